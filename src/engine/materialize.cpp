@@ -47,7 +47,7 @@ Status materialize_part(const opc::Package& stored, opc::Package& out, std::stri
     if (auto written = model.written(); written && written->same_buffer(*payload)) return {};
     if (stored_model != nullptr && stored_model->read_from(*payload)) {
       if (stored_model->get() == model.get()) return {};
-    } else {
+    } else if (!model.known_unlike(*payload)) {
       auto reread = read(payload->view());
       if (reread && *reread == model.get()) return {};
     }

@@ -169,9 +169,22 @@ std::expected<std::string, KavloError> write_owner_part(const Presentation& doc,
   switch (owner.kind) {
     case PartOwner::Kind::Master: written = pml::write_slide_master_part(doc.masters[owner.index].master.get()); break;
     case PartOwner::Kind::Layout: written = pml::write_slide_layout_part(doc.layouts[owner.index].layout.get()); break;
-    case PartOwner::Kind::Slide: written = pml::write_slide_part(doc.slides[owner.index].slide.get()); break;
+    case PartOwner::Kind::Slide: {
+      // About the size of the stored form, which an edit changes little:
+      // the text then takes no growth steps, each a copy of all of it.
+      const base::SharedBytes* stored = doc.package.part_bytes(name);
+      const std::size_t known = stored != nullptr ? stored->size_bound() : 0;
+      written = pml::write_slide_part_sized(doc.slides[owner.index].slide.get(),
+                                            known == 0 ? 0 : known + known / 64 + 4096);
+      break;
+    }
   }
   if (!written) return std::unexpected(KavloError::MalformedPart{name, written.error().message()});
+  // What an edit keeps of the text (the part's new bytes) is held while the
+  // edit's publication runs and for as long as the document keeps them: room
+  // left over beyond the text's own size is given back. A smaller surplus
+  // is kept, as giving it back would hold the text twice while it is copied.
+  if (written->capacity() - written->size() > written->size()) written->shrink_to_fit();
   return std::move(*written);
 }
 

@@ -45,6 +45,7 @@ class SharedModel {
       node_ = std::make_shared<Node>(std::in_place, node_->value);
     } else {
       node_->source.reset();
+      node_->unlike = {};
       node_->written.store(nullptr);
       for (auto& line : node_->written_lines) line.store(nullptr, std::memory_order_relaxed);
       node_->derived.store(nullptr);
@@ -67,6 +68,22 @@ class SharedModel {
     if (const base::SharedBytes* s = source(); s != nullptr && same_bytes(*s, payload)) return true;
     const auto w = node_->written.load();
     return w != nullptr && w->reads_back && same_bytes(w->bytes, payload);
+  }
+  // Notes that the model is known to differ from what `payload` reads as:
+  // an edit compared it with the model it was changed from, which was read
+  // from `payload`. Materialisation then writes the model without reading
+  // `payload` again to compare, while the model itself is held. Only for a
+  // model no other handle shares yet; `mut()` forgets it. The note does not
+  // keep the payload alive.
+  void note_unlike(const base::SharedBytes& payload) {
+    node_->unlike = Unlike{payload.keeper(), payload.data(), payload.size()};
+  }
+  // Whether the model is known to differ from what `payload` reads as.
+  bool known_unlike(const base::SharedBytes& payload) const {
+    const Unlike& u = node_->unlike;
+    if (u.data == nullptr) return false;
+    const std::shared_ptr<const void> keeper = u.keeper.lock();
+    return keeper != nullptr && keeper == payload.keeper() && payload.data() == u.data && payload.size() == u.size;
   }
   // The writer's output for this model, once it has been computed.
   std::shared_ptr<const base::SharedBytes> written() const {
@@ -140,11 +157,20 @@ class SharedModel {
     const void* kind = nullptr;
     std::shared_ptr<const void> value;
   };
+  // A payload the model is known to differ from (see `note_unlike`): whatever
+  // keeps it alive, held weakly, and its bytes' place. None while `data` is
+  // null.
+  struct Unlike {
+    std::weak_ptr<const void> keeper;
+    const char* data = nullptr;
+    std::size_t size = 0;
+  };
   struct Node {
     explicit Node(T v) : value(std::move(v)) {}
     Node(std::in_place_t, const T& v) : value(v) {}
     T value;
     std::optional<base::SharedBytes> source;
+    Unlike unlike;
     // A cache filled by whichever holder writes the model first; the bytes
     // it caches never change while the model does not.
     mutable std::atomic<std::shared_ptr<const Written>> written;

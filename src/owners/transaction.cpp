@@ -73,19 +73,12 @@ bool same_key(const PartBlock& block, const engine::Presentation& document, Part
 
 enum PartState : std::uint8_t { kUnproved = 0, kReused = 2, kExpanded = 3 };
 
-// What later passes need of a proved owner, kept small: one is written per
-// proof and read again for the claimed ones.
+// What the structural check needs of a proved owner, kept small: one is
+// written per proof, and an edit of a large part proves an owner per record.
 struct Survival {
-  static constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
-
   const PartBlock* block = nullptr;  // of the current record
   PartBlock* destination = nullptr;
   std::uint32_t index = 0;  // of the current record
-  // Positions among the claimed scopes of those this survival replaces, or
-  // kNone.
-  std::uint64_t text_position = kNone;
-  std::uint64_t xml_child_position = kNone;
-  std::uint64_t grid_position = kNone;
 
   const OwnerRecord& current() const { return block->records[index]; }
 };
@@ -159,6 +152,19 @@ void push_record_tokens(const OwnerRecord& r, std::vector<TokenRef>& out) {
   if (!r.tokens) return;
   for (RecordScope scope : {RecordScope::Owner, RecordScope::Text, RecordScope::XmlChild, RecordScope::Grid})
     if (TokenRef token = r.token(scope)) out.push_back(std::move(token));
+}
+
+// Lets go of the token records of `block` of which no token is held any
+// more. Such a record shows nothing: a handle asking for one of its tokens
+// gets a new one, as it would from the record without any. An edit of a
+// part whose handles were let go thus frees their records before it builds
+// the part's new block. Only under the presentation's exclusive claim.
+void release_unheld_tokens(PartBlock& block) {
+  for (OwnerRecord& r : block.records) {
+    if (!r.tokens) continue;
+    const RecordTokens& t = *r.tokens;
+    if (t.owner.expired() && t.text.expired() && t.xml_child.expired() && t.grid.expired()) r.tokens.reset();
+  }
 }
 
 }  // namespace
@@ -504,7 +510,8 @@ class Reconciliation {
   std::size_t start_of(std::size_t k, std::size_t part) const;
   std::optional<RecordRef> current_of(const OwnerProof& op, const Destination& d) const;
   Status prove_owners();
-  Status prove(const OwnerProof& op);
+  // `given`: one of the proofs given one by one, not of an expanded part.
+  Status prove(const OwnerProof& op, bool given);
   std::optional<std::uint32_t> destination_index(const OwnerProof& op, const RecordRef& current,
                                                  PartBlock& destination, bool built) const;
   void take_survival(const OwnerProof& op, const RecordRef& current, PartBlock& destination, std::int64_t built,
@@ -869,6 +876,7 @@ bool Reconciliation::build_through(std::size_t k, std::size_t to) {
 
 void Reconciliation::lay_out_proved_flags() {
   std::size_t flags = 0;
+  std::size_t records = 0;
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
     const auto& summaries = live_.summaries(kind);
@@ -879,12 +887,15 @@ void Reconciliation::lay_out_proved_flags() {
       if (starts_by_index_[k]) proved_start_[k][i] = flags;
       else proved_start_[k].push_back(flags);
       flags += i < summaries.size() ? summaries[i].records : live_.list(kind)[i]->owner_count;
+      records += live_.list(kind)[i]->records.size();
     }
   }
   proved_records_.assign(flags, 0);
-  // The new blocks of an edit of the parts' content have as many records as
-  // the ones they replace.
-  prepared_.new_ids.reserve(flags);
+  // The new blocks of an edit of the parts' content have about as many
+  // records as the ones they replace (not as many as their owners: those
+  // below shapes have records only once asked for), and room for a few
+  // more, so that the owners an edit adds do not double the list.
+  prepared_.new_ids.reserve(records + records / 32 + 16);
 }
 
 std::size_t Reconciliation::start_of(std::size_t k, std::size_t part) const {
@@ -922,12 +933,18 @@ std::optional<RecordRef> Reconciliation::current_of(const OwnerProof& op, const 
 // into are built afterwards; a failed build is the outcome before a failed
 // proof.
 Reconciliation::Status Reconciliation::prove_owners() {
-  proved_.emplace(owner_proof_count_);
+  // Only the proofs given one by one go into the set of proved ids: the
+  // proofs of an expanded part are its block's records, whose ids are its
+  // own, so one of them can repeat only an id given one by one, which the
+  // set holds by the time they are proved.
+  for (PartKind kind : kAllKinds)
+    for (std::size_t i : replaced_[k_of(kind)]) release_unheld_tokens(*live_.list(kind)[i]);
+  proved_.emplace(proofs_.owners.size());
   survivals_.reserve(owner_proof_count_);
   lay_out_proved_flags();
   Status all_proved;
   for (const OwnerProof& op : proofs_.owners) {
-    all_proved = prove(op);
+    all_proved = prove(op, true);
     if (!all_proved || build_error_) break;
   }
   // The proofs of the expanded part proofs, one record at a time, in the
@@ -940,7 +957,7 @@ Reconciliation::Status Reconciliation::prove_owners() {
       op.path.clear();
       op.layout_slot.reset();
       place_record_proof(op, r, part.kind, part.to);
-      all_proved = prove(op);
+      all_proved = prove(op, false);
       if (!all_proved || build_error_) break;
     }
   }
@@ -949,8 +966,9 @@ Reconciliation::Status Reconciliation::prove_owners() {
   return all_proved;
 }
 
-Reconciliation::Status Reconciliation::prove(const OwnerProof& op) {
-  if (!proved_->insert(op.token_id)) return std::unexpected(value_error("duplicate owner survival proof"));
+Reconciliation::Status Reconciliation::prove(const OwnerProof& op, bool given) {
+  if (given ? !proved_->insert(op.token_id) : proved_->contains(op.token_id))
+    return std::unexpected(value_error("duplicate owner survival proof"));
   const Destination d = destination_part(op);
   const bool staged_destination = d && d->second < staged_count_[k_of(d->first)];
   if (staged_destination && !build_through(k_of(d->first), static_cast<std::size_t>(d->second)))
@@ -1027,20 +1045,18 @@ void Reconciliation::take_survival(const OwnerProof& op, const RecordRef& curren
   std::int64_t& claim = claim_of(static_cast<std::size_t>(built), index);
   claim = static_cast<std::int64_t>(survivals_.size());
   const OwnerRecord& old = current.record();
-  Survival& s = survivals_.emplace_back(Survival{current.block, &destination, current.index});
+  survivals_.emplace_back(Survival{current.block, &destination, current.index});
   if (!paths_moved_) paths_moved_ = current.path() != op.path || current.layout_slot() != op.layout_slot;
   // A claimed scope whose token nothing holds has nothing to retire: the
   // new record mints its own when asked for.
   const std::size_t claimed_before = claimed_.size();
   if (op.xml_child_claim) {
     if (TokenRef t = old.token(RecordScope::XmlChild)) {
-      s.xml_child_position = claimed_.size();
       claimed_.push_back(std::move(t));
     }
   }
   if (op.text_claim) {
     if (TokenRef t = old.token(RecordScope::Text)) {
-      s.text_position = claimed_.size();
       claimed_.push_back(std::move(t));
     }
   }
@@ -1048,7 +1064,6 @@ void Reconciliation::take_survival(const OwnerProof& op, const RecordRef& curren
     if (!old.has_grid) {
       grid_claim_without_grid_ = true;
     } else if (TokenRef t = old.token(RecordScope::Grid)) {
-      s.grid_position = claimed_.size();
       claimed_.push_back(std::move(t));
     }
   }
@@ -1060,12 +1075,21 @@ void Reconciliation::take_survival(const OwnerProof& op, const RecordRef& curren
   r.owner_id = old.owner_id;
   prepared_.new_ids.push_back({old.owner_id, static_cast<std::uint32_t>(built), index});
   // The tokens go over as they are but the claimed scopes, whose successors
-  // are minted when a handle asks for them.
+  // are minted when a handle asks for them. Tokens nothing holds any more
+  // are not carried: the new record mints them again when asked, as it
+  // would anyway, so a part whose handles were all let go takes no token
+  // record per owner into its new block.
   if (old.tokens) {
-    r.tokens = std::make_shared<RecordTokens>(*old.tokens);
-    if (op.text_claim) r.tokens->text.reset();
-    if (op.xml_child_claim) r.tokens->xml_child.reset();
-    if (op.grid_claim) r.tokens->grid.reset();
+    const RecordTokens& held = *old.tokens;
+    const bool any_held = !held.owner.expired() || (!op.text_claim && !held.text.expired()) ||
+                          (!op.xml_child_claim && !held.xml_child.expired()) ||
+                          (!op.grid_claim && !held.grid.expired());
+    if (any_held) {
+      r.tokens = std::make_shared<RecordTokens>(held);
+      if (op.text_claim) r.tokens->text.reset();
+      if (op.xml_child_claim) r.tokens->xml_child.reset();
+      if (op.grid_claim) r.tokens->grid.reset();
+    }
   }
 }
 
@@ -1159,13 +1183,14 @@ Reconciliation::Status Reconciliation::check_structural_survivals() const {
 // owners of the replaced parts in inventory order (layout entries before
 // layout shapes), the claimed scopes, then the inventories that retire.
 Reconciliation::Status Reconciliation::list_retiring() {
-  // At most four scopes a record, the claimed scopes and the three
-  // inventories: room for all at once. Only the records a block holds have
-  // tokens, not every owner of its part.
-  std::size_t bound = 1 + kKinds + claimed_.size();
+  // At most four scopes an unproved record, the claimed scopes and the
+  // three inventories: room for all at once. Only the records a block holds
+  // have tokens, not every owner of its part, and only those no proof kept
+  // retire here: every survival is of a record of a replaced part.
+  std::size_t records = 0;
   for (PartKind kind : kAllKinds)
-    for (std::size_t i : replaced_[k_of(kind)]) bound += 4 * live_.list(kind)[i]->records.size();
-  retiring_.reserve(bound);
+    for (std::size_t i : replaced_[k_of(kind)]) records += live_.list(kind)[i]->records.size();
+  retiring_.reserve(1 + kKinds + claimed_.size() + 4 * (records - std::min(records, survivals_.size())));
   retiring_.emplace_back();
   bool retired_all = true;
   for (PartKind kind : kAllKinds) {

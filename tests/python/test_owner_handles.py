@@ -189,3 +189,32 @@ def test_handles_let_go_and_fetched_again_address_the_same_elements():
         run.text
     assert prs.slides[0] == kept_slide
     assert prs.slides[0].shapes[0].text_frame.paragraphs[0].runs[0].text == "new"
+
+
+@pytest.mark.parametrize("kept_at", [0, 2])
+def test_shape_handles_let_go_before_an_edit_of_their_slide(kept_at):
+    prs = text_decks.open_body(TWO_PARAGRAPHS)
+    shapes = prs.slides[0].shapes
+    for i in range(3):
+        shapes.add_textbox(914400 * (i + 1), 0, 914400, 914400)
+    taken = list(prs.slides[0].shapes)
+    kept = taken[kept_at]
+    kept_paragraph = taken[0].text_frame.paragraphs[1]
+    lefts = [shape.left for shape in taken]
+    # The handles of the other shapes are let go before the slide is edited:
+    # the edit carries no trace of them, and fetching them again afterwards
+    # addresses the same shapes.
+    del taken
+    prs.slides[0].shapes.add_textbox(0, 914400, 914400, 914400)
+    after = prs.slides[0].shapes
+    assert len(after) == 5
+    assert kept.left == lefts[kept_at]
+    assert after[kept_at].name == kept.name
+    assert [after[i].left for i in range(4)] == lefts
+    assert kept_paragraph.text == "b0\vb1"
+    kept.left = 17
+    assert prs.slides[0].shapes[kept_at].left == 17
+    fresh = prs.slides[0].shapes[1]
+    fresh.left = 23
+    assert prs.slides[0].shapes[1].left == 23
+    assert fresh.left == 23

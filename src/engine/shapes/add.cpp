@@ -213,6 +213,11 @@ std::expected<std::size_t, KavloError> append_group_member(pml::GroupShape& tree
     level = next;
   }
   for (pml::GroupShape* g : groups) compensate.push_back(member_bounds(g->children).any);
+  // A staged copy of a collection holds just its children: growing it by
+  // doubling for one more would take twice the list while the edit is
+  // published. A modest step keeps appends in one edit amortised.
+  if (std::vector<pml::ShapeTreeChild>& children = level->children; children.size() == children.capacity())
+    children.reserve(children.size() + children.size() / 16 + 4);
   pml::shift_slots_after_insert(*level, std::move(child));
   const std::size_t index = level->children.size() - 1;
   for (std::size_t k = groups.size(); k-- > 0;) refresh_group_bounds(*groups[k], compensate[k]);

@@ -37,6 +37,30 @@ void remember_owner_part(const Presentation& staged, PartOwner owner, std::strin
   }
 }
 
+// The owner part's model in `document`.
+template <class Document>
+auto& owner_model(Document& document, PartOwner owner) {
+  switch (owner.kind) {
+    case PartOwner::Kind::Slide: return document.slides[owner.index].slide;
+    case PartOwner::Kind::Layout: return document.layouts[owner.index].layout;
+    case PartOwner::Kind::Master: break;
+  }
+  return document.masters[owner.index].master;
+}
+
+// When the part's model in `document` is the one read from its payload and
+// the edit changed its value, the staged model is noted as unlike that
+// payload: saving then writes it without reading the payload back to
+// compare while both are held.
+void note_changed_from_source(Presentation& staged, const Presentation& document, PartOwner owner) {
+  const SharedModel<pml::SlidePart>& before = owner_model(document, owner);
+  const base::SharedBytes* source = before.source();
+  if (source == nullptr) return;
+  SharedModel<pml::SlidePart>& after = owner_model(staged, owner);
+  if (!after.sole_holder() || after.get() == before.get()) return;
+  after.note_unlike(*source);
+}
+
 }  // namespace
 
 // Steps 3 to 9: copy, edit, re-glue, prove the part writes, hand back.
@@ -52,6 +76,7 @@ std::expected<void, KavloError> run_frame(Presentation& document, PartOwner owne
   // An edit that set values to what they were keeps the document as it is,
   // so that its part keeps its bytes and no change flag is raised.
   if (owner_model_equal(staged, document, owner)) return {};
+  note_changed_from_source(staged, document, owner);
   remember_owner_part(staged, owner, std::move(*written));
   document = std::move(staged);
   return {};

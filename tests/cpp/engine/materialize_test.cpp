@@ -87,6 +87,41 @@ TEST(MaterializeUnchanged, ModelEqualToItsStoredBytesKeepsThem) {
   EXPECT_TRUE(changed_parts(doc.package, materialize(doc, {true, false})).empty());
 }
 
+// A model an edit noted as unlike its stored bytes is written without those
+// bytes being read back to compare; the note holds only for the very payload
+// it names and is forgotten by the next change.
+TEST(MaterializeUnchanged, UnlikeNoteSkipsTheCompareForItsPayloadOnly) {
+  Deck deck = basic_deck();
+  deck.parts[kSlide1] = "<?xml version=\"1.0\"?>\n" + slide_xml("Slide 1");
+  Presentation doc = load(deck);
+  const base::SharedBytes stored = *doc.package.part_bytes(kSlide1);
+  const std::string written = *pml::write_slide_part(doc.slides[0].slide.get());
+  ASSERT_NE(std::string(stored.view()), written);
+  const base::SharedBytes other(std::string(stored.view()));
+  struct Case {
+    const char* what;
+    bool note_stored;
+    bool change_after;
+    bool rewritten;
+  };
+  for (const Case& c : {Case{"noted unlike the stored payload", true, false, true},
+                        Case{"noted unlike other bytes", false, false, false},
+                        Case{"noted, then changed back", true, true, false}}) {
+    Presentation edited = clone_document(doc);
+    // A copy of the model, equal to what the stored bytes read as.
+    auto& model = edited.slides[0].slide;
+    model.mut();
+    if (c.note_stored) {
+      model.note_unlike(stored);
+    } else {
+      model.note_unlike(other);
+    }
+    if (c.change_after) model.mut();
+    opc::Package out = materialize(edited, {true, false});
+    EXPECT_EQ(bytes_of(out, kSlide1), c.rewritten ? written : std::string(stored.view())) << c.what;
+  }
+}
+
 // An edit that changes a flagged family but forgets the flag is not written;
 // forcing the flags shows it.
 TEST(MaterializeFlags, ForcingTheFlagsExposesAForgottenFlag) {

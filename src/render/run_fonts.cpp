@@ -62,8 +62,9 @@ std::uint64_t entry_cost(std::string_view text, const scene::RunStyle& style, co
   std::uint64_t cost = text.size();
   cost = add(cost, run.text.size());
   for (const auto* s : {&style.language, &style.latin, &style.east_asian, &style.complex_script, &style.symbol,
-                        &style.link, &run.link_target})
+                        &run.link_target})
     cost = add(cost, optional_bytes(*s));
+  if (style.link) cost = add(cost, style.link->size());
   cost = add(cost, mul(2, run.glyph_ids.size()));
   cost = add(cost, mul(8, run.advances.size()));
   cost = add(cost, mul(32, contributions.size()));

@@ -53,7 +53,7 @@ std::string spacing(const SpacingValue& value) {
   return "-";
 }
 
-std::string bullet(const std::optional<BulletStyle>& style) {
+std::string bullet(const base::Box<BulletStyle>& style) {
   if (!style) return "none";
   auto common = [](const std::optional<ColorRgba>& color, const SpacingValue& size,
                    const std::optional<std::string>& font) {

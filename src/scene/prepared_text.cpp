@@ -288,7 +288,7 @@ PrepareResult<PreparedTextBody> prepare_shape_text(const SceneContext& context, 
 
   const ShapeTextStyles styles(sources, cache, text_style_shape(shape));
   std::vector<PreparedParagraph> prepared;
-  prepared.reserve(std::max<std::size_t>(4, paragraphs.size()));
+  prepared.reserve(paragraphs.size());
   for (const auto& paragraph : paragraphs) {
     auto one = prepare_paragraph(context, styles, paragraph_scope, targets, diagnostics, paragraph);
     if (!one) return std::unexpected(std::move(one.error()));

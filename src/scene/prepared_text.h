@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/box.h"
 #include "dml/text/model.h"
 #include "scene/error.h"
 #include "scene/paint.h"
@@ -58,10 +59,11 @@ struct SpacingValue {
 };
 
 // The effective, fully resolved character formatting of a run, field or
-// paragraph end. Typefaces are theme-resolved family names.
+// paragraph end. Typefaces are theme-resolved family names. Every run and
+// paragraph end carries one, so the members most runs lack are boxed.
 struct RunStyle {
   std::optional<double> size;        // points
-  std::optional<ColorRgba> highlight;
+  base::Box<ColorRgba> highlight;
   std::optional<double> spacing;     // character spacing, points
   std::optional<double> baseline;    // fraction of the size: 30000 in the file is 0.3
   std::optional<std::string> language;
@@ -69,7 +71,7 @@ struct RunStyle {
   std::optional<std::string> east_asian;
   std::optional<std::string> complex_script;
   std::optional<std::string> symbol;
-  std::optional<std::string> link;   // the click hyperlink's target
+  base::Box<std::string> link;       // the click hyperlink's target
   std::optional<Paint> paint;        // the text fill
   bool bold = false;
   bool italic = false;
@@ -106,7 +108,7 @@ using BulletStyle = std::variant<AutoNumberBullet, CharacterBullet>;
 struct PreparedField {
   RunStyle style;
   std::string text;
-  std::optional<std::string> field_type;
+  base::Box<std::string> field_type;  // boxed: a field is no larger than a run
   bool operator==(const PreparedField&) const = default;
 };
 
@@ -132,7 +134,7 @@ struct PreparedParagraph {
   SpacingValue line_spacing;
   SpacingValue space_before;
   SpacingValue space_after;
-  std::optional<BulletStyle> bullet;
+  base::Box<BulletStyle> bullet;  // boxed, as most paragraphs of most bodies have none
   std::vector<PreparedTextItem> items;
   double margin_left = 0;  // points
   double margin_right = 0;

@@ -132,7 +132,7 @@ struct TableRowContent {
 struct TableContent {
   std::vector<double> column_widths;  // points
   std::vector<TableRowContent> rows;
-  std::optional<Paint> background;
+  base::Box<Paint> background;  // boxed: a table's item stays no larger than a text item
   bool right_to_left = false;
   bool operator==(const TableContent&) const = default;
 };
@@ -146,7 +146,7 @@ struct DrawingContent {
 using SceneContent = std::variant<PlainContent, TextContent, PictureContent, TableContent, DrawingContent>;
 
 struct SceneItem {
-  std::optional<SceneShadow> shadow;
+  base::Box<SceneShadow> shadow;  // boxed, as are the other optional members most items lack
   base::Box<PictureFill> picture_fill;  // clipped to the geometry; boxed as rare
   SceneGeometry geometry;
   std::optional<SceneLine> line;

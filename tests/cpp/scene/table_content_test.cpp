@@ -578,8 +578,8 @@ TEST(TableCellText, FieldsKeepTheirTypeAndLinksResolveInTheScope) {
   ASSERT_EQ(items.size(), 4u);
   EXPECT_EQ(std::get<PreparedField>(items[0]).field_type, std::nullopt);
   EXPECT_EQ(std::get<PreparedField>(items[0]).text, "#");
-  EXPECT_EQ(std::get<PreparedField>(items[1]).field_type, "datetime1");
-  EXPECT_EQ(std::get<PreparedRun>(items[2]).style.link, "https://example.com");
+  EXPECT_EQ(std::get<PreparedField>(items[1]).field_type, std::string("datetime1"));
+  EXPECT_EQ(std::get<PreparedRun>(items[2]).style.link, std::string("https://example.com"));
   EXPECT_FALSE(std::get<PreparedRun>(items[3]).style.link.has_value());
   EXPECT_EQ(page.diagnostics,
             (std::vector<std::string>{"uncached automatic date field has no computed date for static rendering",

@@ -265,9 +265,12 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
   face_runs.clear();
   face_runs.reserve(segments.size());
   const std::optional<std::size_t> position = position_of(db, style.font);
+  // The segments tile the run: when its face covers the whole run, it
+  // covers every segment.
+  const bool covered = !position || missing_characters(db, *position, text).empty();
   for (const ItemSpan& segment : segments) {
     const std::string_view segment_text = text.substr(segment.start, segment.end - segment.start);
-    if (!position || missing_characters(db, *position, segment_text).empty()) {
+    if (covered || missing_characters(db, *position, segment_text).empty()) {
       ItemSpan face_run = segment;
       face_run.font = style.font;
       face_runs.push_back(face_run);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <string>
 
 #include "text/hb_handles.h"
@@ -53,8 +54,10 @@ struct ShapedText::State {
   // Clusters never go back against the direction: what cutting needs.
   bool monotone = true;
   // The tables of the cluster mapping, kept for the next item.
-  std::vector<std::uint32_t> char_of_byte;
-  std::vector<std::uint32_t> starts;
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint32_t> order;
+  std::vector<std::uint32_t> first_char;
+  std::vector<std::uint32_t> end_char;
 
   // The first glyph, in output order, whose cluster lies at or beyond byte
   // `at` in logical order (forward), or before it (backward).
@@ -190,31 +193,50 @@ ShapedItem ShapedText::item(std::size_t start, std::size_t end) const {
   // The shaper reports each glyph's cluster as a byte offset into the text.
   // Clusters are counted in characters: the offset's character, up to the
   // next character at which another cluster starts. (Offsets inside one
-  // character, which only undecodable bytes can give, fall to it.)
-  std::vector<std::uint32_t>& char_of_byte = st.char_of_byte;
-  char_of_byte.assign(text.size() + 1, 0);
+  // character, which only undecodable bytes can give, fall to it.) One walk
+  // over the text, taking the glyphs in the order of their offsets, gives
+  // every glyph its character.
+  std::vector<std::uint32_t>& offsets = st.offsets;
+  offsets.resize(count);
+  for (unsigned i = 0; i < count; ++i)
+    offsets[i] = std::uint32_t(std::min<std::size_t>(infos[i].cluster - start, text.size()));
+  // Glyph numbers by ascending offset: the output order forward, reversed
+  // backward, sorted when clusters do not follow the direction.
+  std::vector<std::uint32_t>& order = st.order;
+  order.resize(count);
+  std::iota(order.begin(), order.end(), 0u);
+  if (!st.forward) std::reverse(order.begin(), order.end());
+  const auto by_offset = [&](std::uint32_t a, std::uint32_t b) { return offsets[a] < offsets[b]; };
+  if (!std::is_sorted(order.begin(), order.end(), by_offset)) std::sort(order.begin(), order.end(), by_offset);
+  std::vector<std::uint32_t>& first_char = st.first_char;
+  first_char.resize(count);
   std::uint32_t total_chars = 0;
-  for (std::size_t pos = 0; pos < text.size(); ++total_chars) {
-    const std::size_t at = pos;
-    next_character(text, pos);
-    std::fill(char_of_byte.begin() + std::ptrdiff_t(at), char_of_byte.begin() + std::ptrdiff_t(pos), total_chars);
+  std::size_t pos = 0;
+  for (const std::uint32_t g : order) {
+    while (pos < text.size()) {
+      std::size_t next = pos;
+      next_character(text, next);
+      if (next > offsets[g]) break;
+      pos = next;
+      ++total_chars;
+    }
+    first_char[g] = total_chars;
   }
-  char_of_byte[text.size()] = total_chars;
-  const auto char_of_glyph = [&](unsigned i) {
-    return char_of_byte[std::min<std::size_t>(infos[i].cluster - start, text.size())];
-  };
-  std::vector<std::uint32_t>& starts = st.starts;
-  starts.clear();
-  for (unsigned i = 0; i < count; ++i) starts.push_back(char_of_glyph(i));
-  std::sort(starts.begin(), starts.end());
-  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  item.clusters.reserve(starts.size());
+  for (; pos < text.size(); ++total_chars) next_character(text, pos);
+  // Each glyph's cluster ends where the next larger character start is.
+  std::vector<std::uint32_t>& end_char = st.end_char;
+  end_char.resize(count);
+  std::uint32_t following = total_chars;
+  for (std::size_t k = count; k-- > 0;) {
+    if (k + 1 < count && first_char[order[k + 1]] != first_char[order[k]]) following = first_char[order[k + 1]];
+    end_char[order[k]] = following;
+  }
+  item.clusters.reserve(count);
   for (unsigned i = 0; i < count;) {
-    const std::uint32_t at = char_of_glyph(i);
+    const std::uint32_t at = first_char[i];
     unsigned next_glyph = i + 1;
-    while (next_glyph < count && char_of_glyph(next_glyph) == at) ++next_glyph;
-    const auto next = std::upper_bound(starts.begin(), starts.end(), at);
-    item.clusters.push_back({i, next_glyph, at, next == starts.end() ? total_chars : *next});
+    while (next_glyph < count && first_char[next_glyph] == at) ++next_glyph;
+    item.clusters.push_back({i, next_glyph, at, end_char[i]});
     i = next_glyph;
   }
   return item;

@@ -219,12 +219,20 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
   const auto is_cut = [&](std::size_t p) { return std::binary_search(cuts.begin(), cuts.end(), p); };
   const auto is_break = [&](std::size_t p) { return std::binary_search(breaks.begin(), breaks.end(), p); };
 
-  // Segments of one class and level over grapheme clusters.
+  // Segments of one class and level over grapheme clusters. Every segment,
+  // face stretch and item starts and ends on a boundary of the run's
+  // clusters, and the clusters of such a stretch of text are those of the
+  // run inside it, so the run's boundaries serve every later step.
   std::vector<ItemSpan>& segments = parts.segments;
   std::vector<std::size_t>& bounds = parts.bounds;
+  grapheme_boundaries(text, workspace, bounds);
+  // The run's boundaries from `start` to `end`, both included.
+  const auto bounds_within = [&](std::size_t start, std::size_t end) {
+    const auto first = std::lower_bound(bounds.begin(), bounds.end(), start);
+    return std::span<const std::size_t>(first, std::upper_bound(first, bounds.end(), end));
+  };
   segments.clear();
   {
-    grapheme_boundaries(text, workspace, bounds);
     segments.reserve(bounds.size());
     std::size_t open = 0;
     ScriptClass previous_class = ScriptClass::Common;
@@ -257,17 +265,22 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
   face_runs.clear();
   face_runs.reserve(segments.size());
   const std::optional<std::size_t> position = position_of(db, style.font);
+  // The segments tile the run: when its face covers the whole run, it
+  // covers every segment.
+  const bool covered = !position || missing_characters(db, *position, text).empty();
   for (const ItemSpan& segment : segments) {
     const std::string_view segment_text = text.substr(segment.start, segment.end - segment.start);
-    if (!position || missing_characters(db, *position, segment_text).empty()) {
+    if (covered || missing_characters(db, *position, segment_text).empty()) {
       ItemSpan face_run = segment;
       face_run.font = style.font;
       face_runs.push_back(face_run);
       continue;
     }
-    grapheme_boundaries(segment_text, workspace, bounds);
-    for (std::size_t w = 0; w + 1 < bounds.size(); ++w) {
-      const std::string_view window = segment_text.substr(bounds[w], bounds[w + 1] - bounds[w]);
+    const std::span<const std::size_t> windows = bounds_within(segment.start, segment.end);
+    for (std::size_t w = 0; w + 1 < windows.size(); ++w) {
+      const std::size_t start = windows[w];
+      const std::size_t end = windows[w + 1];
+      const std::string_view window = text.substr(start, end - start);
       FontId font = style.font;
       if (!missing_characters(db, *position, window).empty()) {
         std::vector<char32_t> wanted;
@@ -277,8 +290,6 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
         }
         font = fallback_faces_for_characters(db, wanted, style.bold != 0, style.italic != 0).value_or(style.font);
       }
-      const std::size_t start = segment.start + bounds[w];
-      const std::size_t end = segment.start + bounds[w + 1];
       if (w > 0 && face_runs.back().font == font) {
         face_runs.back().end = end;
       } else {
@@ -326,11 +337,11 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
     std::string note = small_caps_fallback_note(record->family_name, face_run.script);
     if (std::find(diagnostics.begin(), diagnostics.end(), note) == diagnostics.end())
       diagnostics.push_back(std::move(note));
-    grapheme_boundaries(run_text, workspace, bounds);
-    for (std::size_t w = 0; w + 1 < bounds.size(); ++w) {
+    const std::span<const std::size_t> clusters = bounds_within(face_run.start, face_run.end);
+    for (std::size_t w = 0; w + 1 < clusters.size(); ++w) {
       ItemSpan item = face_run;
-      item.start = face_run.start + bounds[w];
-      item.end = face_run.start + bounds[w + 1];
+      item.start = clusters[w];
+      item.end = clusters[w + 1];
       item.uppercase = has_lowercase(text.substr(item.start, item.end - item.start));
       item.size = item.uppercase ? style.font_size * kSmallCapsFallbackScale : style.font_size;
       items.push_back(item);

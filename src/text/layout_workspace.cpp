@@ -7,15 +7,25 @@
 namespace kavlo::text {
 namespace {
 
-// The iterator in `slot`, made by `make` when there is none yet.
+// The iterator of one kind that the process compiles once: making an
+// iterator converts and loads its rules, which costs more than most
+// paragraphs take to lay out, while a clone shares the compiled rules.
+// Null when ICU cannot make one. Nothing ever iterates it; ICU allows
+// several threads to clone the same iterator at once.
 template <typename Make>
-icu::BreakIterator* made_iterator(std::unique_ptr<icu::BreakIterator>& slot, Make make) {
-  if (!slot) {
+const icu::BreakIterator* prototype(Make make) {
+  static const std::unique_ptr<icu::BreakIterator> made = [&] {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> made(make(status));
-    if (U_FAILURE(status)) made.reset();
-    slot = std::move(made);
-  }
+    std::unique_ptr<icu::BreakIterator> it(make(status));
+    if (U_FAILURE(status)) it.reset();
+    return it;
+  }();
+  return made.get();
+}
+
+// The iterator in `slot`, cloned from `original` when there is none yet.
+icu::BreakIterator* made_iterator(std::unique_ptr<icu::BreakIterator>& slot, const icu::BreakIterator* original) {
+  if (!slot && original) slot.reset(original->clone());
   return slot.get();
 }
 
@@ -33,21 +43,21 @@ LayoutWorkspace::Parts::~Parts() {
 }
 
 icu::BreakIterator* LayoutWorkspace::Parts::graphemes() {
-  return made_iterator(graphemes_, [](UErrorCode& status) {
-    return icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status);
-  });
+  return made_iterator(graphemes_, prototype([](UErrorCode& status) {
+                         return icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status);
+                       }));
 }
 
 icu::BreakIterator* LayoutWorkspace::Parts::lines() {
-  return made_iterator(lines_, [](UErrorCode& status) {
-    return icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status);
-  });
+  return made_iterator(lines_, prototype([](UErrorCode& status) {
+                         return icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status);
+                       }));
 }
 
 icu::BreakIterator* LayoutWorkspace::Parts::words() {
-  return made_iterator(words_, [](UErrorCode& status) {
-    return icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status);
-  });
+  return made_iterator(words_, prototype([](UErrorCode& status) {
+                         return icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status);
+                       }));
 }
 
 UText* LayoutWorkspace::Parts::utf8(std::string_view text) {

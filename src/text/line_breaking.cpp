@@ -398,7 +398,7 @@ double measure_group(const LineBuilder& line, const std::vector<InlineItem>& ite
   return tab.tab_start + std::max(0.0, pending_tab_width(tab)) + tab.total - tab.trailing;
 }
 
-void place_item(LineBuilder& line, InlineItem item) {
+void place_item(LineBuilder& line, InlineItem&& item) {
   const ItemMetrics m = item_metrics(item);
   if (m.ascent) line.largest_ascent = std::max(line.largest_ascent, *m.ascent);
   if (m.descent) line.largest_descent = std::max(line.largest_descent, *m.descent);
@@ -411,7 +411,13 @@ void place_item(LineBuilder& line, InlineItem item) {
   } else {
     line.current_x += m.width;
   }
-  line.items.push_back(to_line_item(std::move(item)));
+  // Runs, the most items by far, move straight into their place in the line.
+  if (auto* glyphs = std::get_if<GlyphRun>(&item.value))
+    line.items.emplace_back(std::move(*glyphs));
+  else if (auto* run = std::get_if<TextRun>(&item.value))
+    line.items.emplace_back(std::move(*run));
+  else
+    line.items.push_back(to_line_item(std::move(item)));
 }
 
 void finish_line(LineBuilder& line, bool paragraph_end, std::uint8_t break_kind) {

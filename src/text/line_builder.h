@@ -75,7 +75,7 @@ double measure_group(const LineBuilder& line, const std::vector<InlineItem>& ite
 
 // Adds an item to the line (the leader font is the caller's business); the
 // item's contents move into the line.
-void place_item(LineBuilder& line, InlineItem item);
+void place_item(LineBuilder& line, InlineItem&& item);
 
 // Ends the line: resolves a pending tab, computes the line's metrics and
 // height and starts the next line.

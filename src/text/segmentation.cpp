@@ -80,15 +80,6 @@ std::string unicode_upper(std::string_view text) {
   return out;
 }
 
-char32_t next_character(std::string_view text, std::size_t& pos) {
-  UChar32 c = 0;
-  std::int32_t i = static_cast<std::int32_t>(pos);
-  const auto n = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-  U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), i, n, c);
-  pos = std::size_t(i);
-  return c < 0 ? char32_t(0xFFFD) : char32_t(c);
-}
-
 std::size_t count_characters(std::string_view text) {
   std::size_t count = 0;
   for (std::size_t pos = 0; pos < text.size(); ++count) next_character(text, pos);

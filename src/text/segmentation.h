@@ -5,7 +5,12 @@
 // Invalid UTF-8 is read as U+FFFD per bad sequence.
 #pragma once
 
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +41,15 @@ std::string unicode_upper(std::string_view text);
 // Number of Unicode scalar values in `text`.
 std::size_t count_characters(std::string_view text);
 
-// Decodes the character at `pos` and moves `pos` past it.
-char32_t next_character(std::string_view text, std::size_t& pos);
+// Decodes the character at `pos` and moves `pos` past it. (Inline: layout
+// decodes every character of its text several times.)
+inline char32_t next_character(std::string_view text, std::size_t& pos) {
+  UChar32 c = 0;
+  std::int32_t i = static_cast<std::int32_t>(pos);
+  const auto n = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+  U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), i, n, c);
+  pos = std::size_t(i);
+  return c < 0 ? char32_t(0xFFFD) : char32_t(c);
+}
 
 }  // namespace kavlo::text

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "font_builder.h"
@@ -75,6 +76,41 @@ TEST(LayoutWorkspace, ReusedOverManyTextsGivesWhatAFreshOneGives) {
       EXPECT_EQ(lay_out(db, carlito, texts[i], direction, shared), lay_out(db, carlito, texts[i], direction, fresh))
           << texts[i];
     }
+}
+
+// Workspaces made on several threads at the same moment (the first ones of
+// the process among them) iterate as one made alone afterwards.
+TEST(LayoutWorkspace, WorkspacesMadeOnSeveralThreadsAtOnceAgree) {
+  const std::vector<std::string> texts = {
+      "Hello world, a (bracketed) word and e\u0301a\u0308 marks.",
+      "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E07\u0E48\u0E32\u0E22 ab",
+      "\u4E2D\u6587\uFF0C\u300C\u4E16\u754C\u300D\u3002 \U0001F1EB\U0001F1F7!"};
+  struct Segments {
+    std::vector<std::size_t> graphemes, lines, opportunities;
+    bool operator==(const Segments&) const = default;
+  };
+  const auto segment_all = [&](LayoutWorkspace& workspace) {
+    std::vector<Segments> out;
+    for (const std::string& text : texts)
+      out.push_back({grapheme_boundaries(text, workspace), line_break_positions(text, workspace),
+                     paragraph_break_opportunities(text, workspace)});
+    return out;
+  };
+  constexpr int kThreads = 6;
+  std::vector<std::vector<Segments>> found(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        LayoutWorkspace workspace;
+        found[t] = segment_all(workspace);
+      });
+  }
+  LayoutWorkspace alone;
+  const std::vector<Segments> expected = segment_all(alone);
+  ASSERT_EQ(expected.size(), texts.size());
+  EXPECT_EQ(expected[0].graphemes.size(), 46u);  // 45 clusters: each letter with its mark is one
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(found[t], expected) << "thread " << t;
 }
 
 }  // namespace

@@ -707,21 +707,24 @@ std::expected<void, KavloError> collect_notes_pages(const Presentation& document
     return context;
   };
 
+  // The notes master's page is the same on every notes page but for its
+  // name and slide index: its body is only read, so every page shows the
+  // notes master's own.
+  PageInputs master_page;
+  master_page.context = page_context(notes_master.common_data);
+  master_page.parts = scene::build_part_content_types(package, notes_master_part, "", "");
+  master_page.hyperlinks =
+      scene::collect_hyperlink_targets(relationships_or_null(package, notes_master_part), nullptr, nullptr);
+  master_page.charts = scene::build_chart_relationship_tables(package, notes_master_part, "", "");
+  const FitPage notes_master_page{
+      &master_page.context,
+      scene::FrameInputs{&master_page.parts, &master_page.hyperlinks, &master_page.charts, nullptr}};
+
   std::uint64_t index = 0;
   for (const SlideEntry& slide : document.slides) {
-    {
-      const pml::CommonSlideData body = notes_master.common_data;
-      PageInputs page;
-      page.context = page_context(body);
-      page.parts = scene::build_part_content_types(package, notes_master_part, "", "");
-      page.hyperlinks = scene::collect_hyperlink_targets(relationships_or_null(package, notes_master_part), nullptr,
-                                                         nullptr);
-      page.charts = scene::build_chart_relationship_tables(package, notes_master_part, "", "");
-      const FitPage fit_page{&page.context, scene::FrameInputs{&page.parts, &page.hyperlinks, &page.charts, nullptr}};
-      const std::string name = slide.part_name + ":notes";
-      KAVLO_TRY(collect_fit_frames(frames, fit_page, FitLevel::Page, {notes_master_part, "notes-master"},
-                                   {index, name}, width, height));
-    }
+    const std::string name = slide.part_name + ":notes";
+    KAVLO_TRY(collect_fit_frames(frames, notes_master_page, FitLevel::Page, {notes_master_part, "notes-master"},
+                                 {index, name}, width, height));
     if (slide.notes) {
       const std::string& notes_part = slide.notes->part_name;
       const pml::NotesPart& stored = slide.notes->notes.get();

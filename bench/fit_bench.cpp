@@ -5,11 +5,24 @@
 // left out of both totals.
 //
 //     fit_bench [DECKS_DIR] [ROUNDS]
+//     fit_bench --dump DECKS_DIR FILE
+//     fit_bench --profile DECKS_DIR ROUNDS
+//
+// `--dump` writes every deck's report (each entry with its trials printed
+// exactly, and the report's diagnostics) instead of timing, to compare the
+// reports of two builds. `--profile` only renders and reports each deck
+// ROUNDS times, untimed, for a profiler: under callgrind,
+// `--toggle-collect='*build_fit_report*'` against
+// `--toggle-collect='*render_all_pages*'` gives the figure's two sides
+// without the machine's load.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/fit_report.h"
@@ -31,10 +44,79 @@ double seconds(F&& body) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+std::string exact(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+template <class T>
+std::string optional_text(const std::optional<T>& value) {
+  if (!value) return "-";
+  if constexpr (std::is_floating_point_v<T>) return exact(*value);
+  else return std::to_string(*value);
+}
+
+std::string trial_text(const std::optional<kavlo::engine::FitTrial>& trial) {
+  if (!trial) return "-";
+  return "[" + exact(trial->usable.x) + " " + exact(trial->usable.y) + " " + exact(trial->usable.width) + " " +
+         exact(trial->usable.height) + "] h=" + exact(trial->physical_height) + " lines=" +
+         exact(trial->line_advance_height) + " scale=" + exact(trial->font_scale) +
+         " width_fits=" + std::to_string(trial->width_fits) + " fits=" + std::to_string(trial->fits);
+}
+
+int dump(const std::filesystem::path& root, const std::filesystem::path& file) {
+  using namespace kavlo;
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(root))
+    if (entry.path().extension() == ".pptx") paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  std::ofstream out(file, std::ios::binary);
+  for (const auto& path : paths) {
+    out << "deck " << path.filename().string() << "\n";
+    auto doc = engine::open_presentation_file(path);
+    if (!doc) {
+      out << "  open fails\n";
+      continue;
+    }
+    auto report = engine::build_fit_report(*doc, {});
+    if (!report) {
+      out << "  report fails: " << report.error().message() << "\n";
+      continue;
+    }
+    for (const engine::FitFrameReport& entry : report->frames) {
+      const engine::FitFrame& u = entry.update;
+      out << "  " << u.owner_part << " " << engine::format_child_path(u.child_path) << " cell "
+          << (u.cell ? std::to_string(u.cell->first) + "," + std::to_string(u.cell->second) : "-") << " kind "
+          << u.owner_kind << " status " << u.status << " mode " << int(u.mode) << " context " << entry.context
+          << "\n    overflow=" << entry.overflow << " measured=" << optional_text(entry.measured_font_scale)
+          << " reduction=" << optional_text(entry.current_line_spacing_reduction)
+          << " needed=" << optional_text(entry.needed_scale) << "/" << optional_text(entry.needed_reduction)
+          << "\n    quantized " << trial_text(entry.quantized_trial) << "\n    persisted "
+          << trial_text(entry.persisted_trial) << "\n";
+      for (const std::string& note : u.diagnostics) out << "    note " << note << "\n";
+    }
+    for (const std::string& note : report->diagnostics) out << "  diagnostic " << note << "\n";
+  }
+  return out ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace kavlo;
+  if (argc > 1 && std::strcmp(argv[1], "--dump") == 0) {
+    if (argc != 4) {
+      std::fprintf(stderr, "usage: fit_bench --dump DECKS_DIR FILE\n");
+      return 2;
+    }
+    return dump(argv[2], argv[3]);
+  }
+  const bool profile = argc > 1 && std::strcmp(argv[1], "--profile") == 0;
+  if (profile) {
+    argv += 1;
+    argc -= 1;
+  }
   const std::filesystem::path root = argc > 1 ? argv[1] : "../shared/corpus/decks";
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   if (!std::filesystem::is_directory(root)) {
@@ -62,6 +144,14 @@ int main(int argc, char** argv) {
     }
     owners += report->frames.size();
     decks.push_back(std::move(*doc));
+  }
+  if (profile) {
+    for (int r = 0; r < rounds; ++r)
+      for (const auto& doc : decks) {
+        (void)engine::render_all_pages(doc, {});
+        (void)engine::build_fit_report(doc, {});
+      }
+    return 0;
   }
   std::vector<double> render_times, fit_times;
   for (int r = 0; r < rounds; ++r) {

@@ -83,12 +83,13 @@ std::expected<FitFrame, KavloError> fit_text_owner(Presentation& live, const Aut
   // Linear from the largest size down: the first size at which every page
   // fits wins. Only the first failing page of a size is laid out.
   std::uint16_t size = static_cast<std::uint16_t>(max_size);
+  text::LayoutWorkspace workspace;
   for (;;) {
     const AutofitValue trial_value = autofit_point_size(size, family);
     bool all_fit = true;
     for (const FitContext& context : frame.contexts) {
       const scene::PreparedTextBody input = apply_autofit_value(context.body, trial_value);
-      auto trial = layout_fit_context(context, input, fonts, context.slide_index + 1, context.directions);
+      auto trial = layout_fit_context(context, input, fonts, workspace, context.slide_index + 1, context.directions);
       if (!trial) return std::unexpected(with_render_error_text(frame, trial.error()));
       if (!trial->fits) {
         all_fit = false;
@@ -100,7 +101,7 @@ std::expected<FitFrame, KavloError> fit_text_owner(Presentation& live, const Aut
     --size;
   }
   const AutofitValue value = autofit_point_size(size, family);
-  KAVLO_TRY_ASSIGN(std::vector<std::string> notes, measure_fit_frame(frame, fonts, value));
+  KAVLO_TRY_ASSIGN(std::vector<std::string> notes, measure_fit_frame(frame, fonts, workspace, value));
   frame.diagnostics.insert(frame.diagnostics.end(), notes.begin(), notes.end());
   frame.point_size = size;
   frame.mode = kFitModeNone;  // the write stores a:noAutofit

@@ -104,10 +104,12 @@ std::expected<AutofitBounds, KavloError> plan_shape_resize(const AutofitOwner& o
   auto refuse = [&](std::string_view message) { return std::unexpected(autofit_owner_error(owner, message)); };
   std::optional<AutofitBounds> proposal;
   const AutofitValue resize_value = autofit_resize(x, y, cx, cy);
+  text::LayoutWorkspace workspace;
   for (const ResizeContext& context : contexts) {
     // The text at its own sizes: shape autofit never scales it.
     const scene::PreparedTextBody input = apply_autofit_value(*context.body, resize_value);
-    auto trial = render::layout_text_frame(*context.item, input, fonts, context.slide_index + 1, context.directions);
+    auto trial =
+        render::layout_text_frame(*context.item, input, fonts, workspace, context.slide_index + 1, context.directions);
     if (!trial) return refuse(render::format_render_error(trial.error()));
     if (!trial->lines_fit) return refuse("shape text exceeds its fixed usable width");
 

@@ -574,9 +574,10 @@ std::string part_message(std::string_view part, std::string_view message) {
   return out;
 }
 
-// Parsed layouts, masters and themes of one run, by part name.
+// Parsed layouts, masters, notes masters and themes of one run, by part name.
 struct FitPartCache {
   std::map<std::string, std::shared_ptr<const pml::SlidePart>, std::less<>> slides;
+  std::map<std::string, std::shared_ptr<const pml::NotesPart>, std::less<>> notes;
   std::map<std::string, std::shared_ptr<const dml::theme::Theme>, std::less<>> themes;
 };
 
@@ -590,6 +591,18 @@ std::expected<std::shared_ptr<const pml::SlidePart>, KavloError> read_shared_par
   if (!model) return std::unexpected(render_failure(part_message(part, model.error().message())));
   auto shared = std::make_shared<const pml::SlidePart>(std::move(*model));
   cache.slides.emplace(part, shared);
+  return shared;
+}
+
+std::expected<std::shared_ptr<const pml::NotesPart>, KavloError> read_notes_master(const opc::Package& package,
+                                                                                 const std::string& part,
+                                                                                 FitPartCache& cache) {
+  if (auto found = cache.notes.find(part); found != cache.notes.end()) return found->second;
+  KAVLO_TRY_ASSIGN(const base::SharedBytes bytes, part_bytes_or_missing(package, part));
+  auto model = pml::read_notes_master_part(bytes.view());
+  if (!model) return std::unexpected(render_failure(part_message(part, model.error().message())));
+  auto shared = std::make_shared<const pml::NotesPart>(std::move(*model));
+  cache.notes.emplace(part, shared);
   return shared;
 }
 
@@ -667,10 +680,8 @@ std::expected<void, KavloError> collect_notes_pages(const Presentation& document
       main ? opc::find_relationship_by_type(main->relationships, pml::rel::kNotesMaster) : nullptr;
   if (!link || opc::is_external_target_mode(*link)) return {};
   const std::string notes_master_part = opc::resolve_relationship_target(document.main_part_name, link->target);
-  KAVLO_TRY_ASSIGN(const base::SharedBytes bytes, part_bytes_or_missing(package, notes_master_part));
-  auto read = pml::read_notes_master_part(bytes.view());
-  if (!read) return std::unexpected(render_failure(part_message(notes_master_part, read.error().message())));
-  const pml::NotesPart notes_master = std::move(*read);
+  KAVLO_TRY_ASSIGN(const auto notes_master_read, read_notes_master(package, notes_master_part, cache));
+  const pml::NotesPart& notes_master = *notes_master_read;
   KAVLO_TRY_ASSIGN(const std::string theme_part,
                    resolve_typed_relationship(package, notes_master_part, pml::rel::kTheme));
   KAVLO_TRY_ASSIGN(const auto theme, read_theme(package, theme_part, cache));
@@ -707,21 +718,24 @@ std::expected<void, KavloError> collect_notes_pages(const Presentation& document
     return context;
   };
 
+  // The notes master's page is the same on every notes page but for its
+  // name and slide index: its body is only read, so every page shows the
+  // notes master's own.
+  PageInputs master_page;
+  master_page.context = page_context(notes_master.common_data);
+  master_page.parts = scene::build_part_content_types(package, notes_master_part, "", "");
+  master_page.hyperlinks =
+      scene::collect_hyperlink_targets(relationships_or_null(package, notes_master_part), nullptr, nullptr);
+  master_page.charts = scene::build_chart_relationship_tables(package, notes_master_part, "", "");
+  const FitPage notes_master_page{
+      &master_page.context,
+      scene::FrameInputs{&master_page.parts, &master_page.hyperlinks, &master_page.charts, nullptr}};
+
   std::uint64_t index = 0;
   for (const SlideEntry& slide : document.slides) {
-    {
-      const pml::CommonSlideData body = notes_master.common_data;
-      PageInputs page;
-      page.context = page_context(body);
-      page.parts = scene::build_part_content_types(package, notes_master_part, "", "");
-      page.hyperlinks = scene::collect_hyperlink_targets(relationships_or_null(package, notes_master_part), nullptr,
-                                                         nullptr);
-      page.charts = scene::build_chart_relationship_tables(package, notes_master_part, "", "");
-      const FitPage fit_page{&page.context, scene::FrameInputs{&page.parts, &page.hyperlinks, &page.charts, nullptr}};
-      const std::string name = slide.part_name + ":notes";
-      KAVLO_TRY(collect_fit_frames(frames, fit_page, FitLevel::Page, {notes_master_part, "notes-master"},
-                                   {index, name}, width, height));
-    }
+    const std::string name = slide.part_name + ":notes";
+    KAVLO_TRY(collect_fit_frames(frames, notes_master_page, FitLevel::Page, {notes_master_part, "notes-master"},
+                                 {index, name}, width, height));
     if (slide.notes) {
       const std::string& notes_part = slide.notes->part_name;
       const pml::NotesPart& stored = slide.notes->notes.get();
@@ -825,9 +839,7 @@ std::expected<std::vector<FitFrame>, KavloError> build_fit_contexts(const Presen
       continue;
     }
     if (*type == pml::kNotesMasterContentType) {
-      KAVLO_TRY_ASSIGN(const base::SharedBytes bytes, part_bytes_or_missing(package, name));
-      auto model = pml::read_notes_master_part(bytes.view());
-      if (!model) return std::unexpected(render_failure(part_message(name, model.error().message())));
+      KAVLO_TRY_ASSIGN(const auto model, read_notes_master(package, name, cache));
       KAVLO_TRY(collect_uninstantiated_fit_frames(frames, name, model->common_data.shape_tree.children, {}));
       continue;
     }

@@ -96,6 +96,15 @@ std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitF
                                                                       text::FontDatabase& fonts,
                                                                       const std::optional<AutofitValue>& value,
                                                                       std::vector<FitTrial>* layouts) {
+  text::LayoutWorkspace workspace;
+  return measure_fit_frame(frame, fonts, workspace, value, layouts);
+}
+
+std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitFrame& frame,
+                                                                      text::FontDatabase& fonts,
+                                                                      text::LayoutWorkspace& workspace,
+                                                                      const std::optional<AutofitValue>& value,
+                                                                      std::vector<FitTrial>* layouts) {
   std::vector<std::string> result;
   if (layouts) layouts->clear();
   std::set<std::pair<std::string, std::string>> noted;
@@ -103,13 +112,17 @@ std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitF
     if (std::find(result.begin(), result.end(), text) == result.end()) result.push_back(std::move(text));
   };
   for (const FitContext& context : frame.contexts) {
-    const scene::PreparedTextBody input = value ? apply_autofit_value(context.body, *value) : context.body;
+    // Only a value changes the body; without one the context's own body is
+    // laid out as it is.
+    std::optional<scene::PreparedTextBody> changed;
+    if (value) changed = apply_autofit_value(context.body, *value);
+    const scene::PreparedTextBody& input = changed ? *changed : context.body;
     text::clear_font_capture(fonts);
 
     const text::FontCaptureScope first = text::begin_font_capture(fonts);
     if (first.state == text::FontCaptureScope::State::Unavailable)
       return std::unexpected(fit_owner_error(frame, "font contribution capture unavailable"));
-    auto layout = layout_fit_context(context, input, fonts, context.slide_index + 1, context.directions);
+    auto layout = layout_fit_context(context, input, fonts, workspace, context.slide_index + 1, context.directions);
     auto taken = text::take_font_contributions(fonts, first);
     if (!taken) return std::unexpected(fit_owner_error(frame, taken.error().message));
     if (!*taken) return std::unexpected(fit_owner_error(frame, "font contribution capture exceeded its bound"));

@@ -17,6 +17,7 @@
 #include "render/error.h"
 #include "scene/prepared_text.h"
 #include "text/font_database.h"
+#include "text/layout_workspace.h"
 
 namespace kavlo::engine {
 
@@ -56,7 +57,13 @@ scene::PreparedTextBody apply_autofit_value(const scene::PreparedTextBody& input
 // face (once per pair per call). Capture and layout failures are
 // owner-prefixed Render errors. The database's capture state, used fonts
 // and notes are reset for every context. With `layouts`, the layout of
-// each context is also returned there, in context order.
+// each context is also returned there, in context order. `workspace` is
+// the fit call's; without one the measurement makes its own.
+std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitFrame& frame,
+                                                                      text::FontDatabase& fonts,
+                                                                      text::LayoutWorkspace& workspace,
+                                                                      const std::optional<AutofitValue>& value,
+                                                                      std::vector<FitTrial>* layouts = nullptr);
 std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitFrame& frame,
                                                                       text::FontDatabase& fonts,
                                                                       const std::optional<AutofitValue>& value,

@@ -106,16 +106,18 @@ std::expected<FitReport, KavloError> build_fit_report(const Presentation& docume
 
   FitReport report;
   std::set<std::string_view> approximated;
+  // Every layout of the report shares one workspace (its break iterators).
+  text::LayoutWorkspace workspace;
   for (FitFrame& frame : frames) {
     const bool measured = !frame.empty && !frame.unsupported_reason;
     std::optional<AutofitPair> pair;
     std::vector<TrialPair> trials;  // of the pair found, per context
     std::vector<FitTrial> stored;   // each context laid out as stored
     if (measured) {
-      KAVLO_TRY_ASSIGN(pair, search_autofit_scale(frame, fonts, trials));
+      KAVLO_TRY_ASSIGN(pair, search_autofit_scale(frame, fonts, workspace, trials));
       // The measurement lays every context out as stored: that layout is
       // the entry's as-stored trial.
-      KAVLO_TRY_ASSIGN(frame.diagnostics, measure_fit_frame(frame, fonts, std::nullopt, &stored));
+      KAVLO_TRY_ASSIGN(frame.diagnostics, measure_fit_frame(frame, fonts, workspace, std::nullopt, &stored));
       for (const std::string& note : frame.diagnostics) {
         if (const auto family = approximated_family(note)) {
           if (!approximated.insert(*family).second) continue;

@@ -26,38 +26,23 @@ std::expected<double, render::RenderError> quantized(double size, double scale) 
   return result;
 }
 
-scene::PreparedTextBody with_scale(const scene::PreparedTextBody& input, double scale, double reduction) {
-  scene::PreparedTextBody body = input;
-  body.autofit_mode = scene::AutofitMode::NormalWithScale;
-  body.font_scale = scale;
-  body.line_spacing_reduction = reduction;
-  return body;
+// The style of a run or field, null for an item without one.
+scene::RunStyle* item_style(scene::PreparedTextItem& item) {
+  if (auto* run = std::get_if<scene::PreparedRun>(&item)) return &run->style;
+  if (auto* field = std::get_if<scene::PreparedField>(&item)) return &field->style;
+  return nullptr;
 }
 
-}  // namespace
-
-bool autofit_pair_admitted(AutofitPair pair) {
-  return std::find(kAutofitLadder.begin(), kAutofitLadder.end(), pair) != kAutofitLadder.end();
+const scene::RunStyle* item_style(const scene::PreparedTextItem& item) {
+  return item_style(const_cast<scene::PreparedTextItem&>(item));
 }
 
-std::expected<FitTrial, render::RenderError> layout_fit_context(const FitContext& context,
-                                                                const scene::PreparedTextBody& input,
-                                                                text::FontDatabase& fonts,
-                                                                std::uint64_t slide_number,
-                                                                std::span<const std::uint8_t> directions) {
-  KAVLO_TRY_ASSIGN(const render::FrameFit fit,
-                   render::layout_text_frame(context.item, input, fonts, slide_number, directions));
-  return FitTrial{fit.usable_box, fit.extent, fit.text_height, fit.font_scale, fit.lines_fit, fit.fits};
-}
-
-std::expected<std::vector<scene::PreparedParagraph>, render::RenderError> quantize_paragraph_sizes(
-    const std::vector<scene::PreparedParagraph>& paragraphs, double scale) {
-  std::vector<scene::PreparedParagraph> out = paragraphs;
-  for (scene::PreparedParagraph& paragraph : out) {
+// Rounds every size of `paragraphs` at `scale` in place.
+std::expected<void, render::RenderError> quantize_in_place(std::vector<scene::PreparedParagraph>& paragraphs,
+                                                           double scale) {
+  for (scene::PreparedParagraph& paragraph : paragraphs) {
     for (scene::PreparedTextItem& item : paragraph.items) {
-      scene::RunStyle* style = nullptr;
-      if (auto* run = std::get_if<scene::PreparedRun>(&item)) style = &run->style;
-      else if (auto* field = std::get_if<scene::PreparedField>(&item)) style = &field->style;
+      scene::RunStyle* style = item_style(item);
       if (!style) continue;
       KAVLO_TRY_ASSIGN(const double size, quantized(style->size.value_or(kUnsetRunSize), scale));
       style->size = size;
@@ -67,7 +52,44 @@ std::expected<std::vector<scene::PreparedParagraph>, render::RenderError> quanti
       paragraph.end_style.size = size;
     }
   }
+  return {};
+}
+
+bool size_kept(const std::optional<double>& size, double scale) {
+  if (!size) return false;
+  const auto rounded = quantized(*size, scale);
+  return rounded && *rounded == *size;
+}
+
+}  // namespace
+
+bool autofit_pair_admitted(AutofitPair pair) {
+  return std::find(kAutofitLadder.begin(), kAutofitLadder.end(), pair) != kAutofitLadder.end();
+}
+
+std::expected<FitTrial, render::RenderError> layout_fit_context(
+    const FitContext& context, const scene::PreparedTextBody& input, text::FontDatabase& fonts,
+    text::LayoutWorkspace& workspace, std::uint64_t slide_number, std::span<const std::uint8_t> directions,
+    const std::optional<render::FixedAutofit>& autofit) {
+  KAVLO_TRY_ASSIGN(const render::FrameFit fit, render::layout_text_frame(context.item, input, fonts, workspace,
+                                                                         slide_number, directions, autofit));
+  return FitTrial{fit.usable_box, fit.extent, fit.text_height, fit.font_scale, fit.lines_fit, fit.fits};
+}
+
+std::expected<std::vector<scene::PreparedParagraph>, render::RenderError> quantize_paragraph_sizes(
+    const std::vector<scene::PreparedParagraph>& paragraphs, double scale) {
+  std::vector<scene::PreparedParagraph> out = paragraphs;
+  KAVLO_TRY(quantize_in_place(out, scale));
   return out;
+}
+
+bool quantization_keeps_sizes(const std::vector<scene::PreparedParagraph>& paragraphs, double scale) {
+  for (const scene::PreparedParagraph& paragraph : paragraphs) {
+    for (const scene::PreparedTextItem& item : paragraph.items)
+      if (const scene::RunStyle* style = item_style(item); style && !size_kept(style->size, scale)) return false;
+    if (paragraph.end_style.size && !size_kept(paragraph.end_style.size, scale)) return false;
+  }
+  return true;
 }
 
 namespace {
@@ -75,9 +97,14 @@ namespace {
 // Both trials of a pair; with `stop_on_miss` a quantized trial that does not
 // fit is returned alone (the persisted trial marked as not fitting), since
 // the pair is rejected whatever the persisted layout gives.
+// The scale and reduction are laid out in place of the body's autofit, so
+// the persisted trial lays the context's own body out, and the quantized
+// trial a copy only where rounding changes a size.
 std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& context,
                                                             const scene::PreparedTextBody& input,
-                                                            text::FontDatabase& fonts, std::uint64_t slide_number,
+                                                            text::FontDatabase& fonts,
+                                                            text::LayoutWorkspace& workspace,
+                                                            std::uint64_t slide_number,
                                                             std::span<const std::uint8_t> directions,
                                                             std::uint32_t font_scale,
                                                             std::uint32_t line_spacing_reduction, bool stop_on_miss) {
@@ -85,16 +112,20 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
     return std::unexpected(refused("autofit pair is outside the admitted policy"));
   const double scale = font_scale / kPercentUnit;
   const double reduction = line_spacing_reduction / kPercentUnit;
-  scene::PreparedTextBody quantized_body = with_scale(input, 1.0, reduction);
-  KAVLO_TRY_ASSIGN(quantized_body.paragraphs, quantize_paragraph_sizes(input.paragraphs, scale));
+  std::optional<scene::PreparedTextBody> rounded;
+  if (!quantization_keeps_sizes(input.paragraphs, scale)) {
+    rounded = input;
+    KAVLO_TRY(quantize_in_place(rounded->paragraphs, scale));
+  }
   TrialPair pair;
-  KAVLO_TRY_ASSIGN(pair.quantized, layout_fit_context(context, quantized_body, fonts, slide_number, directions));
+  KAVLO_TRY_ASSIGN(pair.quantized, layout_fit_context(context, rounded ? *rounded : input, fonts, workspace,
+                                                      slide_number, directions, render::FixedAutofit{1.0, reduction}));
   if (stop_on_miss && !pair.quantized.fits) {
     pair.persisted.fits = false;
     return pair;
   }
-  const scene::PreparedTextBody persisted_body = with_scale(input, scale, reduction);
-  KAVLO_TRY_ASSIGN(pair.persisted, layout_fit_context(context, persisted_body, fonts, slide_number, directions));
+  KAVLO_TRY_ASSIGN(pair.persisted, layout_fit_context(context, input, fonts, workspace, slide_number, directions,
+                                                      render::FixedAutofit{scale, reduction}));
   return pair;
 }
 
@@ -103,15 +134,18 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
 std::expected<TrialPair, render::RenderError> evaluate_autofit_trial(const FitContext& context,
                                                                      const scene::PreparedTextBody& input,
                                                                      text::FontDatabase& fonts,
+                                                                     text::LayoutWorkspace& workspace,
                                                                      std::uint64_t slide_number,
                                                                      std::span<const std::uint8_t> directions,
                                                                      std::uint32_t font_scale,
                                                                      std::uint32_t line_spacing_reduction) {
-  return evaluate_pair(context, input, fonts, slide_number, directions, font_scale, line_spacing_reduction, false);
+  return evaluate_pair(context, input, fonts, workspace, slide_number, directions, font_scale, line_spacing_reduction,
+                       false);
 }
 
 std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const FitFrame& frame,
                                                                            text::FontDatabase& fonts,
+                                                                           text::LayoutWorkspace& workspace,
                                                                            std::vector<TrialPair>& accepted_trials) {
   for (const AutofitPair& pair : kAutofitLadder) {
     accepted_trials.clear();
@@ -119,8 +153,8 @@ std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const
     for (const FitContext& context : frame.contexts) {
       // A pair whose quantized layout misses is rejected without its
       // persisted layout.
-      auto trial = evaluate_pair(context, context.body, fonts, context.slide_index + 1, context.directions,
-                                 pair.font_scale, pair.line_spacing_reduction, true);
+      auto trial = evaluate_pair(context, context.body, fonts, workspace, context.slide_index + 1,
+                                 context.directions, pair.font_scale, pair.line_spacing_reduction, true);
       if (!trial) return std::unexpected(with_render_error_text(frame, trial.error()));
       if (!trial->quantized.fits || !trial->persisted.fits) {
         accepted = false;
@@ -136,8 +170,9 @@ std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const
 
 std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const FitFrame& frame,
                                                                            text::FontDatabase& fonts) {
+  text::LayoutWorkspace workspace;
   std::vector<TrialPair> trials;
-  return search_autofit_scale(frame, fonts, trials);
+  return search_autofit_scale(frame, fonts, workspace, trials);
 }
 
 }  // namespace kavlo::engine

@@ -16,9 +16,11 @@
 #include "engine/error.h"
 #include "engine/fit_frames.h"
 #include "render/error.h"
+#include "render/text_item.h"
 #include "scene/page_model.h"
 #include "scene/prepared_text.h"
 #include "text/font_database.h"
+#include "text/layout_workspace.h"
 
 namespace kavlo::engine {
 
@@ -73,13 +75,13 @@ struct TrialPair {
 };
 
 // The context's frame laid out with `input` (the context's own body or a
-// changed copy of it) by the renderer's frame layout. `slide_number` is the
-// context's slide index plus one.
-std::expected<FitTrial, render::RenderError> layout_fit_context(const FitContext& context,
-                                                                const scene::PreparedTextBody& input,
-                                                                text::FontDatabase& fonts,
-                                                                std::uint64_t slide_number,
-                                                                std::span<const std::uint8_t> directions);
+// changed copy of it) by the renderer's frame layout, by the body's own
+// autofit or at `autofit` when given. `slide_number` is the context's slide
+// index plus one; `workspace` is the fit call's.
+std::expected<FitTrial, render::RenderError> layout_fit_context(
+    const FitContext& context, const scene::PreparedTextBody& input, text::FontDatabase& fonts,
+    text::LayoutWorkspace& workspace, std::uint64_t slide_number, std::span<const std::uint8_t> directions,
+    const std::optional<render::FixedAutofit>& autofit = std::nullopt);
 
 // A copy of `paragraphs` with every run, field and set paragraph-end size
 // scaled by `scale` and rounded to whole points (an unset run size counts as
@@ -88,15 +90,19 @@ std::expected<FitTrial, render::RenderError> layout_fit_context(const FitContext
 // and representable".
 std::expected<std::vector<scene::PreparedParagraph>, render::RenderError> quantize_paragraph_sizes(
     const std::vector<scene::PreparedParagraph>& paragraphs, double scale);
+// Whether quantizing at `scale` would give back every size as it is: every
+// run and field size set, every size whole at the scale, none refused.
+bool quantization_keeps_sizes(const std::vector<scene::PreparedParagraph>& paragraphs, double scale);
 
 // One pair in one context: the quantized trial (sizes rounded at the scale,
 // laid out at scale 1 with the reduction) and the persisted trial (sizes as
 // they are, laid out at the scale with the reduction). A pair off the ladder
 // is TextLayoutFailed "autofit pair is outside the admitted policy"; layout
-// errors pass through unchanged.
+// errors pass through unchanged. `workspace` is the fit call's.
 std::expected<TrialPair, render::RenderError> evaluate_autofit_trial(const FitContext& context,
                                                                      const scene::PreparedTextBody& input,
                                                                      text::FontDatabase& fonts,
+                                                                     text::LayoutWorkspace& workspace,
                                                                      std::uint64_t slide_number,
                                                                      std::span<const std::uint8_t> directions,
                                                                      std::uint32_t font_scale,
@@ -107,11 +113,13 @@ std::expected<TrialPair, render::RenderError> evaluate_autofit_trial(const FitCo
 // evaluation error ends the search as the owner-prefixed Render error.
 std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const FitFrame& frame,
                                                                            text::FontDatabase& fonts);
-// The same, also giving the trials of the pair found, one per context in
-// context order (what evaluate_autofit_trial gives for that pair), so that
-// a caller showing them does not lay every context out again.
+// The same in the fit call's `workspace`, also giving the trials of the pair
+// found, one per context in context order (what evaluate_autofit_trial gives
+// for that pair), so that a caller showing them does not lay every context
+// out again.
 std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const FitFrame& frame,
                                                                            text::FontDatabase& fonts,
+                                                                           text::LayoutWorkspace& workspace,
                                                                            std::vector<TrialPair>& accepted_trials);
 
 }  // namespace kavlo::engine

@@ -96,16 +96,15 @@ std::expected<scene::PageRect, RenderError> frame_usable_box(const scene::SceneI
 
 std::expected<FrameFit, RenderError> layout_text_frame(const scene::SceneItem& item,
                                                        const scene::PreparedTextBody& body,
-                                                       text::FontDatabase& fonts, std::uint64_t slide_number,
-                                                       std::span<const std::uint8_t> directions) {
+                                                       text::FontDatabase& fonts, text::LayoutWorkspace& workspace,
+                                                       std::uint64_t slide_number,
+                                                       std::span<const std::uint8_t> directions,
+                                                       const std::optional<FixedAutofit>& autofit) {
   KAVLO_TRY_ASSIGN(const scene::PageRect box, frame_usable_box(item, body));
-  scene::PreparedTextBody measured = body;
-  measured.anchor = 0;
-  text::LayoutWorkspace workspace;
-  auto layout = layout_text_body(fonts, workspace, scene::PageRect{0, 0, box.width, box.height}, measured,
-                                 slide_number, directions);
+  auto layout = layout_text_body(fonts, workspace, scene::PageRect{0, 0, box.width, box.height}, body, slide_number,
+                                 directions, BodyLayoutOverrides{autofit, true});
   if (!layout) return std::unexpected(failed(layout.error()));
-  auto extent = measure_text_extent(*layout, fonts, measured, 0, box.height);
+  auto extent = measure_text_extent(*layout, fonts, body, 0, box.height);
   if (!extent) return std::unexpected(failed(extent.error()));
   FrameFit fit;
   fit.usable_box = box;

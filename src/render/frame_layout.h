@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <utility>
 
 #include "render/error.h"
+#include "render/text_item.h"
 #include "render/text_layout.h"
 #include "scene/page_model.h"
 #include "scene/scene.h"
@@ -35,11 +37,14 @@ std::expected<scene::PageRect, RenderError> frame_usable_box(const scene::SceneI
                                                              const scene::PreparedTextBody& body);
 
 // Lays the item's text out from the top of its usable box (whatever its
-// anchor) and measures it. Errors are TextLayoutFailed.
+// anchor) and measures it: by the body's own autofit, or at `autofit` when
+// given. `workspace` is the measuring call's. Errors are TextLayoutFailed.
 std::expected<FrameFit, RenderError> layout_text_frame(const scene::SceneItem& item,
                                                        const scene::PreparedTextBody& body,
-                                                       text::FontDatabase& fonts, std::uint64_t slide_number,
-                                                       std::span<const std::uint8_t> directions);
+                                                       text::FontDatabase& fonts, text::LayoutWorkspace& workspace,
+                                                       std::uint64_t slide_number,
+                                                       std::span<const std::uint8_t> directions,
+                                                       const std::optional<FixedAutofit>& autofit = std::nullopt);
 
 // The extent of a layout below `top` and whether it fits `available_height`
 // (and the layout's lines their widths).

@@ -140,7 +140,7 @@ double paragraph_size(const scene::PreparedParagraph& paragraph) {
 std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     const text::FontDatabase& fonts, const scene::PageRect& frame, const scene::PreparedTextBody& body,
     const std::vector<PreparedParagraph>& prepared, double font_scale, std::optional<double> reduction_given,
-    text::LayoutWorkspace& workspace) {
+    text::LayoutWorkspace& workspace, bool from_top) {
   TextLayoutResult result;
   result.font_scale = font_scale;
   const std::size_t count = std::min(prepared.size(), body.paragraphs.size());
@@ -328,9 +328,10 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
   result.total_height = total;
   const double room = frame.height - total;
   const std::size_t line_count = result.lines.size();
+  const std::uint8_t anchor = from_top ? std::uint8_t{0} : body.anchor;
   for (std::size_t k = 0; k < line_count; ++k) {
     double offset = 0;
-    switch (body.anchor) {
+    switch (anchor) {
       case 1:
         offset = room * 0.5;
         break;

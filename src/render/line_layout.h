@@ -27,11 +27,12 @@ inline constexpr double kSingleLineFactor = 1.2;
 double paragraph_size(const scene::PreparedParagraph& paragraph);
 
 // Lays the paragraphs out in `frame` at `font_scale`, with the line-spacing
-// reduction (a fraction) when given. The prepared paragraphs are only read.
-// `workspace` is the layout call's.
+// reduction (a fraction) when given, and places the block by the body's
+// anchor (at the top with `from_top`). The prepared paragraphs are only
+// read. `workspace` is the layout call's.
 std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     const text::FontDatabase& fonts, const scene::PageRect& frame, const scene::PreparedTextBody& body,
     const std::vector<PreparedParagraph>& prepared, double font_scale, std::optional<double> reduction,
-    text::LayoutWorkspace& workspace);
+    text::LayoutWorkspace& workspace, bool from_top = false);
 
 }  // namespace kavlo::render

@@ -61,7 +61,8 @@ std::expected<TextLayoutResult, text::LayoutError> layout_text_body(text::FontDa
                                                                     const scene::PageRect& box,
                                                                     const scene::PreparedTextBody& body,
                                                                     std::uint64_t slide_number,
-                                                                    std::span<const std::uint8_t> directions) {
+                                                                    std::span<const std::uint8_t> directions,
+                                                                    const BodyLayoutOverrides& overrides) {
   NumberingState numbering;
   RunFontCache cache;
   std::vector<std::string> diagnostics;
@@ -72,10 +73,13 @@ std::expected<TextLayoutResult, text::LayoutError> layout_text_body(text::FontDa
     KAVLO_TRY_ASSIGN(PreparedParagraph paragraph, prepare_paragraph_runs(context, i, body.paragraphs[i]));
     prepared.push_back(std::move(paragraph));
   }
-  KAVLO_TRY_ASSIGN(TextLayoutResult result,
-                   apply_text_autofit(body, box.height, [&](double scale, std::optional<double> reduction) {
-                     return layout_paragraph_lines(fonts, box, body, prepared, scale, reduction, workspace);
-                   }));
+  const auto attempt = [&](double scale, std::optional<double> reduction) {
+    return layout_paragraph_lines(fonts, box, body, prepared, scale, reduction, workspace, overrides.from_top);
+  };
+  std::expected<TextLayoutResult, text::LayoutError> laid_out =
+      overrides.autofit ? attempt(overrides.autofit->font_scale, overrides.autofit->line_spacing_reduction)
+                        : apply_text_autofit(body, box.height, attempt);
+  KAVLO_TRY_ASSIGN(TextLayoutResult result, std::move(laid_out));
   result.diagnostics = std::move(diagnostics);
   return result;
 }

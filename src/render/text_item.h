@@ -53,17 +53,34 @@ std::expected<TextItemDrawing, RenderError> draw_text_body_item(const scene::Sce
                                                                const ParagraphDirectionLists* directions,
                                                                double width_factor);
 
+// A font scale and line-spacing reduction laid out in place of the body's
+// own autofit: a fit trial lays a stored body out at its pair without a
+// changed copy of the body.
+struct FixedAutofit {
+  double font_scale = 1;
+  std::optional<double> line_spacing_reduction;
+};
+
+// How a measurement lays a body out without changing it: with a fixed
+// scale in place of the body's autofit, and from the top of the box
+// whatever the body's anchor.
+struct BodyLayoutOverrides {
+  std::optional<FixedAutofit> autofit;
+  bool from_top = false;
+};
+
 // Lays the body out in `box`: every paragraph prepared once (numbering runs
 // on through the body and starts afresh for each body), then laid out by
-// the body's autofit. `directions` holds one byte per paragraph (missing
-// ones read 0). The diagnostics of preparation come back in the result.
-// `workspace` is the layout call's.
+// the body's autofit (or the overrides' fixed scale). `directions` holds one
+// byte per paragraph (missing ones read 0). The diagnostics of preparation
+// come back in the result. `workspace` is the layout call's.
 std::expected<TextLayoutResult, text::LayoutError> layout_text_body(text::FontDatabase& fonts,
                                                                     text::LayoutWorkspace& workspace,
                                                                     const scene::PageRect& box,
                                                                     const scene::PreparedTextBody& body,
                                                                     std::uint64_t slide_number,
-                                                                    std::span<const std::uint8_t> directions);
+                                                                    std::span<const std::uint8_t> directions,
+                                                                    const BodyLayoutOverrides& overrides = {});
 
 // One layout of the prepared text at a font scale and an optional
 // line-spacing reduction.

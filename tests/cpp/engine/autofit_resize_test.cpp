@@ -49,7 +49,8 @@ scene::PreparedTextBody text_body(std::uint8_t anchor, bool wrap, std::uint8_t v
 // The physical extent of the text in the item, as the planner measures it.
 double measured_extent(const scene::SceneItem& item, const scene::PreparedTextBody& body) {
   kavlo::text::FontDatabase fonts = rt::fonts();
-  auto fit = kavlo::render::layout_text_frame(item, body, fonts, 1, {});
+  kavlo::text::LayoutWorkspace workspace;
+  auto fit = kavlo::render::layout_text_frame(item, body, fonts, workspace, 1, {});
   EXPECT_TRUE(fit.has_value());
   return fit ? fit->extent : 0;
 }

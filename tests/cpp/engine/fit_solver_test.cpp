@@ -154,6 +154,39 @@ TEST(AutofitQuantization, SizesThatCannotBeScaledArRefused) {
   ASSERT_FALSE(tiny.has_value());
 }
 
+// Whether quantizing leaves every size as it is, so that the quantized trial
+// may lay the context's own body out.
+TEST(AutofitQuantization, KeepsSizesOnlyWhenEverySizeIsSetAndWhole) {
+  struct Case {
+    const char* name;
+    std::vector<std::optional<double>> runs;
+    std::optional<double> end;
+    double scale;
+    bool kept;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {"whole sizes at full scale", {18.0, 24.0}, 20.0, 1.0, true},
+      {"no runs, unset end", {}, std::nullopt, 1.0, true},
+      {"an unset run size becomes 18", {18.0, std::nullopt}, std::nullopt, 1.0, false},
+      {"a fractional run size is rounded", {10.5}, std::nullopt, 1.0, false},
+      {"a fractional end size is rounded", {18.0}, 10.5, 1.0, false},
+      {"a smaller scale changes whole sizes", {18.0}, std::nullopt, 0.925, false},
+      {"a size that scales to itself", {1.0}, std::nullopt, 0.55, true},
+      {"a refused size", {0.0}, std::nullopt, 1.0, false},
+      {"a size that is not a number", {nan}, std::nullopt, 1.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<scene::PreparedParagraph> paragraphs{paragraph_of(c.runs, c.end)};
+    EXPECT_EQ(quantization_keeps_sizes(paragraphs, c.scale), c.kept);
+    if (!c.kept) continue;
+    auto out = quantize_paragraph_sizes(paragraphs, c.scale);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(*out, paragraphs);
+  }
+}
+
 // ---- decks -----------------------------------------------------------------
 
 // A text box at 1 in, 1 in of 4 in × `height_emu` whose body properties are
@@ -383,17 +416,18 @@ TEST(AutofitTrial, RefusesPairsOffTheLadderAndGivesBothTrials) {
   auto fonts = prepare_fit_fonts(doc, {});
   ASSERT_TRUE(fonts.has_value());
   const FitContext& context = owner->contexts[0];
-  auto off = evaluate_autofit_trial(context, context.body, *fonts, 1, context.directions, 90000, 10000);
+  text::LayoutWorkspace workspace;
+  auto off = evaluate_autofit_trial(context, context.body, *fonts, workspace, 1, context.directions, 90000, 10000);
   ASSERT_FALSE(off.has_value());
   EXPECT_EQ(render::format_render_error(off.error()), "text layout failed: autofit pair is outside the admitted policy");
 
-  auto full = evaluate_autofit_trial(context, context.body, *fonts, 1, context.directions, 100000, 0);
+  auto full = evaluate_autofit_trial(context, context.body, *fonts, workspace, 1, context.directions, 100000, 0);
   ASSERT_TRUE(full.has_value());
   EXPECT_FALSE(full->quantized.fits);
   EXPECT_FALSE(full->persisted.fits);
   EXPECT_DOUBLE_EQ(full->quantized.font_scale, 1.0);
   EXPECT_DOUBLE_EQ(full->persisted.font_scale, 1.0);
-  auto small = evaluate_autofit_trial(context, context.body, *fonts, 1, context.directions, 70000, 20000);
+  auto small = evaluate_autofit_trial(context, context.body, *fonts, workspace, 1, context.directions, 70000, 20000);
   ASSERT_TRUE(small.has_value());
   EXPECT_TRUE(small->quantized.fits);
   EXPECT_TRUE(small->persisted.fits);

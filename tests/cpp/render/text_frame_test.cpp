@@ -29,10 +29,11 @@ TEST(TextFrame, UsableBoxAndBoundsError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     text::FontDatabase db = fonts();
+    text::LayoutWorkspace workspace;
     scene::PreparedTextBody b = body_of({"text"});
     b.vertical_mode = c.vertical;
     b.inset_left = b.inset_top = b.inset_right = b.inset_bottom = c.insets;
-    auto fit = layout_text_frame(text_item(c.width, c.height), b, db, 1, {});
+    auto fit = layout_text_frame(text_item(c.width, c.height), b, db, workspace, 1, {});
     if (!c.box) {
       ASSERT_FALSE(fit.has_value());
       EXPECT_EQ(format_render_error(fit.error()),
@@ -46,11 +47,12 @@ TEST(TextFrame, UsableBoxAndBoundsError) {
 
 TEST(TextFrame, ExtentIsMeasuredFromTheTopWhateverTheAnchor) {
   text::FontDatabase db = fonts();
+  text::LayoutWorkspace workspace;
   scene::PreparedTextBody top = body_of({"one", "two"});
   scene::PreparedTextBody bottom = top;
   bottom.anchor = 2;
-  auto a = layout_text_frame(text_item(200, 100), top, db, 1, {});
-  auto b = layout_text_frame(text_item(200, 100), bottom, db, 1, {});
+  auto a = layout_text_frame(text_item(200, 100), top, db, workspace, 1, {});
+  auto b = layout_text_frame(text_item(200, 100), bottom, db, workspace, 1, {});
   ASSERT_TRUE(a.has_value() && b.has_value());
   EXPECT_EQ(a->extent, b->extent);
   // Below the second baseline by the face's descent, above the line box end.
@@ -61,9 +63,48 @@ TEST(TextFrame, ExtentIsMeasuredFromTheTopWhateverTheAnchor) {
   EXPECT_TRUE(a->lines_fit);
 }
 
+// A fixed scale lays the body out as a copy carrying that scale as its
+// stored autofit would be laid out, whatever the body's own autofit.
+TEST(TextFrame, FixedAutofitLaysOutAsAStoredScale) {
+  struct Case {
+    const char* name;
+    scene::AutofitMode own;
+    double scale;
+    std::optional<double> reduction;
+  };
+  const Case cases[] = {
+      {"shrinking body at a smaller scale", scene::AutofitMode::NormalWithoutScale, 0.55, 0.2},
+      {"plain body at full size with a reduction", scene::AutofitMode::None, 1.0, 0.1},
+      {"scaled body at another scale", scene::AutofitMode::NormalWithScale, 0.7, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    text::FontDatabase db = fonts();
+    text::LayoutWorkspace workspace;
+    scene::PreparedTextBody own = body_of({"one two three", "four five six", "seven eight nine", "ten"});
+    own.autofit_mode = c.own;
+    own.font_scale = 0.4;
+    own.anchor = 1;
+    scene::PreparedTextBody stored = own;
+    stored.autofit_mode = scene::AutofitMode::NormalWithScale;
+    stored.font_scale = c.scale;
+    stored.line_spacing_reduction = c.reduction;
+    auto fixed = layout_text_frame(text_item(60, 40), own, db, workspace, 1, {}, FixedAutofit{c.scale, c.reduction});
+    auto copy = layout_text_frame(text_item(60, 40), stored, db, workspace, 1, {});
+    ASSERT_TRUE(fixed.has_value() && copy.has_value());
+    EXPECT_EQ(fixed->usable_box, copy->usable_box);
+    EXPECT_EQ(fixed->extent, copy->extent);
+    EXPECT_EQ(fixed->text_height, copy->text_height);
+    EXPECT_EQ(fixed->font_scale, c.scale);
+    EXPECT_EQ(fixed->lines_fit, copy->lines_fit);
+    EXPECT_EQ(fixed->fits, copy->fits);
+  }
+}
+
 TEST(TextFrame, EmptyFrameHasAPositiveExtent) {
   text::FontDatabase db = fonts();
-  auto fit = layout_text_frame(text_item(200, 100), body({paragraph({})}), db, 1, {});
+  text::LayoutWorkspace workspace;
+  auto fit = layout_text_frame(text_item(200, 100), body({paragraph({})}), db, workspace, 1, {});
   ASSERT_TRUE(fit.has_value());
   EXPECT_GT(fit->extent, 0);
 }

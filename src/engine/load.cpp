@@ -864,6 +864,7 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
 
   // 13. The package goes into the record last: everything above read from it.
   doc.package = std::move(package);
+  doc.slides.stamps_into(doc.slides_as_loaded);
   return doc;
 }
 

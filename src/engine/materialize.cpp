@@ -206,6 +206,14 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
         continue;
       }
     }
+    // A chunk unchanged since loading holds models that the stored parts
+    // read as, or that equal what they read as, and no changed comments
+    // (loading leaves none, and changing any takes the chunk for change):
+    // keeping unchanged parts, none of its slides is written.
+    if (keep && !force && i % SlideList::chunk_size == 0 && doc.slides.unchanged_since(doc.slides_as_loaded, i)) {
+      i += doc.slides.chunk_of(i).size() - 1;
+      continue;
+    }
     const SlideEntry& slide = doc.slides[i];
     if (other != nullptr && i < other->size() && !force && shares_models(slide, (*other)[i], doc.slides.shares_element(*other, i)))
       continue;

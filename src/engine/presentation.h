@@ -89,6 +89,11 @@ struct Presentation {
   std::vector<LayoutEntry> layouts;
   std::vector<MasterEntry> masters;
   SlideList slides;
+  // The stamps of `slides` when the load that made this document finished:
+  // a chunk still carrying its stamp holds the slides as loaded, each model
+  // known to be what its stored part reads as (or to be equal to it), so
+  // materialising needs not look at them. Empty for a document not loaded.
+  ChunkStamps slides_as_loaded;
 
   bool signatures_invalidated = false;
   // What the load that made this document read and took over.

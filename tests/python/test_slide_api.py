@@ -8,7 +8,7 @@ import re
 import pytest
 
 import kavlo
-from decks import entries, rezip, template_bytes
+from decks import deck_bytes, entries, rezip, template_bytes
 from kavlo import KavloError, ReplacementCountError, StaleElementError
 from kavlo.dml.color import RGBColor
 
@@ -436,3 +436,38 @@ def test_notes_text_frame():
     assert probe() == before
     with pytest.raises(TypeError):
         frame.text = None
+
+
+STRUCTURAL_EDITS = {
+    "add_slide": lambda prs: prs.slides.add_slide(prs.slide_layouts[6]),
+    "add_slide_at": lambda prs: prs.slides.add_slide_at(prs.slide_layouts[6], 1),
+    "remove": lambda prs: prs.slides.remove(prs.slides[len(prs.slides) - 1]),
+    "move": lambda prs: prs.slides.move(len(prs.slides) - 1, 0),
+    "notes_text": lambda prs: setattr(prs.slides[2], "notes_text", "notes"),
+}
+
+
+@pytest.mark.parametrize("edit", STRUCTURAL_EDITS.values(), ids=STRUCTURAL_EDITS.keys())
+def test_in_place_edits_survive_structural_edits_and_saves(edit):
+    # The deck's slides lie in several chunks of the slide list: edits made
+    # in place on slides of each, before and after a structural edit and a
+    # save, are all saved.
+    prs = kavlo.Presentation.from_bytes(deck_bytes(40, shapes=2))
+    ids = [prs.slides[i].slide_id for i in range(40)]
+    before = {3: 11, 20: 22, 37: 33}
+    for index, left in before.items():
+        prs.slides[index].shapes[0].left = left
+    edit(prs)
+    prs.to_bytes()
+    after = {5: 44, 20: 55}
+    by_id = {slide.slide_id: slide for slide in prs.slides}
+    for index, left in after.items():
+        by_id[ids[index]].shapes[1].left = left
+
+    reopened = kavlo.Presentation.from_bytes(prs.to_bytes())
+    by_id = {slide.slide_id: slide for slide in reopened.slides}
+    for index, left in before.items():
+        if ids[index] in by_id:
+            assert by_id[ids[index]].shapes[0].left == left
+    for index, left in after.items():
+        assert by_id[ids[index]].shapes[1].left == left

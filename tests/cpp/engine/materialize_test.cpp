@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "deck_fixture.h"
@@ -372,6 +373,72 @@ TEST(MaterializeAuthors, RetainedContentFollowsItsAuthor) {
   EXPECT_LT(order("<x1/>"), order("<x2/>"));
   EXPECT_LT(order("<x2/>"), order("000000000003"));
   EXPECT_LT(order("000000000003"), order("<x3/>"));
+}
+
+}  // namespace
+}  // namespace kavlo::engine
+
+namespace kavlo::engine {
+namespace {
+
+// Slides changed in place after loading are written whatever chunk of the
+// slide list holds them; slides loaded and left alone keep their bytes.
+// The deck's slides fill several chunks of the list.
+TEST(MaterializeSlides, InPlaceEditsAreWrittenInEveryChunk) {
+  constexpr int kSlides = 40;
+  const std::vector<std::size_t> edited = {0, 17, 39};
+  Presentation doc = load(basic_deck(kSlides));
+  ASSERT_EQ(doc.slides.size(), static_cast<std::size_t>(kSlides));
+  std::vector<std::string> expected;
+  for (std::size_t i : edited) {
+    doc.slides[i].slide.mut().common_data.slide_name = "edited " + std::to_string(i);
+    expected.push_back(doc.slides[i].part_name);
+  }
+  std::sort(expected.begin(), expected.end());
+  for (bool force : {false, true}) {
+    opc::Package out = materialize(doc, {true, force});
+    EXPECT_EQ(changed_parts(doc.package, out), expected) << force;
+    for (std::size_t i : edited)
+      EXPECT_NE(bytes_of(out, doc.slides[i].part_name).find("name=\"edited " + std::to_string(i) + "\""),
+                std::string::npos)
+          << i;
+  }
+}
+
+// A staged copy carries the edits its source made in place before the copy,
+// an edit of the copy stays out of the source, and a reload after the
+// publication starts from what it wrote.
+TEST(MaterializeSlides, EditsFollowCopiesAndPublications) {
+  Presentation live = load(basic_deck(40));
+  live.slides[5].slide.mut().common_data.slide_name = "before the copy";
+  Presentation staged = clone_document(live);
+  staged.slides[30].slide.mut().common_data.slide_name = "in the copy";
+  EXPECT_EQ(changed_parts(live.package, materialize(live, {true, false})),
+            std::vector<std::string>{live.slides[5].part_name});
+  EXPECT_EQ(changed_parts(staged.package, materialize(staged, {true, false})),
+            (std::vector<std::string>{staged.slides[30].part_name, staged.slides[5].part_name}));
+
+  ASSERT_TRUE(republish_document(staged, std::nullopt).has_value());
+  EXPECT_TRUE(changed_parts(staged.package, materialize(staged, {true, false})).empty());
+  EXPECT_NE(bytes_of(staged.package, staged.slides[5].part_name).find("before the copy"), std::string::npos);
+  EXPECT_NE(bytes_of(staged.package, staged.slides[30].part_name).find("in the copy"), std::string::npos);
+
+  staged.slides[12].slide.mut().common_data.slide_name = "after the publication";
+  EXPECT_EQ(changed_parts(staged.package, materialize(staged, {true, false})),
+            std::vector<std::string>{staged.slides[12].part_name});
+}
+
+// A list put back from the document as loaded (as an undo does) holds the
+// loaded models again: nothing is written, though its chunks were changed
+// in between.
+TEST(MaterializeSlides, ListPutBackWritesNothing) {
+  Presentation doc = load(basic_deck(40));
+  const SlideList loaded = doc.slides;
+  doc.slides[20].slide.mut().common_data.slide_name = "changed";
+  EXPECT_EQ(changed_parts(doc.package, materialize(doc, {true, false})),
+            std::vector<std::string>{doc.slides[20].part_name});
+  doc.slides = loaded;
+  EXPECT_TRUE(changed_parts(doc.package, materialize(doc, {true, false})).empty());
 }
 
 }  // namespace

@@ -64,8 +64,13 @@ std::expected<std::uint64_t, OpcError> precheck_entry_count(std::string_view arc
   // Records start within the last kEndSize + kMaxComment bytes.
   const std::size_t lowest = window > kEndSize + kMaxComment ? window - kEndSize - kMaxComment : 0;
   std::optional<std::uint64_t> largest;
-  for (std::size_t p = window - kEndSize + 1; p-- > lowest;) {
-    if (tail[p] != 'P' || get32(tail.data() + p) != kEndSig) continue;
+  // Every signature in the window counts (the largest plausible count wins),
+  // so they are found in any order: forwards, with the library's search.
+  const char signature[4] = {static_cast<char>(kEndSig & 0xFF), static_cast<char>((kEndSig >> 8) & 0xFF),
+                             static_cast<char>((kEndSig >> 16) & 0xFF), static_cast<char>(kEndSig >> 24)};
+  const std::string_view sig(signature, sizeof signature);
+  for (std::size_t p = tail.find(sig, lowest); p != std::string_view::npos && p <= window - kEndSize;
+       p = tail.find(sig, p + 1)) {
     const EndRecordCheck c = check_end_record(tail, tail_offset, length, p);
     if (c.plausible) largest = std::max(largest.value_or(0), c.entry_count);
   }

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "opc/end_record.h"
+#include "opc/entry_inflater.h"
 #include "opc/relationship_detail.h"
 #include "opc/xml_chars.h"
 #include "base/ascii.h"
@@ -210,7 +211,7 @@ class OpenReading {
     if (!e.payload.is_deferred() || !e.data) return {};
     const std::uint64_t room = limits_.xml_size - read_;
     if (e.data->declared_size > room) return std::unexpected(OpcError::limit_exceeded("XML size", limits_.xml_size));
-    auto payload = read_entry_data(*e.data, room);
+    auto payload = inflater_.read(*e.data, room);
     if (!payload) {
       if (payload.error().kind == ZipReadError::Kind::OverLimit)
         return std::unexpected(OpcError::limit_exceeded("XML size", limits_.xml_size));
@@ -229,6 +230,7 @@ class OpenReading {
   const PackageLimits& limits_;
   bool copy_stored_;
   std::uint64_t read_ = 0;
+  EntryInflater inflater_;  // one set of decoding tables for every entry read
 };
 
 // The folded names of the parts the internal relationships of the package

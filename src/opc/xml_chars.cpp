@@ -6,19 +6,12 @@
 #include <string>
 
 #include "base/ascii.h"
+#include "xml/suspect_bytes.h"
 #include "xml/writer.h"
 
 namespace kavlo::opc {
 
 namespace {
-
-// The C0 controls XML 1.0 forbids, and 0xEF, which may start U+FFFE or U+FFFF.
-constexpr std::array<bool, 256> kStopBytes = [] {
-  std::array<bool, 256> t{};
-  for (int b = 0; b < 0x20; ++b) t[b] = b != 0x09 && b != 0x0A && b != 0x0D;
-  t[0xEF] = true;
-  return t;
-}();
 
 bool is_forbidden_unit(std::uint32_t c) {
   return c <= 0x08 || c == 0x0B || c == 0x0C || (c >= 0x0E && c <= 0x1F) || c == 0xFFFE || c == 0xFFFF;
@@ -30,21 +23,9 @@ std::optional<ForbiddenXmlCharacter> find_in_bytes(std::string_view bytes) {
   const std::size_t start = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   std::size_t at = n;
   std::uint32_t code_point = 0;
-  for (std::size_t i = start; i < n; ++i) {
-    // Eight bytes at a time while none of them is below 0x20 or 0xEF (the
-    // usual run of markup and text): only such bytes can stop the scan.
-    while (n - i >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, sizeof word);
-      constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-      const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
-      const std::uint64_t ef = word ^ (kOnes * 0xEF);
-      const std::uint64_t has_ef = (ef - kOnes) & ~ef & kHighs;
-      if ((below_space | has_ef) != 0) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    if (!kStopBytes[p[i]]) continue;
+  // Only the bytes the reader finds suspect can stop the scan; a 0xEF stops
+  // it only as the start of U+FFFE or U+FFFF.
+  for (std::size_t i = xml::find_suspect_byte(bytes, start); i < n; i = xml::find_suspect_byte(bytes, i + 1)) {
     if (p[i] != 0xEF) {
       at = i;
       code_point = p[i];

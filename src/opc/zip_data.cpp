@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/limits.h"
+#include "opc/entry_inflater.h"
 #include "opc/zip.h"
 #include "opc/zip_format.h"
 
@@ -29,10 +30,12 @@ struct DecompressorFree {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-// A decompressor for one entry: it holds no more than its decoding tables,
-// and making one costs one small allocation.
-std::unique_ptr<libdeflate_decompressor, DecompressorFree> new_decompressor() {
-  std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
+using Decompressor = std::unique_ptr<libdeflate_decompressor, DecompressorFree>;
+
+// A decompressor holds no more than its decoding tables; making one costs
+// an allocation and the setting up of those tables.
+Decompressor new_decompressor() {
+  Decompressor d(libdeflate_alloc_decompressor());
   if (!d) throw std::bad_alloc();
   return d;
 }
@@ -52,16 +55,17 @@ void append_bounded(std::string& out, const char* p, std::size_t n, std::size_t 
   out.append(p, n);
 }
 
-// Inflates into a buffer of exactly `size` bytes; more data is TooLarge.
-std::expected<std::string, ZipReadError> inflate_whole(std::string_view in, std::size_t size) {
-  const auto decompressor = new_decompressor();
+// Inflates into a buffer of exactly `size` bytes with `decompressor`; more
+// data is TooLarge.
+std::expected<std::string, ZipReadError> inflate_whole(libdeflate_decompressor* decompressor, std::string_view in,
+                                                       std::size_t size) {
   std::string out;
   libdeflate_result result = LIBDEFLATE_BAD_DATA;
   // The callback's own size argument is not used: libstdc++ 12 passes the
   // grown capacity there, which may exceed `size`.
   out.resize_and_overwrite(size, [&](char* p, std::size_t) {
     std::size_t produced = 0;
-    result = libdeflate_deflate_decompress_ex(decompressor.get(), in.data(), in.size(), p, size, nullptr, &produced);
+    result = libdeflate_deflate_decompress_ex(decompressor, in.data(), in.size(), p, size, nullptr, &produced);
     return result == LIBDEFLATE_SUCCESS ? produced : 0;
   });
   if (result == LIBDEFLATE_INSUFFICIENT_SPACE) return failure(Kind::TooLarge);
@@ -137,7 +141,12 @@ std::uint32_t crc32_of(std::string_view bytes, std::uint32_t crc) {
   return libdeflate_crc32(crc, bytes.data(), bytes.size());
 }
 
-std::expected<base::SharedBytes, ZipReadError> read_entry_data(const ZipEntryData& data, std::uint64_t max_bytes) {
+namespace {
+
+// read_entry_data, inflating whole entries with the decompressor `tables`
+// gives (made there when first needed) or with one of its own.
+std::expected<base::SharedBytes, ZipReadError> read_entry_with(const ZipEntryData& data, std::uint64_t max_bytes,
+                                                               Decompressor* tables) {
   // More than `limit` bytes is an error: TooLarge when the declared size is
   // the tighter bound, OverLimit when the caller's is.
   const std::uint64_t limit = std::min(data.declared_size, max_bytes);
@@ -156,13 +165,35 @@ std::expected<base::SharedBytes, ZipReadError> read_entry_data(const ZipEntryDat
   const std::uint64_t reachable = zipfmt::add_saturating(
       in.size() > ~std::uint64_t{0} / kMaxDeflateRatio ? ~std::uint64_t{0} : in.size() * kMaxDeflateRatio,
       kRatioSlack);
-  if (over == Kind::TooLarge && data.declared_size <= reachable && data.declared_size <= SIZE_MAX / 2)
-    out = inflate_whole(in, static_cast<std::size_t>(data.declared_size));
-  else
+  if (over == Kind::TooLarge && data.declared_size <= reachable && data.declared_size <= SIZE_MAX / 2) {
+    Decompressor own;
+    Decompressor& decompressor = tables != nullptr ? *tables : own;
+    if (!decompressor) decompressor = new_decompressor();
+    out = inflate_whole(decompressor.get(), in, static_cast<std::size_t>(data.declared_size));
+  } else {
     out = inflate_streaming(in, limit, over);
+  }
   if (!out) return std::unexpected(out.error());
   if (crc32_of(*out) != data.crc32) return failure(Kind::Checksum);
   return base::SharedBytes(std::move(*out));
+}
+
+}  // namespace
+
+std::expected<base::SharedBytes, ZipReadError> read_entry_data(const ZipEntryData& data, std::uint64_t max_bytes) {
+  return read_entry_with(data, max_bytes, nullptr);
+}
+
+struct EntryInflater::Tables {
+  Decompressor decompressor;
+};
+
+EntryInflater::EntryInflater() = default;
+EntryInflater::~EntryInflater() = default;
+
+std::expected<base::SharedBytes, ZipReadError> EntryInflater::read(const ZipEntryData& data, std::uint64_t max_bytes) {
+  if (!tables_) tables_ = std::make_unique<Tables>();
+  return read_entry_with(data, max_bytes, &tables_->decompressor);
 }
 
 std::expected<void, ZipReadError> verify_entry_data(const ZipEntryData& data) {

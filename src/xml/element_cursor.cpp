@@ -86,8 +86,18 @@ XmlResult<const CursorElement*> ElementCursor::enter(Event&& tag) {
     current_.scope = std::move(*opened);
   }
   current_.tag = std::move(tag);
-  current_.namespace_uri = resolve_element_namespace(current_.scope, current_.tag.name);
-  current_.local = local_name_of(current_.tag.name);
+  // The name is split once, for both its namespace and its local part.
+  const std::string_view qname = current_.tag.name;
+  std::size_t colon = 0;
+  while (colon < qname.size() && qname[colon] != ':') ++colon;
+  if (colon == qname.size()) colon = std::string_view::npos;
+  if (colon == std::string_view::npos) {
+    current_.namespace_uri = current_.scope.default_namespace();
+    current_.local = qname;
+  } else {
+    current_.namespace_uri = current_.scope.lookup(qname.substr(0, colon));
+    current_.local = qname.substr(colon + 1);
+  }
   current_depth_ = reader_.depth();
   current_.level = current_.tag.kind == EventKind::StartTag ? current_depth_ - 1 : current_depth_;
   if (current_.tag.kind == EventKind::StartTag && rule_ != ScopeRule::Unchecked) scopes_.push_back(current_.scope);

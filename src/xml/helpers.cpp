@@ -194,8 +194,10 @@ bool local_name_matches(std::string_view qname, std::string_view local) {
 }
 
 std::string_view local_name_of(std::string_view qname) {
-  std::size_t colon = qname.find(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+  // Names are short: a plain loop finds the colon sooner than a call would.
+  for (std::size_t i = 0; i < qname.size(); ++i)
+    if (qname[i] == ':') return qname.substr(i + 1);
+  return qname;
 }
 
 std::string_view local_name_after_last_colon(std::string_view qname) {

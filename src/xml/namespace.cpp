@@ -237,9 +237,9 @@ NamespaceFrame build_namespace_map(const std::vector<std::pair<std::string, std:
 }
 
 std::optional<std::string_view> resolve_element_namespace(const NamespaceFrame& frame, std::string_view qname) {
-  std::size_t colon = qname.find(':');
-  if (colon == std::string_view::npos) return frame.default_namespace();
-  return frame.lookup(qname.substr(0, colon));
+  for (std::size_t i = 0; i < qname.size(); ++i)
+    if (qname[i] == ':') return frame.lookup(qname.substr(0, i));
+  return frame.default_namespace();
 }
 
 std::optional<std::string_view> resolve_prefix(const NamespaceFrame& frame, std::string_view qname) {

@@ -1,10 +1,12 @@
 #include "xml/reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
 #include "xml/names.h"
+#include "xml/suspect_bytes.h"
 #include "base/utf8.h"
 
 #if defined(__SSE2__)
@@ -55,32 +57,29 @@ std::size_t find_first_of2_or_suspect(const char* p, std::size_t n, char a, char
   return n;
 }
 
-// Index of the first of '>', '"', '\'', '<' or a suspect byte in p[0, n),
-// or n.
-std::size_t find_tag_stop(const char* p, std::size_t n) {
+// Index of the first suspect byte in p[0, n), or n.
+std::size_t find_suspect(const char* p, std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i g = _mm_set1_epi8('>'), d = _mm_set1_epi8('"'), s = _mm_set1_epi8('\''),
-                l = _mm_set1_epi8('<');
   for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, g), _mm_cmpeq_epi8(v, d)),
-                               _mm_or_si128(_mm_cmpeq_epi8(v, s), _mm_cmpeq_epi8(v, l)));
-    int m = _mm_movemask_epi8(_mm_or_si128(hit, suspect_bytes(v)));
+    const int m = _mm_movemask_epi8(suspect_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
     if (m != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
   }
 #endif
-  for (; i < n; ++i) {
-    char c = p[i];
-    if (c == '>' || c == '"' || c == '\'' || c == '<' || is_suspect(static_cast<unsigned char>(c))) return i;
-  }
+  for (; i < n; ++i)
+    if (is_suspect(static_cast<unsigned char>(p[i]))) return i;
   return n;
 }
 
-// Index of the first byte `quote` or suspect byte in p[0, n), or n.
-std::size_t find_quote_or_suspect(const char* p, std::size_t n, char quote) {
-  return find_first_of2_or_suspect(p, n, quote, quote);
-}
+// The bytes that end a tag's name: white space, "/", ">", "<", a quote, "="
+// and the suspect bytes (which end it only when they are forbidden).
+constexpr std::array<bool, 256> kNameStops = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view(" \t\n\r/><\"'=")) t[c] = true;
+  for (int c = 0; c < 256; ++c)
+    if (is_suspect(static_cast<unsigned char>(c))) t[static_cast<std::size_t>(c)] = true;
+  return t;
+}();
 
 // The character a suspect byte at input[i] starts when XML 1.0 forbids it;
 // none for 0xEF starting anything but U+FFFE or U+FFFF.
@@ -102,6 +101,11 @@ std::string code_point_name(char32_t cp) {
 }
 
 }  // namespace
+
+std::size_t find_suspect_byte(std::string_view bytes, std::size_t from) {
+  if (from >= bytes.size()) return bytes.size();
+  return from + find_suspect(bytes.data() + from, bytes.size() - from);
+}
 
 std::string_view event_kind_name(EventKind kind) {
   switch (kind) {
@@ -145,6 +149,19 @@ namespace {
 bool same_stored_name(const char* stored, std::string_view name) {
   const char after = stored[name.size()];
   return (after == '=' || is_xml_space(after)) && std::memcmp(stored, name.data(), name.size()) == 0;
+}
+
+// The bytes that end an attribute name: white space, "=" and the quotes.
+constexpr std::array<bool, 256> kAttributeNameStops = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view(" \t\n\r=\"'")) t[c] = true;
+  return t;
+}();
+
+// Whether two attribute names are the same bytes. Names of one tag mostly
+// differ in length or first byte, which are compared first.
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
 }
 
 }  // namespace
@@ -204,11 +221,7 @@ std::expected<std::optional<Attribute>, XmlError> AttributeCursor::next() {
   if (pos_ >= n) return std::optional<Attribute>{};
   if (pos_ == before) return fail(XmlErrorCode::AttributeMissingSpace, pos_);
   const std::size_t name_start = pos_;
-  while (pos_ < n) {
-    char c = area_[pos_];
-    if (is_xml_space(c) || c == '=' || c == '"' || c == '\'') break;
-    ++pos_;
-  }
+  while (pos_ < n && !kAttributeNameStops[static_cast<unsigned char>(area_[pos_])]) ++pos_;
   std::string_view name = area_.substr(name_start, pos_ - name_start);
   if (name.empty()) return fail(XmlErrorCode::AttributeExpectedName, name_start);
   while (pos_ < n && is_xml_space(area_[pos_])) ++pos_;
@@ -228,8 +241,8 @@ std::expected<std::optional<Attribute>, XmlError> AttributeCursor::next() {
     bool dup = false;
     if (seen_set_.empty() && seen_count_ < 32) {
       const std::size_t inline_count = std::min(seen_count_, kInlineSeen);
-      for (std::size_t k = 0; k < inline_count && !dup; ++k) dup = inline_seen_[k] == name;
-      if (!dup) dup = std::find(seen_.begin(), seen_.end(), name) != seen_.end();
+      for (std::size_t k = 0; k < inline_count && !dup; ++k) dup = same_name(inline_seen_[k], name);
+      for (std::size_t k = 0; k < seen_.size() && !dup; ++k) dup = same_name(seen_[k], name);
       if (!dup) {
         if (seen_count_ < kInlineSeen) inline_seen_[seen_count_] = name;
         else seen_.push_back(name);
@@ -352,15 +365,12 @@ std::expected<Event, XmlError> Reader::read_tag(std::size_t lt) {
   const std::size_t n = input_.size();
   const char* p = input_.data();
   std::size_t i = lt + 1;
-  while (i < n) {
-    char c = p[i];
-    if (is_xml_space(c) || c == '/' || c == '>') break;
-    if (c == '<' || c == '"' || c == '\'' || c == '=') break;
-    if (is_suspect(static_cast<unsigned char>(c))) {
-      if (auto cp = forbidden_at(input_, i))
-        return std::unexpected(error(XmlErrorCode::ForbiddenCharacter, i, code_point_name(*cp)));
-    }
-    ++i;
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (!kNameStops[c]) continue;
+    if (!is_suspect(c)) break;
+    if (auto cp = forbidden_at(input_, i))
+      return std::unexpected(error(XmlErrorCode::ForbiddenCharacter, i, code_point_name(*cp)));
   }
   if (i == lt + 1) {
     if (i >= n) return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
@@ -372,40 +382,59 @@ std::expected<Event, XmlError> Reader::read_tag(std::size_t lt) {
     return std::unexpected(error(XmlErrorCode::AttributeMissingSpace, i));
   const std::size_t name_end = i;
   const std::size_t limit = options_.max_token_bytes < n - lt ? lt + options_.max_token_bytes : n;
-  // Find the closing ">" outside quoted values.
+  // Find the closing ">" outside quoted values, checking every byte on the
+  // way: outside a value, ">" ends the tag, "<" is an error and a quote opens
+  // a value; inside one only its closing quote counts. Sixteen bytes are
+  // classified at once and their marks handled in order.
   std::size_t gt = std::string_view::npos;
-  while (i < limit) {
-    std::size_t k = i + find_tag_stop(p + i, limit - i);
-    if (k >= limit) {
-      i = limit;
-      break;
-    }
-    char c = p[k];
-    if (c == '>') {
-      gt = k;
-      break;
-    }
-    if (c == '<') return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
-    if (is_suspect(static_cast<unsigned char>(c))) {
-      if (auto cp = forbidden_at(input_, k))
-        return std::unexpected(error(XmlErrorCode::ForbiddenCharacter, k, code_point_name(*cp)));
-      i = k + 1;
-      continue;
-    }
-    // A quoted value: up to its closing quote, checked on the way.
-    std::size_t q = k + 1;
+  char quote = 0;  // the quote of the value open at i, or 0
+#if defined(__SSE2__)
+  for (; gt == std::string_view::npos && i + 16 <= limit; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto mark = [&](char c) {
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+    };
+    const unsigned greater = mark('>'), less = mark('<'), dquote = mark('"'), squote = mark('\'');
+    const unsigned suspect = static_cast<unsigned>(_mm_movemask_epi8(suspect_bytes(v)));
+    const unsigned outside = greater | less | dquote | squote | suspect;
+    unsigned handled = 0;  // the bits up to the last mark handled
     for (;;) {
-      q += find_quote_or_suspect(p + q, limit - q, c);
-      if (q >= limit || p[q] == c) break;
-      if (auto cp = forbidden_at(input_, q))
-        return std::unexpected(error(XmlErrorCode::ForbiddenCharacter, q, code_point_name(*cp)));
-      ++q;
+      const unsigned wanted = (quote == 0 ? outside : (quote == '"' ? dquote : squote) | suspect) & ~handled;
+      if (wanted == 0) break;
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(wanted));
+      const unsigned bit = 1u << at;
+      handled = (2u << at) - 1;
+      const std::size_t k = i + at;
+      if (suspect & bit) {
+        if (auto cp = forbidden_at(input_, k))
+          return std::unexpected(error(XmlErrorCode::ForbiddenCharacter, k, code_point_name(*cp)));
+      } else if (quote != 0) {
+        quote = 0;
+      } else if (greater & bit) {
+        gt = k;
+        break;
+      } else if (less & bit) {
+        return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
+      } else {
+        quote = p[k];
+      }
     }
-    if (q >= limit) {
-      i = limit;
-      break;
+  }
+#endif
+  for (; gt == std::string_view::npos && i < limit; ++i) {
+    const char c = p[i];
+    if (is_suspect(static_cast<unsigned char>(c))) {
+      if (auto cp = forbidden_at(input_, i))
+        return std::unexpected(error(XmlErrorCode::ForbiddenCharacter, i, code_point_name(*cp)));
+    } else if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '>') {
+      gt = i;
+    } else if (c == '<') {
+      return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
+    } else if (c == '"' || c == '\'') {
+      quote = c;
     }
-    i = q + 1;
   }
   if (gt == std::string_view::npos) {
     if (limit < n) return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, lt, std::to_string(options_.max_token_bytes)));
@@ -426,6 +455,22 @@ std::expected<Event, XmlError> Reader::read_tag(std::size_t lt) {
 }
 
 std::expected<Event, XmlError> Reader::read_end_tag(std::size_t lt) {
+  // Most end tags name the open element and end right after the name. Its
+  // bytes passed every check when its start tag was read, so the same bytes
+  // here need none.
+  if (!open_.empty()) {
+    const std::string_view open = open_.back();
+    const std::size_t gt = lt + 2 + open.size();
+    const std::size_t n = input_.size();
+    const std::size_t limit = options_.max_token_bytes < n - lt ? lt + options_.max_token_bytes : n;
+    if (gt < limit && input_[gt] == '>' && std::memcmp(input_.data() + lt + 2, open.data(), open.size()) == 0) {
+      const std::string_view name = input_.substr(lt + 2, open.size());
+      open_.pop_back();
+      Event e = make(EventKind::EndTag, lt, gt + 1, name, name);
+      pos_ = gt + 1;
+      return e;
+    }
+  }
   bool over = false;
   std::size_t gt = find_bounded(">", lt + 2, lt, over);
   if (gt == std::string_view::npos) {

@@ -111,8 +111,15 @@ class ClosureScan {
     if (auto ok = note_name(tag.name, true); !ok) return ok;
     for (const auto& [name, raw] : attributes_) {
       if (auto ok = note_name(name, false); !ok) return ok;
-      if (raw.find('&') == std::string_view::npos) {
-        note_value(name, raw);
+      // Most values hold neither a reference nor a colon: one look at their
+      // bytes settles both.
+      bool reference = false, colon = false;
+      for (const char c : raw) {
+        reference = reference || c == '&';
+        colon = colon || c == ':';
+      }
+      if (!reference) {
+        if (colon || is_compatibility_attribute(name)) note_value(name, raw);
         continue;
       }
       auto value = xml::decode_attribute_value(raw, xml::ValueMode::Unescape, tag.offset_of(raw));
@@ -203,10 +210,19 @@ class ClosureScan {
   }
 
   XmlResult<void> note_name(std::string_view qname, bool element) {
-    std::size_t colon = qname.find(':');
-    if (colon == std::string_view::npos && !element) return {};
-    std::string_view prefix = colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
-    if (auto bad = base::validate_utf8(prefix)) return std::unexpected(XmlModelError::from_utf8(*bad));
+    // One loop finds the colon and whether the prefix is plain ASCII, which
+    // needs no further UTF-8 check.
+    std::size_t colon = 0;
+    bool ascii = true;
+    for (; colon < qname.size() && qname[colon] != ':'; ++colon)
+      ascii = ascii && static_cast<unsigned char>(qname[colon]) < 0x80;
+    if (colon == qname.size()) {
+      if (!element) return {};
+      colon = 0;
+    }
+    const std::string_view prefix = qname.substr(0, colon);
+    if (!ascii)
+      if (auto bad = base::validate_utf8(prefix)) return std::unexpected(XmlModelError::from_utf8(*bad));
     note_prefix(prefix);
     return {};
   }

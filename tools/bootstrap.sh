@@ -43,9 +43,13 @@ fi
 
 need_pip=()
 "$PY" -c "import pytest" 2>/dev/null || need_pip+=(pytest)
-"$PY" -c "import xdist" 2>/dev/null || need_pip+=(pytest-xdist)
 "$PY" -c "import scikit_build_core" 2>/dev/null || need_pip+=("scikit-build-core>=0.10")
 "$PY" -m ninja --version >/dev/null 2>&1 || command -v ninja >/dev/null || need_pip+=(ninja)
 if ((${#need_pip[@]})); then
   "$PY" -m pip install -q --disable-pip-version-check "${need_pip[@]}"
 fi
+# pytest-xdist only spreads the suite over workers: where it cannot be had,
+# the suite runs in one process.
+"$PY" -c "import xdist" 2>/dev/null ||
+  "$PY" -m pip install -q --disable-pip-version-check pytest-xdist ||
+  echo "pytest-xdist could not be installed: pytest runs in one process"

@@ -41,8 +41,10 @@ other_python_pytest() {
     version=$("$other" -c 'import sys; print("%d.%d" % sys.version_info[:2])' 2>/dev/null) || continue
     [ "$version" != "$main_version" ] || continue
     "$other" -c 'import sys; sys.exit(sys.version_info < (3, 10))' || continue
-    "$other" -c "import pytest, xdist" 2>/dev/null ||
-      "$other" -m pip install -q --disable-pip-version-check pytest pytest-xdist || continue
+    "$other" -c "import pytest" 2>/dev/null ||
+      "$other" -m pip install -q --disable-pip-version-check pytest || continue
+    "$other" -c "import xdist" 2>/dev/null ||
+      "$other" -m pip install -q --disable-pip-version-check pytest-xdist || true
     echo "pytest under Python $version"
     PYTHONPATH="$PWD/python" run_python "$other" -m pytest -q $(pytest_workers "$other") tests/python
     return

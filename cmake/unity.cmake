@@ -119,17 +119,6 @@ kavlo_compile_alone(src/scene
   build.cpp
   prepared_text.cpp
   sources.cpp)
-kavlo_compile_alone(src/media
-  decode_jpeg.cpp
-  decode_png.cpp
-  decode_tiff.cpp
-  image_dimensions.cpp
-  picture_decode.cpp)
-kavlo_compile_alone(src/pdf
-  prepare.cpp)
-kavlo_compile_alone(src/raster
-  glyphs.cpp
-  images.cpp)
 kavlo_compile_alone(src/owners
   inventory.cpp
   proofs.cpp
@@ -144,10 +133,6 @@ kavlo_compile_alone(src/render
   line_layout.cpp
   multilingual.cpp
   text_item.cpp)
-kavlo_compile_alone(src/sig
-  crypto.cpp
-  verify.cpp
-  xml_tree.cpp)
 kavlo_compile_alone(src/opc
   error.cpp
   package.cpp

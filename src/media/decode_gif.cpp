@@ -18,8 +18,6 @@ namespace kavlo::media::detail {
 
 namespace {
 
-constexpr DecodeResult kInvalid = PictureDecodeFailure::InvalidBody;
-
 struct MemoryInput {
   std::string_view bytes;
   std::size_t at = 0;
@@ -52,23 +50,23 @@ bool skip_extension(GifFileType* gif) {
 
 // Decodes one frame into its own RGBA buffer, then drops it.
 DecodeResult decode_frame(GifFileType* gif, std::uint64_t& total, std::size_t& frames) {
-  if (DGifGetImageDesc(gif) == GIF_ERROR) return kInvalid;
+  if (DGifGetImageDesc(gif) == GIF_ERROR) return kInvalidBody;
   const GifImageDesc& desc = gif->Image;
-  if (desc.Width < 0 || desc.Height < 0) return kInvalid;
+  if (desc.Width < 0 || desc.Height < 0) return kInvalidBody;
   const auto width = static_cast<std::uint64_t>(desc.Width);
   const auto height = static_cast<std::uint64_t>(desc.Height);
   if (!within_picture_dimensions(width, height)) return PictureDecodeFailure::Dimensions;
   const std::uint64_t size = width * height * 4;
-  if (++frames > base::kMaxPictureFrames || size > base::kMaxPictureDecodedBytes - total) return kInvalid;
+  if (++frames > base::kMaxPictureFrames || size > base::kMaxPictureDecodedBytes - total) return kInvalidBody;
   total += size;
   const ColorMapObject* colours = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
-  if (colours == nullptr || colours->Colors == nullptr || colours->ColorCount <= 0) return kInvalid;
+  if (colours == nullptr || colours->Colors == nullptr || colours->ColorCount <= 0) return kInvalidBody;
   std::unique_ptr<GifByteType[]> rgba(new (std::nothrow) GifByteType[static_cast<std::size_t>(size)]);
   std::vector<GifPixelType> line;
   line.resize(static_cast<std::size_t>(width));
-  if (!rgba) return kInvalid;
+  if (!rgba) return kInvalidBody;
   for (std::uint64_t y = 0; y < height; ++y) {
-    if (DGifGetLine(gif, line.data(), static_cast<int>(width)) == GIF_ERROR) return kInvalid;
+    if (DGifGetLine(gif, line.data(), static_cast<int>(width)) == GIF_ERROR) return kInvalidBody;
     GifByteType* out = rgba.get() + y * width * 4;
     for (std::uint64_t x = 0; x < width; ++x, out += 4) {
       const int index = line[static_cast<std::size_t>(x)];
@@ -91,7 +89,7 @@ DecodeResult decode_gif_bounded(std::string_view b) {
   MemoryInput input{b};
   int error = 0;
   const std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, read_input, &error));
-  if (!gif) return kInvalid;
+  if (!gif) return kInvalidBody;
   if (!within_picture_dimensions(static_cast<std::uint64_t>(std::max(gif->SWidth, 0)),
                                  static_cast<std::uint64_t>(std::max(gif->SHeight, 0))))
     return PictureDecodeFailure::Dimensions;
@@ -99,19 +97,19 @@ DecodeResult decode_gif_bounded(std::string_view b) {
   std::size_t frames = 0;
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) return kInvalid;
+    if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) return kInvalidBody;
     switch (type) {
       case IMAGE_DESC_RECORD_TYPE:
         if (auto failure = decode_frame(gif.get(), total, frames)) return failure;
         break;
       case EXTENSION_RECORD_TYPE:
-        if (!skip_extension(gif.get())) return kInvalid;
+        if (!skip_extension(gif.get())) return kInvalidBody;
         break;
       case TERMINATE_RECORD_TYPE:
-        if (frames == 0 || b.empty() || static_cast<unsigned char>(b.back()) != 0x3B) return kInvalid;
+        if (frames == 0 || b.empty() || static_cast<unsigned char>(b.back()) != 0x3B) return kInvalidBody;
         return std::nullopt;
       default:
-        return kInvalid;
+        return kInvalidBody;
     }
   }
 }

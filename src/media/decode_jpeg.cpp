@@ -14,15 +14,13 @@
 #include <jpeglib.h>
 
 #include "base/limits.h"
+#include "media/byte_order.h"
+#include "media/codec_glue.h"
 #include "media/decoders.h"
 
 namespace kavlo::media::detail {
 
 namespace {
-
-constexpr DecodeResult kInvalid = PictureDecodeFailure::InvalidBody;
-
-std::uint32_t u8(std::string_view b, std::size_t at) { return static_cast<unsigned char>(b[at]); }
 
 bool is_restart(std::uint32_t code) { return code >= 0xD0 && code <= 0xD7; }
 
@@ -49,42 +47,35 @@ bool skip_scan_data(std::string_view b, std::size_t& at) {
 // within the input, at least one scan whose data runs to a marker, and no
 // more scans than the decoder is allowed to pass over.
 DecodeResult check_jpeg_markers(std::string_view b) {
-  if (b.size() < 3 || u8(b, 0) != 0xFF || u8(b, 1) != 0xD8) return kInvalid;
+  if (b.size() < 3 || u8(b, 0) != 0xFF || u8(b, 1) != 0xD8) return kInvalidBody;
   std::size_t at = 2;
   bool scanned = false;
   std::size_t scans = 0;
   for (;;) {
-    if (at >= b.size() || u8(b, at) != 0xFF) return kInvalid;
+    if (at >= b.size() || u8(b, at) != 0xFF) return kInvalidBody;
     while (at < b.size() && u8(b, at) == 0xFF) ++at;
-    if (at >= b.size()) return kInvalid;
+    if (at >= b.size()) return kInvalidBody;
     const std::uint32_t code = u8(b, at++);
-    if (code == 0x00) return kInvalid;
+    if (code == 0x00) return kInvalidBody;
     if (code == 0x01) continue;
-    if (code == 0xD9) return scanned ? std::nullopt : kInvalid;
-    if (code >= 0xD0 && code <= 0xD8) return kInvalid;
-    if (b.size() - at < 2) return kInvalid;
+    if (code == 0xD9) return scanned ? std::nullopt : kInvalidBody;
+    if (code >= 0xD0 && code <= 0xD8) return kInvalidBody;
+    if (b.size() - at < 2) return kInvalidBody;
     const std::size_t length = u8(b, at) << 8 | u8(b, at + 1);
-    if (length < 2 || length > b.size() - at) return kInvalid;
+    if (length < 2 || length > b.size() - at) return kInvalidBody;
     at += length;
     if (code == 0xDA) {
-      if (++scans > base::kMaxJpegScans) return kInvalid;
-      if (!skip_scan_data(b, at)) return kInvalid;
+      if (++scans > base::kMaxJpegScans) return kInvalidBody;
+      if (!skip_scan_data(b, at)) return kInvalidBody;
       scanned = true;
     }
   }
 }
 
-struct JpegError {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void on_error(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
-}
-
-void on_message(j_common_ptr, int) {}
-void on_output(j_common_ptr) {}
+using codec::jpeg_fail;
+using codec::jpeg_quiet_message;
+using codec::jpeg_quiet_output;
+using codec::JpegError;
 
 enum class JpegOutcome { Decoded, Failed, Dimensions };
 
@@ -99,9 +90,9 @@ struct JpegRun {
 // Holds no object with a destructor: libjpeg's errors longjmp to here.
 void run_decoder(JpegRun* run, const unsigned char* data, unsigned long size) {
   run->cinfo.err = jpeg_std_error(&run->error.manager);
-  run->error.manager.error_exit = on_error;
-  run->error.manager.emit_message = on_message;
-  run->error.manager.output_message = on_output;
+  run->error.manager.error_exit = jpeg_fail;
+  run->error.manager.emit_message = jpeg_quiet_message;
+  run->error.manager.output_message = jpeg_quiet_output;
   if (setjmp(run->error.jump) != 0) {
     run->outcome = JpegOutcome::Failed;
     return;
@@ -150,7 +141,7 @@ DecodeResult decode_jpeg_bounded(std::string_view b) {
     case JpegOutcome::Dimensions: return PictureDecodeFailure::Dimensions;
     case JpegOutcome::Failed: break;
   }
-  return kInvalid;
+  return kInvalidBody;
 }
 
 }  // namespace kavlo::media::detail

@@ -11,19 +11,13 @@
 #include <memory>
 
 #include "base/limits.h"
+#include "media/byte_order.h"
 #include "media/decoders.h"
 #include "media/image_dimensions.h"
 
 namespace kavlo::media::detail {
 
 namespace {
-
-constexpr DecodeResult kInvalid = PictureDecodeFailure::InvalidBody;
-
-std::uint32_t be32(std::string_view b, std::size_t at) {
-  auto u8 = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(b[i])); };
-  return u8(at) << 24 | u8(at + 1) << 16 | u8(at + 2) << 8 | u8(at + 3);
-}
 
 // CRC-32 of the PNG standard, over the chunk type and data.
 std::uint32_t chunk_crc(std::string_view type_and_data) {
@@ -39,31 +33,31 @@ std::uint32_t chunk_crc(std::string_view type_and_data) {
 
 // Walks the chunks from after the signature to IEND, which must end the input.
 DecodeResult check_png_chunks(std::string_view b) {
-  if (b.size() < 9) return kInvalid;
+  if (b.size() < 9) return kInvalidBody;
   std::size_t at = 8;
   while (at < b.size()) {
-    if (b.size() - at < 4) return kInvalid;
+    if (b.size() - at < 4) return kInvalidBody;
     const std::uint64_t length = be32(b, at);
-    if (length + 12 > b.size() - at) return kInvalid;
+    if (length + 12 > b.size() - at) return kInvalidBody;
     const std::string_view type = b.substr(at + 4, 4);
     if (type == "acTL" || type == "fcTL" || type == "fdAT") return PictureDecodeFailure::AnimatedPng;
     const std::size_t data_end = at + 8 + static_cast<std::size_t>(length);
-    if (chunk_crc(b.substr(at + 4, 4 + static_cast<std::size_t>(length))) != be32(b, data_end)) return kInvalid;
+    if (chunk_crc(b.substr(at + 4, 4 + static_cast<std::size_t>(length))) != be32(b, data_end)) return kInvalidBody;
     const std::size_t end = data_end + 4;
     if (type == "IEND") {
-      if (length != 0 || end != b.size()) return kInvalid;
+      if (length != 0 || end != b.size()) return kInvalidBody;
       return std::nullopt;
     }
     at = end;
   }
-  return kInvalid;
+  return kInvalidBody;
 }
 
 }  // namespace
 
 DecodeResult decode_png_bounded(std::string_view b) {
   const auto info = read_image_dimensions(b);
-  if (!info) return kInvalid;
+  if (!info) return kInvalidBody;
   if (!within_picture_dimensions(info->width, info->height)) return PictureDecodeFailure::Dimensions;
   if (auto failure = check_png_chunks(b)) return failure;
 
@@ -71,7 +65,7 @@ DecodeResult decode_png_bounded(std::string_view b) {
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, b.data(), b.size())) {
     png_image_free(&image);
-    return kInvalid;
+    return kInvalidBody;
   }
   // The header libpng read is the one checked above; test again all the same
   // before sizing the buffer from it.
@@ -83,17 +77,17 @@ DecodeResult decode_png_bounded(std::string_view b) {
   const std::uint64_t size = PNG_IMAGE_SIZE(image);
   if (size > base::kMaxPictureDecodedBytes) {
     png_image_free(&image);
-    return kInvalid;
+    return kInvalidBody;
   }
   std::unique_ptr<png_byte[]> pixels(new (std::nothrow) png_byte[static_cast<std::size_t>(size)]);
   if (!pixels) {
     png_image_free(&image);
-    return kInvalid;
+    return kInvalidBody;
   }
   // finish_read frees libpng's state whether it succeeds or not.
   const int ok = png_image_finish_read(&image, nullptr, pixels.get(), 0, nullptr);
   png_image_free(&image);
-  return ok ? std::nullopt : kInvalid;
+  return ok ? std::nullopt : kInvalidBody;
 }
 
 }  // namespace kavlo::media::detail

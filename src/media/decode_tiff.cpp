@@ -21,8 +21,6 @@ namespace kavlo::media::detail {
 
 namespace {
 
-constexpr DecodeResult kInvalid = PictureDecodeFailure::InvalidBody;
-
 // --- The directory walk
 
 struct TiffLayout {
@@ -54,22 +52,22 @@ std::uint64_t type_size(std::uint64_t type) {
 // directory visited twice, at most the page bound, and no entry whose
 // values exceed the entry bound.
 DecodeResult check_tiff_directories(std::string_view b) {
-  if (b.size() < 8) return kInvalid;
+  if (b.size() < 8) return kInvalidBody;
   TiffLayout layout;
   if (b.starts_with("II")) layout.little = true;
   else if (b.starts_with("MM")) layout.little = false;
-  else return kInvalid;
+  else return kInvalidBody;
   const std::uint64_t magic = read_uint(b, 2, 2, layout.little);
   std::uint64_t next = 0;
   if (magic == 42) {
     next = read_uint(b, 4, 4, layout.little);
   } else if (magic == 43) {
     if (b.size() < 16 || read_uint(b, 4, 2, layout.little) != 8 || read_uint(b, 6, 2, layout.little) != 0)
-      return kInvalid;
+      return kInvalidBody;
     layout.big = true;
     next = read_uint(b, 8, 8, layout.little);
   } else {
-    return kInvalid;
+    return kInvalidBody;
   }
   const std::size_t count_width = layout.big ? 8 : 2;
   const std::size_t entry_width = layout.big ? 20 : 12;
@@ -77,23 +75,23 @@ DecodeResult check_tiff_directories(std::string_view b) {
   std::unordered_set<std::uint64_t> seen;
   std::size_t directories = 0;
   while (next != 0) {
-    if (++directories > base::kMaxPictureFrames || !seen.insert(next).second) return kInvalid;
-    if (next > b.size() || b.size() - next < count_width) return kInvalid;
+    if (++directories > base::kMaxPictureFrames || !seen.insert(next).second) return kInvalidBody;
+    if (next > b.size() || b.size() - next < count_width) return kInvalidBody;
     const auto at = static_cast<std::size_t>(next);
     const std::uint64_t entries = read_uint(b, at, count_width, layout.little);
     const std::size_t first = at + count_width;
-    if (entries > (b.size() - first) / entry_width) return kInvalid;
+    if (entries > (b.size() - first) / entry_width) return kInvalidBody;
     const std::size_t after = first + static_cast<std::size_t>(entries) * entry_width;
-    if (b.size() - after < offset_width) return kInvalid;
+    if (b.size() - after < offset_width) return kInvalidBody;
     for (std::uint64_t i = 0; i < entries; ++i) {
       const std::size_t entry = first + static_cast<std::size_t>(i) * entry_width;
       const std::uint64_t size = type_size(read_uint(b, entry + 2, 2, layout.little));
       const std::uint64_t count = read_uint(b, entry + 4, layout.big ? 8 : 4, layout.little);
-      if (size != 0 && count > base::kMaxTiffEntryValueBytes / size) return kInvalid;
+      if (size != 0 && count > base::kMaxTiffEntryValueBytes / size) return kInvalidBody;
     }
     next = read_uint(b, after, offset_width, layout.little);
   }
-  return directories == 0 ? kInvalid : std::nullopt;
+  return directories == 0 ? kInvalidBody : std::nullopt;
 }
 
 // --- libtiff over memory
@@ -146,16 +144,16 @@ DecodeResult decode_page(TIFF* tif, std::uint64_t& total) {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) != 1)
-    return kInvalid;
+    return kInvalidBody;
   if (!within_picture_dimensions(width, height)) return PictureDecodeFailure::Dimensions;
   const std::uint64_t size = std::uint64_t{width} * height * 4;
-  if (size > base::kMaxPictureDecodedBytes - total) return kInvalid;
+  if (size > base::kMaxPictureDecodedBytes - total) return kInvalidBody;
   total += size;
   char message[1024];
-  if (TIFFRGBAImageOK(tif, message) != 1) return kInvalid;
+  if (TIFFRGBAImageOK(tif, message) != 1) return kInvalidBody;
   std::unique_ptr<std::uint32_t[]> rgba(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(size / 4)]);
-  if (!rgba) return kInvalid;
-  if (TIFFReadRGBAImageOriented(tif, width, height, rgba.get(), ORIENTATION_TOPLEFT, 1) != 1) return kInvalid;
+  if (!rgba) return kInvalidBody;
+  if (TIFFReadRGBAImageOriented(tif, width, height, rgba.get(), ORIENTATION_TOPLEFT, 1) != 1) return kInvalidBody;
   return std::nullopt;
 }
 
@@ -164,7 +162,7 @@ DecodeResult decode_page(TIFF* tif, std::uint64_t& total) {
 DecodeResult decode_tiff_bounded(std::string_view b) {
   if (auto failure = check_tiff_directories(b)) return failure;
   const std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-  if (!options) return kInvalid;
+  if (!options) return kInvalidBody;
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(base::kMaxTiffSingleAllocation));
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet_handler, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet_handler, nullptr);
@@ -173,14 +171,14 @@ DecodeResult decode_tiff_bounded(std::string_view b) {
   const std::unique_ptr<TIFF, TiffClose> tif(TIFFClientOpenExt("picture", "rm", &file, read_proc, write_proc, seek_proc,
                                                                close_proc, size_proc, map_proc, unmap_proc,
                                                                options.get()));
-  if (!tif) return kInvalid;
+  if (!tif) return kInvalidBody;
   std::uint64_t total = 0;
   std::size_t pages = 0;
   for (;;) {
-    if (++pages > base::kMaxPictureFrames) return kInvalid;
+    if (++pages > base::kMaxPictureFrames) return kInvalidBody;
     if (auto failure = decode_page(tif.get(), total)) return failure;
     if (TIFFLastDirectory(tif.get())) return std::nullopt;
-    if (TIFFReadDirectory(tif.get()) != 1) return kInvalid;
+    if (TIFFReadDirectory(tif.get()) != 1) return kInvalidBody;
   }
 }
 

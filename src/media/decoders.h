@@ -11,6 +11,9 @@ namespace kavlo::media::detail {
 
 using DecodeResult = std::optional<PictureDecodeFailure>;
 
+// What a decoder returns for a body its library refuses or that breaks a bound.
+inline constexpr DecodeResult kInvalidBody = PictureDecodeFailure::InvalidBody;
+
 DecodeResult decode_png_bounded(std::string_view bytes);
 DecodeResult decode_jpeg_bounded(std::string_view bytes);
 DecodeResult decode_gif_bounded(std::string_view bytes);

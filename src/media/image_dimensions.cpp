@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "media/byte_order.h"
+
 namespace kavlo::media {
 
 namespace {
@@ -12,12 +14,12 @@ using Info = std::optional<ImageInfo>;
 // Bounds-checked reads: every caller checks `fits` first, so the readers
 // themselves never see an offset past the data.
 bool fits(std::string_view b, std::size_t at, std::size_t n) { return at <= b.size() && n <= b.size() - at; }
-std::uint32_t u8(std::string_view b, std::size_t at) { return static_cast<unsigned char>(b[at]); }
-std::uint32_t be16(std::string_view b, std::size_t at) { return u8(b, at) << 8 | u8(b, at + 1); }
-std::uint32_t be32(std::string_view b, std::size_t at) { return be16(b, at) << 16 | be16(b, at + 2); }
-std::uint32_t le16(std::string_view b, std::size_t at) { return u8(b, at) | u8(b, at + 1) << 8; }
-std::uint32_t le24(std::string_view b, std::size_t at) { return le16(b, at) | u8(b, at + 2) << 16; }
-std::uint32_t le32(std::string_view b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+using detail::be16;
+using detail::be32;
+using detail::le16;
+using detail::le24;
+using detail::le32;
+using detail::u8;
 std::int32_t le_i32(std::string_view b, std::size_t at) { return static_cast<std::int32_t>(le32(b, at)); }
 
 constexpr double kInchesPerMetre = 0.0254;

@@ -3,18 +3,14 @@
 #include <cstddef>
 
 #include "base/ascii.h"
+#include "media/byte_order.h"
 #include "media/names.h"
 
 namespace kavlo::media {
 
 namespace {
 
-std::uint32_t le32(std::string_view b, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
-}
+using detail::le32;
 
 std::uint8_t byte_at(std::string_view b, std::size_t at) { return static_cast<std::uint8_t>(b[at]); }
 

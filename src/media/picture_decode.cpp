@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/limits.h"
+#include "media/byte_order.h"
 #include "media/decoders.h"
 
 namespace kavlo::media {
@@ -13,9 +14,9 @@ namespace {
 
 using detail::DecodeResult;
 
-std::uint32_t u8(std::string_view b, std::size_t at) { return static_cast<unsigned char>(b[at]); }
-std::uint32_t le16(std::string_view b, std::size_t at) { return u8(b, at) | u8(b, at + 1) << 8; }
-std::uint32_t le32(std::string_view b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+using detail::le16;
+using detail::le32;
+using detail::u8;
 
 constexpr DecodeResult kInvalidBmp = PictureDecodeFailure::InvalidBmp;
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <set>
 
+#include "text/hb_handles.h"
+
 namespace kavlo::pdf::detail {
 
 namespace {
@@ -36,14 +38,8 @@ void push32(std::string& d, std::uint32_t v) {
   push16(d, v & 0xFFFF);
 }
 
-struct BlobDeleter {
-  void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
-};
-using Blob = std::unique_ptr<hb_blob_t, BlobDeleter>;
-struct FaceDeleter {
-  void operator()(hb_face_t* f) const { hb_face_destroy(f); }
-};
-using Face = std::unique_ptr<hb_face_t, FaceDeleter>;
+using Blob = text::BlobHandle;
+using Face = text::FaceHandle;
 
 std::string_view blob_view(hb_blob_t* blob) {
   unsigned length = 0;
@@ -63,17 +59,6 @@ std::string table_bytes(hb_face_t* face, hb_tag_t tag) {
   return std::string(blob_view(blob.get()));
 }
 
-hb_tag_t tag_of(const std::array<char, 4>& t) { return HB_TAG(t[0], t[1], t[2], t[3]); }
-
-// The face of `data` at `index`, or null when it does not parse (no glyphs).
-Face open_face(std::string_view data, std::uint32_t index) {
-  Blob blob = borrow_blob(data);
-  if (index >= hb_face_count(blob.get())) return nullptr;
-  Face face(hb_face_create(blob.get(), index));
-  if (!face || hb_face_get_glyph_count(face.get()) == 0 || hb_face_get_upem(face.get()) == 0) return nullptr;
-  return face;
-}
-
 std::shared_ptr<hb_font_t> make_font(hb_face_t* face, const std::vector<std::pair<std::array<char, 4>, float>>& coords) {
   std::shared_ptr<hb_font_t> font(hb_font_create(face), hb_font_destroy);
   const int upem = static_cast<int>(hb_face_get_upem(face));
@@ -87,6 +72,16 @@ std::shared_ptr<hb_font_t> make_font(hb_face_t* face, const std::vector<std::pai
 }
 
 }  // namespace
+
+hb_tag_t tag_of(const std::array<char, 4>& t) { return HB_TAG(t[0], t[1], t[2], t[3]); }
+
+Face open_face(std::string_view data, std::uint32_t index) {
+  Blob blob = borrow_blob(data);
+  if (index >= hb_face_count(blob.get())) return nullptr;
+  Face face(hb_face_create(blob.get(), index));
+  if (!face || hb_face_get_glyph_count(face.get()) == 0 || hb_face_get_upem(face.get()) == 0) return nullptr;
+  return face;
+}
 
 // --- Ligatures
 

@@ -6,6 +6,7 @@
 
 #include <hb.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 
 #include "pdf/pdf.h"
 #include "pdf/syntax.h"
+#include "text/hb_handles.h"
 
 namespace kavlo::pdf::detail {
 
@@ -29,6 +31,13 @@ struct GlyphText {
   std::string text;
   bool operator==(const GlyphText&) const = default;
 };
+
+// The HarfBuzz tag of a four-character axis or table name.
+hb_tag_t tag_of(const std::array<char, 4>& t);
+
+// The face of `data` at `index` (the bytes must outlive it), or null when it
+// does not parse (no glyphs or no units per em).
+text::FaceHandle open_face(std::string_view data, std::uint32_t index);
 
 // Ligature glyph -> its component sequences, in GSUB order.
 using LigatureDecompositions = std::unordered_map<std::uint16_t, std::vector<std::vector<std::uint16_t>>>;

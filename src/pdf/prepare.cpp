@@ -12,6 +12,7 @@
 #include "pdf/fonts.h"
 #include "pdf/pdf.h"
 #include "pdf/walk.h"
+#include "text/hb_handles.h"
 
 namespace kavlo::pdf {
 
@@ -20,25 +21,8 @@ using detail::GlyphText;
 
 namespace {
 
-struct FaceDeleter {
-  void operator()(hb_face_t* f) const { hb_face_destroy(f); }
-};
-using Face = std::unique_ptr<hb_face_t, FaceDeleter>;
-struct BlobDeleter {
-  void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
-};
-using Blob = std::unique_ptr<hb_blob_t, BlobDeleter>;
-
-Face open_face(std::string_view data, std::uint32_t index) {
-  if (data.size() > 0xFFFFFFFFu) return nullptr;
-  Blob blob(hb_blob_create(data.data(), static_cast<unsigned>(data.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr));
-  if (index >= hb_face_count(blob.get())) return nullptr;
-  Face face(hb_face_create(blob.get(), index));
-  if (!face || hb_face_get_glyph_count(face.get()) == 0 || hb_face_get_upem(face.get()) == 0) return nullptr;
-  return face;
-}
-
-hb_tag_t tag_of(const std::array<char, 4>& t) { return HB_TAG(t[0], t[1], t[2], t[3]); }
+using Face = text::FaceHandle;
+using Blob = text::BlobHandle;
 
 std::vector<std::pair<std::array<char, 4>, float>> coordinates_of(const scene::PageFont& font) {
   std::vector<std::pair<std::array<char, 4>, float>> out;

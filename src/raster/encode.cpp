@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "base/limits.h"
+#include "media/codec_glue.h"
 #include "raster/painter.h"
 #include "raster/raster.h"
 
@@ -77,8 +78,8 @@ struct PngWrite {
   bool ok = false;
 };
 
-[[noreturn]] void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void png_quiet(png_structp, png_const_charp) {}
+using media::codec::png_fail;
+using media::codec::png_quiet;
 
 void png_append(png_structp png, png_bytep data, png_size_t length) {
   auto* run = static_cast<PngWrite*>(png_get_io_ptr(png));
@@ -113,14 +114,10 @@ void png_write_steps(PngWrite* run) {
 
 // --- JPEG
 
-struct JpegError {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void jpeg_fail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
-void jpeg_quiet_message(j_common_ptr, int) {}
-void jpeg_quiet_output(j_common_ptr) {}
+using media::codec::jpeg_fail;
+using media::codec::jpeg_quiet_message;
+using media::codec::jpeg_quiet_output;
+using media::codec::JpegError;
 
 struct JpegWrite {
   jpeg_compress_struct cinfo{};

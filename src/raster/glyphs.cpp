@@ -14,28 +14,26 @@
 #include <vector>
 
 #include "raster/painter.h"
+#include "text/hb_handles.h"
 
 namespace kavlo::raster::detail {
+
+// One glyph outline in font units; empty when the glyph draws nothing.
+struct GlyphOutline {
+  std::vector<cairo_path_data_t> data;
+};
+
+// A page font ready to draw: the face cache holds one per font entry.
+struct GlyphFace {
+  bool usable = false;
+  text::FontHandle font;
+  double units_per_em = 0;
+  std::unordered_map<std::uint16_t, GlyphOutline> outlines;
+};
 
 namespace {
 
 constexpr double kItalicShear = -0.21255656;
-
-struct FontDeleter {
-  void operator()(hb_font_t* f) const { hb_font_destroy(f); }
-};
-
-// One glyph outline in font units; empty when the glyph draws nothing.
-struct Outline {
-  std::vector<cairo_path_data_t> data;
-};
-
-struct Face {
-  bool usable = false;
-  std::unique_ptr<hb_font_t, FontDeleter> font;
-  double units_per_em = 0;
-  std::unordered_map<std::uint16_t, Outline> outlines;
-};
 
 // Collects HarfBuzz's draw calls as Cairo path data, quadratics raised to
 // cubics, with the bounding box of every point.
@@ -116,7 +114,7 @@ class FaceCache {
 
   // The face of the first entry with `id`, parsed with its variations; null
   // when there is none or it cannot be used.
-  Face* face(std::uint32_t id, const scene::PageFont** entry) {
+  GlyphFace* face(std::uint32_t id, const scene::PageFont** entry) {
     std::size_t index = fonts_.size();
     for (std::size_t i = 0; i < fonts_.size(); ++i)
       if (fonts_[i].font_id == id) {
@@ -130,10 +128,10 @@ class FaceCache {
     return it->second.usable ? &it->second : nullptr;
   }
 
-  const Outline& outline(Face& face, std::uint16_t glyph) {
+  const GlyphOutline& outline(GlyphFace& face, std::uint16_t glyph) {
     auto [it, fresh] = face.outlines.try_emplace(glyph);
     if (!fresh) return it->second;
-    Outline& outline = it->second;
+    GlyphOutline& outline = it->second;
     OutlineSink sink{&outline.data};
     hb_font_get_glyph_shape(face.font.get(), glyph, draw_funcs(), &sink);
     // A glyph whose box leaves 16-bit integers draws nothing.
@@ -143,7 +141,7 @@ class FaceCache {
   }
 
  private:
-  static void load(const scene::PageFont& entry, Face& face) {
+  static void load(const scene::PageFont& entry, GlyphFace& face) {
     const std::string_view bytes = entry.data.view();
     if (bytes.empty() || bytes.size() > 0xFFFFFFFFu) return;
     hb_blob_t* blob = hb_blob_create_or_fail(bytes.data(), static_cast<unsigned>(bytes.size()),
@@ -175,7 +173,7 @@ class FaceCache {
   }
 
   std::span<const scene::PageFont> fonts_;
-  std::unordered_map<std::size_t, Face> faces_;
+  std::unordered_map<std::size_t, GlyphFace> faces_;
 };
 
 std::shared_ptr<FaceCache> make_face_cache(std::span<const scene::PageFont> fonts) {
@@ -185,7 +183,7 @@ std::shared_ptr<FaceCache> make_face_cache(std::span<const scene::PageFont> font
 void paint_glyph_item(PaintState& state, Canvas& canvas, const GlyphView& item, const cairo_matrix_t& m) {
   const auto x_offsets = item.x_offsets, y_offsets = item.y_offsets, y_advances = item.y_advances;
   const scene::PageFont* entry = nullptr;
-  Face* face = state.faces->face(item.font_id, &entry);
+  GlyphFace* face = state.faces->face(item.font_id, &entry);
   if (face == nullptr || item.glyph_ids.empty()) return;
   const float s = static_cast<float>(item.font_size / face->units_per_em);
   const double size = item.font_size;
@@ -201,7 +199,7 @@ void paint_glyph_item(PaintState& state, Canvas& canvas, const GlyphView& item, 
   for (std::size_t i = 0; i < item.glyph_ids.size(); ++i) {
     const double x = pen_x + (i < x_offsets.size() ? x_offsets[i] : 0);
     const double y = pen_y - (i < y_offsets.size() ? y_offsets[i] : 0);
-    const Outline& outline = state.faces->outline(*face, item.glyph_ids[i]);
+    const GlyphOutline& outline = state.faces->outline(*face, item.glyph_ids[i]);
     if (!outline.data.empty() && std::isfinite(x) && std::isfinite(y)) {
       cairo_matrix_t place;
       if (entry->synthetic_italic) {

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "base/limits.h"
+#include "media/codec_glue.h"
 #include "media/image_dimensions.h"
 #include "media/image_format.h"
 #include "media/picture_decode.h"
@@ -54,8 +55,8 @@ struct PngRun {
   bool ok = false;
 };
 
-[[noreturn]] void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void png_quiet(png_structp, png_const_charp) {}
+using media::codec::png_fail;
+using media::codec::png_quiet;
 
 void png_read_bytes(png_structp png, png_bytep out, png_size_t length) {
   auto* run = static_cast<PngRun*>(png_get_io_ptr(png));
@@ -151,14 +152,10 @@ DecodeOutcome decode_png(PixelBudget& budget, std::string_view bytes, std::optio
 
 // --- JPEG
 
-struct JpegError {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void jpeg_fail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
-void jpeg_quiet_message(j_common_ptr, int) {}
-void jpeg_quiet_output(j_common_ptr) {}
+using media::codec::jpeg_fail;
+using media::codec::jpeg_quiet_message;
+using media::codec::jpeg_quiet_output;
+using media::codec::JpegError;
 
 // Stops a progressive image that makes the decoder pass over it too often.
 void jpeg_progress(j_common_ptr cinfo) {

@@ -15,6 +15,15 @@
 
 namespace kavlo::sig {
 
+namespace detail {
+
+// Named, not file-local: the signing key's state holds a key with it.
+struct PkeyFree {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+
+}  // namespace detail
+
 namespace {
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -30,9 +39,6 @@ std::string openssl_reason(std::string_view fallback) {
   return reason != nullptr ? std::string(reason) : std::string(fallback);
 }
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
 struct X509Free {
   void operator()(X509* p) const { X509_free(p); }
 };
@@ -48,7 +54,7 @@ struct BnFree {
 struct P8Free {
   void operator()(PKCS8_PRIV_KEY_INFO* p) const { PKCS8_PRIV_KEY_INFO_free(p); }
 };
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using Pkey = std::unique_ptr<EVP_PKEY, detail::PkeyFree>;
 
 // Modulus of 2048 to 8192 bits (the lower bound on whole bytes) and a
 // public exponent of at least 3.

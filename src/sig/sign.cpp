@@ -20,8 +20,6 @@ namespace kavlo::sig {
 namespace {
 
 using opc::OpcError;
-template <class T>
-using Result = std::expected<T, OpcError>;
 
 // Signatures are made with Canonical XML 1.0 without comments, which every
 // producer and verifier of package signatures supports.

@@ -20,8 +20,6 @@ namespace kavlo::sig {
 namespace {
 
 using opc::OpcError;
-template <class T>
-using Result = std::expected<T, OpcError>;
 
 constexpr std::initializer_list<std::string_view> kCanonicalizations = {kExclusiveC14n, kInclusiveC14n,
                                                                          kExclusiveC14nWithComments,

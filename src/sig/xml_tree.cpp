@@ -14,8 +14,6 @@ namespace kavlo::sig {
 namespace {
 
 using opc::OpcError;
-template <class T>
-using Result = std::expected<T, OpcError>;
 
 std::string braced(std::string_view ns, std::string_view local) {
   return "{" + std::string(ns) + "}" + std::string(local);

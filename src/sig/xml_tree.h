@@ -25,6 +25,10 @@
 
 namespace kavlo::sig {
 
+// What the signature code's fallible steps return.
+template <class T>
+using Result = std::expected<T, opc::OpcError>;
+
 // The namespace declarations of one element, linked to those of its parent.
 struct NamespaceScope {
   std::shared_ptr<const NamespaceScope> parent;

@@ -1,5 +1,6 @@
 // Shared owners of HarfBuzz objects, and a blob over shared font bytes.
-// Only the text layer's sources include this header.
+// The text layer and the writers that draw or embed its faces (PDF, raster)
+// include this header.
 #pragma once
 
 #include <hb-ot.h>
@@ -18,6 +19,16 @@ struct BlobDeleter {
   void operator()(hb_blob_t* blob) const { hb_blob_destroy(blob); }
 };
 using BlobHandle = std::unique_ptr<hb_blob_t, BlobDeleter>;
+
+struct FaceDeleter {
+  void operator()(hb_face_t* face) const { hb_face_destroy(face); }
+};
+using FaceHandle = std::unique_ptr<hb_face_t, FaceDeleter>;
+
+struct FontDeleter {
+  void operator()(hb_font_t* font) const { hb_font_destroy(font); }
+};
+using FontHandle = std::unique_ptr<hb_font_t, FontDeleter>;
 
 // A read-only blob that keeps `bytes` alive; null when HarfBuzz cannot make
 // one (allocation failure or a file beyond its 32-bit lengths).

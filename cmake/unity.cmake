@@ -127,8 +127,6 @@ kavlo_compile_alone(src/text
   item_shaping.cpp
   hyphenation.cpp
   itemize.cpp)
-kavlo_compile_alone(src/xml
-  helpers.cpp)
 kavlo_compile_alone(src/render
   line_layout.cpp
   multilingual.cpp

@@ -428,7 +428,7 @@ TEST(ArrangeShapes, EqualLeadingEdgesKeepChildOrder) {
 // did not change with that document, and a change to a shared child gives
 // the copy a child of its own first.
 TEST(StagedShapeEdits, NeverReachTheDocumentTheyWereCopiedFrom) {
-  using Edit = std::function<std::expected<void, KavloError>(Presentation&)>;
+  using Edit = std::function<std::expected<void, engine::KavloError>(Presentation&)>;
   const PartOwner slide = PartOwner::slide(0);
   const std::vector<std::pair<const char*, Edit>> edits = {
       {"move", [&](Presentation& d) { return shapes::edit_shape_geometry(d, slide, std::vector<std::size_t>{0},
@@ -440,7 +440,7 @@ TEST(StagedShapeEdits, NeverReachTheDocumentTheyWereCopiedFrom) {
       {"fill", [&](Presentation& d) {
          return engine::set_fill(d, engine::FillTarget::shape(slide, {0}), dml::FillChoice{dml::NoFill{}});
        }},
-      {"add a text box", [&](Presentation& d) -> std::expected<void, KavloError> {
+      {"add a text box", [&](Presentation& d) -> std::expected<void, engine::KavloError> {
          auto added = shapes::add_textbox(d, slide, {}, shapes::Placement{0, 0, 10, 10});
          if (!added) return std::unexpected(added.error());
          return {};

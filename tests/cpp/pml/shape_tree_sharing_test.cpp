@@ -58,6 +58,7 @@ TEST(ShapeTreeSharing, AChangeThroughACopyStaysInTheCopy) {
     const char* name;
     void (*change)(GroupShape&);
     std::vector<std::size_t> unshared;  // top-level children the change copies
+    bool changes = true;                // whether the copy differs afterwards
   };
   const std::vector<Case> cases = {
       {"append a child", [](GroupShape& g) { g.children.push_back(g.children.front()); }, {}},
@@ -75,7 +76,7 @@ TEST(ShapeTreeSharing, AChangeThroughACopyStaysInTheCopy) {
          inner.erase(inner.begin());
        },
        {1}},
-      {"unshare without a change", [](GroupShape& g) { g.children[2].unshare(); }, {2}},
+      {"unshare without a change", [](GroupShape& g) { g.children[2].unshare(); }, {2}, false},
   };
   const GroupShape source = read_ok(kSource);
   const std::string written = write_tree(source);
@@ -85,7 +86,12 @@ TEST(ShapeTreeSharing, AChangeThroughACopyStaysInTheCopy) {
     c.change(copy);
     EXPECT_EQ(write_tree(source), written);
     EXPECT_EQ(source, read_ok(kSource));
-    if (std::string(c.name) != "unshare without a change") EXPECT_NE(write_tree(copy), written);
+    if (c.changes) {
+      EXPECT_NE(copy, source);
+    } else {
+      EXPECT_EQ(copy, source);
+      EXPECT_EQ(write_tree(copy), written);
+    }
     for (std::size_t i = 0; i < source.children.size() && i < copy.children.size(); ++i) {
       const bool unshared = std::find(c.unshared.begin(), c.unshared.end(), i) != c.unshared.end();
       const bool same = std::visit(

@@ -41,6 +41,7 @@ const dml::ShapeProperties* own_properties(const pml::ShapeTreeChild& child) {
 }
 
 dml::ShapeProperties* own_properties(pml::ShapeTreeChild& child) {
+  child.unshare();  // the pointer is written through
   return const_cast<dml::ShapeProperties*>(own_properties(std::as_const(child)));
 }
 

@@ -193,8 +193,14 @@ void insert_header_footer_field(dml::text::TextBody& body, const HeaderFooterCon
 }
 
 pml::ShapeElement* find_placeholder_by_type(std::vector<pml::ShapeTreeChild>& children, PlaceholderType type) {
-  const auto& view = children;
-  return const_cast<pml::ShapeElement*>(find_placeholder_by_type(view, type));
+  // Found by the const walk, then reached again through non-const access,
+  // which gives the path down to the shape records of their own.
+  for (pml::ShapeTreeChild& child : children) {
+    if (find_in_child(std::as_const(child), type) == nullptr) continue;
+    if (auto* shape = child.get<pml::ShapeElement>()) return shape;
+    if (auto* group = child.get<pml::GroupShape>()) return find_placeholder_by_type(group->children, type);
+  }
+  return nullptr;
 }
 
 const pml::ShapeElement* find_placeholder_by_type(const std::vector<pml::ShapeTreeChild>& children,

@@ -240,6 +240,7 @@ const pml::ShapeTable* table_of(const pml::ShapeTreeChild& child) {
 }
 
 pml::ShapeTable* table_of(pml::ShapeTreeChild& child) {
+  child.unshare();  // the pointer is written through
   return const_cast<pml::ShapeTable*>(table_of(std::as_const(child)));
 }
 

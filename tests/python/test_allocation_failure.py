@@ -49,6 +49,10 @@ EDITS = [
     ("Element.replace_xml", replace_first_slide_xml),
     ("Presentation.replace_text", lambda prs: prs.replace_text("box", "cell")),
     ("Presentation.replace_all", lambda prs: prs.replace_all([("box", "cell"), ("Slide 1", "Page 1", 2)])),
+    ("ShapeCollection.add_textbox", lambda prs: prs.slides[0].shapes.add_textbox(10, 20, 300, 400)),
+    ("ShapeCollection.group", lambda prs: prs.slides[1].shapes.group(list(prs.slides[1].shapes))),
+    ("Shape.left", lambda prs: setattr(prs.slides[0].shapes[1], "left", 12345)),
+    ("Shape.rotation", lambda prs: setattr(prs.slides[2].shapes[0], "rotation", 30.0)),
 ]
 
 

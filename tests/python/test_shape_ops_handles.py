@@ -132,3 +132,31 @@ def test_setting_a_value_to_itself_publishes_nothing(same_value):
     assert prs.to_bytes() == before
     assert paragraph.text == "Slide 0 box 0"
     assert revision(prs) == revision(deck())
+
+
+@pytest.mark.parametrize(
+    "add",
+    [
+        lambda s: s.add_textbox(1, 2, 3, 4),
+        lambda s: s.add_shape(kavlo.enum.shapes.MSO_SHAPE.OVAL, 1, 2, 3, 4),
+        lambda s: s.add_group_shape(),
+    ],
+    ids=["text box", "auto shape", "group"],
+)
+def test_handles_taken_before_an_addition_keep_their_shapes(add):
+    prs = deck()
+    shapes = prs.slides[0].shapes
+    handles = list(shapes)
+    xml = [h.xml for h in handles]
+    runs = runs_of(shapes)
+    add(shapes)
+    assert len(shapes) == len(handles) + 1
+    assert [h.xml for h in handles] == xml
+    assert {text: run.text for text, run in runs.items()} == {text: text for text in runs}
+    # A change through a kept handle reaches the live deck and only its shape.
+    handles[0].left = 777
+    assert shapes[0].left == 777
+    assert [h.xml for h in handles[1:]] == xml[1:]
+    again = kavlo.Presentation.from_bytes(prs.to_bytes()).slides[0].shapes
+    assert again[0].left == 777
+    assert [s.xml for s in list(again)[1:len(handles)]] == xml[1:]

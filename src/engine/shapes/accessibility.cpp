@@ -47,6 +47,7 @@ const pml::SharedText* retained_cnvpr(const pml::ShapeTreeChild& child) {
 }
 
 pml::SharedText* retained_cnvpr(pml::ShapeTreeChild& child) {
+  child.unshare();  // the pointer is written through
   return const_cast<pml::SharedText*>(retained_cnvpr(std::as_const(child)));
 }
 

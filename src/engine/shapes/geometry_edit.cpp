@@ -27,6 +27,7 @@ const dml::ShapeProperties* shape_properties(const pml::ShapeTreeChild& child) {
 }
 
 dml::ShapeProperties* shape_properties(pml::ShapeTreeChild& child) {
+  child.unshare();  // the pointer is written through
   return const_cast<dml::ShapeProperties*>(shape_properties(std::as_const(child)));
 }
 

@@ -66,18 +66,27 @@ xml::NamespaceFrame slide_scope(const pml::SlidePart& part) {
 }
 
 // The first top-level child with the id, when it is a media picture.
+// The child's picture, when it is a media picture.
+const pml::Picture* top_level_media_picture_of(const pml::ShapeTreeChild& child) {
+  const pml::Picture* picture = child.get<pml::Picture>();
+  return picture && picture->non_visual.media ? picture : nullptr;
+}
+
 const pml::Picture* top_level_media_picture(const pml::GroupShape& tree, std::uint32_t id) {
   for (const pml::ShapeTreeChild& child : tree.children) {
     if (pml::shape_id(child) != id) continue;
-    const pml::Picture* picture = child.get<pml::Picture>();
-    return picture && picture->non_visual.media ? picture : nullptr;
+    return top_level_media_picture_of(child);
   }
   return nullptr;
 }
 
 pml::Picture* top_level_media_picture(pml::GroupShape& tree, std::uint32_t id) {
-  const pml::GroupShape& read = tree;
-  return const_cast<pml::Picture*>(top_level_media_picture(read, id));
+  for (pml::ShapeTreeChild& child : tree.children) {
+    if (pml::shape_id(std::as_const(child)) != id) continue;
+    if (top_level_media_picture_of(std::as_const(child)) == nullptr) return nullptr;
+    return child.get<pml::Picture>();
+  }
+  return nullptr;
 }
 
 opc::RelationshipSet relationship_copy(const opc::Package& package, std::string_view part) {

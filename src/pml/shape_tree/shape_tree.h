@@ -12,8 +12,9 @@
 // DrawingML table; each keeps the bytes it was read from so that an
 // untouched one writes back unchanged.
 //
-// Each child owns its record; a group owns its children. Copies are deep
-// for the records and shallow for the bytes. Equality is exact. Optional
+// Each child holds its record copy-on-write (see Boxed): a copy of a group
+// copies its list of children and shares the children until one is changed;
+// bytes are shared. Equality is exact. Optional
 // records that are large and mostly absent (placeholders, styles, media,
 // connections, group transforms and effects) are boxed: an absent one costs
 // a pointer.
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -43,30 +45,42 @@
 
 namespace kavlo::pml {
 
-// A value held through one heap allocation, copied deeply and compared by
-// value: keeps the child variant small and lets records contain themselves.
+// A value held through one heap allocation and compared by value: keeps the
+// child variant small and lets records contain themselves. Copies share the
+// value (a staged copy of a tree of many shapes copies a pointer per child,
+// not every child); the first change through a copy that is not the value's
+// only holder gives that copy its own (copy on write). Non-const access is
+// change: read through a const reference to keep sharing. A pointer or
+// reference taken through non-const access is not to be written through
+// after the box was copied.
 template <class T>
 class Boxed {
  public:
-  Boxed() : ptr_(std::make_unique<T>()) {}
-  Boxed(T value) : ptr_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit on purpose
-  Boxed(const Boxed& other) : ptr_(std::make_unique<T>(*other.ptr_)) {}
+  Boxed() : ptr_(std::make_shared<T>()) {}
+  Boxed(T value) : ptr_(std::make_shared<T>(std::move(value))) {}  // NOLINT: implicit on purpose
+  Boxed(const Boxed&) = default;
   Boxed(Boxed&&) noexcept = default;
-  Boxed& operator=(const Boxed& other) {
-    if (this != &other) ptr_ = std::make_unique<T>(*other.ptr_);
-    return *this;
-  }
+  Boxed& operator=(const Boxed&) = default;
   Boxed& operator=(Boxed&&) noexcept = default;
   ~Boxed() = default;
 
-  T& operator*() { return *ptr_; }
+  T& operator*() { return own(); }
   const T& operator*() const { return *ptr_; }
-  T* operator->() { return ptr_.get(); }
+  T* operator->() { return &own(); }
   const T* operator->() const { return ptr_.get(); }
-  bool operator==(const Boxed& other) const { return *ptr_ == *other.ptr_; }
+  bool operator==(const Boxed& other) const { return ptr_ == other.ptr_ || *ptr_ == *other.ptr_; }
+  // Whether both boxes share one value.
+  bool same(const Boxed& other) const { return ptr_ == other.ptr_; }
+  // Whether this box is its value's only holder, so that a change through it
+  // copies nothing.
+  bool sole_holder() const { return ptr_.use_count() == 1; }
 
  private:
-  std::unique_ptr<T> ptr_;
+  T& own() {
+    if (ptr_.use_count() != 1) ptr_ = std::make_shared<T>(std::as_const(*ptr_));
+    return *ptr_;
+  }
+  std::shared_ptr<T> ptr_;
 };
 
 // Unmodelled content with its slot among the modelled siblings.
@@ -397,6 +411,11 @@ struct ShapeTreeChild {
   T* get() {
     auto* boxed = std::get_if<Boxed<T>>(&value);
     return boxed ? &**boxed : nullptr;
+  }
+  // Gives this child its own record when another copy shares it: for a
+  // change made through a pointer found by a const walk.
+  void unshare() {
+    std::visit([](auto& boxed) { (void)*boxed; }, value);
   }
   bool operator==(const ShapeTreeChild&) const = default;
 };

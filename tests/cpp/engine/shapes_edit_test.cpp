@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "deck_fixture.h"
+#include "engine/fills.h"
 #include "engine/materialize.h"
+#include "engine/shapes/add.h"
 #include "engine/shapes/frame.h"
 #include "engine/shapes/group.h"
 #include "engine/shapes/inherit.h"
@@ -418,6 +421,45 @@ TEST(ArrangeShapes, EqualLeadingEdgesKeepChildOrder) {
   EXPECT_DOUBLE_EQ(offsets[2].dx, 0);
   EXPECT_DOUBLE_EQ(offsets[0].dx, 37.5);
   EXPECT_DOUBLE_EQ(offsets[1].dx, 80);
+}
+
+// Edits of a staged copy, made the ways the shape edits make them, leave the
+// document it was copied from as it was: the copy shares the children it
+// did not change with that document, and a change to a shared child gives
+// the copy a child of its own first.
+TEST(StagedShapeEdits, NeverReachTheDocumentTheyWereCopiedFrom) {
+  using Edit = std::function<std::expected<void, engine::KavloError>(Presentation&)>;
+  const PartOwner slide = PartOwner::slide(0);
+  const std::vector<std::pair<const char*, Edit>> edits = {
+      {"move", [&](Presentation& d) { return shapes::edit_shape_geometry(d, slide, std::vector<std::size_t>{0},
+                                                                        shapes::SetPosition{1, 1}); }},
+      {"preset", [&](Presentation& d) { return shapes::edit_shape_geometry(d, slide, std::vector<std::size_t>{0},
+                                                                          shapes::SetAutoShapeType{"ellipse"}); }},
+      {"align", [&](Presentation& d) { return shapes::align_shapes(d, slide, {}, std::vector<std::size_t>{3, 4, 5},
+                                                                  shapes::Alignment::Right, false); }},
+      {"fill", [&](Presentation& d) {
+         return engine::set_fill(d, engine::FillTarget::shape(slide, {0}), dml::FillChoice{dml::NoFill{}});
+       }},
+      {"add a text box", [&](Presentation& d) -> std::expected<void, engine::KavloError> {
+         auto added = shapes::add_textbox(d, slide, {}, shapes::Placement{0, 0, 10, 10});
+         if (!added) return std::unexpected(added.error());
+         return {};
+       }},
+  };
+  const Presentation fresh = edit_deck();
+  const opc::Package before = parts_of(fresh);
+  for (const auto& [name, edit] : edits) {
+    SCOPED_TRACE(name);
+    Presentation live = edit_deck();
+    Presentation staged = engine::clone_document(live);
+    ASSERT_TRUE(edit(staged));
+    expect_same_parts(parts_of(live), before);
+    EXPECT_EQ(live.slides[0].slide->common_data.shape_tree, fresh.slides[0].slide->common_data.shape_tree);
+    EXPECT_NE(staged.slides[0].slide->common_data.shape_tree, live.slides[0].slide->common_data.shape_tree);
+    // The text box (child 6) is reached by none of the edits.
+    EXPECT_TRUE(std::get<pml::Boxed<pml::ShapeElement>>(child(staged, 6).value)
+                    .same(std::get<pml::Boxed<pml::ShapeElement>>(child(live, 6).value)));
+  }
 }
 
 }  // namespace

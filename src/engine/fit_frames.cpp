@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/debug_text.h"
@@ -238,31 +240,48 @@ std::string fit_owner_message(const FitFrame& frame, std::string_view message) {
   return out;
 }
 
-std::expected<void, KavloError> collect_fit_frames(std::vector<FitFrame>& frames, const FitPage& page,
-                                                   FitLevel level, std::pair<std::string_view, std::string_view> owner,
-                                                   std::pair<std::uint64_t, std::string_view> page_name,
-                                                   double page_width, double page_height) {
-  (void)page_width;
-  (void)page_height;
-  if (level == FitLevel::None || !page.scene) return {};
+namespace {
+
+// One owner of a leaf as the walk of one page's tree finds it: the record it
+// starts (or is merged into), with its snapshot, and the page's context
+// without the page's name and slide index.
+struct OwnerVisit {
+  FitFrame fresh;
+  std::shared_ptr<const std::string> owner_xml;
+  std::optional<FitContext> made;
+};
+
+// The walk of one tree of one page: its owners in walk order and, when the
+// walk stopped early, the failure met after them.
+struct TreeVisit {
+  std::vector<OwnerVisit> owners;
+  std::optional<KavloError> failure;
+};
+
+TreeVisit visit_tree(const FitPage& page, FitLevel level, std::string_view part_name) {
+  TreeVisit visit;
+  if (level == FitLevel::None || !page.scene) return visit;
   const scene::SceneContext& context = *page.scene;
   const pml::GroupShape* tree = walked_tree(context, level);
-  if (!tree) return {};
-  const auto [part_name, label] = owner;
-  const bool own_part = label == "slide" || label == "notes-slide";
+  if (!tree) return visit;
   std::unordered_set<std::uint32_t> ids;
 
   for (const Leaf& leaf : flatten_tree(tree->children)) {
     const pml::ShapeTreeChild& child = *leaf.child;
     const std::optional<std::uint32_t> id = pml::shape_id(child);
-    if (id && !ids.insert(*id).second)
-      return std::unexpected(
-          render_failure("autofit " + std::string(part_name) + ": duplicate shape ID " + std::to_string(*id)));
+    if (id && !ids.insert(*id).second) {
+      visit.failure =
+          render_failure("autofit " + std::string(part_name) + ": duplicate shape ID " + std::to_string(*id));
+      return visit;
+    }
     const std::vector<LeafOwner> owners = leaf_owners(child);
     if (owners.empty()) continue;
     auto serialised = pml::serialize_shape(child);
-    if (!serialised) return std::unexpected(malformed_part_error(std::string(part_name), serialised.error()));
-    const std::string& owner_xml = *serialised;
+    if (!serialised) {
+      visit.failure = malformed_part_error(std::string(part_name), serialised.error());
+      return visit;
+    }
+    const auto owner_xml = std::make_shared<const std::string>(std::move(*serialised));
 
     // The leaf's frame on this page, as the scene builder makes it.
     std::vector<scene::ShapeSource> sources;
@@ -278,6 +297,7 @@ std::expected<void, KavloError> collect_fit_frames(std::vector<FitFrame>& frames
     else
       built.item = std::move(*outcome);
     const std::array<std::int64_t, 4> bounds = leaf_bounds(context, child);
+    std::optional<std::string> name = pml::shape_name(child);
 
     for (const LeafOwner& leaf_owner : owners) {
       FitFrame fresh;
@@ -288,7 +308,12 @@ std::expected<void, KavloError> collect_fit_frames(std::vector<FitFrame>& frames
         fresh.empty = dml::text::join_paragraph_texts(leaf_owner.body->paragraphs).empty();
         fresh.mode = mode_of_body(*leaf_owner.body);
       } else {
-        KAVLO_TRY_ASSIGN(fresh.mode, scanned_mode(owner_xml));
+        auto scanned = scanned_mode(*owner_xml);
+        if (!scanned) {
+          visit.failure = std::move(scanned.error());
+          return visit;
+        }
+        fresh.mode = *scanned;
         fresh.empty = false;
       }
       if (leaf.flags != 0 || entry.flags != 0) fresh.unsupported_reason = "noninvertible or sheared group transform";
@@ -303,7 +328,7 @@ std::expected<void, KavloError> collect_fit_frames(std::vector<FitFrame>& frames
         if (leaf_owner.cell) {
           opaque();
         } else {
-          FitContext fit{*built.item, text->body, std::string(page_name.second), {}, page_name.first};
+          FitContext fit{*built.item, text->body, {}, {}, 0};
           fit.item.content = scene::PlainContent{};
           if (!built.directions.empty()) fit.directions = built.directions.front();
           made = std::move(fit);
@@ -316,8 +341,7 @@ std::expected<void, KavloError> collect_fit_frames(std::vector<FitFrame>& frames
           if (!cell) {
             fresh.unsupported_reason = render::format_render_error(cell.error());
           } else {
-            FitContext fit{std::move(cell->first), std::move(cell->second), std::string(page_name.second), {},
-                           page_name.first};
+            FitContext fit{std::move(cell->first), std::move(cell->second), {}, {}, 0};
             fit.item.content = scene::PlainContent{};
             const std::uint64_t position =
                 cells_above(*table_of(child), leaf_owner.cell->first) + leaf_owner.cell->second;
@@ -345,29 +369,71 @@ std::expected<void, KavloError> collect_fit_frames(std::vector<FitFrame>& frames
         fresh.unsupported_reason = "table-cell shape autofit has no independently owned extent";
       fresh.old_bounds = bounds;
       fresh.new_bounds = bounds;
-
-      auto found = std::find_if(frames.begin(), frames.end(), [&](const FitFrame& f) {
-        return same_identity(f, fresh.cell, fresh.owner_part, fresh.child_path, owner_xml);
-      });
-      if (found != frames.end()) {
-        if (found->mode != fresh.mode)
-          return std::unexpected(
-              render_failure(fit_owner_message(fresh, "inconsistent inherited autofit mode across contexts")));
-        if (made) found->contexts.push_back(std::move(*made));
-        if (fresh.unsupported_reason) found->unsupported_reason = std::move(fresh.unsupported_reason);
-        continue;
-      }
-      fresh.owner_xml = owner_xml;
-      if (own_part) fresh.slide_index = page_name.first;
-      fresh.owner_kind = std::string(label);
-      fresh.status = fresh.empty ? "empty" : "unchanged";
-      fresh.name = pml::shape_name(child);
+      fresh.name = name;
       fresh.shape_id = id;
-      if (made) fresh.contexts.push_back(std::move(*made));
-      frames.push_back(std::move(fresh));
+      visit.owners.push_back(OwnerVisit{std::move(fresh), owner_xml, std::move(made)});
     }
   }
+  return visit;
+}
+
+// Merges the owners of one walk into `frames` for the page `page_name`:
+// an owner already listed (same cell, part, path and snapshot) gains the
+// page's context, any other starts a record. A walk given as an rvalue is
+// taken apart; one given as an lvalue is copied from, so that it can stand
+// for the same walk on another page.
+template <class Visit>
+std::expected<void, KavloError> merge_visit(std::vector<FitFrame>& frames, Visit&& visit, std::string_view label,
+                                            std::pair<std::uint64_t, std::string_view> page_name) {
+  constexpr bool take = !std::is_lvalue_reference_v<Visit>;
+  const bool own_part = label == "slide" || label == "notes-slide";
+  for (auto& owner : visit.owners) {
+    std::optional<FitContext> made;
+    if (owner.made) {
+      if constexpr (take)
+        made = std::move(owner.made);
+      else
+        made = *owner.made;
+      made->context = std::string(page_name.second);
+      made->slide_index = page_name.first;
+    }
+    const FitFrame& fresh = owner.fresh;
+    auto found = std::find_if(frames.begin(), frames.end(), [&](const FitFrame& f) {
+      return same_identity(f, fresh.cell, fresh.owner_part, fresh.child_path, *owner.owner_xml);
+    });
+    if (found != frames.end()) {
+      if (found->mode != fresh.mode)
+        return std::unexpected(
+            render_failure(fit_owner_message(fresh, "inconsistent inherited autofit mode across contexts")));
+      if (made) found->contexts.push_back(std::move(*made));
+      if (fresh.unsupported_reason) found->unsupported_reason = fresh.unsupported_reason;
+      continue;
+    }
+    FitFrame frame;
+    if constexpr (take)
+      frame = std::move(owner.fresh);
+    else
+      frame = owner.fresh;
+    frame.owner_xml = *owner.owner_xml;
+    if (own_part) frame.slide_index = page_name.first;
+    frame.owner_kind = std::string(label);
+    frame.status = frame.empty ? "empty" : "unchanged";
+    if (made) frame.contexts.push_back(std::move(*made));
+    frames.push_back(std::move(frame));
+  }
+  if (visit.failure) return std::unexpected(*visit.failure);
   return {};
+}
+
+}  // namespace
+
+std::expected<void, KavloError> collect_fit_frames(std::vector<FitFrame>& frames, const FitPage& page,
+                                                   FitLevel level, std::pair<std::string_view, std::string_view> owner,
+                                                   std::pair<std::uint64_t, std::string_view> page_name,
+                                                   double page_width, double page_height) {
+  (void)page_width;
+  (void)page_height;
+  return merge_visit(frames, visit_tree(page, level, owner.first), owner.second, page_name);
 }
 
 std::expected<void, KavloError> collect_uninstantiated_fit_frames(std::vector<FitFrame>& frames,
@@ -565,8 +631,6 @@ std::expected<void, KavloError> inherit_notes_placeholder_geometry(
 
 namespace {
 
-using SlideReader = xml::XmlResult<pml::SlidePart> (*)(std::string_view);
-
 std::string part_message(std::string_view part, std::string_view message) {
   std::string out(part);
   out += ": ";
@@ -575,19 +639,44 @@ std::string part_message(std::string_view part, std::string_view message) {
 }
 
 // Parsed layouts, masters, notes masters and themes of one run, by part name.
+// A part whose payload in the run's package is the one a model of the
+// document was read from (or is known to read back to it) is not read
+// again: that model is what reading it gives. The document outlives the run.
 struct FitPartCache {
+  explicit FitPartCache(const Presentation& document) : document(document) {
+    for (const LayoutEntry& entry : document.layouts) layouts.emplace(entry.part_name, &entry.layout);
+    for (const MasterEntry& entry : document.masters) masters.emplace(entry.part_name, &entry.master);
+  }
+
+  const Presentation& document;
+  std::unordered_map<std::string_view, const SharedModel<pml::SlidePart>*> layouts;
+  std::unordered_map<std::string_view, const SharedModel<pml::SlidePart>*> masters;
   std::map<std::string, std::shared_ptr<const pml::SlidePart>, std::less<>> slides;
   std::map<std::string, std::shared_ptr<const pml::NotesPart>, std::less<>> notes;
   std::map<std::string, std::shared_ptr<const dml::theme::Theme>, std::less<>> themes;
 };
 
+// The document's model as a pointer the cache holds without owning it.
+template <class T>
+std::shared_ptr<const T> borrowed(const SharedModel<T>& model) {
+  return std::shared_ptr<const T>(std::shared_ptr<const void>(), &model.get());
+}
+
+// A layout or a master (by `kind`), read as that kind.
 std::expected<std::shared_ptr<const pml::SlidePart>, KavloError> read_shared_part(const opc::Package& package,
                                                                                  const std::string& part,
-                                                                                 SlideReader reader,
+                                                                                 pml::SlidePartKind kind,
                                                                                  FitPartCache& cache) {
   if (auto found = cache.slides.find(part); found != cache.slides.end()) return found->second;
   KAVLO_TRY_ASSIGN(const base::SharedBytes bytes, part_bytes_or_missing(package, part));
-  auto model = reader(bytes.view());
+  const auto& held = kind == pml::SlidePartKind::Master ? cache.masters : cache.layouts;
+  if (auto found = held.find(part); found != held.end() && found->second->read_from(bytes)) {
+    auto shared = borrowed(*found->second);
+    cache.slides.emplace(part, shared);
+    return shared;
+  }
+  auto model = kind == pml::SlidePartKind::Master ? pml::read_slide_master_part(bytes.view())
+                                                  : pml::read_slide_layout_part(bytes.view());
   if (!model) return std::unexpected(render_failure(part_message(part, model.error().message())));
   auto shared = std::make_shared<const pml::SlidePart>(std::move(*model));
   cache.slides.emplace(part, shared);
@@ -599,6 +688,11 @@ std::expected<std::shared_ptr<const pml::NotesPart>, KavloError> read_notes_mast
                                                                                  FitPartCache& cache) {
   if (auto found = cache.notes.find(part); found != cache.notes.end()) return found->second;
   KAVLO_TRY_ASSIGN(const base::SharedBytes bytes, part_bytes_or_missing(package, part));
+  if (const auto* held = cache.document.parts.find<NotesMasterPart>(part); held && held->read_from(bytes)) {
+    auto shared = borrowed(*held);
+    cache.notes.emplace(part, shared);
+    return shared;
+  }
   auto model = pml::read_notes_master_part(bytes.view());
   if (!model) return std::unexpected(render_failure(part_message(part, model.error().message())));
   auto shared = std::make_shared<const pml::NotesPart>(std::move(*model));
@@ -651,6 +745,27 @@ struct PageInputs {
   scene::ChartRelationshipTables charts;
 };
 
+// The walks of one layout's tree and its master's on a slide page. What a
+// frame of either tree is made of besides those two parts is the colour map
+// of the page, the theme of the master and what every page of the run
+// shares: slides that show one layout with one colour map see both trees
+// alike (the slide's own tree is not read for them), so each walk is made for
+// the first such slide and merged for every one.
+struct SharedWalk {
+  dml::ColorMap color_map;
+  std::optional<TreeVisit> master;
+  std::optional<TreeVisit> layout;
+};
+using SharedWalks = std::map<std::pair<std::string, std::string>, std::vector<SharedWalk>, std::less<>>;
+
+SharedWalk& shared_walk(SharedWalks& walks, const std::string& layout_part, const std::string& master_part,
+                        const dml::ColorMap& color_map) {
+  std::vector<SharedWalk>& list = walks[{layout_part, master_part}];
+  for (SharedWalk& walk : list)
+    if (walk.color_map == color_map) return walk;
+  return list.emplace_back(SharedWalk{color_map, std::nullopt, std::nullopt});
+}
+
 // The shape at `path` of a tree, descending through groups; null when the
 // path leaves the tree or meets a non-group before its end.
 const pml::ShapeTreeChild* child_at(const std::vector<pml::ShapeTreeChild>& children,
@@ -692,8 +807,8 @@ std::expected<void, KavloError> collect_notes_pages(const Presentation& document
                    resolve_typed_relationship(package, first.part_name, pml::rel::kSlideLayout));
   KAVLO_TRY_ASSIGN(const std::string master_part,
                    resolve_typed_relationship(package, layout_part, pml::rel::kSlideMaster));
-  KAVLO_TRY_ASSIGN(const auto layout_read, read_shared_part(package, layout_part, &pml::read_slide_layout_part, cache));
-  KAVLO_TRY_ASSIGN(const auto master_read, read_shared_part(package, master_part, &pml::read_slide_master_part, cache));
+  KAVLO_TRY_ASSIGN(const auto layout_read, read_shared_part(package, layout_part, pml::SlidePartKind::Layout, cache));
+  KAVLO_TRY_ASSIGN(const auto master_read, read_shared_part(package, master_part, pml::SlidePartKind::Master, cache));
   pml::SlidePart layout = *layout_read;
   pml::SlidePart master = *master_read;
   layout.common_data.shape_tree.children.clear();
@@ -731,11 +846,13 @@ std::expected<void, KavloError> collect_notes_pages(const Presentation& document
       &master_page.context,
       scene::FrameInputs{&master_page.parts, &master_page.hyperlinks, &master_page.charts, nullptr}};
 
+  // Walked once: every notes page merges the same walk under its own name.
+  std::optional<TreeVisit> notes_master_walk;
   std::uint64_t index = 0;
   for (const SlideEntry& slide : document.slides) {
     const std::string name = slide.part_name + ":notes";
-    KAVLO_TRY(collect_fit_frames(frames, notes_master_page, FitLevel::Page, {notes_master_part, "notes-master"},
-                                 {index, name}, width, height));
+    if (!notes_master_walk) notes_master_walk = visit_tree(notes_master_page, FitLevel::Page, notes_master_part);
+    KAVLO_TRY(merge_visit(frames, *notes_master_walk, "notes-master", {index, name}));
     if (slide.notes) {
       const std::string& notes_part = slide.notes->part_name;
       const pml::NotesPart& stored = slide.notes->notes.get();
@@ -782,7 +899,8 @@ std::expected<std::vector<FitFrame>, KavloError> build_fit_contexts(const Presen
                    load_presentation_table_styles(package, document.main_part_name));
 
   std::vector<FitFrame> frames;
-  FitPartCache cache;
+  FitPartCache cache(document);
+  SharedWalks walks;
   std::uint64_t index = 0;
   for (const SlideEntry& entry : document.slides) {
     const std::string& slide_part = entry.part_name;
@@ -791,8 +909,8 @@ std::expected<std::vector<FitFrame>, KavloError> build_fit_contexts(const Presen
     KAVLO_TRY_ASSIGN(const std::string master_part,
                      resolve_typed_relationship(package, layout_part, pml::rel::kSlideMaster));
     KAVLO_TRY_ASSIGN(const std::string theme_part, resolve_typed_relationship(package, master_part, pml::rel::kTheme));
-    KAVLO_TRY_ASSIGN(const auto layout, read_shared_part(package, layout_part, &pml::read_slide_layout_part, cache));
-    KAVLO_TRY_ASSIGN(const auto master, read_shared_part(package, master_part, &pml::read_slide_master_part, cache));
+    KAVLO_TRY_ASSIGN(const auto layout, read_shared_part(package, layout_part, pml::SlidePartKind::Layout, cache));
+    KAVLO_TRY_ASSIGN(const auto master, read_shared_part(package, master_part, pml::SlidePartKind::Master, cache));
     KAVLO_TRY_ASSIGN(const auto theme, read_theme(package, theme_part, cache));
     const pml::SlidePart& slide = entry.slide.get();
 
@@ -811,10 +929,11 @@ std::expected<std::vector<FitFrame>, KavloError> build_fit_contexts(const Presen
     page.charts = scene::build_chart_relationship_tables(package, slide_part, layout_part, master_part);
     const FitPage fit_page{&page.context, scene::FrameInputs{&page.parts, &page.hyperlinks, &page.charts, nullptr}};
     const std::pair<std::uint64_t, std::string_view> name{index, slide_part};
-    KAVLO_TRY(collect_fit_frames(frames, fit_page, FitLevel::Master, {master_part, "master"}, name, page_width,
-                                 page_height));
-    KAVLO_TRY(collect_fit_frames(frames, fit_page, FitLevel::Layout, {layout_part, "layout"}, name, page_width,
-                                 page_height));
+    SharedWalk& walk = shared_walk(walks, layout_part, master_part, page.context.color_map);
+    if (!walk.master) walk.master = visit_tree(fit_page, FitLevel::Master, master_part);
+    KAVLO_TRY(merge_visit(frames, *walk.master, "master", name));
+    if (!walk.layout) walk.layout = visit_tree(fit_page, FitLevel::Layout, layout_part);
+    KAVLO_TRY(merge_visit(frames, *walk.layout, "layout", name));
     KAVLO_TRY(collect_fit_frames(frames, fit_page, FitLevel::Page, {slide_part, "slide"}, name, page_width,
                                  page_height));
     ++index;
@@ -830,11 +949,10 @@ std::expected<std::vector<FitFrame>, KavloError> build_fit_contexts(const Presen
   for (const std::string& name : names) {
     const std::optional<std::string_view> type = package.content_types.content_type_of(name);
     if (!type) continue;
-    SlideReader reader = nullptr;
-    if (*type == pml::kSlideMasterContentType) reader = &pml::read_slide_master_part;
-    else if (*type == pml::kSlideLayoutContentType) reader = &pml::read_slide_layout_part;
-    if (reader) {
-      KAVLO_TRY_ASSIGN(const auto model, read_shared_part(package, name, reader, cache));
+    if (*type == pml::kSlideMasterContentType || *type == pml::kSlideLayoutContentType) {
+      const pml::SlidePartKind kind =
+          *type == pml::kSlideMasterContentType ? pml::SlidePartKind::Master : pml::SlidePartKind::Layout;
+      KAVLO_TRY_ASSIGN(const auto model, read_shared_part(package, name, kind, cache));
       KAVLO_TRY(collect_uninstantiated_fit_frames(frames, name, model->common_data.shape_tree.children, {}));
       continue;
     }

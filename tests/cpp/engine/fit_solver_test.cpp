@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "engine/materialize.h"
 #include "engine/notes_slides.h"
 #include "engine/presentation.h"
+#include "opc/package_io.h"
+#include "opc/relationships.h"
 #include "generated_deck.h"
 #include "render/error.h"
 
@@ -307,6 +310,157 @@ TEST(FitContexts, NotesPagesGiveNotesMasterAndNotesSlideOwners) {
   }
   EXPECT_TRUE(master_owner);
   EXPECT_TRUE(notes_owner);
+}
+
+// A deck of empty slides, each on the template layout `layout` of its entry
+// and, with `own_colors`, with a colour map of its own that swaps text and
+// background colours; `edit` may change the package's parts first.
+struct SlideOnLayout {
+  int layout = 2;
+  bool own_colors = false;
+};
+Presentation deck_on_layouts(const std::vector<SlideOnLayout>& slides,
+                             const std::function<void(opc::Package&)>& edit = {}) {
+  const std::string own_map =
+      "<a:overrideClrMapping bg1=\"dk1\" tx1=\"lt1\" bg2=\"dk2\" tx2=\"lt2\" accent1=\"accent1\" accent2=\"accent2\" "
+      "accent3=\"accent3\" accent4=\"accent4\" accent5=\"accent5\" accent6=\"accent6\" hlink=\"hlink\" "
+      "folHlink=\"folHlink\"/>";
+  std::vector<std::string> parts;
+  for (const SlideOnLayout& slide : slides) {
+    std::string part = slide_part(shape_tree(""));
+    if (slide.own_colors) part.replace(part.find("<a:masterClrMapping/>"), 21, own_map);
+    parts.push_back(part);
+  }
+  auto package = opc::read_package_from_slice(deck_bytes(parts));
+  EXPECT_TRUE(package.has_value());
+  for (std::size_t n = 1; n <= slides.size(); ++n) {
+    opc::RelationshipSet rels = opc::RelationshipSet::fresh();
+    opc::add_relationship(rels, test_support::kRelationshipsNamespace + "/slideLayout",
+                          "../slideLayouts/slideLayout" + std::to_string(slides[n - 1].layout) + ".xml");
+    package->set_relationship_set("/ppt/slides/slide" + std::to_string(n) + ".xml", std::move(rels));
+  }
+  if (edit) edit(*package);
+  auto zip = opc::write_package_zip(*package);
+  EXPECT_TRUE(zip.has_value());
+  auto doc = open_package_bytes(*zip);
+  EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error().message());
+  return std::move(*doc);
+}
+
+// Replaces the first `from` of part `name` with `to`.
+void replace_in_part(opc::Package& package, std::string_view name, std::string_view from, std::string_view to) {
+  std::string text(package.part_bytes(name)->view());
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  package.set_part_bytes(name, text);
+}
+
+const FitFrame* named_owner(const std::vector<FitFrame>& frames, std::string_view part, std::string_view name) {
+  for (const FitFrame& f : frames)
+    if (f.owner_part == part && f.name == name && !f.cell) return &f;
+  return nullptr;
+}
+
+const scene::RunStyle& first_run_style(const FitContext& context) {
+  return std::get<scene::PreparedRun>(context.body.paragraphs.at(0).items.at(0)).style;
+}
+
+// A master's owner is laid out on every slide with that slide's layout and
+// colour map: slides that share both get equal contexts, the others their
+// own (the caption layout's title style sets 32 pt; the swapped colour map
+// paints the text in the background's colour).
+TEST(FitContexts, AMasterOwnerHasEachSlidesOwnFrame) {
+  const Presentation doc = deck_on_layouts({{2, false}, {8, false}, {2, false}, {2, true}});
+  const std::vector<FitFrame> frames = contexts_of(doc);
+  const FitFrame* title = named_owner(frames, "/ppt/slideMasters/slideMaster1.xml", "Title Placeholder 1");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->owner_kind, "master");
+  EXPECT_FALSE(title->slide_index.has_value());
+  ASSERT_EQ(title->contexts.size(), 4u);
+  for (std::uint64_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(title->contexts[i].slide_index, i);
+    EXPECT_EQ(title->contexts[i].context, "/ppt/slides/slide" + std::to_string(i + 1) + ".xml");
+  }
+  const auto same_page = [](const FitContext& a, const FitContext& b) {
+    return a.item.x == b.item.x && a.item.y == b.item.y && a.item.width == b.item.width &&
+           a.item.height == b.item.height && a.item.rotation == b.item.rotation && a.body == b.body &&
+           a.directions == b.directions;
+  };
+  EXPECT_TRUE(same_page(title->contexts[0], title->contexts[2]));
+  EXPECT_FALSE(same_page(title->contexts[0], title->contexts[1]));
+  EXPECT_FALSE(same_page(title->contexts[0], title->contexts[3]));
+  EXPECT_EQ(first_run_style(title->contexts[1]).size, 32.0);
+  EXPECT_NE(first_run_style(title->contexts[0]).size, 32.0);
+  EXPECT_EQ(first_run_style(title->contexts[3]).size, first_run_style(title->contexts[0]).size);
+  EXPECT_NE(first_run_style(title->contexts[3]).paint, first_run_style(title->contexts[0]).paint);
+
+  // The layout's own owners are listed once per layout, each with the
+  // slides that show it.
+  const FitFrame* content_title = named_owner(frames, "/ppt/slideLayouts/slideLayout2.xml", "Title 1");
+  ASSERT_NE(content_title, nullptr);
+  ASSERT_EQ(content_title->contexts.size(), 3u);
+  EXPECT_EQ(content_title->contexts[0].slide_index, 0u);
+  EXPECT_EQ(content_title->contexts[1].slide_index, 2u);
+  EXPECT_EQ(content_title->contexts[2].slide_index, 3u);
+  EXPECT_TRUE(same_page(content_title->contexts[0], content_title->contexts[1]));
+  const FitFrame* caption_title = named_owner(frames, "/ppt/slideLayouts/slideLayout8.xml", "Title 1");
+  ASSERT_NE(caption_title, nullptr);
+  ASSERT_EQ(caption_title->contexts.size(), 1u);
+  EXPECT_EQ(caption_title->contexts[0].slide_index, 1u);
+}
+
+// A master owner whose autofit comes from the layout differs between two
+// layouts: the run fails at the first slide whose layout gives the other
+// mode, whichever slides came before.
+TEST(FitContexts, AMasterOwnerWhoseModeDiffersByLayoutFailsTheRun) {
+  const auto edit = [](opc::Package& package) {
+    replace_in_part(package, "/ppt/slideMasters/slideMaster1.xml", "anchor=\"ctr\"><a:normAutofit/></a:bodyPr>",
+                    "anchor=\"ctr\"/>");
+    replace_in_part(package, "/ppt/slideLayouts/slideLayout8.xml", "<a:bodyPr anchor=\"b\"/>",
+                    "<a:bodyPr anchor=\"b\"><a:spAutoFit/></a:bodyPr>");
+  };
+  const std::string message =
+      "presentation render failed: autofit /ppt/slideMasters/slideMaster1.xml [0] cell None: inconsistent "
+      "inherited autofit mode across contexts";
+  for (const std::vector<SlideOnLayout>& slides : std::vector<std::vector<SlideOnLayout>>{
+           {{2}, {2}, {8}}, {{8}, {8}, {2}}, {{2}, {8}, {2}}}) {
+    const Presentation doc = deck_on_layouts(slides, edit);
+    auto package = materialize_document_parts(doc, true);
+    ASSERT_TRUE(package.has_value());
+    auto frames = build_fit_contexts(doc, *package);
+    ASSERT_FALSE(frames.has_value());
+    EXPECT_EQ(frames.error().message(), message);
+  }
+  // On one layout alone the master's title has the layout's mode.
+  const std::vector<FitFrame> frames = contexts_of(deck_on_layouts({{8}, {8}}, edit));
+  const FitFrame* title = named_owner(frames, "/ppt/slideMasters/slideMaster1.xml", "Title Placeholder 1");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->mode, kFitModeShape);
+  EXPECT_EQ(title->contexts.size(), 2u);
+}
+
+// An edit the document holds but has not saved is what the owners show: the
+// edited layout is written into the run's package and read from there.
+TEST(FitContexts, AnUnsavedLayoutEditIsWhatTheOwnersShow) {
+  Presentation doc = deck_on_layouts({{2}, {2}});
+  LayoutEntry& layout = doc.layouts.at(1);
+  ASSERT_EQ(layout.part_name, "/ppt/slideLayouts/slideLayout2.xml");
+  const std::vector<FitFrame> before = contexts_of(doc);
+  const FitFrame* title = named_owner(before, layout.part_name, "Title 1");
+  ASSERT_NE(title, nullptr);
+  const std::vector<std::uint64_t> path = title->child_path;
+
+  std::vector<pml::ShapeTreeChild>& children = layout.layout.mut().common_data.shape_tree.children;
+  children.erase(children.begin() + static_cast<std::ptrdiff_t>(path.at(0)));
+  layout.changed = true;
+  const std::vector<FitFrame> after = contexts_of(doc);
+  EXPECT_EQ(named_owner(after, layout.part_name, "Title 1"), nullptr);
+  // The master's title no longer inherits from the layout's, but is still
+  // laid out on both slides.
+  const FitFrame* master_title = named_owner(after, "/ppt/slideMasters/slideMaster1.xml", "Title Placeholder 1");
+  ASSERT_NE(master_title, nullptr);
+  EXPECT_EQ(master_title->contexts.size(), 2u);
 }
 
 TEST(FitContexts, DuplicateShapeIdsOfAPartFailTheRun) {

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PY=${PYTHON:-python3}
-packages=(build-essential cmake ninja-build ccache pkg-config
+packages=(build-essential cmake ninja-build ccache pkg-config mold
           zlib1g-dev libdeflate-dev libexpat1-dev libssl-dev xmlsec1
           libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev
           libgtest-dev libgmock-dev libbenchmark-dev

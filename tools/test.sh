@@ -29,8 +29,19 @@ stage() {
   echo "stage ${name}: $((SECONDS - start)) s"
 }
 
-# The extension targets the stable ABI: run the suite once more under another
-# CPython 3.10+ when the machine has one, against the same build.
+# The extension targets the stable ABI, so one build serves every CPython
+# 3.10+. The first pytest run already imports it under each of them
+# (test_extension.py). Under one more interpreter, when the machine has one,
+# the suites that touch what differs between versions run again against the
+# same build: the module frame and its type objects, reference counts,
+# argument conversions and the errors they raise, the interpreter lock and
+# exit, allocation failures, the pure-Python package (its enumerations follow
+# the interpreter's enum module), and whole opens, edits, saves and renders.
+# The rest of the suite goes through the same entry points.
+OTHER_PYTHON_SUITES=(test_extension.py test_module_frame.py test_refcounts.py test_setter_types.py
+                     test_threads.py test_exit_during_calls.py test_allocation_failure.py
+                     test_package_shell.py test_enum_dml.py test_presentation.py test_random_api.py
+                     test_render_pdf.py)
 other_python_pytest() {
   local main_version other version
   main_version=$("$PY" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
@@ -46,7 +57,8 @@ other_python_pytest() {
     "$other" -c "import xdist" 2>/dev/null ||
       "$other" -m pip install -q --disable-pip-version-check pytest-xdist || true
     echo "pytest under Python $version"
-    PYTHONPATH="$PWD/python" run_python "$other" -m pytest -q $(pytest_workers "$other") tests/python
+    PYTHONPATH="$PWD/python" run_python "$other" -m pytest -q $(pytest_workers "$other") \
+      "${OTHER_PYTHON_SUITES[@]/#/tests/python/}"
     return
   done
 }

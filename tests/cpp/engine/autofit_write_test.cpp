@@ -96,7 +96,7 @@ TEST(AutofitOwnerError, FormsPartPathAndCell) {
 
 // --- Writing values into parts --------------------------------------------
 
-const std::string kSlideType = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+const std::string kSlideContentType = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
 
 std::string sp(std::string_view id, std::string_view body, std::string_view sppr = "<p:spPr/>") {
   return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::string(id) + "\" name=\"S" + std::string(id) +
@@ -110,7 +110,7 @@ std::string slide_with(std::string_view children) {
          std::string(children) + "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
 }
 
-Package package_with(const std::string& part, const std::string& bytes, const std::string& type = kSlideType) {
+Package package_with(const std::string& part, const std::string& bytes, const std::string& type = kSlideContentType) {
   Package p;
   p.content_types.overrides.assign(part, type);
   p.set_part_bytes(part, bytes);
@@ -341,7 +341,7 @@ TEST(ApplyFitText, NotesSlidesLayoutsAndMastersAreWrittenByTheirWriters) {
 
 TEST(PublishFittedPackage, ReplacesTheDocumentAndMarksSignatureOrigins) {
   Deck d = basic_deck(1);
-  d.overrides[kPart] = kSlideType;
+  d.overrides[kPart] = kSlideContentType;
   d.parts[kPart] = slide_with(sp("2", "<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody>"));
   kavlo::engine::Presentation live = load_deck(d);
   auto staged = kavlo::engine::materialize_document_parts(live, true);

@@ -175,7 +175,7 @@ TEST(HandoutPages, AThumbnailIsFramedNumberedAndLinedForThreeAPage) {
 // --- Relationships and the master's placeholders
 
 const std::string kRelDoc = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-const std::string kNotesMasterType =
+const std::string kNotesMasterContentType =
     "application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml";
 
 TEST(HandoutPages, SingleRelationshipsAreCountedResolvedAndTyped) {
@@ -204,8 +204,8 @@ TEST(HandoutPages, SingleRelationshipsAreCountedResolvedAndTyped) {
     target = opc::resolve_relationship_target(main, notes_relationship(*package).target);
   }
   const std::vector<Case> cases{
-      {"one relationship of the type", [](opc::Package&) {}, notes_master, kNotesMasterType, ""},
-      {"none of the type", [](opc::Package&) {}, kRelDoc + "handoutMaster", kNotesMasterType,
+      {"one relationship of the type", [](opc::Package&) {}, notes_master, kNotesMasterContentType, ""},
+      {"none of the type", [](opc::Package&) {}, kRelDoc + "handoutMaster", kNotesMasterContentType,
        main + ": found 0 relationships of type " + kRelDoc + "handoutMaster, expected exactly one"},
       {"two of the type",
        [&](opc::Package& p) {
@@ -213,22 +213,22 @@ TEST(HandoutPages, SingleRelationshipsAreCountedResolvedAndTyped) {
          copy.id = "rId900";
          p.relationship_set_entry(main).relationships.push_back(copy);
        },
-       notes_master, kNotesMasterType,
+       notes_master, kNotesMasterContentType,
        main + ": found 2 relationships of type " + notes_master + ", expected exactly one"},
       {"another content type", [](opc::Package&) {}, notes_master, "application/xml",
-       main + ": relationship " + "{id}" + " targets " + target + " with content type Some(\"" + kNotesMasterType +
+       main + ": relationship " + "{id}" + " targets " + target + " with content type Some(\"" + kNotesMasterContentType +
            "\"), expected application/xml"},
       {"no content type",
        [&](opc::Package& p) {
          p.content_types.overrides = {};
          p.content_types.defaults = {};
        },
-       notes_master, kNotesMasterType,
-       main + ": relationship {id} targets " + target + " with content type None, expected " + kNotesMasterType},
+       notes_master, kNotesMasterContentType,
+       main + ": relationship {id} targets " + target + " with content type None, expected " + kNotesMasterContentType},
       {"target not in the package", [&](opc::Package& p) { (void)p.take_part_bytes(target); }, notes_master,
-       kNotesMasterType, "package part is missing: " + target},
+       kNotesMasterContentType, "package part is missing: " + target},
       {"external target", [&](opc::Package& p) { notes_relationship(p).target_mode = "External"; }, notes_master,
-       kNotesMasterType, main + ": relationship {id} has an external target"},
+       kNotesMasterContentType, main + ": relationship {id} has an external target"},
   };
   for (const Case& c : cases) {
     auto package = materialize_document_parts(*doc, true);

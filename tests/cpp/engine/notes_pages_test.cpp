@@ -28,12 +28,12 @@ namespace {
 using pml::PlaceholderKey;
 using pml::PlaceholderType;
 
-const std::string kNs = " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+const std::string kNotesNs = " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
                         " xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\""
                         " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
 const std::string kGroupHeader =
     "<p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>";
-const std::string kClrMap =
+const std::string kNotesClrMap =
     "<p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\" accent1=\"accent1\" accent2=\"accent2\" "
     "accent3=\"accent3\" accent4=\"accent4\" accent5=\"accent5\" accent6=\"accent6\" hlink=\"hlink\" "
     "folHlink=\"folHlink\"/>";
@@ -53,7 +53,7 @@ std::string shape_xml(int id, std::string_view name, std::string_view ph, std::s
 std::string tree_xml(const std::string& shapes) { return "<p:spTree>" + kGroupHeader + shapes + "</p:spTree>"; }
 
 pml::GroupShape read_tree(const std::string& shapes) {
-  auto part = pml::read_notes_slide_part("<p:notes" + kNs + "><p:cSld>" + tree_xml(shapes) + "</p:cSld></p:notes>");
+  auto part = pml::read_notes_slide_part("<p:notes" + kNotesNs + "><p:cSld>" + tree_xml(shapes) + "</p:cSld></p:notes>");
   EXPECT_TRUE(part.has_value()) << part.error().message();
   return part ? part->common_data.shape_tree : pml::GroupShape{};
 }

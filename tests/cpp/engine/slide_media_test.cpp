@@ -24,7 +24,7 @@ namespace {
 
 const std::string kMp4 = std::string("\0\0\0\x18" "ftypmp42", 12) + std::string(200, '\x01');
 const std::string kOtherMp4 = std::string("\0\0\0\x18" "ftypisom", 12) + std::string(300, '\x02');
-const std::string kPng(kavlo::media::kDefaultPosterPng);
+const std::string kPosterPng(kavlo::media::kDefaultPosterPng);
 
 MediaSource embedded(std::string_view bytes, std::string name, std::string type) {
   MediaSource s;
@@ -57,7 +57,7 @@ Presentation published(Presentation edited) {
 }
 
 std::uint32_t added(Presentation& doc, const MediaSource& source, bool video = true, MediaPlaybackOptions options = {}) {
-  auto index = add_media(doc, 0, video, source, {kPng, "poster.png"}, 10, 20, 300, 400, options);
+  auto index = add_media(doc, 0, video, source, {kPosterPng, "poster.png"}, 10, 20, 300, 400, options);
   EXPECT_TRUE(index.has_value()) << error_of(index);
   if (!index) return 0;
   return *pml::shape_id(doc.slides[0].slide.get().common_data.shape_tree.children[*index]);
@@ -100,7 +100,7 @@ TEST(SlideMedia, AddRefusalsInOrder) {
        "configure media failed: linked target must be non-empty and contain no control characters"},
       {"poster", 0, 100000, embedded(kMp4, "a.mp4", "video/mp4"), "not an image", 0,
        "add media failed: poster still.png has unsupported image bytes"},
-      {"size", 0, 100000, embedded(kMp4, "a.mp4", "video/mp4"), kPng, 0,
+      {"size", 0, 100000, embedded(kMp4, "a.mp4", "video/mp4"), kPosterPng, 0,
        "add media failed: media width and height must be positive"},
   };
   Presentation doc = load_deck(basic_deck());
@@ -113,7 +113,7 @@ TEST(SlideMedia, AddRefusalsInOrder) {
   EXPECT_EQ(media_part_names(doc), std::vector<std::string>{});
   MediaPlaybackOptions full;
   full.volume = 100000;
-  auto ok = add_media(doc, 0, false, embedded(kMp4, "A.MP4", "audio/mp4"), {kPng, "p.png"}, 0, 0, 1, 1, full);
+  auto ok = add_media(doc, 0, false, embedded(kMp4, "A.MP4", "audio/mp4"), {kPosterPng, "p.png"}, 0, 0, 1, 1, full);
   EXPECT_EQ(error_of(ok), "ok");
 }
 

@@ -8,7 +8,7 @@
 namespace kavlo::engine {
 namespace {
 
-const std::string kNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
+const std::string kDrawingNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
 std::string theme_text(const std::string& dk1, const std::string& accent1, const std::string& root_attrs = " name=\"Office\"") {
   std::string slots;
@@ -18,7 +18,7 @@ std::string theme_text(const std::string& dk1, const std::string& accent1, const
     slots += "<a:" + slot + ">" + color + "</a:" + slot + ">";
   }
   const std::string entries = "<a:latin typeface=\"Calibri\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/>";
-  return "<?xml version=\"1.0\"?>\n<a:theme xmlns:a=\"" + kNs + "\"" + root_attrs +
+  return "<?xml version=\"1.0\"?>\n<a:theme xmlns:a=\"" + kDrawingNs + "\"" + root_attrs +
          "><a:themeElements><a:clrScheme name=\"C\">" + slots +
          "</a:clrScheme><a:fontScheme name=\"F\"><a:majorFont>" + entries + "</a:majorFont><a:minorFont>" + entries +
          "</a:minorFont></a:fontScheme><a:fmtScheme><a:fillStyleLst></a:fillStyleLst><a:lnStyleLst></a:lnStyleLst>"
@@ -40,7 +40,7 @@ TEST(ThemeEdits, SplicesOnlyTheEditedSpan) {
   auto dk1 = edit_theme_color(kPart, before, "dk1", 0, 0, 0);
   ASSERT_TRUE(dk1) << dk1.error().message();
   expected = before;
-  expected.replace(expected.find(kSys), kSys.size(), "<a:srgbClr xmlns:a=\"" + kNs + "\" val=\"000000\"/>");
+  expected.replace(expected.find(kSys), kSys.size(), "<a:srgbClr xmlns:a=\"" + kDrawingNs + "\" val=\"000000\"/>");
   EXPECT_EQ(*dk1, expected);
 
   auto font = edit_theme_font(kPart, before, true, "latin", "A & B");
@@ -55,7 +55,7 @@ TEST(ThemeEdits, SplicesOnlyTheEditedSpan) {
 
   auto renamed = edit_theme_name(kPart, theme_text(kSys, kAccent, ""), "<New>");
   ASSERT_TRUE(renamed);
-  EXPECT_NE(renamed->find("<a:theme xmlns:a=\"" + kNs + "\" name=\"&lt;New&gt;\">"), std::string::npos);
+  EXPECT_NE(renamed->find("<a:theme xmlns:a=\"" + kDrawingNs + "\" name=\"&lt;New&gt;\">"), std::string::npos);
 }
 
 // After a colour edit the slot, as the theme reader types it, holds exactly

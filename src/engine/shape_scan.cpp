@@ -105,19 +105,19 @@ void prefetch_items(const pml::ShapeTreeChild& child) {
   }
 }
 
-// Calls `visit` for every child of the tree, groups' and fallbacks'
-// children included, in preorder; `visit(child, below)` also gets
-// the children listed below it, if any. A visit that reads the shapes and
+// Calls `visit` for every child of the tree from its child `first` on,
+// groups' and fallbacks' children included, in preorder; `visit(child,
+// below)` also gets the children listed below it, if any. A visit that reads the shapes and
 // their bodies is `deep`, and has them brought into the cache ahead; one
 // that does not reads only the lists of children (and of a table's cells).
 template <bool deep, class Visit>
-void walk(const pml::GroupShape& tree, Visit&& visit) {
+void walk(const pml::GroupShape& tree, std::size_t first, Visit&& visit) {
   struct Level {
     const std::vector<pml::ShapeTreeChild>* children;
     std::size_t next;
   };
   DepthStack<Level> stack;
-  stack.push_back(Level{&tree.children, 0});
+  stack.push_back(Level{&tree.children, first});
   while (!stack.empty()) {
     Level& top = stack.back();
     if (top.next == top.children->size()) {
@@ -148,10 +148,10 @@ struct ScanTally {
   std::size_t shapes = 0;
 };
 
-ScanTally tally_tree(const pml::GroupShape& tree) {
+ScanTally tally_tree(const pml::GroupShape& tree, std::size_t first) {
   ScanTally tally;
   tally.numbers = tree.children.size();
-  walk<false>(tree, [&](const pml::ShapeTreeChild& child, const std::vector<pml::ShapeTreeChild>* below) {
+  walk<false>(tree, first, [&](const pml::ShapeTreeChild& child, const std::vector<pml::ShapeTreeChild>* below) {
     ++tally.nodes;
     if (below != nullptr) tally.numbers += below->size();
     if (child.get<pml::ShapeElement>() != nullptr) ++tally.shapes;
@@ -167,20 +167,41 @@ ScanTally tally_tree(const pml::GroupShape& tree) {
 // body of a few paragraphs each is the usual slide.
 constexpr std::size_t kParagraphsPerShape = 4;
 
+// Whether two children are one shared record.
+bool same_record(const pml::ShapeTreeChild& a, const pml::ShapeTreeChild& b) {
+  if (a.value.index() != b.value.index()) return false;
+  return std::visit(
+      [&](const auto& boxed) { return boxed.same(std::get<std::decay_t<decltype(boxed)>>(b.value)); }, a.value);
+}
+
+// A base is worth keeping for the nodes it lends only when it lends most
+// of its own, and has enough of them for the walk it saves to matter.
+constexpr std::size_t kSharedNodesAtLeast = 64;
+
 }  // namespace
 
 // Builds a scan in one walk over the tree, allocated from a tally of its
 // children (see `ShapeTreeScan`) that reads no body. A level's child indices
 // take a stretch of the numbers as soon as the level is entered, so that
 // each list is contiguous although the walk goes down before it goes on.
+// With a base (which has none itself), the first `shared` children of the
+// tree are those the base lists first, and their nodes are the base's: the
+// walk starts after them.
 class ShapeScanBuilder {
  public:
-  static ShapeTreeScan build(const pml::GroupShape& tree) {
-    const ScanTally tally = tally_tree(tree);
+  static ShapeTreeScan build(const pml::GroupShape& tree, std::shared_ptr<const ShapeTreeScan> base = nullptr,
+                             std::size_t shared = 0) {
+    const ScanTally tally = tally_tree(tree, shared);
     ShapeTreeScan scan;
+    if (base) {
+      scan.base_nodes_ = shared < base->children.size() ? base->children[shared] : base->node_count_;
+      scan.base_children_ = shared;
+      scan.base_ = std::move(base);
+    }
     scan.allocate(tally.nodes, tally.numbers + kParagraphsPerShape * tally.shapes);
     ShapeScanBuilder builder(scan);
     scan.children = builder.take(tree.children.size());
+    if (scan.base_) std::copy_n(scan.base_->children.data(), shared, slots(scan.children));
     // The stretches of child indices still being filled, one per open level,
     // with the number of children placed in each.
     struct Open {
@@ -189,11 +210,11 @@ class ShapeScanBuilder {
       std::size_t placed;
     };
     DepthStack<Open> open;
-    open.push_back(Open{builder.slots(scan.children), scan.children.size(), 0});
-    walk<true>(tree, [&](const pml::ShapeTreeChild& child, const std::vector<pml::ShapeTreeChild>* below) {
+    open.push_back(Open{builder.slots(scan.children), scan.children.size(), shared});
+    walk<true>(tree, shared, [&](const pml::ShapeTreeChild& child, const std::vector<pml::ShapeTreeChild>* below) {
       while (open.back().placed == open.back().size) open.pop_back();
       Open& level = open.back();
-      const auto index = static_cast<std::uint32_t>(scan.node_count_);
+      const auto index = static_cast<std::uint32_t>(scan.base_nodes_ + scan.node_count_);
       level.slots[level.placed++] = index;
       ShapeScanNode& node = builder.add(child);
       if (below != nullptr) {
@@ -267,6 +288,27 @@ class ShapeScanBuilder {
   }
 
   ShapeTreeScan& scan_;
+
+ public:
+  static std::shared_ptr<const ShapeTreeScan> build_from(const pml::GroupShape& tree,
+                                                         const pml::GroupShape& previous_tree,
+                                                         const std::shared_ptr<const ShapeTreeScan>& previous) {
+    // The scan to share nodes with is the one that has them: `previous`, or
+    // its own base for the children it took from there.
+    std::shared_ptr<const ShapeTreeScan> base = previous;
+    std::size_t limit = previous ? previous->children.size() : 0;
+    if (previous && previous->base_) {
+      base = previous->base_;
+      limit = previous->base_children_;
+    }
+    const std::size_t n = std::min({limit, tree.children.size(), previous_tree.children.size()});
+    std::size_t shared = 0;
+    while (shared < n && same_record(tree.children[shared], previous_tree.children[shared])) ++shared;
+    const std::size_t lent = !base ? 0 : shared < base->children.size() ? base->children[shared] : base->node_count_;
+    if (lent < kSharedNodesAtLeast || lent * 4 < base->node_count_ * 3)
+      return std::make_shared<const ShapeTreeScan>(build(tree));
+    return std::make_shared<const ShapeTreeScan>(build(tree, std::move(base), shared));
+  }
 };
 
 void ShapeTreeScan::allocate(std::size_t nodes, std::size_t numbers) {
@@ -316,12 +358,17 @@ void ShapeTreeScan::release() noexcept {
   node_capacity_ = number_capacity_ = number_count_ = node_count_ = 0;
   spills_.clear();
   children = ScanNumbers();
+  base_.reset();
+  base_nodes_ = base_children_ = 0;
 }
 
 ShapeTreeScan::~ShapeTreeScan() { release(); }
 
 ShapeTreeScan::ShapeTreeScan(ShapeTreeScan&& other) noexcept
     : children(other.children),
+      base_(std::move(other.base_)),
+      base_nodes_(std::exchange(other.base_nodes_, 0)),
+      base_children_(std::exchange(other.base_children_, 0)),
       storage_(std::exchange(other.storage_, nullptr)),
       nodes_(std::exchange(other.nodes_, nullptr)),
       numbers_(std::exchange(other.numbers_, nullptr)),
@@ -337,6 +384,9 @@ ShapeTreeScan& ShapeTreeScan::operator=(ShapeTreeScan&& other) noexcept {
   if (this == &other) return *this;
   release();
   children = std::exchange(other.children, ScanNumbers());
+  base_ = std::move(other.base_);
+  base_nodes_ = std::exchange(other.base_nodes_, 0);
+  base_children_ = std::exchange(other.base_children_, 0);
   storage_ = std::exchange(other.storage_, nullptr);
   nodes_ = std::exchange(other.nodes_, nullptr);
   numbers_ = std::exchange(other.numbers_, nullptr);
@@ -359,8 +409,11 @@ ShapeTreeScan::ShapeTreeScan(const ShapeTreeScan& other) {
 }
 
 void ShapeTreeScan::copy_from(const ShapeTreeScan& other) {
-  // The copy holds every number in its block: the other's block, then its
-  // spills in order.
+  // The copy shares the other's base, and holds every number of its own in
+  // its block: the other's block, then its spills in order.
+  base_ = other.base_;
+  base_nodes_ = other.base_nodes_;
+  base_children_ = other.base_children_;
   allocate(other.node_count_, other.numbers_taken());
   struct Stretch {
     const std::uint32_t* from;
@@ -406,8 +459,10 @@ ShapeTreeScan& ShapeTreeScan::operator=(const ShapeTreeScan& other) {
 }
 
 bool ShapeTreeScan::operator==(const ShapeTreeScan& other) const {
-  return children == other.children &&
-         std::equal(nodes_, nodes_ + node_count_, other.nodes_, other.nodes_ + other.node_count_);
+  if (!(children == other.children) || node_count() != other.node_count()) return false;
+  for (std::size_t i = 0; i < node_count(); ++i)
+    if (!(node(static_cast<std::uint32_t>(i)) == other.node(static_cast<std::uint32_t>(i)))) return false;
+  return true;
 }
 
 bool TextBodyScan::same_content(const TextBodyScan& other) const {
@@ -427,13 +482,19 @@ const ShapeScanNode* ShapeTreeScan::find(std::span<const std::uint64_t> chain) c
   const ShapeScanNode* node = nullptr;
   for (std::uint64_t index : chain) {
     if (level == nullptr || index >= level->size()) return nullptr;
-    node = &nodes_[(*level)[static_cast<std::size_t>(index)]];
+    node = &this->node((*level)[static_cast<std::size_t>(index)]);
     level = node->kind == ShapeKind::Group || node->kind == ShapeKind::AlternateContent ? &node->children : nullptr;
   }
   return node;
 }
 
 xml::XmlResult<ShapeTreeScan> scan_shape_tree(const pml::GroupShape& tree) { return ShapeScanBuilder::build(tree); }
+
+std::shared_ptr<const ShapeTreeScan> scan_shape_tree_from(const pml::GroupShape& tree,
+                                                          const pml::GroupShape& previous_tree,
+                                                          const std::shared_ptr<const ShapeTreeScan>& previous) {
+  return ShapeScanBuilder::build_from(tree, previous_tree, previous);
+}
 
 std::optional<std::uint32_t> parse_shape_id_value(std::string_view value) { return pml::parse_shape_id_value(value); }
 

@@ -97,6 +97,12 @@ struct ShapeScanNode {
 // run counts of shapes' bodies are not counted ahead (that would read every
 // body twice), but given room by an estimate; when their bodies hold more
 // paragraphs, the rest go to further blocks, each allocated once.
+//
+// A scan of a tree that shares its leading children with a tree scanned
+// before (see `scan_shape_tree_from`) may take the nodes of those children
+// from that earlier scan, its base, which it keeps: its own block then holds
+// only the nodes of the children that follow. Node indices run on across
+// both, so a reader sees one scan.
 class ShapeTreeScan {
  public:
   ScanNumbers children;  // the children of p:spTree, in order
@@ -113,8 +119,12 @@ class ShapeTreeScan {
   // fallback) reached so far. None when an index is out of range or a
   // further index lies below any other child.
   const ShapeScanNode* find(std::span<const std::uint64_t> chain) const;
-  const ShapeScanNode& node(std::uint32_t index) const { return nodes_[index]; }
-  std::size_t node_count() const { return node_count_; }
+  const ShapeScanNode& node(std::uint32_t index) const {
+    return index < base_nodes_ ? base_->nodes_[index] : nodes_[index - base_nodes_];
+  }
+  std::size_t node_count() const { return base_nodes_ + node_count_; }
+  // How many nodes come from the base scan (none for a scan of its own).
+  std::size_t shared_node_count() const { return base_nodes_; }
 
   bool operator==(const ShapeTreeScan& other) const;
 
@@ -143,6 +153,12 @@ class ShapeTreeScan {
     std::size_t capacity = 0;
   };
 
+  // The scan whose leading nodes this one shares, which has no base itself;
+  // its nodes below `base_nodes_` are those of the first `base_children_`
+  // children of p:spTree.
+  std::shared_ptr<const ShapeTreeScan> base_;
+  std::size_t base_nodes_ = 0;
+  std::size_t base_children_ = 0;
   void* storage_ = nullptr;
   ShapeScanNode* nodes_ = nullptr;
   std::uint32_t* numbers_ = nullptr;
@@ -155,6 +171,18 @@ class ShapeTreeScan {
 
 // The outline of `tree`. Never fails; the result type is kept for its callers.
 xml::XmlResult<ShapeTreeScan> scan_shape_tree(const pml::GroupShape& tree);
+
+// The outline of `tree`, given `previous`, the outline of `previous_tree`:
+// when the leading children of `tree` are those of `previous_tree` (the same
+// shared records, as a staged copy has them until it changes them) and hold
+// most of the nodes of the scan they would be taken from, the outline shares
+// their nodes with it and scans only the children after them, so that an
+// edit that adds or changes a few shapes at the end of a large tree costs a
+// scan of what it changed. Otherwise the outline of `tree` on its own. Reads
+// the same as `scan_shape_tree(tree)` either way.
+std::shared_ptr<const ShapeTreeScan> scan_shape_tree_from(const pml::GroupShape& tree,
+                                                          const pml::GroupShape& previous_tree,
+                                                          const std::shared_ptr<const ShapeTreeScan>& previous);
 
 // The id grammar of p:cNvPr: an optional "+", then one or more ASCII digits,
 // at most 4294967295. Anything else is no id.

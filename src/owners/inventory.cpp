@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -131,15 +132,17 @@ void sort_path_entries(std::vector<LookupEntry>& entries, std::vector<std::uint3
     at += ends[b];
     ends[b] = at;
   }
-  // Each entry is copied to its bucket in a list of the same room, read in
-  // order: the copies do not wait on one another, where moving the entries
-  // in place would read each next one from where the last went (a miss on
-  // a large slide, one after the other).
-  std::vector<LookupEntry> spread;
-  spread.reserve(entries.capacity());
-  spread.resize(n);
-  for (const LookupEntry& e : entries) spread[next[bucket_of(e)]++] = e;
-  entries.swap(spread);
+  // Each entry is copied to its bucket in a second list, read in order:
+  // the copies do not wait on one another, where moving the entries in
+  // place would read each next one from where the last went (a miss on a
+  // large slide, one after the other). The list is then copied back, in
+  // order too, so that the entries keep the room reserved for the shape
+  // ids and the second list needs room for the entries only.
+  {
+    auto spread = std::make_unique_for_overwrite<LookupEntry[]>(n);
+    for (const LookupEntry& e : entries) spread[next[bucket_of(e)]++] = e;
+    std::copy_n(spread.get(), n, entries.begin());
+  }
   std::uint32_t first = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
     const auto begin = entries.begin() + first;
@@ -419,15 +422,28 @@ bool PartBlock::built_from(const engine::SharedModel<pml::SlidePart>* other) con
   return model->shares_with(*other);
 }
 
+std::shared_ptr<const engine::ShapeTreeScan> PartBlock::scan_of(
+    const engine::SharedModel<pml::SlidePart>& other) const {
+  if (built_from(&other) && scan) return scan;
+  const pml::GroupShape& tree = other.get().common_data.shape_tree;
+  if (scan && model) return engine::scan_shape_tree_from(tree, model->get().common_data.shape_tree, scan);
+  auto scanned = engine::scan_shape_tree(tree);
+  if (!scanned) return nullptr;
+  return std::make_shared<const engine::ShapeTreeScan>(std::move(*scanned));
+}
+
 std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
     PartKind kind, OwnerPartKey key, std::string_view part_name, const engine::SharedModel<pml::SlidePart>* model,
-    std::shared_ptr<const engine::ShapeTreeScan> scan, RecordSink* sink) {
+    std::shared_ptr<const engine::ShapeTreeScan> scan, RecordSink* sink, const PartBlock* previous) {
   auto block = std::make_unique<PartBlock>();
   block->kind = kind;
   block->key = std::move(key);
 
   if (model != nullptr) {
     block->model = *model;
+    if (!scan && previous != nullptr && previous->scan && previous->model)
+      scan = engine::scan_shape_tree_from(model->get().common_data.shape_tree,
+                                          previous->model->get().common_data.shape_tree, previous->scan);
     if (!scan) {
       auto scanned = engine::scan_shape_tree(model->get().common_data.shape_tree);
       if (!scanned)
@@ -510,9 +526,9 @@ static const std::string& document_part_name(const engine::Presentation& documen
 
 std::expected<std::unique_ptr<PartBlock>, PendingError> build_document_block(
     const engine::Presentation& document, PartKind kind, std::size_t index,
-    std::shared_ptr<const engine::ShapeTreeScan> scan, RecordSink* sink) {
+    std::shared_ptr<const engine::ShapeTreeScan> scan, RecordSink* sink, const PartBlock* previous) {
   return build_part_block(kind, document_part_key(document, kind, index), document_part_name(document, kind, index),
-                          document_part_model(document, kind, index), std::move(scan), sink);
+                          document_part_model(document, kind, index), std::move(scan), sink, previous);
 }
 
 PartSummary summarize(const PartBlock& block) {
@@ -803,7 +819,7 @@ TokenRef OwnerTable::mint_token(const RecordMint& mint, PartBlock* block, std::u
     case RecordScope::Grid: token = make_token(mint.identity, ++*mint.generation, ScopeKind::Grid); break;
     default: token = make_token(mint.identity, ++*mint.generation, ScopeKind::Text); break;
   }
-  r.tokens->of(scope) = token;
+  r.tokens->set(scope, token);
   return token;
 }
 

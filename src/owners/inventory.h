@@ -187,22 +187,63 @@ enum class RecordScope : std::uint8_t { Owner, Text, XmlChild, Grid };
 // (or a transaction retiring it) holds it. One that no handle holds can be
 // seen by no one, so it is let go, and minted again (the owner token with
 // the record's owner id, the others with new ids) when a handle next asks
-// for it.
-struct RecordTokens {
-  std::weak_ptr<OwnerToken> owner;
-  std::weak_ptr<OwnerToken> text;
-  std::weak_ptr<OwnerToken> xml_child;
-  std::weak_ptr<OwnerToken> grid;  // only when the record has a grid
-
-  std::weak_ptr<OwnerToken>& of(RecordScope scope) {
-    switch (scope) {
-      case RecordScope::Owner: return owner;
-      case RecordScope::Text: return text;
-      case RecordScope::XmlChild: return xml_child;
-      case RecordScope::Grid: break;
-    }
-    return grid;
+// for it. Most handles hold only an owner token (a walk over a slide's
+// shapes gives each shape a record of tokens), so the other scopes take
+// room of their own only once one of them is minted.
+class RecordTokens {
+ public:
+  RecordTokens() = default;
+  RecordTokens(const RecordTokens& other)
+      : owner_(other.owner_), others_(other.others_ ? std::make_unique<Others>(*other.others_) : nullptr) {}
+  RecordTokens& operator=(const RecordTokens& other) {
+    if (this != &other) *this = RecordTokens(other);
+    return *this;
   }
+  RecordTokens(RecordTokens&&) noexcept = default;
+  RecordTokens& operator=(RecordTokens&&) noexcept = default;
+
+  // The token of `scope` while something holds it; none otherwise.
+  TokenRef lock(RecordScope scope) const {
+    if (scope == RecordScope::Owner) return owner_.lock();
+    return others_ ? others_->of(scope).lock() : TokenRef();
+  }
+  bool expired(RecordScope scope) const {
+    if (scope == RecordScope::Owner) return owner_.expired();
+    return !others_ || others_->of(scope).expired();
+  }
+  // Whether no token of any scope is held.
+  bool none_held() const {
+    return owner_.expired() && (!others_ || (others_->text.expired() && others_->xml_child.expired() &&
+                                             others_->grid.expired()));
+  }
+  void set(RecordScope scope, const TokenRef& token) {
+    if (scope == RecordScope::Owner) {
+      owner_ = token;
+      return;
+    }
+    if (!others_) others_ = std::make_unique<Others>();
+    others_->of(scope) = token;
+  }
+  void reset(RecordScope scope) {
+    if (scope == RecordScope::Owner) owner_.reset();
+    else if (others_) others_->of(scope).reset();
+  }
+
+ private:
+  struct Others {
+    std::weak_ptr<OwnerToken> text;
+    std::weak_ptr<OwnerToken> xml_child;
+    std::weak_ptr<OwnerToken> grid;  // only when the record has a grid
+
+    std::weak_ptr<OwnerToken>& of(RecordScope scope) {
+      return scope == RecordScope::Text ? text : scope == RecordScope::XmlChild ? xml_child : grid;
+    }
+    const std::weak_ptr<OwnerToken>& of(RecordScope scope) const {
+      return scope == RecordScope::Text ? text : scope == RecordScope::XmlChild ? xml_child : grid;
+    }
+  };
+  std::weak_ptr<OwnerToken> owner_;
+  std::unique_ptr<Others> others_;
 };
 
 // One owner of a block: its path below the part segment (the whole layout's
@@ -224,7 +265,7 @@ struct OwnerRecord {
 
   // The token of `scope` while something holds it; none otherwise.
   TokenRef token(RecordScope scope) const {
-    return tokens ? tokens->of(scope).lock() : TokenRef();
+    return tokens ? tokens->lock(scope) : TokenRef();
   }
 };
 static_assert(sizeof(OwnerIdentity) == 56 && sizeof(RelativePath) == 24 && sizeof(OwnerRecord) == 112);
@@ -285,6 +326,9 @@ struct PartBlock {
   }
   // Whether `model` is the model this block was read from.
   bool built_from(const engine::SharedModel<pml::SlidePart>* other) const;
+  // The scan of `other`'s shape tree, sharing what it can with this block's
+  // scan (see `engine::scan_shape_tree_from`).
+  std::shared_ptr<const engine::ShapeTreeScan> scan_of(const engine::SharedModel<pml::SlidePart>& other) const;
 };
 
 // Read-ahead for a pass that visits blocks in order, each in storage of its
@@ -318,16 +362,21 @@ class RecordSink {
 // Reads one part into a block without tokens. `model` is none for a master
 // that did not read. A shape tree that cannot be read gives `ValueError`
 // with the display text of a `MalformedPart` core error. `sink`, when given,
-// is told of the block and of each record.
+// is told of the block and of each record. `previous`, when given, is a
+// block read before (the one the new block replaces): its scan lends the
+// new one the nodes of the leading shapes both models share (see
+// `engine::scan_shape_tree_from`).
 std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
     PartKind kind, OwnerPartKey key, std::string_view part_name, const engine::SharedModel<pml::SlidePart>* model,
-    std::shared_ptr<const engine::ShapeTreeScan> scan = nullptr, RecordSink* sink = nullptr);
+    std::shared_ptr<const engine::ShapeTreeScan> scan = nullptr, RecordSink* sink = nullptr,
+    const PartBlock* previous = nullptr);
 
 // The block of slide, layout or master `index` of `document`; `scan`, when
 // given, is the scan of that part's shape tree, which is then not read again.
 std::expected<std::unique_ptr<PartBlock>, PendingError> build_document_block(
     const engine::Presentation& document, PartKind kind, std::size_t index,
-    std::shared_ptr<const engine::ShapeTreeScan> scan = nullptr, RecordSink* sink = nullptr);
+    std::shared_ptr<const engine::ShapeTreeScan> scan = nullptr, RecordSink* sink = nullptr,
+    const PartBlock* previous = nullptr);
 
 // The part key of slide, layout or master `index` of `document`.
 OwnerPartKey document_part_key(const engine::Presentation& document, PartKind kind, std::size_t index);

@@ -154,9 +154,14 @@ class ScanCache {
     }
     Entry entry;
     entry.index = index;
-    auto scanned = engine::scan_shape_tree(model.get().common_data.shape_tree);
-    if (scanned) {
+    // A staged part edited from the live one at its place shares most of
+    // its shapes with it, and so most of its scan.
+    if (index < blocks.size()) {
+      entry.owned = blocks[index]->scan_of(model);
+    } else if (auto scanned = engine::scan_shape_tree(model.get().common_data.shape_tree)) {
       entry.owned = std::make_shared<const engine::ShapeTreeScan>(std::move(*scanned));
+    }
+    if (entry.owned) {
       entry.scan = entry.owned.get();
       entry.model = model;
     }

@@ -73,8 +73,8 @@ bool same_key(const PartBlock& block, const engine::Presentation& document, Part
 
 enum PartState : std::uint8_t { kUnproved = 0, kReused = 2, kExpanded = 3 };
 
-// What the structural check needs of a proved owner, kept small: one is
-// written per proof, and an edit of a large part proves an owner per record.
+// What the structural check needs of an owner proved by a proof given one
+// by one, kept small.
 struct Survival {
   const PartBlock* block = nullptr;  // of the current record
   PartBlock* destination = nullptr;
@@ -154,20 +154,22 @@ void push_record_tokens(const OwnerRecord& r, std::vector<TokenRef>& out) {
     if (TokenRef token = r.token(scope)) out.push_back(std::move(token));
 }
 
-// Lets go of the token records of `block` of which no token is held any
-// more. Such a record shows nothing: a handle asking for one of its tokens
-// gets a new one, as it would from the record without any. An edit of a
-// part whose handles were let go thus frees their records before it builds
-// the part's new block. Only under the presentation's exclusive claim.
+}  // namespace
+
 void release_unheld_tokens(PartBlock& block) {
   for (OwnerRecord& r : block.records) {
     if (!r.tokens) continue;
-    const RecordTokens& t = *r.tokens;
-    if (t.owner.expired() && t.text.expired() && t.xml_child.expired() && t.grid.expired()) r.tokens.reset();
+    if (r.tokens->none_held()) r.tokens.reset();
   }
 }
 
-}  // namespace
+void release_unheld_part_tokens(PresentationState& state, const OwnerPath& path) {
+  const auto at = path.first_part_segment();
+  if (!at) return;
+  const PartKind kind = *part_kind_of_segment(path[*at].kind);
+  const auto& list = state.owners.list(kind);
+  if (path[*at].index < list.size()) release_unheld_tokens(*list[static_cast<std::size_t>(path[*at].index)]);
+}
 
 void place_record_proof(OwnerProof& proof, const OwnerRecord& record, PartKind kind, std::size_t to) {
   if (record.layout_entry) {
@@ -474,6 +476,7 @@ class Reconciliation {
         owner_targeted_slides_(scratch_), expanded_(scratch_), targeted_(scratch_lists<std::uint8_t>(scratch_)),
         to_build_(scratch_lists<std::size_t>(scratch_)), replaced_(scratch_lists<std::size_t>(scratch_)),
         built_index_(scratch_lists<std::int64_t>(scratch_)), built_few_(scratch_), built_keys_(scratch_), claimed_into_(scratch_), survivals_(scratch_),
+        expanded_survivals_(scratch_),
         proved_start_(scratch_lists<std::size_t>(scratch_)), proved_records_(scratch_) {}
 
   std::expected<PreparedPublication, PendingError> run();
@@ -515,8 +518,9 @@ class Reconciliation {
   std::optional<std::uint32_t> destination_index(const OwnerProof& op, const RecordRef& current,
                                                  PartBlock& destination, bool built) const;
   void take_survival(const OwnerProof& op, const RecordRef& current, PartBlock& destination, std::int64_t built,
-                     std::uint32_t index);
+                     std::uint32_t index, bool given);
   Status check_structural_survivals() const;
+  Status check_survival(const PartBlock& block, const PartBlock& destination, const OwnerRecord& current) const;
   Status list_retiring();
   bool retire_unproved(std::size_t k, std::size_t part, std::size_t first, std::size_t last);
   void give_births();
@@ -596,7 +600,14 @@ class Reconciliation {
   bool no_candidates_ = true;
 
   std::optional<IdSet> proved_;
+  // The survivals of the proofs given one by one, in order; then, for the
+  // expanded part proofs, in order, each live block with the block its
+  // records went to: every record of an expanded part survives into the
+  // same block when the proofs hold, so a large part costs no list of its
+  // records' survivals.
   ScratchList<Survival> survivals_;
+  ScratchList<std::pair<const PartBlock*, const PartBlock*>> expanded_survivals_;
+  std::size_t survival_count_ = 0;
   bool paths_moved_ = false;
   std::vector<TokenRef> claimed_;
   bool grid_claim_without_grid_ = false;
@@ -610,6 +621,11 @@ class Reconciliation {
   std::array<ScratchList<std::size_t>, kKinds> proved_start_;
   bool starts_by_index_[kKinds] = {false, false, false};
   ScratchList<std::uint8_t> proved_records_;
+  // Whether the new blocks' owner ids are listed for the commit (see
+  // `PreparedPublication::new_ids`): only for an edit of parts of at most
+  // `kListedIdsAtMost` records.
+  static constexpr std::size_t kListedIdsAtMost = std::size_t{1} << 16;
+  bool list_ids_ = true;
   // The record a proof matched last, where the next one is looked for first.
   const PartBlock* last_block_ = nullptr;
   std::uint32_t last_index_ = 0;
@@ -834,7 +850,10 @@ bool Reconciliation::build_until(std::size_t last) {
     const std::size_t k = build_kind_;
     const PartKind kind = kAllKinds[k];
     const std::size_t to = to_build_[k][build_at_++];
-    auto block = build_document_block(staged_, kind, to, kept_scan(proofs_, staged_, kind, to));
+    // The live part at the same place usually is the one the staged part
+    // was edited from: its scan lends the new one what the two still share.
+    const PartBlock* previous = to < live_count_[k] ? live_.list(kind)[to] : nullptr;
+    auto block = build_document_block(staged_, kind, to, kept_scan(proofs_, staged_, kind, to), nullptr, previous);
     if (!block) {
       build_error_ = std::move(block.error());
       break;
@@ -894,8 +913,11 @@ void Reconciliation::lay_out_proved_flags() {
   // The new blocks of an edit of the parts' content have about as many
   // records as the ones they replace (not as many as their owners: those
   // below shapes have records only once asked for), and room for a few
-  // more, so that the owners an edit adds do not double the list.
-  prepared_.new_ids.reserve(records + records / 32 + 16);
+  // more, so that the owners an edit adds do not double the list. A large
+  // part's records are not listed: the commit reads its block instead, and
+  // the edit holds no list as long as the part beside its two blocks.
+  list_ids_ = records <= kListedIdsAtMost;
+  if (list_ids_) prepared_.new_ids.reserve(records + records / 32 + 16);
 }
 
 std::size_t Reconciliation::start_of(std::size_t k, std::size_t part) const {
@@ -940,7 +962,7 @@ Reconciliation::Status Reconciliation::prove_owners() {
   for (PartKind kind : kAllKinds)
     for (std::size_t i : replaced_[k_of(kind)]) release_unheld_tokens(*live_.list(kind)[i]);
   proved_.emplace(proofs_.owners.size());
-  survivals_.reserve(owner_proof_count_);
+  survivals_.reserve(proofs_.owners.size());
   lay_out_proved_flags();
   Status all_proved;
   for (const OwnerProof& op : proofs_.owners) {
@@ -1003,7 +1025,7 @@ Reconciliation::Status Reconciliation::prove(const OwnerProof& op, bool given) {
   const OwnerRecord& old = current->record();
   if (!(found.identity == old.identity) || found.has_grid != old.has_grid)
     return std::unexpected(value_error("survival proof changes physical owner identity"));
-  take_survival(op, *current, *destination, built, *index);
+  take_survival(op, *current, *destination, built, *index, given);
   return {};
 }
 
@@ -1041,11 +1063,13 @@ std::optional<std::uint32_t> Reconciliation::destination_index(const OwnerProof&
 // the owner's token and the scopes the proof does not claim; the claimed
 // ones are listed to retire.
 void Reconciliation::take_survival(const OwnerProof& op, const RecordRef& current, PartBlock& destination,
-                                   std::int64_t built, std::uint32_t index) {
+                                   std::int64_t built, std::uint32_t index, bool given) {
   std::int64_t& claim = claim_of(static_cast<std::size_t>(built), index);
-  claim = static_cast<std::int64_t>(survivals_.size());
+  claim = static_cast<std::int64_t>(survival_count_++);
   const OwnerRecord& old = current.record();
-  survivals_.emplace_back(Survival{current.block, &destination, current.index});
+  if (given) survivals_.emplace_back(Survival{current.block, &destination, current.index});
+  else if (expanded_survivals_.empty() || expanded_survivals_.back().first != current.block)
+    expanded_survivals_.emplace_back(current.block, &destination);
   if (!paths_moved_) paths_moved_ = current.path() != op.path || current.layout_slot() != op.layout_slot;
   // A claimed scope whose token nothing holds has nothing to retire: the
   // new record mints its own when asked for.
@@ -1073,7 +1097,7 @@ void Reconciliation::take_survival(const OwnerProof& op, const RecordRef& curren
   }
   OwnerRecord& r = destination.records[index];
   r.owner_id = old.owner_id;
-  prepared_.new_ids.push_back({old.owner_id, static_cast<std::uint32_t>(built), index});
+  if (list_ids_) prepared_.new_ids.push_back({old.owner_id, static_cast<std::uint32_t>(built), index});
   // The tokens go over as they are but the claimed scopes, whose successors
   // are minted when a handle asks for them. Tokens nothing holds any more
   // are not carried: the new record mints them again when asked, as it
@@ -1081,14 +1105,14 @@ void Reconciliation::take_survival(const OwnerProof& op, const RecordRef& curren
   // record per owner into its new block.
   if (old.tokens) {
     const RecordTokens& held = *old.tokens;
-    const bool any_held = !held.owner.expired() || (!op.text_claim && !held.text.expired()) ||
-                          (!op.xml_child_claim && !held.xml_child.expired()) ||
-                          (!op.grid_claim && !held.grid.expired());
+    const bool any_held = !held.expired(RecordScope::Owner) || (!op.text_claim && !held.expired(RecordScope::Text)) ||
+                          (!op.xml_child_claim && !held.expired(RecordScope::XmlChild)) ||
+                          (!op.grid_claim && !held.expired(RecordScope::Grid));
     if (any_held) {
       r.tokens = std::make_shared<RecordTokens>(held);
-      if (op.text_claim) r.tokens->text.reset();
-      if (op.xml_child_claim) r.tokens->xml_child.reset();
-      if (op.grid_claim) r.tokens->grid.reset();
+      if (op.text_claim) r.tokens->reset(RecordScope::Text);
+      if (op.xml_child_claim) r.tokens->reset(RecordScope::XmlChild);
+      if (op.grid_claim) r.tokens->reset(RecordScope::Grid);
     }
   }
 }
@@ -1155,28 +1179,35 @@ PendingError shape_id_refusal(std::string_view label, std::string_view part, std
 Reconciliation::Status Reconciliation::check_structural_survivals() const {
   const bool counts_differ = live_.record_count() != candidate_count_ || any_moved_;
   if (!counts_differ && !paths_moved_) return {};
-  for (const Survival& s : survivals_) {
-    const OwnerIdentity& id = s.current().identity;
-    if (id.kind != IdentityKind::Shape || id.shape_kind == engine::ShapeKind::AlternateContent) continue;
-    if (id.shape_id && s.block->shape_id_count(*id.shape_id) == 1 && s.destination->shape_id_count(*id.shape_id) == 1)
-      continue;
-    const auto part = keyed_part(*state_.document, id.key);
-    const std::string_view part_name = part ? part->first : std::string_view();
-    if (!id.shape_id) {
-      std::string text;
-      if (part && part->second) text = first_invalid_shape_id(*part->second).value_or(std::string());
-      std::string what = "has a shape without a shape id";
-      if (!text.empty()) {
-        what = "has a shape whose id ";
-        engine::append_quoted_message_text(what, text);
-        what += " is not a valid shape id";
-      }
-      return std::unexpected(shape_id_refusal(label_, part_name, std::move(what)));
-    }
-    return std::unexpected(
-        shape_id_refusal(label_, part_name, "has more than one shape with id " + std::to_string(*id.shape_id)));
-  }
+  for (const Survival& s : survivals_) KAVLO_TRY(check_survival(*s.block, *s.destination, s.current()));
+  for (const auto& [block, destination] : expanded_survivals_)
+    for (const OwnerRecord& r : block->records) KAVLO_TRY(check_survival(*block, *destination, r));
   return {};
+}
+
+// The structural check of one survival: `current`, a record of `block`,
+// went to `destination`.
+Reconciliation::Status Reconciliation::check_survival(const PartBlock& block, const PartBlock& destination,
+                                                      const OwnerRecord& current) const {
+  const OwnerIdentity& id = current.identity;
+  if (id.kind != IdentityKind::Shape || id.shape_kind == engine::ShapeKind::AlternateContent) return {};
+  if (id.shape_id && block.shape_id_count(*id.shape_id) == 1 && destination.shape_id_count(*id.shape_id) == 1)
+    return {};
+  const auto part = keyed_part(*state_.document, id.key);
+  const std::string_view part_name = part ? part->first : std::string_view();
+  if (!id.shape_id) {
+    std::string text;
+    if (part && part->second) text = first_invalid_shape_id(*part->second).value_or(std::string());
+    std::string what = "has a shape without a shape id";
+    if (!text.empty()) {
+      what = "has a shape whose id ";
+      engine::append_quoted_message_text(what, text);
+      what += " is not a valid shape id";
+    }
+    return std::unexpected(shape_id_refusal(label_, part_name, std::move(what)));
+  }
+  return std::unexpected(
+      shape_id_refusal(label_, part_name, "has more than one shape with id " + std::to_string(*id.shape_id)));
 }
 
 // The retiring list up to the inventories: the root's place, the unproved
@@ -1190,7 +1221,7 @@ Reconciliation::Status Reconciliation::list_retiring() {
   std::size_t records = 0;
   for (PartKind kind : kAllKinds)
     for (std::size_t i : replaced_[k_of(kind)]) records += live_.list(kind)[i]->records.size();
-  retiring_.reserve(1 + kKinds + claimed_.size() + 4 * (records - std::min(records, survivals_.size())));
+  retiring_.reserve(1 + kKinds + claimed_.size() + 4 * (records - std::min(records, survival_count_)));
   retiring_.emplace_back();
   bool retired_all = true;
   for (PartKind kind : kAllKinds) {
@@ -1268,7 +1299,7 @@ void Reconciliation::give_births() {
     }
   }
   // Every record of the new blocks is now either a survivor's or born.
-  prepared_.ids_listed = true;
+  prepared_.ids_listed = list_ids_;
 }
 
 void Reconciliation::note_births(std::size_t built, std::size_t first, std::size_t last) {
@@ -1282,7 +1313,8 @@ void Reconciliation::note_births(std::size_t built, std::size_t first, std::size
     // asks for it.
     OwnerRecord& r = b.records[i];
     r.owner_id = ++last_id_;
-    prepared_.new_ids.push_back({last_id_, static_cast<std::uint32_t>(built), static_cast<std::uint32_t>(i)});
+    if (list_ids_)
+      prepared_.new_ids.push_back({last_id_, static_cast<std::uint32_t>(built), static_cast<std::uint32_t>(i)});
     ++born_;
   }
 }

@@ -109,6 +109,18 @@ struct OwnerProofs {
   const std::vector<std::size_t>& of(PartKind kind) const { return parts[static_cast<std::size_t>(kind)]; }
 };
 
+// Lets go of the token records of `block` of which no token is held any
+// more. Such a record shows nothing: a handle asking for one of its tokens
+// gets a new one, as it would from the record without any. An edit of a
+// part whose handles were let go thus frees their records before it builds
+// the part's new block. Only under the presentation's exclusive claim.
+void release_unheld_tokens(PartBlock& block);
+// The same for the block of the part `path` leads into, if any: an edit of
+// one part calls it before it stages the edit, so that the memory of the
+// handles taken and let go since the part was last edited (a walk over its
+// shapes leaves a record of tokens per shape) is free for the edit's work.
+void release_unheld_part_tokens(PresentationState& state, const OwnerPath& path);
+
 // Every owner of `table` at its current place, without claims: one part
 // proof per part, and no slide listed without one.
 OwnerProofs snapshot_owner_proofs(const OwnerTable& table);

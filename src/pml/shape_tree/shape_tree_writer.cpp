@@ -306,8 +306,9 @@ XmlResult<std::size_t> check_container_nesting(const std::vector<ShapeTreeChild>
     std::size_t depth;
   };
   // The lists still to walk: taken from the heap only for a tree that has
-  // groups or alternate content, so that checking a flat tree allocates
-  // nothing.
+  // groups or alternate content with children, so that checking a flat tree
+  // (or one of empty groups) allocates nothing. An empty list counts for its
+  // depth and has nothing to walk.
   std::vector<Item> stack;
   std::size_t deepest = 0;
   Item item{&children, 0};
@@ -323,7 +324,7 @@ XmlResult<std::size_t> check_container_nesting(const std::vector<ShapeTreeChild>
       const std::size_t depth = item.depth + 1;
       if (depth > kMaxShapeTreeNesting) return std::unexpected(nesting_error(depth));
       deepest = std::max(deepest, depth);
-      if (inner) stack.push_back(Item{inner, depth});
+      if (inner && !inner->empty()) stack.push_back(Item{inner, depth});
     }
     if (stack.empty()) break;
     item = stack.back();

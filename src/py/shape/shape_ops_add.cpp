@@ -11,6 +11,7 @@
 #include "media/image_format.h"
 #include "engine/tables.h"
 #include "owners/labels.h"
+#include "owners/transaction.h"
 #include "py/binding/arguments.h"
 #include "py/binding/image_input.h"
 #include "py/presentation/presentation.h"
@@ -40,6 +41,7 @@ PyResult append_child(ShapeCollectionPayload& self, std::string_view label, cons
     if (!claim) return std::move(claim).error();
     PyRef keep = PyRef::borrow(presentation);
     PresentationState& state = presentation_state(presentation);
+    owners::release_unheld_part_tokens(state, target->path);
     engine::Presentation staged = engine::clone_document(*state.document);
     auto index = add(staged, target->owner, target->chain);
     if (!index) return owners::core_error_pending(index.error());

@@ -336,7 +336,7 @@ std::expected<void, KavloError> validate_notes_slide_links(const opc::Package& p
 
   const opc::RelationshipSet* set = package.relationship_set(notes_part);
   const std::vector<opc::Relationship> none;
-  const std::vector<opc::Relationship>& relationships = set ? set->relationships : none;
+  const std::vector<opc::Relationship>& relationships = set ? set->relationships.list() : none;
   if (real_master || opc::find_relationship_by_type(relationships, pml::rel::kNotesMaster) != nullptr) {
     auto named = resolve_single_relationship(package, notes_part, pml::rel::kNotesMaster, pml::kNotesMasterContentType);
     KAVLO_TRY(named);

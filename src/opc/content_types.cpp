@@ -54,6 +54,8 @@ std::string generate_content_types_xml(const ContentTypes& table) {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<Types xmlns=\"";
+  // About one line of each entry, so that the text is not moved as it grows.
+  out.reserve(out.size() + 128 + 96 * (table.defaults.size() + table.overrides.size()));
   out.append(kContentTypesNamespace);
   out.append("\">");
   // Most overrides share a handful of content types.

@@ -264,10 +264,15 @@ class FoldedMap {
 
   // Every entry, ordered by key in plain byte order.
   std::vector<const Entry*> sorted() const {
+    // Sorted with each key's bytes at hand, so that a comparison does not
+    // first load the entry to find them.
+    std::vector<std::pair<std::string_view, const Entry*>> keyed;
+    keyed.reserve(size_);
+    for_each([&](const Entry& e) { keyed.emplace_back(e.key, &e); });
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<const Entry*> out;
-    out.reserve(size_);
-    for_each([&](const Entry& e) { out.push_back(&e); });
-    std::sort(out.begin(), out.end(), [](const Entry* a, const Entry* b) { return a->key < b->key; });
+    out.reserve(keyed.size());
+    for (const auto& [key, entry] : keyed) out.push_back(entry);
     return out;
   }
 

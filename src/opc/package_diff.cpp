@@ -32,7 +32,7 @@ bool same_snapshot(const RelationshipSet& a, const RelationshipSet& b) {
 // it; none when writing it fails.
 std::optional<base::SharedBytes> written_set(const RelationshipSet& set) {
   if (set.snapshot && set.relationships == set.snapshot->relationships) {
-    if (!relationship_ids_unique(set.relationships)) return std::nullopt;
+    if (!relationship_ids_unique(set)) return std::nullopt;
     return set.snapshot->bytes;
   }
   auto bytes = write_relationships_xml(set);

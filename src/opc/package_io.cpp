@@ -196,7 +196,8 @@ std::optional<RelationshipSet> reread_generated_set(const RelationshipSet& writt
   if (!base::is_valid_utf8(bytes.view())) return std::nullopt;
   RelationshipSet set;
   set.relationships = written.relationships;
-  set.snapshot = make_snapshot(bytes, written.relationships);
+  // A list is written only once its Ids were found unique.
+  set.snapshot = make_snapshot_of_unique_ids(bytes, set.relationships);
   set.next_id = counter_after(set.relationships);
   return set;
 }
@@ -647,7 +648,7 @@ std::expected<void, OpcError> validate_package(const Package& package) {
   if (auto valid = validate_names_and_types(package); !valid) return valid;
   bool all_unique = true;
   package.relationship_sets.for_each([&](const RelationshipSetMap::Entry& e) {
-    if (all_unique && !relationship_ids_unique(e.value.relationships)) all_unique = false;
+    if (all_unique && !relationship_ids_unique(e.value)) all_unique = false;
   });
   if (!all_unique) return std::unexpected(OpcError::invalid_relationship());
   return {};
@@ -724,7 +725,7 @@ std::expected<PackageEntries, OpcError> write_entries_in_order(const Package& pa
   order.set_as_read.resize(sets.size());
   for (std::size_t i = 0; i < sets.size(); ++i) {
     const RelationshipSet& set = sets[i]->value;
-    if (!relationship_ids_unique(set.relationships)) return std::unexpected(OpcError::invalid_relationship());
+    if (!relationship_ids_unique(set)) return std::unexpected(OpcError::invalid_relationship());
     // A set that still holds the list it was read with is written as the
     // bytes it was read from, as write_relationships_xml would.
     std::string name = named ? relationships_part_name(sets[i]->key) : std::string();

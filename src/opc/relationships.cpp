@@ -125,7 +125,7 @@ std::string add_external_relationship(RelationshipSet& set, std::string_view typ
 }
 
 void put_relationship(RelationshipSet& set, std::string_view id, std::string_view type, std::string_view target) {
-  std::erase_if(set.relationships, [&](const Relationship& r) { return r.id == id; });
+  std::erase_if(set.relationships.mut(), [&](const Relationship& r) { return r.id == id; });
   set.relationships.push_back(Relationship{std::string(id), std::string(type), std::string(target), std::nullopt});
   raise_counter_past(set.next_id, id);
 }
@@ -150,7 +150,23 @@ std::vector<const Relationship*> relationships_of_type(const std::vector<Relatio
   return out;
 }
 
-bool relationships_equal(const std::vector<Relationship>& a, const std::vector<Relationship>& b) { return a == b; }
+bool relationships_equal(const std::vector<Relationship>& a, const std::vector<Relationship>& b) {
+  return &a == &b || a == b;
+}
+
+SnapshotRef make_snapshot(base::SharedBytes bytes, RelationshipList list) {
+  const bool unique = relationship_ids_unique(list.list());
+  return std::make_shared<const RelationshipSnapshot>(RelationshipSnapshot{std::move(bytes), std::move(list), unique});
+}
+
+SnapshotRef make_snapshot_of_unique_ids(base::SharedBytes bytes, RelationshipList list) {
+  return std::make_shared<const RelationshipSnapshot>(RelationshipSnapshot{std::move(bytes), std::move(list), true});
+}
+
+bool relationship_ids_unique(const RelationshipSet& set) {
+  if (set.snapshot && set.relationships.shares_with(set.snapshot->relationships)) return set.snapshot->ids_unique;
+  return relationship_ids_unique(set.relationships.list());
+}
 
 bool relationship_ids_unique(const std::vector<Relationship>& list) {
   // Most sets hold a handful of relationships: comparing every pair costs
@@ -241,8 +257,9 @@ std::expected<RelationshipSet, OpcError> read_relationships_xml(const base::Shar
   }
   if (cursor.depth() != 0) return std::unexpected(OpcError::invalid_relationship());
   RelationshipSet set;
-  set.snapshot = make_snapshot(bytes, list);
   set.relationships = std::move(list);
+  // The reader refuses a repeated Id.
+  set.snapshot = make_snapshot_of_unique_ids(bytes, set.relationships);
   set.next_id = detail::next_counter(largest);
   return set;
 }
@@ -251,7 +268,7 @@ std::expected<RelationshipSet, OpcError> read_relationships_xml(const base::Shar
 // Writing
 
 std::expected<base::SharedBytes, OpcError> write_relationships_xml(const RelationshipSet& set) {
-  if (!relationship_ids_unique(set.relationships)) return std::unexpected(OpcError::invalid_relationship());
+  if (!relationship_ids_unique(set)) return std::unexpected(OpcError::invalid_relationship());
   return detail::write_relationships_xml_of_unique_ids(set);
 }
 

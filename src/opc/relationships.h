@@ -28,21 +28,76 @@ struct Relationship {
   bool operator==(const Relationship&) const = default;
 };
 
+// A list of relationships shared copy-on-write: copying one copies a
+// pointer, and the first change of a shared list gives it a list of its own.
+// A set and the snapshot it was read with hold one list until the set is
+// changed, so telling whether a set still holds the list it was read with is
+// a pointer comparison. Reads see a plain vector.
+class RelationshipList {
+ public:
+  using value_type = Relationship;
+  using const_iterator = std::vector<Relationship>::const_iterator;
+  using iterator = const_iterator;
+  using size_type = std::size_t;
+
+  RelationshipList() = default;
+  RelationshipList(std::vector<Relationship> list)  // NOLINT: a vector stands for a list
+      : items_(list.empty() ? nullptr : std::make_shared<std::vector<Relationship>>(std::move(list))) {}
+  RelationshipList& operator=(std::vector<Relationship> list) { return *this = RelationshipList(std::move(list)); }
+
+  const std::vector<Relationship>& list() const { return items_ ? *items_ : empty_list(); }
+  operator const std::vector<Relationship>&() const { return list(); }  // NOLINT: reads take the vector
+
+  const_iterator begin() const { return list().begin(); }
+  const_iterator end() const { return list().end(); }
+  std::size_t size() const { return items_ ? items_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const Relationship& operator[](std::size_t i) const { return (*items_)[i]; }
+  const Relationship& at(std::size_t i) const { return list().at(i); }
+  const Relationship& front() const { return items_->front(); }
+  const Relationship& back() const { return items_->back(); }
+
+  // The list for change: copied first when another list shares it.
+  std::vector<Relationship>& mut() {
+    if (!items_) items_ = std::make_shared<std::vector<Relationship>>();
+    else if (items_.use_count() != 1) items_ = std::make_shared<std::vector<Relationship>>(*items_);
+    return *items_;
+  }
+  void push_back(Relationship r) { mut().push_back(std::move(r)); }
+  void reserve(std::size_t n) { mut().reserve(n); }
+
+  // Whether the two hold one list (then they are equal without looking).
+  bool shares_with(const RelationshipList& other) const { return items_ == other.items_; }
+
+  friend bool operator==(const RelationshipList& a, const RelationshipList& b) {
+    return a.items_ == b.items_ || a.list() == b.list();
+  }
+
+ private:
+  static const std::vector<Relationship>& empty_list() {
+    static const std::vector<Relationship> none;
+    return none;
+  }
+  // Null for an empty list never changed. Never changed while shared.
+  std::shared_ptr<std::vector<Relationship>> items_;
+};
+
 struct RelationshipSnapshot {
-  base::SharedBytes bytes;                   // the relationships part as read
-  std::vector<Relationship> relationships;  // the list as read
+  base::SharedBytes bytes;         // the relationships part as read
+  RelationshipList relationships;  // the list as read
+  bool ids_unique = false;         // no Id of the list occurs twice
 };
 
 // A snapshot never changes once taken: the sets copied from one share it.
 using SnapshotRef = std::shared_ptr<const RelationshipSnapshot>;
-inline SnapshotRef make_snapshot(base::SharedBytes bytes, std::vector<Relationship> list) {
-  return std::make_shared<const RelationshipSnapshot>(RelationshipSnapshot{std::move(bytes), std::move(list)});
-}
+SnapshotRef make_snapshot(base::SharedBytes bytes, RelationshipList list);
+// The same for a list whose Ids are known to be unique.
+SnapshotRef make_snapshot_of_unique_ids(base::SharedBytes bytes, RelationshipList list);
 
 struct RelationshipSet {
-  std::vector<Relationship> relationships;
-  // The part as read or last written, shared between copies of the set, so
-  // that copying a set copies its list once; null for a set never read.
+  RelationshipList relationships;
+  // The part as read or last written, shared between copies of the set;
+  // null for a set never read.
   SnapshotRef snapshot;
   std::uint32_t next_id = 0;  // counter from which new Ids are drawn
 
@@ -66,6 +121,9 @@ std::vector<const Relationship*> relationships_of_type(const std::vector<Relatio
 bool relationships_equal(const std::vector<Relationship>& a, const std::vector<Relationship>& b);
 // Whether no Id occurs twice (byte comparison).
 bool relationship_ids_unique(const std::vector<Relationship>& list);
+// The same for a set's list: a set that still holds its snapshot's list
+// takes the snapshot's answer.
+bool relationship_ids_unique(const RelationshipSet& set);
 bool is_external_target_mode(const Relationship& r);
 bool is_xml_referenced_relationship_type(std::string_view type);
 

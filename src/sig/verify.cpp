@@ -151,7 +151,7 @@ Result<std::optional<std::string>> reference_digest_input(const opc::Package& pa
   const std::vector<opc::Relationship>* relationships = nullptr;
   if (base::ascii_iequals(decoded, "/_rels/.rels")) {
     source = "/";
-    relationships = &package.package_relationships.relationships;
+    relationships = &package.package_relationships.relationships.list();
   } else {
     const std::string lower = base::ascii_lower(decoded);
     const std::size_t at = lower.find("/_rels/");
@@ -159,7 +159,7 @@ Result<std::optional<std::string>> reference_digest_input(const opc::Package& pa
       const std::string name = decoded.substr(0, at + 1) + decoded.substr(at + 7, decoded.size() - (at + 7) - 5);
       if (auto key = package.relationship_set_key(name)) {
         source = *key;
-        relationships = &package.relationship_set(*key)->relationships;
+        relationships = &package.relationship_set(*key)->relationships.list();
       }
     }
   }

@@ -102,7 +102,7 @@ void drop_unreferenced(opc::RelationshipSet& set, std::string_view slide_part,
                        std::unordered_set<std::string>& parts) {
   std::vector<opc::Relationship> kept;
   kept.reserve(set.relationships.size());
-  for (opc::Relationship& r : set.relationships) {
+  for (opc::Relationship& r : set.relationships.mut()) {
     if (!candidates.contains(r.id) || referenced.contains(r.id)) {
       kept.push_back(std::move(r));
       continue;

@@ -191,7 +191,7 @@ TEST(HandoutPages, SingleRelationshipsAreCountedResolvedAndTyped) {
   };
   const std::string notes_master = kRelDoc + "notesMaster";
   const auto notes_relationship = [&](opc::Package& p) -> opc::Relationship& {
-    for (opc::Relationship& r : p.relationship_set_entry(main).relationships)
+    for (opc::Relationship& r : p.relationship_set_entry(main).relationships.mut())
       if (r.type == notes_master) return r;
     static opc::Relationship none;
     ADD_FAILURE() << "no notes master relationship";

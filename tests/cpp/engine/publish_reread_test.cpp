@@ -46,12 +46,15 @@ std::vector<std::uint32_t> slide_ids(const Presentation& doc) {
   return out;
 }
 
-TEST(PublishReread, PresentationModelEqualsItsPayloadAfterSlideEdits) {
-  struct Step {
-    const char* label;
-    std::expected<void, KavloError> (*run)(Presentation&);
-  };
-  const std::vector<Step> steps = {
+struct Step {
+  const char* label;
+  std::expected<void, KavloError> (*run)(Presentation&);
+};
+
+// Edits of the slide list, its notes and the presentation part, each
+// published on its own.
+std::vector<Step> slide_edit_steps() {
+  return {
       {"add at the end", [](Presentation& d) { return add_and_move(d, d.slides.size()); }},
       {"add first", [](Presentation& d) -> std::expected<void, KavloError> {
          auto r = add_slide_at(d, 0, 0);
@@ -82,6 +85,10 @@ TEST(PublishReread, PresentationModelEqualsItsPayloadAfterSlideEdits) {
        }},
       {"add after the flag", [](Presentation& d) { return add_and_move(d, 2); }},
   };
+}
+
+TEST(PublishReread, PresentationModelEqualsItsPayloadAfterSlideEdits) {
+  const std::vector<Step> steps = slide_edit_steps();
   auto opened = open_default_template();
   ASSERT_TRUE(opened.has_value());
   Presentation doc = std::move(*opened);
@@ -100,6 +107,52 @@ TEST(PublishReread, PresentationModelEqualsItsPayloadAfterSlideEdits) {
       ASSERT_TRUE(reopened.has_value()) << reopened.error().message();
       EXPECT_EQ(slide_ids(*reopened), slide_ids(doc));
       EXPECT_EQ(reopened->presentation.get(), doc.presentation.get());
+    }
+  }
+}
+
+// The package state a publication leaves (parts, content types, every
+// relationship set with its counter) is what opening its own save gives,
+// however much of it the publication took over from the edit.
+void expect_package_as_reopened(const opc::Package& live, const opc::Package& reopened) {
+  EXPECT_TRUE(live.content_types == reopened.content_types);
+  EXPECT_EQ(live.package_relationships.relationships.list(), reopened.package_relationships.relationships.list());
+  EXPECT_EQ(live.parts.size(), reopened.parts.size());
+  live.parts.for_each([&](const opc::PartMap::Entry& e) {
+    const base::SharedBytes* other = reopened.part_bytes(e.key);
+    ASSERT_NE(other, nullptr) << e.key;
+    EXPECT_EQ(e.value.view(), other->view()) << e.key;
+  });
+  EXPECT_EQ(live.relationship_sets.size(), reopened.relationship_sets.size());
+  live.relationship_sets.for_each([&](const opc::RelationshipSetMap::Entry& e) {
+    const opc::RelationshipSet* other = reopened.relationship_set(e.key);
+    ASSERT_NE(other, nullptr) << e.key;
+    EXPECT_EQ(e.value.relationships.list(), other->relationships.list()) << e.key;
+    EXPECT_EQ(e.value.next_id, other->next_id) << e.key;
+  });
+}
+
+TEST(PublishReread, PackageEqualsItsReopenedSaveAfterManySlideEdits) {
+  const std::vector<Step> steps = slide_edit_steps();
+  auto opened = open_default_template();
+  ASSERT_TRUE(opened.has_value());
+  Presentation doc = std::move(*opened);
+  ASSERT_TRUE(add_slide_at(doc, 0, 0).has_value());
+  ASSERT_TRUE(add_slide_at(doc, 1, 1).has_value());
+  for (int round = 0; round < 4; ++round) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.label);
+      auto ran = step.run(doc);
+      ASSERT_TRUE(ran.has_value()) << ran.error().message();
+      auto bytes = serialize_document(doc);
+      ASSERT_TRUE(bytes.has_value());
+      auto reopened = open_package_bytes(*bytes);
+      ASSERT_TRUE(reopened.has_value()) << reopened.error().message();
+      expect_package_as_reopened(doc.package, reopened->package);
+      // Saving the reopened deck gives the same bytes again.
+      auto again = serialize_document(*reopened);
+      ASSERT_TRUE(again.has_value());
+      EXPECT_EQ(*again, *bytes);
     }
   }
 }

@@ -473,7 +473,7 @@ const std::vector<opc::Relationship>& relationships_of(std::string_view source) 
   const Package& p = template_package();
   if (source == "/") return p.package_relationships.relationships;
   const opc::RelationshipSet* set = p.relationship_set(source);
-  return set ? set->relationships : none;
+  return set ? set->relationships.list() : none;
 }
 
 TEST(TemplateRelationships, EverySetHoldsExactlyItsRelationshipsInOrder) {

@@ -33,7 +33,7 @@ Deck themed_deck() {
 
 // A relationship of the loaded document, to break after loading what loading checks.
 opc::Relationship& rel_of(Presentation& doc, const std::string& source, std::string_view id) {
-  for (auto& relationship : doc.package.relationship_set_mut(source)->relationships) {
+  for (auto& relationship : doc.package.relationship_set_mut(source)->relationships.mut()) {
     if (relationship.id == id) return relationship;
   }
   throw std::logic_error("no such relationship");

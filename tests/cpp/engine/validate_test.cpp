@@ -125,7 +125,7 @@ class TemplateDeck {
   void drop_rels(const std::string& source, const std::function<bool(const opc::Relationship&)>& which) {
     opc::RelationshipSet* set = package.relationship_set_mut(source);
     ASSERT_NE(set, nullptr);
-    std::erase_if(set->relationships, which);
+    std::erase_if(set->relationships.mut(), which);
   }
   void part(const std::string& name, std::string bytes) { package.set_part_bytes(name, std::move(bytes)); }
   // The slide-layout relationship of the first slide.
@@ -134,7 +134,7 @@ class TemplateDeck {
     opc::RelationshipSet* set = package.relationship_set_mut(kSlide1);
     EXPECT_NE(set, nullptr);
     if (set != nullptr)
-      for (opc::Relationship& r : set->relationships)
+      for (opc::Relationship& r : set->relationships.mut())
         if (r.type == kSlideLayoutType) return r;
     ADD_FAILURE() << "no layout relationship";
     return none;
@@ -951,7 +951,7 @@ TEST(ValidateThemeRelationships, Table) {
     bool flagged;
   };
   auto master_rels = [](Presentation& doc) -> std::vector<opc::Relationship>& {
-    return doc.package.relationship_set_mut(kMaster)->relationships;
+    return doc.package.relationship_set_mut(kMaster)->relationships.mut();
   };
   const Row rows[] = {
       {"theme present", [](Presentation&) {}, false},
@@ -975,7 +975,7 @@ TEST(ValidateThemeRelationships, Table) {
       {"main part without relationships", [](Presentation& doc) { doc.package.take_relationship_set(kMain); }, true},
       {"the relationship to the master is matched by id alone",
        [](Presentation& doc) {
-         auto& rels = doc.package.relationship_set_mut(kMain)->relationships;
+         auto& rels = doc.package.relationship_set_mut(kMain)->relationships.mut();
          rels[0].type = "urn:anything";
          rels[0].target_mode = "External";
        },

@@ -1063,7 +1063,7 @@ TEST(PackageReread, TakingOverTheWrittenPackageGivesTheFreshReading) {
        [](Package& p) {
          RelationshipSet& set = *p.relationship_set_mut("/ppt/presentation.xml");
          add_relationship(set, "urn:x", "x.xml");
-         set.relationships.pop_back();
+         set.relationships.mut().pop_back();
        }},
       {"a set added",
        [](Package& p) {
@@ -1244,7 +1244,7 @@ TEST(PackageCopies, ChangingACopyLeavesTheOriginal) {
   Package q = p;
   q.set_part_bytes("/A.xml", std::string("two"));
   q.set_part_bytes("/c.xml", std::string("three"));
-  q.relationship_set_mut("/a.xml")->relationships.clear();
+  q.relationship_set_mut("/a.xml")->relationships.mut().clear();
   q.take_part_bytes("/a.xml");
   EXPECT_EQ(p.part_bytes("/a.xml")->view(), "one");
   EXPECT_EQ(p.part_bytes("/c.xml"), nullptr);
@@ -1254,7 +1254,7 @@ TEST(PackageCopies, ChangingACopyLeavesTheOriginal) {
   EXPECT_EQ(q.parts.size(), 1u);
   EXPECT_TRUE(q.relationship_set("/a.xml")->relationships.empty());
   Package r = p;
-  r.relationship_set_entry("/a.xml").relationships.clear();
+  r.relationship_set_entry("/a.xml").relationships.mut().clear();
   EXPECT_EQ(p.relationship_set("/a.xml")->relationships.size(), 1u);
 }
 

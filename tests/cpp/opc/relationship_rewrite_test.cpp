@@ -434,7 +434,7 @@ TEST(ReconcileRelationships, RefusedLists) {
     RelationshipIdMap ids;
   };
   RelationshipSet stale = must_read(kIndented);
-  stale.relationships.pop_back();  // the text still holds rId3
+  stale.relationships.mut().pop_back();  // the text still holds rId3
   RelationshipSet doubled = must_read(kIndented);
   doubled.relationships.push_back(r1);
   const Case cases[] = {
@@ -468,7 +468,7 @@ TEST(ReconcileRelationships, RefusedLists) {
 
 TEST(ReconcileRelationships, UnlistedRelationshipsInTheTextGoWhenNothingIsAdded) {
   RelationshipSet stale = must_read(kIndented);
-  stale.relationships.pop_back();
+  stale.relationships.mut().pop_back();
   auto out = reconcile_relationship_set(stale, stale.relationships, {});
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(text_of(*out), kDecl + "\n" + kRoot + "\n  <Relationship Id=\"rId1\" Type=\"T1\" Target=\"a.xml\"/>\n  \n" + kEnd);

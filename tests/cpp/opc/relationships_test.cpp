@@ -474,16 +474,16 @@ TEST(WriteRelationships, AnyChangeOfTheListGivesTheCanonicalForm) {
     std::string want;
   };
   const Case cases[] = {
-      {"target changed", [](RelationshipSet& s) { s.relationships[0].target.back() = 'c'; },
+      {"target changed", [](RelationshipSet& s) { s.relationships.mut()[0].target.back() = 'c'; },
        head + "\n  <Relationship Id=\"rId1\" Type=\"t\" Target=\"c\"/>" + two + tail},
-      {"mode dropped", [](RelationshipSet& s) { s.relationships[1].target_mode.reset(); },
+      {"mode dropped", [](RelationshipSet& s) { s.relationships.mut()[1].target_mode.reset(); },
        head + one + "\n  <Relationship Id=\"rId2\" Type=\"t\" Target=\"b\"/>" + tail},
       {"added", [](RelationshipSet& s) { add_relationship(s, "u", "d"); },
        head + one + two + "\n  <Relationship Id=\"rId3\" Type=\"u\" Target=\"d\"/>" + tail},
-      {"removed", [](RelationshipSet& s) { s.relationships.pop_back(); }, head + one + tail},
-      {"reordered", [](RelationshipSet& s) { std::swap(s.relationships[0], s.relationships[1]); },
+      {"removed", [](RelationshipSet& s) { s.relationships.mut().pop_back(); }, head + one + tail},
+      {"reordered", [](RelationshipSet& s) { std::swap(s.relationships.mut()[0], s.relationships.mut()[1]); },
        head + two + one + tail},
-      {"all removed", [](RelationshipSet& s) { s.relationships.clear(); }, head + tail},
+      {"all removed", [](RelationshipSet& s) { s.relationships.mut().clear(); }, head + tail},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -539,16 +539,16 @@ TEST(RelationshipWriting, EditsAfterAWriteGiveTheGeneratedForm) {
        }},
       {"one changed, one appended",
        [](RelationshipSet& s) {
-         s.relationships[3].target = "slides/other.xml";
+         s.relationships.mut()[3].target = "slides/other.xml";
          add_relationship(s, kSlide, "slides/slide90.xml");
        }},
       {"one removed, one appended",
        [](RelationshipSet& s) {
-         s.relationships.erase(s.relationships.begin() + 2);
+         s.relationships.mut().erase(s.relationships.mut().begin() + 2);
          add_relationship(s, kSlide, "slides/slide90.xml");
        }},
-      {"one inserted first", [](RelationshipSet& s) { s.relationships.insert(s.relationships.begin(), R("rId900", kSlide, "a.xml")); }},
-      {"all removed", [](RelationshipSet& s) { s.relationships.clear(); }},
+      {"one inserted first", [](RelationshipSet& s) { s.relationships.mut().insert(s.relationships.mut().begin(), R("rId900", kSlide, "a.xml")); }},
+      {"all removed", [](RelationshipSet& s) { s.relationships.mut().clear(); }},
   };
   for (const Row& row : rows) {
     for (bool from_last_write : {true, false}) {

@@ -61,6 +61,26 @@ bool size_kept(const std::optional<double>& size, double scale) {
   return rounded && *rounded == *size;
 }
 
+FitTrial fit_trial(const render::FrameFit& fit) {
+  return FitTrial{fit.usable_box, fit.extent, fit.text_height, fit.font_scale, fit.lines_fit, fit.fits};
+}
+
+// Whether rounding at `scale` leaves every size that layout reads as it is:
+// every run and field size (an unset one reads as 18 pt, and rounding sets
+// it to 18) and every set paragraph-end size; none refused. Layout reads
+// sizes only through that default, so the rounded copy then lays out as the
+// paragraphs themselves do.
+bool quantization_keeps_layout(const std::vector<scene::PreparedParagraph>& paragraphs, double scale) {
+  for (const scene::PreparedParagraph& paragraph : paragraphs) {
+    for (const scene::PreparedTextItem& item : paragraph.items)
+      if (const scene::RunStyle* style = item_style(item);
+          style && !size_kept(std::optional<double>(style->size.value_or(kUnsetRunSize)), scale))
+        return false;
+    if (paragraph.end_style.size && !size_kept(paragraph.end_style.size, scale)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool autofit_pair_admitted(AutofitPair pair) {
@@ -73,7 +93,7 @@ std::expected<FitTrial, render::RenderError> layout_fit_context(
     const std::optional<render::FixedAutofit>& autofit) {
   KAVLO_TRY_ASSIGN(const render::FrameFit fit, render::layout_text_frame(context.item, input, fonts, workspace,
                                                                          slide_number, directions, autofit));
-  return FitTrial{fit.usable_box, fit.extent, fit.text_height, fit.font_scale, fit.lines_fit, fit.fits};
+  return fit_trial(fit);
 }
 
 std::expected<std::vector<scene::PreparedParagraph>, render::RenderError> quantize_paragraph_sizes(
@@ -94,12 +114,40 @@ bool quantization_keeps_sizes(const std::vector<scene::PreparedParagraph>& parag
 
 namespace {
 
+// The context's own body prepared for line layout, made by the first trial
+// that lays that body out and used by every later one of the same call:
+// preparation does not depend on the scale a trial lays out at.
+using OwnText = std::optional<render::PreparedBodyText>;
+
+// The context's frame laid out from `input` (the context's own body) at
+// `autofit`, over its prepared text in `own` (prepared now when absent).
+std::expected<FitTrial, render::RenderError> layout_own_body(const FitContext& context,
+                                                             const scene::PreparedTextBody& input,
+                                                             text::FontDatabase& fonts,
+                                                             text::LayoutWorkspace& workspace,
+                                                             std::uint64_t slide_number,
+                                                             std::span<const std::uint8_t> directions,
+                                                             const render::FixedAutofit& autofit, OwnText& own) {
+  if (!own) {
+    // The box is refused before any text is prepared, as a single layout does.
+    KAVLO_TRY(render::frame_usable_box(context.item, input));
+    auto prepared = render::prepare_text_body(fonts, workspace, input, slide_number, directions);
+    if (!prepared) return std::unexpected(render::TextLayoutFailed{text::format_layout_error(prepared.error())});
+    own = std::move(*prepared);
+  }
+  KAVLO_TRY_ASSIGN(const render::FrameFit fit,
+                   render::layout_prepared_text_frame(context.item, input, *own, fonts, workspace, autofit));
+  return fit_trial(fit);
+}
+
 // Both trials of a pair; with `stop_on_miss` a quantized trial that does not
 // fit is returned alone (the persisted trial marked as not fitting), since
 // the pair is rejected whatever the persisted layout gives.
 // The scale and reduction are laid out in place of the body's autofit, so
 // the persisted trial lays the context's own body out, and the quantized
-// trial a copy only where rounding changes a size.
+// trial a copy only where rounding changes a size that layout reads. Where
+// it changes none and the scale is 1, both trials are the same layout of
+// the same text at the same scale and reduction, laid out once.
 std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& context,
                                                             const scene::PreparedTextBody& input,
                                                             text::FontDatabase& fonts,
@@ -107,25 +155,36 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
                                                             std::uint64_t slide_number,
                                                             std::span<const std::uint8_t> directions,
                                                             std::uint32_t font_scale,
-                                                            std::uint32_t line_spacing_reduction, bool stop_on_miss) {
+                                                            std::uint32_t line_spacing_reduction, bool stop_on_miss,
+                                                            OwnText& own) {
   if (!autofit_pair_admitted(AutofitPair{font_scale, line_spacing_reduction}))
     return std::unexpected(refused("autofit pair is outside the admitted policy"));
   const double scale = font_scale / kPercentUnit;
   const double reduction = line_spacing_reduction / kPercentUnit;
   std::optional<scene::PreparedTextBody> rounded;
-  if (!quantization_keeps_sizes(input.paragraphs, scale)) {
+  if (!quantization_keeps_layout(input.paragraphs, scale)) {
     rounded = input;
     KAVLO_TRY(quantize_in_place(rounded->paragraphs, scale));
   }
   TrialPair pair;
-  KAVLO_TRY_ASSIGN(pair.quantized, layout_fit_context(context, rounded ? *rounded : input, fonts, workspace,
-                                                      slide_number, directions, render::FixedAutofit{1.0, reduction}));
+  const render::FixedAutofit quantized_at{1.0, reduction};
+  if (rounded) {
+    KAVLO_TRY_ASSIGN(pair.quantized,
+                     layout_fit_context(context, *rounded, fonts, workspace, slide_number, directions, quantized_at));
+  } else {
+    KAVLO_TRY_ASSIGN(pair.quantized,
+                     layout_own_body(context, input, fonts, workspace, slide_number, directions, quantized_at, own));
+  }
   if (stop_on_miss && !pair.quantized.fits) {
     pair.persisted.fits = false;
     return pair;
   }
-  KAVLO_TRY_ASSIGN(pair.persisted, layout_fit_context(context, input, fonts, workspace, slide_number, directions,
-                                                      render::FixedAutofit{scale, reduction}));
+  if (!rounded && scale == 1.0) {
+    pair.persisted = pair.quantized;
+    return pair;
+  }
+  KAVLO_TRY_ASSIGN(pair.persisted, layout_own_body(context, input, fonts, workspace, slide_number, directions,
+                                                   render::FixedAutofit{scale, reduction}, own));
   return pair;
 }
 
@@ -139,22 +198,25 @@ std::expected<TrialPair, render::RenderError> evaluate_autofit_trial(const FitCo
                                                                      std::span<const std::uint8_t> directions,
                                                                      std::uint32_t font_scale,
                                                                      std::uint32_t line_spacing_reduction) {
+  OwnText own;
   return evaluate_pair(context, input, fonts, workspace, slide_number, directions, font_scale, line_spacing_reduction,
-                       false);
+                       false, own);
 }
 
 std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const FitFrame& frame,
                                                                            text::FontDatabase& fonts,
                                                                            text::LayoutWorkspace& workspace,
                                                                            std::vector<TrialPair>& accepted_trials) {
+  std::vector<OwnText> own(frame.contexts.size());
   for (const AutofitPair& pair : kAutofitLadder) {
     accepted_trials.clear();
     bool accepted = true;
-    for (const FitContext& context : frame.contexts) {
+    for (std::size_t k = 0; k < frame.contexts.size(); ++k) {
+      const FitContext& context = frame.contexts[k];
       // A pair whose quantized layout misses is rejected without its
       // persisted layout.
       auto trial = evaluate_pair(context, context.body, fonts, workspace, context.slide_index + 1,
-                                 context.directions, pair.font_scale, pair.line_spacing_reduction, true);
+                                 context.directions, pair.font_scale, pair.line_spacing_reduction, true, own[k]);
       if (!trial) return std::unexpected(with_render_error_text(frame, trial.error()));
       if (!trial->quantized.fits || !trial->persisted.fits) {
         accepted = false;

@@ -56,6 +56,41 @@ std::expected<TextLayoutResult, text::LayoutError> apply_text_autofit(const scen
   return result;
 }
 
+std::expected<PreparedBodyText, text::LayoutError> prepare_text_body(text::FontDatabase& fonts,
+                                                                     text::LayoutWorkspace& workspace,
+                                                                     const scene::PreparedTextBody& body,
+                                                                     std::uint64_t slide_number,
+                                                                     std::span<const std::uint8_t> directions) {
+  NumberingState numbering;
+  RunFontCache cache;
+  PreparedBodyText out;
+  ParagraphPreparationContext context{directions, numbering, fonts, cache, slide_number, out.diagnostics, workspace};
+  out.paragraphs.reserve(body.paragraphs.size());
+  for (std::size_t i = 0; i < body.paragraphs.size(); ++i) {
+    KAVLO_TRY_ASSIGN(PreparedParagraph paragraph, prepare_paragraph_runs(context, i, body.paragraphs[i]));
+    out.paragraphs.push_back(std::move(paragraph));
+  }
+  return out;
+}
+
+std::expected<TextLayoutResult, text::LayoutError> layout_prepared_body(const text::FontDatabase& fonts,
+                                                                        text::LayoutWorkspace& workspace,
+                                                                        const scene::PageRect& box,
+                                                                        const scene::PreparedTextBody& body,
+                                                                        const PreparedBodyText& prepared,
+                                                                        const BodyLayoutOverrides& overrides) {
+  const auto attempt = [&](double scale, std::optional<double> reduction) {
+    return layout_paragraph_lines(fonts, box, body, prepared.paragraphs, scale, reduction, workspace,
+                                  overrides.from_top);
+  };
+  std::expected<TextLayoutResult, text::LayoutError> laid_out =
+      overrides.autofit ? attempt(overrides.autofit->font_scale, overrides.autofit->line_spacing_reduction)
+                        : apply_text_autofit(body, box.height, attempt);
+  KAVLO_TRY_ASSIGN(TextLayoutResult result, std::move(laid_out));
+  result.diagnostics = prepared.diagnostics;
+  return result;
+}
+
 std::expected<TextLayoutResult, text::LayoutError> layout_text_body(text::FontDatabase& fonts,
                                                                     text::LayoutWorkspace& workspace,
                                                                     const scene::PageRect& box,
@@ -63,25 +98,8 @@ std::expected<TextLayoutResult, text::LayoutError> layout_text_body(text::FontDa
                                                                     std::uint64_t slide_number,
                                                                     std::span<const std::uint8_t> directions,
                                                                     const BodyLayoutOverrides& overrides) {
-  NumberingState numbering;
-  RunFontCache cache;
-  std::vector<std::string> diagnostics;
-  ParagraphPreparationContext context{directions, numbering, fonts, cache, slide_number, diagnostics, workspace};
-  std::vector<PreparedParagraph> prepared;
-  prepared.reserve(body.paragraphs.size());
-  for (std::size_t i = 0; i < body.paragraphs.size(); ++i) {
-    KAVLO_TRY_ASSIGN(PreparedParagraph paragraph, prepare_paragraph_runs(context, i, body.paragraphs[i]));
-    prepared.push_back(std::move(paragraph));
-  }
-  const auto attempt = [&](double scale, std::optional<double> reduction) {
-    return layout_paragraph_lines(fonts, box, body, prepared, scale, reduction, workspace, overrides.from_top);
-  };
-  std::expected<TextLayoutResult, text::LayoutError> laid_out =
-      overrides.autofit ? attempt(overrides.autofit->font_scale, overrides.autofit->line_spacing_reduction)
-                        : apply_text_autofit(body, box.height, attempt);
-  KAVLO_TRY_ASSIGN(TextLayoutResult result, std::move(laid_out));
-  result.diagnostics = std::move(diagnostics);
-  return result;
+  KAVLO_TRY_ASSIGN(const PreparedBodyText prepared, prepare_text_body(fonts, workspace, body, slide_number, directions));
+  return layout_prepared_body(fonts, workspace, box, body, prepared, overrides);
 }
 
 void append_text_items(std::vector<scene::PageItem>& out, TextItemDrawing&& drawing) {

@@ -96,6 +96,22 @@ std::expected<FitTrial, render::RenderError> layout_fit_context(
   return fit_trial(fit);
 }
 
+std::expected<FitTrial, render::RenderError> layout_fit_context(
+    const FitContext& context, const scene::PreparedTextBody& input, text::FontDatabase& fonts,
+    text::LayoutWorkspace& workspace, std::uint64_t slide_number, std::span<const std::uint8_t> directions,
+    const std::optional<render::FixedAutofit>& autofit, ContextText& prepared) {
+  if (!prepared) {
+    // The box is refused before any text is prepared, as a single layout does.
+    KAVLO_TRY(render::frame_usable_box(context.item, input));
+    auto made = render::prepare_text_body(fonts, workspace, input, slide_number, directions);
+    if (!made) return std::unexpected(render::TextLayoutFailed{text::format_layout_error(made.error())});
+    prepared = std::move(*made);
+  }
+  KAVLO_TRY_ASSIGN(const render::FrameFit fit,
+                   render::layout_prepared_text_frame(context.item, input, *prepared, fonts, workspace, autofit));
+  return fit_trial(fit);
+}
+
 std::expected<std::vector<scene::PreparedParagraph>, render::RenderError> quantize_paragraph_sizes(
     const std::vector<scene::PreparedParagraph>& paragraphs, double scale) {
   std::vector<scene::PreparedParagraph> out = paragraphs;
@@ -114,32 +130,6 @@ bool quantization_keeps_sizes(const std::vector<scene::PreparedParagraph>& parag
 
 namespace {
 
-// The context's own body prepared for line layout, made by the first trial
-// that lays that body out and used by every later one of the same call:
-// preparation does not depend on the scale a trial lays out at.
-using OwnText = std::optional<render::PreparedBodyText>;
-
-// The context's frame laid out from `input` (the context's own body) at
-// `autofit`, over its prepared text in `own` (prepared now when absent).
-std::expected<FitTrial, render::RenderError> layout_own_body(const FitContext& context,
-                                                             const scene::PreparedTextBody& input,
-                                                             text::FontDatabase& fonts,
-                                                             text::LayoutWorkspace& workspace,
-                                                             std::uint64_t slide_number,
-                                                             std::span<const std::uint8_t> directions,
-                                                             const render::FixedAutofit& autofit, OwnText& own) {
-  if (!own) {
-    // The box is refused before any text is prepared, as a single layout does.
-    KAVLO_TRY(render::frame_usable_box(context.item, input));
-    auto prepared = render::prepare_text_body(fonts, workspace, input, slide_number, directions);
-    if (!prepared) return std::unexpected(render::TextLayoutFailed{text::format_layout_error(prepared.error())});
-    own = std::move(*prepared);
-  }
-  KAVLO_TRY_ASSIGN(const render::FrameFit fit,
-                   render::layout_prepared_text_frame(context.item, input, *own, fonts, workspace, autofit));
-  return fit_trial(fit);
-}
-
 // Both trials of a pair; with `stop_on_miss` a quantized trial that does not
 // fit is returned alone (the persisted trial marked as not fitting), since
 // the pair is rejected whatever the persisted layout gives.
@@ -156,7 +146,7 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
                                                             std::span<const std::uint8_t> directions,
                                                             std::uint32_t font_scale,
                                                             std::uint32_t line_spacing_reduction, bool stop_on_miss,
-                                                            OwnText& own) {
+                                                            ContextText& own) {
   if (!autofit_pair_admitted(AutofitPair{font_scale, line_spacing_reduction}))
     return std::unexpected(refused("autofit pair is outside the admitted policy"));
   const double scale = font_scale / kPercentUnit;
@@ -172,8 +162,8 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
     KAVLO_TRY_ASSIGN(pair.quantized,
                      layout_fit_context(context, *rounded, fonts, workspace, slide_number, directions, quantized_at));
   } else {
-    KAVLO_TRY_ASSIGN(pair.quantized,
-                     layout_own_body(context, input, fonts, workspace, slide_number, directions, quantized_at, own));
+    KAVLO_TRY_ASSIGN(pair.quantized, layout_fit_context(context, input, fonts, workspace, slide_number, directions,
+                                                        quantized_at, own));
   }
   if (stop_on_miss && !pair.quantized.fits) {
     pair.persisted.fits = false;
@@ -183,8 +173,8 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
     pair.persisted = pair.quantized;
     return pair;
   }
-  KAVLO_TRY_ASSIGN(pair.persisted, layout_own_body(context, input, fonts, workspace, slide_number, directions,
-                                                   render::FixedAutofit{scale, reduction}, own));
+  KAVLO_TRY_ASSIGN(pair.persisted, layout_fit_context(context, input, fonts, workspace, slide_number, directions,
+                                                      render::FixedAutofit{scale, reduction}, own));
   return pair;
 }
 
@@ -198,7 +188,7 @@ std::expected<TrialPair, render::RenderError> evaluate_autofit_trial(const FitCo
                                                                      std::span<const std::uint8_t> directions,
                                                                      std::uint32_t font_scale,
                                                                      std::uint32_t line_spacing_reduction) {
-  OwnText own;
+  ContextText own;
   return evaluate_pair(context, input, fonts, workspace, slide_number, directions, font_scale, line_spacing_reduction,
                        false, own);
 }
@@ -207,7 +197,16 @@ std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const
                                                                            text::FontDatabase& fonts,
                                                                            text::LayoutWorkspace& workspace,
                                                                            std::vector<TrialPair>& accepted_trials) {
-  std::vector<OwnText> own(frame.contexts.size());
+  std::vector<ContextText> own;
+  return search_autofit_scale(frame, fonts, workspace, accepted_trials, own);
+}
+
+std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const FitFrame& frame,
+                                                                           text::FontDatabase& fonts,
+                                                                           text::LayoutWorkspace& workspace,
+                                                                           std::vector<TrialPair>& accepted_trials,
+                                                                           std::vector<ContextText>& own) {
+  own.resize(frame.contexts.size());
   for (const AutofitPair& pair : kAutofitLadder) {
     accepted_trials.clear();
     bool accepted = true;

@@ -83,6 +83,18 @@ std::expected<FitTrial, render::RenderError> layout_fit_context(
     text::LayoutWorkspace& workspace, std::uint64_t slide_number, std::span<const std::uint8_t> directions,
     const std::optional<render::FixedAutofit>& autofit = std::nullopt);
 
+// A context's own body prepared for line layout, made by the first layout
+// of that body in a fit call and read by every later one of the same call:
+// preparation does not depend on the scale a layout is made at.
+using ContextText = std::optional<render::PreparedBodyText>;
+
+// layout_fit_context of the context's own body (`input`), over its prepared
+// text in `prepared`, which is made now when absent.
+std::expected<FitTrial, render::RenderError> layout_fit_context(
+    const FitContext& context, const scene::PreparedTextBody& input, text::FontDatabase& fonts,
+    text::LayoutWorkspace& workspace, std::uint64_t slide_number, std::span<const std::uint8_t> directions,
+    const std::optional<render::FixedAutofit>& autofit, ContextText& prepared);
+
 // A copy of `paragraphs` with every run, field and set paragraph-end size
 // scaled by `scale` and rounded to whole points (an unset run size counts as
 // 18 pt). A size that is not positive and finite, or that rounds to 0 or
@@ -121,5 +133,12 @@ std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const
                                                                            text::FontDatabase& fonts,
                                                                            text::LayoutWorkspace& workspace,
                                                                            std::vector<TrialPair>& accepted_trials);
+// The same over the contexts' prepared texts, one per context in context
+// order (absent ones are made when a trial needs them).
+std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const FitFrame& frame,
+                                                                           text::FontDatabase& fonts,
+                                                                           text::LayoutWorkspace& workspace,
+                                                                           std::vector<TrialPair>& accepted_trials,
+                                                                           std::vector<ContextText>& prepared);
 
 }  // namespace kavlo::engine

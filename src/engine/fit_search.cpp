@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/ascii.h"
 #include "base/propagate.h"
 #include "engine/fit_measure.h"
 #include "render/frame_layout.h"
@@ -130,6 +131,52 @@ bool quantization_keeps_sizes(const std::vector<scene::PreparedParagraph>& parag
 
 namespace {
 
+// Whether the body holds a slide-number field, whose text is the page's
+// slide number.
+bool shows_slide_number(const scene::PreparedTextBody& body) {
+  for (const scene::PreparedParagraph& paragraph : body.paragraphs)
+    for (const scene::PreparedTextItem& item : paragraph.items)
+      if (const auto* field = std::get_if<scene::PreparedField>(&item);
+          field && field->field_type && base::ascii_iequals(*field->field_type, "slidenum"))
+        return true;
+  return false;
+}
+
+// Whether `b` lays out as `a` at every pair: a trial reads of its context
+// only the usable box, the body, the paragraph directions and, through a
+// slide-number field, the slide number.
+bool lays_out_alike(const FitContext& a, const FitContext& b) {
+  if (a.directions != b.directions) return false;
+  const auto box_a = render::frame_usable_box(a.item, a.body);
+  const auto box_b = render::frame_usable_box(b.item, b.body);
+  if (!box_a || !box_b || !(*box_a == *box_b)) return false;
+  if (!(a.body == b.body)) return false;
+  return a.slide_index == b.slide_index || !shows_slide_number(a.body);
+}
+
+// The most recent distinct contexts a context is compared with: an owner
+// shown on many pages has few distinct layouts, and the bound keeps the
+// comparison linear in the contexts.
+constexpr std::size_t kComparedContexts = 8;
+
+// For every context, the first earlier context that lays out as it does,
+// or its own index.
+std::vector<std::size_t> alike_contexts(const std::vector<FitContext>& contexts) {
+  std::vector<std::size_t> same(contexts.size());
+  std::vector<std::size_t> distinct;
+  for (std::size_t k = 0; k < contexts.size(); ++k) {
+    same[k] = k;
+    const std::size_t from = distinct.size() > kComparedContexts ? distinct.size() - kComparedContexts : 0;
+    for (std::size_t d = distinct.size(); d-- > from;)
+      if (lays_out_alike(contexts[distinct[d]], contexts[k])) {
+        same[k] = distinct[d];
+        break;
+      }
+    if (same[k] == k) distinct.push_back(k);
+  }
+  return same;
+}
+
 // Both trials of a pair; with `stop_on_miss` a quantized trial that does not
 // fit is returned alone (the persisted trial marked as not fitting), since
 // the pair is rejected whatever the persisted layout gives.
@@ -207,10 +254,18 @@ std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const
                                                                            std::vector<TrialPair>& accepted_trials,
                                                                            std::vector<ContextText>& own) {
   own.resize(frame.contexts.size());
+  // A context that lays out as an earlier one has that one's trials: the
+  // earlier one was evaluated first at the same pair and accepted it.
+  const std::vector<std::size_t> same = alike_contexts(frame.contexts);
   for (const AutofitPair& pair : kAutofitLadder) {
     accepted_trials.clear();
     bool accepted = true;
     for (std::size_t k = 0; k < frame.contexts.size(); ++k) {
+      if (same[k] != k) {
+        TrialPair copy = accepted_trials[same[k]];
+        accepted_trials.push_back(std::move(copy));
+        continue;
+      }
       const FitContext& context = frame.contexts[k];
       // A pair whose quantized layout misses is rejected without its
       // persisted layout.

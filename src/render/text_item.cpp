@@ -39,7 +39,8 @@ scene::PageRect inner_text_box(const scene::SceneItem& item, const scene::Prepar
 
 std::expected<TextLayoutResult, text::LayoutError> apply_text_autofit(const scene::PreparedTextBody& body,
                                                                       double box_height,
-                                                                      const TextLayoutAttempt& attempt) {
+                                                                      const TextLayoutAttempt& attempt,
+                                                                      const TextLayoutAttempt* probe) {
   if (!shrinks_text(body)) return attempt(1.0, std::nullopt);
   if (body.autofit_mode == scene::AutofitMode::NormalWithScale)
     return attempt(body.font_scale, body.line_spacing_reduction);
@@ -50,7 +51,13 @@ std::expected<TextLayoutResult, text::LayoutError> apply_text_autofit(const scen
   KAVLO_TRY_ASSIGN(TextLayoutResult result, attempt(1.0, std::nullopt));
   if (accepted(result)) return result;
   for (int k = 1; k <= kShrinkSteps; ++k) {
-    KAVLO_TRY_ASSIGN(result, attempt(1.0 - kShrinkStep * k, std::nullopt));
+    const double scale = 1.0 - kShrinkStep * k;
+    if (probe && k < kShrinkSteps) {
+      KAVLO_TRY_ASSIGN(const TextLayoutResult probed, (*probe)(scale, std::nullopt));
+      if (accepted(probed)) return attempt(scale, std::nullopt);
+      continue;
+    }
+    KAVLO_TRY_ASSIGN(result, attempt(scale, std::nullopt));
     if (accepted(result)) return result;
   }
   return result;
@@ -79,13 +86,20 @@ std::expected<TextLayoutResult, text::LayoutError> layout_prepared_body(const te
                                                                         const scene::PreparedTextBody& body,
                                                                         const PreparedBodyText& prepared,
                                                                         const BodyLayoutOverrides& overrides) {
-  const auto attempt = [&](double scale, std::optional<double> reduction) {
+  const auto lay_out = [&](double scale, std::optional<double> reduction, LineDetail detail) {
     return layout_paragraph_lines(fonts, box, body, prepared.paragraphs, scale, reduction, workspace,
-                                  overrides.from_top);
+                                  overrides.from_top, detail);
+  };
+  const TextLayoutAttempt attempt = [&](double scale, std::optional<double> reduction) {
+    return lay_out(scale, reduction, LineDetail::Drawn);
+  };
+  // Shrinking steps are decided without drawing the lines they break.
+  const TextLayoutAttempt probe = [&](double scale, std::optional<double> reduction) {
+    return lay_out(scale, reduction, LineDetail::Extent);
   };
   std::expected<TextLayoutResult, text::LayoutError> laid_out =
       overrides.autofit ? attempt(overrides.autofit->font_scale, overrides.autofit->line_spacing_reduction)
-                        : apply_text_autofit(body, box.height, attempt);
+                        : apply_text_autofit(body, box.height, attempt, &probe);
   KAVLO_TRY_ASSIGN(TextLayoutResult result, std::move(laid_out));
   result.diagnostics = prepared.diagnostics;
   return result;

@@ -116,10 +116,13 @@ using TextLayoutAttempt =
 // The body's autofit over `attempt`: a single layout unless the body shrinks
 // text on overflow without a given scale or reduction; then scale 1, 0.975,
 // 0.95 ... 0.25 until a layout fits lines and height (the 0.25 layout when
-// none does).
+// none does). With `probe` (the same layout giving only its width fit and
+// height), the steps after the first are decided by the probe, and only
+// the step taken is laid out by `attempt`.
 std::expected<TextLayoutResult, text::LayoutError> apply_text_autofit(const scene::PreparedTextBody& body,
                                                                       double box_height,
-                                                                      const TextLayoutAttempt& attempt);
+                                                                      const TextLayoutAttempt& attempt,
+                                                                      const TextLayoutAttempt* probe = nullptr);
 
 // The layout box of the body inside the item before turning: the text
 // rectangle of the geometry, or the item box, less the insets.

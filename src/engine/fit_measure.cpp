@@ -110,12 +110,24 @@ std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitF
   if (layouts) layouts->clear();
   if (value) prepared = nullptr;
   if (prepared) prepared->assign(frame.contexts.size(), std::nullopt);
+  // With the report's prepared texts, a context that lays out as an earlier
+  // one has that one's layout, and its faces give no note the earlier one
+  // has not given.
+  const std::vector<std::size_t> same =
+      prepared ? alike_contexts(frame.contexts) : std::vector<std::size_t>{};
   std::set<std::pair<std::string, std::string>> noted;
   const auto add = [&result](std::string text) {
     if (std::find(result.begin(), result.end(), text) == result.end()) result.push_back(std::move(text));
   };
   for (std::size_t k = 0; k < frame.contexts.size(); ++k) {
     const FitContext& context = frame.contexts[k];
+    if (!same.empty() && same[k] != k) {
+      if (layouts) {
+        const FitTrial copy = (*layouts)[same[k]];
+        layouts->push_back(copy);
+      }
+      continue;
+    }
     // Only a value changes the body; without one the context's own body is
     // laid out as it is.
     std::optional<scene::PreparedTextBody> changed;

@@ -159,23 +159,13 @@ bool lays_out_alike(const FitContext& a, const FitContext& b) {
 // comparison linear in the contexts.
 constexpr std::size_t kComparedContexts = 8;
 
-// For every context, the first earlier context that lays out as it does,
-// or its own index.
-std::vector<std::size_t> alike_contexts(const std::vector<FitContext>& contexts) {
-  std::vector<std::size_t> same(contexts.size());
-  std::vector<std::size_t> distinct;
-  for (std::size_t k = 0; k < contexts.size(); ++k) {
-    same[k] = k;
-    const std::size_t from = distinct.size() > kComparedContexts ? distinct.size() - kComparedContexts : 0;
-    for (std::size_t d = distinct.size(); d-- > from;)
-      if (lays_out_alike(contexts[distinct[d]], contexts[k])) {
-        same[k] = distinct[d];
-        break;
-      }
-    if (same[k] == k) distinct.push_back(k);
-  }
-  return same;
-}
+// The sizes of a context rounded at the latest scale that changed them, with
+// their prepared text: the pairs of one scale (92.5 % with 0, 10 and 20 %)
+// round alike, and so do neighbouring scales for small sizes.
+struct RoundedText {
+  std::optional<scene::PreparedTextBody> body;
+  ContextText text;
+};
 
 // Both trials of a pair; with `stop_on_miss` a quantized trial that does not
 // fit is returned alone (the persisted trial marked as not fitting), since
@@ -193,7 +183,7 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
                                                             std::span<const std::uint8_t> directions,
                                                             std::uint32_t font_scale,
                                                             std::uint32_t line_spacing_reduction, bool stop_on_miss,
-                                                            ContextText& own) {
+                                                            ContextText& own, RoundedText& last_rounded) {
   if (!autofit_pair_admitted(AutofitPair{font_scale, line_spacing_reduction}))
     return std::unexpected(refused("autofit pair is outside the admitted policy"));
   const double scale = font_scale / kPercentUnit;
@@ -206,8 +196,12 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
   TrialPair pair;
   const render::FixedAutofit quantized_at{1.0, reduction};
   if (rounded) {
-    KAVLO_TRY_ASSIGN(pair.quantized,
-                     layout_fit_context(context, *rounded, fonts, workspace, slide_number, directions, quantized_at));
+    if (!last_rounded.body || !(*last_rounded.body == *rounded)) {
+      last_rounded.body = std::move(*rounded);
+      last_rounded.text.reset();
+    }
+    KAVLO_TRY_ASSIGN(pair.quantized, layout_fit_context(context, *last_rounded.body, fonts, workspace, slide_number,
+                                                        directions, quantized_at, last_rounded.text));
   } else {
     KAVLO_TRY_ASSIGN(pair.quantized, layout_fit_context(context, input, fonts, workspace, slide_number, directions,
                                                         quantized_at, own));
@@ -227,6 +221,22 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
 
 }  // namespace
 
+std::vector<std::size_t> alike_contexts(const std::vector<FitContext>& contexts) {
+  std::vector<std::size_t> same(contexts.size());
+  std::vector<std::size_t> distinct;
+  for (std::size_t k = 0; k < contexts.size(); ++k) {
+    same[k] = k;
+    const std::size_t from = distinct.size() > kComparedContexts ? distinct.size() - kComparedContexts : 0;
+    for (std::size_t d = distinct.size(); d-- > from;)
+      if (lays_out_alike(contexts[distinct[d]], contexts[k])) {
+        same[k] = distinct[d];
+        break;
+      }
+    if (same[k] == k) distinct.push_back(k);
+  }
+  return same;
+}
+
 std::expected<TrialPair, render::RenderError> evaluate_autofit_trial(const FitContext& context,
                                                                      const scene::PreparedTextBody& input,
                                                                      text::FontDatabase& fonts,
@@ -236,8 +246,9 @@ std::expected<TrialPair, render::RenderError> evaluate_autofit_trial(const FitCo
                                                                      std::uint32_t font_scale,
                                                                      std::uint32_t line_spacing_reduction) {
   ContextText own;
+  RoundedText rounded;
   return evaluate_pair(context, input, fonts, workspace, slide_number, directions, font_scale, line_spacing_reduction,
-                       false, own);
+                       false, own, rounded);
 }
 
 std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const FitFrame& frame,
@@ -257,6 +268,7 @@ std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const
   // A context that lays out as an earlier one has that one's trials: the
   // earlier one was evaluated first at the same pair and accepted it.
   const std::vector<std::size_t> same = alike_contexts(frame.contexts);
+  std::vector<RoundedText> rounded(frame.contexts.size());
   for (const AutofitPair& pair : kAutofitLadder) {
     accepted_trials.clear();
     bool accepted = true;
@@ -270,7 +282,8 @@ std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const
       // A pair whose quantized layout misses is rejected without its
       // persisted layout.
       auto trial = evaluate_pair(context, context.body, fonts, workspace, context.slide_index + 1,
-                                 context.directions, pair.font_scale, pair.line_spacing_reduction, true, own[k]);
+                                 context.directions, pair.font_scale, pair.line_spacing_reduction, true, own[k],
+                                 rounded[k]);
       if (!trial) return std::unexpected(with_render_error_text(frame, trial.error()));
       if (!trial->quantized.fits || !trial->persisted.fits) {
         accepted = false;

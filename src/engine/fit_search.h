@@ -95,6 +95,12 @@ std::expected<FitTrial, render::RenderError> layout_fit_context(
     text::LayoutWorkspace& workspace, std::uint64_t slide_number, std::span<const std::uint8_t> directions,
     const std::optional<render::FixedAutofit>& autofit, ContextText& prepared);
 
+// For every context, the first earlier context that lays out exactly as it
+// does at every pair (the same usable box, body, paragraph directions and,
+// where the body shows the slide number, slide), or its own index. Only a
+// few of the latest distinct contexts are compared with.
+std::vector<std::size_t> alike_contexts(const std::vector<FitContext>& contexts);
+
 // A copy of `paragraphs` with every run, field and set paragraph-end size
 // scaled by `scale` and rounded to whole points (an unset run size counts as
 // 18 pt). A size that is not positive and finite, or that rounds to 0 or

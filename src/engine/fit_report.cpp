@@ -120,7 +120,12 @@ std::expected<FitReport, KavloError> build_fit_report(const Presentation& docume
       // the search is the one reported when both fail.
       std::vector<ContextText> prepared;
       auto diagnostics = measure_fit_frame(frame, fonts, workspace, std::nullopt, &stored, &prepared);
-      KAVLO_TRY_ASSIGN(pair, search_autofit_scale(frame, fonts, workspace, trials, prepared));
+      // An as-stored layout at scale 1 without reduction is also the
+      // search's layout of the first pair.
+      std::vector<std::optional<FitTrial>> full_size(frame.contexts.size());
+      for (std::size_t k = 0; k < stored.size() && k < frame.contexts.size(); ++k)
+        full_size[k] = full_size_layout(frame.contexts[k], stored[k]);
+      KAVLO_TRY_ASSIGN(pair, search_autofit_scale(frame, fonts, workspace, trials, prepared, &full_size));
       KAVLO_TRY_ASSIGN(frame.diagnostics, std::move(diagnostics));
       for (const std::string& note : frame.diagnostics) {
         if (const auto family = approximated_family(note)) {

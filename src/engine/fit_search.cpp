@@ -174,7 +174,9 @@ struct RoundedText {
 // the persisted trial lays the context's own body out, and the quantized
 // trial a copy only where rounding changes a size that layout reads. Where
 // it changes none and the scale is 1, both trials are the same layout of
-// the same text at the same scale and reduction, laid out once.
+// the same text at the same scale and reduction, laid out once. At the
+// first pair the context's own body at scale 1 without reduction is
+// `full_size` when the caller has it.
 std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& context,
                                                             const scene::PreparedTextBody& input,
                                                             text::FontDatabase& fonts,
@@ -183,7 +185,8 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
                                                             std::span<const std::uint8_t> directions,
                                                             std::uint32_t font_scale,
                                                             std::uint32_t line_spacing_reduction, bool stop_on_miss,
-                                                            ContextText& own, RoundedText& last_rounded) {
+                                                            ContextText& own, RoundedText& last_rounded,
+                                                            const std::optional<FitTrial>& full_size) {
   if (!autofit_pair_admitted(AutofitPair{font_scale, line_spacing_reduction}))
     return std::unexpected(refused("autofit pair is outside the admitted policy"));
   const double scale = font_scale / kPercentUnit;
@@ -202,6 +205,8 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
     }
     KAVLO_TRY_ASSIGN(pair.quantized, layout_fit_context(context, *last_rounded.body, fonts, workspace, slide_number,
                                                         directions, quantized_at, last_rounded.text));
+  } else if (full_size && font_scale == 100000 && line_spacing_reduction == 0) {
+    pair.quantized = *full_size;
   } else {
     KAVLO_TRY_ASSIGN(pair.quantized, layout_fit_context(context, input, fonts, workspace, slide_number, directions,
                                                         quantized_at, own));
@@ -212,6 +217,10 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
   }
   if (!rounded && scale == 1.0) {
     pair.persisted = pair.quantized;
+    return pair;
+  }
+  if (full_size && font_scale == 100000 && line_spacing_reduction == 0) {
+    pair.persisted = *full_size;
     return pair;
   }
   KAVLO_TRY_ASSIGN(pair.persisted, layout_fit_context(context, input, fonts, workspace, slide_number, directions,
@@ -237,6 +246,18 @@ std::vector<std::size_t> alike_contexts(const std::vector<FitContext>& contexts)
   return same;
 }
 
+std::optional<FitTrial> full_size_layout(const FitContext& context, const FitTrial& as_stored) {
+  // Only the normal autofit modes pass the stored reduction on; the others
+  // lay out at scale 1 without one. A shrinking body that reports scale 1
+  // took its first step, which is at scale 1.
+  const scene::AutofitMode mode = context.body.autofit_mode;
+  const bool passes_reduction =
+      mode == scene::AutofitMode::NormalWithScale || mode == scene::AutofitMode::NormalWithoutScale;
+  const double reduction = passes_reduction ? context.body.line_spacing_reduction.value_or(0.0) : 0.0;
+  if (as_stored.font_scale != 1.0 || reduction != 0.0) return std::nullopt;
+  return as_stored;
+}
+
 std::expected<TrialPair, render::RenderError> evaluate_autofit_trial(const FitContext& context,
                                                                      const scene::PreparedTextBody& input,
                                                                      text::FontDatabase& fonts,
@@ -248,7 +269,7 @@ std::expected<TrialPair, render::RenderError> evaluate_autofit_trial(const FitCo
   ContextText own;
   RoundedText rounded;
   return evaluate_pair(context, input, fonts, workspace, slide_number, directions, font_scale, line_spacing_reduction,
-                       false, own, rounded);
+                       false, own, rounded, std::nullopt);
 }
 
 std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const FitFrame& frame,
@@ -263,7 +284,8 @@ std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const
                                                                            text::FontDatabase& fonts,
                                                                            text::LayoutWorkspace& workspace,
                                                                            std::vector<TrialPair>& accepted_trials,
-                                                                           std::vector<ContextText>& own) {
+                                                                           std::vector<ContextText>& own,
+                                                                           const std::vector<std::optional<FitTrial>>* full_size) {
   own.resize(frame.contexts.size());
   // A context that lays out as an earlier one has that one's trials: the
   // earlier one was evaluated first at the same pair and accepted it.
@@ -283,7 +305,7 @@ std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const
       // persisted layout.
       auto trial = evaluate_pair(context, context.body, fonts, workspace, context.slide_index + 1,
                                  context.directions, pair.font_scale, pair.line_spacing_reduction, true, own[k],
-                                 rounded[k]);
+                                 rounded[k], full_size && k < full_size->size() ? (*full_size)[k] : std::nullopt);
       if (!trial) return std::unexpected(with_render_error_text(frame, trial.error()));
       if (!trial->quantized.fits || !trial->persisted.fits) {
         accepted = false;

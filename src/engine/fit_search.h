@@ -140,11 +140,17 @@ std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const
                                                                            text::LayoutWorkspace& workspace,
                                                                            std::vector<TrialPair>& accepted_trials);
 // The same over the contexts' prepared texts, one per context in context
-// order (absent ones are made when a trial needs them).
-std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const FitFrame& frame,
-                                                                           text::FontDatabase& fonts,
-                                                                           text::LayoutWorkspace& workspace,
-                                                                           std::vector<TrialPair>& accepted_trials,
-                                                                           std::vector<ContextText>& prepared);
+// order (absent ones are made when a trial needs them). `full_size`, when
+// given, holds per context its own body already laid out at scale 1
+// without reduction (the layout of the first pair), where the caller has it.
+std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(
+    const FitFrame& frame, text::FontDatabase& fonts, text::LayoutWorkspace& workspace,
+    std::vector<TrialPair>& accepted_trials, std::vector<ContextText>& prepared,
+    const std::vector<std::optional<FitTrial>>* full_size = nullptr);
+
+// The as-stored layout of a context when it is its body's layout at scale 1
+// without reduction (the first pair's): the body's autofit laid it out at
+// scale 1 with no reduction or a zero one. None otherwise.
+std::optional<FitTrial> full_size_layout(const FitContext& context, const FitTrial& as_stored);
 
 }  // namespace kavlo::engine

@@ -626,8 +626,10 @@ TEST(AutofitSearch, SharedTextAndAlikeContextsGiveEachContextsOwnTrials) {
     std::vector<ContextText> prepared;
     ASSERT_TRUE(measure_fit_frame(frame, *fonts, workspace, std::nullopt, &stored, &prepared).has_value());
     EXPECT_EQ(prepared.size(), frame.contexts.size());
+    std::vector<std::optional<FitTrial>> full_size;
+    for (std::size_t k = 0; k < stored.size(); ++k) full_size.push_back(full_size_layout(frame.contexts[k], stored[k]));
     std::vector<TrialPair> trials;
-    auto found = search_autofit_scale(frame, *fonts, workspace, trials, prepared);
+    auto found = search_autofit_scale(frame, *fonts, workspace, trials, prepared, &full_size);
     ASSERT_TRUE(found.has_value());
     ASSERT_TRUE(found->has_value());
     EXPECT_EQ(**found, *expected);
@@ -647,6 +649,42 @@ TEST(AutofitSearch, SharedTextAndAlikeContextsGiveEachContextsOwnTrials) {
     std::vector<FitTrial> plain;
     ASSERT_TRUE(measure_fit_frame(frame, *fonts, workspace, std::nullopt, &plain).has_value());
     EXPECT_EQ(stored, plain);
+  }
+}
+
+TEST(AutofitSearch, AnAsStoredLayoutIsTheFirstPairsOnlyAtFullSizeWithoutReduction) {
+  using M = scene::AutofitMode;
+  struct Case {
+    const char* name;
+    M mode;
+    std::optional<double> reduction;
+    double laid_out_scale;
+    bool first_pair;
+  };
+  const Case cases[] = {
+      {"no autofit", M::None, {}, 1, true},
+      {"no autofit keeps no reduction", M::None, 0.2, 1, true},
+      {"shape autofit", M::Shape, 0.1, 1, true},
+      {"shrunk at its first step", M::NormalWithoutScale, {}, 1, true},
+      {"shrunk further", M::NormalWithoutScale, {}, 0.975, false},
+      {"stored reduction", M::NormalWithoutScale, 0.1, 1, false},
+      {"stored zero reduction", M::NormalWithScale, 0.0, 1, true},
+      {"stored scale", M::NormalWithScale, {}, 0.7, false},
+      {"stored scale 1 with reduction", M::NormalWithScale, 0.2, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FitContext context;
+    context.body.autofit_mode = c.mode;
+    context.body.line_spacing_reduction = c.reduction;
+    FitTrial as_stored;
+    as_stored.font_scale = c.laid_out_scale;
+    as_stored.physical_height = 12.5;
+    const std::optional<FitTrial> full = full_size_layout(context, as_stored);
+    ASSERT_EQ(full.has_value(), c.first_pair);
+    if (full) {
+      EXPECT_EQ(*full, as_stored);
+    }
   }
 }
 

@@ -104,14 +104,30 @@ std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitF
                                                                       text::FontDatabase& fonts,
                                                                       text::LayoutWorkspace& workspace,
                                                                       const std::optional<AutofitValue>& value,
-                                                                      std::vector<FitTrial>* layouts) {
+                                                                      std::vector<FitTrial>* layouts,
+                                                                      std::vector<ContextText>* prepared) {
   std::vector<std::string> result;
   if (layouts) layouts->clear();
+  if (value) prepared = nullptr;
+  if (prepared) prepared->assign(frame.contexts.size(), std::nullopt);
+  // With the report's prepared texts, a context that lays out as an earlier
+  // one has that one's layout, and its faces give no note the earlier one
+  // has not given.
+  const std::vector<std::size_t> same =
+      prepared ? alike_contexts(frame.contexts) : std::vector<std::size_t>{};
   std::set<std::pair<std::string, std::string>> noted;
   const auto add = [&result](std::string text) {
     if (std::find(result.begin(), result.end(), text) == result.end()) result.push_back(std::move(text));
   };
-  for (const FitContext& context : frame.contexts) {
+  for (std::size_t k = 0; k < frame.contexts.size(); ++k) {
+    const FitContext& context = frame.contexts[k];
+    if (!same.empty() && same[k] != k) {
+      if (layouts) {
+        const FitTrial copy = (*layouts)[same[k]];
+        layouts->push_back(copy);
+      }
+      continue;
+    }
     // Only a value changes the body; without one the context's own body is
     // laid out as it is.
     std::optional<scene::PreparedTextBody> changed;
@@ -122,7 +138,12 @@ std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitF
     const text::FontCaptureScope first = text::begin_font_capture(fonts);
     if (first.state == text::FontCaptureScope::State::Unavailable)
       return std::unexpected(fit_owner_error(frame, "font contribution capture unavailable"));
-    auto layout = layout_fit_context(context, input, fonts, workspace, context.slide_index + 1, context.directions);
+    // The text is prepared inside the capture either way, so that the
+    // capture sees every face its preparation uses.
+    auto layout = prepared ? layout_fit_context(context, input, fonts, workspace, context.slide_index + 1,
+                                                context.directions, std::nullopt, (*prepared)[k])
+                           : layout_fit_context(context, input, fonts, workspace, context.slide_index + 1,
+                                                context.directions);
     auto taken = text::take_font_contributions(fonts, first);
     if (!taken) return std::unexpected(fit_owner_error(frame, taken.error().message));
     if (!*taken) return std::unexpected(fit_owner_error(frame, "font contribution capture exceeded its bound"));

@@ -58,12 +58,15 @@ scene::PreparedTextBody apply_autofit_value(const scene::PreparedTextBody& input
 // owner-prefixed Render errors. The database's capture state, used fonts
 // and notes are reset for every context. With `layouts`, the layout of
 // each context is also returned there, in context order. `workspace` is
-// the fit call's; without one the measurement makes its own.
+// the fit call's; without one the measurement makes its own. With
+// `prepared` and no value, each context's prepared text is kept there (one
+// entry per context, in context order) for the later layouts of the call.
 std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitFrame& frame,
                                                                       text::FontDatabase& fonts,
                                                                       text::LayoutWorkspace& workspace,
                                                                       const std::optional<AutofitValue>& value,
-                                                                      std::vector<FitTrial>* layouts = nullptr);
+                                                                      std::vector<FitTrial>* layouts = nullptr,
+                                                                      std::vector<ContextText>* prepared = nullptr);
 std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitFrame& frame,
                                                                       text::FontDatabase& fonts,
                                                                       const std::optional<AutofitValue>& value,

@@ -114,10 +114,19 @@ std::expected<FitReport, KavloError> build_fit_report(const Presentation& docume
     std::vector<TrialPair> trials;  // of the pair found, per context
     std::vector<FitTrial> stored;   // each context laid out as stored
     if (measured) {
-      KAVLO_TRY_ASSIGN(pair, search_autofit_scale(frame, fonts, workspace, trials));
-      // The measurement lays every context out as stored: that layout is
-      // the entry's as-stored trial.
-      KAVLO_TRY_ASSIGN(frame.diagnostics, measure_fit_frame(frame, fonts, workspace, std::nullopt, &stored));
+      // The measurement lays every context out as stored (that layout is
+      // the entry's as-stored trial), preparing each context's text on the
+      // way; the search lays the same text out at its pairs. A failure of
+      // the search is the one reported when both fail.
+      std::vector<ContextText> prepared;
+      auto diagnostics = measure_fit_frame(frame, fonts, workspace, std::nullopt, &stored, &prepared);
+      // An as-stored layout at scale 1 without reduction is also the
+      // search's layout of the first pair.
+      std::vector<std::optional<FitTrial>> full_size(frame.contexts.size());
+      for (std::size_t k = 0; k < stored.size() && k < frame.contexts.size(); ++k)
+        full_size[k] = full_size_layout(frame.contexts[k], stored[k]);
+      KAVLO_TRY_ASSIGN(pair, search_autofit_scale(frame, fonts, workspace, trials, prepared, &full_size));
+      KAVLO_TRY_ASSIGN(frame.diagnostics, std::move(diagnostics));
       for (const std::string& note : frame.diagnostics) {
         if (const auto family = approximated_family(note)) {
           if (!approximated.insert(*family).second) continue;

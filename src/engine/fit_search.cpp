@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/ascii.h"
 #include "base/propagate.h"
 #include "engine/fit_measure.h"
 #include "render/frame_layout.h"
@@ -61,6 +62,26 @@ bool size_kept(const std::optional<double>& size, double scale) {
   return rounded && *rounded == *size;
 }
 
+FitTrial fit_trial(const render::FrameFit& fit) {
+  return FitTrial{fit.usable_box, fit.extent, fit.text_height, fit.font_scale, fit.lines_fit, fit.fits};
+}
+
+// Whether rounding at `scale` leaves every size that layout reads as it is:
+// every run and field size (an unset one reads as 18 pt, and rounding sets
+// it to 18) and every set paragraph-end size; none refused. Layout reads
+// sizes only through that default, so the rounded copy then lays out as the
+// paragraphs themselves do.
+bool quantization_keeps_layout(const std::vector<scene::PreparedParagraph>& paragraphs, double scale) {
+  for (const scene::PreparedParagraph& paragraph : paragraphs) {
+    for (const scene::PreparedTextItem& item : paragraph.items)
+      if (const scene::RunStyle* style = item_style(item);
+          style && !size_kept(std::optional<double>(style->size.value_or(kUnsetRunSize)), scale))
+        return false;
+    if (paragraph.end_style.size && !size_kept(paragraph.end_style.size, scale)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool autofit_pair_admitted(AutofitPair pair) {
@@ -73,7 +94,23 @@ std::expected<FitTrial, render::RenderError> layout_fit_context(
     const std::optional<render::FixedAutofit>& autofit) {
   KAVLO_TRY_ASSIGN(const render::FrameFit fit, render::layout_text_frame(context.item, input, fonts, workspace,
                                                                          slide_number, directions, autofit));
-  return FitTrial{fit.usable_box, fit.extent, fit.text_height, fit.font_scale, fit.lines_fit, fit.fits};
+  return fit_trial(fit);
+}
+
+std::expected<FitTrial, render::RenderError> layout_fit_context(
+    const FitContext& context, const scene::PreparedTextBody& input, text::FontDatabase& fonts,
+    text::LayoutWorkspace& workspace, std::uint64_t slide_number, std::span<const std::uint8_t> directions,
+    const std::optional<render::FixedAutofit>& autofit, ContextText& prepared) {
+  if (!prepared) {
+    // The box is refused before any text is prepared, as a single layout does.
+    KAVLO_TRY(render::frame_usable_box(context.item, input));
+    auto made = render::prepare_text_body(fonts, workspace, input, slide_number, directions);
+    if (!made) return std::unexpected(render::TextLayoutFailed{text::format_layout_error(made.error())});
+    prepared = std::move(*made);
+  }
+  KAVLO_TRY_ASSIGN(const render::FrameFit fit,
+                   render::layout_prepared_text_frame(context.item, input, *prepared, fonts, workspace, autofit));
+  return fit_trial(fit);
 }
 
 std::expected<std::vector<scene::PreparedParagraph>, render::RenderError> quantize_paragraph_sizes(
@@ -94,12 +131,52 @@ bool quantization_keeps_sizes(const std::vector<scene::PreparedParagraph>& parag
 
 namespace {
 
+// Whether the body holds a slide-number field, whose text is the page's
+// slide number.
+bool shows_slide_number(const scene::PreparedTextBody& body) {
+  for (const scene::PreparedParagraph& paragraph : body.paragraphs)
+    for (const scene::PreparedTextItem& item : paragraph.items)
+      if (const auto* field = std::get_if<scene::PreparedField>(&item);
+          field && field->field_type && base::ascii_iequals(*field->field_type, "slidenum"))
+        return true;
+  return false;
+}
+
+// Whether `b` lays out as `a` at every pair: a trial reads of its context
+// only the usable box, the body, the paragraph directions and, through a
+// slide-number field, the slide number.
+bool lays_out_alike(const FitContext& a, const FitContext& b) {
+  if (a.directions != b.directions) return false;
+  const auto box_a = render::frame_usable_box(a.item, a.body);
+  const auto box_b = render::frame_usable_box(b.item, b.body);
+  if (!box_a || !box_b || !(*box_a == *box_b)) return false;
+  if (!(a.body == b.body)) return false;
+  return a.slide_index == b.slide_index || !shows_slide_number(a.body);
+}
+
+// The most recent distinct contexts a context is compared with: an owner
+// shown on many pages has few distinct layouts, and the bound keeps the
+// comparison linear in the contexts.
+constexpr std::size_t kComparedContexts = 8;
+
+// The sizes of a context rounded at the latest scale that changed them, with
+// their prepared text: the pairs of one scale (92.5 % with 0, 10 and 20 %)
+// round alike, and so do neighbouring scales for small sizes.
+struct RoundedText {
+  std::optional<scene::PreparedTextBody> body;
+  ContextText text;
+};
+
 // Both trials of a pair; with `stop_on_miss` a quantized trial that does not
 // fit is returned alone (the persisted trial marked as not fitting), since
 // the pair is rejected whatever the persisted layout gives.
 // The scale and reduction are laid out in place of the body's autofit, so
 // the persisted trial lays the context's own body out, and the quantized
-// trial a copy only where rounding changes a size.
+// trial a copy only where rounding changes a size that layout reads. Where
+// it changes none and the scale is 1, both trials are the same layout of
+// the same text at the same scale and reduction, laid out once. At the
+// first pair the context's own body at scale 1 without reduction is
+// `full_size` when the caller has it.
 std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& context,
                                                             const scene::PreparedTextBody& input,
                                                             text::FontDatabase& fonts,
@@ -107,29 +184,79 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
                                                             std::uint64_t slide_number,
                                                             std::span<const std::uint8_t> directions,
                                                             std::uint32_t font_scale,
-                                                            std::uint32_t line_spacing_reduction, bool stop_on_miss) {
+                                                            std::uint32_t line_spacing_reduction, bool stop_on_miss,
+                                                            ContextText& own, RoundedText& last_rounded,
+                                                            const std::optional<FitTrial>& full_size) {
   if (!autofit_pair_admitted(AutofitPair{font_scale, line_spacing_reduction}))
     return std::unexpected(refused("autofit pair is outside the admitted policy"));
   const double scale = font_scale / kPercentUnit;
   const double reduction = line_spacing_reduction / kPercentUnit;
   std::optional<scene::PreparedTextBody> rounded;
-  if (!quantization_keeps_sizes(input.paragraphs, scale)) {
+  if (!quantization_keeps_layout(input.paragraphs, scale)) {
     rounded = input;
     KAVLO_TRY(quantize_in_place(rounded->paragraphs, scale));
   }
   TrialPair pair;
-  KAVLO_TRY_ASSIGN(pair.quantized, layout_fit_context(context, rounded ? *rounded : input, fonts, workspace,
-                                                      slide_number, directions, render::FixedAutofit{1.0, reduction}));
+  const render::FixedAutofit quantized_at{1.0, reduction};
+  if (rounded) {
+    if (!last_rounded.body || !(*last_rounded.body == *rounded)) {
+      last_rounded.body = std::move(*rounded);
+      last_rounded.text.reset();
+    }
+    KAVLO_TRY_ASSIGN(pair.quantized, layout_fit_context(context, *last_rounded.body, fonts, workspace, slide_number,
+                                                        directions, quantized_at, last_rounded.text));
+  } else if (full_size && font_scale == 100000 && line_spacing_reduction == 0) {
+    pair.quantized = *full_size;
+  } else {
+    KAVLO_TRY_ASSIGN(pair.quantized, layout_fit_context(context, input, fonts, workspace, slide_number, directions,
+                                                        quantized_at, own));
+  }
   if (stop_on_miss && !pair.quantized.fits) {
     pair.persisted.fits = false;
     return pair;
   }
+  if (!rounded && scale == 1.0) {
+    pair.persisted = pair.quantized;
+    return pair;
+  }
+  if (full_size && font_scale == 100000 && line_spacing_reduction == 0) {
+    pair.persisted = *full_size;
+    return pair;
+  }
   KAVLO_TRY_ASSIGN(pair.persisted, layout_fit_context(context, input, fonts, workspace, slide_number, directions,
-                                                      render::FixedAutofit{scale, reduction}));
+                                                      render::FixedAutofit{scale, reduction}, own));
   return pair;
 }
 
 }  // namespace
+
+std::vector<std::size_t> alike_contexts(const std::vector<FitContext>& contexts) {
+  std::vector<std::size_t> same(contexts.size());
+  std::vector<std::size_t> distinct;
+  for (std::size_t k = 0; k < contexts.size(); ++k) {
+    same[k] = k;
+    const std::size_t from = distinct.size() > kComparedContexts ? distinct.size() - kComparedContexts : 0;
+    for (std::size_t d = distinct.size(); d-- > from;)
+      if (lays_out_alike(contexts[distinct[d]], contexts[k])) {
+        same[k] = distinct[d];
+        break;
+      }
+    if (same[k] == k) distinct.push_back(k);
+  }
+  return same;
+}
+
+std::optional<FitTrial> full_size_layout(const FitContext& context, const FitTrial& as_stored) {
+  // Only the normal autofit modes pass the stored reduction on; the others
+  // lay out at scale 1 without one. A shrinking body that reports scale 1
+  // took its first step, which is at scale 1.
+  const scene::AutofitMode mode = context.body.autofit_mode;
+  const bool passes_reduction =
+      mode == scene::AutofitMode::NormalWithScale || mode == scene::AutofitMode::NormalWithoutScale;
+  const double reduction = passes_reduction ? context.body.line_spacing_reduction.value_or(0.0) : 0.0;
+  if (as_stored.font_scale != 1.0 || reduction != 0.0) return std::nullopt;
+  return as_stored;
+}
 
 std::expected<TrialPair, render::RenderError> evaluate_autofit_trial(const FitContext& context,
                                                                      const scene::PreparedTextBody& input,
@@ -139,22 +266,46 @@ std::expected<TrialPair, render::RenderError> evaluate_autofit_trial(const FitCo
                                                                      std::span<const std::uint8_t> directions,
                                                                      std::uint32_t font_scale,
                                                                      std::uint32_t line_spacing_reduction) {
+  ContextText own;
+  RoundedText rounded;
   return evaluate_pair(context, input, fonts, workspace, slide_number, directions, font_scale, line_spacing_reduction,
-                       false);
+                       false, own, rounded, std::nullopt);
 }
 
 std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const FitFrame& frame,
                                                                            text::FontDatabase& fonts,
                                                                            text::LayoutWorkspace& workspace,
                                                                            std::vector<TrialPair>& accepted_trials) {
+  std::vector<ContextText> own;
+  return search_autofit_scale(frame, fonts, workspace, accepted_trials, own);
+}
+
+std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const FitFrame& frame,
+                                                                           text::FontDatabase& fonts,
+                                                                           text::LayoutWorkspace& workspace,
+                                                                           std::vector<TrialPair>& accepted_trials,
+                                                                           std::vector<ContextText>& own,
+                                                                           const std::vector<std::optional<FitTrial>>* full_size) {
+  own.resize(frame.contexts.size());
+  // A context that lays out as an earlier one has that one's trials: the
+  // earlier one was evaluated first at the same pair and accepted it.
+  const std::vector<std::size_t> same = alike_contexts(frame.contexts);
+  std::vector<RoundedText> rounded(frame.contexts.size());
   for (const AutofitPair& pair : kAutofitLadder) {
     accepted_trials.clear();
     bool accepted = true;
-    for (const FitContext& context : frame.contexts) {
+    for (std::size_t k = 0; k < frame.contexts.size(); ++k) {
+      if (same[k] != k) {
+        TrialPair copy = accepted_trials[same[k]];
+        accepted_trials.push_back(std::move(copy));
+        continue;
+      }
+      const FitContext& context = frame.contexts[k];
       // A pair whose quantized layout misses is rejected without its
       // persisted layout.
       auto trial = evaluate_pair(context, context.body, fonts, workspace, context.slide_index + 1,
-                                 context.directions, pair.font_scale, pair.line_spacing_reduction, true);
+                                 context.directions, pair.font_scale, pair.line_spacing_reduction, true, own[k],
+                                 rounded[k], full_size && k < full_size->size() ? (*full_size)[k] : std::nullopt);
       if (!trial) return std::unexpected(with_render_error_text(frame, trial.error()));
       if (!trial->quantized.fits || !trial->persisted.fits) {
         accepted = false;

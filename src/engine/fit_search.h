@@ -83,6 +83,24 @@ std::expected<FitTrial, render::RenderError> layout_fit_context(
     text::LayoutWorkspace& workspace, std::uint64_t slide_number, std::span<const std::uint8_t> directions,
     const std::optional<render::FixedAutofit>& autofit = std::nullopt);
 
+// A context's own body prepared for line layout, made by the first layout
+// of that body in a fit call and read by every later one of the same call:
+// preparation does not depend on the scale a layout is made at.
+using ContextText = std::optional<render::PreparedBodyText>;
+
+// layout_fit_context of the context's own body (`input`), over its prepared
+// text in `prepared`, which is made now when absent.
+std::expected<FitTrial, render::RenderError> layout_fit_context(
+    const FitContext& context, const scene::PreparedTextBody& input, text::FontDatabase& fonts,
+    text::LayoutWorkspace& workspace, std::uint64_t slide_number, std::span<const std::uint8_t> directions,
+    const std::optional<render::FixedAutofit>& autofit, ContextText& prepared);
+
+// For every context, the first earlier context that lays out exactly as it
+// does at every pair (the same usable box, body, paragraph directions and,
+// where the body shows the slide number, slide), or its own index. Only a
+// few of the latest distinct contexts are compared with.
+std::vector<std::size_t> alike_contexts(const std::vector<FitContext>& contexts);
+
 // A copy of `paragraphs` with every run, field and set paragraph-end size
 // scaled by `scale` and rounded to whole points (an unset run size counts as
 // 18 pt). A size that is not positive and finite, or that rounds to 0 or
@@ -121,5 +139,18 @@ std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const
                                                                            text::FontDatabase& fonts,
                                                                            text::LayoutWorkspace& workspace,
                                                                            std::vector<TrialPair>& accepted_trials);
+// The same over the contexts' prepared texts, one per context in context
+// order (absent ones are made when a trial needs them). `full_size`, when
+// given, holds per context its own body already laid out at scale 1
+// without reduction (the layout of the first pair), where the caller has it.
+std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(
+    const FitFrame& frame, text::FontDatabase& fonts, text::LayoutWorkspace& workspace,
+    std::vector<TrialPair>& accepted_trials, std::vector<ContextText>& prepared,
+    const std::vector<std::optional<FitTrial>>* full_size = nullptr);
+
+// The as-stored layout of a context when it is its body's layout at scale 1
+// without reduction (the first pair's): the body's autofit laid it out at
+// scale 1 with no reduction or a zero one. None otherwise.
+std::optional<FitTrial> full_size_layout(const FitContext& context, const FitTrial& as_stored);
 
 }  // namespace kavlo::engine

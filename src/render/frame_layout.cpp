@@ -94,15 +94,15 @@ std::expected<scene::PageRect, RenderError> frame_usable_box(const scene::SceneI
   return box;
 }
 
-std::expected<FrameFit, RenderError> layout_text_frame(const scene::SceneItem& item,
-                                                       const scene::PreparedTextBody& body,
-                                                       text::FontDatabase& fonts, text::LayoutWorkspace& workspace,
-                                                       std::uint64_t slide_number,
-                                                       std::span<const std::uint8_t> directions,
-                                                       const std::optional<FixedAutofit>& autofit) {
+std::expected<FrameFit, RenderError> layout_prepared_text_frame(const scene::SceneItem& item,
+                                                                const scene::PreparedTextBody& body,
+                                                                const PreparedBodyText& prepared,
+                                                                text::FontDatabase& fonts,
+                                                                text::LayoutWorkspace& workspace,
+                                                                const std::optional<FixedAutofit>& autofit) {
   KAVLO_TRY_ASSIGN(const scene::PageRect box, frame_usable_box(item, body));
-  auto layout = layout_text_body(fonts, workspace, scene::PageRect{0, 0, box.width, box.height}, body, slide_number,
-                                 directions, BodyLayoutOverrides{autofit, true});
+  auto layout = layout_prepared_body(fonts, workspace, scene::PageRect{0, 0, box.width, box.height}, body, prepared,
+                                     BodyLayoutOverrides{autofit, true});
   if (!layout) return std::unexpected(failed(layout.error()));
   auto extent = measure_text_extent(*layout, fonts, body, 0, box.height);
   if (!extent) return std::unexpected(failed(extent.error()));
@@ -114,6 +114,18 @@ std::expected<FrameFit, RenderError> layout_text_frame(const scene::SceneItem& i
   fit.font_scale = layout->font_scale;
   fit.lines_fit = layout->fits;
   return fit;
+}
+
+std::expected<FrameFit, RenderError> layout_text_frame(const scene::SceneItem& item,
+                                                       const scene::PreparedTextBody& body,
+                                                       text::FontDatabase& fonts, text::LayoutWorkspace& workspace,
+                                                       std::uint64_t slide_number,
+                                                       std::span<const std::uint8_t> directions,
+                                                       const std::optional<FixedAutofit>& autofit) {
+  KAVLO_TRY(frame_usable_box(item, body));
+  auto prepared = prepare_text_body(fonts, workspace, body, slide_number, directions);
+  if (!prepared) return std::unexpected(failed(prepared.error()));
+  return layout_prepared_text_frame(item, body, *prepared, fonts, workspace, autofit);
 }
 
 std::expected<bool, RenderError> text_body_fits(const scene::SceneItem& item, const scene::PreparedTextBody& body,

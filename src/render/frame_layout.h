@@ -46,6 +46,17 @@ std::expected<FrameFit, RenderError> layout_text_frame(const scene::SceneItem& i
                                                        std::span<const std::uint8_t> directions,
                                                        const std::optional<FixedAutofit>& autofit = std::nullopt);
 
+// layout_text_frame over text already prepared from `body` (prepare_text_body
+// with the same slide number and directions), for a measurement that lays
+// one body out at several scales. The caller has checked the usable box
+// before preparing, as layout_text_frame does.
+std::expected<FrameFit, RenderError> layout_prepared_text_frame(const scene::SceneItem& item,
+                                                                const scene::PreparedTextBody& body,
+                                                                const PreparedBodyText& prepared,
+                                                                text::FontDatabase& fonts,
+                                                                text::LayoutWorkspace& workspace,
+                                                                const std::optional<FixedAutofit>& autofit);
+
 // The extent of a layout below `top` and whether it fits `available_height`
 // (and the layout's lines their widths).
 std::expected<std::pair<double, bool>, text::LayoutError> measure_text_extent(const TextLayoutResult& layout,

@@ -140,7 +140,7 @@ double paragraph_size(const scene::PreparedParagraph& paragraph) {
 std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     const text::FontDatabase& fonts, const scene::PageRect& frame, const scene::PreparedTextBody& body,
     const std::vector<PreparedParagraph>& prepared, double font_scale, std::optional<double> reduction_given,
-    text::LayoutWorkspace& workspace, bool from_top) {
+    text::LayoutWorkspace& workspace, bool from_top, LineDetail detail) {
   TextLayoutResult result;
   result.font_scale = font_scale;
   const std::size_t count = std::min(prepared.size(), body.paragraphs.size());
@@ -198,6 +198,10 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
       for (std::size_t k = 0; k < trail && k < n; ++k) trail_width += line_item_width(line_items[n - 1 - k]);
       const double content = line.content_width - lead_width - trail_width;
       if (!(content <= line.available_width + kFitTolerance)) result.fits = false;
+      if (detail == LineDetail::Extent) {
+        pen_y += line.height;
+        continue;
+      }
 
       double largest = size;
       for (const text::LineItem& item : line_items) {

@@ -5,6 +5,7 @@
 // The same layout serves drawing and measuring.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <vector>
@@ -26,13 +27,19 @@ inline constexpr double kSingleLineFactor = 1.2;
 // explicit size (18 when it has none), else its end size, else 18.
 double paragraph_size(const scene::PreparedParagraph& paragraph);
 
+// What a layout gives back: the drawn lines with their page items, or only
+// the figures shrinking decides by (whether every line fits its width, the
+// total height and the scale), with no lines or items.
+enum class LineDetail : std::uint8_t { Drawn, Extent };
+
 // Lays the paragraphs out in `frame` at `font_scale`, with the line-spacing
 // reduction (a fraction) when given, and places the block by the body's
 // anchor (at the top with `from_top`). The prepared paragraphs are only
-// read. `workspace` is the layout call's.
+// read. `workspace` is the layout call's. Both details break the same lines
+// and fail alike.
 std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     const text::FontDatabase& fonts, const scene::PageRect& frame, const scene::PreparedTextBody& body,
     const std::vector<PreparedParagraph>& prepared, double font_scale, std::optional<double> reduction,
-    text::LayoutWorkspace& workspace, bool from_top = false);
+    text::LayoutWorkspace& workspace, bool from_top = false, LineDetail detail = LineDetail::Drawn);
 
 }  // namespace kavlo::render

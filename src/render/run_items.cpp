@@ -85,6 +85,11 @@ void order_line_glyph_runs(std::vector<scene::PageItem>& items, std::size_t firs
   for (std::size_t i = first; i < end; ++i)
     if (items[i].kind() == scene::PageItemKind::GlyphRun) slots.push_back(i);
   if (slots.size() < 2) return;
+  // Runs already in logical order (all left-to-right text) stay where they are.
+  const auto index_at = [&](std::size_t slot) { return items[slot].get<scene::GlyphRun>()->logical_index; };
+  bool ordered = true;
+  for (std::size_t k = 1; k < slots.size() && ordered; ++k) ordered = !(index_at(slots[k]) < index_at(slots[k - 1]));
+  if (ordered) return;
   std::vector<scene::PageItem> runs;
   runs.reserve(slots.size());
   for (const std::size_t i : slots) runs.push_back(std::move(items[i]));

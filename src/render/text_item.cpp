@@ -39,7 +39,8 @@ scene::PageRect inner_text_box(const scene::SceneItem& item, const scene::Prepar
 
 std::expected<TextLayoutResult, text::LayoutError> apply_text_autofit(const scene::PreparedTextBody& body,
                                                                       double box_height,
-                                                                      const TextLayoutAttempt& attempt) {
+                                                                      const TextLayoutAttempt& attempt,
+                                                                      const TextLayoutAttempt* probe) {
   if (!shrinks_text(body)) return attempt(1.0, std::nullopt);
   if (body.autofit_mode == scene::AutofitMode::NormalWithScale)
     return attempt(body.font_scale, body.line_spacing_reduction);
@@ -50,9 +51,57 @@ std::expected<TextLayoutResult, text::LayoutError> apply_text_autofit(const scen
   KAVLO_TRY_ASSIGN(TextLayoutResult result, attempt(1.0, std::nullopt));
   if (accepted(result)) return result;
   for (int k = 1; k <= kShrinkSteps; ++k) {
-    KAVLO_TRY_ASSIGN(result, attempt(1.0 - kShrinkStep * k, std::nullopt));
+    const double scale = 1.0 - kShrinkStep * k;
+    if (probe && k < kShrinkSteps) {
+      KAVLO_TRY_ASSIGN(const TextLayoutResult probed, (*probe)(scale, std::nullopt));
+      if (accepted(probed)) return attempt(scale, std::nullopt);
+      continue;
+    }
+    KAVLO_TRY_ASSIGN(result, attempt(scale, std::nullopt));
     if (accepted(result)) return result;
   }
+  return result;
+}
+
+std::expected<PreparedBodyText, text::LayoutError> prepare_text_body(text::FontDatabase& fonts,
+                                                                     text::LayoutWorkspace& workspace,
+                                                                     const scene::PreparedTextBody& body,
+                                                                     std::uint64_t slide_number,
+                                                                     std::span<const std::uint8_t> directions) {
+  NumberingState numbering;
+  RunFontCache cache;
+  PreparedBodyText out;
+  ParagraphPreparationContext context{directions, numbering, fonts, cache, slide_number, out.diagnostics, workspace};
+  out.paragraphs.reserve(body.paragraphs.size());
+  for (std::size_t i = 0; i < body.paragraphs.size(); ++i) {
+    KAVLO_TRY_ASSIGN(PreparedParagraph paragraph, prepare_paragraph_runs(context, i, body.paragraphs[i]));
+    out.paragraphs.push_back(std::move(paragraph));
+  }
+  return out;
+}
+
+std::expected<TextLayoutResult, text::LayoutError> layout_prepared_body(const text::FontDatabase& fonts,
+                                                                        text::LayoutWorkspace& workspace,
+                                                                        const scene::PageRect& box,
+                                                                        const scene::PreparedTextBody& body,
+                                                                        const PreparedBodyText& prepared,
+                                                                        const BodyLayoutOverrides& overrides) {
+  const auto lay_out = [&](double scale, std::optional<double> reduction, LineDetail detail) {
+    return layout_paragraph_lines(fonts, box, body, prepared.paragraphs, scale, reduction, workspace,
+                                  overrides.from_top, detail);
+  };
+  const TextLayoutAttempt attempt = [&](double scale, std::optional<double> reduction) {
+    return lay_out(scale, reduction, LineDetail::Drawn);
+  };
+  // Shrinking steps are decided without drawing the lines they break.
+  const TextLayoutAttempt probe = [&](double scale, std::optional<double> reduction) {
+    return lay_out(scale, reduction, LineDetail::Extent);
+  };
+  std::expected<TextLayoutResult, text::LayoutError> laid_out =
+      overrides.autofit ? attempt(overrides.autofit->font_scale, overrides.autofit->line_spacing_reduction)
+                        : apply_text_autofit(body, box.height, attempt, &probe);
+  KAVLO_TRY_ASSIGN(TextLayoutResult result, std::move(laid_out));
+  result.diagnostics = prepared.diagnostics;
   return result;
 }
 
@@ -63,25 +112,8 @@ std::expected<TextLayoutResult, text::LayoutError> layout_text_body(text::FontDa
                                                                     std::uint64_t slide_number,
                                                                     std::span<const std::uint8_t> directions,
                                                                     const BodyLayoutOverrides& overrides) {
-  NumberingState numbering;
-  RunFontCache cache;
-  std::vector<std::string> diagnostics;
-  ParagraphPreparationContext context{directions, numbering, fonts, cache, slide_number, diagnostics, workspace};
-  std::vector<PreparedParagraph> prepared;
-  prepared.reserve(body.paragraphs.size());
-  for (std::size_t i = 0; i < body.paragraphs.size(); ++i) {
-    KAVLO_TRY_ASSIGN(PreparedParagraph paragraph, prepare_paragraph_runs(context, i, body.paragraphs[i]));
-    prepared.push_back(std::move(paragraph));
-  }
-  const auto attempt = [&](double scale, std::optional<double> reduction) {
-    return layout_paragraph_lines(fonts, box, body, prepared, scale, reduction, workspace, overrides.from_top);
-  };
-  std::expected<TextLayoutResult, text::LayoutError> laid_out =
-      overrides.autofit ? attempt(overrides.autofit->font_scale, overrides.autofit->line_spacing_reduction)
-                        : apply_text_autofit(body, box.height, attempt);
-  KAVLO_TRY_ASSIGN(TextLayoutResult result, std::move(laid_out));
-  result.diagnostics = std::move(diagnostics);
-  return result;
+  KAVLO_TRY_ASSIGN(const PreparedBodyText prepared, prepare_text_body(fonts, workspace, body, slide_number, directions));
+  return layout_prepared_body(fonts, workspace, box, body, prepared, overrides);
 }
 
 void append_text_items(std::vector<scene::PageItem>& out, TextItemDrawing&& drawing) {

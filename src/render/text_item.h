@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "render/error.h"
+#include "render/paragraph_items.h"
 #include "render/text_layout.h"
 #include "scene/page_model.h"
 #include "scene/scene.h"
@@ -69,11 +70,36 @@ struct BodyLayoutOverrides {
   bool from_top = false;
 };
 
-// Lays the body out in `box`: every paragraph prepared once (numbering runs
-// on through the body and starts afresh for each body), then laid out by
-// the body's autofit (or the overrides' fixed scale). `directions` holds one
-// byte per paragraph (missing ones read 0). The diagnostics of preparation
-// come back in the result. `workspace` is the layout call's.
+// The paragraphs of one body made ready for line layout (fonts resolved,
+// text shaped at the body's own sizes, bullets and numbers built) with the
+// diagnostics of preparing them. Nothing here depends on the scale the body
+// is laid out at, so a measurement that lays one body out at several scales
+// prepares it once.
+struct PreparedBodyText {
+  std::vector<PreparedParagraph> paragraphs;
+  std::vector<std::string> diagnostics;
+};
+
+// Prepares every paragraph of the body once, in order (numbering runs on
+// through the body and starts afresh for each body). `directions` holds one
+// byte per paragraph (missing ones read 0). `workspace` is the layout call's.
+std::expected<PreparedBodyText, text::LayoutError> prepare_text_body(text::FontDatabase& fonts,
+                                                                     text::LayoutWorkspace& workspace,
+                                                                     const scene::PreparedTextBody& body,
+                                                                     std::uint64_t slide_number,
+                                                                     std::span<const std::uint8_t> directions);
+
+// Lays the prepared text of `body` out in `box` by the body's autofit (or
+// the overrides' fixed scale); the diagnostics of preparation come back in
+// the result.
+std::expected<TextLayoutResult, text::LayoutError> layout_prepared_body(const text::FontDatabase& fonts,
+                                                                        text::LayoutWorkspace& workspace,
+                                                                        const scene::PageRect& box,
+                                                                        const scene::PreparedTextBody& body,
+                                                                        const PreparedBodyText& prepared,
+                                                                        const BodyLayoutOverrides& overrides = {});
+
+// Lays the body out in `box`: prepare_text_body, then layout_prepared_body.
 std::expected<TextLayoutResult, text::LayoutError> layout_text_body(text::FontDatabase& fonts,
                                                                     text::LayoutWorkspace& workspace,
                                                                     const scene::PageRect& box,
@@ -90,10 +116,13 @@ using TextLayoutAttempt =
 // The body's autofit over `attempt`: a single layout unless the body shrinks
 // text on overflow without a given scale or reduction; then scale 1, 0.975,
 // 0.95 ... 0.25 until a layout fits lines and height (the 0.25 layout when
-// none does).
+// none does). With `probe` (the same layout giving only its width fit and
+// height), the steps after the first are decided by the probe, and only
+// the step taken is laid out by `attempt`.
 std::expected<TextLayoutResult, text::LayoutError> apply_text_autofit(const scene::PreparedTextBody& body,
                                                                       double box_height,
-                                                                      const TextLayoutAttempt& attempt);
+                                                                      const TextLayoutAttempt& attempt,
+                                                                      const TextLayoutAttempt* probe = nullptr);
 
 // The layout box of the body inside the item before turning: the text
 // rectangle of the geometry, or the item box, less the insets.

@@ -551,6 +551,143 @@ TEST(AutofitSearch, EachOverflowGetsTheFirstLadderPairThatFits) {
   }
 }
 
+// The trials of one pair by the rule itself: the sizes rounded at the
+// scale laid out at scale 1, and the body as it is laid out at the scale,
+// each layout preparing its text afresh.
+std::optional<TrialPair> trials_by_rule(const FitContext& context, text::FontDatabase& fonts, AutofitPair pair) {
+  text::LayoutWorkspace workspace;
+  const double scale = pair.font_scale / 100000.0;
+  const double reduction = pair.line_spacing_reduction / 100000.0;
+  auto rounded = quantize_paragraph_sizes(context.body.paragraphs, scale);
+  if (!rounded) return std::nullopt;
+  scene::PreparedTextBody copy = context.body;
+  copy.paragraphs = *rounded;
+  auto quantized = layout_fit_context(context, copy, fonts, workspace, context.slide_index + 1, context.directions,
+                                      render::FixedAutofit{1.0, reduction});
+  auto persisted = layout_fit_context(context, context.body, fonts, workspace, context.slide_index + 1,
+                                      context.directions, render::FixedAutofit{scale, reduction});
+  if (!quantized || !persisted) return std::nullopt;
+  return TrialPair{*quantized, *persisted};
+}
+
+TEST(AutofitSearch, SharedTextAndAlikeContextsGiveEachContextsOwnTrials) {
+  struct Case {
+    std::size_t lines;
+    std::int64_t height;
+  };
+  // Fits at once, needs a reduction at full size, needs rounded sizes.
+  const std::vector<Case> cases = {{3, 914400}, {4, 1080000}, {5, 914400}, {6, 914400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lines) + " lines in " + std::to_string(c.height));
+    const Presentation doc = open_deck({text_box(2, kNorm, std::vector<std::string>(c.lines, "Line"), c.height)});
+    const std::vector<FitFrame> frames = contexts_of(doc);
+    const FitFrame* owner = owner_at(frames, "/ppt/slides/slide1.xml", {0});
+    ASSERT_NE(owner, nullptr);
+    ASSERT_EQ(owner->contexts.size(), 1u);
+    // The owner on five pages: twice as it is (once on another slide), once
+    // in a taller frame, once with every run size unset (read as 18 pt),
+    // and once more as it is.
+    FitFrame frame = *owner;
+    const FitContext own = owner->contexts[0];
+    FitContext other_slide = own;
+    other_slide.slide_index = 3;
+    FitContext taller = own;
+    taller.item.height += 20;
+    FitContext unset = own;
+    for (scene::PreparedParagraph& paragraph : unset.body.paragraphs)
+      for (scene::PreparedTextItem& item : paragraph.items)
+        if (auto* run = std::get_if<scene::PreparedRun>(&item)) run->style.size.reset();
+    frame.contexts = {own, other_slide, taller, unset, own};
+
+    auto fonts = prepare_fit_fonts(doc, {});
+    ASSERT_TRUE(fonts.has_value());
+    // The first pair every context accepts, each trial by the rule.
+    std::optional<AutofitPair> expected;
+    std::vector<TrialPair> expected_trials;
+    for (const AutofitPair& pair : kAutofitLadder) {
+      expected_trials.clear();
+      for (const FitContext& context : frame.contexts) {
+        const std::optional<TrialPair> trial = trials_by_rule(context, *fonts, pair);
+        ASSERT_TRUE(trial.has_value());
+        if (!trial->quantized.fits || !trial->persisted.fits) break;
+        expected_trials.push_back(*trial);
+      }
+      if (expected_trials.size() == frame.contexts.size()) {
+        expected = pair;
+        break;
+      }
+    }
+    ASSERT_TRUE(expected.has_value());
+
+    // As the report runs: the measurement prepares each context's text and
+    // the search lays it out at its pairs.
+    text::LayoutWorkspace workspace;
+    std::vector<FitTrial> stored;
+    std::vector<ContextText> prepared;
+    ASSERT_TRUE(measure_fit_frame(frame, *fonts, workspace, std::nullopt, &stored, &prepared).has_value());
+    EXPECT_EQ(prepared.size(), frame.contexts.size());
+    std::vector<std::optional<FitTrial>> full_size;
+    for (std::size_t k = 0; k < stored.size(); ++k) full_size.push_back(full_size_layout(frame.contexts[k], stored[k]));
+    std::vector<TrialPair> trials;
+    auto found = search_autofit_scale(frame, *fonts, workspace, trials, prepared, &full_size);
+    ASSERT_TRUE(found.has_value());
+    ASSERT_TRUE(found->has_value());
+    EXPECT_EQ(**found, *expected);
+    ASSERT_EQ(trials.size(), expected_trials.size());
+    for (std::size_t k = 0; k < trials.size(); ++k) {
+      EXPECT_EQ(trials[k].quantized, expected_trials[k].quantized) << "context " << k;
+      EXPECT_EQ(trials[k].persisted, expected_trials[k].persisted) << "context " << k;
+      // The pair's trials as one evaluation gives them.
+      auto alone = evaluate_autofit_trial(frame.contexts[k], frame.contexts[k].body, *fonts, workspace,
+                                          frame.contexts[k].slide_index + 1, frame.contexts[k].directions,
+                                          expected->font_scale, expected->line_spacing_reduction);
+      ASSERT_TRUE(alone.has_value());
+      EXPECT_EQ(alone->quantized, expected_trials[k].quantized) << "context " << k;
+      EXPECT_EQ(alone->persisted, expected_trials[k].persisted) << "context " << k;
+    }
+    // The as-stored layouts are those of a measurement that keeps nothing.
+    std::vector<FitTrial> plain;
+    ASSERT_TRUE(measure_fit_frame(frame, *fonts, workspace, std::nullopt, &plain).has_value());
+    EXPECT_EQ(stored, plain);
+  }
+}
+
+TEST(AutofitSearch, AnAsStoredLayoutIsTheFirstPairsOnlyAtFullSizeWithoutReduction) {
+  using M = scene::AutofitMode;
+  struct Case {
+    const char* name;
+    M mode;
+    std::optional<double> reduction;
+    double laid_out_scale;
+    bool first_pair;
+  };
+  const Case cases[] = {
+      {"no autofit", M::None, {}, 1, true},
+      {"no autofit keeps no reduction", M::None, 0.2, 1, true},
+      {"shape autofit", M::Shape, 0.1, 1, true},
+      {"shrunk at its first step", M::NormalWithoutScale, {}, 1, true},
+      {"shrunk further", M::NormalWithoutScale, {}, 0.975, false},
+      {"stored reduction", M::NormalWithoutScale, 0.1, 1, false},
+      {"stored zero reduction", M::NormalWithScale, 0.0, 1, true},
+      {"stored scale", M::NormalWithScale, {}, 0.7, false},
+      {"stored scale 1 with reduction", M::NormalWithScale, 0.2, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FitContext context;
+    context.body.autofit_mode = c.mode;
+    context.body.line_spacing_reduction = c.reduction;
+    FitTrial as_stored;
+    as_stored.font_scale = c.laid_out_scale;
+    as_stored.physical_height = 12.5;
+    const std::optional<FitTrial> full = full_size_layout(context, as_stored);
+    ASSERT_EQ(full.has_value(), c.first_pair);
+    if (full) {
+      EXPECT_EQ(*full, as_stored);
+    }
+  }
+}
+
 TEST(AutofitSearch, AFrameWithoutContextsTakesTheFirstPair) {
   FitFrame frame;
   auto fonts = text::build_font_database({}, {});

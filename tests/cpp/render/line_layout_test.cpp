@@ -20,7 +20,8 @@ struct Laid {
   std::vector<std::uint8_t> directions;
 
   std::expected<TextLayoutResult, text::LayoutError> lay_out(const scene::PreparedTextBody& b, scene::PageRect frame,
-                                                             double scale = 1, std::optional<double> reduction = {}) {
+                                                             double scale = 1, std::optional<double> reduction = {},
+                                                             LineDetail detail = LineDetail::Drawn) {
     NumberingState numbering;
     RunFontCache cache;
     std::vector<std::string> diagnostics;
@@ -32,7 +33,7 @@ struct Laid {
       if (!p) return std::unexpected(p.error());
       prepared.push_back(std::move(*p));
     }
-    return layout_paragraph_lines(db, frame, b, prepared, scale, reduction, workspace);
+    return layout_paragraph_lines(db, frame, b, prepared, scale, reduction, workspace, false, detail);
   }
 };
 
@@ -57,6 +58,40 @@ TEST(LineLayout, EmptyBodyHasNoLinesAndFits) {
   EXPECT_EQ(r->total_height, 0);
   EXPECT_EQ(r->widest_line_width, 0);
   EXPECT_TRUE(r->fits);
+}
+
+TEST(LineLayout, ExtentDetailGivesTheDrawnFiguresWithoutLines) {
+  scene::PreparedParagraph spaced = paragraph({run("ccc ddd eee")}, 1);
+  spaced.space_before = scene::SpacingValue{scene::SpacingValue::Kind::Points, 6};
+  spaced.space_after = scene::SpacingValue{scene::SpacingValue::Kind::Percentage, 0.5};
+  scene::PreparedParagraph exact = paragraph({run("fff")});
+  exact.line_spacing = scene::SpacingValue{scene::SpacingValue::Kind::Points, 30};
+  struct Case {
+    const char* name;
+    scene::PreparedTextBody body;
+    scene::PageRect frame;
+    double scale;
+    std::optional<double> reduction;
+  };
+  const Case cases[] = {
+      {"empty", body({}), {0, 0, 100, 100}, 1, {}},
+      {"wrapped paragraphs", body({paragraph({run("aaa bbb")}), spaced, exact}), {0, 0, 50, 100}, 1, {}},
+      {"scaled with a reduction", body({paragraph({run("aaa bbb")}), spaced, exact}), {3, 4, 50, 100}, 0.6, 0.2},
+      {"a word wider than the frame", body({paragraph({run("aaaaaaaaaaaa")})}), {0, 0, 30, 100}, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Laid laid;
+    auto drawn = laid.lay_out(c.body, c.frame, c.scale, c.reduction);
+    auto extent = laid.lay_out(c.body, c.frame, c.scale, c.reduction, LineDetail::Extent);
+    ASSERT_TRUE(drawn.has_value());
+    ASSERT_TRUE(extent.has_value());
+    EXPECT_EQ(extent->fits, drawn->fits);
+    EXPECT_EQ(extent->total_height, drawn->total_height);
+    EXPECT_EQ(extent->font_scale, drawn->font_scale);
+    EXPECT_TRUE(extent->lines.empty());
+    EXPECT_TRUE(extent->items.empty());
+  }
 }
 
 TEST(LineLayout, JustifiedLinesReachTheRightEdgeExceptTheLast) {

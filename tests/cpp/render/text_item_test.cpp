@@ -144,6 +144,73 @@ TEST(TextAutofit, ShrinkLadder) {
   EXPECT_EQ(ladder(1, 0.25).size(), 31u);
 }
 
+TEST(TextAutofit, AProbeDecidesTheStepsAndOnlyTheStepTakenIsDrawn) {
+  struct Case {
+    const char* name;
+    double fits_at;
+    bool lines_fit;
+    std::vector<double> drawn;
+    std::vector<double> probed;
+    double used;
+  };
+  const Case cases[] = {
+      {"fits at once", 1, true, {1}, {}, 1},
+      {"needs 0.9", 0.9, true, {1, 0.9}, {0.975, 0.95, 0.925, 0.9}, 0.9},
+      {"needs 0.275", 0.275, true, {1, 0.275}, ladder(0.975, 0.275), 0.275},
+      {"overflows at 0.25", 0.1, true, {1, 0.25}, ladder(0.975, 0.275), 0.25},
+      {"lines too wide at every scale", 1, false, {1, 0.25}, ladder(0.975, 0.275), 0.25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene::PreparedTextBody b;
+    b.autofit_mode = scene::AutofitMode::NormalWithoutScale;
+    Ladder drawn{c.fits_at, c.lines_fit, {}, {}};
+    Ladder probed{c.fits_at, c.lines_fit, {}, {}};
+    const TextLayoutAttempt probe = probed.attempt();
+    auto r = apply_text_autofit(b, 100, drawn.attempt(), &probe);
+    ASSERT_TRUE(r.has_value());
+    ASSERT_EQ(drawn.scales.size(), c.drawn.size());
+    for (std::size_t k = 0; k < c.drawn.size(); ++k) EXPECT_NEAR(drawn.scales[k], c.drawn[k], 1e-12);
+    ASSERT_EQ(probed.scales.size(), c.probed.size());
+    for (std::size_t k = 0; k < c.probed.size(); ++k) EXPECT_NEAR(probed.scales[k], c.probed[k], 1e-12);
+    EXPECT_NEAR(r->font_scale, c.used, 1e-12);
+    // Without a probe the same step is taken.
+    Ladder alone{c.fits_at, c.lines_fit, {}, {}};
+    auto plain = apply_text_autofit(b, 100, alone.attempt());
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(plain->font_scale, r->font_scale);
+  }
+}
+
+TEST(TextAutofit, PreparedTextLaysOutAsTheBodyDoesAtEveryScale) {
+  text::LayoutWorkspace workspace;
+  text::FontDatabase db = fonts();
+  scene::PreparedTextBody b = body_of({"alpha beta gamma", "delta", "epsilon zeta eta theta"});
+  b.paragraphs[1].items.push_back(scene::PreparedLineBreak{});
+  b.paragraphs[1].items.push_back(run("iota"));
+  b.autofit_mode = scene::AutofitMode::NormalWithoutScale;
+  auto prepared = prepare_text_body(db, workspace, b, 1, {});
+  ASSERT_TRUE(prepared.has_value());
+  const scene::PageRect box{0, 0, 60, 40};
+  const std::optional<FixedAutofit> given[] = {std::nullopt, FixedAutofit{1, std::nullopt}, FixedAutofit{0.7, 0.2},
+                                               FixedAutofit{0.25, 0.1}};
+  for (const auto& autofit : given) {
+    SCOPED_TRACE(autofit ? autofit->font_scale : -1);
+    const BodyLayoutOverrides overrides{autofit, true};
+    auto fresh = layout_text_body(db, workspace, box, b, 1, {}, overrides);
+    auto reused = layout_prepared_body(db, workspace, box, b, *prepared, overrides);
+    ASSERT_TRUE(fresh.has_value());
+    ASSERT_TRUE(reused.has_value());
+    EXPECT_EQ(reused->items, fresh->items);
+    EXPECT_EQ(reused->lines, fresh->lines);
+    EXPECT_EQ(reused->line_item_ranges, fresh->line_item_ranges);
+    EXPECT_EQ(reused->total_height, fresh->total_height);
+    EXPECT_EQ(reused->font_scale, fresh->font_scale);
+    EXPECT_EQ(reused->fits, fresh->fits);
+    EXPECT_EQ(reused->diagnostics, fresh->diagnostics);
+  }
+}
+
 TEST(TextAutofit, ShrinksRealTextUntilItFits) {
   text::LayoutWorkspace workspace;
   text::FontDatabase db = fonts();

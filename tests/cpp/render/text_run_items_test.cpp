@@ -106,6 +106,19 @@ TEST(RunPageItems, GlyphRunsOfALineGoBackToReadingOrder) {
   EXPECT_EQ(items[1].get<scene::GlyphRun>()->bidi_level, 1);
 }
 
+TEST(RunPageItems, GlyphRunsAlreadyInReadingOrderStayInPlace) {
+  std::vector<scene::PageItem> items;
+  text::GlyphRun a = glyph_run("a", 0, 0), b = glyph_run("b", 1, 0), c = glyph_run("c", 1, 0);
+  b.run.highlight = text::Rgba{1, 0, 0, 1};
+  emit_shaped_run_page_items(a, items, RunPlacement{0, 5, 10, 12});
+  emit_shaped_run_page_items(b, items, RunPlacement{5, 5, 10, 12});
+  emit_shaped_run_page_items(c, items, RunPlacement{10, 5, 10, 12});
+  const std::vector<scene::PageItem> before = items;
+  order_line_glyph_runs(items, 0, items.size());
+  // Equal indices keep their drawing order.
+  EXPECT_EQ(items, before);
+}
+
 std::vector<std::string> order_of(const text::LayoutLine& line) {
   std::vector<std::string> out;
   for (const text::LineItem& item : line.items) {

@@ -87,28 +87,38 @@ std::vector<Step> slide_edit_steps() {
   };
 }
 
-TEST(PublishReread, PresentationModelEqualsItsPayloadAfterSlideEdits) {
+// Runs every slide edit step `rounds` times over the template holding two
+// slides; after each step the package written then is reopened and
+// `check(doc, reopened, bytes)` compares it with the live document.
+template <class Check>
+void for_each_edit_reopened(int rounds, Check check) {
   const std::vector<Step> steps = slide_edit_steps();
   auto opened = open_default_template();
   ASSERT_TRUE(opened.has_value());
   Presentation doc = std::move(*opened);
   ASSERT_TRUE(add_slide_at(doc, 0, 0).has_value());
   ASSERT_TRUE(add_slide_at(doc, 1, 1).has_value());
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     for (const Step& step : steps) {
       SCOPED_TRACE(step.label);
       auto ran = step.run(doc);
       ASSERT_TRUE(ran.has_value()) << ran.error().message();
-      expect_model_reads_from_payload(doc);
-      // The package written now opens to the same slide list.
       auto bytes = serialize_document(doc);
       ASSERT_TRUE(bytes.has_value());
       auto reopened = open_package_bytes(*bytes);
       ASSERT_TRUE(reopened.has_value()) << reopened.error().message();
-      EXPECT_EQ(slide_ids(*reopened), slide_ids(doc));
-      EXPECT_EQ(reopened->presentation.get(), doc.presentation.get());
+      check(doc, *reopened, *bytes);
     }
   }
+}
+
+TEST(PublishReread, PresentationModelEqualsItsPayloadAfterSlideEdits) {
+  // The package written after each edit opens to the same slide list.
+  for_each_edit_reopened(2, [](Presentation& doc, Presentation& reopened, const auto&) {
+    expect_model_reads_from_payload(doc);
+    EXPECT_EQ(slide_ids(reopened), slide_ids(doc));
+    EXPECT_EQ(reopened.presentation.get(), doc.presentation.get());
+  });
 }
 
 // The package state a publication leaves (parts, content types, every
@@ -133,28 +143,13 @@ void expect_package_as_reopened(const opc::Package& live, const opc::Package& re
 }
 
 TEST(PublishReread, PackageEqualsItsReopenedSaveAfterManySlideEdits) {
-  const std::vector<Step> steps = slide_edit_steps();
-  auto opened = open_default_template();
-  ASSERT_TRUE(opened.has_value());
-  Presentation doc = std::move(*opened);
-  ASSERT_TRUE(add_slide_at(doc, 0, 0).has_value());
-  ASSERT_TRUE(add_slide_at(doc, 1, 1).has_value());
-  for (int round = 0; round < 4; ++round) {
-    for (const Step& step : steps) {
-      SCOPED_TRACE(step.label);
-      auto ran = step.run(doc);
-      ASSERT_TRUE(ran.has_value()) << ran.error().message();
-      auto bytes = serialize_document(doc);
-      ASSERT_TRUE(bytes.has_value());
-      auto reopened = open_package_bytes(*bytes);
-      ASSERT_TRUE(reopened.has_value()) << reopened.error().message();
-      expect_package_as_reopened(doc.package, reopened->package);
-      // Saving the reopened deck gives the same bytes again.
-      auto again = serialize_document(*reopened);
-      ASSERT_TRUE(again.has_value());
-      EXPECT_EQ(*again, *bytes);
-    }
-  }
+  for_each_edit_reopened(4, [](Presentation& doc, Presentation& reopened, const auto& bytes) {
+    expect_package_as_reopened(doc.package, reopened.package);
+    // Saving the reopened deck gives the same bytes again.
+    auto again = serialize_document(reopened);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(*again, bytes);
+  });
 }
 
 }  // namespace

@@ -54,7 +54,6 @@ struct ShapedText::State {
   // Clusters never go back against the direction: what cutting needs.
   bool monotone = true;
   // The tables of the cluster mapping, kept for the next item.
-  std::vector<std::uint32_t> offsets;
   std::vector<std::uint32_t> order;
   std::vector<std::uint32_t> first_char;
   std::vector<std::uint32_t> end_char;
@@ -72,14 +71,32 @@ struct ShapedText::State {
   // the number of characters of its text.
   std::size_t write(std::size_t start, std::size_t end, const ItemLists& out);
 
+  // The glyph the last search found.
+  unsigned searched_glyph = 0;
+
   // The first glyph, in output order, whose cluster lies at or beyond byte
-  // `at` in logical order (forward), or before it (backward).
-  unsigned first_at_or_after(std::size_t at) const {
-    const hb_glyph_info_t* end = infos + count;
-    const hb_glyph_info_t* found =
-        forward ? std::partition_point(infos, end, [&](const hb_glyph_info_t& g) { return g.cluster < at; })
-                : std::partition_point(infos, end, [&](const hb_glyph_info_t& g) { return g.cluster >= at; });
-    return unsigned(found - infos);
+  // `at` in logical order (forward), or before it (backward). Items are cut
+  // from the text in order, so with clusters in order a search walks from
+  // the glyph the last one found, back or on; the glyphs of a text are
+  // walked about once.
+  unsigned first_at_or_after(std::size_t at) {
+    if (!monotone) {
+      const hb_glyph_info_t* end = infos + count;
+      const hb_glyph_info_t* found =
+          forward ? std::partition_point(infos, end, [&](const hb_glyph_info_t& g) { return g.cluster < at; })
+                  : std::partition_point(infos, end, [&](const hb_glyph_info_t& g) { return g.cluster >= at; });
+      return unsigned(found - infos);
+    }
+    unsigned g = searched_glyph;
+    if (forward) {
+      while (g > 0 && infos[g - 1].cluster >= at) --g;
+      while (g < count && infos[g].cluster < at) ++g;
+    } else {
+      while (g < count && infos[g].cluster >= at) ++g;
+      while (g > 0 && infos[g - 1].cluster < at) --g;
+    }
+    searched_glyph = g;
+    return g;
   }
 };
 
@@ -93,6 +110,7 @@ std::expected<void, LayoutError> ShapedText::shape(const std::vector<FaceRecord>
   st.count = 0;
   st.infos = nullptr;
   st.positions = nullptr;
+  st.searched_glyph = 0;
   const auto found = std::find_if(face_records.begin(), face_records.end(),
                                   [&](const FaceRecord& r) { return r.font_id == shaping.font; });
   if (found == face_records.end())
@@ -158,16 +176,26 @@ std::expected<void, LayoutError> ShapedText::shape(const std::vector<FaceRecord>
   for (unsigned i = 1; i < count && st.monotone; ++i)
     st.monotone = st.forward ? st.infos[i - 1].cluster <= st.infos[i].cluster
                              : st.infos[i - 1].cluster >= st.infos[i].cluster;
+  st.searched_glyph = 0;
   return {};
 }
 
 bool ShapedText::can_cut_at(std::size_t at) const {
-  const State& st = *state_;
+  State& st = *state_;
   if (at == 0 || at >= st.text.size()) return true;
   if (!st.monotone) return false;
-  unsigned g = st.first_at_or_after(at);
-  if (g >= st.count || st.infos[g].cluster != at) return false;
-  for (; g < st.count && st.infos[g].cluster == at; ++g)
+  // The glyphs of the cluster at `at`: forward the first ones from the glyph
+  // found on, backward the last ones before it.
+  const unsigned found = st.first_at_or_after(at);
+  unsigned first = found;
+  unsigned last = found;
+  if (st.forward) {
+    while (last < st.count && st.infos[last].cluster == at) ++last;
+  } else {
+    while (first > 0 && st.infos[first - 1].cluster == at) --first;
+  }
+  if (first == last) return false;
+  for (unsigned g = first; g < last; ++g)
     if (hb_glyph_info_get_glyph_flags(&st.infos[g]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) return false;
   return true;
 }
@@ -196,43 +224,48 @@ std::size_t ShapedText::State::write(std::size_t start, std::size_t end, const I
     last = forward ? b : a;
   }
   const unsigned n = last - first;
-  out.glyph_ids.resize(n);
-  out.x_advances.resize(n);
-  out.y_advances.resize(n);
-  out.x_offsets.resize(n);
-  out.y_offsets.resize(n);
+  out.glyph_ids.clear();
+  out.x_advances.clear();
+  out.y_advances.clear();
+  out.x_offsets.clear();
+  out.y_offsets.clear();
   out.clusters.clear();
   if (n == 0) return count_characters(item_text);
+  out.glyph_ids.reserve(n);
+  out.x_advances.reserve(n);
+  out.y_advances.reserve(n);
+  out.x_offsets.reserve(n);
+  out.y_offsets.reserve(n);
   const hb_glyph_info_t* item_infos = infos + first;
   const hb_glyph_position_t* item_positions = positions + first;
   for (unsigned i = 0; i < n; ++i) {
-    out.glyph_ids[i] = std::uint16_t(item_infos[i].codepoint);
-    out.x_advances[i] = item_positions[i].x_advance * scale;
-    out.y_advances[i] = item_positions[i].y_advance * scale;
-    out.x_offsets[i] = item_positions[i].x_offset * scale;
-    out.y_offsets[i] = item_positions[i].y_offset * scale;
+    out.glyph_ids.push_back(std::uint16_t(item_infos[i].codepoint));
+    out.x_advances.push_back(item_positions[i].x_advance * scale);
+    out.y_advances.push_back(item_positions[i].y_advance * scale);
+    out.x_offsets.push_back(item_positions[i].x_offset * scale);
+    out.y_offsets.push_back(item_positions[i].y_offset * scale);
   }
 
   // The shaper reports each glyph's cluster as a byte offset into the text.
   // Clusters are counted in characters: the offset's character, up to the
   // next character at which another cluster starts. (Offsets inside one
-  // characters, which only undecodable bytes can give, fall to it.) One walk
+  // character, which only undecodable bytes can give, fall to it.) One walk
   // over the text, taking the glyphs in the order of their offsets, gives
   // every glyph its character.
-  offsets.resize(n);
-  for (unsigned i = 0; i < n; ++i)
-    offsets[i] = std::uint32_t(std::min<std::size_t>(item_infos[i].cluster - start, item_text.size()));
+  const auto offset_of = [&](unsigned g) {
+    return std::uint32_t(std::min<std::size_t>(item_infos[g].cluster - start, item_text.size()));
+  };
   // Glyph numbers by ascending offset: the output order forward, reversed
   // backward (both without a table), sorted when clusters do not follow the
   // direction.
   bool in_order = true;
   for (unsigned i = 1; i < n && in_order; ++i)
-    in_order = forward ? offsets[i - 1] <= offsets[i] : offsets[i - 1] >= offsets[i];
+    in_order = forward ? offset_of(i - 1) <= offset_of(i) : offset_of(i - 1) >= offset_of(i);
   if (!in_order) {
     order.resize(n);
     std::iota(order.begin(), order.end(), 0u);
     if (!forward) std::reverse(order.begin(), order.end());
-    const auto by_offset = [&](std::uint32_t a, std::uint32_t b) { return offsets[a] < offsets[b]; };
+    const auto by_offset = [&](std::uint32_t a, std::uint32_t b) { return offset_of(a) < offset_of(b); };
     std::sort(order.begin(), order.end(), by_offset);
   }
   const auto glyph_at_rank = [&](unsigned k) { return in_order ? (forward ? k : n - 1 - k) : order[k]; };
@@ -241,17 +274,36 @@ std::size_t ShapedText::State::write(std::size_t start, std::size_t end, const I
   std::size_t pos = 0;
   for (unsigned k = 0; k < n; ++k) {
     const unsigned g = glyph_at_rank(k);
+    const std::uint32_t offset = offset_of(g);
     while (pos < item_text.size()) {
       std::size_t next = pos;
       next_character(item_text, next);
-      if (next > offsets[g]) break;
+      if (next > offset) break;
       pos = next;
       ++total_chars;
     }
     first_char[g] = total_chars;
   }
   for (; pos < item_text.size(); ++total_chars) next_character(item_text, pos);
-  // Each glyph's cluster ends where the next larger character start is.
+
+  // Runs of glyphs with the same first character are the clusters, each
+  // ending where the next larger character start is. Glyphs in order have
+  // the next larger start in the cluster after (forward) or before
+  // (backward) in output order; otherwise it is found by rank.
+  out.clusters.reserve(n);
+  if (in_order) {
+    std::uint32_t before = total_chars;
+    for (unsigned i = 0; i < n;) {
+      const std::uint32_t at = first_char[i];
+      unsigned next_glyph = i + 1;
+      while (next_glyph < n && first_char[next_glyph] == at) ++next_glyph;
+      const std::uint32_t ends = forward ? (next_glyph < n ? first_char[next_glyph] : total_chars) : before;
+      out.clusters.push_back({i, next_glyph, at, ends});
+      before = at;
+      i = next_glyph;
+    }
+    return total_chars;
+  }
   end_char.resize(n);
   std::uint32_t following = total_chars;
   for (unsigned k = n; k-- > 0;) {
@@ -262,7 +314,6 @@ std::size_t ShapedText::State::write(std::size_t start, std::size_t end, const I
     }
     end_char[g] = following;
   }
-  out.clusters.reserve(n);
   for (unsigned i = 0; i < n;) {
     const std::uint32_t at = first_char[i];
     unsigned next_glyph = i + 1;

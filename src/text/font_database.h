@@ -101,6 +101,26 @@ struct FaceKeyHash {
 
 class ShapingCache;
 
+// Hashing and equality of family resolution keys (family as requested,
+// bold, italic) that also take the family as a view, so that a lookup
+// makes no key string.
+struct FamilyKeyHash {
+  using is_transparent = void;
+  template <class Family>
+  std::size_t operator()(const std::tuple<Family, bool, bool>& key) const {
+    const std::size_t style = std::size_t(std::get<1>(key)) << 1 | std::size_t(std::get<2>(key));
+    return std::hash<std::string_view>{}(std::string_view(std::get<0>(key))) ^ style * 0x9E3779B97F4A7C15ULL;
+  }
+};
+struct FamilyKeyEqual {
+  using is_transparent = void;
+  template <class A, class B>
+  bool operator()(const std::tuple<A, bool, bool>& a, const std::tuple<B, bool, bool>& b) const {
+    return std::get<1>(a) == std::get<1>(b) && std::get<2>(a) == std::get<2>(b) &&
+           std::string_view(std::get<0>(a)) == std::string_view(std::get<0>(b));
+  }
+};
+
 // One recorded font use of a capture scope: a run drawn with a face (with
 // the family the run asked for), or a face chosen by resolution.
 struct FontContribution {
@@ -135,7 +155,8 @@ class FontDatabase {
   bool capture_overflowed = false;
   // (family as requested, bold, italic) to a position in face_records;
   // looked up without making a key string.
-  std::map<std::tuple<std::string, bool, bool>, std::size_t, std::less<>> family_resolution_cache;
+  std::unordered_map<std::tuple<std::string, bool, bool>, std::size_t, FamilyKeyHash, FamilyKeyEqual>
+      family_resolution_cache;
   std::unordered_map<FaceKey, base::SharedBytes, FaceKeyHash> face_data_cache;
   std::map<std::pair<std::uint8_t, std::uint8_t>, std::vector<std::size_t>> fallback_face_cache;
   std::set<char32_t> uncovered_characters;

@@ -50,10 +50,14 @@ bool clusters_cover_text(std::span<const GlyphCluster> clusters, std::size_t gly
 }
 
 std::expected<void, LayoutError> check_glyph_run(const GlyphRun& run) {
+  return check_glyph_run(run, count_characters(run.run.text));
+}
+
+std::expected<void, LayoutError> check_glyph_run(const GlyphRun& run, std::size_t char_count) {
   const std::size_t n = run.run.glyph_ids.size();
   const bool consistent = position_lists_match(run, n) && run.run.advances.size() == n &&
                           run.level <= kMaxBidiLevel && std::isfinite(run.run.width) && positions_finite(run) &&
-                          clusters_cover_text(run.clusters, n, count_characters(run.run.text), run.level % 2 == 1);
+                          clusters_cover_text(run.clusters, n, char_count, run.level % 2 == 1);
   if (!consistent) return std::unexpected(LayoutError{LayoutErrorKind::Layout, std::string(kInvalidGlyphRunMessage)});
   return {};
 }

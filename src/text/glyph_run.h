@@ -31,8 +31,10 @@ bool clusters_cover_text(std::span<const GlyphCluster> clusters, std::size_t gly
 std::expected<GlyphRun, LayoutError> build_glyph_run(GlyphRun run);
 
 // The check build_glyph_run makes, on a run already in place (for callers
-// that build runs inside their result list).
+// that build runs inside their result list). The second form is given the
+// number of characters of the run's text, which its maker has counted.
 std::expected<void, LayoutError> check_glyph_run(const GlyphRun& run);
+std::expected<void, LayoutError> check_glyph_run(const GlyphRun& run, std::size_t char_count);
 
 // The check consumers make before using a run: position lists as long as
 // the glyph ids, level at most kMaxBidiLevel, finite x advance sum and

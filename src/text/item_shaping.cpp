@@ -54,19 +54,49 @@ struct ShapedText::State {
   // Clusters never go back against the direction: what cutting needs.
   bool monotone = true;
   // The tables of the cluster mapping, kept for the next item.
-  std::vector<std::uint32_t> offsets;
   std::vector<std::uint32_t> order;
   std::vector<std::uint32_t> first_char;
   std::vector<std::uint32_t> end_char;
 
+  // The lists an item is written into.
+  struct ItemLists {
+    std::vector<std::uint16_t>& glyph_ids;
+    std::vector<double>& x_advances;
+    std::vector<double>& y_advances;
+    std::vector<double>& x_offsets;
+    std::vector<double>& y_offsets;
+    std::vector<GlyphCluster>& clusters;
+  };
+  // Writes the item of bytes [start, end) of the text over `out`; returns
+  // the number of characters of its text.
+  std::size_t write(std::size_t start, std::size_t end, const ItemLists& out);
+
+  // The glyph the last search found.
+  unsigned searched_glyph = 0;
+
   // The first glyph, in output order, whose cluster lies at or beyond byte
-  // `at` in logical order (forward), or before it (backward).
-  unsigned first_at_or_after(std::size_t at) const {
-    const hb_glyph_info_t* end = infos + count;
-    const hb_glyph_info_t* found =
-        forward ? std::partition_point(infos, end, [&](const hb_glyph_info_t& g) { return g.cluster < at; })
-                : std::partition_point(infos, end, [&](const hb_glyph_info_t& g) { return g.cluster >= at; });
-    return unsigned(found - infos);
+  // `at` in logical order (forward), or before it (backward). Items are cut
+  // from the text in order, so with clusters in order a search walks from
+  // the glyph the last one found, back or on; the glyphs of a text are
+  // walked about once.
+  unsigned first_at_or_after(std::size_t at) {
+    if (!monotone) {
+      const hb_glyph_info_t* end = infos + count;
+      const hb_glyph_info_t* found =
+          forward ? std::partition_point(infos, end, [&](const hb_glyph_info_t& g) { return g.cluster < at; })
+                  : std::partition_point(infos, end, [&](const hb_glyph_info_t& g) { return g.cluster >= at; });
+      return unsigned(found - infos);
+    }
+    unsigned g = searched_glyph;
+    if (forward) {
+      while (g > 0 && infos[g - 1].cluster >= at) --g;
+      while (g < count && infos[g].cluster < at) ++g;
+    } else {
+      while (g < count && infos[g].cluster >= at) ++g;
+      while (g > 0 && infos[g - 1].cluster < at) --g;
+    }
+    searched_glyph = g;
+    return g;
   }
 };
 
@@ -80,6 +110,7 @@ std::expected<void, LayoutError> ShapedText::shape(const std::vector<FaceRecord>
   st.count = 0;
   st.infos = nullptr;
   st.positions = nullptr;
+  st.searched_glyph = 0;
   const auto found = std::find_if(face_records.begin(), face_records.end(),
                                   [&](const FaceRecord& r) { return r.font_id == shaping.font; });
   if (found == face_records.end())
@@ -145,49 +176,74 @@ std::expected<void, LayoutError> ShapedText::shape(const std::vector<FaceRecord>
   for (unsigned i = 1; i < count && st.monotone; ++i)
     st.monotone = st.forward ? st.infos[i - 1].cluster <= st.infos[i].cluster
                              : st.infos[i - 1].cluster >= st.infos[i].cluster;
+  st.searched_glyph = 0;
   return {};
 }
 
 bool ShapedText::can_cut_at(std::size_t at) const {
-  const State& st = *state_;
+  State& st = *state_;
   if (at == 0 || at >= st.text.size()) return true;
   if (!st.monotone) return false;
-  unsigned g = st.first_at_or_after(at);
-  if (g >= st.count || st.infos[g].cluster != at) return false;
-  for (; g < st.count && st.infos[g].cluster == at; ++g)
+  // The glyphs of the cluster at `at`: forward the first ones from the glyph
+  // found on, backward the last ones before it.
+  const unsigned found = st.first_at_or_after(at);
+  unsigned first = found;
+  unsigned last = found;
+  if (st.forward) {
+    while (last < st.count && st.infos[last].cluster == at) ++last;
+  } else {
+    while (first > 0 && st.infos[first - 1].cluster == at) --first;
+  }
+  if (first == last) return false;
+  for (unsigned g = first; g < last; ++g)
     if (hb_glyph_info_get_glyph_flags(&st.infos[g]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) return false;
   return true;
 }
 
 ShapedItem ShapedText::item(std::size_t start, std::size_t end) const {
-  State& st = *state_;
-  const std::string_view text = st.text.substr(start, end - start);
-  unsigned first = 0;
-  unsigned last = st.count;
-  if (start > 0 || end < st.text.size()) {
-    const unsigned a = st.first_at_or_after(start);
-    const unsigned b = st.first_at_or_after(end);
-    // Backward, the item's glyphs lie before those of its start.
-    first = st.forward ? a : b;
-    last = st.forward ? b : a;
-  }
   ShapedItem item;
-  const unsigned count = last - first;
-  if (count == 0) return item;
-  const hb_glyph_info_t* infos = st.infos + first;
-  const hb_glyph_position_t* positions = st.positions + first;
-  const double scale = st.scale;
-  item.glyph_ids.resize(count);
-  item.x_advances.resize(count);
-  item.y_advances.resize(count);
-  item.x_offsets.resize(count);
-  item.y_offsets.resize(count);
-  for (unsigned i = 0; i < count; ++i) {
-    item.glyph_ids[i] = std::uint16_t(infos[i].codepoint);
-    item.x_advances[i] = positions[i].x_advance * scale;
-    item.y_advances[i] = positions[i].y_advance * scale;
-    item.x_offsets[i] = positions[i].x_offset * scale;
-    item.y_offsets[i] = positions[i].y_offset * scale;
+  state_->write(start, end, {item.glyph_ids, item.x_advances, item.y_advances, item.x_offsets, item.y_offsets,
+                             item.clusters});
+  return item;
+}
+
+std::size_t ShapedText::item_into(std::size_t start, std::size_t end, GlyphRun& run) const {
+  return state_->write(start, end, {run.run.glyph_ids, run.x_advances, run.y_advances, run.x_offsets, run.y_offsets,
+                                    run.clusters});
+}
+
+std::size_t ShapedText::State::write(std::size_t start, std::size_t end, const ItemLists& out) {
+  const std::string_view item_text = text.substr(start, end - start);
+  unsigned first = 0;
+  unsigned last = count;
+  if (start > 0 || end < text.size()) {
+    const unsigned a = first_at_or_after(start);
+    const unsigned b = first_at_or_after(end);
+    // Backward, the item's glyphs lie before those of its start.
+    first = forward ? a : b;
+    last = forward ? b : a;
+  }
+  const unsigned n = last - first;
+  out.glyph_ids.clear();
+  out.x_advances.clear();
+  out.y_advances.clear();
+  out.x_offsets.clear();
+  out.y_offsets.clear();
+  out.clusters.clear();
+  if (n == 0) return count_characters(item_text);
+  out.glyph_ids.reserve(n);
+  out.x_advances.reserve(n);
+  out.y_advances.reserve(n);
+  out.x_offsets.reserve(n);
+  out.y_offsets.reserve(n);
+  const hb_glyph_info_t* item_infos = infos + first;
+  const hb_glyph_position_t* item_positions = positions + first;
+  for (unsigned i = 0; i < n; ++i) {
+    out.glyph_ids.push_back(std::uint16_t(item_infos[i].codepoint));
+    out.x_advances.push_back(item_positions[i].x_advance * scale);
+    out.y_advances.push_back(item_positions[i].y_advance * scale);
+    out.x_offsets.push_back(item_positions[i].x_offset * scale);
+    out.y_offsets.push_back(item_positions[i].y_offset * scale);
   }
 
   // The shaper reports each glyph's cluster as a byte offset into the text.
@@ -196,50 +252,76 @@ ShapedItem ShapedText::item(std::size_t start, std::size_t end) const {
   // character, which only undecodable bytes can give, fall to it.) One walk
   // over the text, taking the glyphs in the order of their offsets, gives
   // every glyph its character.
-  std::vector<std::uint32_t>& offsets = st.offsets;
-  offsets.resize(count);
-  for (unsigned i = 0; i < count; ++i)
-    offsets[i] = std::uint32_t(std::min<std::size_t>(infos[i].cluster - start, text.size()));
+  const auto offset_of = [&](unsigned g) {
+    return std::uint32_t(std::min<std::size_t>(item_infos[g].cluster - start, item_text.size()));
+  };
   // Glyph numbers by ascending offset: the output order forward, reversed
-  // backward, sorted when clusters do not follow the direction.
-  std::vector<std::uint32_t>& order = st.order;
-  order.resize(count);
-  std::iota(order.begin(), order.end(), 0u);
-  if (!st.forward) std::reverse(order.begin(), order.end());
-  const auto by_offset = [&](std::uint32_t a, std::uint32_t b) { return offsets[a] < offsets[b]; };
-  if (!std::is_sorted(order.begin(), order.end(), by_offset)) std::sort(order.begin(), order.end(), by_offset);
-  std::vector<std::uint32_t>& first_char = st.first_char;
-  first_char.resize(count);
+  // backward (both without a table), sorted when clusters do not follow the
+  // direction.
+  bool in_order = true;
+  for (unsigned i = 1; i < n && in_order; ++i)
+    in_order = forward ? offset_of(i - 1) <= offset_of(i) : offset_of(i - 1) >= offset_of(i);
+  if (!in_order) {
+    order.resize(n);
+    std::iota(order.begin(), order.end(), 0u);
+    if (!forward) std::reverse(order.begin(), order.end());
+    const auto by_offset = [&](std::uint32_t a, std::uint32_t b) { return offset_of(a) < offset_of(b); };
+    std::sort(order.begin(), order.end(), by_offset);
+  }
+  const auto glyph_at_rank = [&](unsigned k) { return in_order ? (forward ? k : n - 1 - k) : order[k]; };
+  first_char.resize(n);
   std::uint32_t total_chars = 0;
   std::size_t pos = 0;
-  for (const std::uint32_t g : order) {
-    while (pos < text.size()) {
+  for (unsigned k = 0; k < n; ++k) {
+    const unsigned g = glyph_at_rank(k);
+    const std::uint32_t offset = offset_of(g);
+    while (pos < item_text.size()) {
       std::size_t next = pos;
-      next_character(text, next);
-      if (next > offsets[g]) break;
+      next_character(item_text, next);
+      if (next > offset) break;
       pos = next;
       ++total_chars;
     }
     first_char[g] = total_chars;
   }
-  for (; pos < text.size(); ++total_chars) next_character(text, pos);
-  // Each glyph's cluster ends where the next larger character start is.
-  std::vector<std::uint32_t>& end_char = st.end_char;
-  end_char.resize(count);
-  std::uint32_t following = total_chars;
-  for (std::size_t k = count; k-- > 0;) {
-    if (k + 1 < count && first_char[order[k + 1]] != first_char[order[k]]) following = first_char[order[k + 1]];
-    end_char[order[k]] = following;
+  for (; pos < item_text.size(); ++total_chars) next_character(item_text, pos);
+
+  // Runs of glyphs with the same first character are the clusters, each
+  // ending where the next larger character start is. Glyphs in order have
+  // the next larger start in the cluster after (forward) or before
+  // (backward) in output order; otherwise it is found by rank.
+  out.clusters.reserve(n);
+  if (in_order) {
+    std::uint32_t before = total_chars;
+    for (unsigned i = 0; i < n;) {
+      const std::uint32_t at = first_char[i];
+      unsigned next_glyph = i + 1;
+      while (next_glyph < n && first_char[next_glyph] == at) ++next_glyph;
+      const std::uint32_t ends = forward ? (next_glyph < n ? first_char[next_glyph] : total_chars) : before;
+      out.clusters.push_back({i, next_glyph, at, ends});
+      before = at;
+      i = next_glyph;
+    }
+    return total_chars;
   }
-  item.clusters.reserve(count);
-  for (unsigned i = 0; i < count;) {
+  end_char.resize(n);
+  std::uint32_t following = total_chars;
+  for (unsigned k = n; k-- > 0;) {
+    const unsigned g = glyph_at_rank(k);
+    if (k + 1 < n) {
+      const std::uint32_t after = first_char[glyph_at_rank(k + 1)];
+      if (after != first_char[g]) following = after;
+    }
+    end_char[g] = following;
+  }
+  for (unsigned i = 0; i < n;) {
     const std::uint32_t at = first_char[i];
     unsigned next_glyph = i + 1;
-    while (next_glyph < count && first_char[next_glyph] == at) ++next_glyph;
-    item.clusters.push_back({i, next_glyph, at, end_char[i]});
+    while (next_glyph < n && first_char[next_glyph] == at) ++next_glyph;
+    out.clusters.push_back({i, next_glyph, at, end_char[i]});
     i = next_glyph;
   }
-  return item;
+  return total_chars;
 }
 
 std::expected<ShapedItem, LayoutError> shape_text_item(const std::vector<FaceRecord>& face_records, FontId font_id,

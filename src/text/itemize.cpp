@@ -216,8 +216,18 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
     if (q < text.size()) cuts.push_back(q);
   }
   std::sort(cuts.begin(), cuts.end());
-  const auto is_cut = [&](std::size_t p) { return std::binary_search(cuts.begin(), cuts.end(), p); };
-  const auto is_break = [&](std::size_t p) { return std::binary_search(breaks.begin(), breaks.end(), p); };
+  // Whether an ascending series of positions are cut points or breaks: each
+  // walks its sorted list once.
+  std::size_t next_cut = 0;
+  const auto is_cut = [&](std::size_t p) {
+    while (next_cut < cuts.size() && cuts[next_cut] < p) ++next_cut;
+    return next_cut < cuts.size() && cuts[next_cut] == p;
+  };
+  std::size_t next_break = 0;
+  const auto is_break = [&](std::size_t p) {
+    while (next_break < breaks.size() && breaks[next_break] < p) ++next_break;
+    return next_break < breaks.size() && breaks[next_break] == p;
+  };
 
   // Segments of one class and level over grapheme clusters. Every segment,
   // face stretch and item starts and ends on a boundary of the run's
@@ -348,19 +358,6 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
     }
   }
 
-  // Characters before each byte offset, for the runs' character ranges.
-  std::vector<std::uint32_t>& chars_before = parts.chars_before;
-  if (style.char_range) {
-    chars_before.assign(text.size() + 1, 0);
-    std::uint32_t chars = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++chars) {
-      const std::size_t start = pos;
-      next_character(text, pos);
-      std::fill(chars_before.begin() + std::ptrdiff_t(start), chars_before.begin() + std::ptrdiff_t(pos), chars);
-    }
-    chars_before[text.size()] = chars;
-  }
-
   // The style without its text and glyphs, copied into every run's head
   // (copying the whole run's text per item would cost its length each time).
   TextRun head_style = style;
@@ -390,6 +387,9 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
   // shaper takes.)
   const bool may_group = text.size() <= std::size_t(INT32_MAX) / 3;
   runs.reserve(items.size());
+  // The items tile the text in order: the characters before each one are
+  // those of the items before it.
+  std::uint32_t chars_done = 0;
   for (std::size_t group = 0; group < items.size();) {
     std::size_t group_end = group + 1;
     while (may_group && group_end < items.size() && shaped_alike(items[group], items[group_end])) ++group_end;
@@ -430,31 +430,28 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
       const std::size_t k = n - group;
       const std::size_t shaping_start = edges[k];
       const std::size_t shaping_end = edges[k + 1];
-      std::optional<ShapedItem> shaped;
-      if (together.can_cut_at(shaping_start) && together.can_cut_at(shaping_end)) {
-        shaped = together.item(shaping_start, shaping_end);
-      } else {
-        const std::string_view own_text = group_text.substr(shaping_start, shaping_end - shaping_start);
+      const bool cut_from_group = together.can_cut_at(shaping_start) && together.can_cut_at(shaping_end);
+      const std::string_view own_text = group_text.substr(shaping_start, shaping_end - shaping_start);
+      if (!cut_from_group)
         if (auto done = alone.shape(db.face_records, own_text, shaping); !done)
           return std::unexpected(std::move(done.error()));
-        shaped = alone.item(0, own_text.size());
-      }
-      const std::uint8_t direction = shaping.direction;
+
+      // The run is made in its place in the result: its head a copy of the
+      // style, its glyph lists written there by the shaping, then checked
+      // there as build_glyph_run checks; a failure ends the call, dropping
+      // the runs.
+      GlyphRun& run = runs.emplace_back(head_style);
+      run.run.text.assign(item_text);
+      const std::size_t shaped_chars = cut_from_group ? together.item_into(shaping_start, shaping_end, run)
+                                                      : alone.item_into(0, own_text.size(), run);
       if (item.uppercase) {
         const std::span<const std::uint32_t> own_owners =
             std::span<const std::uint32_t>(owners).subspan(owner_starts[k], owner_starts[k + 1] - owner_starts[k]);
-        auto mapped = clusters_of_upper_case_source(shaped->clusters, own_owners);
+        auto mapped = clusters_of_upper_case_source(run.clusters, own_owners);
         if (!mapped) return std::unexpected(std::move(mapped.error()));
-        shaped->clusters = std::move(*mapped);
+        run.clusters = std::move(*mapped);
       }
-
-      // The run is made in its place in the result and checked there, as
-      // build_glyph_run checks; a failure ends the call, dropping the runs.
-      GlyphRun& run = runs.emplace_back();
-      run.run = head_style;
-      run.run.text = std::string(item_text);
-      run.run.glyph_ids = std::move(shaped->glyph_ids);
-      run.run.advances = shaped->x_advances;
+      run.run.advances = run.x_advances;
       run.run.width = 0;
       for (const double a : run.run.advances) run.run.width += a;
       run.run.font_size = item.size;
@@ -463,22 +460,21 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
       run.run.ascent = ascender * scale;
       run.run.descent = -descender * scale;
       run.run.line_gap = line_gap * scale;
+      // The shaping counted the item's characters, unless it shaped the
+      // upper-case text.
+      const std::size_t item_chars = item.uppercase ? count_characters(item_text) : shaped_chars;
       if (style.char_range) {
-        const std::uint32_t first = style.char_range->first;
-        run.run.char_range = std::pair{first + chars_before[item.start], first + chars_before[item.end]};
+        const std::uint32_t first = style.char_range->first + chars_done;
+        run.run.char_range = std::pair{first, first + std::uint32_t(item_chars)};
       }
-      run.x_advances = std::move(shaped->x_advances);
-      run.y_advances = std::move(shaped->y_advances);
-      run.x_offsets = std::move(shaped->x_offsets);
-      run.y_offsets = std::move(shaped->y_offsets);
-      run.clusters = std::move(shaped->clusters);
+      chars_done += std::uint32_t(item_chars);
       if (language) run.language = std::string(*language);
       run.run_index = first_run_index + n;
       run.ends_at_forced_boundary = is_break(item.end) ? 1 : 0;
-      run.direction = direction;
+      run.direction = shaping.direction;
       run.script = item.script;
       run.level = item.level;
-      if (auto checked = check_glyph_run(run); !checked) return std::unexpected(std::move(checked.error()));
+      if (auto checked = check_glyph_run(run, item_chars); !checked) return std::unexpected(std::move(checked.error()));
     }
     group = group_end;
   }

@@ -127,30 +127,29 @@ std::expected<double, LayoutError> extra_spacing(const TextRun& run, const FontD
   return (run.width - shaped.total_advance) / double(n);
 }
 
-// A unit of one item.
-Unit unit_of(InlineItem&& item) {
-  Unit unit;
-  unit.items.push_back(std::move(item));
-  return unit;
-}
-
 // The grouping pass: units that must stay on one line, hyphenatable words
-// and break markers, in order. The items move into the groups.
-std::expected<void, LayoutError> group_items(std::vector<InlineItem>& items, std::deque<Group>& queue,
-                                             const FontDatabase& fonts, LayoutWorkspace& workspace) {
-  Unit current;
+// and break markers, in order. The items stay where they are: a unit names
+// its items by their places in the builder's members, and the pieces cut
+// from text runs are kept in the builder's pieces.
+std::expected<void, LayoutError> group_items(std::vector<InlineItem>& items, LineBuilder& line,
+                                             LayoutWorkspace& workspace) {
+  std::deque<Group>& queue = line.queue;
+  std::vector<std::size_t>& members = line.members;
+  members.reserve(items.size());
+  // The open unit's first member.
+  std::size_t open = 0;
   const auto close = [&] {
-    if (!current.items.empty()) {
-      queue.emplace_back(std::move(current));
-      current = Unit{};
+    if (open < members.size()) {
+      queue.emplace_back(Unit{open, members.size()});
+      open = members.size();
     }
   };
-  // Most units are a word and the spaces after it: room for two at once.
-  const auto add = [&](InlineItem&& item) {
-    if (current.items.empty()) current.items.reserve(2);
-    current.items.push_back(std::move(item));
+  const auto add_piece = [&](TextRun&& piece) {
+    line.pieces.emplace_back(std::move(piece));
+    members.push_back(items.size() + line.pieces.size() - 1);
   };
-  for (InlineItem& item : items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    InlineItem& item = items[i];
     TextRun* run = nullptr;
     const std::string* language = nullptr;
     if (auto* t = std::get_if<TextRun>(&item.value)) {
@@ -162,7 +161,8 @@ std::expected<void, LayoutError> group_items(std::vector<InlineItem>& items, std
     if (run) {
       if (run->text.empty()) {
         close();
-        queue.emplace_back(unit_of(std::move(item)));
+        members.push_back(i);
+        close();
         continue;
       }
       const std::string_view text = run->text;
@@ -170,20 +170,20 @@ std::expected<void, LayoutError> group_items(std::vector<InlineItem>& items, std
       const bool whole = ends.size() == 1 && ends.front() == text.size();
       double extra = 0;
       if (!whole) {
-        KAVLO_TRY_ASSIGN(extra, extra_spacing(*run, fonts));
+        KAVLO_TRY_ASSIGN(extra, extra_spacing(*run, line.fonts));
       }
       const TextRun shell = whole ? TextRun{} : shell_of(*run);
       std::size_t start = 0;
       std::size_t chars_before = 0;
       for (const std::size_t end : ends) {
         std::size_t pos = start;
-        if (!current.items.empty() && is_white_space(next_character(text, pos))) close();
+        if (open < members.size() && is_white_space(next_character(text, pos))) close();
         const std::size_t chars_in = count_characters(text.substr(start, end - start));
         TextRun piece;
         if (whole) {
           piece = std::move(*run);
         } else {
-          KAVLO_TRY_ASSIGN(piece, cut_run(text, shell, start, end, extra, chars_before, chars_in, fonts));
+          KAVLO_TRY_ASSIGN(piece, cut_run(text, shell, start, end, extra, chars_before, chars_in, line.fonts));
         }
         start = end;
         chars_before += chars_in;
@@ -195,26 +195,26 @@ std::expected<void, LayoutError> group_items(std::vector<InlineItem>& items, std
             continue;
           }
         }
-        add(InlineItem(std::move(piece)));
+        add_piece(std::move(piece));
         close();
       }
       continue;
     }
     std::visit(Overloaded{
                    [&](const GlyphRun& g) {
-                     const bool forced = g.ends_at_forced_boundary != 0;
-                     add(std::move(item));
-                     if (forced) close();
+                     members.push_back(i);
+                     if (g.ends_at_forced_boundary != 0) close();
                    },
                    [&](const TabItem&) {
                      close();
-                     queue.emplace_back(unit_of(std::move(item)));
+                     members.push_back(i);
+                     close();
                    },
                    [&](const BreakItem& b) {
                      close();
                      queue.emplace_back(BreakMarker{b.kind});
                    },
-                   [&](const auto&) { add(std::move(item)); },
+                   [&](const auto&) { members.push_back(i); },
                },
                item.value);
   }
@@ -232,14 +232,15 @@ std::expected<double, LayoutError> trailing_space_width(const TextRun& run, cons
 }
 
 // The white space at the end of a unit, which may hang over the line's end.
-std::expected<double, LayoutError> unit_trailing_white_space(const Unit& unit, const FontDatabase& fonts) {
+std::expected<double, LayoutError> unit_trailing_white_space(const LineBuilder& line, const Unit& unit) {
   double width = 0;
-  for (auto it = unit.items.rbegin(); it != unit.items.rend(); ++it) {
-    if (const auto* run = std::get_if<TextRun>(&it->value)) {
-      KAVLO_TRY_ASSIGN(const double w, trailing_space_width(*run, fonts));
+  for (std::size_t k = unit.last; k-- > unit.first;) {
+    const InlineItem& item = line.member(k);
+    if (const auto* run = std::get_if<TextRun>(&item.value)) {
+      KAVLO_TRY_ASSIGN(const double w, trailing_space_width(*run, line.fonts));
       width += w;
       if (!all_spaces(run->text)) break;
-    } else if (const auto* glyphs = std::get_if<GlyphRun>(&it->value)) {
+    } else if (const auto* glyphs = std::get_if<GlyphRun>(&item.value)) {
       if (!all_spaces(glyphs->run.text)) break;
       width += glyphs->run.width;
     } else {
@@ -258,8 +259,30 @@ void set_leader_font_from(LineBuilder& line, const InlineItem& item) {
     line.set_leader_font(b->run);
 }
 
-bool is_single_tab(const Unit& unit) {
-  return unit.items.size() == 1 && std::holds_alternative<TabItem>(unit.items.front().value);
+// How many items the first line is likely to hold, so that its list is
+// made at about its size at once: those of the groups up to the first break
+// whose widths fit the line (all of them without wrapping), and one more
+// (the group that overflows may still fit, or a run's trailing spaces may
+// be split off).
+std::size_t first_line_estimate(const LineBuilder& line) {
+  double x = 0;
+  std::size_t count = 1;
+  for (const Group& group : line.queue) {
+    if (std::holds_alternative<BreakMarker>(group)) break;
+    if (const auto* unit = std::get_if<Unit>(&group)) {
+      for (std::size_t k = unit->first; k < unit->last; ++k) x += item_metrics(line.member(k)).width;
+      count += unit->last - unit->first;
+    } else {
+      x += std::get<base::Box<HyphenatableWord>>(group)->run.width;
+      ++count;
+    }
+    if (line.layout.wrap && x > line.effective_width) break;
+  }
+  return count;
+}
+
+bool is_single_tab(const LineBuilder& line, const Unit& unit) {
+  return unit.last - unit.first == 1 && std::holds_alternative<TabItem>(line.member(unit.first).value);
 }
 
 std::expected<void, LayoutError> fill_lines(LineBuilder& line) {
@@ -273,7 +296,7 @@ std::expected<void, LayoutError> fill_lines(LineBuilder& line) {
       HyphenatableWord* word = &**boxed;
       if (layout.wrap) {
         KAVLO_TRY_ASSIGN(const double trailing, trailing_space_width(word->run, line.fonts));
-        const double x = measure_group(line, {InlineItem(word->run)});
+        const double x = measure_group(line, InlineItem(word->run));
         const double limit = line.effective_width + kFitTolerance;
         if (x > limit && x - trailing > limit) {
           KAVLO_TRY(hyphenate_into_line(line, std::move(*word)));
@@ -283,20 +306,21 @@ std::expected<void, LayoutError> fill_lines(LineBuilder& line) {
       line.set_leader_font(word->run);
       place_item(line, InlineItem(std::move(word->run)));
     } else {
-      Unit& unit = std::get<Unit>(group);
-      if (is_single_tab(unit)) {
+      const Unit& unit = std::get<Unit>(group);
+      if (is_single_tab(line, unit)) {
         place_tab(line);
         continue;
       }
       if (layout.wrap && !line.items.empty()) {
-        const double x = measure_group(line, unit.items);
+        const double x = measure_group(line, unit);
         const double limit = line.effective_width + kFitTolerance;
         if (x > limit) {
-          KAVLO_TRY_ASSIGN(const double hanging, unit_trailing_white_space(unit, line.fonts));
+          KAVLO_TRY_ASSIGN(const double hanging, unit_trailing_white_space(line, unit));
           if (x - hanging > limit) finish_line(line, false, kBreakKindNone);
         }
       }
-      for (InlineItem& item : unit.items) {
+      for (std::size_t k = unit.first; k < unit.last; ++k) {
+        InlineItem& item = line.member(k);
         set_leader_font_from(line, item);
         place_item(line, std::move(item));
       }
@@ -387,15 +411,31 @@ LineBuilder::LineBuilder(const ParagraphLayout& layout, const FontDatabase& font
   effective_width = available_width;
 }
 
-double measure_group(const LineBuilder& line, const std::vector<InlineItem>& items) {
+namespace {
+
+// measure_group over the items that `each` hands to its argument in order.
+template <class Each>
+double measure_items(const LineBuilder& line, Each each) {
   if (!line.pending_tab) {
     double x = line.current_x;
-    for (const InlineItem& item : items) x += item_metrics(item).width;
+    each([&](const InlineItem& item) { x += item_metrics(item).width; });
     return x;
   }
   PendingTab tab = *line.pending_tab;
-  for (const InlineItem& item : items) accumulate_pending_tab(tab, item, item_metrics(item).width, line.fonts);
+  each([&](const InlineItem& item) { accumulate_pending_tab(tab, item, item_metrics(item).width, line.fonts); });
   return tab.tab_start + std::max(0.0, pending_tab_width(tab)) + tab.total - tab.trailing;
+}
+
+}  // namespace
+
+double measure_group(const LineBuilder& line, const Unit& unit) {
+  return measure_items(line, [&](const auto& visit) {
+    for (std::size_t k = unit.first; k < unit.last; ++k) visit(line.member(k));
+  });
+}
+
+double measure_group(const LineBuilder& line, const InlineItem& item) {
+  return measure_items(line, [&](const auto& visit) { visit(item); });
 }
 
 void place_item(LineBuilder& line, InlineItem&& item) {
@@ -492,7 +532,9 @@ std::expected<std::vector<LayoutLine>, LayoutError> break_lines(const ParagraphL
       set_leader_font_from(line, item);
     if (line.leader_font.has_font) break;
   }
-  KAVLO_TRY(group_items(items, line.queue, fonts, workspace));
+  line.sources = &items;
+  KAVLO_TRY(group_items(items, line, workspace));
+  line.items.reserve(first_line_estimate(line));
   KAVLO_TRY(fill_lines(line));
   KAVLO_TRY(split_trailing_spaces(lines, fonts));
   return lines;

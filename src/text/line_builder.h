@@ -21,9 +21,11 @@ struct HyphenatableWord {
   std::vector<std::size_t> points;  // ascending, strictly inside the text
 };
 
-// Items that must stay on one line.
+// Items that must stay on one line: the line builder's members [first,
+// last).
 struct Unit {
-  std::vector<InlineItem> items;
+  std::size_t first = 0;
+  std::size_t last = 0;
 };
 
 struct BreakMarker {
@@ -50,6 +52,12 @@ struct LineBuilder {
   const FontDatabase& fonts;
   std::vector<LayoutLine>& lines;
   std::deque<Group> queue;
+  // The items the units name, in order: a member below the number of
+  // source items is the place of one of them, any other one of the pieces
+  // cut from text runs.
+  std::vector<InlineItem>* sources = nullptr;
+  std::vector<InlineItem> pieces;
+  std::vector<std::size_t> members;
 
   std::uint64_t line_number = 0;
   double x = 0;  // the line's start
@@ -67,11 +75,23 @@ struct LineBuilder {
   LineBuilder(const ParagraphLayout& layout, const FontDatabase& fonts, std::vector<LayoutLine>& lines);
 
   void set_leader_font(const TextRun& run) { leader_font = {true, run.font, run.font_size}; }
+
+  // The item of member k.
+  InlineItem& member(std::size_t k) {
+    const std::size_t at = members[k];
+    return at < sources->size() ? (*sources)[at] : pieces[at - sources->size()];
+  }
+  const InlineItem& member(std::size_t k) const {
+    const std::size_t at = members[k];
+    return at < sources->size() ? (*sources)[at] : pieces[at - sources->size()];
+  }
 };
 
 // Where the items would take the line: the current x plus their widths, or,
-// with a pending tab, the end of their visible text after it.
-double measure_group(const LineBuilder& line, const std::vector<InlineItem>& items);
+// with a pending tab, the end of their visible text after it. The items of
+// a unit, or one item.
+double measure_group(const LineBuilder& line, const Unit& unit);
+double measure_group(const LineBuilder& line, const InlineItem& item);
 
 // Adds an item to the line (the leader font is the caller's business); the
 // item's contents move into the line.

@@ -67,7 +67,6 @@ struct LayoutWorkspace::Parts {
   std::vector<ItemSpan> segments;
   std::vector<ItemSpan> face_runs;
   std::vector<ItemSpan> items;
-  std::vector<std::uint32_t> chars_before;
   std::vector<std::uint32_t> owners;
   std::vector<std::size_t> edges;
   std::vector<std::size_t> owner_starts;

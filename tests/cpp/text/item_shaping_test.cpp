@@ -1,7 +1,9 @@
 // Shaping of itemised text: glyphs, positions in points, clusters in both
 // directions, ligatures, small capitals, variations and failures.
 #include <gtest/gtest.h>
+#include <hb.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,6 +15,8 @@
 #include "text/family_resolution.h"
 #include "text/glyph_run.h"
 #include "text/item_shaping.h"
+#include "text/itemize.h"
+#include "text/segmentation.h"
 
 namespace kavlo::text {
 namespace {
@@ -86,6 +90,117 @@ TEST(ItemShaping, RightToLeftGlyphsComeInVisualOrder) {
   // Joining forms: the initial meem differs from the isolated one.
   const ShapedItem meem = shape(db, arabic, "\u0645", ScriptClass::Arabic, kDirectionRightToLeft);
   EXPECT_NE(joined.glyph_ids.back(), meem.glyph_ids.front());
+}
+
+// Texts in both directions with ligatures, marks, reordering and joining,
+// shaped in one face each.
+struct ClusterCase {
+  std::string_view family;
+  std::string text;
+  ScriptClass script;
+  std::uint8_t direction;
+};
+
+std::vector<ClusterCase> cluster_cases() {
+  return {
+      {"Carlito", "office of fine affix", ScriptClass::Latin, kDirectionLeftToRight},
+      {"Liberation Sans", "e\u0301x a\u0300\u0323b", ScriptClass::Latin, kDirectionLeftToRight},
+      {"Noto Sans Hebrew", "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", ScriptClass::Hebrew,
+       kDirectionRightToLeft},
+      {"Noto Sans Hebrew", "\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD", ScriptClass::Hebrew,
+       kDirectionRightToLeft},
+      {"Noto Sans Arabic", "\u0645\u0631\u062D\u0628\u0627 \u0628\u0643\u0645 \u0644\u0627",
+       ScriptClass::Arabic, kDirectionRightToLeft},
+      {"Noto Sans Arabic", "\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064E\u0647",
+       ScriptClass::Arabic, kDirectionRightToLeft},
+      {"Noto Sans Devanagari", "\u0915\u093F\u0924\u093E\u092C \u0939\u093F\u0928\u094D\u0926\u0940",
+       ScriptClass::Devanagari, kDirectionLeftToRight},
+      {"Noto Sans Thai", "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22 \u0E19\u0E49\u0E33",
+       ScriptClass::Thai, kDirectionLeftToRight},
+  };
+}
+
+TEST(ItemShaping, ClustersFollowTheShapersOffsets) {
+  // Independently of the cutting machinery: the distinct cluster offsets
+  // the shaper reports, sorted, with the text length after them; a run of
+  // glyphs with one offset is a cluster from the characters before its
+  // offset to those before the next larger one.
+  FontDatabase db = database();
+  for (const ClusterCase& c : cluster_cases()) {
+    SCOPED_TRACE(c.text);
+    const FontId id = *resolve_font_family(db, c.family, false, false);
+    const FaceRecord* record = db.record(id);
+    ASSERT_NE(record, nullptr);
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf8(buffer, c.text.data(), int(c.text.size()), 0, int(c.text.size()));
+    const std::string_view tag = script_tag(c.script);
+    hb_buffer_set_script(buffer, hb_script_from_string(tag.data(), int(tag.size())));
+    hb_buffer_set_direction(buffer, c.direction == kDirectionRightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_shape(record->shaping_font.get(), buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    std::vector<std::uint16_t> ids;
+    std::vector<std::uint32_t> offsets;
+    for (unsigned i = 0; i < count; ++i) {
+      ids.push_back(std::uint16_t(infos[i].codepoint));
+      offsets.push_back(infos[i].cluster);
+    }
+    hb_buffer_destroy(buffer);
+    std::vector<std::uint32_t> starts = offsets;
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    starts.push_back(std::uint32_t(c.text.size()));
+    const auto chars_before = [&](std::uint32_t offset) {
+      return std::uint32_t(count_characters(std::string_view(c.text).substr(0, offset)));
+    };
+    std::vector<GlyphCluster> expected;
+    for (unsigned i = 0; i < count;) {
+      unsigned j = i + 1;
+      while (j < count && offsets[j] == offsets[i]) ++j;
+      const std::uint32_t next = *std::upper_bound(starts.begin(), starts.end(), offsets[i]);
+      expected.push_back({i, j, chars_before(offsets[i]), chars_before(next)});
+      i = j;
+    }
+
+    const ShapedItem item = shape(db, id, c.text, c.script, c.direction);
+    EXPECT_EQ(item.glyph_ids, ids);
+    EXPECT_EQ(item.clusters, expected);
+  }
+}
+
+TEST(ItemShaping, ItemsCutFromOneShapingAreThoseShapedAlone) {
+  // Every word and space of the texts cut from the shaping of the whole
+  // text, where both edges can be cut, in an order that goes back and on.
+  FontDatabase db = database();
+  for (const ClusterCase& c : cluster_cases()) {
+    SCOPED_TRACE(c.text);
+    const FontId id = *resolve_font_family(db, c.family, false, false);
+    std::vector<std::size_t> edges{0};
+    for (std::size_t i = 0; i < c.text.size(); ++i)
+      if ((c.text[i] == ' ') != (i > 0 && c.text[i - 1] == ' ') && i > 0) edges.push_back(i);
+    edges.push_back(c.text.size());
+    std::vector<std::size_t> pieces;
+    for (std::size_t k = 0; k + 1 < edges.size(); ++k) pieces.push_back(k);
+    std::reverse(pieces.begin() + std::ptrdiff_t(pieces.size() / 2), pieces.end());
+    ShapedText whole;
+    ASSERT_TRUE(whole.shape(db.face_records, c.text, {id, 12, std::nullopt, c.script, c.direction, false}));
+    std::size_t cut = 0;
+    for (const std::size_t k : pieces) {
+      const std::size_t start = edges[k];
+      const std::size_t end = edges[k + 1];
+      if (!whole.can_cut_at(start) || !whole.can_cut_at(end)) continue;
+      ++cut;
+      const std::string_view piece = std::string_view(c.text).substr(start, end - start);
+      SCOPED_TRACE(piece);
+      EXPECT_EQ(whole.item(start, end), shape(db, id, piece, c.script, c.direction, false, 12));
+      GlyphRun run;
+      EXPECT_EQ(whole.item_into(start, end, run), count_characters(piece));
+      const ShapedItem written{run.run.glyph_ids, run.x_advances, run.y_advances,
+                               run.x_offsets,     run.y_offsets,  run.clusters};
+      EXPECT_EQ(written, whole.item(start, end));
+    }
+    EXPECT_GT(cut, 0u);
+  }
 }
 
 TEST(ItemShaping, SmallCapitalsFeatureOnlyWhereTheFaceHasIt) {

@@ -10,6 +10,7 @@
 #include "engine/presentation.h"
 #include "pml/parts/presentation_part.h"
 #include "text/error.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 
@@ -33,7 +34,7 @@ std::expected<bool, KavloError> embedded_fonts_wanted(const Presentation& docume
 
 std::expected<std::vector<text::DocumentFace>, KavloError> gather_document_faces(const Presentation& document) {
   auto inventory = list_embedded_fonts(document);
-  if (!inventory) return std::unexpected(std::move(inventory.error()));
+  KAVLO_TRY(inventory);
   std::vector<text::DocumentFace> faces;
   std::unordered_map<std::string, std::size_t> by_part;
   for (const EmbeddedTypefaceRecord& typeface : *inventory) {
@@ -55,7 +56,7 @@ std::expected<text::FontDatabase, KavloError> build_font_database(const Presenta
   std::vector<text::DocumentFace> faces;
   if (*wanted) {
     auto gathered = gather_document_faces(document);
-    if (!gathered) return std::unexpected(std::move(gathered.error()));
+    KAVLO_TRY(gathered);
     faces = std::move(*gathered);
   }
   auto db = text::build_font_database(std::move(faces), std::move(caller_fonts));

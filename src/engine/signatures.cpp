@@ -241,7 +241,7 @@ std::expected<void, KavloError> apply_signature_invalidation_marker(opc::Package
 
 std::expected<std::vector<SignatureReport>, opc::OpcError> verify_package_signatures(const opc::Package& package) {
   auto reports = sig::verify_package_signatures(package);
-  if (!reports) return std::unexpected(std::move(reports.error()));
+  KAVLO_TRY(reports);
   std::vector<SignatureReport> out;
   for (sig::SignatureReport& report : *reports) {
     // A signature part that could not be verified fails the whole

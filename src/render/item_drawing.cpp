@@ -8,6 +8,7 @@
 #include "render/geometry_drawing.h"
 #include "render/picture_drawing.h"
 #include "render/table_drawing.h"
+#include "base/propagate.h"
 
 namespace kavlo::render {
 
@@ -125,26 +126,26 @@ std::expected<PageItem, RenderError> draw_scene_item(const DrawContext& context,
   std::vector<PageItem> children;
   if (item.picture_fill) {
     auto picture = draw_picture(context, item, paths, *item.picture_fill);
-    if (!picture) return std::unexpected(std::move(picture.error()));
+    KAVLO_TRY(picture);
     append_all(children, std::move(*picture));
   }
 
   std::optional<TextItemDrawing> text;
   if (const auto* content = std::get_if<scene::TextContent>(&item.content)) {
     auto drawn = context.lay_out_text(item, content->body, directions);
-    if (!drawn) return std::unexpected(std::move(drawn.error()));
+    KAVLO_TRY(drawn);
     if (context.diagnostics)
       for (const auto& d : drawn->layout.diagnostics) context.diagnostics->push_back(d);
     text = std::move(*drawn);
   } else if (const auto* picture = std::get_if<scene::PictureContent>(&item.content)) {
     if (picture->picture) {
       auto drawn = draw_picture(context, item, paths, *picture->picture);
-      if (!drawn) return std::unexpected(std::move(drawn.error()));
+      KAVLO_TRY(drawn);
       append_all(children, std::move(*drawn));
     }
   } else if (const auto* table = std::get_if<scene::TableContent>(&item.content)) {
     auto drawn = draw_table(context, *table, directions);
-    if (!drawn) return std::unexpected(std::move(drawn.error()));
+    KAVLO_TRY(drawn);
     append_all(children, std::move(*drawn));
   } else if (const auto* drawing = std::get_if<scene::DrawingContent>(&item.content)) {
     if (drawing->group) children.push_back(PageItem{copy_prebuilt_group(*drawing->group)});

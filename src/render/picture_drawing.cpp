@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "media/image_dimensions.h"
+#include "base/propagate.h"
 
 namespace kavlo::render {
 
@@ -256,7 +257,7 @@ std::expected<std::vector<PageItem>, RenderError> draw_picture(const DrawContext
       std::holds_alternative<scene::PictureStretch>(fill.mode)
           ? stretch(item, item_paths, fill, std::get<scene::PictureStretch>(fill.mode), crop, key)
           : tile(item, item_paths, fill, std::get<scene::PictureTile>(fill.mode), crop, key);
-  if (!placed) return std::unexpected(std::move(placed.error()));
+  KAVLO_TRY(placed);
   PageItem result = std::move(*placed);
   if (fill.alpha < 1) result = group_of(one(std::move(result)), scene::kIdentityTransform, std::nullopt, fill.alpha);
   return one(std::move(result));

@@ -9,6 +9,7 @@
 #include "render/draw_context.h"
 #include "render/item_drawing.h"
 #include "render/picture_drawing.h"
+#include "base/propagate.h"
 
 namespace kavlo::render {
 
@@ -142,7 +143,7 @@ std::expected<void, RenderError> DocumentRenderer::add_page(scene::SlideScene& s
                                                             const PageDirectionLists* directions) {
   const std::size_t position = document_.pages.size();
   auto page = render_page_scene(scene, position, context_, directions, first_page_number_);
-  if (!page) return std::unexpected(std::move(page.error()));
+  KAVLO_TRY(page);
   if (scene.unresolved_shape_count != 0)
     document_.diagnostics.push_back("slide " + std::to_string(position + 1) + " incomplete: " +
                                     std::to_string(scene.unresolved_shape_count) + " unresolved members");
@@ -167,7 +168,7 @@ std::expected<scene::RenderedDocument, RenderError> render_document(RenderInput 
   for (std::size_t i = 0; i < input.scenes.size(); ++i) {
     scene::SlideScene& scene = input.scenes[i];
     const PageDirectionLists* page_directions = directions && i < directions->size() ? &(*directions)[i] : nullptr;
-    if (auto added = renderer.add_page(scene, page_directions); !added) return std::unexpected(std::move(added.error()));
+    KAVLO_TRY(renderer.add_page(scene, page_directions));
     // A drawn scene is released at once, so a long deck never holds all of
     // its scenes and all of its pages together.
     scene = scene::SlideScene{};

@@ -211,7 +211,7 @@ std::expected<ResolvedRun, text::LayoutError> resolve_run_fonts(RunFontCache& ca
     }
   }
   auto taken = text::take_font_contributions(fonts, scope);
-  if (!taken) return std::unexpected(std::move(taken.error()));
+  KAVLO_TRY(taken);
   if (!built) return built;
   if (!*taken) return built;
   RunFontCache::Entry entry;

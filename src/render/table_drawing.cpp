@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "render/geometry_drawing.h"
+#include "base/propagate.h"
 
 namespace kavlo::render {
 
@@ -149,7 +150,7 @@ std::expected<CellPass, RenderError> draw_cells(const DrawContext& context, cons
         if (cell_directions && cell_counter < cell_directions->size())
           directions.push_back((*cell_directions)[cell_counter]);
         auto drawn = context.lay_out_text(stand_in, *body, &directions);
-        if (!drawn) return std::unexpected(std::move(drawn.error()));
+        KAVLO_TRY(drawn);
         if (context.diagnostics)
           for (auto& d : drawn->layout.diagnostics) context.diagnostics->push_back(std::move(d));
         if (!drawn->rotated) {
@@ -232,14 +233,14 @@ std::expected<std::vector<PageItem>, RenderError> draw_table(const DrawContext& 
 
   const std::size_t diagnostics_before = context.diagnostics ? context.diagnostics->size() : 0;
   auto pass = draw_cells(context, table, cell_directions, xs, ys);
-  if (!pass) return std::unexpected(std::move(pass.error()));
+  KAVLO_TRY(pass);
   if (grow_rows(heights, *pass)) {
     // Rows grew: the cells are laid out again in their final boxes, and the
     // messages of the first layout are dropped so each is reported once.
     if (context.diagnostics) context.diagnostics->resize(diagnostics_before);
     ys = cumulative_offsets(heights);
     pass = draw_cells(context, table, cell_directions, xs, ys);
-    if (!pass) return std::unexpected(std::move(pass.error()));
+    KAVLO_TRY(pass);
   }
   std::vector<PageItem>& fills = pass->fills;
   std::vector<PageItem>& texts = pass->texts;

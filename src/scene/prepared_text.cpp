@@ -291,7 +291,7 @@ PrepareResult<PreparedTextBody> prepare_shape_text(const SceneContext& context, 
   prepared.reserve(paragraphs.size());
   for (const auto& paragraph : paragraphs) {
     auto one = prepare_paragraph(context, styles, paragraph_scope, targets, diagnostics, paragraph);
-    if (!one) return std::unexpected(std::move(one.error()));
+    KAVLO_TRY(one);
     prepared.push_back(std::move(*one));
   }
   std::vector<std::uint8_t> directions = split_paragraph_directions(prepared);

@@ -155,7 +155,7 @@ PrepareResult<PreparedTextBody> cell_text(const SceneContext& context, const dml
   paragraphs.reserve(body.paragraphs.size());
   for (const auto& paragraph : body.paragraphs) {
     auto one = prepare_paragraph(context, styles, cell_paragraph_scope(scope), targets, diagnostics, paragraph);
-    if (!one) return std::unexpected(std::move(one.error()));
+    KAVLO_TRY(one);
     paragraphs.push_back(std::move(*one));
   }
   std::vector<std::uint8_t> directions = split_paragraph_directions(paragraphs);
@@ -433,7 +433,7 @@ PrepareResult<TableContent> resolve_table_cell_fills(const SceneContext& context
     prepared_row.cells.reserve(row.cells.size());
     for (position.column = 0; position.column < row.cells.size(); ++position.column) {
       auto cell = prepare_table_cell(context, table, style, levels, position, scope, targets, diagnostics);
-      if (!cell) return std::unexpected(std::move(cell.error()));
+      KAVLO_TRY(cell);
       directions.push_back(cell->text ? cell->text->paragraph_directions : std::vector<std::uint8_t>{});
       prepared_row.cells.push_back(std::move(*cell));
     }

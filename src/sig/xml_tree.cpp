@@ -79,7 +79,7 @@ class TreeBuilder {
         case xml::EventKind::StartTag:
         case xml::EventKind::EmptyTag: {
           auto opened = open(e);
-          if (!opened) return std::unexpected(std::move(opened.error()));
+          KAVLO_TRY(opened);
           if (e.kind == xml::EventKind::EmptyTag) KAVLO_TRY(close());
           break;
         }
@@ -90,7 +90,7 @@ class TreeBuilder {
         case xml::EventKind::CData: {
           if (open_.empty()) break;
           auto text = decoded_text(e.kind == xml::EventKind::Text ? e.raw : e.content);
-          if (!text) return std::unexpected(std::move(text.error()));
+          KAVLO_TRY(text);
           KAVLO_TRY(append_text(*text));
           break;
         }
@@ -112,9 +112,9 @@ class TreeBuilder {
         case xml::EventKind::ProcessingInstruction: {
           if (open_.empty()) break;
           auto target = decoded_text(e.name);
-          if (!target) return std::unexpected(std::move(target.error()));
+          KAVLO_TRY(target);
           auto content = decoded_text(e.content.substr(std::min(e.name.size(), e.content.size())));
-          if (!content) return std::unexpected(std::move(content.error()));
+          KAVLO_TRY(content);
           KAVLO_TRY(count_node());
           XmlNode node;
           node.kind = XmlNode::Kind::ProcessingInstruction;
@@ -126,7 +126,7 @@ class TreeBuilder {
         case xml::EventKind::Comment: {
           if (open_.empty()) break;
           auto text = decoded_text(e.content);
-          if (!text) return std::unexpected(std::move(text.error()));
+          KAVLO_TRY(text);
           KAVLO_TRY(count_node());
           XmlNode node;
           node.kind = XmlNode::Kind::Comment;

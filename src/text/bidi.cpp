@@ -12,6 +12,7 @@
 #include "text/segmentation.h"
 #include "text/shaping.h"
 #include "text/workspace_parts.h"
+#include "base/propagate.h"
 
 namespace kavlo::text {
 namespace {
@@ -79,7 +80,7 @@ std::expected<std::vector<std::uint8_t>, LayoutError> embed_run_levels(std::stri
                                                                        LayoutWorkspace& workspace) {
   const bool right_to_left = direction == kDirectionRightToLeft;
   auto resolved = run_bidi(text, right_to_left ? 1 : 0, workspace);
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  KAVLO_TRY(resolved);
   const int offset = right_to_left ? (base_level & ~1) : (base_level + 1) / 2 * 2;
   std::vector<std::uint8_t> levels = std::move(resolved->levels);
   for (std::uint8_t& level : levels) {

@@ -5,6 +5,7 @@
 #include "base/limits.h"
 #include "text/face_loading.h"
 #include "text/font_capture.h"
+#include "base/propagate.h"
 
 namespace kavlo::text {
 
@@ -130,7 +131,7 @@ std::expected<FontId, LayoutError> resolve_font_family(FontDatabase& db, std::op
     for (const FaceRecord& r : db.face_records)
       if (r.face_key == *key && r.bold == bold && r.italic == italic) return chosen(r.font_id);
   auto loaded = load_face_record(db, *key, family, bold, italic);
-  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  KAVLO_TRY(loaded);
   if (db.family_resolution_cache.size() < base::kMaxFamilyResolutionEntries)
     db.family_resolution_cache.emplace(std::move(cache_key), loaded->position);
   return chosen(loaded->font_id);

@@ -13,6 +13,7 @@
 #include "base/limits.h"
 #include "base/utf8.h"
 #include "text/sfnt.h"
+#include "base/propagate.h"
 
 namespace kavlo::text {
 
@@ -128,7 +129,7 @@ std::expected<void, LayoutError> scan_directory(const std::string& directory, st
     // would never end.
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     auto bytes = read_font_file(path);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    KAVLO_TRY(bytes);
     if (!*bytes) continue;
     if (const auto face = SfntFace::parse(**bytes, 0); !face)
       return std::unexpected(
@@ -153,7 +154,7 @@ std::expected<std::vector<CallerFont>, FontDirectoryFailure> load_font_directori
     if (auto failure = examine(directory)) return std::unexpected(std::move(*failure));
   std::vector<CallerFont> fonts;
   for (const std::string& directory : directories)
-    if (auto scanned = scan_directory(directory, fonts); !scanned) return std::unexpected(std::move(scanned.error()));
+    KAVLO_TRY(scan_directory(directory, fonts));
   return fonts;
 }
 

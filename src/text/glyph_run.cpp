@@ -4,6 +4,7 @@
 #include <string>
 
 #include "text/segmentation.h"
+#include "base/propagate.h"
 
 namespace kavlo::text {
 namespace {
@@ -63,7 +64,7 @@ std::expected<void, LayoutError> check_glyph_run(const GlyphRun& run, std::size_
 }
 
 std::expected<GlyphRun, LayoutError> build_glyph_run(GlyphRun run) {
-  if (auto checked = check_glyph_run(run); !checked) return std::unexpected(std::move(checked.error()));
+  KAVLO_TRY(check_glyph_run(run));
   return run;
 }
 

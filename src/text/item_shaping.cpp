@@ -9,6 +9,7 @@
 #include "text/hb_handles.h"
 #include "text/itemize.h"
 #include "text/segmentation.h"
+#include "base/propagate.h"
 
 namespace kavlo::text {
 namespace {
@@ -117,7 +118,7 @@ std::expected<void, LayoutError> ShapedText::shape(const std::vector<FaceRecord>
     return std::unexpected(font_not_found(debug_font_id(shaping.font) + " not loaded"));
   const FaceRecord& record = *found;
   auto face = face_of(record);
-  if (!face) return std::unexpected(std::move(face.error()));
+  KAVLO_TRY(face);
   if (text.size() > std::size_t(INT32_MAX))
     return std::unexpected(shaping_error("text of " + std::to_string(text.size()) + " bytes is too long to shape"));
 

@@ -11,6 +11,7 @@
 #include "text/item_shaping.h"
 #include "text/segmentation.h"
 #include "text/workspace_parts.h"
+#include "base/propagate.h"
 
 namespace kavlo::text {
 namespace {
@@ -328,10 +329,10 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
     const std::uint8_t direction = direction_of_level(face_run.level);
     auto plain = shape_text_item(db.face_records, face_run.font, lower, style.font_size, language, face_run.script,
                                  direction, false);
-    if (!plain) return std::unexpected(std::move(plain.error()));
+    KAVLO_TRY(plain);
     auto small = shape_text_item(db.face_records, face_run.font, lower, style.font_size, language, face_run.script,
                                  direction, true);
-    if (!small) return std::unexpected(std::move(small.error()));
+    KAVLO_TRY(small);
     if (options.all_caps) {
       face_run.uppercase = true;
       items.push_back(face_run);
@@ -448,7 +449,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
         const std::span<const std::uint32_t> own_owners =
             std::span<const std::uint32_t>(owners).subspan(owner_starts[k], owner_starts[k + 1] - owner_starts[k]);
         auto mapped = clusters_of_upper_case_source(run.clusters, own_owners);
-        if (!mapped) return std::unexpected(std::move(mapped.error()));
+        KAVLO_TRY(mapped);
         run.clusters = std::move(*mapped);
       }
       run.run.advances = run.x_advances;
@@ -474,7 +475,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
       run.direction = shaping.direction;
       run.script = item.script;
       run.level = item.level;
-      if (auto checked = check_glyph_run(run, item_chars); !checked) return std::unexpected(std::move(checked.error()));
+      KAVLO_TRY(check_glyph_run(run, item_chars));
     }
     group = group_end;
   }

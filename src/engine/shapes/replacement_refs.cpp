@@ -16,6 +16,7 @@
 #include "xml/names.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine::shapes {
 namespace {
@@ -103,7 +104,7 @@ class Checker {
     const std::string part = opc::resolve_relationship_target(in_.owner_part, rel->target);
     const bool slide = rel->type == pml::rel::kSlide;
     auto target = find_target(part, slide);
-    if (!target) return std::unexpected(std::move(target.error()));
+    KAVLO_TRY(target);
     // Media left unread at opening is read now: a damaged entry is the
     // package's error, not an empty payload.
     auto read = opc::payload_view(*target->payload);
@@ -180,7 +181,7 @@ class Checker {
       }
     }
     auto snapshot = in_.snapshot();
-    if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+    KAVLO_TRY(snapshot);
     const base::SharedBytes* bytes = (*snapshot)->part_bytes(part);
     if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{part});
     Target t{bytes, std::nullopt};

@@ -200,14 +200,16 @@ std::optional<std::string> try_layout_paragraph(text::FontDatabase& db, const Pa
   auto paragraph = text::resolve_paragraph_levels(joined, direction, workspace);
   if (!paragraph) return "paragraph levels: " + paragraph.error().message;
   const std::vector<std::size_t> breaks = text::paragraph_break_opportunities(joined, workspace);
+  // Items are built in place, as the renderer builds them.
   std::vector<text::InlineItem> items;
+  items.reserve(job.runs.size());
   std::vector<std::string> diagnostics;
   std::size_t offset = 0;
   std::uint32_t chars = 0;
   std::uint64_t run_index = 0;
   for (const RunJob& run : job.runs) {
     if (run.line_break) {
-      items.push_back(text::BreakItem{0});
+      items.emplace_back(text::BreakItem{0});
       continue;
     }
     if (run.text.empty()) continue;
@@ -231,7 +233,7 @@ std::optional<std::string> try_layout_paragraph(text::FontDatabase& db, const Pa
     tally.glyph_runs += glyph_runs->size();
     if (dump)
       for (const text::GlyphRun& g : *glyph_runs) dump_glyph_run(*dump, g);
-    for (text::GlyphRun& g : *glyph_runs) items.push_back(std::move(g));
+    for (text::GlyphRun& g : *glyph_runs) items.emplace_back(std::move(g));
     offset += run.text.size();
     chars += count;
   }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/ascii.h"
-#include "xml/suspect_bytes.h"
+#include "xml/suspicious_bytes.h"
 #include "xml/writer.h"
 
 namespace kavlo::opc {

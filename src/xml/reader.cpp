@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "xml/names.h"
-#include "xml/suspect_bytes.h"
+#include "xml/suspicious_bytes.h"
 #include "base/utf8.h"
 
 #if defined(__SSE2__)

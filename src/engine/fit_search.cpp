@@ -66,20 +66,27 @@ FitTrial fit_trial(const render::FrameFit& fit) {
   return FitTrial{fit.usable_box, fit.extent, fit.text_height, fit.font_scale, fit.lines_fit, fit.fits};
 }
 
-// Whether rounding at `scale` leaves every size that layout reads as it is:
-// every run and field size (an unset one reads as 18 pt, and rounding sets
-// it to 18) and every set paragraph-end size; none refused. Layout reads
-// sizes only through that default, so the rounded copy then lays out as the
-// paragraphs themselves do.
-bool quantization_keeps_layout(const std::vector<scene::PreparedParagraph>& paragraphs, double scale) {
+// Whether rounding at `scale` leaves every run and field size and every set
+// paragraph-end size as it is, none refused. An unset run size counts as
+// `unset` reads (rounding sets it), or as changed when `unset` is empty.
+bool rounding_keeps(const std::vector<scene::PreparedParagraph>& paragraphs, double scale,
+                    std::optional<double> unset) {
   for (const scene::PreparedParagraph& paragraph : paragraphs) {
     for (const scene::PreparedTextItem& item : paragraph.items)
       if (const scene::RunStyle* style = item_style(item);
-          style && !size_kept(std::optional<double>(style->size.value_or(kUnsetRunSize)), scale))
+          style && !size_kept(style->size ? style->size : unset, scale))
         return false;
     if (paragraph.end_style.size && !size_kept(paragraph.end_style.size, scale)) return false;
   }
   return true;
+}
+
+// Whether rounding at `scale` leaves every size that layout reads as it is:
+// an unset run size reads as 18 pt, and rounding sets it to 18. Layout reads
+// sizes only through that default, so the rounded copy then lays out as the
+// paragraphs themselves do.
+bool quantization_keeps_layout(const std::vector<scene::PreparedParagraph>& paragraphs, double scale) {
+  return rounding_keeps(paragraphs, scale, kUnsetRunSize);
 }
 
 }  // namespace
@@ -121,12 +128,7 @@ std::expected<std::vector<scene::PreparedParagraph>, render::RenderError> quanti
 }
 
 bool quantization_keeps_sizes(const std::vector<scene::PreparedParagraph>& paragraphs, double scale) {
-  for (const scene::PreparedParagraph& paragraph : paragraphs) {
-    for (const scene::PreparedTextItem& item : paragraph.items)
-      if (const scene::RunStyle* style = item_style(item); style && !size_kept(style->size, scale)) return false;
-    if (paragraph.end_style.size && !size_kept(paragraph.end_style.size, scale)) return false;
-  }
-  return true;
+  return rounding_keeps(paragraphs, scale, std::nullopt);
 }
 
 namespace {
@@ -196,6 +198,7 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
     rounded = input;
     KAVLO_TRY(quantize_in_place(rounded->paragraphs, scale));
   }
+  const bool at_full_size = full_size && font_scale == 100000 && line_spacing_reduction == 0;
   TrialPair pair;
   const render::FixedAutofit quantized_at{1.0, reduction};
   if (rounded) {
@@ -205,7 +208,7 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
     }
     KAVLO_TRY_ASSIGN(pair.quantized, layout_fit_context(context, *last_rounded.body, fonts, workspace, slide_number,
                                                         directions, quantized_at, last_rounded.text));
-  } else if (full_size && font_scale == 100000 && line_spacing_reduction == 0) {
+  } else if (at_full_size) {
     pair.quantized = *full_size;
   } else {
     KAVLO_TRY_ASSIGN(pair.quantized, layout_fit_context(context, input, fonts, workspace, slide_number, directions,
@@ -219,7 +222,7 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
     pair.persisted = pair.quantized;
     return pair;
   }
-  if (full_size && font_scale == 100000 && line_spacing_reduction == 0) {
+  if (at_full_size) {
     pair.persisted = *full_size;
     return pair;
   }

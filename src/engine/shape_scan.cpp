@@ -189,12 +189,18 @@ constexpr std::size_t kSharedNodesAtLeast = 64;
 // walk starts after them.
 class ShapeScanBuilder {
  public:
+  // The nodes a scan numbers before its top-level child `child`: those of
+  // the children before it, all of them past the last child.
+  static std::size_t nodes_before(const ShapeTreeScan& scan, std::size_t child) {
+    return child < scan.children.size() ? scan.children[child] : scan.node_count_;
+  }
+
   static ShapeTreeScan build(const pml::GroupShape& tree, std::shared_ptr<const ShapeTreeScan> base = nullptr,
                              std::size_t shared = 0) {
     const ScanTally tally = tally_tree(tree, shared);
     ShapeTreeScan scan;
     if (base) {
-      scan.base_nodes_ = shared < base->children.size() ? base->children[shared] : base->node_count_;
+      scan.base_nodes_ = nodes_before(*base, shared);
       scan.base_children_ = shared;
       scan.base_ = std::move(base);
     }
@@ -304,7 +310,7 @@ class ShapeScanBuilder {
     const std::size_t n = std::min({limit, tree.children.size(), previous_tree.children.size()});
     std::size_t shared = 0;
     while (shared < n && same_record(tree.children[shared], previous_tree.children[shared])) ++shared;
-    const std::size_t lent = !base ? 0 : shared < base->children.size() ? base->children[shared] : base->node_count_;
+    const std::size_t lent = base ? nodes_before(*base, shared) : 0;
     if (lent < kSharedNodesAtLeast || lent * 4 < base->node_count_ * 3)
       return std::make_shared<const ShapeTreeScan>(build(tree));
     return std::make_shared<const ShapeTreeScan>(build(tree, std::move(base), shared));

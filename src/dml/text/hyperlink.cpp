@@ -235,8 +235,7 @@ TextResult<TextHyperlink> read_hyperlink_element(std::string_view text, std::str
       slot = std::max(slot, g + 1);
       return {};
     };
-    if (auto ok = read_text_children(reader, local, on_element, [](const xml::Event&) {}); !ok)
-      return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(read_text_children(reader, local, on_element, [](const xml::Event&) {}));
   }
   KAVLO_TRY(ensure_no_trailing_xml(reader));
   link.source = std::string(text);

@@ -233,9 +233,7 @@ XmlResult<std::string> write_notes_family_part(const NotesPart& part) {
     return std::unexpected(XmlModelError::invalid_value(std::string(root) + " needs a colour map"));
 
   std::string out;
-  if (auto ok = write_family_head(out, root, {}, {}, part.root_attributes, part.common_data, part.retained_children);
-      !ok)
-    return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(write_family_head(out, root, {}, {}, part.root_attributes, part.common_data, part.retained_children));
   const auto& retained = part.retained_children;
   if (notes_slide) {
     if (part.color_map_override)

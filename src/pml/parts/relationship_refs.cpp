@@ -57,8 +57,7 @@ xml::XmlResult<std::vector<std::string>> collect_relationship_references(std::st
     }
     return false;
   };
-  if (auto walked = walk_tags(payload, kPayload, on_tag, [](std::size_t) {}); !walked)
-    return std::unexpected(std::move(walked.error()));
+  KAVLO_TRY(walk_tags(payload, kPayload, on_tag, [](std::size_t) {}));
   return out;
 }
 

@@ -97,11 +97,9 @@ XmlResult<std::string> write_slide_or_layout_part(const SlidePart& part, std::si
   KAVLO_TRY(check_retained_slots(part.retained_children, last_slot(kind), root));
   std::string out;
   out.reserve(size_hint);
-  if (auto ok = write_family_head(out, root, kind == SlidePartKind::Slide ? part.show_slide : OptionalBool{},
-                                  part.show_master_shapes, part.root_attributes, part.common_data,
-                                  part.retained_children);
-      !ok)
-    return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(write_family_head(out, root, kind == SlidePartKind::Slide ? part.show_slide : OptionalBool{},
+                              part.show_master_shapes, part.root_attributes, part.common_data,
+                              part.retained_children));
   const auto& retained = part.retained_children;
   if (part.color_map_override)
     KAVLO_TRY(write_colour_map_override(out, *part.color_map_override));
@@ -479,10 +477,8 @@ XmlResult<std::string> write_slide_master_part(const SlidePart& part) {
   if (!part.color_map) return std::unexpected(XmlModelError::invalid_value("p:sldMaster needs a colour map"));
   KAVLO_TRY(check_retained_slots(part.retained_children, last_slot(SlidePartKind::Master), "p:sldMaster"));
   std::string out;
-  if (auto ok = write_family_head(out, "p:sldMaster", {}, {}, part.root_attributes, part.common_data,
-                                  part.retained_children);
-      !ok)
-    return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(write_family_head(out, "p:sldMaster", {}, {}, part.root_attributes, part.common_data,
+                              part.retained_children));
   const auto& retained = part.retained_children;
   KAVLO_TRY(write_colour_map(out, *part.color_map));
   write_retained_at_slot(out, retained, 2);

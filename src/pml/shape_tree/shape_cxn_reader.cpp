@@ -180,8 +180,7 @@ XmlResult<Connector> read_connector(xml::Reader& reader, const xml::Event& tag, 
     return std::unexpected(missing(std::string(tag.name) + " requires p:nvCxnSpPr and p:spPr"));
   if (!element_name(scope, tag).is(kPml, "cxnSp"))
     return std::unexpected(XmlModelError::unexpected_element(std::string(tag.name)));
-  if (auto fixed = check_fixed_prefix(scope, {"p", "a", "r", "mc"}); !fixed)
-    return std::unexpected(std::move(fixed.error()));
+  KAVLO_TRY(check_fixed_prefix(scope, {"p", "a", "r", "mc"}));
   Connector cxn;
   std::uint32_t position = 0;
   bool have_nv = false, have_sp_pr = false;

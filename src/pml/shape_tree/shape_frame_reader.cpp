@@ -315,8 +315,7 @@ XmlResult<GraphicFrame> read_frame_children(xml::Reader& reader, const xml::Even
                                             ClosureScan* notes) {
   if (!element_name(*scope, root).is(kPml, "graphicFrame"))
     return std::unexpected(XmlModelError::unexpected_element(std::string(root.name)));
-  if (auto fixed = check_fixed_prefix(*scope, {"p", "a", "r", "mc"}); !fixed)
-    return std::unexpected(std::move(fixed.error()));
+  KAVLO_TRY(check_fixed_prefix(*scope, {"p", "a", "r", "mc"}));
   GraphicFrame frame;
   std::uint32_t state = 0;
   bool have_graphic = false;
@@ -409,8 +408,7 @@ XmlResult<GraphicFrame> read_frame_body(xml::Reader& reader, const xml::Event& r
 // payloads (which keep the closure as their scope).
 XmlResult<GraphicFrame> read_frame_in_one_pass(xml::Reader& reader, const xml::Event& tag,
                                                const xml::NamespaceFrame& scope, const Source& source) {
-  if (auto fixed = check_fixed_prefix(scope, {"p", "a", "r", "mc"}); !fixed)
-    return std::unexpected(std::move(fixed.error()));
+  KAVLO_TRY(check_fixed_prefix(scope, {"p", "a", "r", "mc"}));
   const auto outside_shared = shared_scope_bindings(scope);
   const NamespaceBindings& outside = *outside_shared;
   ClosureScan scan(outside);

@@ -108,8 +108,7 @@ XmlResult<Picture> read_picture(xml::Reader& reader, const xml::Event& tag, cons
     return std::unexpected(missing(std::string(tag.name) + " requires p:nvPicPr, a blip-fill choice, and p:spPr"));
   if (!element_name(scope, tag).is(kPml, "pic"))
     return std::unexpected(invalid("unexpected PresentationML picture element: " + std::string(tag.name)));
-  if (auto fixed = check_fixed_prefix(scope, {"p", "a", "r", "mc"}); !fixed)
-    return std::unexpected(std::move(fixed.error()));
+  KAVLO_TRY(check_fixed_prefix(scope, {"p", "a", "r", "mc"}));
   Picture pic;
   std::uint32_t position = 0;
   bool have_nv = false, have_sp_pr = false, choice = false;

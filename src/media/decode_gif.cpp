@@ -13,31 +13,11 @@
 
 #include "base/limits.h"
 #include "media/decoders.h"
+#include "media/memory_codecs.h"
 
 namespace kavlo::media::detail {
 
 namespace {
-
-struct MemoryInput {
-  std::string_view bytes;
-  std::size_t at = 0;
-};
-
-int read_input(GifFileType* gif, GifByteType* out, int wanted) {
-  auto* input = static_cast<MemoryInput*>(gif->UserData);
-  if (wanted <= 0) return 0;
-  const std::size_t n = std::min(static_cast<std::size_t>(wanted), input->bytes.size() - input->at);
-  std::memcpy(out, input->bytes.data() + input->at, n);
-  input->at += n;
-  return static_cast<int>(n);
-}
-
-struct GifCloser {
-  void operator()(GifFileType* gif) const {
-    int error = 0;
-    DGifCloseFile(gif, &error);
-  }
-};
 
 bool skip_extension(GifFileType* gif) {
   int code = 0;
@@ -86,9 +66,8 @@ DecodeResult decode_frame(GifFileType* gif, std::uint64_t& total, std::size_t& f
 }  // namespace
 
 DecodeResult decode_gif_bounded(std::string_view b) {
-  MemoryInput input{b};
-  int error = 0;
-  const std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, read_input, &error));
+  codec::MemoryInput input{b};
+  const codec::GifHandle gif = codec::open_gif(input);
   if (!gif) return kInvalidBody;
   if (!within_picture_dimensions(static_cast<std::uint64_t>(std::max(gif->SWidth, 0)),
                                  static_cast<std::uint64_t>(std::max(gif->SHeight, 0))))

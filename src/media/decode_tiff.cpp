@@ -6,7 +6,6 @@
 // that stay silent; they return normally, never jump.
 #include <tiffio.h>
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +15,7 @@
 
 #include "base/limits.h"
 #include "media/decoders.h"
+#include "media/memory_codecs.h"
 
 namespace kavlo::media::detail {
 
@@ -94,52 +94,6 @@ DecodeResult check_tiff_directories(std::string_view b) {
   return directories == 0 ? kInvalidBody : std::nullopt;
 }
 
-// --- libtiff over memory
-
-struct MemoryFile {
-  std::string_view bytes;
-  std::uint64_t at = 0;
-};
-
-tmsize_t read_proc(thandle_t handle, void* out, tmsize_t wanted) {
-  auto* file = static_cast<MemoryFile*>(handle);
-  if (wanted <= 0 || file->at >= file->bytes.size()) return 0;
-  const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(wanted), file->bytes.size() - file->at);
-  std::memcpy(out, file->bytes.data() + file->at, static_cast<std::size_t>(n));
-  file->at += n;
-  return static_cast<tmsize_t>(n);
-}
-
-tmsize_t write_proc(thandle_t, void*, tmsize_t) { return 0; }
-
-toff_t seek_proc(thandle_t handle, toff_t offset, int whence) {
-  auto* file = static_cast<MemoryFile*>(handle);
-  std::uint64_t base = 0;
-  if (whence == SEEK_CUR) base = file->at;
-  else if (whence == SEEK_END) base = file->bytes.size();
-  else if (whence != SEEK_SET) return static_cast<toff_t>(-1);
-  // Offsets are unsigned; a move "backwards" wraps, so test the sum.
-  const std::uint64_t target = base + offset;
-  if (target < base && whence != SEEK_SET) return static_cast<toff_t>(-1);
-  file->at = target;
-  return target;
-}
-
-int close_proc(thandle_t) { return 0; }
-toff_t size_proc(thandle_t handle) { return static_cast<MemoryFile*>(handle)->bytes.size(); }
-int map_proc(thandle_t, void**, toff_t*) { return 0; }
-void unmap_proc(thandle_t, void*, toff_t) {}
-
-// Reports nothing and stops libtiff from calling the process-wide handlers.
-int quiet_handler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct OptionsFree {
-  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-};
-struct TiffClose {
-  void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-
 DecodeResult decode_page(TIFF* tif, std::uint64_t& total) {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -161,16 +115,8 @@ DecodeResult decode_page(TIFF* tif, std::uint64_t& total) {
 
 DecodeResult decode_tiff_bounded(std::string_view b) {
   if (auto failure = check_tiff_directories(b)) return failure;
-  const std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-  if (!options) return kInvalidBody;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(base::kMaxTiffSingleAllocation));
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet_handler, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet_handler, nullptr);
-  MemoryFile file{b};
-  // "m": read through the procedures above, never map.
-  const std::unique_ptr<TIFF, TiffClose> tif(TIFFClientOpenExt("picture", "rm", &file, read_proc, write_proc, seek_proc,
-                                                               close_proc, size_proc, map_proc, unmap_proc,
-                                                               options.get()));
+  codec::MemoryInput file{b};
+  const codec::TiffHandle tif = codec::open_tiff(file);
   if (!tif) return kInvalidBody;
   std::uint64_t total = 0;
   std::size_t pages = 0;

@@ -5,13 +5,13 @@
 #include <gif_lib.h>
 #include <tiffio.h>
 
-#include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "base/limits.h"
+#include "media/memory_codecs.h"
 #include "media/picture_decode.h"
 #include "pdf/raster_pictures.h"
 
@@ -19,31 +19,9 @@ namespace kavlo::pdf::detail {
 
 namespace {
 
-struct GifInput {
-  std::string_view bytes;
-  std::size_t at = 0;
-};
-
-int gif_read(GifFileType* gif, GifByteType* out, int wanted) {
-  auto* input = static_cast<GifInput*>(gif->UserData);
-  if (wanted <= 0) return 0;
-  const std::size_t n = std::min(static_cast<std::size_t>(wanted), input->bytes.size() - input->at);
-  std::memcpy(out, input->bytes.data() + input->at, n);
-  input->at += n;
-  return static_cast<int>(n);
-}
-
-struct GifCloser {
-  void operator()(GifFileType* gif) const {
-    int error = 0;
-    DGifCloseFile(gif, &error);
-  }
-};
-
 std::optional<Rgba> decode_gif(std::string_view bytes) {
-  GifInput input{bytes};
-  int error = 0;
-  std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, gif_read, &error));
+  media::codec::MemoryInput input{bytes};
+  const media::codec::GifHandle gif = media::codec::open_gif(input);
   if (!gif || DGifSlurp(gif.get()) == GIF_ERROR || gif->ImageCount < 1) return std::nullopt;
   const SavedImage& frame = gif->SavedImages[0];
   const GifImageDesc& desc = frame.ImageDesc;
@@ -176,47 +154,9 @@ std::optional<Rgba> decode_bmp(std::string_view d) {
   return out;
 }
 
-struct MemoryFile {
-  std::string_view bytes;
-  std::uint64_t at = 0;
-};
-tmsize_t tiff_read(thandle_t handle, void* out, tmsize_t wanted) {
-  auto* file = static_cast<MemoryFile*>(handle);
-  if (wanted <= 0 || file->at >= file->bytes.size()) return 0;
-  const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(wanted), file->bytes.size() - file->at);
-  std::memcpy(out, file->bytes.data() + file->at, static_cast<std::size_t>(n));
-  file->at += n;
-  return static_cast<tmsize_t>(n);
-}
-tmsize_t tiff_write(thandle_t, void*, tmsize_t) { return 0; }
-toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
-  auto* file = static_cast<MemoryFile*>(handle);
-  std::uint64_t base = 0;
-  if (whence == SEEK_CUR) base = file->at;
-  else if (whence == SEEK_END) base = file->bytes.size();
-  else if (whence != SEEK_SET) return static_cast<toff_t>(-1);
-  const std::uint64_t target = base + offset;
-  if (target < base && whence != SEEK_SET) return static_cast<toff_t>(-1);
-  file->at = target;
-  return target;
-}
-int tiff_close(thandle_t) { return 0; }
-toff_t tiff_size(thandle_t handle) { return static_cast<MemoryFile*>(handle)->bytes.size(); }
-int tiff_map(thandle_t, void**, toff_t*) { return 0; }
-void tiff_unmap(thandle_t, void*, toff_t) {}
-int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
 std::optional<Rgba> decode_tiff(std::string_view bytes) {
-  std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
-  if (!options) return std::nullopt;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(base::kMaxTiffSingleAllocation));
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiff_quiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiff_quiet, nullptr);
-  MemoryFile file{bytes};
-  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFClientOpenExt("picture", "rm", &file, tiff_read, tiff_write, tiff_seek,
-                                                               tiff_close, tiff_size, tiff_map, tiff_unmap,
-                                                               options.get()),
-                                             TIFFClose);
+  media::codec::MemoryInput file{bytes};
+  const media::codec::TiffHandle tif = media::codec::open_tiff(file);
   if (!tif) return std::nullopt;
   std::uint32_t width = 0, height = 0;
   if (TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) != 1)

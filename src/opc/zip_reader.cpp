@@ -7,6 +7,7 @@
 #include "opc/zip.h"
 #include "opc/zip_format.h"
 #include "base/utf8.h"
+#include "base/propagate.h"
 
 namespace kavlo::opc {
 
@@ -128,65 +129,106 @@ bool ZipEntry::is_symlink() const {
 
 bool ZipEntry::is_directory() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
 
-std::expected<ZipArchive, ZipError> ZipArchive::open(base::SharedBytes archive) {
-  const std::string_view a = archive.view();
-  if (a.size() < kEndSize) return invalid("end of central directory not found");
+namespace {
 
-  // The end record is the last signature whose comment fits in the archive
-  // and whose directory can be found; earlier candidates are tried only when
-  // a later one fails, and the latest failure is the one reported. Stray
-  // bytes after the comment are tolerated, as other readers do, when the
-  // directory lies exactly where the records say.
+// The end record is the last signature whose comment fits in the archive
+// and whose directory can be found; earlier candidates are tried only when
+// a later one fails, and the latest failure is the one reported. Stray
+// bytes after the comment are tolerated, as other readers do, when the
+// directory lies exactly where the records say.
+std::expected<Directory, ZipError> find_directory(std::string_view a) {
+  if (a.size() < kEndSize) return invalid("end of central directory not found");
   const std::uint64_t last = a.size() - kEndSize;
   const std::uint64_t first = last > kMaxComment ? last - kMaxComment : 0;
-  std::optional<Directory> dir;
   std::optional<ZipError> refusal;
   for (std::uint64_t p = last + 1; p-- > first;) {
     if (a[p] != 'P' || get32(a.data() + p) != kEndSig) continue;
     if (get16(a.data() + p + 20) > last - p) continue;  // comment past the end
     auto found = locate_directory(a, p, get16(a.data() + p + 20) != last - p);
-    if (found) {
-      dir = *found;
-      break;
-    }
+    if (found) return *found;
     if (!refusal) refusal = std::move(found.error());
   }
-  if (!dir) return std::unexpected(refusal ? std::move(*refusal) : ZipError::invalid("end of central directory not found"));
+  return std::unexpected(refusal ? std::move(*refusal) : ZipError::invalid("end of central directory not found"));
+}
+
+// Reads the central header at `h`, whose whole record lies within the
+// directory.
+std::expected<ZipEntry, ZipError> read_central_header(const char* h, const Directory& dir) {
+  const std::uint16_t name_len = get16(h + 28), extra_len = get16(h + 30);
+  ZipEntry e;
+  e.version_made_by = get16(h + 4);
+  e.flags = get16(h + 8);
+  e.method = get16(h + 10);
+  e.crc32 = get32(h + 16);
+  e.compressed_size = get32(h + 20);
+  e.uncompressed_size = get32(h + 24);
+  e.external_attributes = get32(h + 38);
+  std::uint64_t offset = get32(h + 42);
+  if (e.compressed_size == kSaturated32 || e.uncompressed_size == kSaturated32 || offset == kSaturated32) {
+    if (!apply_zip64_extra(std::string_view(h + kCentralSize + name_len, extra_len), e.uncompressed_size,
+                           e.compressed_size, offset))
+      return invalid("invalid ZIP64 extra field");
+  }
+  if (!add(offset, dir.shift, e.local_header_offset)) return invalid("local header offset out of range");
+  e.name = decode_name(std::string_view(h + kCentralSize, name_len), (e.flags & kFlagUtf8) != 0);
+  return e;
+}
+
+// No two entries may share bytes: overlapping entries let a small archive
+// inflate the same data again and again. An entry spans its local header
+// and its data; a local header that cannot be read counts its fixed part
+// only (fetching the entry fails anyway).
+std::expected<void, ZipError> check_no_overlap(std::string_view a, const std::vector<ZipEntry>& entries) {
+  struct Span {
+    std::uint64_t begin, end;
+    std::size_t index;
+  };
+  std::vector<Span> spans;
+  spans.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const ZipEntry& e = entries[i];
+    const std::uint64_t off = e.local_header_offset;
+    std::uint64_t header = kLocalSize;
+    if (fits(a, off, kLocalSize) && get32(a.data() + off) == kLocalSig)
+      header += std::uint64_t{get16(a.data() + off + 26)} + get16(a.data() + off + 28);
+    spans.push_back({off, add_saturating(add_saturating(off, header), e.compressed_size), i});
+  }
+  std::sort(spans.begin(), spans.end(), [](const Span& x, const Span& y) {
+    return x.begin != y.begin ? x.begin < y.begin : x.index < y.index;
+  });
+  for (std::size_t k = 1, reach = 0; k < spans.size(); ++k) {
+    if (spans[k].begin < spans[reach].end)
+      return invalid("overlapping entries " + quoted(entries[spans[reach].index].name) + " and " +
+                     quoted(entries[spans[k].index].name));
+    if (spans[k].end > spans[reach].end) reach = k;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<ZipArchive, ZipError> ZipArchive::open(base::SharedBytes archive) {
+  const std::string_view a = archive.view();
+  KAVLO_TRY_ASSIGN(const Directory dir, find_directory(a));
 
   ZipArchive z;
   z.archive_ = std::move(archive);
-  z.declared_count_ = dir->count;
-  z.entries_.reserve(dir->count);
-  z.name_lengths_.reserve(dir->count);
+  z.declared_count_ = dir.count;
+  z.entries_.reserve(dir.count);
+  z.name_lengths_.reserve(dir.count);
   std::unordered_map<std::string, std::size_t> index;
-  index.reserve(dir->count);
+  index.reserve(dir.count);
 
-  std::uint64_t pos = dir->start;
-  const std::uint64_t dir_end = dir->start + dir->size;  // within the archive: checked when located
-  for (std::uint64_t i = 0; i < dir->count; ++i) {
+  std::uint64_t pos = dir.start;
+  const std::uint64_t dir_end = dir.start + dir.size;  // within the archive: checked when located
+  for (std::uint64_t i = 0; i < dir.count; ++i) {
     if (dir_end - pos < kCentralSize) return invalid("truncated central directory");
     const char* h = a.data() + pos;
     if (get32(h) != kCentralSig) return invalid("invalid central directory header signature");
-    const std::uint16_t name_len = get16(h + 28), extra_len = get16(h + 30), comment_len = get16(h + 32);
-    const std::uint64_t record = kCentralSize + std::uint64_t{name_len} + extra_len + comment_len;
+    const std::uint16_t name_len = get16(h + 28);
+    const std::uint64_t record = kCentralSize + std::uint64_t{name_len} + get16(h + 30) + get16(h + 32);
     if (dir_end - pos < record) return invalid("truncated central directory");
-
-    ZipEntry e;
-    e.version_made_by = get16(h + 4);
-    e.flags = get16(h + 8);
-    e.method = get16(h + 10);
-    e.crc32 = get32(h + 16);
-    e.compressed_size = get32(h + 20);
-    e.uncompressed_size = get32(h + 24);
-    e.external_attributes = get32(h + 38);
-    std::uint64_t offset = get32(h + 42);
-    if (e.compressed_size == kSaturated32 || e.uncompressed_size == kSaturated32 || offset == kSaturated32) {
-      if (!apply_zip64_extra(std::string_view(h + kCentralSize + name_len, extra_len), e.uncompressed_size,
-                             e.compressed_size, offset))
-        return invalid("invalid ZIP64 extra field");
-    }
-    if (!add(offset, dir->shift, e.local_header_offset)) return invalid("local header offset out of range");
-    e.name = decode_name(std::string_view(h + kCentralSize, name_len), (e.flags & kFlagUtf8) != 0);
+    KAVLO_TRY_ASSIGN(ZipEntry e, read_central_header(h, dir));
 
     // Byte-identical names: the place of the first record, the data of the last.
     auto [it, inserted] = index.try_emplace(e.name, z.entries_.size());
@@ -199,34 +241,7 @@ std::expected<ZipArchive, ZipError> ZipArchive::open(base::SharedBytes archive) 
     }
     pos += record;
   }
-
-  // No two entries may share bytes: overlapping entries let a small archive
-  // inflate the same data again and again. An entry spans its local header
-  // and its data; a local header that cannot be read counts its fixed part
-  // only (fetching the entry fails anyway).
-  struct Span {
-    std::uint64_t begin, end;
-    std::size_t index;
-  };
-  std::vector<Span> spans;
-  spans.reserve(z.entries_.size());
-  for (std::size_t i = 0; i < z.entries_.size(); ++i) {
-    const ZipEntry& e = z.entries_[i];
-    const std::uint64_t off = e.local_header_offset;
-    std::uint64_t header = kLocalSize;
-    if (fits(a, off, kLocalSize) && get32(a.data() + off) == kLocalSig)
-      header += std::uint64_t{get16(a.data() + off + 26)} + get16(a.data() + off + 28);
-    spans.push_back({off, add_saturating(add_saturating(off, header), e.compressed_size), i});
-  }
-  std::sort(spans.begin(), spans.end(), [](const Span& x, const Span& y) {
-    return x.begin != y.begin ? x.begin < y.begin : x.index < y.index;
-  });
-  for (std::size_t k = 1, reach = 0; k < spans.size(); ++k) {
-    if (spans[k].begin < spans[reach].end)
-      return invalid("overlapping entries " + quoted(z.entries_[spans[reach].index].name) + " and " +
-                     quoted(z.entries_[spans[k].index].name));
-    if (spans[k].end > spans[reach].end) reach = k;
-  }
+  KAVLO_TRY(check_no_overlap(a, z.entries_));
   return z;
 }
 

@@ -456,7 +456,11 @@ std::string assemble_sfnt(const std::map<std::string, std::string>& out_tables, 
 
 }  // namespace
 
-std::optional<std::string> reorder_truetype_glyphs(std::string_view sfnt, const std::vector<std::int32_t>& order) {
+namespace {
+
+// The tables of an sfnt program by tag, as views of it; none when its
+// directory is broken.
+std::optional<std::map<std::string, std::string_view>> sfnt_table_views(std::string_view sfnt) {
   if (sfnt.size() < 12) return std::nullopt;
   const std::uint16_t count = be16(sfnt, 4);
   if (12 + 16 * std::size_t{count} > sfnt.size()) return std::nullopt;
@@ -467,6 +471,65 @@ std::optional<std::string> reorder_truetype_glyphs(std::string_view sfnt, const 
     if (std::uint64_t{offset} + length > sfnt.size()) return std::nullopt;
     tables[std::string(sfnt.substr(rec, 4))] = sfnt.substr(offset, length);
   }
+  return tables;
+}
+
+// The old glyph of every new one: `order` first, then the glyphs of the
+// program it does not name (composite parts), ascending; `new_of` gets the
+// new number of every old glyph.
+std::vector<std::int32_t> full_glyph_order(const std::vector<std::int32_t>& order, std::size_t num_glyphs,
+                                           std::vector<std::int32_t>& new_of) {
+  std::vector<std::int32_t> full = order;
+  new_of.assign(num_glyphs, -1);
+  for (std::size_t n = 0; n < full.size(); ++n)
+    if (full[n] >= 0 && static_cast<std::size_t>(full[n]) < num_glyphs && new_of[full[n]] < 0)
+      new_of[full[n]] = static_cast<std::int32_t>(n);
+  for (std::size_t g = 0; g < num_glyphs; ++g) {
+    if (new_of[g] < 0) {
+      new_of[g] = static_cast<std::int32_t>(full.size());
+      full.push_back(static_cast<std::int32_t>(g));
+    }
+  }
+  return full;
+}
+
+// Points the components of a composite glyph at their new numbers; false
+// when one names no glyph of the program.
+bool renumber_components(std::string& g, std::size_t num_glyphs, const std::vector<std::int32_t>& new_of) {
+  if (g.size() < 10 || static_cast<std::int16_t>(be16(g, 0)) >= 0) return true;
+  std::size_t at = 10;
+  while (at + 4 <= g.size()) {
+    const std::uint16_t flags = be16(g, at);
+    const std::uint16_t component = be16(g, at + 2);
+    if (component >= num_glyphs) return false;
+    put16(g, at + 2, static_cast<std::uint32_t>(new_of[component]));
+    at += 4 + ((flags & 1) ? 4 : 2);
+    if (flags & 0x8) at += 2;
+    else if (flags & 0x40) at += 4;
+    else if (flags & 0x80) at += 8;
+    if (!(flags & 0x20)) break;
+  }
+  return true;
+}
+
+// Leaves out the tables whose content is indexed by glyph and that the
+// reordering does not rewrite, and writes post as version 3 (no glyph names).
+void drop_glyph_indexed_tables(std::map<std::string, std::string>& out_tables, std::string_view old_post) {
+  for (const char* drop : {"hdmx", "LTSH", "VDMX", "vmtx", "vhea", "gvar", "post", "cmap", "GSUB", "GPOS", "GDEF",
+                           "kern", "morx", "kerx", "VORG", "COLR", "CPAL", "sbix", "CBDT", "CBLC", "EBDT", "EBLC"})
+    out_tables.erase(drop);
+  std::string post(32, '\0');
+  if (old_post.size() >= 32) post.assign(old_post.substr(0, 32));
+  put32(post, 0, 0x00030000);
+  out_tables["post"] = post;
+}
+
+}  // namespace
+
+std::optional<std::string> reorder_truetype_glyphs(std::string_view sfnt, const std::vector<std::int32_t>& order) {
+  auto views = sfnt_table_views(sfnt);
+  if (!views) return std::nullopt;
+  std::map<std::string, std::string_view>& tables = *views;
   for (const char* need : {"head", "hhea", "maxp", "loca", "glyf", "hmtx"})
     if (!tables.contains(need)) return std::nullopt;
   std::string head(tables["head"]), hhea(tables["hhea"]), maxp(tables["maxp"]);
@@ -493,19 +556,8 @@ std::optional<std::string> reorder_truetype_glyphs(std::string_view sfnt, const 
     }
     return {advance, lsb};
   };
-  // Glyphs of the program that the order does not name (composite parts)
-  // follow, ascending.
-  std::vector<std::int32_t> full = order;
-  std::vector<std::int32_t> new_of(num_glyphs, -1);
-  for (std::size_t n = 0; n < full.size(); ++n)
-    if (full[n] >= 0 && static_cast<std::size_t>(full[n]) < num_glyphs && new_of[full[n]] < 0)
-      new_of[full[n]] = static_cast<std::int32_t>(n);
-  for (std::size_t g = 0; g < num_glyphs; ++g) {
-    if (new_of[g] < 0) {
-      new_of[g] = static_cast<std::int32_t>(full.size());
-      full.push_back(static_cast<std::int32_t>(g));
-    }
-  }
+  std::vector<std::int32_t> new_of;
+  const std::vector<std::int32_t> full = full_glyph_order(order, num_glyphs, new_of);
   if (full.size() > 65535) return std::nullopt;
   std::string new_glyf, new_loca, new_hmtx;
   for (const std::int32_t old : full) {
@@ -517,20 +569,7 @@ std::optional<std::string> reorder_truetype_glyphs(std::string_view sfnt, const 
     const auto data = glyph_at(static_cast<std::size_t>(old));
     if (!data) return std::nullopt;
     std::string g(*data);
-    if (g.size() >= 10 && static_cast<std::int16_t>(be16(g, 0)) < 0) {
-      std::size_t at = 10;
-      while (at + 4 <= g.size()) {
-        const std::uint16_t flags = be16(g, at);
-        const std::uint16_t component = be16(g, at + 2);
-        if (component >= num_glyphs) return std::nullopt;
-        put16(g, at + 2, static_cast<std::uint32_t>(new_of[component]));
-        at += 4 + ((flags & 1) ? 4 : 2);
-        if (flags & 0x8) at += 2;
-        else if (flags & 0x40) at += 4;
-        else if (flags & 0x80) at += 8;
-        if (!(flags & 0x20)) break;
-      }
-    }
+    if (!renumber_components(g, num_glyphs, new_of)) return std::nullopt;
     new_glyf += g;
     while (new_glyf.size() % 4) new_glyf += '\0';
     const auto [advance, lsb] = metric_of(static_cast<std::size_t>(old));
@@ -550,19 +589,7 @@ std::optional<std::string> reorder_truetype_glyphs(std::string_view sfnt, const 
   out_tables["glyf"] = std::move(new_glyf);
   out_tables["loca"] = std::move(new_loca);
   out_tables["hmtx"] = std::move(new_hmtx);
-  // Tables whose content is indexed by glyph and that this pass does not
-  // rewrite are left out.
-  for (const char* drop : {"hdmx", "LTSH", "VDMX", "vmtx", "vhea", "gvar", "post", "cmap", "GSUB", "GPOS", "GDEF",
-                           "kern", "morx", "kerx", "VORG", "COLR", "CPAL", "sbix", "CBDT", "CBLC", "EBDT", "EBLC"})
-    out_tables.erase(drop);
-  // post as version 3 (no glyph names).
-  {
-    const std::string_view old_post = tables.contains("post") ? tables["post"] : std::string_view();
-    std::string post(32, '\0');
-    if (old_post.size() >= 32) post.assign(old_post.substr(0, 32));
-    put32(post, 0, 0x00030000);
-    out_tables["post"] = post;
-  }
+  drop_glyph_indexed_tables(out_tables, tables.contains("post") ? tables["post"] : std::string_view());
   return assemble_sfnt(out_tables, 0x00010000u);
 }
 
@@ -571,16 +598,10 @@ namespace {
 
 // The tables of an sfnt program by tag; none when its directory is broken.
 std::optional<std::map<std::string, std::string>> sfnt_tables(std::string_view sfnt) {
-  if (sfnt.size() < 12) return std::nullopt;
-  const std::uint16_t count = be16(sfnt, 4);
-  if (12 + 16 * std::size_t{count} > sfnt.size()) return std::nullopt;
+  auto views = sfnt_table_views(sfnt);
+  if (!views) return std::nullopt;
   std::map<std::string, std::string> tables;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t rec = 12 + 16 * i;
-    const std::uint32_t offset = be32(sfnt, rec + 8), length = be32(sfnt, rec + 12);
-    if (std::uint64_t{offset} + length > sfnt.size()) return std::nullopt;
-    tables[std::string(sfnt.substr(rec, 4))] = std::string(sfnt.substr(offset, length));
-  }
+  for (const auto& [tag, data] : *views) tables[tag] = std::string(data);
   return tables;
 }
 
@@ -607,24 +628,17 @@ std::optional<std::pair<std::size_t, std::vector<std::string_view>>> cff_index(s
   return std::pair{base + offset(count), std::move(entries)};
 }
 
-}  // namespace
-
-std::optional<std::string> make_cff_charset_identity(std::string_view sfnt) {
-  auto tables = sfnt_tables(sfnt);
-  if (!tables || !tables->contains("CFF ")) return std::nullopt;
-  std::string cff = (*tables)["CFF "];
-  if (cff.size() < 4) return std::nullopt;
-  auto names = cff_index(cff, static_cast<unsigned char>(cff[2]));
-  if (!names) return std::nullopt;
-  auto tops = cff_index(cff, names->first);
-  if (!tops || tops->second.size() != 1) return std::nullopt;
-  const std::string_view top = tops->second[0];
-  const std::size_t top_at = static_cast<std::size_t>(top.data() - cff.data());
-  // Walk the Top DICT: is the font CID-keyed, where is its charset operand,
-  // and how many glyphs does it have.
+// What the fix of a CFF charset needs of the Top DICT `top` (at `top_at` in
+// the table): whether the font is CID-keyed, where its charset operand is
+// and where its CharStrings lie. None when the DICT does not parse.
+struct TopDict {
   bool cid_keyed = false;
   std::optional<std::size_t> charset_operand;
   std::optional<std::size_t> charstrings_offset;
+};
+
+std::optional<TopDict> walk_top_dict(std::string_view top, std::size_t top_at) {
+  TopDict dict;
   std::size_t i = 0, operand_at = 0;
   std::int64_t last_integer = 0;
   bool last_is_long = false;
@@ -637,9 +651,9 @@ std::optional<std::string> make_cff_charset_identity(std::string_view sfnt) {
         op = 1200 + static_cast<unsigned char>(top[i + 1]);
         ++i;
       }
-      if (op == 1230) cid_keyed = true;
-      if (op == 15 && last_is_long) charset_operand = top_at + operand_at;
-      if (op == 17) charstrings_offset = static_cast<std::size_t>(last_integer);
+      if (op == 1230) dict.cid_keyed = true;
+      if (op == 15 && last_is_long) dict.charset_operand = top_at + operand_at;
+      if (op == 17) dict.charstrings_offset = static_cast<std::size_t>(last_integer);
       ++i;
       continue;
     }
@@ -673,6 +687,25 @@ std::optional<std::string> make_cff_charset_identity(std::string_view sfnt) {
       return std::nullopt;
     }
   }
+  return dict;
+}
+
+}  // namespace
+
+std::optional<std::string> make_cff_charset_identity(std::string_view sfnt) {
+  auto tables = sfnt_tables(sfnt);
+  if (!tables || !tables->contains("CFF ")) return std::nullopt;
+  std::string cff = (*tables)["CFF "];
+  if (cff.size() < 4) return std::nullopt;
+  auto names = cff_index(cff, static_cast<unsigned char>(cff[2]));
+  if (!names) return std::nullopt;
+  auto tops = cff_index(cff, names->first);
+  if (!tops || tops->second.size() != 1) return std::nullopt;
+  const std::string_view top = tops->second[0];
+  const std::size_t top_at = static_cast<std::size_t>(top.data() - cff.data());
+  auto dict = walk_top_dict(top, top_at);
+  if (!dict) return std::nullopt;
+  const auto& [cid_keyed, charset_operand, charstrings_offset] = *dict;
   if (!cid_keyed) return std::string(sfnt);
   if (!charset_operand || !charstrings_offset) return std::nullopt;
   auto charstrings = cff_index(cff, *charstrings_offset);

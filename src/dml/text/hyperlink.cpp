@@ -108,15 +108,34 @@ void write_afresh(std::string& out, const TextHyperlink& link, std::string_view 
 
 bool has_drawingml_binding(const Bindings& bindings) { return bindings.binds_uri(kDrawingMlNamespace); }
 
-TextResult<void> write_from_source(std::string& out, const TextHyperlink& link, std::string_view element_name) {
-  const std::string& source = *link.source;
-  auto current = hyperlink_attribute_pairs(link);
+// The prefix a relationship id newly given to a hyperlink written from its
+// source goes under: one the declarations in force bind to the relationships
+// namespace, else the first candidate they leave free or bind so.
+std::string relationship_prefix(const Bindings& declarations) {
+  for (const NamespaceBinding& b : declarations.list())
+    if (!b.prefix.empty() && b.uri == kRelationshipsNs) return b.prefix;
+  for (unsigned n = 0;; ++n) {
+    std::string p = candidate_prefix(n);
+    auto bound = lookup_binding(declarations, p);
+    if (!bound || *bound == kRelationshipsNs) return p;
+  }
+}
+
+// The attributes of the hyperlink whose values differ from those it was
+// read with.
+std::vector<std::pair<std::string, std::optional<std::string>>> changed_attributes(const TextHyperlink& link) {
   std::vector<std::pair<std::string, std::optional<std::string>>> changed;
-  for (auto& pair : current) {
+  for (auto& pair : hyperlink_attribute_pairs(link)) {
     auto was = std::find_if(link.attribute_snapshot.begin(), link.attribute_snapshot.end(),
                             [&](const auto& p) { return p.first == pair.first; });
     if (was == link.attribute_snapshot.end() || was->second != pair.second) changed.push_back(pair);
   }
+  return changed;
+}
+
+TextResult<void> write_from_source(std::string& out, const TextHyperlink& link, std::string_view element_name) {
+  const std::string& source = *link.source;
+  const auto changed = changed_attributes(link);
   if (changed.empty()) {
     out.append(source);
     return {};
@@ -136,19 +155,7 @@ TextResult<void> write_from_source(std::string& out, const TextHyperlink& link, 
   std::string rid_name = link.relationship_id_name.value_or("");
   std::optional<NamespaceBinding> new_declaration;
   if (!link.relationship_id_name && link.relationship_id) {
-    std::string p;
-    for (const NamespaceBinding& b : link.namespace_declarations.list())
-      if (!b.prefix.empty() && b.uri == kRelationshipsNs) {
-        p = b.prefix;
-        break;
-      }
-    if (p.empty()) {
-      for (unsigned n = 0;; ++n) {
-        p = candidate_prefix(n);
-        auto bound = lookup_binding(link.namespace_declarations, p);
-        if (!bound || *bound == kRelationshipsNs) break;
-      }
-    }
+    std::string p = relationship_prefix(link.namespace_declarations);
     auto bound = lookup_binding(link.namespace_declarations, p);
     if (!bound || *bound != kRelationshipsNs) new_declaration = NamespaceBinding{p, std::string(kRelationshipsNs)};
     used->prefixes.push_back(p);

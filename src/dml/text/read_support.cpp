@@ -770,32 +770,68 @@ std::optional<Bindings> indexed_source_declarations(std::string_view source, con
 
 }  // namespace
 
+namespace {
+
+// Names are nearly always ASCII: the full check only runs on the others.
+std::optional<base::Utf8Error> check_name_utf8(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return base::validate_utf8(text);
+  return std::nullopt;
+}
+
+// Notes each prefix once. Most names share the prefix of the one before:
+// that one is remembered.
+struct PrefixNotes {
+  UsedPrefixes& used;
+  std::string_view last;
+  bool any = false;
+
+  void note(std::string_view prefix) {
+    if (any && prefix == last) return;
+    if (std::find(used.prefixes.begin(), used.prefixes.end(), prefix) == used.prefixes.end())
+      used.prefixes.emplace_back(prefix);
+    last = prefix;
+    any = true;
+  }
+};
+
+// Notes the prefixes of the attributes of a start tag from `i`, just after
+// its name, and whether it declares a; gives where the tag's "/" or ">"
+// stands (or the end of the text).
+TextResult<std::size_t> scan_tag_attributes(std::string_view source, std::size_t i, PrefixNotes& notes,
+                                            bool& declares_a) {
+  for (;;) {
+    while (i < source.size() && is_xml_space(source[i])) ++i;
+    if (i >= source.size() || source[i] == '/' || source[i] == '>') return i;
+    std::size_t attr_start = i;
+    // A quote ends the name too: the reader's tag scan takes any quote as
+    // opening a value, even where no attribute name stands before it, so
+    // the scan keeps to the tag's quoted runs as it does.
+    while (i < source.size() && !is_name_end(source[i]) && source[i] != '"' && source[i] != '\'') ++i;
+    std::string_view attr = source.substr(attr_start, i - attr_start);
+    if (auto bad = check_name_utf8(attr)) return std::unexpected(utf8_error(*bad));
+    if (attr == "xmlns:a") declares_a = true;
+    std::size_t colon = attr.find(':');
+    if (colon != std::string_view::npos && attr.substr(0, colon) != "xmlns") notes.note(attr.substr(0, colon));
+    while (i < source.size() && source[i] != '"' && source[i] != '\'') ++i;
+    if (i >= source.size()) return i;
+    std::size_t close = source.find(source[i], i + 1);
+    i = close == std::string_view::npos ? source.size() : close + 1;
+  }
+}
+
+}  // namespace
+
 // A byte scan over text the XML reader has already accepted: markup other
 // than elements is skipped, element and attribute names are noted.
 TextResult<UsedPrefixes> collect_used_prefixes(std::string_view source) {
   if (auto indexed = indexed_used_prefixes(source)) return std::move(*indexed);
   UsedPrefixes used;
-  // Most names share the prefix of the one before: that one is remembered.
-  std::string_view last_noted;
-  bool noted_any = false;
-  auto note = [&](std::string_view prefix) {
-    if (noted_any && prefix == last_noted) return;
-    if (std::find(used.prefixes.begin(), used.prefixes.end(), prefix) == used.prefixes.end())
-      used.prefixes.emplace_back(prefix);
-    last_noted = prefix;
-    noted_any = true;
-  };
-  // Names are nearly always ASCII: the full check only runs on the others.
-  auto check_utf8 = [](std::string_view text) -> std::optional<base::Utf8Error> {
-    for (char c : text)
-      if (static_cast<unsigned char>(c) >= 0x80) return base::validate_utf8(text);
-    return std::nullopt;
-  };
+  PrefixNotes notes{used, {}, false};
   auto skip_past = [&](std::size_t from, std::string_view end) {
     std::size_t at = source.find(end, from);
     return at == std::string_view::npos ? source.size() : at + end.size();
   };
-  auto is_name_end = [](char c) { return is_xml_space(c) || c == '/' || c == '>' || c == '='; };
   bool first = true;
   std::size_t depth = 0;  // elements open, the first one included
   std::size_t pos = 0;
@@ -824,27 +860,12 @@ TextResult<UsedPrefixes> collect_used_prefixes(std::string_view source) {
     std::size_t name_start = i;
     while (i < source.size() && !is_name_end(source[i])) ++i;
     std::string_view name = source.substr(name_start, i - name_start);
-    if (auto bad = check_utf8(name)) return std::unexpected(utf8_error(*bad));
-    note(xml::prefix_of(name));
+    if (auto bad = check_name_utf8(name)) return std::unexpected(utf8_error(*bad));
+    notes.note(xml::prefix_of(name));
     bool declares_a = false;
-    for (;;) {
-      while (i < source.size() && is_xml_space(source[i])) ++i;
-      if (i >= source.size() || source[i] == '/' || source[i] == '>') break;
-      std::size_t attr_start = i;
-      // A quote ends the name too: the reader's tag scan takes any quote as
-      // opening a value, even where no attribute name stands before it, so
-      // the scan keeps to the tag's quoted runs as it does.
-      while (i < source.size() && !is_name_end(source[i]) && source[i] != '"' && source[i] != '\'') ++i;
-      std::string_view attr = source.substr(attr_start, i - attr_start);
-      if (auto bad = check_utf8(attr)) return std::unexpected(utf8_error(*bad));
-      if (attr == "xmlns:a") declares_a = true;
-      std::size_t colon = attr.find(':');
-      if (colon != std::string_view::npos && attr.substr(0, colon) != "xmlns") note(attr.substr(0, colon));
-      while (i < source.size() && source[i] != '"' && source[i] != '\'') ++i;
-      if (i >= source.size()) break;
-      std::size_t close = source.find(source[i], i + 1);
-      i = close == std::string_view::npos ? source.size() : close + 1;
-    }
+    auto tag_end = scan_tag_attributes(source, i, notes, declares_a);
+    KAVLO_TRY(tag_end);
+    i = *tag_end;
     const bool empty_tag = i < source.size() && source[i] == '/';
     if (first) {
       used.has_root = true;

@@ -83,6 +83,71 @@ TextResult<ListStyle> read_list_style_general(std::string_view text, const Eleme
 
 namespace {
 
+// Reads the children of a list style after its root: the levels, with the
+// pass where it has one, and the children kept as they are.
+struct LevelReader {
+  xml::Reader& reader;
+  ListStyle& style;
+  const ElementScope& scope;
+  std::optional<ParagraphPass>& pass;
+  const bool noted;
+  std::uint64_t& used;
+  std::size_t slot = 0;
+  std::optional<xml::Reader> at_level = {};  // where a level the pass gives up on starts
+
+  TextResult<void> read(const xml::Event& e) {
+    // A child named under a in ASCII that declares nothing: with the pass, a
+    // is DrawingML main (or strict DrawingML, whose children are kept as
+    // they are: classified as no DrawingML child), so classifying it and
+    // checking its namespace come down to the check of its attributes.
+    const bool plain = pass && e.name.size() > 2 && e.name[0] == 'a' && e.name[1] == ':' && is_ascii_text(e.name) &&
+                       e.attribute_area().find("xmlns") == std::string_view::npos;
+    TextResult<std::string_view> child = std::string_view{};
+    if (plain) {
+      KAVLO_TRY(check_tag_attributes(e));
+      if (pass->reads_levels()) child = e.name.substr(2);
+    } else {
+      child = classify_drawingml_child(e, scope);
+    }
+    KAVLO_TRY(child);
+    std::size_t level = 0;
+    bool is_level = *child == "defPPr";
+    if (!is_level) {
+      auto n = parse_list_level_name(*child);
+      KAVLO_TRY(n);
+      level = *n;
+      is_level = level != 0;
+    }
+    if (is_level && !plain)
+      KAVLO_TRY(check_list_style_namespace(e));
+    if (is_level && pass && pass->reads_levels() && !style.levels[level]) {
+      // One saved cursor serves every level (see read_body_children).
+      if (at_level) *at_level = reader;
+      else at_level.emplace(reader);
+      if (auto pp = read_paragraph_properties_in_pass(reader, e, *pass, used)) {
+        style.levels[level] = std::move(pp);
+        slot = std::max(slot, level + 1);
+        return {};
+      }
+      reader = *at_level;
+    }
+    auto bytes = capture_child(reader, e);
+    KAVLO_TRY(bytes);
+    if (noted && !pass->note_prefixes(*bytes, used)) return std::unexpected(pass_refusal());
+    if (!is_level) {
+      slot = *child == "extLst" ? 10 : slot;
+      style.retained_children.push_back({std::string(*bytes), slot});
+      return {};
+    }
+    if (style.levels[level]) return std::unexpected(duplicate_text_element_error(*child));
+    auto pp = read_paragraph_properties(*bytes, scope);
+    KAVLO_TRY(pp);
+    style.levels[level] = std::move(*pp);
+    slot = std::max(slot, level + 1);
+    return {};
+  }
+};
+
 TextResult<ListStyle> read_style(std::string_view text, const ElementScope& parent, bool one_pass) {
   xml::Reader reader(text);
   auto root = first_element(reader, "DrawingML list style");
@@ -131,61 +196,10 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
   }
   scope->fixed_prefix_check = true;
   std::string_view local = xml::local_name_of(root->name);
-  std::size_t slot = 0;
-  std::optional<xml::Reader> at_level;  // where a level the pass gives up on starts
-  auto on_element = [&](const xml::Event& e) -> TextResult<void> {
-    // A child named under a in ASCII that declares nothing: with the pass, a
-    // is DrawingML main (or strict DrawingML, whose children are kept as
-    // they are: classified as no DrawingML child), so classifying it and
-    // checking its namespace come down to the check of its attributes.
-    const bool plain = pass && e.name.size() > 2 && e.name[0] == 'a' && e.name[1] == ':' && is_ascii_text(e.name) &&
-                       e.attribute_area().find("xmlns") == std::string_view::npos;
-    TextResult<std::string_view> child = std::string_view{};
-    if (plain) {
-      KAVLO_TRY(check_tag_attributes(e));
-      if (pass->reads_levels()) child = e.name.substr(2);
-    } else {
-      child = classify_drawingml_child(e, *scope);
-    }
-    KAVLO_TRY(child);
-    std::size_t level = 0;
-    bool is_level = *child == "defPPr";
-    if (!is_level) {
-      auto n = parse_list_level_name(*child);
-      KAVLO_TRY(n);
-      level = *n;
-      is_level = level != 0;
-    }
-    if (is_level && !plain)
-      KAVLO_TRY(check_list_style_namespace(e));
-    if (is_level && pass && pass->reads_levels() && !style->levels[level]) {
-      // One saved cursor serves every level (see read_body_children).
-      if (at_level) *at_level = reader;
-      else at_level.emplace(reader);
-      if (auto pp = read_paragraph_properties_in_pass(reader, e, *pass, used)) {
-        style->levels[level] = std::move(pp);
-        slot = std::max(slot, level + 1);
-        return {};
-      }
-      reader = *at_level;
-    }
-    auto bytes = capture_child(reader, e);
-    KAVLO_TRY(bytes);
-    if (noted && !pass->note_prefixes(*bytes, used)) return std::unexpected(pass_refusal());
-    if (!is_level) {
-      slot = *child == "extLst" ? 10 : slot;
-      style->retained_children.push_back({std::string(*bytes), slot});
-      return {};
-    }
-    if (style->levels[level]) return std::unexpected(duplicate_text_element_error(*child));
-    auto pp = read_paragraph_properties(*bytes, *scope);
-    KAVLO_TRY(pp);
-    style->levels[level] = std::move(*pp);
-    slot = std::max(slot, level + 1);
-    return {};
-  };
+  LevelReader levels{reader, *style, *scope, pass, noted, used};
+  auto on_element = [&](const xml::Event& e) { return levels.read(e); };
   auto on_other = [&](const xml::Event& e) {
-    if (is_node_fragment(e)) style->retained_children.push_back({std::string(e.raw), slot});
+    if (is_node_fragment(e)) style->retained_children.push_back({std::string(e.raw), levels.slot});
   };
   KAVLO_TRY(read_text_children(reader, local, on_element, on_other));
   if (noted) {

@@ -18,6 +18,8 @@ namespace kavlo::pdf {
 
 using detail::FaceEntry;
 using detail::GlyphText;
+using detail::open_face;
+using detail::tag_of;
 
 namespace {
 

@@ -296,6 +296,20 @@ TreeVisit visit_tree(const FitPage& page, FitLevel level, std::string_view part_
       built.failure = scene::describe_style_reference_error(outcome.error());
     else
       built.item = std::move(*outcome);
+    // A context keeps the frame's item without its content: the text body or
+    // the table is taken out of the item once, so that no owner's context
+    // (a table has one per cell) copies it with the item.
+    std::optional<scene::PreparedTextBody> text_body;
+    std::optional<scene::TableContent> table_content;
+    if (built.item) {
+      if (auto* text = std::get_if<scene::TextContent>(&built.item->content)) {
+        text_body = std::move(text->body);
+        built.item->content = scene::PlainContent{};
+      } else if (auto* table = std::get_if<scene::TableContent>(&built.item->content)) {
+        table_content = std::move(*table);
+        built.item->content = scene::PlainContent{};
+      }
+    }
     const std::array<std::int64_t, 4> bounds = leaf_bounds(context, child);
     std::optional<std::string> name = pml::shape_name(child);
 
@@ -324,16 +338,15 @@ TreeVisit visit_tree(const FitPage& page, FitLevel level, std::string_view part_
         fresh.unsupported_reason = *built.failure;
       } else if (!built.item) {
         opaque();
-      } else if (const auto* text = std::get_if<scene::TextContent>(&built.item->content)) {
+      } else if (text_body) {
         if (leaf_owner.cell) {
           opaque();
         } else {
-          FitContext fit{*built.item, text->body, {}, {}, 0};
-          fit.item.content = scene::PlainContent{};
+          FitContext fit{*built.item, *text_body, {}, {}, 0};
           if (!built.directions.empty()) fit.directions = built.directions.front();
           made = std::move(fit);
         }
-      } else if (const auto* table = std::get_if<scene::TableContent>(&built.item->content)) {
+      } else if (const scene::TableContent* table = table_content ? &*table_content : nullptr) {
         if (!leaf_owner.cell) {
           opaque();
         } else {

@@ -473,22 +473,33 @@ std::expected<void, KavloError> collect_uninstantiated_fit_frames(std::vector<Fi
     } else {
       owners.push_back(LeafOwner{});
     }
+    // The child is written out once, when an owner needs its text: an owner
+    // without a parsed body is scanned in it, and an owner with autofit
+    // keeps it. An owner whose body asks for no autofit is passed over
+    // without it: the child's part was read from the run's package (or is
+    // the model that package was just written from), so writing the child
+    // is never what refuses the call.
     std::optional<std::string> serialised;
+    const auto serialise = [&]() -> std::expected<void, KavloError> {
+      if (serialised) return {};
+      auto written = pml::serialize_shape(child);
+      if (!written) return std::unexpected(malformed_part_error(std::string(part_name), written.error()));
+      serialised = std::move(*written);
+      return {};
+    };
     for (const LeafOwner& owner : owners) {
       const bool listed = std::any_of(frames.begin(), frames.end(), [&](const FitFrame& f) {
         return f.owner_part == part_name && f.child_path == path && f.cell == owner.cell;
       });
       if (listed) continue;
-      if (!serialised) {
-        auto written = pml::serialize_shape(child);
-        if (!written) return std::unexpected(malformed_part_error(std::string(part_name), written.error()));
-        serialised = std::move(*written);
-      }
       FitFrame frame;
       if (owner.body) {
         frame.mode = mode_of_body(*owner.body);
+        if (frame.mode == kFitModeNone) continue;
         frame.empty = dml::text::join_paragraph_texts(owner.body->paragraphs).empty();
+        KAVLO_TRY(serialise());
       } else {
+        KAVLO_TRY(serialise());
         KAVLO_TRY_ASSIGN(frame.mode, scanned_mode(*serialised));
       }
       if (frame.mode == kFitModeNone) continue;

@@ -131,6 +131,11 @@ struct Stretch {
   std::vector<double> widths;
 };
 
+// Whether no paragraph of the body can take the pen back up at
+// `font_scale`: no spacing before or after and no exact line height is
+// negative (line heights of any other rule never are).
+bool pen_only_descends(const scene::PreparedTextBody& body, std::size_t count, double font_scale);
+
 }  // namespace
 
 double paragraph_size(const scene::PreparedParagraph& paragraph) {
@@ -142,13 +147,32 @@ double paragraph_size(const scene::PreparedParagraph& paragraph) {
   return paragraph.end_style.size.value_or(kDefaultRunSize);
 }
 
+namespace {
+
+bool pen_only_descends(const scene::PreparedTextBody& body, std::size_t count, double font_scale) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const scene::PreparedParagraph& paragraph = body.paragraphs[i];
+    const double size = paragraph_size(paragraph) * font_scale;
+    if (spacing_amount(paragraph.space_before, size) < 0 || spacing_amount(paragraph.space_after, size) < 0)
+      return false;
+    if (paragraph.line_spacing.kind == scene::SpacingValue::Kind::Points && paragraph.line_spacing.value < 0)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     const text::FontDatabase& fonts, const scene::PageRect& frame, const scene::PreparedTextBody& body,
     const std::vector<PreparedParagraph>& prepared, double font_scale, std::optional<double> reduction_given,
-    text::LayoutWorkspace& workspace, bool from_top, LineDetail detail) {
+    text::LayoutWorkspace& workspace, bool from_top, LineDetail detail, double stop_above) {
   TextLayoutResult result;
   result.font_scale = font_scale;
   const std::size_t count = std::min(prepared.size(), body.paragraphs.size());
+  const bool may_stop = detail == LineDetail::Extent && stop_above < std::numeric_limits<double>::infinity() &&
+                        pen_only_descends(body, count, font_scale);
+  const auto stopped = [&](double pen) { return may_stop && pen - frame.y > stop_above; };
   const std::size_t last_body_index = body.paragraphs.empty() ? 0 : body.paragraphs.size() - 1;
   const double reduction = reduction_given.value_or(0.0);
   const double default_factor = std::max(1.0 - reduction, 0.0) * kSingleLineFactor;
@@ -161,6 +185,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     const scene::PreparedParagraph& paragraph = body.paragraphs[i];
     const double size = paragraph_size(paragraph) * font_scale;
     if (i > 0 || body.first_last_spacing) pen_y += spacing_amount(paragraph.space_before, size);
+    if (stopped(pen_y)) break;
 
     std::vector<text::InlineItem> items;
     items.reserve(prepared[i].items.size());
@@ -338,6 +363,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     }
 
     if (i < last_body_index || body.first_last_spacing) pen_y += spacing_amount(paragraph.space_after, size);
+    if (stopped(pen_y)) break;
   }
 
   const double total = pen_y - frame.y;

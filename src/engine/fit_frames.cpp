@@ -775,10 +775,14 @@ struct PageInputs {
 // shares: slides that show one layout with one colour map see both trees
 // alike (the slide's own tree is not read for them), so each walk is made for
 // the first such slide and merged for every one.
+// The inherited text levels of a placeholder are read from the default
+// text style, the master's text styles and the layout and master trees
+// alone, so those slides share the page's memo of them too.
 struct SharedWalk {
   dml::ColorMap color_map;
   std::optional<TreeVisit> master;
   std::optional<TreeVisit> layout;
+  scene::TextLevelCache text_levels;
 };
 using SharedWalks = std::map<std::pair<std::string, std::string>, std::vector<SharedWalk>, std::less<>>;
 
@@ -787,7 +791,7 @@ SharedWalk& shared_walk(SharedWalks& walks, const std::string& layout_part, cons
   std::vector<SharedWalk>& list = walks[{layout_part, master_part}];
   for (SharedWalk& walk : list)
     if (walk.color_map == color_map) return walk;
-  return list.emplace_back(SharedWalk{color_map, std::nullopt, std::nullopt});
+  return list.emplace_back(SharedWalk{color_map, std::nullopt, std::nullopt, {}});
 }
 
 // The shape at `path` of a tree, descending through groups; null when the
@@ -872,6 +876,8 @@ std::expected<void, KavloError> collect_notes_pages(const Presentation& document
 
   // Walked once: every notes page merges the same walk under its own name.
   std::optional<TreeVisit> notes_master_walk;
+  // Every notes slide inherits its text levels through the same parts.
+  scene::TextLevelCache notes_levels;
   std::uint64_t index = 0;
   for (const SlideEntry& slide : document.slides) {
     const std::string name = slide.part_name + ":notes";
@@ -884,6 +890,7 @@ std::expected<void, KavloError> collect_notes_pages(const Presentation& document
       KAVLO_TRY(inherit_notes_placeholder_geometry(body.shape_tree.children, notes_master.common_data.shape_tree.children));
       PageInputs page;
       page.context = page_context(body);
+      page.context.text_levels = std::move(notes_levels);
       page.parts = scene::build_part_content_types(package, notes_part, "", "");
       page.hyperlinks = scene::collect_hyperlink_targets(relationships_or_null(package, notes_part), nullptr, nullptr);
       page.charts = scene::build_chart_relationship_tables(package, notes_part, "", "");
@@ -891,6 +898,7 @@ std::expected<void, KavloError> collect_notes_pages(const Presentation& document
       const std::size_t before = frames.size();
       KAVLO_TRY(collect_fit_frames(frames, fit_page, FitLevel::Page, {notes_part, "notes-slide"}, {index, notes_part},
                                    width, height));
+      notes_levels = std::move(page.context.text_levels);
       // The snapshot of an owner is the stored notes slide's shape, not the
       // geometry-completed copy's.
       for (std::size_t i = before; i < frames.size(); ++i) {
@@ -954,12 +962,14 @@ std::expected<std::vector<FitFrame>, KavloError> build_fit_contexts(const Presen
     const FitPage fit_page{&page.context, scene::FrameInputs{&page.parts, &page.hyperlinks, &page.charts, nullptr}};
     const std::pair<std::uint64_t, std::string_view> name{index, slide_part};
     SharedWalk& walk = shared_walk(walks, layout_part, master_part, page.context.color_map);
+    page.context.text_levels = std::move(walk.text_levels);
     if (!walk.master) walk.master = visit_tree(fit_page, FitLevel::Master, master_part);
     KAVLO_TRY(merge_visit(frames, *walk.master, "master", name));
     if (!walk.layout) walk.layout = visit_tree(fit_page, FitLevel::Layout, layout_part);
     KAVLO_TRY(merge_visit(frames, *walk.layout, "layout", name));
     KAVLO_TRY(collect_fit_frames(frames, fit_page, FitLevel::Page, {slide_part, "slide"}, name, page_width,
                                  page_height));
+    walk.text_levels = std::move(page.context.text_levels);
     ++index;
   }
 

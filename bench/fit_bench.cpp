@@ -7,6 +7,7 @@
 //     fit_bench [DECKS_DIR] [ROUNDS]
 //     fit_bench --dump DECKS_DIR FILE
 //     fit_bench --profile DECKS_DIR ROUNDS
+//     fit_bench --census DECKS_DIR
 //
 // `--dump` writes every deck's report (each entry with its trials printed
 // exactly, and the report's diagnostics) instead of timing, to compare the
@@ -14,8 +15,14 @@
 // ROUNDS times, untimed, for a profiler: under callgrind,
 // `--toggle-collect='*build_fit_report*'` against
 // `--toggle-collect='*render_all_pages*'` gives the figure's two sides
-// without the machine's load.
+// without the machine's load. `--census` takes the report's steps one by one
+// over every deck, once, and prints where its time goes: building the
+// contexts, and per owner kind the owners, their contexts (and those that
+// lay out as an earlier one), the owners no pair fits, and the time of the
+// as-stored measurement and of the search.
 #include <algorithm>
+#include <array>
+#include <map>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +32,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/fit_measure.h"
 #include "engine/fit_report.h"
+#include "engine/fit_search.h"
+#include "engine/materialize.h"
 #include "engine/load.h"
 #include "engine/presentation.h"
 #include "engine/render_pipeline.h"
@@ -101,6 +111,61 @@ int dump(const std::filesystem::path& root, const std::filesystem::path& file) {
   return out ? 0 : 1;
 }
 
+int census(const std::filesystem::path& root) {
+  using namespace kavlo;
+  struct Kind {
+    std::size_t owners = 0, contexts = 0, alike = 0, unfit = 0;
+    double measure = 0, search = 0;
+  };
+  std::map<std::string, Kind> kinds;
+  double contexts_time = 0;
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(root))
+    if (entry.path().extension() == ".pptx") paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  for (const auto& path : paths) {
+    auto doc = engine::open_presentation_file(path);
+    if (!doc) continue;
+    std::expected<std::vector<engine::FitFrame>, engine::KavloError> frames = std::vector<engine::FitFrame>{};
+    contexts_time += seconds([&] {
+      auto package = engine::materialize_document_parts(*doc, true);
+      if (package) frames = engine::build_fit_contexts(*doc, *package);
+    });
+    auto fonts = engine::prepare_fit_fonts(*doc, {});
+    if (!frames || !fonts) continue;
+    text::LayoutWorkspace workspace;
+    for (const engine::FitFrame& frame : *frames) {
+      if (frame.empty || frame.unsupported_reason) continue;
+      Kind& kind = kinds[frame.owner_kind];
+      ++kind.owners;
+      kind.contexts += frame.contexts.size();
+      const std::vector<std::size_t> same = engine::alike_contexts(frame.contexts);
+      for (std::size_t k = 0; k < same.size(); ++k) kind.alike += same[k] != k;
+      std::vector<engine::FitTrial> stored;
+      std::vector<engine::ContextText> prepared;
+      kind.measure += seconds([&] {
+        (void)engine::measure_fit_frame(frame, *fonts, workspace, std::nullopt, &stored, &prepared);
+      });
+      std::vector<std::optional<engine::FitTrial>> full_size(frame.contexts.size());
+      for (std::size_t k = 0; k < stored.size() && k < frame.contexts.size(); ++k)
+        full_size[k] = engine::full_size_layout(frame.contexts[k], stored[k]);
+      std::vector<engine::TrialPair> trials;
+      std::expected<std::optional<engine::AutofitPair>, engine::KavloError> pair = std::nullopt;
+      kind.search += seconds([&] {
+        pair = engine::search_autofit_scale(frame, *fonts, workspace, trials, prepared, &full_size);
+      });
+      if (pair && !*pair) ++kind.unfit;
+    }
+  }
+  std::printf("contexts built in %.1f ms\n", contexts_time * 1e3);
+  std::printf("%-22s %7s %9s %7s %6s %12s %11s\n", "owner kind", "owners", "contexts", "alike", "unfit",
+              "measure ms", "search ms");
+  for (const auto& [name, kind] : kinds)
+    std::printf("%-22s %7zu %9zu %7zu %6zu %12.1f %11.1f\n", name.c_str(), kind.owners, kind.contexts, kind.alike,
+                kind.unfit, kind.measure * 1e3, kind.search * 1e3);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +176,13 @@ int main(int argc, char** argv) {
       return 2;
     }
     return dump(argv[2], argv[3]);
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--census") == 0) {
+    if (argc != 3) {
+      std::fprintf(stderr, "usage: fit_bench --census DECKS_DIR\n");
+      return 2;
+    }
+    return census(argv[2]);
   }
   const bool profile = argc > 1 && std::strcmp(argv[1], "--profile") == 0;
   if (profile) {

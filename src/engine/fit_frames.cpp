@@ -296,6 +296,20 @@ TreeVisit visit_tree(const FitPage& page, FitLevel level, std::string_view part_
       built.failure = scene::describe_style_reference_error(outcome.error());
     else
       built.item = std::move(*outcome);
+    // A context keeps the frame's item without its content: the text body or
+    // the table is taken out of the item once, so that no owner's context
+    // (a table has one per cell) copies it with the item.
+    std::optional<scene::PreparedTextBody> text_body;
+    std::optional<scene::TableContent> table_content;
+    if (built.item) {
+      if (auto* text = std::get_if<scene::TextContent>(&built.item->content)) {
+        text_body = std::move(text->body);
+        built.item->content = scene::PlainContent{};
+      } else if (auto* table = std::get_if<scene::TableContent>(&built.item->content)) {
+        table_content = std::move(*table);
+        built.item->content = scene::PlainContent{};
+      }
+    }
     const std::array<std::int64_t, 4> bounds = leaf_bounds(context, child);
     std::optional<std::string> name = pml::shape_name(child);
 
@@ -324,16 +338,15 @@ TreeVisit visit_tree(const FitPage& page, FitLevel level, std::string_view part_
         fresh.unsupported_reason = *built.failure;
       } else if (!built.item) {
         opaque();
-      } else if (const auto* text = std::get_if<scene::TextContent>(&built.item->content)) {
+      } else if (text_body) {
         if (leaf_owner.cell) {
           opaque();
         } else {
-          FitContext fit{*built.item, text->body, {}, {}, 0};
-          fit.item.content = scene::PlainContent{};
+          FitContext fit{*built.item, *text_body, {}, {}, 0};
           if (!built.directions.empty()) fit.directions = built.directions.front();
           made = std::move(fit);
         }
-      } else if (const auto* table = std::get_if<scene::TableContent>(&built.item->content)) {
+      } else if (const scene::TableContent* table = table_content ? &*table_content : nullptr) {
         if (!leaf_owner.cell) {
           opaque();
         } else {
@@ -460,22 +473,33 @@ std::expected<void, KavloError> collect_uninstantiated_fit_frames(std::vector<Fi
     } else {
       owners.push_back(LeafOwner{});
     }
+    // The child is written out once, when an owner needs its text: an owner
+    // without a parsed body is scanned in it, and an owner with autofit
+    // keeps it. An owner whose body asks for no autofit is passed over
+    // without it: the child's part was read from the run's package (or is
+    // the model that package was just written from), so writing the child
+    // is never what refuses the call.
     std::optional<std::string> serialised;
+    const auto serialise = [&]() -> std::expected<void, KavloError> {
+      if (serialised) return {};
+      auto written = pml::serialize_shape(child);
+      if (!written) return std::unexpected(malformed_part_error(std::string(part_name), written.error()));
+      serialised = std::move(*written);
+      return {};
+    };
     for (const LeafOwner& owner : owners) {
       const bool listed = std::any_of(frames.begin(), frames.end(), [&](const FitFrame& f) {
         return f.owner_part == part_name && f.child_path == path && f.cell == owner.cell;
       });
       if (listed) continue;
-      if (!serialised) {
-        auto written = pml::serialize_shape(child);
-        if (!written) return std::unexpected(malformed_part_error(std::string(part_name), written.error()));
-        serialised = std::move(*written);
-      }
       FitFrame frame;
       if (owner.body) {
         frame.mode = mode_of_body(*owner.body);
+        if (frame.mode == kFitModeNone) continue;
         frame.empty = dml::text::join_paragraph_texts(owner.body->paragraphs).empty();
+        KAVLO_TRY(serialise());
       } else {
+        KAVLO_TRY(serialise());
         KAVLO_TRY_ASSIGN(frame.mode, scanned_mode(*serialised));
       }
       if (frame.mode == kFitModeNone) continue;
@@ -751,10 +775,14 @@ struct PageInputs {
 // shares: slides that show one layout with one colour map see both trees
 // alike (the slide's own tree is not read for them), so each walk is made for
 // the first such slide and merged for every one.
+// The inherited text levels of a placeholder are read from the default
+// text style, the master's text styles and the layout and master trees
+// alone, so those slides share the page's memo of them too.
 struct SharedWalk {
   dml::ColorMap color_map;
   std::optional<TreeVisit> master;
   std::optional<TreeVisit> layout;
+  scene::TextLevelCache text_levels;
 };
 using SharedWalks = std::map<std::pair<std::string, std::string>, std::vector<SharedWalk>, std::less<>>;
 
@@ -763,7 +791,7 @@ SharedWalk& shared_walk(SharedWalks& walks, const std::string& layout_part, cons
   std::vector<SharedWalk>& list = walks[{layout_part, master_part}];
   for (SharedWalk& walk : list)
     if (walk.color_map == color_map) return walk;
-  return list.emplace_back(SharedWalk{color_map, std::nullopt, std::nullopt});
+  return list.emplace_back(SharedWalk{color_map, std::nullopt, std::nullopt, {}});
 }
 
 // The shape at `path` of a tree, descending through groups; null when the
@@ -848,6 +876,8 @@ std::expected<void, KavloError> collect_notes_pages(const Presentation& document
 
   // Walked once: every notes page merges the same walk under its own name.
   std::optional<TreeVisit> notes_master_walk;
+  // Every notes slide inherits its text levels through the same parts.
+  scene::TextLevelCache notes_levels;
   std::uint64_t index = 0;
   for (const SlideEntry& slide : document.slides) {
     const std::string name = slide.part_name + ":notes";
@@ -860,6 +890,7 @@ std::expected<void, KavloError> collect_notes_pages(const Presentation& document
       KAVLO_TRY(inherit_notes_placeholder_geometry(body.shape_tree.children, notes_master.common_data.shape_tree.children));
       PageInputs page;
       page.context = page_context(body);
+      page.context.text_levels = std::move(notes_levels);
       page.parts = scene::build_part_content_types(package, notes_part, "", "");
       page.hyperlinks = scene::collect_hyperlink_targets(relationships_or_null(package, notes_part), nullptr, nullptr);
       page.charts = scene::build_chart_relationship_tables(package, notes_part, "", "");
@@ -867,6 +898,7 @@ std::expected<void, KavloError> collect_notes_pages(const Presentation& document
       const std::size_t before = frames.size();
       KAVLO_TRY(collect_fit_frames(frames, fit_page, FitLevel::Page, {notes_part, "notes-slide"}, {index, notes_part},
                                    width, height));
+      notes_levels = std::move(page.context.text_levels);
       // The snapshot of an owner is the stored notes slide's shape, not the
       // geometry-completed copy's.
       for (std::size_t i = before; i < frames.size(); ++i) {
@@ -930,12 +962,14 @@ std::expected<std::vector<FitFrame>, KavloError> build_fit_contexts(const Presen
     const FitPage fit_page{&page.context, scene::FrameInputs{&page.parts, &page.hyperlinks, &page.charts, nullptr}};
     const std::pair<std::uint64_t, std::string_view> name{index, slide_part};
     SharedWalk& walk = shared_walk(walks, layout_part, master_part, page.context.color_map);
+    page.context.text_levels = std::move(walk.text_levels);
     if (!walk.master) walk.master = visit_tree(fit_page, FitLevel::Master, master_part);
     KAVLO_TRY(merge_visit(frames, *walk.master, "master", name));
     if (!walk.layout) walk.layout = visit_tree(fit_page, FitLevel::Layout, layout_part);
     KAVLO_TRY(merge_visit(frames, *walk.layout, "layout", name));
     KAVLO_TRY(collect_fit_frames(frames, fit_page, FitLevel::Page, {slide_part, "slide"}, name, page_width,
                                  page_height));
+    walk.text_levels = std::move(page.context.text_levels);
     ++index;
   }
 

@@ -169,16 +169,17 @@ struct RoundedText {
   ContextText text;
 };
 
-// Both trials of a pair; with `stop_on_miss` a quantized trial that does not
-// fit is returned alone (the persisted trial marked as not fitting), since
-// the pair is rejected whatever the persisted layout gives.
-// The scale and reduction are laid out in place of the body's autofit, so
-// the persisted trial lays the context's own body out, and the quantized
-// trial a copy only where rounding changes a size that layout reads. Where
-// it changes none and the scale is 1, both trials are the same layout of
-// the same text at the same scale and reduction, laid out once. At the
-// first pair the context's own body at scale 1 without reduction is
-// `full_size` when the caller has it.
+// Both trials of a pair. The scale and reduction are laid out in place of
+// the body's autofit, so the persisted trial lays the context's own body
+// out, and the quantized trial a copy only where rounding changes a size
+// that layout reads. Where it changes none and the scale is 1, both trials
+// are the same layout of the same text at the same scale and reduction,
+// laid out once. At the first pair the context's own body at scale 1
+// without reduction is `full_size` when the caller has it.
+// With `stop_on_miss` the pair is only wanted when both trials fit: the
+// persisted trial, which lays out text already prepared, is taken first,
+// and when it does not fit it is returned alone (the quantized trial marked
+// as not fitting) without the rounded text being prepared and laid out.
 std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& context,
                                                             const scene::PreparedTextBody& input,
                                                             text::FontDatabase& fonts,
@@ -199,35 +200,41 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
     KAVLO_TRY(quantize_in_place(rounded->paragraphs, scale));
   }
   const bool at_full_size = full_size && font_scale == 100000 && line_spacing_reduction == 0;
-  TrialPair pair;
-  const render::FixedAutofit quantized_at{1.0, reduction};
-  if (rounded) {
-    if (!last_rounded.body || !(*last_rounded.body == *rounded)) {
-      last_rounded.body = std::move(*rounded);
-      last_rounded.text.reset();
+  const auto quantized_trial = [&]() -> std::expected<FitTrial, render::RenderError> {
+    const render::FixedAutofit quantized_at{1.0, reduction};
+    if (rounded) {
+      if (!last_rounded.body || !(*last_rounded.body == *rounded)) {
+        last_rounded.body = std::move(*rounded);
+        last_rounded.text.reset();
+      }
+      return layout_fit_context(context, *last_rounded.body, fonts, workspace, slide_number, directions,
+                                quantized_at, last_rounded.text);
     }
-    KAVLO_TRY_ASSIGN(pair.quantized, layout_fit_context(context, *last_rounded.body, fonts, workspace, slide_number,
-                                                        directions, quantized_at, last_rounded.text));
-  } else if (at_full_size) {
-    pair.quantized = *full_size;
-  } else {
-    KAVLO_TRY_ASSIGN(pair.quantized, layout_fit_context(context, input, fonts, workspace, slide_number, directions,
-                                                        quantized_at, own));
-  }
-  if (stop_on_miss && !pair.quantized.fits) {
-    pair.persisted.fits = false;
-    return pair;
-  }
+    if (at_full_size) return *full_size;
+    return layout_fit_context(context, input, fonts, workspace, slide_number, directions, quantized_at, own);
+  };
+  const auto persisted_trial = [&]() -> std::expected<FitTrial, render::RenderError> {
+    if (at_full_size) return *full_size;
+    return layout_fit_context(context, input, fonts, workspace, slide_number, directions,
+                              render::FixedAutofit{scale, reduction}, own);
+  };
+  TrialPair pair;
   if (!rounded && scale == 1.0) {
+    KAVLO_TRY_ASSIGN(pair.quantized, quantized_trial());
     pair.persisted = pair.quantized;
     return pair;
   }
-  if (at_full_size) {
-    pair.persisted = *full_size;
+  if (stop_on_miss) {
+    KAVLO_TRY_ASSIGN(pair.persisted, persisted_trial());
+    if (!pair.persisted.fits) {
+      pair.quantized.fits = false;
+      return pair;
+    }
+    KAVLO_TRY_ASSIGN(pair.quantized, quantized_trial());
     return pair;
   }
-  KAVLO_TRY_ASSIGN(pair.persisted, layout_fit_context(context, input, fonts, workspace, slide_number, directions,
-                                                      render::FixedAutofit{scale, reduction}, own));
+  KAVLO_TRY_ASSIGN(pair.quantized, quantized_trial());
+  KAVLO_TRY_ASSIGN(pair.persisted, persisted_trial());
   return pair;
 }
 
@@ -304,8 +311,8 @@ std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const
         continue;
       }
       const FitContext& context = frame.contexts[k];
-      // A pair whose quantized layout misses is rejected without its
-      // persisted layout.
+      // A pair whose persisted layout misses is rejected without its
+      // quantized layout.
       auto trial = evaluate_pair(context, context.body, fonts, workspace, context.slide_index + 1,
                                  context.directions, pair.font_scale, pair.line_spacing_reduction, true, own[k],
                                  rounded[k], full_size && k < full_size->size() ? (*full_size)[k] : std::nullopt);

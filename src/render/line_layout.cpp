@@ -36,32 +36,37 @@ void scale_all(std::vector<double>& values, double scale) {
   for (double& v : values) v *= scale;
 }
 
-// The scaled copy of one prepared item as the line breaker takes it.
-std::expected<text::InlineItem, text::LayoutError> inline_item(const ParagraphItem& item, double scale,
-                                                               const scene::PreparedParagraph& paragraph) {
+// Appends the scaled copy of one prepared item as the line breaker takes
+// it, built in its place in `items`.
+std::expected<void, text::LayoutError> append_inline_item(std::vector<text::InlineItem>& items,
+                                                          const ParagraphItem& item, double scale,
+                                                          const scene::PreparedParagraph& paragraph) {
   const bool scaled = scale != 1.0;
   if (const auto* segment = std::get_if<TextSegment>(&item)) {
-    text::TextRun run = segment->run;
+    text::TextRun& run = std::get<text::TextRun>(items.emplace_back(segment->run).value);
     if (scaled) scale_run(run, scale);
-    return text::InlineItem(std::move(run));
+    return {};
   }
   if (const auto* shaped = std::get_if<ShapedRun>(&item)) {
-    text::GlyphRun glyphs = shaped->glyphs;
+    text::GlyphRun& glyphs = std::get<text::GlyphRun>(items.emplace_back(shaped->glyphs).value);
     if (scaled) {
       scale_run(glyphs.run, scale);
       scale_all(glyphs.x_advances, scale);
       scale_all(glyphs.y_advances, scale);
       scale_all(glyphs.x_offsets, scale);
       scale_all(glyphs.y_offsets, scale);
-      KAVLO_TRY_ASSIGN(glyphs, text::build_glyph_run(std::move(glyphs)));
+      KAVLO_TRY(text::check_glyph_run(glyphs));
     }
-    return text::InlineItem(std::move(glyphs));
+    return {};
   }
-  if (std::holds_alternative<LineBreak>(item)) return text::InlineItem(text::BreakItem{0});
-  text::TextRun run = std::get<BulletItem>(item).run;
+  if (std::holds_alternative<LineBreak>(item)) {
+    items.emplace_back(text::BreakItem{0});
+    return {};
+  }
+  text::TextRun& run = std::get<text::BulletItem>(items.emplace_back(text::BulletItem{std::get<BulletItem>(item).run}).value).run;
   if (scaled) scale_run(run, scale);
   if (paragraph.indent < 0) run.width = -paragraph.indent;
-  return text::InlineItem(text::BulletItem{std::move(run)});
+  return {};
 }
 
 double line_item_width(const text::LineItem& item) {
@@ -126,6 +131,11 @@ struct Stretch {
   std::vector<double> widths;
 };
 
+// Whether no paragraph of the body can take the pen back up at
+// `font_scale`: no spacing before or after and no exact line height is
+// negative (line heights of any other rule never are).
+bool pen_only_descends(const scene::PreparedTextBody& body, std::size_t count, double font_scale);
+
 }  // namespace
 
 double paragraph_size(const scene::PreparedParagraph& paragraph) {
@@ -137,29 +147,49 @@ double paragraph_size(const scene::PreparedParagraph& paragraph) {
   return paragraph.end_style.size.value_or(kDefaultRunSize);
 }
 
+namespace {
+
+bool pen_only_descends(const scene::PreparedTextBody& body, std::size_t count, double font_scale) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const scene::PreparedParagraph& paragraph = body.paragraphs[i];
+    const double size = paragraph_size(paragraph) * font_scale;
+    if (spacing_amount(paragraph.space_before, size) < 0 || spacing_amount(paragraph.space_after, size) < 0)
+      return false;
+    if (paragraph.line_spacing.kind == scene::SpacingValue::Kind::Points && paragraph.line_spacing.value < 0)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     const text::FontDatabase& fonts, const scene::PageRect& frame, const scene::PreparedTextBody& body,
     const std::vector<PreparedParagraph>& prepared, double font_scale, std::optional<double> reduction_given,
-    text::LayoutWorkspace& workspace, bool from_top, LineDetail detail) {
+    text::LayoutWorkspace& workspace, bool from_top, LineDetail detail, double stop_above) {
   TextLayoutResult result;
   result.font_scale = font_scale;
   const std::size_t count = std::min(prepared.size(), body.paragraphs.size());
+  const bool may_stop = detail == LineDetail::Extent && stop_above < std::numeric_limits<double>::infinity() &&
+                        pen_only_descends(body, count, font_scale);
+  const auto stopped = [&](double pen) { return may_stop && pen - frame.y > stop_above; };
   const std::size_t last_body_index = body.paragraphs.empty() ? 0 : body.paragraphs.size() - 1;
   const double reduction = reduction_given.value_or(0.0);
   const double default_factor = std::max(1.0 - reduction, 0.0) * kSingleLineFactor;
   double pen_y = frame.y;
+  // Per-line scratch, kept across lines.
+  Stretch stretch;
+  std::vector<std::pair<std::uint64_t, std::string_view>> texts;
 
   for (std::size_t i = 0; i < count; ++i) {
     const scene::PreparedParagraph& paragraph = body.paragraphs[i];
     const double size = paragraph_size(paragraph) * font_scale;
     if (i > 0 || body.first_last_spacing) pen_y += spacing_amount(paragraph.space_before, size);
+    if (stopped(pen_y)) break;
 
     std::vector<text::InlineItem> items;
     items.reserve(prepared[i].items.size());
-    for (const ParagraphItem& item : prepared[i].items) {
-      KAVLO_TRY_ASSIGN(text::InlineItem converted, inline_item(item, font_scale, paragraph));
-      items.push_back(std::move(converted));
-    }
+    for (const ParagraphItem& item : prepared[i].items) KAVLO_TRY(append_inline_item(items, item, font_scale, paragraph));
 
     text::ParagraphLayout layout;
     switch (paragraph.line_spacing.kind) {
@@ -190,7 +220,8 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     KAVLO_TRY(reorder_line_items(lines, prepared[i].direction, workspace));
 
     for (text::LayoutLine& line : lines) {
-      const std::vector<text::LineItem>& line_items = line.items;
+      // The line's items are drawn by handing them over to the page items.
+      std::vector<text::LineItem>& line_items = line.items;
       const std::size_t n = line_items.size();
       const auto [lead, trail] = text::line_edge_whitespace(line_items);
       double lead_width = 0, trail_width = 0;
@@ -222,7 +253,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
       if (paragraph.alignment == 1) align = slack * 0.5;
       if (paragraph.alignment == 2) align = slack;
 
-      Stretch stretch;
+      stretch.advances.clear();
       stretch.advances.resize(n);
       stretch.widths.resize(n);
       for (std::size_t k = 0; k < n; ++k) stretch.widths[k] = line_item_width(line_items[k]);
@@ -280,29 +311,9 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
         }
       }
 
-      const double start_x = frame.x + line.x + align;
-      const double pen_start = start_x - lead_width;
-      double pen_x = pen_start;
-      const std::size_t first_item = result.items.size();
-      for (std::size_t k = 0; k < n; ++k) {
-        const text::LineItem& item = line_items[k];
-        const double width = stretch.widths[k];
-        const RunPlacement place{pen_x, width, baseline, h};
-        if (const auto* r = std::get_if<text::TextRun>(&item.value)) {
-          emit_run_page_items(*r, stretch.advances[k] ? std::move(*stretch.advances[k]) : r->advances, result.items,
-                              place);
-        } else if (const auto* g = std::get_if<text::GlyphRun>(&item.value)) {
-          emit_shaped_run_page_items(*g, result.items, place);
-        } else if (const auto* b = std::get_if<text::BulletItem>(&item.value)) {
-          emit_run_page_items(b->run, b->run.advances, result.items, place);
-        } else if (const auto* tab = std::get_if<text::LineTab>(&item.value); tab && tab->leader) {
-          emit_run_page_items(*tab->leader, tab->leader->advances, result.items, place);
-        }
-        pen_x += width;
-      }
-      order_line_glyph_runs(result.items, first_item, result.items.size());
-
-      std::vector<std::pair<std::uint64_t, std::string_view>> texts;
+      // The line's text in logical order, read before its items are handed
+      // over.
+      texts.clear();
       for (std::size_t k = 0; k < n; ++k) {
         if (const auto* r = std::get_if<text::TextRun>(&line_items[k].value)) texts.emplace_back(k, r->text);
         if (const auto* g = std::get_if<text::GlyphRun>(&line_items[k].value))
@@ -312,6 +323,32 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
                        [](const auto& x, const auto& y) { return x.first < y.first; });
       TextLine out;
       for (const auto& [key, t] : texts) out.text += t;
+
+      const double start_x = frame.x + line.x + align;
+      const double pen_start = start_x - lead_width;
+      double pen_x = pen_start;
+      const std::size_t first_item = result.items.size();
+      for (std::size_t k = 0; k < n; ++k) {
+        text::LineItem& item = line_items[k];
+        const double width = stretch.widths[k];
+        const RunPlacement place{pen_x, width, baseline, h};
+        if (auto* r = std::get_if<text::TextRun>(&item.value)) {
+          std::vector<double> advances =
+              stretch.advances[k] ? std::move(*stretch.advances[k]) : std::move(r->advances);
+          emit_run_page_items(std::move(*r), std::move(advances), result.items, place);
+        } else if (auto* g = std::get_if<text::GlyphRun>(&item.value)) {
+          emit_shaped_run_page_items(std::move(*g), result.items, place);
+        } else if (auto* b = std::get_if<text::BulletItem>(&item.value)) {
+          std::vector<double> advances = std::move(b->run.advances);
+          emit_run_page_items(std::move(b->run), std::move(advances), result.items, place);
+        } else if (auto* tab = std::get_if<text::LineTab>(&item.value); tab && tab->leader) {
+          std::vector<double> advances = std::move(tab->leader->advances);
+          emit_run_page_items(std::move(*tab->leader), std::move(advances), result.items, place);
+        }
+        pen_x += width;
+      }
+      order_line_glyph_runs(result.items, first_item, result.items.size());
+
       out.paragraph_index = i;
       out.x = pen_start;
       out.y = pen_y;
@@ -326,6 +363,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     }
 
     if (i < last_body_index || body.first_last_spacing) pen_y += spacing_amount(paragraph.space_after, size);
+    if (stopped(pen_y)) break;
   }
 
   const double total = pen_y - frame.y;

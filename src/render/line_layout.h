@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -37,9 +38,15 @@ enum class LineDetail : std::uint8_t { Drawn, Extent };
 // anchor (at the top with `from_top`). The prepared paragraphs are only
 // read. `workspace` is the layout call's. Both details break the same lines
 // and fail alike.
+// An Extent layout that only has to tell whether the text stays within
+// `stop_above` stops once its height is above it, when no spacing or exact
+// line height of the body is negative (nothing after can take the height
+// back): it then gives that height, and whether the lines broken so far
+// fit, without breaking the paragraphs after.
 std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     const text::FontDatabase& fonts, const scene::PageRect& frame, const scene::PreparedTextBody& body,
     const std::vector<PreparedParagraph>& prepared, double font_scale, std::optional<double> reduction,
-    text::LayoutWorkspace& workspace, bool from_top = false, LineDetail detail = LineDetail::Drawn);
+    text::LayoutWorkspace& workspace, bool from_top = false, LineDetail detail = LineDetail::Drawn,
+    double stop_above = std::numeric_limits<double>::infinity());
 
 }  // namespace kavlo::render

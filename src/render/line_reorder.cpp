@@ -61,6 +61,9 @@ std::expected<void, text::LayoutError> reorder_line_items(std::vector<text::Layo
     }
   }
   if (paragraph_text.empty()) return {};
+  // Text of none but left-to-right and neutral characters, in a paragraph
+  // that is not right to left, keeps every line in logical order.
+  if (all_left_to_right && text::left_to_right_only(paragraph_text)) return {};
 
   KAVLO_TRY_ASSIGN(const text::ParagraphLevels levels, text::resolve_paragraph_levels(paragraph_text, direction, workspace));
   if (levels.paragraph_count != 1)

@@ -40,7 +40,14 @@ std::expected<void, text::LayoutError> shape_multilingual_paragraph(std::vector<
     }
   if (paragraph_text.empty()) return {};
 
-  KAVLO_TRY_ASSIGN(const text::ParagraphLevels levels, text::resolve_paragraph_levels(paragraph_text, direction, workspace));
+  // Left-to-right and neutral text outside a right-to-left paragraph sits
+  // at level 0 throughout.
+  text::ParagraphLevels levels;
+  if (direction != text::kDirectionRightToLeft && text::left_to_right_only(paragraph_text)) {
+    levels.levels.assign(paragraph_text.size(), 0);
+  } else {
+    KAVLO_TRY_ASSIGN(levels, text::resolve_paragraph_levels(paragraph_text, direction, workspace));
+  }
   const std::vector<std::size_t> breaks = text::paragraph_break_opportunities(paragraph_text, workspace);
 
   std::deque<text::GlyphRun> queue;

@@ -59,6 +59,9 @@ std::string_view one_character(std::string_view text, std::size_t start, std::si
 
 struct Preparation {
   ParagraphPreparationContext& context;
+  // A paragraph shaped as multilingual runs takes only the faces of its
+  // stretches here.
+  RunGlyphs glyphs = RunGlyphs::Shaped;
   std::vector<ParagraphItem> items;
   std::vector<SegmentShapingStyle> styles;
   RequestedFamilies families;
@@ -71,7 +74,8 @@ struct Preparation {
     std::optional<std::string_view> family;
     const auto close = [&](std::size_t end) -> std::expected<void, text::LayoutError> {
       KAVLO_TRY_ASSIGN(ResolvedRun run, resolve_run_fonts(context.cache, context.fonts,
-                                                          piece.substr(stretch_start, end - stretch_start), style));
+                                                          piece.substr(stretch_start, end - stretch_start), style,
+                                                          glyphs));
       if (slide_number) run.field_mark = std::uint8_t{0};
       items.emplace_back(TextSegment{std::move(run)});
       styles.push_back(SegmentShapingStyle{style.spacing, style.small_caps, style.all_caps, style.language});
@@ -140,6 +144,43 @@ bool slide_number_field(const scene::PreparedField& field) {
   return field.field_type && field.field_type->size() == 8 && base::ascii_iequals(*field.field_type, "slidenum");
 }
 
+// The text a run or field adds to its paragraph (a slide-number field shows
+// the page's number), and its style; null for a line break.
+const scene::RunStyle* item_text(const scene::PreparedTextItem& item, std::uint64_t slide_number,
+                                 std::string& number, std::string_view& text) {
+  if (const auto* run = std::get_if<scene::PreparedRun>(&item)) {
+    text = run->text;
+    return &run->style;
+  }
+  if (const auto* field = std::get_if<scene::PreparedField>(&item)) {
+    if (slide_number_field(*field)) {
+      number = std::to_string(slide_number);
+      text = number;
+    } else {
+      text = field->text;
+    }
+    return &field->style;
+  }
+  return nullptr;
+}
+
+// Whether the paragraph is shaped as multilingual runs: it has a direction
+// of its own, or a stretch of its text asks for capitals or holds a script
+// that needs it. A run or field makes stretches when its text holds
+// anything but CR and LF.
+bool multilingual_paragraph(const scene::PreparedParagraph& paragraph, std::uint8_t direction,
+                            std::uint64_t slide_number) {
+  if (direction != 0) return true;
+  std::string number;
+  for (const scene::PreparedTextItem& item : paragraph.items) {
+    std::string_view text;
+    const scene::RunStyle* style = item_text(item, slide_number, number, text);
+    if (!style || text.find_first_not_of("\r\n") == std::string_view::npos) continue;
+    if (style->small_caps || style->all_caps || needs_multilingual_shaping(text)) return true;
+  }
+  return false;
+}
+
 bool has_text(const std::vector<ParagraphItem>& items) {
   for (const ParagraphItem& item : items) {
     if (const auto* s = std::get_if<TextSegment>(&item); s && !s->run.text.empty()) return true;
@@ -172,35 +213,23 @@ std::expected<PreparedParagraph, text::LayoutError> prepare_paragraph_runs(Parag
   KAVLO_TRY_ASSIGN(std::optional<ParagraphBullet> bullet,
                    build_paragraph_bullet(paragraph, context.numbering, context.fonts, context.cache));
 
-  Preparation prep{context, {}, {}, {}, 0};
+  const bool multilingual = multilingual_paragraph(paragraph, direction, context.slide_number);
+  Preparation prep{context, multilingual ? RunGlyphs::FaceOnly : RunGlyphs::Shaped, {}, {}, {}, 0};
+  std::string number;
   for (const scene::PreparedTextItem& item : paragraph.items) {
     if (std::holds_alternative<scene::PreparedLineBreak>(item)) {
       prep.items.emplace_back(LineBreak{});
       continue;
     }
     const std::size_t first_item = prep.items.size();
-    if (const auto* run = std::get_if<scene::PreparedRun>(&item)) {
-      KAVLO_TRY(prep.add_text(run->text, run->style, false));
-      prep.remember_families(first_item, run->style);
-    } else if (const auto* field = std::get_if<scene::PreparedField>(&item)) {
-      if (slide_number_field(*field)) {
-        KAVLO_TRY(prep.add_text(std::to_string(context.slide_number), field->style, true));
-      } else {
-        KAVLO_TRY(prep.add_text(field->text, field->style, false));
-      }
-      prep.remember_families(first_item, field->style);
-    }
+    std::string_view text;
+    const scene::RunStyle* style = item_text(item, context.slide_number, number, text);
+    if (!style) continue;
+    const auto* field = std::get_if<scene::PreparedField>(&item);
+    KAVLO_TRY(prep.add_text(text, *style, field && slide_number_field(*field)));
+    prep.remember_families(first_item, *style);
   }
 
-  bool multilingual = std::any_of(prep.styles.begin(), prep.styles.end(),
-                                  [](const SegmentShapingStyle& s) { return s.small_caps || s.all_caps; });
-  if (!multilingual) multilingual = direction != 0;
-  if (!multilingual)
-    for (const ParagraphItem& item : prep.items)
-      if (const auto* segment = std::get_if<TextSegment>(&item); segment && needs_multilingual_shaping(segment->run.text)) {
-        multilingual = true;
-        break;
-      }
   if (multilingual) {
     KAVLO_TRY(shape_multilingual_paragraph(prep.items, prep.styles, direction, prep.families, context.fonts,
                                            context.diagnostics, context.workspace));

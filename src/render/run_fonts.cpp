@@ -130,7 +130,7 @@ text::Rgba text_color_of(const std::optional<scene::Paint>& fill) {
 }
 
 std::expected<ResolvedRun, text::LayoutError> build_resolved_run(text::FontDatabase& fonts, std::string_view text,
-                                                                 const scene::RunStyle& style) {
+                                                                 const scene::RunStyle& style, RunGlyphs glyphs) {
   const std::string upper = style.all_caps ? text::unicode_upper(text) : std::string();
   const std::string_view display = style.all_caps ? std::string_view(upper) : text;
   const double size = style.size.value_or(kDefaultRunSize);
@@ -138,7 +138,10 @@ std::expected<ResolvedRun, text::LayoutError> build_resolved_run(text::FontDatab
   KAVLO_TRY_ASSIGN(const text::FontId id, text::resolve_font_for_text(fonts, family, style.bold, style.italic, display));
   const text::FaceRecord* record = fonts.record(id);
   if (!record) return std::unexpected(text::font_not_found(text::debug_font_id(id) + " not loaded"));
-  KAVLO_TRY_ASSIGN(text::ShapedRun shaped, text::shape_text_run(fonts, id, display, size));
+  text::ShapedRun shaped;
+  if (glyphs == RunGlyphs::Shaped) {
+    KAVLO_TRY_ASSIGN(shaped, text::shape_text_run(fonts, id, display, size));
+  }
 
   ResolvedRun run;
   run.text = std::string(text);
@@ -168,11 +171,14 @@ std::expected<ResolvedRun, text::LayoutError> build_resolved_run(text::FontDatab
   return run;
 }
 
-const RunFontCache::Entry* RunFontCache::find(std::string_view text, const scene::RunStyle& style) const {
+const RunFontCache::Entry* RunFontCache::find(std::string_view text, const scene::RunStyle& style,
+                                              RunGlyphs glyphs) const {
   const auto it = by_text_.find(std::string(text));
   if (it == by_text_.end()) return nullptr;
-  for (const std::size_t position : it->second)
-    if (entries_[position].style == style) return &entries_[position];
+  for (const std::size_t position : it->second) {
+    const Entry& entry = entries_[position];
+    if ((entry.glyphs == RunGlyphs::Shaped || glyphs == RunGlyphs::FaceOnly) && entry.style == style) return &entry;
+  }
   return nullptr;
 }
 
@@ -190,18 +196,19 @@ bool RunFontCache::admit(Entry entry) {
 }
 
 std::expected<ResolvedRun, text::LayoutError> resolve_run_fonts(RunFontCache& cache, text::FontDatabase& fonts,
-                                                                std::string_view text, const scene::RunStyle& style) {
-  if (const RunFontCache::Entry* hit = cache.find(text, style)) {
+                                                                std::string_view text, const scene::RunStyle& style,
+                                                                RunGlyphs glyphs) {
+  if (const RunFontCache::Entry* hit = cache.find(text, style, glyphs)) {
     if (text::check_contribution_replay(fonts, hit->contributions)) {
       for (const text::FontContribution& c : hit->contributions)
         if (c.kind == text::FontContribution::Kind::ResolvedFace) text::record_resolved_font(fonts, c.font_id);
       return hit->run;
     }
   }
-  if (text.empty()) return build_resolved_run(fonts, text, style);
+  if (text.empty()) return build_resolved_run(fonts, text, style, glyphs);
   const text::FontCaptureScope scope = text::begin_font_capture(fonts);
-  if (scope.state == text::FontCaptureScope::State::Unavailable) return build_resolved_run(fonts, text, style);
-  auto built = build_resolved_run(fonts, text, style);
+  if (scope.state == text::FontCaptureScope::State::Unavailable) return build_resolved_run(fonts, text, style, glyphs);
+  auto built = build_resolved_run(fonts, text, style, glyphs);
   if (built) {
     auto looked_up = text::lookup_run_face(fonts, built->font, choose_text_family(style, built->text), built->text.size());
     if (!looked_up) {
@@ -220,6 +227,7 @@ std::expected<ResolvedRun, text::LayoutError> resolve_run_fonts(RunFontCache& ca
   entry.style = style;
   entry.run = *built;
   entry.contributions = std::move(**taken);
+  entry.glyphs = glyphs;
   cache.admit(std::move(entry));
   return built;
 }

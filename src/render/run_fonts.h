@@ -30,6 +30,11 @@ inline constexpr double kDefaultRunSize = 18.0;
 // cs, sym; none when all are missing.
 std::optional<std::string_view> choose_text_family(const scene::RunStyle& style, std::string_view text);
 
+// Whether a resolved run carries its glyphs: shaped with its face, or only
+// its face and metrics (for text that is shaped again as a whole, which
+// reads nothing of the first shaping).
+enum class RunGlyphs : std::uint8_t { Shaped, FaceOnly };
+
 // The resolved runs of one text body. Entries are only ever added.
 class RunFontCache {
  public:
@@ -39,14 +44,16 @@ class RunFontCache {
     ResolvedRun run;
     std::vector<text::FontContribution> contributions;
     std::uint64_t cost = 0;
+    RunGlyphs glyphs = RunGlyphs::Shaped;
   };
 
   const std::vector<Entry>& entries() const { return entries_; }
   std::uint64_t total_cost() const { return total_cost_; }
 
   // The first entry whose text and style equal these (numbers compared as
-  // numbers: NaN matches nothing), or null.
-  const Entry* find(std::string_view text, const scene::RunStyle& style) const;
+  // numbers: NaN matches nothing) and that serves `glyphs` (a shaped entry
+  // serves both kinds), or null.
+  const Entry* find(std::string_view text, const scene::RunStyle& style, RunGlyphs glyphs = RunGlyphs::Shaped) const;
   // Keeps the entry when the cache has room for it within its entry and
   // byte bounds; false when it was refused.
   bool admit(Entry entry);
@@ -59,14 +66,18 @@ class RunFontCache {
   std::uint64_t total_cost_ = 0;
 };
 
-// The run of `text` in `style`, from the cache or resolved, shaped and kept.
+// The run of `text` in `style`, from the cache or resolved, shaped (unless
+// `glyphs` asks for the face only) and kept.
 std::expected<ResolvedRun, text::LayoutError> resolve_run_fonts(RunFontCache& cache, text::FontDatabase& fonts,
-                                                                std::string_view text, const scene::RunStyle& style);
+                                                                std::string_view text, const scene::RunStyle& style,
+                                                                RunGlyphs glyphs = RunGlyphs::Shaped);
 
 // Builds the run without the cache: family, face, shaping, spacing,
-// metrics, colour, shift and decorations.
+// metrics, colour, shift and decorations. A face-only run has no glyphs,
+// no advances and no width.
 std::expected<ResolvedRun, text::LayoutError> build_resolved_run(text::FontDatabase& fonts, std::string_view text,
-                                                                 const scene::RunStyle& style);
+                                                                 const scene::RunStyle& style,
+                                                                 RunGlyphs glyphs = RunGlyphs::Shaped);
 
 // For a bullet asked for in Wingdings or Symbol: appends "Unknown {family}
 // symbol U+{hex}" for every character of `given` that the run shows

@@ -6,8 +6,9 @@ namespace kavlo::render {
 
 namespace {
 
-// Highlight, then the glyphs (made by `glyphs`), underline, strike-through
-// and link.
+// Highlight, then the glyphs (made by `glyphs`, which may take the run's
+// text and glyph lists: only its other fields are read after it),
+// underline, strike-through and link.
 template <class MakeGlyphs>
 void emit(const ResolvedRun& run, std::vector<scene::PageItem>& out, const RunPlacement& place, MakeGlyphs glyphs) {
   if (run.text.empty()) return;
@@ -42,13 +43,13 @@ scene::SourceSpan span_of(const ResolvedRun& run) {
 
 scene::ColorRgba page_color(const text::Rgba& c) { return scene::ColorRgba{c.r, c.g, c.b, c.a}; }
 
-void emit_run_page_items(const ResolvedRun& run, std::vector<double> advances, std::vector<scene::PageItem>& out,
+void emit_run_page_items(ResolvedRun run, std::vector<double> advances, std::vector<scene::PageItem>& out,
                          const RunPlacement& place) {
   emit(run, out, place, [&](double y, const scene::ColorRgba& color) {
     scene::PositionedGlyphs glyphs;
-    glyphs.glyph_ids = run.glyph_ids;
+    glyphs.glyph_ids = std::move(run.glyph_ids);
     glyphs.x_advances = std::move(advances);
-    glyphs.text = run.text;
+    glyphs.text = std::move(run.text);
     glyphs.origin = scene::PagePoint{place.pen_x, y};
     glyphs.font_size = run.font_size;
     glyphs.color = color;
@@ -57,17 +58,17 @@ void emit_run_page_items(const ResolvedRun& run, std::vector<double> advances, s
   });
 }
 
-void emit_shaped_run_page_items(const text::GlyphRun& run, std::vector<scene::PageItem>& out,
+void emit_shaped_run_page_items(text::GlyphRun run, std::vector<scene::PageItem>& out,
                                 const RunPlacement& place) {
   emit(run.run, out, place, [&](double y, const scene::ColorRgba& color) {
     scene::GlyphRun glyphs;
-    glyphs.glyph_ids = run.run.glyph_ids;
-    glyphs.x_advances = run.x_advances;
-    glyphs.y_advances = run.y_advances;
-    glyphs.x_offsets = run.x_offsets;
-    glyphs.y_offsets = run.y_offsets;
-    glyphs.clusters = run.clusters;
-    glyphs.text = run.run.text;
+    glyphs.glyph_ids = std::move(run.run.glyph_ids);
+    glyphs.x_advances = std::move(run.x_advances);
+    glyphs.y_advances = std::move(run.y_advances);
+    glyphs.x_offsets = std::move(run.x_offsets);
+    glyphs.y_offsets = std::move(run.y_offsets);
+    glyphs.clusters = std::move(run.clusters);
+    glyphs.text = std::move(run.run.text);
     glyphs.origin = scene::PagePoint{place.pen_x, y};
     glyphs.font_size = run.run.font_size;
     glyphs.logical_index = run.run_index;

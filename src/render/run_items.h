@@ -23,12 +23,14 @@ struct RunPlacement {
 };
 
 // Appends the items of `run` drawn with `advances` (its own, or stretched
-// by justification); nothing for empty text.
-void emit_run_page_items(const ResolvedRun& run, std::vector<double> advances, std::vector<scene::PageItem>& out,
+// by justification); nothing for empty text. The run is taken: a line
+// layout hands over the runs it has placed, a caller that keeps its run
+// passes a copy.
+void emit_run_page_items(ResolvedRun run, std::vector<double> advances, std::vector<scene::PageItem>& out,
                          const RunPlacement& place);
 
 // The same for a shaped run, drawn as a glyph run at its own width.
-void emit_shaped_run_page_items(const text::GlyphRun& run, std::vector<scene::PageItem>& out,
+void emit_shaped_run_page_items(text::GlyphRun run, std::vector<scene::PageItem>& out,
                                 const RunPlacement& place);
 
 // Sorts the glyph runs among items [first, end) by logical index (stably),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -86,16 +87,17 @@ std::expected<TextLayoutResult, text::LayoutError> layout_prepared_body(const te
                                                                         const scene::PreparedTextBody& body,
                                                                         const PreparedBodyText& prepared,
                                                                         const BodyLayoutOverrides& overrides) {
-  const auto lay_out = [&](double scale, std::optional<double> reduction, LineDetail detail) {
+  const auto lay_out = [&](double scale, std::optional<double> reduction, LineDetail detail, double stop_above) {
     return layout_paragraph_lines(fonts, box, body, prepared.paragraphs, scale, reduction, workspace,
-                                  overrides.from_top, detail);
+                                  overrides.from_top, detail, stop_above);
   };
   const TextLayoutAttempt attempt = [&](double scale, std::optional<double> reduction) {
-    return lay_out(scale, reduction, LineDetail::Drawn);
+    return lay_out(scale, reduction, LineDetail::Drawn, std::numeric_limits<double>::infinity());
   };
-  // Shrinking steps are decided without drawing the lines they break.
+  // Shrinking steps are decided without drawing the lines they break, and a
+  // step is given up once its height is past what it may take.
   const TextLayoutAttempt probe = [&](double scale, std::optional<double> reduction) {
-    return lay_out(scale, reduction, LineDetail::Extent);
+    return lay_out(scale, reduction, LineDetail::Extent, box.height + kFitTolerance);
   };
   std::expected<TextLayoutResult, text::LayoutError> laid_out =
       overrides.autofit ? attempt(overrides.autofit->font_scale, overrides.autofit->line_spacing_reduction)

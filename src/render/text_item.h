@@ -117,8 +117,9 @@ using TextLayoutAttempt =
 // text on overflow without a given scale or reduction; then scale 1, 0.975,
 // 0.95 ... 0.25 until a layout fits lines and height (the 0.25 layout when
 // none does). With `probe` (the same layout giving only its width fit and
-// height), the steps after the first are decided by the probe, and only
-// the step taken is laid out by `attempt`.
+// height, or any height past the box's once it is past it), the steps after
+// the first are decided by the probe, and only the step taken is laid out
+// by `attempt`.
 std::expected<TextLayoutResult, text::LayoutError> apply_text_autofit(const scene::PreparedTextBody& body,
                                                                       double box_height,
                                                                       const TextLayoutAttempt& attempt,

@@ -118,6 +118,34 @@ std::expected<std::vector<std::uint8_t>, LayoutError> resolve_line_item_levels(
   return out;
 }
 
+bool left_to_right_only(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      // ASCII: only the paragraph separators (LF, CR, 0x1C-0x1E) are not
+      // of the kinds above.
+      const char c = text[pos++];
+      if (c == '\n' || c == '\r' || (c >= 0x1C && c <= 0x1E)) return false;
+      continue;
+    }
+    switch (u_charDirection(UChar32(next_character(text, pos)))) {
+      case U_LEFT_TO_RIGHT:
+      case U_EUROPEAN_NUMBER:
+      case U_EUROPEAN_NUMBER_SEPARATOR:
+      case U_EUROPEAN_NUMBER_TERMINATOR:
+      case U_COMMON_NUMBER_SEPARATOR:
+      case U_DIR_NON_SPACING_MARK:
+      case U_BOUNDARY_NEUTRAL:
+      case U_SEGMENT_SEPARATOR:
+      case U_WHITE_SPACE_NEUTRAL:
+      case U_OTHER_NEUTRAL:
+        continue;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 std::expected<ParagraphLevels, LayoutError> resolve_paragraph_levels(std::string_view text, std::uint8_t direction,
                                                                      LayoutWorkspace& workspace) {
   const UBiDiLevel level = direction == kDirectionNone            ? UBIDI_DEFAULT_LTR

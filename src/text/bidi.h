@@ -58,6 +58,15 @@ struct ParagraphLevels {
   std::size_t paragraph_count = 0;   // bidi paragraphs in the text (0 for empty text)
 };
 
+// Whether every character of `text` is of a bidirectional class that leaves
+// it at level 0 without right-to-left text around it: left to right, a
+// European number with its separators and terminators, a common separator,
+// a non-spacing mark, a boundary neutral, a segment separator, whitespace or
+// another neutral. Such text (no paragraph separator among it) resolves to
+// one paragraph of level 0 with every level 0 unless the paragraph
+// direction is right to left, so callers need not resolve it.
+bool left_to_right_only(std::string_view text);
+
 // Resolves the levels of `text` with the paragraph direction `direction`:
 // 0 detects it from the first strong character (left to right when there
 // is none), 1 is left to right, 2 right to left. Trailing whitespace of the

@@ -575,8 +575,9 @@ TEST(AutofitSearch, SharedTextAndAlikeContextsGiveEachContextsOwnTrials) {
     std::size_t lines;
     std::int64_t height;
   };
-  // Fits at once, needs a reduction at full size, needs rounded sizes.
-  const std::vector<Case> cases = {{3, 914400}, {4, 1080000}, {5, 914400}, {6, 914400}};
+  // Fits at once, needs a reduction at full size, needs rounded sizes, fits
+  // at no pair.
+  const std::vector<Case> cases = {{3, 914400}, {4, 1080000}, {5, 914400}, {6, 914400}, {40, 914400}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.lines) + " lines in " + std::to_string(c.height));
     const Presentation doc = open_deck({text_box(2, kNorm, std::vector<std::string>(c.lines, "Line"), c.height)});
@@ -617,7 +618,6 @@ TEST(AutofitSearch, SharedTextAndAlikeContextsGiveEachContextsOwnTrials) {
         break;
       }
     }
-    ASSERT_TRUE(expected.has_value());
 
     // As the report runs: the measurement prepares each context's text and
     // the search lays it out at its pairs.
@@ -631,8 +631,11 @@ TEST(AutofitSearch, SharedTextAndAlikeContextsGiveEachContextsOwnTrials) {
     std::vector<TrialPair> trials;
     auto found = search_autofit_scale(frame, *fonts, workspace, trials, prepared, &full_size);
     ASSERT_TRUE(found.has_value());
-    ASSERT_TRUE(found->has_value());
-    EXPECT_EQ(**found, *expected);
+    EXPECT_EQ(*found, expected);
+    if (!expected) {
+      EXPECT_TRUE(trials.empty());
+      continue;
+    }
     ASSERT_EQ(trials.size(), expected_trials.size());
     for (std::size_t k = 0; k < trials.size(); ++k) {
       EXPECT_EQ(trials[k].quantized, expected_trials[k].quantized) << "context " << k;

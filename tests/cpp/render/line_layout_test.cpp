@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@ constexpr double kAdvance = 10 * kMonoAdvance;  // one character at 10 pt
 struct Laid {
   text::FontDatabase db = fonts();
   std::vector<std::uint8_t> directions;
+  double stop_above = std::numeric_limits<double>::infinity();
 
   std::expected<TextLayoutResult, text::LayoutError> lay_out(const scene::PreparedTextBody& b, scene::PageRect frame,
                                                              double scale = 1, std::optional<double> reduction = {},
@@ -33,7 +36,7 @@ struct Laid {
       if (!p) return std::unexpected(p.error());
       prepared.push_back(std::move(*p));
     }
-    return layout_paragraph_lines(db, frame, b, prepared, scale, reduction, workspace, false, detail);
+    return layout_paragraph_lines(db, frame, b, prepared, scale, reduction, workspace, false, detail, stop_above);
   }
 };
 
@@ -91,6 +94,47 @@ TEST(LineLayout, ExtentDetailGivesTheDrawnFiguresWithoutLines) {
     EXPECT_EQ(extent->font_scale, drawn->font_scale);
     EXPECT_TRUE(extent->lines.empty());
     EXPECT_TRUE(extent->items.empty());
+  }
+}
+
+TEST(LineLayout, AnExtentLayoutStopsPastItsLimitUnlessTheBodyCanRiseAgain) {
+  scene::PreparedParagraph rising = paragraph({run("bbb")});
+  rising.space_after = scene::SpacingValue{scene::SpacingValue::Kind::Points, -40};
+  scene::PreparedParagraph exact_up = paragraph({run("ccc")});
+  exact_up.line_spacing = scene::SpacingValue{scene::SpacingValue::Kind::Points, -40};
+  const scene::PreparedParagraph plain = paragraph({run("aaa")});
+  struct Case {
+    const char* name;
+    scene::PreparedTextBody body;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"plain paragraphs", body({plain, plain, plain, plain}), true},
+      {"a negative space after", body({plain, plain, rising, plain}), false},
+      {"a negative exact line height", body({plain, plain, exact_up, plain}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Laid laid;
+    auto full = laid.lay_out(c.body, {0, 0, 100, 100}, 1, {}, LineDetail::Extent);
+    ASSERT_TRUE(full.has_value());
+    // A limit below the first paragraph's height: a stopped layout gives a
+    // height past the limit but short of the whole text's.
+    laid.stop_above = 1;
+    auto limited = laid.lay_out(c.body, {0, 0, 100, 100}, 1, {}, LineDetail::Extent);
+    ASSERT_TRUE(limited.has_value());
+    if (c.stops) {
+      EXPECT_GT(limited->total_height, 1);
+      EXPECT_LT(limited->total_height, full->total_height);
+    } else {
+      EXPECT_EQ(limited->total_height, full->total_height);
+    }
+    // A limit the whole text stays within changes nothing.
+    laid.stop_above = full->total_height;
+    auto within = laid.lay_out(c.body, {0, 0, 100, 100}, 1, {}, LineDetail::Extent);
+    ASSERT_TRUE(within.has_value());
+    EXPECT_EQ(within->total_height, full->total_height);
+    EXPECT_EQ(within->fits, full->fits);
   }
 }
 

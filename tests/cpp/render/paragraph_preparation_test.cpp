@@ -130,6 +130,36 @@ TEST(ParagraphPreparation, PathChoice) {
   }
 }
 
+TEST(ParagraphPreparation, OnlyTextThatMakesStretchesChoosesTheMultilingualPath) {
+  scene::RunStyle caps = style();
+  caps.all_caps = true;
+  scene::RunStyle small = style();
+  small.small_caps = true;
+  struct Case {
+    const char* name;
+    std::vector<scene::PreparedTextItem> items;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"capitals on line ends alone", {run("plain"), run("\r\n", caps)}, {"T:plain", "|", "|"}},
+      {"small capitals on an empty run", {run("plain"), run("", small)}, {"T:plain"}},
+      {"capitals on text", {run("plain"), run("\nx", caps)}, {"S:plain", "|", "S:x"}},
+      {"a slide number shows its number, not its stored text", {run("plain"), field("\xD7\xA9\xD7\x9C", "slidenum")}, {"T:plain", "T:7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepared p;
+    auto prepared = p.prepare(paragraph(c.items), 7);
+    ASSERT_TRUE(prepared.has_value()) << prepared.error().message;
+    EXPECT_EQ(describe(prepared->items), c.expected);
+    // A multilingual paragraph's pieces carry the glyphs they were shaped with.
+    for (const ParagraphItem& item : prepared->items)
+      if (const auto* shaped = std::get_if<ShapedRun>(&item)) {
+        EXPECT_FALSE(shaped->glyphs.run.glyph_ids.empty());
+      }
+  }
+}
+
 TEST(ParagraphPreparation, ConflictingCapitalsFail) {
   Prepared p;
   scene::RunStyle both = style();

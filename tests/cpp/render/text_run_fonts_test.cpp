@@ -117,6 +117,51 @@ TEST(RunFontCache, ReusesRunsAndReplaysTheirFaceUses) {
   EXPECT_FALSE(db.contributions.has_value());
 }
 
+TEST(RunFonts, AFaceOnlyRunIsTheShapedRunWithoutItsGlyphs) {
+  text::FontDatabase db = fonts();
+  scene::RunStyle s = style(10);
+  s.spacing = 2;
+  s.baseline = 0.3;
+  auto shaped = build_resolved_run(db, "hello", s);
+  auto face_only = build_resolved_run(db, "hello", s, RunGlyphs::FaceOnly);
+  ASSERT_TRUE(shaped.has_value());
+  ASSERT_TRUE(face_only.has_value());
+  EXPECT_TRUE(face_only->glyph_ids.empty());
+  EXPECT_TRUE(face_only->advances.empty());
+  EXPECT_EQ(face_only->width, 0);
+  ResolvedRun stripped = *shaped;
+  stripped.glyph_ids.clear();
+  stripped.advances.clear();
+  stripped.width = 0;
+  EXPECT_EQ(*face_only, stripped);
+}
+
+TEST(RunFontCache, AShapedEntryServesBothKindsAFaceOnlyEntryOnlyItsOwn) {
+  text::FontDatabase db = fonts();
+  const scene::RunStyle s = style(12);
+  {
+    RunFontCache cache;
+    ASSERT_TRUE(resolve_run_fonts(cache, db, "word", s, RunGlyphs::FaceOnly).has_value());
+    auto shaped = resolve_run_fonts(cache, db, "word", s);
+    ASSERT_TRUE(shaped.has_value());
+    EXPECT_EQ(shaped->glyph_ids.size(), 4u);
+    EXPECT_EQ(cache.entries().size(), 2u);
+    // Both kinds are kept now; a face-only request takes the first.
+    auto again = resolve_run_fonts(cache, db, "word", s, RunGlyphs::FaceOnly);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->glyph_ids.empty());
+    EXPECT_EQ(cache.entries().size(), 2u);
+  }
+  {
+    RunFontCache cache;
+    ASSERT_TRUE(resolve_run_fonts(cache, db, "word", s).has_value());
+    auto face_only = resolve_run_fonts(cache, db, "word", s, RunGlyphs::FaceOnly);
+    ASSERT_TRUE(face_only.has_value());
+    EXPECT_EQ(face_only->glyph_ids.size(), 4u);
+    EXPECT_EQ(cache.entries().size(), 1u);
+  }
+}
+
 TEST(RunFontCache, NaNSizeNeverMatches) {
   text::FontDatabase db = fonts();
   RunFontCache cache;

@@ -90,6 +90,49 @@ TEST(ParagraphLevels, GivenOrDetectedDirection) {
   EXPECT_EQ(resolve_paragraph_levels("", kDirectionRightToLeft, workspace)->paragraph_count, 0u);
 }
 
+TEST(ParagraphLevels, LeftToRightOnlyTextIsWhatResolvesToLevelZero) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool left_to_right_only;
+  };
+  const std::vector<Case> cases = {
+      {"latin", "plain words", true},
+      {"numbers and their signs", "12.5 % +3,0 $4 #1", true},
+      {"tab and punctuation", "a\tb (c) [d] \"e\" \xEF\xBF\xBC", true},
+      {"combining mark", "e\xCC\x81", true},
+      {"joiner and soft hyphen", "a\xE2\x80\x8D" "b\xC2\xAD", true},
+      {"accented and greek", "\xC3\xA9t\xC3\xA9 \xCE\xB1\xCE\xB2", true},
+      {"east asian", "\xE4\xB8\xAD\xE6\x96\x87", true},
+      {"empty", "", true},
+      {"line feed", "a\nb", false},
+      {"carriage return", "a\rb", false},
+      {"information separator", "a\x1D" "b", false},
+      {"next line", "a\xC2\x85" "b", false},
+      {"paragraph separator", "a\xE2\x80\xA9" "b", false},
+      {"hebrew", "ab \xD7\xA9", false},
+      {"arabic", "\xD8\xB9", false},
+      {"arabic-indic digit", "\xD9\xA0", false},
+      {"right-to-left mark", "a\xE2\x80\x8F", false},
+      {"left-to-right embedding", "a\xE2\x80\xAA" "b", false},
+      {"left-to-right isolate", "a\xE2\x81\xA6" "b", false},
+  };
+  LayoutWorkspace workspace;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(left_to_right_only(c.text), c.left_to_right_only);
+    if (!c.left_to_right_only || c.text.empty()) continue;
+    // What the resolution gives such text, detected or left to right.
+    for (const std::uint8_t direction : {kDirectionNone, kDirectionLeftToRight}) {
+      const auto levels = resolve_paragraph_levels(c.text, direction, workspace);
+      ASSERT_TRUE(levels.has_value());
+      EXPECT_EQ(levels->levels, std::vector<std::uint8_t>(c.text.size(), 0));
+      EXPECT_EQ(levels->paragraph_level, 0);
+      EXPECT_EQ(levels->paragraph_count, 1u);
+    }
+  }
+}
+
 TEST(LineWhitespace, LineEndsAndTabsReturnToTheParagraphLevel) {
   LayoutWorkspace workspace;
   // In a left-to-right paragraph, the space between two Hebrew words is at

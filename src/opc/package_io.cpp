@@ -197,7 +197,7 @@ std::optional<RelationshipSet> reread_generated_set(const RelationshipSet& writt
   RelationshipSet set;
   set.relationships = written.relationships;
   // A list is written only once its Ids were found unique.
-  set.snapshot = make_snapshot_of_unique_ids(bytes, set.relationships);
+  set.snapshot = make_snapshot_of_generated_form(bytes, set.relationships);
   set.next_id = counter_after(set.relationships);
   return set;
 }
@@ -492,7 +492,10 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
   package.archive_cache = written_from.archive_cache;
   if (!package.archive_cache) package.archive_cache = std::make_shared<const ArchiveCache>();
   package.transcoded_parts = written_from.transcoded_parts;
-  package.content_types_as_read = ContentTypesAsRead{entries.content_types_xml, package.content_types};
+  // Entries just written from `written_from` hold a new table in its
+  // generated form.
+  const bool generated = types_as_read ? written_from.content_types_as_read->generated : order != nullptr;
+  package.content_types_as_read = ContentTypesAsRead{entries.content_types_xml, package.content_types, generated};
   return package;
 }
 

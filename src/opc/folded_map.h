@@ -16,7 +16,8 @@
 // Every changing operation (the non-const lookups included) takes private
 // copies first when another map still shares them. References to entries
 // stay valid until the map is changed or copied; a mutable reference must
-// not be kept across a copy of its map, nor across a walk of marked entries.
+// not be kept across a copy of its map, nor across a walk of marked entries
+// or of digests.
 //
 // A map may be given a mark, a test of one value (`Mark{}(value)`): every
 // chunk then remembers whether it holds a marked entry, from the first walk

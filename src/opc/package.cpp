@@ -254,7 +254,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::string PartNumberDigest::family(std::string_view directory, std::string_view stem) {
+std::string PartNameDigest::family(std::string_view directory, std::string_view stem) {
   // The directory's length keeps every (directory, stem) pair apart.
   std::string key = std::to_string(directory.size());
   key.push_back(':');
@@ -263,7 +263,14 @@ std::string PartNumberDigest::family(std::string_view directory, std::string_vie
   return key;
 }
 
-void PartNumberDigest::add(Value& digest, std::string_view part_name) {
+bool is_plain_part_name(std::string_view name) {
+  if (!is_normal_part_name(name)) return false;
+  if (name.size() >= 5 && part_names_equal(name.substr(name.size() - 5), ".rels")) return false;
+  return !part_names_equal(name.substr(1), "[Content_Types].xml");
+}
+
+void PartNameDigest::add(Value& digest, std::string_view part_name) {
+  if (!is_plain_part_name(part_name)) digest.names_plain = false;
   // The one family a name can be numbered in by a stem that does not end
   // in a digit: the stem is the file name up to the digits before its
   // first ".".
@@ -280,21 +287,21 @@ void PartNumberDigest::add(Value& digest, std::string_view part_name) {
   auto number = media::part_name_number(part_name, directory, stem);
   if (!number) return;
   std::string key = family(directory, stem);
-  for (auto& [known, highest] : digest)
+  for (auto& [known, highest] : digest.families)
     if (known == key) {
       highest = std::max(highest, *number);
       return;
     }
-  digest.emplace_back(std::move(key), *number);
+  digest.families.emplace_back(std::move(key), *number);
 }
 
 std::optional<std::uint64_t> highest_part_number(const PartMap& parts, std::string_view directory,
                                                  std::string_view stem) {
   if (!stem.empty() && is_digit(stem.back())) return std::nullopt;
-  const std::string key = PartNumberDigest::family(directory, stem);
+  const std::string key = PartNameDigest::family(directory, stem);
   std::uint64_t highest = 0;
-  parts.for_each_digest([&](const PartNumberDigest::Value& digest) {
-    for (const auto& [known, number] : digest)
+  parts.for_each_digest([&](const PartNameDigest::Value& digest) {
+    for (const auto& [known, number] : digest.families)
       if (known == key) highest = std::max(highest, number);
   });
   return highest;

@@ -38,21 +38,34 @@ KavloError malformed(std::string_view part_name, std::string message) {
 
 using base::ascii_iequals;
 
-// The first relationship of each Id, for lookups by r:id.
+// The first relationship of each Id, for lookups by r:id. A reload that
+// takes over its slides looks up a handful of Ids: the first few lookups walk
+// the list, and the index is built once more are asked for.
 class RelationshipIndex {
  public:
-  RelationshipIndex(const opc::RelationshipSet* set, std::pmr::memory_resource* memory) : by_id_(memory) {
-    if (set == nullptr) return;
-    by_id_.reserve(set->relationships.size());
-    for (const opc::Relationship& r : set->relationships) by_id_.try_emplace(r.id, &r);
-  }
+  RelationshipIndex(const opc::RelationshipSet* set, std::pmr::memory_resource* memory)
+      : set_(set), by_id_(memory) {}
   const opc::Relationship* find(std::string_view id) const {
+    if (set_ == nullptr) return nullptr;
+    if (walks_left_ > 0) {
+      --walks_left_;
+      return opc::find_relationship_by_id(set_->relationships, id);
+    }
+    if (!indexed_) {
+      indexed_ = true;
+      by_id_.reserve(set_->relationships.size());
+      for (const opc::Relationship& r : set_->relationships) by_id_.try_emplace(r.id, &r);
+    }
     auto it = by_id_.find(id);
     return it == by_id_.end() ? nullptr : it->second;
   }
 
  private:
-  std::pmr::unordered_map<std::string_view, const opc::Relationship*> by_id_;
+  static constexpr int kWalks = 8;
+  const opc::RelationshipSet* set_;
+  mutable int walks_left_ = kWalks;
+  mutable bool indexed_ = false;
+  mutable std::pmr::unordered_map<std::string_view, const opc::Relationship*> by_id_;
 };
 
 // Models of the document being replaced, by part name, for reuse.

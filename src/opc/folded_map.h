@@ -16,7 +16,8 @@
 // Every changing operation (the non-const lookups included) takes private
 // copies first when another map still shares them. References to entries
 // stay valid until the map is changed or copied; a mutable reference must
-// not be kept across a copy of its map, nor across a walk of marked entries.
+// not be kept across a copy of its map, nor across a walk of marked entries
+// or of digests.
 //
 // A map may be given a mark, a test of one value (`Mark{}(value)`): every
 // chunk then remembers whether it holds a marked entry, from the first walk
@@ -26,6 +27,11 @@
 // per chunk. The remembered answer is a plain function of a chunk that is
 // immutable while shared, so maps sharing a chunk share it too, from any
 // thread.
+//
+// A map may also be given a digest, a summary of a chunk's entries
+// (`Digest{}(chunk)`), kept the same way: made on the first walk of digests
+// that needs it after the chunk was taken for change, and shared with the
+// chunk.
 #pragma once
 
 #include <algorithm>
@@ -45,7 +51,20 @@
 
 namespace kavlo::opc {
 
-template <class V, class Fold, class Mark = void>
+namespace detail {
+// The digest slot of a chunk: nothing for a map without a digest.
+template <class Digest>
+struct DigestSlot {
+  mutable std::atomic<std::shared_ptr<const typename Digest::Value>> digest;
+  void forget() { digest.store(nullptr, std::memory_order_release); }
+};
+template <>
+struct DigestSlot<void> {
+  void forget() {}
+};
+}  // namespace detail
+
+template <class V, class Fold, class Mark = void, class Digest = void>
 class FoldedMap {
  public:
   struct Entry {
@@ -54,8 +73,9 @@ class FoldedMap {
   };
   using Group = std::vector<Entry>;
   // Folded key -> its entries, by key. Immutable while shared.
-  struct Chunk : std::unordered_map<std::string, Group> {
+  struct Chunk : std::unordered_map<std::string, Group>, detail::DigestSlot<Digest> {
     Chunk() = default;
+    // A copy is taken for change: its digest is made again when asked for.
     Chunk(const Chunk& other) : std::unordered_map<std::string, Group>(other), marks(other.marks.load(kRelaxed)) {}
     Chunk& operator=(const Chunk&) = delete;
     // Whether the chunk holds a marked entry: kUnknown until a walk asks.
@@ -262,6 +282,25 @@ class FoldedMap {
     }
   }
 
+  // Visits the digest of every chunk (`Digest{}(chunk)`, a plain function
+  // of the chunk's entries): made once for a chunk, from the first visit
+  // after it was last taken for change, and shared by every map that shares
+  // the chunk, so that a walk over a map changed in a few chunks reads only
+  // those and one pointer per other chunk.
+  template <class F>
+  void for_each_digest(F&& f) const {
+    static_assert(!std::is_void_v<Digest>, "the map has no digest");
+    if (!dir_) return;
+    for (const auto& chunk : dir_->chunks) {
+      auto digest = chunk->digest.load(std::memory_order_acquire);
+      if (!digest) {
+        digest = std::make_shared<const typename Digest::Value>(Digest{}(*chunk));
+        chunk->digest.store(digest, std::memory_order_release);
+      }
+      f(*digest);
+    }
+  }
+
   // Every entry, ordered by key in plain byte order.
   std::vector<const Entry*> sorted() const {
     // Sorted with each key's bytes at hand, so that a comparison does not
@@ -363,6 +402,7 @@ class FoldedMap {
     std::shared_ptr<Chunk>& chunk = dir.chunks[i];
     if (chunk.use_count() != 1) chunk = std::make_shared<Chunk>(*chunk);
     chunk->marks.store(kUnknown, kRelaxed);
+    chunk->forget();
     return *chunk;
   }
   // The chunk of `folded`, for change.
@@ -379,6 +419,7 @@ class FoldedMap {
     std::shared_ptr<Chunk>& chunk = dir.chunks[chunk_index(dir, folded)];
     if (chunk.use_count() == 1) {
       chunk->marks.store(kUnknown, kRelaxed);
+      chunk->forget();
       return *chunk;
     }
     auto copy = std::make_shared<Chunk>();

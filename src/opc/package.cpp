@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/ascii.h"
+#include "media/part_names.h"
 
 namespace kavlo::opc {
 
@@ -242,6 +243,68 @@ const base::SharedBytes& Package::stored_bytes(const std::string& key, const bas
   auto it = transcoded_parts->find(key);
   if (it == transcoded_parts->end() || !it->second.utf8.same_buffer(payload)) return payload;
   return it->second.stored;
+}
+
+
+// --- Numbered part names
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::string PartNameDigest::family(std::string_view directory, std::string_view stem) {
+  // The directory's length keeps every (directory, stem) pair apart.
+  std::string key = std::to_string(directory.size());
+  key.push_back(':');
+  key.append(base::ascii_lower(directory));
+  key.append(base::ascii_lower(stem));
+  return key;
+}
+
+bool is_plain_part_name(std::string_view name) {
+  if (!is_normal_part_name(name)) return false;
+  if (name.size() >= 5 && part_names_equal(name.substr(name.size() - 5), ".rels")) return false;
+  return !part_names_equal(name.substr(1), "[Content_Types].xml");
+}
+
+void PartNameDigest::add(Value& digest, std::string_view part_name) {
+  if (!is_plain_part_name(part_name)) digest.names_plain = false;
+  // The one family a name can be numbered in by a stem that does not end
+  // in a digit: the stem is the file name up to the digits before its
+  // first ".".
+  const std::size_t slash = part_name.rfind('/');
+  if (slash == std::string_view::npos) return;
+  const std::string_view directory = slash == 0 ? std::string_view("/") : part_name.substr(0, slash);
+  const std::string_view file = part_name.substr(slash + 1);
+  const std::size_t dot = file.find('.');
+  if (dot == std::string_view::npos) return;
+  std::size_t digits = dot;
+  while (digits > 0 && is_digit(file[digits - 1])) --digits;
+  if (digits == dot) return;
+  const std::string_view stem = file.substr(0, digits);
+  auto number = media::part_name_number(part_name, directory, stem);
+  if (!number) return;
+  std::string key = family(directory, stem);
+  for (auto& [known, highest] : digest.families)
+    if (known == key) {
+      highest = std::max(highest, *number);
+      return;
+    }
+  digest.families.emplace_back(std::move(key), *number);
+}
+
+std::optional<std::uint64_t> highest_part_number(const PartMap& parts, std::string_view directory,
+                                                 std::string_view stem) {
+  if (!stem.empty() && is_digit(stem.back())) return std::nullopt;
+  const std::string key = PartNameDigest::family(directory, stem);
+  std::uint64_t highest = 0;
+  parts.for_each_digest([&](const PartNameDigest::Value& digest) {
+    for (const auto& [known, number] : digest.families)
+      if (known == key) highest = std::max(highest, number);
+  });
+  return highest;
 }
 
 }  // namespace kavlo::opc

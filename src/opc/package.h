@@ -60,13 +60,69 @@ struct SignatureStructureMark {
   bool operator()(const RelationshipSet& set) const;
 };
 
-using PartMap = FoldedMap<base::SharedBytes, PartNameFold>;
-using RelationshipSetMap = FoldedMap<RelationshipSet, PartNameFold, SignatureStructureMark>;
+// A normal part name that neither ends in ".rels" nor is
+// "/[Content_Types].xml": its archive entry cannot fold like a relationships
+// entry or the content types.
+bool is_plain_part_name(std::string_view name);
+
+// The digest of a chunk of parts: for every family of numbered names in it
+// (a directory and a stem not ending in a digit, as media::part_name_number
+// takes them, ASCII case folded) the highest number a name of the family
+// takes, so that the highest number in use is found without reading every
+// name.
+// It also tells whether every name of the chunk is a plain part name.
+struct PartNameDigest {
+  struct Value {
+    std::vector<std::pair<std::string, std::uint64_t>> families;
+    bool names_plain = true;
+  };
+  template <class Chunk>
+  Value operator()(const Chunk& chunk) const {
+    Value out;
+    for (const auto& [folded, group] : chunk)
+      for (const auto& entry : group) add(out, entry.key);
+    return out;
+  }
+  static void add(Value& digest, std::string_view part_name);
+  // The key of a family.
+  static std::string family(std::string_view directory, std::string_view stem);
+};
+
+// The digest of a chunk of relationship sets: whether every source name is
+// a normal part name, and whether no set holds an Id twice.
+struct RelationshipSetDigest {
+  struct Value {
+    bool sources_normal = true;
+    bool ids_unique = true;
+  };
+  template <class Chunk>
+  Value operator()(const Chunk& chunk) const {
+    Value out;
+    for (const auto& [folded, group] : chunk)
+      for (const auto& entry : group) {
+        if (!is_normal_part_name(entry.key)) out.sources_normal = false;
+        if (!relationship_ids_unique(entry.value)) out.ids_unique = false;
+      }
+    return out;
+  }
+};
+
+using PartMap = FoldedMap<base::SharedBytes, PartNameFold, void, PartNameDigest>;
+
+// The highest number media::part_name_number gives any part name of `parts`
+// for `directory` (the allocator's directory text) and `stem`, 0 when none
+// gives one; nothing when `stem` ends in a digit (only a walk over the names
+// tells then).
+std::optional<std::uint64_t> highest_part_number(const PartMap& parts, std::string_view directory,
+                                                 std::string_view stem);
+using RelationshipSetMap = FoldedMap<RelationshipSet, PartNameFold, SignatureStructureMark, RelationshipSetDigest>;
 
 // "[Content_Types].xml" as read, with the entries read from it.
 struct ContentTypesAsRead {
   base::SharedBytes source;
   ContentTypes entries;
+  // `source` is what generate_content_types_xml gives for `entries`.
+  bool generated = false;
 };
 
 // The compressed form of one archive entry as read, kept so that writing the

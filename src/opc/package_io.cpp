@@ -197,7 +197,7 @@ std::optional<RelationshipSet> reread_generated_set(const RelationshipSet& writt
   RelationshipSet set;
   set.relationships = written.relationships;
   // A list is written only once its Ids were found unique.
-  set.snapshot = make_snapshot_of_unique_ids(bytes, set.relationships);
+  set.snapshot = make_snapshot_of_generated_form(bytes, set.relationships);
   set.next_id = counter_after(set.relationships);
   return set;
 }
@@ -443,9 +443,7 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
     if (fresh_types && !bytes.is_deferred() && xml::detect_utf16(bytes.view()) &&
         is_xml_part(*fresh_types, parts[i]->key))
       return std::nullopt;
-    if (!names_known_normal && (!is_normal_part_name(name) || ends_with_rels(name) ||
-                                part_names_equal(std::string_view(name).substr(1), kContentTypesEntry)))
-      return std::nullopt;
+    if (!names_known_normal && !is_plain_part_name(name)) return std::nullopt;
   }
 
   // Relationship sets: unchanged ones are kept, the others read again.
@@ -492,7 +490,10 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
   package.archive_cache = written_from.archive_cache;
   if (!package.archive_cache) package.archive_cache = std::make_shared<const ArchiveCache>();
   package.transcoded_parts = written_from.transcoded_parts;
-  package.content_types_as_read = ContentTypesAsRead{entries.content_types_xml, package.content_types};
+  // Entries just written from `written_from` hold a new table in its
+  // generated form.
+  const bool generated = types_as_read ? written_from.content_types_as_read->generated : order != nullptr;
+  package.content_types_as_read = ContentTypesAsRead{entries.content_types_xml, package.content_types, generated};
   return package;
 }
 
@@ -656,7 +657,7 @@ std::expected<void, OpcError> validate_package(const Package& package) {
 
 namespace {
 
-// Whether the entries written for these relationship sets and parts are
+// Whether the entries written for the package's relationship sets and parts are
 // known to fold apart from each other and from "[Content_Types].xml" and
 // "_rels/.rels", given that no two keys of one map fold alike. Holds when
 // every key is a normal part name and no part name ends in ".rels" or is
@@ -664,17 +665,26 @@ namespace {
 // relationships entry of a normal source folds to "/" + its lowered self,
 // ends in a ".rels" segment longer than ".rels", and gives back the lowered
 // source, so two of them fold alike only when their sources do.
-bool entry_names_fold_apart(const std::vector<const RelationshipSetMap::Entry*>& sets,
-                            const std::vector<const PartMap::Entry*>& parts) {
-  for (const auto* set : sets)
-    if (!is_normal_part_name(set->key)) return false;
-  for (const auto* part : parts) {
-    const std::string_view name = part->key;
-    if (!is_normal_part_name(name) || ends_with_rels(name) ||
-        part_names_equal(name.substr(1), kContentTypesEntry))
-      return false;
-  }
-  return true;
+// The maps keep both answers by chunk.
+bool entry_names_fold_apart(const Package& package) {
+  bool apart = true;
+  package.relationship_sets.for_each_digest([&](const RelationshipSetDigest::Value& digest) {
+    if (!digest.sources_normal) apart = false;
+  });
+  if (!apart) return false;
+  package.parts.for_each_digest([&](const PartNameDigest::Value& digest) {
+    if (!digest.names_plain) apart = false;
+  });
+  return apart;
+}
+
+// Whether no relationship set of the package holds an Id twice.
+bool relationship_ids_unique_in_every_set(const Package& package) {
+  bool unique = true;
+  package.relationship_sets.for_each_digest([&](const RelationshipSetDigest::Value& digest) {
+    if (!digest.ids_unique) unique = false;
+  });
+  return unique;
 }
 
 }  // namespace
@@ -723,9 +733,11 @@ std::expected<PackageEntries, OpcError> write_entries_in_order(const Package& pa
   const auto& sets = order.sets;
   out.relationship_parts.reserve(sets.size());
   order.set_as_read.resize(sets.size());
+  // Sets the maps know to hold unique Ids (most, by chunk) are not looked into.
+  const bool ids_unique = relationship_ids_unique_in_every_set(package);
   for (std::size_t i = 0; i < sets.size(); ++i) {
     const RelationshipSet& set = sets[i]->value;
-    if (!relationship_ids_unique(set)) return std::unexpected(OpcError::invalid_relationship());
+    if (!ids_unique && !relationship_ids_unique(set)) return std::unexpected(OpcError::invalid_relationship());
     // A set that still holds the list it was read with is written as the
     // bytes it was read from, as write_relationships_xml would.
     std::string name = named ? relationships_part_name(sets[i]->key) : std::string();
@@ -748,7 +760,7 @@ std::expected<PackageEntries, OpcError> write_entries_in_order(const Package& pa
   // No two entries may land on names that fold alike. Packages whose names
   // are all normal are shown free of such collisions without folding a
   // name; the others are checked name by name.
-  order.names_normal = entry_names_fold_apart(sets, parts);
+  order.names_normal = entry_names_fold_apart(package);
   if (!order.names_normal) {
     std::unordered_set<std::string> taken{folded_content_types(), folded_package_relationships()};
     taken.reserve(out.relationship_parts.size() + out.parts.size() + 2);

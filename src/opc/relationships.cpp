@@ -163,6 +163,11 @@ SnapshotRef make_snapshot_of_unique_ids(base::SharedBytes bytes, RelationshipLis
   return std::make_shared<const RelationshipSnapshot>(RelationshipSnapshot{std::move(bytes), std::move(list), true});
 }
 
+SnapshotRef make_snapshot_of_generated_form(base::SharedBytes bytes, RelationshipList list) {
+  return std::make_shared<const RelationshipSnapshot>(
+      RelationshipSnapshot{std::move(bytes), std::move(list), true, true});
+}
+
 bool relationship_ids_unique(const RelationshipSet& set) {
   if (set.snapshot && set.relationships.shares_with(set.snapshot->relationships)) return set.snapshot->ids_unique;
   return relationship_ids_unique(set.relationships.list());
@@ -285,10 +290,14 @@ void append_relationship_line(std::string& out, const Relationship& r, std::stri
   out.append("/>");
 }
 
+constexpr std::string_view kRelationshipLine = "\n  <Relationship";
+
+std::size_t line_estimate(const Relationship& r) { return 48 + r.id.size() + r.type.size() + r.target.size(); }
+
 std::string generate_relationships_xml(const RelationshipSet& set) {
   std::string out;
   std::size_t estimate = 160;
-  for (const auto& r : set.relationships) estimate += 48 + r.id.size() + r.type.size() + r.target.size();
+  for (const auto& r : set.relationships) estimate += line_estimate(r);
   out.reserve(estimate);
   out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships");
   append_xml_attribute(out, "xmlns", kPackageRelationshipsNamespace);
@@ -300,11 +309,58 @@ std::string generate_relationships_xml(const RelationshipSet& set) {
   return out;
 }
 
+// What generate_relationships_xml gives for `list`, made from `before`, its
+// output for `before_list`: the lines of the relationships the two lists
+// share at their start and at their end are kept, the others written. One
+// line stands for each relationship and holds no line feed of its own (the
+// writer escapes them), so line k starts at the k-th line feed after the
+// head. Null when `before` does not have that layout.
+std::optional<std::string> regenerate_changed_lines(std::string_view before,
+                                                    const std::vector<Relationship>& before_list,
+                                                    const std::vector<Relationship>& list) {
+  const std::size_t common = std::min(before_list.size(), list.size());
+  std::size_t prefix = 0;
+  while (prefix < common && before_list[prefix] == list[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < common - prefix &&
+         before_list[before_list.size() - 1 - suffix] == list[list.size() - 1 - suffix])
+    ++suffix;
+  if (!before.ends_with(kRelationshipsEnd)) return std::nullopt;
+  const std::size_t end = before.size() - kRelationshipsEnd.size();
+  std::size_t head = before.find(kRelationshipLine);
+  if (head == std::string_view::npos || head > end) head = end;
+  // The start of the line of relationship `k` of `before_list`, or `end`.
+  std::vector<std::size_t> starts;
+  starts.reserve(before_list.size() + 1);
+  for (std::size_t at = head; at < end; at = before.find('\n', at + 1)) {
+    if (before.substr(at, kRelationshipLine.size()) != kRelationshipLine) return std::nullopt;
+    starts.push_back(at);
+  }
+  if (starts.size() != before_list.size()) return std::nullopt;
+  starts.push_back(end);
+  const std::size_t keep_front = starts[prefix];
+  const std::size_t keep_back = starts[before_list.size() - suffix];
+  std::string out;
+  std::size_t estimate = before.size() - (keep_back - keep_front);
+  for (std::size_t i = prefix; i < list.size() - suffix; ++i) estimate += line_estimate(list[i]);
+  out.reserve(estimate);
+  out.append(before.substr(0, keep_front));
+  std::string_view plain_type;
+  for (std::size_t i = prefix; i < list.size() - suffix; ++i) append_relationship_line(out, list[i], plain_type);
+  out.append(before.substr(keep_back));
+  return out;
+}
+
 }  // namespace
 
 base::SharedBytes detail::write_relationships_xml_of_unique_ids(const RelationshipSet& set) {
   if (set.snapshot && relationships_equal(set.relationships, set.snapshot->relationships))
     return set.snapshot->bytes;
+  // Bytes generated for an earlier list need only the lines that changed.
+  if (set.snapshot && set.snapshot->generated)
+    if (auto changed = regenerate_changed_lines(set.snapshot->bytes.view(), set.snapshot->relationships,
+                                                set.relationships))
+      return base::SharedBytes(std::move(*changed));
   return base::SharedBytes(generate_relationships_xml(set));
 }
 

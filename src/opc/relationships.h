@@ -86,6 +86,9 @@ struct RelationshipSnapshot {
   base::SharedBytes bytes;         // the relationships part as read
   RelationshipList relationships;  // the list as read
   bool ids_unique = false;         // no Id of the list occurs twice
+  // `bytes` is the writer's own form of the list, not bytes read from
+  // elsewhere: a later list is written by rewriting only the lines that differ.
+  bool generated = false;
 };
 
 // A snapshot never changes once taken: the sets copied from one share it.
@@ -93,6 +96,8 @@ using SnapshotRef = std::shared_ptr<const RelationshipSnapshot>;
 SnapshotRef make_snapshot(base::SharedBytes bytes, RelationshipList list);
 // The same for a list whose Ids are known to be unique.
 SnapshotRef make_snapshot_of_unique_ids(base::SharedBytes bytes, RelationshipList list);
+// The same for bytes the writer generated from `list`.
+SnapshotRef make_snapshot_of_generated_form(base::SharedBytes bytes, RelationshipList list);
 
 struct RelationshipSet {
   RelationshipList relationships;

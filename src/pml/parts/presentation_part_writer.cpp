@@ -1,6 +1,8 @@
 // Writing the presentation part from its model.
+#include <algorithm>
 #include <charconv>
 #include <unordered_map>
+#include <vector>
 
 #include "pml/parts/presentation_part.h"
 #include "xml/writer.h"
@@ -137,7 +139,10 @@ void write_head(std::string& out, const PresentationPart& part) {
 // have no children either: its text is then the start tag, one empty tag per
 // entry and the end tag, with no other "<" (values are escaped) and, in an
 // empty list's tag, no other ">". Nothing when the text is not laid out so.
-std::optional<std::size_t> slide_list_end(std::string_view written, std::size_t start, const IdList& list) {
+// `starts`, when given, receives where each entry's tag starts and, last,
+// where the end tag starts.
+std::optional<std::size_t> slide_list_end(std::string_view written, std::size_t start, const IdList& list,
+                                          std::vector<std::size_t>* starts = nullptr) {
   constexpr std::string_view open = "<p:sldIdLst", close = "</p:sldIdLst>";
   if (written.substr(start, open.size()) != open) return std::nullopt;
   if (list.entries.empty()) {
@@ -148,9 +153,11 @@ std::optional<std::size_t> slide_list_end(std::string_view written, std::size_t 
   for (const IdListEntry& entry : list.entries)
     if (!entry.children.empty()) return std::nullopt;
   std::size_t at = start;
+  if (starts != nullptr) starts->reserve(list.entries.size() + 1);
   for (std::size_t k = 0; k <= list.entries.size(); ++k) {
     at = written.find('<', at + 1);
     if (at == std::string_view::npos) return std::nullopt;
+    if (starts != nullptr) starts->push_back(at);
   }
   if (written.substr(at, close.size()) != close) return std::nullopt;
   return at + close.size();
@@ -170,13 +177,33 @@ std::optional<std::string> rewrite_slide_list(const PresentationPart& base, std:
   std::string head;
   write_head(head, edited);
   if (!base_written.starts_with(head)) return std::nullopt;
-  auto tail = slide_list_end(base_written, head.size(), base.slides);
+  std::vector<std::size_t> starts;
+  auto tail = slide_list_end(base_written, head.size(), base.slides, &starts);
   if (!tail) return std::nullopt;
+  const auto& before = base.slides.entries;
+  const auto& after = edited.slides.entries;
   std::string out;
-  out.reserve(base_written.size() + 64 * edited.slides.entries.size());
-  out.append(head);
-  write_slide_list(out, edited.slides, edited.loaded_slide_rel_ids);
-  out.append(base_written.substr(*tail));
+  if (before.empty() || after.empty()) {
+    out.reserve(base_written.size() + 64 * after.size());
+    out.append(head);
+    write_slide_list(out, edited.slides, edited.loaded_slide_rel_ids);
+    out.append(base_written.substr(*tail));
+    return out;
+  }
+  // Both lists open with the same tag (equal attributes) and hold one tag
+  // per entry: the tags of the entries the two share at their start and at
+  // their end stay as they are, and only those between are written.
+  const std::size_t common = std::min(before.size(), after.size());
+  std::size_t prefix = 0;
+  while (prefix < common && before[prefix] == after[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < common - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) ++suffix;
+  const std::size_t keep_front = starts[prefix];
+  const std::size_t keep_back = starts[before.size() - suffix];
+  out.reserve(base_written.size() - (keep_back - keep_front) + 64 * (after.size() - prefix - suffix));
+  out.append(base_written.substr(0, keep_front));
+  for (std::size_t i = prefix; i < after.size() - suffix; ++i) write_entry(out, "p:sldId", after[i]);
+  out.append(base_written.substr(keep_back));
   return out;
 }
 

@@ -231,14 +231,41 @@ TEST(ContentTypesWriting, EditsAfterAWriteGiveTheGeneratedForm) {
          t.ensure_default_content_type("gif", "image/gif");
          t.set_content_type_override("/ppt/slides/slide99.xml", kSlide);
        }},
+      {"the last Default line and the first Override line removed",
+       [](ContentTypes& t) {
+         t.defaults.erase_exact("xml");
+         t.overrides.erase_exact("/ppt/presentation.xml");
+       }},
+      {"every default removed",
+       [](ContentTypes& t) {
+         t.defaults.erase_exact("xml");
+         t.defaults.erase_exact("rels");
+       }},
+      {"every override removed",
+       [](ContentTypes& t) {
+         for (int i = 1; i <= 120; ++i) t.remove_content_type_override("/ppt/slides/slide" + std::to_string(i) + ".xml");
+         t.remove_content_type_override("/ppt/presentation.xml");
+       }},
+      {"a key changing case",
+       [](ContentTypes& t) {
+         t.remove_content_type_override("/ppt/slides/slide4.xml");
+         t.set_content_type_override("/ppt/slides/Slide4.xml", "x");
+         t.remove_content_type_override("/ppt/slides/slide5.xml");
+         t.set_content_type_override("/ppt/slides/slide5.XML", "y");
+       }},
       {"many added",
        [](ContentTypes& t) {
          for (int i = 200; i < 220; ++i) t.set_content_type_override("/ppt/slides/slide" + std::to_string(i) + ".xml", kSlide);
        }},
   };
+  // Bytes known to be the generated form of the table (as a publication
+  // keeps them) have only the lines of changed entries rewritten: the bytes
+  // are the same.
   for (const Row& row : rows) {
-    for (bool from_last_write : {true, false}) {
-      SCOPED_TRACE(std::string(row.label) + (from_last_write ? "" : ", other bytes"));
+    for (bool from_last_write : {true, false})
+    for (bool generated : {false, true}) {
+      SCOPED_TRACE(std::string(row.label) + (from_last_write ? "" : ", other bytes") +
+                   (generated ? ", known generated" : ""));
       Package p;
       p.content_types.ensure_default_content_type("xml", "application/xml");
       p.content_types.ensure_default_content_type("rels", "application/vnd.openxmlformats-package.relationships+xml");
@@ -250,18 +277,38 @@ TEST(ContentTypesWriting, EditsAfterAWriteGiveTheGeneratedForm) {
       ASSERT_EQ(written->view(), generate_content_types_xml(p.content_types));
       // Equal bytes in another buffer are no base.
       const base::SharedBytes source = from_last_write ? *written : base::SharedBytes(std::string(written->view()));
-      p.content_types_as_read = ContentTypesAsRead{source, p.content_types};
+      p.content_types_as_read = ContentTypesAsRead{source, p.content_types, generated};
       row.edit(p.content_types);
       auto again = write_content_types_xml(p);
       ASSERT_TRUE(again);
       EXPECT_EQ(again->view(), generate_content_types_xml(p.content_types));
       // A second edit on top of the first.
-      p.content_types_as_read = ContentTypesAsRead{*again, p.content_types};
+      p.content_types_as_read = ContentTypesAsRead{*again, p.content_types, generated};
       p.content_types.set_content_type_override("/ppt/slides/slide0.xml", slide);
       auto third = write_content_types_xml(p);
       ASSERT_TRUE(third);
       EXPECT_EQ(third->view(), generate_content_types_xml(p.content_types));
     }
+  }
+}
+
+// Lines added where the Default lines end and the Override lines start go
+// in that order, whatever their keys.
+TEST(ContentTypesWriting, LinesAddedWhereDefaultsMeetOverridesKeepTheirOrder) {
+  for (bool with_default : {false, true}) {
+    SCOPED_TRACE(with_default ? "one Default before" : "no Default before");
+    Package p;
+    if (with_default) p.content_types.ensure_default_content_type("png", "image/png");
+    p.content_types.set_content_type_override("/b.xml", "b");
+    auto written = write_content_types_xml(p);
+    ASSERT_TRUE(written);
+    p.content_types_as_read = ContentTypesAsRead{*written, p.content_types, true};
+    p.content_types.ensure_default_content_type("zzz", "z");
+    p.content_types.ensure_default_content_type("aaa", "a");
+    p.content_types.set_content_type_override("/a.xml", "a");
+    auto again = write_content_types_xml(p);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->view(), generate_content_types_xml(p.content_types));
   }
 }
 

@@ -269,5 +269,65 @@ TEST(FoldedMapMarks, AWalkReadsOnlyWhatChangedSinceTheLast) {
   EXPECT_EQ(walk(small).first, (Keys{name_of(1), name_of(2999)}));
 }
 
+// A digest that counts the times it is made and sums the values.
+int digests_made = 0;
+struct SumDigest {
+  using Value = long;
+  template <class Chunk>
+  Value operator()(const Chunk& chunk) const {
+    ++digests_made;
+    long sum = 0;
+    for (const auto& [folded, group] : chunk)
+      for (const auto& e : group) sum += e.value;
+    return sum;
+  }
+};
+using DigestedMap = FoldedMap<int, PartNameFold, void, SumDigest>;
+
+long digest_total(const DigestedMap& map) {
+  long total = 0;
+  map.for_each_digest([&](long sum) { total += sum; });
+  return total;
+}
+
+// Digests are made once per chunk and shared with the chunk: a walk after a
+// change makes only the changed chunks' digests again, in the changed map
+// alone, and every walk gives what the entries give.
+TEST(FoldedMapDigests, AWalkMakesOnlyTheChangedChunksDigests) {
+  DigestedMap map;
+  long expected = 0;
+  for (int i = 0; i < 3000; ++i) {
+    map.insert_exact(name_of(i), i);
+    expected += i;
+  }
+  digests_made = 0;
+  EXPECT_EQ(digest_total(map), expected);
+  const int chunks = digests_made;
+  ASSERT_GT(chunks, 8);
+  digests_made = 0;
+  EXPECT_EQ(digest_total(map), expected);
+  EXPECT_EQ(digests_made, 0);
+
+  DigestedMap copy = map;
+  copy.assign(name_of(7), 1007);          // replaced in place
+  copy.insert_exact(name_of(5000), 5000);  // added
+  ASSERT_TRUE(copy.take(name_of(10)));     // removed
+  (void)copy.find(name_of(20));            // taken for change without changing
+  digests_made = 0;
+  EXPECT_EQ(digest_total(copy), expected + 1000 + 5000 - 10);
+  EXPECT_GE(digests_made, 1);
+  EXPECT_LE(digests_made, 4);
+  digests_made = 0;
+  EXPECT_EQ(digest_total(map), expected);
+  EXPECT_EQ(digests_made, 0);
+
+  // A map spread over more chunks makes its digests anew.
+  DigestedMap grown = map;
+  for (int i = 3000; i < 9000; ++i) grown.insert_exact(name_of(i), 0);
+  digests_made = 0;
+  EXPECT_EQ(digest_total(grown), expected);
+  EXPECT_GT(digests_made, chunks);
+}
+
 }  // namespace
 }  // namespace kavlo::opc

@@ -549,10 +549,30 @@ TEST(RelationshipWriting, EditsAfterAWriteGiveTheGeneratedForm) {
        }},
       {"one inserted first", [](RelationshipSet& s) { s.relationships.mut().insert(s.relationships.mut().begin(), R("rId900", kSlide, "a.xml")); }},
       {"all removed", [](RelationshipSet& s) { s.relationships.mut().clear(); }},
+      {"first and last removed",
+       [](RelationshipSet& s) {
+         s.relationships.mut().erase(s.relationships.mut().begin());
+         s.relationships.mut().pop_back();
+       }},
+      {"two in the middle swapped",
+       [](RelationshipSet& s) { std::swap(s.relationships.mut()[10], s.relationships.mut()[11]); }},
+      {"one repeated next to itself",
+       [](RelationshipSet& s) {
+         Relationship copy = s.relationships[5];
+         copy.id = "rId500";
+         s.relationships.mut().insert(s.relationships.mut().begin() + 5, copy);
+       }},
+  };
+  // A set whose snapshot is the writer's own form (as a publication keeps
+  // it) has only its changed lines written: the bytes are the same.
+  auto as_generated = [](RelationshipSet& set) {
+    set.snapshot = make_snapshot_of_generated_form(set.snapshot->bytes, set.relationships);
   };
   for (const Row& row : rows) {
-    for (bool from_last_write : {true, false}) {
-      SCOPED_TRACE(std::string(row.label) + (from_last_write ? "" : ", other bytes"));
+    for (bool from_last_write : {true, false})
+    for (bool generated : {false, true}) {
+      SCOPED_TRACE(std::string(row.label) + (from_last_write ? "" : ", other bytes") +
+                   (generated ? ", generated snapshot" : ""));
       RelationshipSet set = RelationshipSet::fresh();
       for (int i = 1; i <= 30; ++i) add_relationship(set, slide, "slides/slide" + std::to_string(i) + ".xml");
       auto written = write_relationships_xml(set);
@@ -562,6 +582,7 @@ TEST(RelationshipWriting, EditsAfterAWriteGiveTheGeneratedForm) {
       auto read = read_relationships_xml(bytes);
       ASSERT_TRUE(read) << read.error().message();
       RelationshipSet edited = std::move(*read);
+      if (generated) as_generated(edited);
       for (int round = 0; round < 2; ++round) {
         if (round == 0) row.edit(edited);
         else add_relationship(edited, slide, "slides/last.xml");
@@ -574,6 +595,7 @@ TEST(RelationshipWriting, EditsAfterAWriteGiveTheGeneratedForm) {
         auto again = read_relationships_xml(*got);
         ASSERT_TRUE(again) << again.error().message();
         edited = std::move(*again);
+        if (generated) as_generated(edited);
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,9 @@ IdListEntry plain(std::uint32_t id, std::string rel_id) {
 
 const std::string kTwoSlides =
     R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/><p:sldId id="257" r:id="rId3"/></p:sldIdLst>)";
+const std::string kFiveSlides =
+    R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/><p:sldId id="257" r:id="rId3"/><p:sldId id="258" r:id="rId4"/>)"
+    R"(<p:sldId id="259" r:id="rId5"/><p:sldId id="260" r:id="rId6"/></p:sldIdLst>)";
 const std::string kStyle =
     R"(<p:defaultTextStyle><a:lvl1pPr marL="0" algn="l"><a:defRPr sz="1800"/></a:lvl1pPr></p:defaultTextStyle>)";
 
@@ -180,6 +184,24 @@ TEST(SlideListRewrite, GivesTheWrittenPartOrNothing) {
        [](PresentationPart& p) { set_presentation_flag(p, "embedTrueTypeFonts", true); }, false},
       {"master entry changed", with_slide_list(kTwoSlides),
        [](PresentationPart& p) { p.slide_masters.entries[0].rel_id = "rId8"; }, false},
+      {"one removed from the middle", with_slide_list(kFiveSlides, kStyle),
+       [](PresentationPart& p) { p.slides.entries.erase(p.slides.entries.begin() + 2); }, true},
+      {"first moved to the end", with_slide_list(kFiveSlides),
+       [](PresentationPart& p) {
+         std::rotate(p.slides.entries.begin(), p.slides.entries.begin() + 1, p.slides.entries.end());
+       },
+       true},
+      {"one in the middle replaced, one appended", with_slide_list(kFiveSlides, kStyle),
+       [](PresentationPart& p) {
+         p.slides.entries[3] = plain(400, "rId40");
+         p.slides.entries.push_back(plain(401, "rId41"));
+       },
+       true},
+      {"one repeated beside itself", with_slide_list(kFiveSlides),
+       [](PresentationPart& p) { p.slides.entries.insert(p.slides.entries.begin() + 1, p.slides.entries[1]); }, true},
+      {"all but one removed", with_slide_list(kFiveSlides),
+       [](PresentationPart& p) { p.slides.entries.erase(p.slides.entries.begin() + 1, p.slides.entries.end()); },
+       true},
       {"bytes not the base's", with_slide_list(kTwoSlides, kStyle),
        [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId9")); }, false,
        [](std::string& bytes) { bytes.replace(bytes.find("<p:sldMasterIdLst>"), 18, "<p:sldMasterIdLst >"); }},

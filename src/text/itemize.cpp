@@ -359,12 +359,14 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
     }
   }
 
-  // The style without its text and glyphs, copied into every run's head
-  // (copying the whole run's text per item would cost its length each time).
-  TextRun head_style = style;
-  head_style.text = std::string();
-  head_style.glyph_ids = {};
-  head_style.advances = {};
+  // A glyph run headed by the style without its text and glyphs, copied
+  // into every run made (copying the whole run's text per item would cost
+  // its length each time, and a copy is cheaper than making a run anew).
+  GlyphRun blank;
+  blank.run = style;
+  blank.run.text = std::string();
+  blank.run.glyph_ids = {};
+  blank.run.advances = {};
 
   // Neighbouring items shaped alike are shaped as one text, and each item
   // takes its glyphs from that shaping where the shaper marks both its edges
@@ -441,7 +443,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
       // style, its glyph lists written there by the shaping, then checked
       // there as build_glyph_run checks; a failure ends the call, dropping
       // the runs.
-      GlyphRun& run = runs.emplace_back(head_style);
+      GlyphRun& run = runs.emplace_back(blank);
       run.run.text.assign(item_text);
       const std::size_t shaped_chars = cut_from_group ? together.item_into(shaping_start, shaping_end, run)
                                                       : alone.item_into(0, own_text.size(), run);
@@ -452,9 +454,6 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
         KAVLO_TRY(mapped);
         run.clusters = std::move(*mapped);
       }
-      run.run.advances = run.x_advances;
-      run.run.width = 0;
-      for (const double a : run.run.advances) run.run.width += a;
       run.run.font_size = item.size;
       run.run.font = item.font;
       const double scale = item.size / units_per_em;

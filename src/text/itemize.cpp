@@ -359,14 +359,12 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
     }
   }
 
-  // A glyph run headed by the style without its text and glyphs, copied
-  // into every run made (copying the whole run's text per item would cost
-  // its length each time, and a copy is cheaper than making a run anew).
-  GlyphRun blank;
-  blank.run = style;
-  blank.run.text = std::string();
-  blank.run.glyph_ids = {};
-  blank.run.advances = {};
+  // The style without its text and glyphs, copied into every run's head
+  // (copying the whole run's text per item would cost its length each time).
+  TextRun head_style = style;
+  head_style.text = std::string();
+  head_style.glyph_ids = {};
+  head_style.advances = {};
 
   // Neighbouring items shaped alike are shaped as one text, and each item
   // takes its glyphs from that shaping where the shaper marks both its edges
@@ -443,7 +441,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
       // style, its glyph lists written there by the shaping, then checked
       // there as build_glyph_run checks; a failure ends the call, dropping
       // the runs.
-      GlyphRun& run = runs.emplace_back(blank);
+      GlyphRun& run = runs.emplace_back(head_style);
       run.run.text.assign(item_text);
       const std::size_t shaped_chars = cut_from_group ? together.item_into(shaping_start, shaping_end, run)
                                                       : alone.item_into(0, own_text.size(), run);

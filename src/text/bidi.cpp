@@ -24,21 +24,24 @@ LayoutError layout_failure(std::string message) { return {LayoutErrorKind::Layou
 void to_utf16(std::string_view text, LayoutWorkspace::Parts& parts) {
   std::vector<UChar>& units = parts.utf16;
   std::vector<std::int32_t>& unit_of_byte = parts.unit_of_byte;
-  units.clear();
-  units.reserve(text.size());
+  // UTF-16 takes at most one unit per byte.
+  units.resize(text.size());
   unit_of_byte.resize(text.size());
+  UChar* out = units.data();
+  std::int32_t* unit_at = unit_of_byte.data();
+  std::size_t n = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t start = pos;
     const char32_t c = next_character(text, pos);
-    const auto unit = std::int32_t(units.size());
-    for (std::size_t b = start; b < pos; ++b) unit_of_byte[b] = unit;
+    for (std::size_t b = start; b < pos; ++b) unit_at[b] = std::int32_t(n);
     if (c > 0xFFFF) {
-      units.push_back(UChar(U16_LEAD(c)));
-      units.push_back(UChar(U16_TRAIL(c)));
+      out[n++] = UChar(U16_LEAD(c));
+      out[n++] = UChar(U16_TRAIL(c));
     } else {
-      units.push_back(UChar(c));
+      out[n++] = UChar(c);
     }
   }
+  units.resize(n);
 }
 
 // Runs the bidirectional algorithm over `text` with ICU's paragraph level
@@ -65,7 +68,9 @@ std::expected<ParagraphLevels, LayoutError> run_bidi(std::string_view text, UBiD
   const UBiDiLevel* levels = ubidi_getLevels(bidi, &status);
   if (U_FAILURE(status) || !levels) return std::unexpected(layout_failure("bidirectional analysis failed"));
   result.levels.resize(text.size());
-  for (std::size_t b = 0; b < text.size(); ++b) result.levels[b] = levels[parts.unit_of_byte[b]];
+  const std::int32_t* unit_at = parts.unit_of_byte.data();
+  std::uint8_t* out = result.levels.data();
+  for (std::size_t b = 0; b < text.size(); ++b) out[b] = levels[unit_at[b]];
   result.paragraph_count = std::size_t(ubidi_countParagraphs(bidi));
   UBiDiLevel first_level = 0;
   ubidi_getParagraphByIndex(bidi, 0, nullptr, nullptr, &first_level, &status);

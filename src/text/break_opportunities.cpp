@@ -35,13 +35,14 @@ char32_t character_at(std::string_view text, std::size_t pos) { return next_char
 // the scripts written without spaces.
 std::vector<std::size_t> word_boundaries(std::string_view text, LayoutWorkspace::Parts& parts) {
   std::vector<std::size_t> out;
-  UText* ut = parts.utf8(text);
   icu::BreakIterator* it = parts.words();
-  if (!ut || !it) return out;
+  UText* ut = it ? parts.utf16_text(text) : nullptr;
+  if (!ut) return out;
   UErrorCode status = U_ZERO_ERROR;
   it->setText(ut, status);
   if (U_FAILURE(status)) return out;
-  for (std::int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next()) out.push_back(std::size_t(p));
+  for (std::int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next())
+    out.push_back(parts.byte_of_unit[std::size_t(p)]);
   return out;
 }
 
@@ -70,7 +71,9 @@ bool is_closing_punctuation(char32_t c) {
 
 std::vector<std::size_t> paragraph_break_opportunities(std::string_view text, LayoutWorkspace& workspace) {
   if (text.empty()) return {};
-  std::vector<std::size_t> out;
+  // Gathered in the workspace, handed back at their number.
+  std::vector<std::size_t>& out = workspace.parts().line_breaks;
+  out.clear();
   // Word boundaries only count between two characters of complex context
   // (Thai, Lao, Khmer, Burmese and the like, all from U+0E00 on): text
   // without one has none to give, and is not segmented into words.
@@ -85,24 +88,32 @@ std::vector<std::size_t> paragraph_break_opportunities(std::string_view text, La
           complex_context(character_at(text, o)))
         out.push_back(o);
   }
-  for (const std::size_t o : line_break_positions(text, workspace))
-    if (o > 0) out.push_back(o);
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  std::vector<std::size_t>& lines = workspace.parts().line_breaking.ends;
+  line_break_positions(text, workspace, lines);
+  if (out.empty()) {
+    // No word boundaries: the line breaks are already ascending and distinct.
+    out.swap(lines);
+  } else {
+    for (const std::size_t o : lines)
+      if (o > 0) out.push_back(o);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
   std::erase_if(out, [&](std::size_t o) {
-    return o < text.size() &&
-           (is_opening_bracket(character_before(text, o)) || is_closing_punctuation(character_at(text, o)));
+    return o == 0 || (o < text.size() && (is_opening_bracket(character_before(text, o)) ||
+                                          is_closing_punctuation(character_at(text, o))));
   });
   if (out.empty() || out.back() != text.size()) out.push_back(text.size());
-  return out;
+  return std::vector<std::size_t>(out.begin(), out.end());
 }
 
 std::vector<std::size_t> run_break_opportunities(std::span<const std::size_t> opportunities, std::size_t start,
                                                  std::size_t length) {
-  std::vector<std::size_t> out;
-  for (auto it = std::upper_bound(opportunities.begin(), opportunities.end(), start);
-       it != opportunities.end() && *it - start <= length; ++it)
-    out.push_back(*it - start);
+  const auto first = std::upper_bound(opportunities.begin(), opportunities.end(), start);
+  auto last = first;
+  while (last != opportunities.end() && *last - start <= length) ++last;
+  std::vector<std::size_t> out(std::size_t(last - first));
+  std::transform(first, last, out.begin(), [&](std::size_t o) { return o - start; });
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "text/family_resolution.h"
 #include "text/font_capture.h"
+#include "text/segmentation.h"
 
 namespace kavlo::text {
 
@@ -69,7 +70,7 @@ std::vector<char32_t> missing_characters(const FontDatabase& db, std::size_t pos
   if (!base::is_valid_utf8(text)) repaired = base::utf8_lossy(text);
   const std::string_view valid = repaired.empty() ? text : std::string_view(repaired);
   for (std::size_t at = 0; at < valid.size();) {
-    const char32_t c = base::decode_utf8_at(valid, at);
+    const char32_t c = next_character(valid, at);
     if (skipped(c) || face->covers(c) || std::find(missing.begin(), missing.end(), c) != missing.end())
       continue;
     missing.push_back(c);
@@ -103,7 +104,8 @@ std::optional<FontId> fallback_faces_for_characters(FontDatabase& db, const std:
   };
   if (const auto remembered = db.fallback_face_cache.find({std::uint8_t(bold), std::uint8_t(italic)});
       remembered != db.fallback_face_cache.end()) {
-    const std::vector<std::size_t> positions = remembered->second;
+    // (Counting coverage changes no remembered list.)
+    const std::vector<std::size_t>& positions = remembered->second;
     for (const std::size_t position : positions)
       if (consider(position)) {
         record_resolved_font(db, db.face_records[position].font_id);

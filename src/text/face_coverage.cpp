@@ -95,19 +95,15 @@ bool FaceCoverage::look_up(char32_t c) const {
                      [&](std::string_view sub) { return subtable_glyph(sub, c) != 0; });
 }
 
-bool FaceCoverage::Blocks::covers(char32_t c, const FaceCoverage& coverage) {
-  const std::size_t block = c / kBlockSize;
-  if (!ready[block].load(std::memory_order_acquire)) {
-    // Threads that meet an unfilled block at once fill it alike.
-    for (std::size_t word = block * kBlockSize / 64; word < (block + 1) * kBlockSize / 64; ++word) {
-      std::uint64_t bits_of_word = 0;
-      for (char32_t bit = 0; bit < 64; ++bit)
-        if (coverage.look_up(char32_t(word * 64) + bit)) bits_of_word |= std::uint64_t{1} << bit;
-      bits[word].store(bits_of_word, std::memory_order_relaxed);
-    }
-    ready[block].store(1, std::memory_order_release);
+void FaceCoverage::Blocks::fill(std::size_t block, const FaceCoverage& coverage) {
+  // Threads that meet an unfilled block at once fill it alike.
+  for (std::size_t word = block * kBlockSize / 64; word < (block + 1) * kBlockSize / 64; ++word) {
+    std::uint64_t bits_of_word = 0;
+    for (char32_t bit = 0; bit < 64; ++bit)
+      if (coverage.look_up(char32_t(word * 64) + bit)) bits_of_word |= std::uint64_t{1} << bit;
+    bits[word].store(bits_of_word, std::memory_order_relaxed);
   }
-  return (bits[c / 64].load(std::memory_order_relaxed) >> (c % 64)) & 1;
+  ready[block].store(1, std::memory_order_release);
 }
 
 }  // namespace kavlo::text

@@ -52,7 +52,12 @@ class FaceCoverage {
   struct Blocks {
     std::atomic<std::uint8_t> ready[kBlockedCount / kBlockSize] = {};
     std::atomic<std::uint64_t> bits[kBlockedCount / 64] = {};
-    bool covers(char32_t c, const FaceCoverage& coverage);
+    bool covers(char32_t c, const FaceCoverage& coverage) {
+      if (!ready[c / kBlockSize].load(std::memory_order_acquire)) fill(c / kBlockSize, coverage);
+      return (bits[c / 64].load(std::memory_order_relaxed) >> (c % 64)) & 1;
+    }
+    // Works out the answers of one block.
+    void fill(std::size_t block, const FaceCoverage& coverage);
   };
 
   bool look_up(char32_t c) const;

@@ -9,15 +9,21 @@
 namespace kavlo::text {
 namespace {
 
-bool all_finite(const std::vector<double>& values) {
-  for (const double v : values)
-    if (!std::isfinite(v)) return false;
-  return true;
-}
-
+// Whether every position of the run is finite; its four position lists
+// have one length. (v - v is 0 for a finite v and NaN for any other, and a
+// sum of such terms is 0 only when each is: one pass without a branch per
+// value.)
 bool positions_finite(const GlyphRun& run) {
-  return all_finite(run.x_advances) && all_finite(run.y_advances) && all_finite(run.x_offsets) &&
-         all_finite(run.y_offsets);
+  const std::size_t n = run.x_advances.size();
+  const double* x_advances = run.x_advances.data();
+  const double* y_advances = run.y_advances.data();
+  const double* x_offsets = run.x_offsets.data();
+  const double* y_offsets = run.y_offsets.data();
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    sum += (x_advances[i] - x_advances[i]) + (y_advances[i] - y_advances[i]) + (x_offsets[i] - x_offsets[i]) +
+           (y_offsets[i] - y_offsets[i]);
+  return sum == 0;
 }
 
 bool position_lists_match(const GlyphRun& run, std::size_t n) {

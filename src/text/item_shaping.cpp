@@ -59,7 +59,8 @@ struct ShapedText::State {
   std::vector<std::uint32_t> first_char;
   std::vector<std::uint32_t> end_char;
 
-  // The lists an item is written into.
+  // The lists an item is written into; the x advances a second time into
+  // `head_advances` when there is one.
   struct ItemLists {
     std::vector<std::uint16_t>& glyph_ids;
     std::vector<double>& x_advances;
@@ -67,6 +68,7 @@ struct ShapedText::State {
     std::vector<double>& x_offsets;
     std::vector<double>& y_offsets;
     std::vector<GlyphCluster>& clusters;
+    std::vector<double>* head_advances = nullptr;
   };
   // Writes the item of bytes [start, end) of the text over `out`; returns
   // the number of characters of its text.
@@ -209,8 +211,13 @@ ShapedItem ShapedText::item(std::size_t start, std::size_t end) const {
 }
 
 std::size_t ShapedText::item_into(std::size_t start, std::size_t end, GlyphRun& run) const {
-  return state_->write(start, end, {run.run.glyph_ids, run.x_advances, run.y_advances, run.x_offsets, run.y_offsets,
-                                    run.clusters});
+  const std::size_t chars = state_->write(
+      start, end,
+      {run.run.glyph_ids, run.x_advances, run.y_advances, run.x_offsets, run.y_offsets, run.clusters, &run.run.advances});
+  double width = 0;
+  for (const double a : run.x_advances) width += a;
+  run.run.width = width;
+  return chars;
 }
 
 std::size_t ShapedText::State::write(std::size_t start, std::size_t end, const ItemLists& out) {
@@ -225,27 +232,29 @@ std::size_t ShapedText::State::write(std::size_t start, std::size_t end, const I
     last = forward ? b : a;
   }
   const unsigned n = last - first;
-  out.glyph_ids.clear();
-  out.x_advances.clear();
-  out.y_advances.clear();
-  out.x_offsets.clear();
-  out.y_offsets.clear();
+  out.glyph_ids.resize(n);
+  out.x_advances.resize(n);
+  out.y_advances.resize(n);
+  out.x_offsets.resize(n);
+  out.y_offsets.resize(n);
+  if (out.head_advances) out.head_advances->resize(n);
   out.clusters.clear();
   if (n == 0) return count_characters(item_text);
-  out.glyph_ids.reserve(n);
-  out.x_advances.reserve(n);
-  out.y_advances.reserve(n);
-  out.x_offsets.reserve(n);
-  out.y_offsets.reserve(n);
   const hb_glyph_info_t* item_infos = infos + first;
   const hb_glyph_position_t* item_positions = positions + first;
+  std::uint16_t* ids = out.glyph_ids.data();
+  double* x_advances = out.x_advances.data();
+  double* y_advances = out.y_advances.data();
+  double* x_offsets = out.x_offsets.data();
+  double* y_offsets = out.y_offsets.data();
   for (unsigned i = 0; i < n; ++i) {
-    out.glyph_ids.push_back(std::uint16_t(item_infos[i].codepoint));
-    out.x_advances.push_back(item_positions[i].x_advance * scale);
-    out.y_advances.push_back(item_positions[i].y_advance * scale);
-    out.x_offsets.push_back(item_positions[i].x_offset * scale);
-    out.y_offsets.push_back(item_positions[i].y_offset * scale);
+    ids[i] = std::uint16_t(item_infos[i].codepoint);
+    x_advances[i] = item_positions[i].x_advance * scale;
+    y_advances[i] = item_positions[i].y_advance * scale;
+    x_offsets[i] = item_positions[i].x_offset * scale;
+    y_offsets[i] = item_positions[i].y_offset * scale;
   }
+  if (out.head_advances) std::copy(x_advances, x_advances + n, out.head_advances->data());
 
   // The shaper reports each glyph's cluster as a byte offset into the text.
   // Clusters are counted in characters: the offset's character, up to the

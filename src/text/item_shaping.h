@@ -74,9 +74,10 @@ class ShapedText {
   ShapedItem item(std::size_t start, std::size_t end) const;
 
   // The same item written straight into the glyph lists of `run` (its
-  // head's glyph ids, its four position lists and its clusters, each
-  // replaced), so that a glyph run is filled without an intermediate copy.
-  // Returns the number of characters of the item's text.
+  // head's glyph ids, advances (the x advances) and width, its four
+  // position lists and its clusters, each replaced), so that a glyph run is
+  // filled without an intermediate copy. Returns the number of characters
+  // of the item's text.
   std::size_t item_into(std::size_t start, std::size_t end, GlyphRun& run) const;
 
  private:

@@ -452,9 +452,6 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
         KAVLO_TRY(mapped);
         run.clusters = std::move(*mapped);
       }
-      run.run.advances = run.x_advances;
-      run.run.width = 0;
-      for (const double a : run.run.advances) run.run.width += a;
       run.run.font_size = item.size;
       run.run.font = item.font;
       const double scale = item.size / units_per_em;

@@ -1,7 +1,11 @@
 #include "text/layout_workspace.h"
 
+#include <unicode/utf16.h>
+
+#include <climits>
 #include <cstdint>
 
+#include "text/segmentation.h"
 #include "text/workspace_parts.h"
 
 namespace kavlo::text {
@@ -60,9 +64,29 @@ icu::BreakIterator* LayoutWorkspace::Parts::words() {
                        }));
 }
 
-UText* LayoutWorkspace::Parts::utf8(std::string_view text) {
+UText* LayoutWorkspace::Parts::utf16_text(std::string_view text) {
+  if (text.size() > std::size_t(INT32_MAX)) return nullptr;
+  // UTF-16 takes at most one unit per byte.
+  segment_units.resize(text.size());
+  byte_of_unit.resize(text.size() + 1);
+  UChar* units = segment_units.data();
+  std::uint32_t* bytes = byte_of_unit.data();
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto start = std::uint32_t(pos);
+    const char32_t c = next_character(text, pos);
+    if (c > 0xFFFF) {
+      units[n] = UChar(U16_LEAD(c));
+      bytes[n++] = start;
+      units[n] = UChar(U16_TRAIL(c));
+    } else {
+      units[n] = UChar(c);
+    }
+    bytes[n++] = start;
+  }
+  bytes[n] = std::uint32_t(text.size());
   UErrorCode status = U_ZERO_ERROR;
-  UText* opened = utext_openUTF8(&text_, text.data(), static_cast<std::int64_t>(text.size()), &status);
+  UText* opened = utext_openUChars(&text_, units, std::int64_t(n), &status);
   if (U_FAILURE(status) || !opened) return nullptr;
   text_open_ = true;
   return opened;

@@ -9,6 +9,7 @@
 #include "text/line_builder.h"
 #include "text/segmentation.h"
 #include "text/shaping.h"
+#include "text/workspace_parts.h"
 
 namespace kavlo::text {
 
@@ -166,7 +167,8 @@ std::expected<void, LayoutError> group_items(std::vector<InlineItem>& items, Lin
         continue;
       }
       const std::string_view text = run->text;
-      const std::vector<std::size_t> ends = line_break_positions(text, workspace);
+      std::vector<std::size_t>& ends = workspace.parts().line_breaking.ends;
+      line_break_positions(text, workspace, ends);
       const bool whole = ends.size() == 1 && ends.front() == text.size();
       double extra = 0;
       if (!whole) {
@@ -400,8 +402,12 @@ ItemMetrics item_metrics(const InlineItem& item) {
                     item.value);
 }
 
-LineBuilder::LineBuilder(const ParagraphLayout& layout, const FontDatabase& fonts, std::vector<LayoutLine>& lines)
-    : layout(layout), fonts(fonts), lines(lines) {
+LineBuilder::LineBuilder(const ParagraphLayout& layout, const FontDatabase& fonts, std::vector<LayoutLine>& lines,
+                         LineBreakingLists& lists)
+    : layout(layout), fonts(fonts), lines(lines), queue(lists.queue), pieces(lists.pieces), members(lists.members) {
+  queue.clear();
+  pieces.clear();
+  members.clear();
   const double first_offset = layout.hanging > 0 ? -layout.hanging : layout.indent;
   const double left = inset_at(layout.line_left_insets, 0);
   const double right = inset_at(layout.line_right_insets, 0);
@@ -518,7 +524,7 @@ std::expected<std::vector<LayoutLine>, LayoutError> break_lines(const ParagraphL
                                                                 const FontDatabase& fonts,
                                                                 LayoutWorkspace& workspace) {
   std::vector<LayoutLine> lines;
-  LineBuilder line(layout, fonts, lines);
+  LineBuilder line(layout, fonts, lines, workspace.parts().line_breaking);
   if (items.empty()) {
     finish_line(line, true, kBreakKindNone);
     return lines;

@@ -47,17 +47,26 @@ struct ItemMetrics {
 };
 ItemMetrics item_metrics(const InlineItem& item);
 
+// The lists line breaking fills and empties again for every paragraph,
+// kept by the layout call's workspace so that its paragraphs reuse them.
+struct LineBreakingLists {
+  std::deque<Group> queue;
+  std::vector<InlineItem> pieces;
+  std::vector<std::size_t> members;
+  std::vector<std::size_t> ends;  // the break positions of one text run
+};
+
 struct LineBuilder {
   const ParagraphLayout& layout;
   const FontDatabase& fonts;
   std::vector<LayoutLine>& lines;
-  std::deque<Group> queue;
+  std::deque<Group>& queue;
   // The items the units name, in order: a member below the number of
   // source items is the place of one of them, any other one of the pieces
   // cut from text runs.
   std::vector<InlineItem>* sources = nullptr;
-  std::vector<InlineItem> pieces;
-  std::vector<std::size_t> members;
+  std::vector<InlineItem>& pieces;
+  std::vector<std::size_t>& members;
 
   std::uint64_t line_number = 0;
   double x = 0;  // the line's start
@@ -72,7 +81,9 @@ struct LineBuilder {
   std::optional<PendingTab> pending_tab;
   LeaderFont leader_font;
 
-  LineBuilder(const ParagraphLayout& layout, const FontDatabase& fonts, std::vector<LayoutLine>& lines);
+  // Starts the first line, with `lists` emptied for this paragraph.
+  LineBuilder(const ParagraphLayout& layout, const FontDatabase& fonts, std::vector<LayoutLine>& lines,
+              LineBreakingLists& lists);
 
   void set_leader_font(const TextRun& run) { leader_font = {true, run.font, run.font_size}; }
 

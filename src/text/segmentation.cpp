@@ -15,20 +15,22 @@
 namespace kavlo::text {
 namespace {
 
-// The boundaries a break iterator reports over UTF-8 text, as byte offsets
-// (a UTF-8 UText indexes by byte), into `out`.
+// The boundaries a break iterator reports over UTF-8 text, as byte offsets,
+// into `out`.
 void boundaries(std::string_view text, icu::BreakIterator* it, LayoutWorkspace::Parts& parts,
                 std::vector<std::size_t>& out) {
   out.clear();
   if (text.empty()) return;
-  UText* ut = parts.utf8(text);
+  UText* ut = it ? parts.utf16_text(text) : nullptr;
   UErrorCode status = U_ZERO_ERROR;
-  if (ut && it) it->setText(ut, status);
-  if (!ut || !it || U_FAILURE(status)) {
+  if (ut) it->setText(ut, status);
+  if (!ut || U_FAILURE(status)) {
     out.assign({0, text.size()});
     return;
   }
-  for (std::int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next()) out.push_back(std::size_t(p));
+  const std::vector<std::uint32_t>& byte_of_unit = parts.byte_of_unit;
+  for (std::int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next())
+    out.push_back(byte_of_unit[std::size_t(p)]);
   if (out.empty() || out.front() != 0) out.insert(out.begin(), 0);
   if (out.back() != text.size()) out.push_back(text.size());
 }
@@ -50,11 +52,15 @@ std::vector<std::size_t> grapheme_boundaries(std::string_view text, LayoutWorksp
   return out;
 }
 
-std::vector<std::size_t> line_break_positions(std::string_view text, LayoutWorkspace& workspace) {
+void line_break_positions(std::string_view text, LayoutWorkspace& workspace, std::vector<std::size_t>& out) {
   LayoutWorkspace::Parts& parts = workspace.parts();
-  std::vector<std::size_t> out;
   boundaries(text, parts.lines(), parts, out);
   if (!out.empty()) out.erase(out.begin());  // the start is no break position
+}
+
+std::vector<std::size_t> line_break_positions(std::string_view text, LayoutWorkspace& workspace) {
+  std::vector<std::size_t> out;
+  line_break_positions(text, workspace, out);
   return out;
 }
 

@@ -27,7 +27,9 @@ void grapheme_boundaries(std::string_view text, LayoutWorkspace& workspace, std:
 
 // The positions after which a line may (or must) break, ascending, each
 // above 0; the text's length is always the last one (empty text: none).
+// The second form writes them over `out`.
 std::vector<std::size_t> line_break_positions(std::string_view text, LayoutWorkspace& workspace);
+void line_break_positions(std::string_view text, LayoutWorkspace& workspace, std::vector<std::size_t>& out);
 
 bool is_white_space(char32_t c);
 bool is_alphabetic(char32_t c);

@@ -88,6 +88,10 @@ enum class ScriptClass : std::uint8_t { Latin, Arabic, Hebrew, Devanagari, Thai,
 // the per-glyph positions, the clusters, and where it stands in its
 // paragraph.
 struct GlyphRun {
+  GlyphRun() = default;
+  // A run headed by `head`, its glyph lists empty.
+  explicit GlyphRun(const TextRun& head) : run(head) {}
+
   TextRun run;
   std::vector<double> x_advances;
   std::vector<double> y_advances;

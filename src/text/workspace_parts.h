@@ -16,6 +16,7 @@
 #include "text/font_database.h"
 #include "text/item_shaping.h"
 #include "text/layout_workspace.h"
+#include "text/line_builder.h"
 #include "text/text_run.h"
 
 namespace kavlo::text {
@@ -44,9 +45,14 @@ struct LayoutWorkspace::Parts {
   icu::BreakIterator* lines();
   icu::BreakIterator* words();
 
-  // ICU's UTF-8 text object over `text`, opened again in place; null when
-  // ICU refuses it. Iterators given it copy what they need.
-  UText* utf8(std::string_view text);
+  // ICU's text object over `text`, copied into `segment_units` as UTF-16
+  // (ICU's own form, which its iterators read without converting) and
+  // opened again in place; null when ICU refuses it. `byte_of_unit` holds
+  // the byte offset in `text` of every UTF-16 unit, and the text's length
+  // after the last one. Iterators given it copy what they need.
+  UText* utf16_text(std::string_view text);
+  std::vector<UChar> segment_units;
+  std::vector<std::uint32_t> byte_of_unit;
 
   // The bidirectional analysis object, opened on first use (it grows to the
   // longest text it is given); null when ICU cannot open one.
@@ -71,6 +77,11 @@ struct LayoutWorkspace::Parts {
   std::vector<std::size_t> edges;
   std::vector<std::size_t> owner_starts;
   std::string upper;
+
+  // Line breaking's lists of one paragraph.
+  LineBreakingLists line_breaking;
+  // The line break positions of a text, for the steps that read them once.
+  std::vector<std::size_t> line_breaks;
 
  private:
   struct BidiCloser {

@@ -198,6 +198,11 @@ TEST(ItemShaping, ItemsCutFromOneShapingAreThoseShapedAlone) {
       const ShapedItem written{run.run.glyph_ids, run.x_advances, run.y_advances,
                                run.x_offsets,     run.y_offsets,  run.clusters};
       EXPECT_EQ(written, whole.item(start, end));
+      // The head carries the x advances as its advances, and their sum.
+      EXPECT_EQ(run.run.advances, run.x_advances);
+      double width = 0;
+      for (const double a : run.x_advances) width += a;
+      EXPECT_EQ(run.run.width, width);
     }
     EXPECT_GT(cut, 0u);
   }

@@ -76,7 +76,8 @@ XmlResult<const CursorElement*> ElementCursor::enter(Event&& tag) {
   const std::size_t before = reader_.depth() - (tag.kind == EventKind::StartTag ? 1 : 0);
   if (before >= base_depth_ && scopes_.size() > before - base_depth_) scopes_.resize(before - base_depth_);
   if (rule_ == ScopeRule::Unchecked) {
-    current_.scope = scope();
+    // Every element takes the same scope: it is copied only once.
+    if (!current_.scope.shares_layers_with(scope())) current_.scope = scope();
   } else {
     auto opened = open_scope(scope(), tag, rule_);
     if (!opened) {

@@ -94,6 +94,31 @@ std::map<std::string, std::string> NamespaceFrame::prefix_bindings() const {
 }
 
 std::vector<std::pair<std::string_view, std::string_view>> NamespaceFrame::prefix_binding_views() const {
+  // The binding of a prefix met first (nearest layer first, and within a
+  // layer the last binding first) is the one in force. A frame of a few
+  // bindings keeps each prefix the first time it meets it and sorts what
+  // it kept, in the one vector it returns.
+  constexpr std::size_t kDirectUpTo = 32;
+  std::size_t total = 0;
+  for (const Layer* l = top_.get(); l != nullptr && total <= kDirectUpTo; l = l->parent.get())
+    total += l->bindings.size();
+  if (total <= kDirectUpTo) {
+    std::vector<std::pair<std::string_view, std::string_view>> out;
+    out.reserve(total);
+    for (const Layer* l = top_.get(); l != nullptr; l = l->parent.get())
+      for (auto it = l->bindings.rbegin(); it != l->bindings.rend(); ++it) {
+        const std::string_view prefix = it->first;
+        bool seen = false;
+        for (const auto& kept : out)
+          if (kept.first == prefix) {
+            seen = true;
+            break;
+          }
+        if (!seen) out.emplace_back(prefix, it->second);
+      }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+  }
   // Every binding with its rank (nearest layer first, and within a layer
   // the last binding first), sorted by prefix then rank: the first of each
   // prefix is the one in force.

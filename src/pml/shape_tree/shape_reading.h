@@ -9,6 +9,7 @@
 
 #include "pml/shape_tree/shape_tree.h"
 #include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/text_scope.h"
 #include "xml/element_cursor.h"
 #include "xml/reader.h"
 #include "pml/names.h"
@@ -27,7 +28,12 @@ inline constexpr std::string_view kOleUri = kOleGraphicDataUri;
 
 // The buffer every slice of one read refers to.
 struct Source {
+  Source() = default;
+  explicit Source(SharedBuffer shared) : buffer(std::move(shared)) {}
+
   SharedBuffer buffer;
+  // The reading contexts of the text bodies read from the buffer.
+  mutable TextContexts text_contexts;
   SharedText slice(std::string_view inside) const { return SharedText(buffer, inside); }
 };
 

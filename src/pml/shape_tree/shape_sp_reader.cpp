@@ -233,7 +233,8 @@ XmlResult<ShapeElement> read_shape(xml::Reader& reader, const xml::Event& tag, c
       // without tokenizing them twice. Bodies that reading does not take
       // are found by a light scan and read from that text; any other body is
       // captured and read as before, which gives its error.
-      if (auto body = read_leading_shape_text_body(reader, child, source.buffer, scope)) {
+      const dml::text::ElementScope& context = source.text_contexts.of(scope);
+      if (auto body = read_leading_shape_text_body(reader, child, source.buffer, context)) {
         reader.skip_read_element(child.start + body->source().size());
         shape.text_body = std::move(*body);
         have_body = true;
@@ -241,7 +242,7 @@ XmlResult<ShapeElement> read_shape(xml::Reader& reader, const xml::Event& tag, c
         return {};
       }
       if (const auto quick = dml::table::quick_subtree_view(reader, child)) {
-        if (auto body = read_shape_text_body(source.slice(*quick), scope)) {
+        if (auto body = read_shape_text_body(source.slice(*quick), context)) {
           reader.skip_read_element(child.start + quick->size());
           shape.text_body = std::move(*body);
           have_body = true;
@@ -251,7 +252,7 @@ XmlResult<ShapeElement> read_shape(xml::Reader& reader, const xml::Event& tag, c
       }
       auto text = capture(reader, child, source);
       KAVLO_TRY(text);
-      auto body = read_shape_text_body(*text, scope);
+      auto body = read_shape_text_body(*text, context);
       KAVLO_TRY(body);
       shape.text_body = std::move(*body);
       have_body = true;

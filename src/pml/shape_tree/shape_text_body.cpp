@@ -24,8 +24,7 @@ text::TextBody& ShapeTextBody::edit() {
 
 namespace {
 
-XmlResult<text::TextBody> read_body(std::string_view source, const xml::NamespaceFrame& frame) {
-  const text::ElementScope context = text_context_of(frame);
+XmlResult<text::TextBody> read_body(std::string_view source, const text::ElementScope& context) {
   auto body = text::read_text_body(source, "txBody", context);
   if (!body) return std::unexpected(text::text_error_to_string(body.error()));
   auto own = own_attribute_count(source);
@@ -39,6 +38,12 @@ XmlResult<text::TextBody> read_body(std::string_view source, const xml::Namespac
 std::optional<ShapeTextBody> read_leading_shape_text_body(const xml::Reader& reader, const xml::Event& tag,
                                                           const SharedBuffer& buffer,
                                                           const xml::NamespaceFrame& frame) {
+  return read_leading_shape_text_body(reader, tag, buffer, text_context_of(frame));
+}
+
+std::optional<ShapeTextBody> read_leading_shape_text_body(const xml::Reader& reader, const xml::Event& tag,
+                                                          const SharedBuffer& buffer,
+                                                          const text::ElementScope& context) {
   if (tag.kind != xml::EventKind::StartTag) return std::nullopt;
   const auto options = dml::table::nested_reader_options(reader);
   if (!options) return std::nullopt;
@@ -55,7 +60,6 @@ std::optional<ShapeTextBody> read_leading_shape_text_body(const xml::Reader& rea
       ++own;
     }
   }
-  const text::ElementScope context = text_context_of(frame);
   const std::string_view input = reader.input().substr(tag.start);
   // Read where the body is kept: no move of the whole record afterwards.
   auto body = std::make_shared<text::TextBody>();
@@ -66,13 +70,17 @@ std::optional<ShapeTextBody> read_leading_shape_text_body(const xml::Reader& rea
 }
 
 XmlResult<ShapeTextBody> read_shape_text_body(std::string_view source, const xml::NamespaceFrame& frame) {
-  auto body = read_body(source, frame);
+  auto body = read_body(source, text_context_of(frame));
   KAVLO_TRY(body);
   return ShapeTextBody(std::move(*body));
 }
 
 XmlResult<ShapeTextBody> read_shape_text_body(const SharedText& source, const xml::NamespaceFrame& frame) {
-  auto body = read_body(source.view(), frame);
+  return read_shape_text_body(source, text_context_of(frame));
+}
+
+XmlResult<ShapeTextBody> read_shape_text_body(const SharedText& source, const text::ElementScope& context) {
+  auto body = read_body(source.view(), context);
   KAVLO_TRY(body);
   return ShapeTextBody(std::move(*body), source);
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "dml/text/model.h"
+#include "dml/text/read_support.h"
 #include "pml/parts/retained.h"
 #include "pml/shape_tree/shape_text.h"
 #include "xml/namespace.h"
@@ -80,6 +81,8 @@ class ShapeTextBody {
 XmlResult<ShapeTextBody> read_shape_text_body(std::string_view text, const xml::NamespaceFrame& frame);
 // The same, keeping `text` as the body's source.
 XmlResult<ShapeTextBody> read_shape_text_body(const SharedText& text, const xml::NamespaceFrame& frame);
+// The same, with the reading context of the frame already built.
+XmlResult<ShapeTextBody> read_shape_text_body(const SharedText& text, const dml::text::ElementScope& context);
 
 // Reads the p:txBody whose start tag `tag` the reader has just returned,
 // standing in `frame`, straight from the reader's input (which lies inside
@@ -92,6 +95,10 @@ XmlResult<ShapeTextBody> read_shape_text_body(const SharedText& text, const xml:
 std::optional<ShapeTextBody> read_leading_shape_text_body(const xml::Reader& reader, const xml::Event& tag,
                                                           const SharedBuffer& buffer,
                                                           const xml::NamespaceFrame& frame);
+// The same, with the reading context of the frame already built.
+std::optional<ShapeTextBody> read_leading_shape_text_body(const xml::Reader& reader, const xml::Event& tag,
+                                                          const SharedBuffer& buffer,
+                                                          const dml::text::ElementScope& context);
 
 // Appends the body as p:txBody: a copy of its source when the body is
 // unedited and its writing is known to give that source, else what the text

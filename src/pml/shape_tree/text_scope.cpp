@@ -36,6 +36,15 @@ dml::text::ElementScope build_text_context(const xml::NamespaceFrame& frame) {
 
 dml::text::ElementScope text_context_of(const xml::NamespaceFrame& frame) { return build_text_context(frame); }
 
+const dml::text::ElementScope& TextContexts::of(const xml::NamespaceFrame& frame) {
+  if (!built_ || !frame_.shares_layers_with(frame)) {
+    context_ = build_text_context(frame);
+    frame_ = frame;
+    built_ = true;
+  }
+  return context_;
+}
+
 XmlResult<std::size_t> own_attribute_count(std::string_view source) {
   xml::Reader reader(source);
   xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);

@@ -28,6 +28,20 @@ dml::text::Bindings text_bindings_of(const xml::NamespaceFrame& frame);
 // The reading context of text standing in `frame`.
 dml::text::ElementScope text_context_of(const xml::NamespaceFrame& frame);
 
+// The reading contexts of the text met in one reading of a tree: the context
+// of a frame is built once and handed out again while the text that follows
+// stands in a frame holding the same layers, as the bodies of sibling shapes
+// mostly do (their frames are their parent's).
+class TextContexts {
+ public:
+  const dml::text::ElementScope& of(const xml::NamespaceFrame& frame);
+
+ private:
+  xml::NamespaceFrame frame_;  // held, so that its layers stay unchanged
+  dml::text::ElementScope context_;
+  bool built_ = false;
+};
+
 // The number of attributes (declarations included) on the start tag of the
 // first element of `source`.
 XmlResult<std::size_t> own_attribute_count(std::string_view source);

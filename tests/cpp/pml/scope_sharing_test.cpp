@@ -108,6 +108,37 @@ TEST(ScopeSharing, TextContextFollowsEachFrame) {
   }
 }
 
+// The contexts of one reading, asked frame after frame (also of frames that
+// bind alike in other layers, and of a frame changed after it was asked
+// about): each is the context of the frame asked about.
+TEST(ScopeSharing, TextContextsFollowEachFrame) {
+  auto all = sample_frames();
+  const std::string drawing(dml::kDrawingMlNamespace);
+  for (std::size_t i = 0, n = all.size(); i < n; ++i) {
+    all.push_back(all[i]);
+    all.back().bind("a", drawing);
+  }
+  auto same = [](const dml::text::ElementScope& got, const dml::text::ElementScope& want) {
+    return got.source_bindings.list() == want.source_bindings.list() &&
+           got.writer_bindings.list() == want.writer_bindings.list() &&
+           got.fixed_prefix_check == want.fixed_prefix_check;
+  };
+  TextContexts contexts;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    for (std::size_t j = 0; j < all.size(); ++j) {
+      for (std::size_t k : {i, i, j, j, i}) {
+        SCOPED_TRACE(std::to_string(i) + " then " + std::to_string(j) + ": " + std::to_string(k));
+        EXPECT_TRUE(same(contexts.of(all[k]), text_context_of(all[k])));
+      }
+    }
+  }
+  xml::NamespaceFrame changing = xml::build_namespace_map({{"a", drawing}});
+  EXPECT_TRUE(same(contexts.of(changing), text_context_of(changing)));
+  changing.bind("a", "urn:other");
+  EXPECT_TRUE(same(contexts.of(changing), text_context_of(changing)));
+  EXPECT_TRUE(contexts.of(changing).source_bindings.list().empty());
+}
+
 // Trees read one after another in bindings that agree, differ, or bind a
 // fixed prefix elsewhere: each reads as it reads alone.
 TEST(ScopeSharing, TreesReadInTurnReadAsAlone) {

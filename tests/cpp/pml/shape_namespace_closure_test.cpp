@@ -47,6 +47,17 @@ TEST(NamespaceClosure, UsesOfOutsideBindings) {
       {"declarations after other attributes still count for them",
        "<x:e y:a=\"1\" xmlns:y=\"urn:inner\"/>",
        {{"x", "urn:x"}}},
+      {"attributes apart by other white space and in single quotes",
+       "<x:e  y:a='1'\tz:b=\"w:v\" />",
+       {{"x", "urn:x"}, {"y", "urn:y"}, {"z", "urn:z"}}},
+      {"a name that starts as a declaration does and is none", "<x:e xmlnsy:a=\"1\" t=\"y:v\"/>",
+       {{"x", "urn:x"}, {"y", "urn:y"}}},
+      {"a use in the ninth attribute of a tag",
+       "<x:e a1=\"1\" a2=\"2\" a3=\"3\" a4=\"4\" a5=\"5\" a6=\"6\" a7=\"7\" a8=\"8\" z:a9=\"9\"/>",
+       {{"x", "urn:x"}, {"z", "urn:z"}}},
+      {"a declaration in the ninth attribute of a tag",
+       "<x:e z:a1=\"1\" a2=\"2\" a3=\"3\" a4=\"4\" a5=\"5\" a6=\"6\" a7=\"7\" a8=\"8\" xmlns:z=\"urn:o\"/>",
+       {{"x", "urn:x"}}},
   };
   for (const auto& c : cases) {
     auto closure = namespace_closure(c.text, kOutside);

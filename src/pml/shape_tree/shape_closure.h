@@ -80,18 +80,32 @@ class ClosureScan {
     // the others are kept (as views) for the uses noted after the name.
     std::size_t count = 0;
     attributes_.clear();
+    names_.clear();
+    if (!names_set_.empty()) names_set_.clear();
+    // Duplicates are found here, over room kept between tags, with the
+    // cursor's own error.
+    // A tag with nothing but blanks after its name has no attributes.
     const std::string_view area = tag.attribute_area();
-    // Most tags write their attributes in the plain form and declare
-    // nothing: one walk over that form gives the same attributes, already
-    // known to be well-formed and written once.
-    const bool plain = xml::walk_plain_attributes(area, [&](std::string_view name, std::string_view raw) {
-      if (name.starts_with("xmlns")) return false;
-      attributes_.emplace_back(name, raw);
-      return true;
-    });
-    if (!plain) {
-      attributes_.clear();
-      if (auto ok = collect_attributes(tag, area, count); !ok) return ok;
+    xml::AttributeCursor cursor = tag.attributes(false);
+    for (bool any = !xml::is_xml_blank(area); any;) {
+      auto a = cursor.next();
+      if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
+      if (!*a) break;
+      std::string_view name = (*a)->name;
+      if (!first_of_name(name))
+        return std::unexpected(XmlModelError::from_attr(
+            xml::make_error(xml::XmlErrorCode::AttributeDuplicate, tag.offset_of(name), name)));
+      if (name == "xmlns") {
+        declared_.emplace_back();
+        ++count;
+      } else if (name.starts_with("xmlns:")) {
+        std::string_view prefix = name.substr(6);
+        if (auto bad = base::validate_utf8(prefix)) return std::unexpected(XmlModelError::from_utf8(*bad));
+        declared_.push_back(prefix);
+        ++count;
+      } else {
+        attributes_.emplace_back(name, (*a)->value);
+      }
     }
     counts_.push_back(count);
     if (auto ok = note_name(tag.name, true); !ok) return ok;
@@ -126,39 +140,6 @@ class ClosureScan {
   }
 
  private:
-  // Reads the attributes of a tag of any form with the attribute cursor:
-  // its declarations open (`count` of them), the others kept in
-  // attributes_.
-  XmlResult<void> collect_attributes(const xml::Event& tag, std::string_view area, std::size_t& count) {
-    names_.clear();
-    if (!names_set_.empty()) names_set_.clear();
-    // Duplicates are found here, over room kept between tags, with the
-    // cursor's own error.
-    // A tag with nothing but blanks after its name has no attributes.
-    xml::AttributeCursor cursor = tag.attributes(false);
-    for (bool any = !xml::is_xml_blank(area); any;) {
-      auto a = cursor.next();
-      if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
-      if (!*a) break;
-      std::string_view name = (*a)->name;
-      if (!first_of_name(name))
-        return std::unexpected(XmlModelError::from_attr(
-            xml::make_error(xml::XmlErrorCode::AttributeDuplicate, tag.offset_of(name), name)));
-      if (name == "xmlns") {
-        declared_.emplace_back();
-        ++count;
-      } else if (name.starts_with("xmlns:")) {
-        std::string_view prefix = name.substr(6);
-        if (auto bad = base::validate_utf8(prefix)) return std::unexpected(XmlModelError::from_utf8(*bad));
-        declared_.push_back(prefix);
-        ++count;
-      } else {
-        attributes_.emplace_back(name, (*a)->value);
-      }
-    }
-    return {};
-  }
-
   // Notes the elements the cursor walks, each closed at its end, until the
   // element the cursor started in closes or the input ends.
   XmlResult<void> note_elements(xml::ElementCursor& cursor) {

@@ -32,7 +32,7 @@ void scale_run(text::TextRun& run, double scale) {
   for (double& a : run.advances) a *= scale;
 }
 
-void scale_all(std::vector<double>& values, double scale) {
+void scale_all(text::GlyphLengthList& values, double scale) {
   for (double& v : values) v *= scale;
 }
 
@@ -127,7 +127,7 @@ void move_item_down(scene::PageItem& item, double dy) {
 // One line's stretch: per item, the advances it is drawn with when
 // justification changed them, and its width.
 struct Stretch {
-  std::vector<std::optional<std::vector<double>>> advances;
+  std::vector<std::optional<text::GlyphLengthList>> advances;
   std::vector<double> widths;
 };
 
@@ -273,7 +273,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
             if (!r) continue;
             const std::size_t own = count_white_space(r->text);
             if (own == 0) continue;
-            std::vector<double> advances = r->advances;
+            text::GlyphLengthList advances = r->advances;
             if (text::count_characters(r->text) == advances.size()) {
               std::size_t index = 0;
               for (std::size_t pos = 0; pos < r->text.size(); ++index)
@@ -297,7 +297,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
           for (std::size_t k = lead; k < inner_end && given < glyphs - 1; ++k) {
             const auto* r = std::get_if<text::TextRun>(&line_items[k].value);
             if (!r) continue;
-            std::vector<double> advances = r->advances;
+            text::GlyphLengthList advances = r->advances;
             std::size_t stretched = 0;
             for (double& adv : advances) {
               if (given >= glyphs - 1) break;
@@ -333,17 +333,14 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
         const double width = stretch.widths[k];
         const RunPlacement place{pen_x, width, baseline, h};
         if (auto* r = std::get_if<text::TextRun>(&item.value)) {
-          std::vector<double> advances =
-              stretch.advances[k] ? std::move(*stretch.advances[k]) : std::move(r->advances);
-          emit_run_page_items(std::move(*r), std::move(advances), result.items, place);
+          const text::GlyphLengthList& advances = stretch.advances[k] ? *stretch.advances[k] : r->advances;
+          emit_run_page_items(*r, advances, result.items, place);
         } else if (auto* g = std::get_if<text::GlyphRun>(&item.value)) {
           emit_shaped_run_page_items(std::move(*g), result.items, place);
         } else if (auto* b = std::get_if<text::BulletItem>(&item.value)) {
-          std::vector<double> advances = std::move(b->run.advances);
-          emit_run_page_items(std::move(b->run), std::move(advances), result.items, place);
+          emit_run_page_items(b->run, b->run.advances, result.items, place);
         } else if (auto* tab = std::get_if<text::LineTab>(&item.value); tab && tab->leader) {
-          std::vector<double> advances = std::move(tab->leader->advances);
-          emit_run_page_items(std::move(*tab->leader), std::move(advances), result.items, place);
+          emit_run_page_items(*tab->leader, tab->leader->advances, result.items, place);
         }
         pen_x += width;
       }

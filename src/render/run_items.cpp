@@ -43,13 +43,13 @@ scene::SourceSpan span_of(const ResolvedRun& run) {
 
 scene::ColorRgba page_color(const text::Rgba& c) { return scene::ColorRgba{c.r, c.g, c.b, c.a}; }
 
-void emit_run_page_items(ResolvedRun run, std::vector<double> advances, std::vector<scene::PageItem>& out,
+void emit_run_page_items(const ResolvedRun& run, const text::GlyphLengthList& advances, std::vector<scene::PageItem>& out,
                          const RunPlacement& place) {
   emit(run, out, place, [&](double y, const scene::ColorRgba& color) {
     scene::PositionedGlyphs glyphs;
-    glyphs.glyph_ids = std::move(run.glyph_ids);
-    glyphs.x_advances = std::move(advances);
-    glyphs.text = std::move(run.text);
+    glyphs.glyph_ids.assign(run.glyph_ids.begin(), run.glyph_ids.end());
+    glyphs.x_advances.assign(advances.begin(), advances.end());
+    glyphs.text = run.text;
     glyphs.origin = scene::PagePoint{place.pen_x, y};
     glyphs.font_size = run.font_size;
     glyphs.color = color;
@@ -62,12 +62,12 @@ void emit_shaped_run_page_items(text::GlyphRun run, std::vector<scene::PageItem>
                                 const RunPlacement& place) {
   emit(run.run, out, place, [&](double y, const scene::ColorRgba& color) {
     scene::GlyphRun glyphs;
-    glyphs.glyph_ids = std::move(run.run.glyph_ids);
-    glyphs.x_advances = std::move(run.x_advances);
-    glyphs.y_advances = std::move(run.y_advances);
-    glyphs.x_offsets = std::move(run.x_offsets);
-    glyphs.y_offsets = std::move(run.y_offsets);
-    glyphs.clusters = std::move(run.clusters);
+    glyphs.glyph_ids.assign(run.run.glyph_ids.begin(), run.run.glyph_ids.end());
+    glyphs.x_advances.assign(run.x_advances.begin(), run.x_advances.end());
+    glyphs.y_advances.assign(run.y_advances.begin(), run.y_advances.end());
+    glyphs.x_offsets.assign(run.x_offsets.begin(), run.x_offsets.end());
+    glyphs.y_offsets.assign(run.y_offsets.begin(), run.y_offsets.end());
+    glyphs.clusters.assign(run.clusters.begin(), run.clusters.end());
     glyphs.text = std::move(run.run.text);
     glyphs.origin = scene::PagePoint{place.pen_x, y};
     glyphs.font_size = run.run.font_size;

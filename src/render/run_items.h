@@ -23,10 +23,9 @@ struct RunPlacement {
 };
 
 // Appends the items of `run` drawn with `advances` (its own, or stretched
-// by justification); nothing for empty text. The run is taken: a line
-// layout hands over the runs it has placed, a caller that keeps its run
-// passes a copy.
-void emit_run_page_items(ResolvedRun run, std::vector<double> advances, std::vector<scene::PageItem>& out,
+// by justification); nothing for empty text. The page items copy what they
+// draw out of the run.
+void emit_run_page_items(const ResolvedRun& run, const text::GlyphLengthList& advances, std::vector<scene::PageItem>& out,
                          const RunPlacement& place);
 
 // The same for a shaped run, drawn as a glyph run at its own width.

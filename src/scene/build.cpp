@@ -928,8 +928,8 @@ std::expected<PositionedGlyphs, std::string> measure_chart_label(text::FontDatab
   auto shaped = text::shape_text_run(fonts, *face, label, kLabelSize);
   if (!shaped) return std::unexpected(text::format_layout_error(shaped.error()));
   PositionedGlyphs glyphs;
-  glyphs.glyph_ids = std::move(shaped->glyph_ids);
-  glyphs.x_advances = std::move(shaped->advances);
+  glyphs.glyph_ids.assign(shaped->glyph_ids.begin(), shaped->glyph_ids.end());
+  glyphs.x_advances.assign(shaped->advances.begin(), shaped->advances.end());
   glyphs.text = std::string(label);
   glyphs.origin = {x, y};
   glyphs.font_size = kLabelSize;

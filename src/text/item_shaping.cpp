@@ -62,13 +62,13 @@ struct ShapedText::State {
   // The lists an item is written into; the x advances a second time into
   // `head_advances` when there is one.
   struct ItemLists {
-    std::vector<std::uint16_t>& glyph_ids;
-    std::vector<double>& x_advances;
-    std::vector<double>& y_advances;
-    std::vector<double>& x_offsets;
-    std::vector<double>& y_offsets;
-    std::vector<GlyphCluster>& clusters;
-    std::vector<double>* head_advances = nullptr;
+    GlyphIdList& glyph_ids;
+    GlyphLengthList& x_advances;
+    GlyphLengthList& y_advances;
+    GlyphLengthList& x_offsets;
+    GlyphLengthList& y_offsets;
+    ClusterList& clusters;
+    GlyphLengthList* head_advances = nullptr;
   };
   // Writes the item of bytes [start, end) of the text over `out`; returns
   // the number of characters of its text.

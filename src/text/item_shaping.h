@@ -22,12 +22,12 @@ namespace kavlo::text {
 // positions in points, and the glyph clusters in glyph order with character
 // ranges counted in characters from the start of the shaped text.
 struct ShapedItem {
-  std::vector<std::uint16_t> glyph_ids;
-  std::vector<double> x_advances;
-  std::vector<double> y_advances;
-  std::vector<double> x_offsets;
-  std::vector<double> y_offsets;
-  std::vector<GlyphCluster> clusters;
+  GlyphIdList glyph_ids;
+  GlyphLengthList x_advances;
+  GlyphLengthList y_advances;
+  GlyphLengthList x_offsets;
+  GlyphLengthList y_offsets;
+  ClusterList clusters;
   bool operator==(const ShapedItem&) const = default;
 };
 

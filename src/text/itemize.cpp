@@ -139,9 +139,9 @@ class UpperCaser {
 
 }  // namespace
 
-std::expected<std::vector<GlyphCluster>, LayoutError> clusters_of_upper_case_source(
+std::expected<ClusterList, LayoutError> clusters_of_upper_case_source(
     std::span<const GlyphCluster> clusters, std::span<const std::uint32_t> owners) {
-  std::vector<GlyphCluster> kept;
+  ClusterList kept;
   for (const GlyphCluster& c : clusters) {
     if (c.char_start >= owners.size())
       return std::unexpected(shaping_error("uppercase cluster starts outside its logical owner"));

@@ -41,7 +41,7 @@ std::string small_caps_fallback_note(std::string_view family, ScriptClass script
 // index of the source character it came from. Clusters whose source ranges
 // overlap merge into one, in glyph order. Clusters outside `owners` fail
 // with a Shaping error.
-std::expected<std::vector<GlyphCluster>, LayoutError> clusters_of_upper_case_source(
+std::expected<ClusterList, LayoutError> clusters_of_upper_case_source(
     std::span<const GlyphCluster> clusters, std::span<const std::uint32_t> owners);
 
 struct ItemizeOptions {

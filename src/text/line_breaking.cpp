@@ -92,8 +92,8 @@ LineItem to_line_item(InlineItem&& item) {
 TextRun shell_of(const TextRun& run) {
   TextRun shell = run;
   shell.text = std::string();
-  shell.glyph_ids = std::vector<std::uint16_t>();
-  shell.advances = std::vector<double>();
+  shell.glyph_ids = GlyphIdList();
+  shell.advances = GlyphLengthList();
   return shell;
 }
 

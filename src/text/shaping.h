@@ -14,12 +14,13 @@
 
 #include "text/error.h"
 #include "text/font_database.h"
+#include "text/text_run.h"
 
 namespace kavlo::text {
 
 struct ShapedRun {
-  std::vector<std::uint16_t> glyph_ids;
-  std::vector<double> advances;  // in the unit of the size, one per glyph
+  GlyphIdList glyph_ids;
+  GlyphLengthList advances;  // in the unit of the size, one per glyph
   double total_advance = 0;
   bool operator==(const ShapedRun&) const = default;
 };

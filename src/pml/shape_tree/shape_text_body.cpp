@@ -37,12 +37,6 @@ XmlResult<text::TextBody> read_body(std::string_view source, const text::Element
 
 std::optional<ShapeTextBody> read_leading_shape_text_body(const xml::Reader& reader, const xml::Event& tag,
                                                           const SharedBuffer& buffer,
-                                                          const xml::NamespaceFrame& frame) {
-  return read_leading_shape_text_body(reader, tag, buffer, text_context_of(frame));
-}
-
-std::optional<ShapeTextBody> read_leading_shape_text_body(const xml::Reader& reader, const xml::Event& tag,
-                                                          const SharedBuffer& buffer,
                                                           const text::ElementScope& context) {
   if (tag.kind != xml::EventKind::StartTag) return std::nullopt;
   const auto options = dml::table::nested_reader_options(reader);

@@ -92,10 +92,7 @@ XmlResult<ShapeTextBody> read_shape_text_body(const SharedText& text, const dml:
 // for it (see dml::text::read_leading_text_body): the caller then reads the
 // body's text with read_shape_text_body, which gives the body or the error.
 // The reader is not moved; the body's text is the source's view.
-std::optional<ShapeTextBody> read_leading_shape_text_body(const xml::Reader& reader, const xml::Event& tag,
-                                                          const SharedBuffer& buffer,
-                                                          const xml::NamespaceFrame& frame);
-// The same, with the reading context of the frame already built.
+// `context` is the reading context of the body's frame (text_context_of).
 std::optional<ShapeTextBody> read_leading_shape_text_body(const xml::Reader& reader, const xml::Event& tag,
                                                           const SharedBuffer& buffer,
                                                           const dml::text::ElementScope& context);

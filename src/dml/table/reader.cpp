@@ -89,23 +89,36 @@ bool is_name(std::string_view name, std::string_view expected) {
 bool declares_namespaces(const Event& tag) { return tag.attribute_area().find("xmlns") != std::string_view::npos; }
 
 // Children seen before in the same table (see repeats.h). `properties` is
-// only used where the cell's namespaces are the table's own.
+// only used where the cell's namespaces are the table's own. `notes`, when
+// given, is told of every tag read.
 struct RepeatUse {
   CellRepeats* repeats = nullptr;
   bool properties = false;
+  TableNotes* notes = nullptr;
 };
+
+// Tells `notes` (when given) of the whole child whose start tag the reader
+// has just returned, before the child is read; what it uses, for a child
+// kept as a repeat.
+XmlResult<TableNotes::Uses> note_child(TableNotes* notes, const xml::Reader& reader, const Event& child) {
+  if (notes == nullptr) return TableNotes::Uses{};
+  return notes->pass_over(reader, child);
+}
 
 // An a:txBody read from its captured text, or shared with an equal one read
 // before in the same table.
 XmlResult<void> read_cell_body(xml::Reader& reader, const Event& e, const Scope& cell_scope, TableCell& cell,
                                std::size_t& counter, const RepeatUse& use) {
   if (use.repeats != nullptr) {
-    if (const auto* body = use.repeats->bodies.reuse(reader, e)) {
-      cell.text_body = *body;
+    if (const auto* kept = use.repeats->bodies.reuse(reader, e)) {
+      cell.text_body = kept->value;
+      if (use.notes != nullptr) use.notes->repeat(kept->uses);
       counter = 1;
       return {};
     }
   }
+  auto uses = note_child(use.notes, reader, e);
+  if (!uses) return fail(uses);
   // Most bodies are read straight from the table's text, the reading finding
   // the body's end on its way; the reader then moves past them without
   // tokenizing them twice. Any other body is captured and read, which gives
@@ -116,14 +129,14 @@ XmlResult<void> read_cell_body(xml::Reader& reader, const Event& e, const Scope&
       cell.text_body = std::move(body);
       counter = 1;
       reader.skip_read_element(e.start + text->size());
-      if (use.repeats != nullptr) use.repeats->bodies.keep(*text, cell.text_body);
+      if (use.repeats != nullptr) use.repeats->bodies.keep(*text, cell.text_body, std::move(*uses));
       return {};
     }
   }
   auto captured = capture_view(reader, e);
   if (!captured) return fail(captured);
   if (auto ok = read_cell_child("txBody", *captured, cell_scope, cell, counter); !ok) return ok;
-  if (use.repeats != nullptr) use.repeats->bodies.keep(*captured, cell.text_body);
+  if (use.repeats != nullptr) use.repeats->bodies.keep(*captured, cell.text_body, std::move(*uses));
   return {};
 }
 
@@ -136,16 +149,19 @@ XmlResult<void> read_cell_tcpr(xml::Reader& reader, const Event& e, const Scope&
   if (repeatable) {
     auto& kept = use.repeats->properties;
     if (const auto* props = empty ? kept.reuse_tag(e) : kept.reuse(reader, e)) {
-      cell.properties = *props;
+      cell.properties = props->value;
+      if (use.notes != nullptr) use.notes->repeat(props->uses);
       return {};
     }
   }
+  auto uses = note_child(use.notes, reader, e);
+  if (!uses) return fail(uses);
   auto props = read_cell_properties_at(reader, e, cell_scope, use.repeats != nullptr ? &use.repeats->borders : nullptr);
   if (!props) return fail(props);
   cell.properties = std::move(*props);
   if (repeatable)
     use.repeats->properties.keep(empty ? e.raw : reader.input().substr(e.start, reader.position() - e.start),
-                                 cell.properties);
+                                 cell.properties, std::move(*uses));
   return {};
 }
 
@@ -170,6 +186,7 @@ XmlResult<void> read_cell_children(xml::Reader& reader, const Event& tc, const S
       counter = 2;
       return {};
     }
+    if (auto noted = note_child(use.notes, reader, *e); !noted) return fail(noted);
     auto captured = capture_view(reader, *e);
     if (!captured) return fail(captured);
     if (auto ok = read_cell_child(*local, *captured, *cell_scope, cell, counter); !ok) return ok;
@@ -182,6 +199,7 @@ XmlResult<void> read_cell_children(xml::Reader& reader, const Event& tc, const S
 // end tag.
 XmlResult<TableCell> read_cell_at(xml::Reader& reader, const Event& tc, const Scope& scope, RepeatUse use = {}) {
   KAVLO_TRY(check_a_binding(tc));
+  if (use.notes != nullptr) KAVLO_TRY(use.notes->open(tc));
   TableCell cell;
   if (tc.kind == EventKind::EmptyTag) {
     KAVLO_TRY(build_table_cell(tc, cell));
@@ -189,12 +207,13 @@ XmlResult<TableCell> read_cell_at(xml::Reader& reader, const Event& tc, const Sc
     use.properties = use.properties && !declares_namespaces(tc);
     KAVLO_TRY(read_cell_children(reader, tc, scope, cell, use));
   }
+  if (use.notes != nullptr) use.notes->close();
   return cell;
 }
 
 XmlResult<void> read_table_row(xml::Reader& reader, const Event& tr, const Scope& table_scope, TableRow& row,
-                               CellRepeats& repeats) {
-  const RepeatUse use{&repeats, !declares_namespaces(tr)};
+                               CellRepeats& repeats, TableNotes* notes) {
+  const RepeatUse use{&repeats, !declares_namespaces(tr), notes};
   auto row_scope = element_scope(table_scope, tr);
   if (!row_scope) return fail(row_scope);
   KAVLO_TRY(for_each_table_child(reader, "closing a:tr", [&](const Event& child) -> XmlResult<void> {
@@ -202,6 +221,7 @@ XmlResult<void> read_table_row(xml::Reader& reader, const Event& tr, const Scope
     auto local = drawingml_local_name(*e, *row_scope);
     if (!local) return fail(local);
     if (!is_name(*local, "tc")) {
+      if (auto noted = note_child(notes, reader, *e); !noted) return fail(noted);
       auto captured = capture_view(reader, *e);
       if (!captured) return fail(captured);
       row.fragments.push_back({std::string(*captured), row.cells.size()});
@@ -341,10 +361,12 @@ XmlResult<TableGrid> read_table_grid(std::string_view text) {
 // A row whose start tag the reader has just returned (its namespace binding
 // checked), read in place through its end tag.
 XmlResult<void> read_row_at(xml::Reader& reader, const Event& tr, const Scope& tbl_scope, TableModel& table,
-                            CellRepeats& repeats) {
+                            CellRepeats& repeats, TableNotes* notes) {
   if (tr.kind == EventKind::EmptyTag) return std::unexpected(missing("at least one a:tc"));
+  if (notes != nullptr) KAVLO_TRY(notes->open(tr));
   TableRow row;
-  if (auto ok = read_table_row(reader, tr, tbl_scope, row, repeats); !ok) return ok;
+  if (auto ok = read_table_row(reader, tr, tbl_scope, row, repeats, notes); !ok) return ok;
+  if (notes != nullptr) notes->close();
   row.source_key = table.rows.size();
   table.rows.push_back(std::move(row));
   return {};
@@ -377,7 +399,7 @@ XmlResult<void> dispatch_table_child(std::string_view local, std::string_view ca
 }
 
 XmlResult<void> read_table_children(xml::Reader& reader, const Event& tbl, const Scope& table_scope,
-                                    TableModel& table) {
+                                    TableModel& table, TableNotes* notes) {
   auto tbl_scope = element_scope(table_scope, tbl);
   if (!tbl_scope) return fail(tbl_scope);
   ChildState state;
@@ -391,10 +413,11 @@ XmlResult<void> read_table_children(xml::Reader& reader, const Event& tbl, const
     if (*local == "tr") {
       if (!state.grid_read) return std::unexpected(invalid(std::string(kOrderMessage)));
       std::size_t before = table.rows.size();
-      if (auto ok = read_row_at(reader, *e, *tbl_scope, table, repeats); !ok) return ok;
+      if (auto ok = read_row_at(reader, *e, *tbl_scope, table, repeats, notes); !ok) return ok;
       state.counter = 3 + before;
       return {};
     }
+    if (auto noted = note_child(notes, reader, *e); !noted) return fail(noted);
     auto captured = capture_view(reader, *e);
     if (!captured) return fail(captured);
     if (auto ok = dispatch_table_child(*local, *captured, table, state); !ok) return ok;
@@ -452,34 +475,49 @@ XmlResult<void> add_inherited_declarations(const NamespaceBindings& inherited, b
   return {};
 }
 
-}  // namespace
-
-XmlResult<TableModel> read_table(std::string_view text, const NamespaceBindings& inherited) {
-  bool own_xmlns_a = false;
-  {
-    xml::Reader look(text);
-    auto root = first_element(look, "a:tbl");
-    if (!root && !std::holds_alternative<PartXmlError::MissingElement>(root.error().value)) return fail(root);
-    if (root) {
-      auto own = lookup_attribute_value(*root, kXmlnsA);
-      if (!own) return fail(own);
-      own_xmlns_a = own->has_value();
-    }
-  }
-  Scope table_scope = scope_of(inherited, true);
-  xml::Reader reader(text);
+// The table whose start tag is the reader's first element, read through its
+// end tag in the scope of `bindings`; `own_xmlns_a` tells whether that tag
+// declares xmlns:a itself.
+XmlResult<TableModel> read_table_from(xml::Reader& reader, const NamespaceBindings& bindings, TableNotes* notes,
+                                      bool& own_xmlns_a) {
   auto tbl = first_element(reader, "a:tbl");
   if (!tbl) return fail(tbl);
+  auto own = lookup_attribute_value(*tbl, kXmlnsA);
+  if (!own) return fail(own);
+  own_xmlns_a = own->has_value();
+  Scope table_scope = scope_of(bindings, true);
   auto local = drawingml_local_name(*tbl, table_scope);
   if (!local) return fail(local);
   if (*local != "tbl") return std::unexpected(PartXmlError::unexpected_element(std::string(tbl->name)));
   KAVLO_TRY(check_a_binding(*tbl));
   if (tbl->kind == EventKind::EmptyTag) return std::unexpected(missing("a:tblGrid and a:tr"));
-  TableModel table;
-  KAVLO_TRY(read_table_children(reader, *tbl, table_scope, table));
-  KAVLO_TRY(ensure_trailing_blank(reader, "trailing table XML content"));
-  KAVLO_TRY(add_inherited_declarations(inherited, own_xmlns_a, table));
+  if (notes != nullptr) KAVLO_TRY(notes->open(*tbl));
+  XmlResult<TableModel> table{std::in_place};
+  KAVLO_TRY(read_table_children(reader, *tbl, table_scope, *table, notes));
+  if (notes != nullptr) notes->close();
   return table;
+}
+
+}  // namespace
+
+XmlResult<TableModel> read_table(std::string_view text, const NamespaceBindings& inherited) {
+  xml::Reader reader(text);
+  bool own_xmlns_a = false;
+  auto table = read_table_from(reader, inherited, nullptr, own_xmlns_a);
+  if (!table) return table;
+  KAVLO_TRY(ensure_trailing_blank(reader, "trailing table XML content"));
+  KAVLO_TRY(add_inherited_declarations(inherited, own_xmlns_a, *table));
+  return table;
+}
+
+XmlResult<LeadingTable> read_leading_table(std::string_view input, const NamespaceBindings& outside,
+                                           TableNotes& notes, const xml::ReaderOptions& options) {
+  xml::Reader reader(input, options);
+  bool own_xmlns_a = false;
+  auto table = read_table_from(reader, outside, &notes, own_xmlns_a);
+  if (!table) return std::unexpected(std::move(table.error()));
+  KAVLO_TRY(add_inherited_declarations(notes.used(), own_xmlns_a, *table));
+  return LeadingTable{std::move(*table), reader.position()};
 }
 
 XmlResult<TableCell> read_table_cell_in_scope(std::string_view text, const Scope& scope) {

@@ -8,6 +8,7 @@
 
 #include "dml/bindings.h"
 #include "dml/table/model.h"
+#include "dml/table/notes.h"
 #include "dml/table/support.h"
 
 namespace kavlo::dml::table {
@@ -16,6 +17,20 @@ namespace kavlo::dml::table {
 // stands (the empty prefix for the default namespace); those other than a
 // and xml become retained attributes of a:tbl unless it declares them itself.
 XmlResult<TableModel> read_table(std::string_view text, const NamespaceBindings& inherited = {});
+
+// The a:tbl that starts `input`, which may run on past its end tag (the rest
+// of the document the table stands in): read through that end tag by a
+// reader with `options` (see nested_reader_options), in the scope of
+// `outside`, the bindings in force around it, while `notes` is told of every
+// tag. What read_table gives for the table's own text with the bindings
+// `notes` found used as `inherited` (a name the table reads resolves alike
+// in both scopes, since its prefix is used), and the length of that text.
+struct LeadingTable {
+  TableModel table;
+  std::size_t length = 0;
+};
+XmlResult<LeadingTable> read_leading_table(std::string_view input, const NamespaceBindings& outside,
+                                           TableNotes& notes, const xml::ReaderOptions& options);
 
 // One a:tc with the declarations in scope; its source key is 0.
 XmlResult<TableCell> read_table_cell(std::string_view text, const NamespaceBindings& declarations = {});

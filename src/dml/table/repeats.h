@@ -18,6 +18,7 @@
 #include "base/utf8.h"
 
 #include "dml/table/model.h"
+#include "dml/table/notes.h"
 #include "xml/reader.h"
 
 namespace kavlo::dml::table {
@@ -31,10 +32,15 @@ inline bool begins_with(std::string_view text, std::string_view start) {
 template <class T>
 class RecentReads {
  public:
+  struct Kept {
+    SharedBox<T> value;
+    TableNotes::Uses uses;  // see TableNotes::pass_over
+  };
+
   // The kept model whose text the reader's input repeats from `tag` (a start
   // tag the reader has just returned) on; the reader is then moved past that
   // element. Nothing, and the reader untouched, when none is repeated.
-  const SharedBox<T>* reuse(xml::Reader& reader, const xml::Event& tag) {
+  const Kept* reuse(xml::Reader& reader, const xml::Event& tag) {
     if (tag.kind != xml::EventKind::StartTag) return nullptr;
     const std::string_view rest = reader.input().substr(tag.start);
     for (std::size_t i = 0; i < count_; ++i) {
@@ -42,34 +48,34 @@ class RecentReads {
       // Most recent first: a run of equal children finds its text at once.
       for (std::size_t j = i; j > 0; --j) std::swap(entries_[j], entries_[j - 1]);
       reader.skip_read_element(tag.start + entries_[0].text.size());
-      return &entries_[0].value;
+      return &entries_[0].kept;
     }
     return nullptr;
   }
   // The kept model read from a self-closing tag of the same bytes as `tag`
   // (one the reader has just returned, so already past). Nothing when none
   // was kept.
-  const SharedBox<T>* reuse_tag(const xml::Event& tag) {
+  const Kept* reuse_tag(const xml::Event& tag) {
     if (tag.kind != xml::EventKind::EmptyTag) return nullptr;
     for (std::size_t i = 0; i < count_; ++i) {
       if (entries_[i].text != tag.raw) continue;
       for (std::size_t j = i; j > 0; --j) std::swap(entries_[j], entries_[j - 1]);
-      return &entries_[0].value;
+      return &entries_[0].kept;
     }
     return nullptr;
   }
   // Keeps `value`, read from `text` (a whole element of the reader's input,
-  // or a self-closing tag).
-  void keep(std::string_view text, const SharedBox<T>& value) {
+  // or a self-closing tag), which uses `uses`.
+  void keep(std::string_view text, const SharedBox<T>& value, TableNotes::Uses uses = {}) {
     if (count_ < entries_.size()) ++count_;
     for (std::size_t j = count_ - 1; j > 0; --j) entries_[j] = std::move(entries_[j - 1]);
-    entries_[0] = Entry{text, value};
+    entries_[0] = Entry{text, Kept{value, std::move(uses)}};
   }
 
  private:
   struct Entry {
     std::string_view text;
-    SharedBox<T> value;
+    Kept kept;
   };
   std::array<Entry, 8> entries_{};
   std::size_t count_ = 0;

@@ -72,6 +72,20 @@ class ClosureScan {
     return through_end(reader, tag);
   }
 
+  // pass_over(), returning what the element uses: the prefixes bound
+  // outside that it names undeclared within it (views into the scan's own
+  // copies), each once. Noting them again with note_used() where a repeat of
+  // its bytes stands notes what passing over that repeat would.
+  XmlResult<std::vector<std::string_view>> pass_over_recording(xml::Reader& reader, const xml::Event& tag) {
+    recorded_.clear();
+    recorded_base_ = declared_.size();
+    recording_ = true;
+    auto ok = pass_over(reader, tag);
+    recording_ = false;
+    KAVLO_TRY(ok);
+    return std::move(recorded_);
+  }
+
   // Notes the prefix uses of one start or self-closing tag and opens its
   // declarations; the caller closes them at the element's end.
   XmlResult<void> note_tag(const xml::Event& tag) {
@@ -230,6 +244,7 @@ class ClosureScan {
   // Most names share one prefix: a prefix already found used, or bound
   // nowhere outside, stays so, and is remembered to skip the lookups.
   void note_prefix(std::string_view prefix) {
+    if (recording_) record(prefix);
     if (settled_known_ && prefix == settled_) return;
     if (!outside_.contains(prefix) || used_.contains(prefix)) {
       settle(prefix);
@@ -238,6 +253,18 @@ class ClosureScan {
     if (std::find(declared_.begin(), declared_.end(), prefix) != declared_.end()) return;
     used_.insert(std::string(prefix));
     settle(prefix);
+  }
+
+  // Keeps a use inside the element being recorded: of a prefix bound outside
+  // and not declared by that element or one inside it around the use.
+  void record(std::string_view prefix) {
+    if (!recorded_.empty() && recorded_.back() == prefix) return;
+    const auto bound = outside_.find(prefix);
+    if (bound == outside_.end()) return;
+    for (std::size_t i = recorded_base_; i < declared_.size(); ++i)
+      if (declared_[i] == prefix) return;
+    if (std::find(recorded_.begin(), recorded_.end(), prefix) != recorded_.end()) return;
+    recorded_.push_back(*bound);
   }
 
   void settle(std::string_view prefix) {
@@ -251,6 +278,11 @@ class ClosureScan {
   std::vector<std::size_t> counts_;         // how many each open element made
   std::string settled_;                     // the last prefix found settled
   bool settled_known_ = false;
+  // While an element is passed over for pass_over_recording(): its uses so
+  // far, and where its declarations start in declared_.
+  bool recording_ = false;
+  std::vector<std::string_view> recorded_;
+  std::size_t recorded_base_ = 0;
   // The attributes of the tag being noted other than declarations (name,
   // raw value); kept between tags so that its room is reused.
   std::vector<std::pair<std::string_view, std::string_view>> attributes_;

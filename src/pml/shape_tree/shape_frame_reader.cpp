@@ -6,6 +6,7 @@
 #include "pml/shape_tree/shape_closure.h"
 #include "pml/shape_tree/shape_dml_reading.h"
 #include "pml/shape_tree/shape_reading.h"
+#include "dml/table/reader.h"
 #include "base/propagate.h"
 
 namespace kavlo::pml::shape_detail {
@@ -103,28 +104,50 @@ XmlResult<std::optional<std::string>> chart_relationship_id(const xml::Event& ro
   return std::optional<std::string>();
 }
 
-// Reads an a:tbl whose tag the reader has just returned: one pass finds its
-// end and the bindings it uses from outside, then the table reader reads
-// its text in that scope.
+// The closure scan of a table, told of its tags by the table reader.
+class TableClosureNotes final : public dml::table::TableNotes {
+ public:
+  TableClosureNotes(ClosureScan& scan, const NamespaceBindings& outside) : scan_(scan), outside_(outside) {}
+  XmlResult<void> open(const xml::Event& tag) override { return scan_.note_tag(tag); }
+  void close() override { scan_.close_element(); }
+  XmlResult<Uses> pass_over(const xml::Reader& reader, const xml::Event& tag) override {
+    xml::Reader copy = reader.fork();
+    return scan_.pass_over_recording(copy, tag);
+  }
+  void repeat(const Uses& uses) override {
+    for (const std::string_view prefix : uses) scan_.note_used(prefix);
+  }
+  NamespaceBindings used() const override { return scan_.result(outside_); }
+
+ private:
+  ClosureScan& scan_;
+  const NamespaceBindings& outside_;
+};
+
+// Reads an a:tbl whose tag the reader has just returned: the table reader
+// reads it from there through its end tag, telling the closure scan of
+// every tag on its way, which finds the bindings the table uses from
+// outside; the reader then moves past the table.
 XmlResult<TablePayload> read_table_payload(xml::Reader& reader, const xml::Event& tag,
                                            const xml::NamespaceFrame& scope, const Source& source,
                                            ClosureScan* notes) {
   const auto outside_shared = shared_scope_bindings(scope);
   const NamespaceBindings& outside = *outside_shared;
   ClosureScan scan(outside);
-  KAVLO_TRY(scan.pass_over(reader, tag));
-  const char* first = tag.raw.data();
-  const char* last = reader.input().data() + reader.position();
-  const SharedText text = source.slice(std::string_view(first, static_cast<std::size_t>(last - first)));
+  TableClosureNotes table_notes(scan, outside);
+  // The table's reader refuses whatever `reader` would refuse reading
+  // through the table, and whatever a reader of the table's text alone would.
+  const xml::ReaderOptions options = dml::table::nested_reader_options(reader).value_or(xml::ReaderOptions{});
+  auto table = dml::table::read_leading_table(reader.input().substr(tag.start), outside, table_notes, options);
+  KAVLO_TRY(table);
+  reader.skip_read_element(tag.start + table->length);
   TablePayload payload;
   payload.closure = scan.result(outside);
   // What the table uses from outside, the frame uses too, unless an element
   // between them declares it.
   if (notes)
     for (const auto& binding : payload.closure) notes->note_used(binding.first);
-  auto table = read_shape_table(text, payload.closure);
-  KAVLO_TRY(table);
-  payload.table = std::move(*table);
+  payload.table = ShapeTable(std::move(table->table), source.slice(std::string_view(tag.raw.data(), table->length)));
   return payload;
 }
 

@@ -1,6 +1,5 @@
 #include "pml/shape_tree/shape_table.h"
 
-#include "dml/table/reader.h"
 #include "dml/table/writer.h"
 #include "base/propagate.h"
 
@@ -10,12 +9,6 @@ dml::table::TableModel& ShapeTable::edit() {
   if (table_.use_count() > 1) table_ = std::make_shared<dml::table::TableModel>(*table_);
   source_ = SharedText();
   return *table_;
-}
-
-XmlResult<ShapeTable> read_shape_table(const SharedText& text, const NamespaceBindings& inherited) {
-  auto table = dml::table::read_table(text.view(), inherited);
-  KAVLO_TRY(table);
-  return ShapeTable(std::move(*table), text);
 }
 
 XmlResult<void> write_shape_table(std::string& out, const ShapeTable& table) {

@@ -43,10 +43,6 @@ class ShapeTable {
   SharedText source_;
 };
 
-// Reads one a:tbl (its exact text); `inherited` are the bindings from
-// outside that the table uses.
-XmlResult<ShapeTable> read_shape_table(const SharedText& text, const NamespaceBindings& inherited);
-
 // Appends the table: its source bytes while unchanged, else what the table
 // writer builds.
 XmlResult<void> write_shape_table(std::string& out, const ShapeTable& table);

@@ -3,6 +3,7 @@
 // malformed tag met on the way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +105,52 @@ TEST(NamespaceClosure, PassingOverNotesUsesWhereTheyStand) {
     ASSERT_TRUE(scan.pass_over(reader, *root)) << name;
     EXPECT_EQ(scan.result(kOutside), *expected) << name;
     EXPECT_EQ(reader.position(), text.size()) << name;
+  }
+}
+
+// Passing over an element with its uses recorded gives the prefixes bound
+// outside that it uses undeclared within it, each once, whatever the
+// elements around it declare; noting them again where a repeat stands notes
+// what passing over the repeat would.
+TEST(NamespaceClosure, RecordedUsesStandForARepeat) {
+  struct Case {
+    const char* name;
+    std::string element;
+    std::vector<std::string> uses;
+  };
+  const std::vector<Case> cases = {
+      {"names, values and prefix lists", "<x:e y:a=\"1\" t=\"z:v\"><x:f mc:Ignorable=\"y\"/></x:e>",
+       {"x", "y", "z", "mc"}},
+      {"declared within", "<x:e xmlns:y=\"urn:o\"><y:f/></x:e>", {"x"}},
+      {"declared by an inner element only around its use", "<x:e><y:f xmlns:y=\"urn:o\"/><y:g/></x:e>",
+       {"x", "y"}},
+      {"the default namespace and unbound prefixes", "<e><q:f/></e>", {""}},
+      {"a self-closing element", "<z:e/>", {"z"}},
+  };
+  for (const auto& c : cases) {
+    // Around the element, an element that declares x.
+    const std::string text = "<x:r xmlns:x=\"urn:inner\">" + c.element + "</x:r>";
+    kavlo::xml::Reader reader(text);
+    auto root = reader.next();
+    ASSERT_TRUE(root) << c.name;
+    auto element = reader.next();
+    ASSERT_TRUE(element) << c.name;
+    shape_detail::ClosureScan scan(kOutside);
+    ASSERT_TRUE(scan.note_tag(*root)) << c.name;
+    auto uses = scan.pass_over_recording(reader, *element);
+    ASSERT_TRUE(uses) << c.name;
+    std::vector<std::string> got(uses->begin(), uses->end());
+    std::vector<std::string> expected = c.uses;
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected) << c.name;
+    // Noted again outside any declaration, the uses are those of the element
+    // passed over there.
+    shape_detail::ClosureScan again(kOutside);
+    for (const auto prefix : *uses) again.note_used(prefix);
+    auto direct = namespace_closure(c.element, kOutside);
+    ASSERT_TRUE(direct) << c.name;
+    EXPECT_EQ(again.result(kOutside), *direct) << c.name;
   }
 }
 

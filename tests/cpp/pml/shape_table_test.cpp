@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dml/table/equality.h"
 #include "shape_tree_testing.h"
@@ -77,20 +78,40 @@ TEST(ShapeTable, TableReadsWithTheBindingsOfItsFrame) {
   EXPECT_TRUE(tables_equal(table_payload(*again, 0)->table.get(), payload.table.get()));
 }
 
-// Cells repeat their properties byte for byte; a prefix such properties use
-// is used from outside wherever one of them stands outside its declaration,
-// whichever comes first.
-TEST(ShapeTable, RepeatedCellPropertiesCountWhereTheyStand) {
-  const std::string props = "<a:tcPr><a:extLst><a:ext uri=\"u\"><q:v/></a:ext></a:extLst></a:tcPr>";
-  const std::string cell = "<a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody>" + props + "</a:tc>";
-  const std::string declared = "<a:tr h=\"1\" xmlns:q=\"urn:inner\">" + cell + cell + "</a:tr>";
-  const std::string free = "<a:tr h=\"1\">" + cell + cell + "</a:tr>";
+// Cells repeat their properties and text bodies byte for byte; a prefix
+// such a child uses is used from outside wherever one of its copies stands
+// outside a declaration of it, whichever comes first. Properties are shared
+// only where rows and cells declare nothing, text bodies whatever they
+// declare.
+TEST(ShapeTable, RepeatedCellChildrenCountWhereTheyStand) {
+  const std::string ext = "<a:extLst><a:ext uri=\"u\"><q:v/></a:ext></a:extLst>";
+  const std::string props_cell = "<a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody><a:tcPr>" + ext + "</a:tcPr></a:tc>";
+  const std::string body = "<a:txBody><a:bodyPr>" + ext + "</a:bodyPr><a:p/></a:txBody>";
+  const std::string body_cell = "<a:tc>" + body + "</a:tc>";
+  const std::string declaring_cell = "<a:tc xmlns:q=\"urn:inner\">" + body + "</a:tc>";
+  auto declared = [](const std::string& cell) {
+    return "<a:tr h=\"1\" xmlns:q=\"urn:inner\">" + cell + cell + "</a:tr>";
+  };
+  auto free = [](const std::string& cell) { return "<a:tr h=\"1\">" + cell + cell + "</a:tr>"; };
+  auto row = [](const std::string& first, const std::string& second) {
+    return "<a:tr h=\"1\">" + first + second + "</a:tr>";
+  };
   const std::string head = "<a:tbl><a:tblGrid><a:gridCol w=\"1\"/><a:gridCol w=\"1\"/></a:tblGrid>";
   struct Case {
     std::string rows;
     bool uses_q;
   };
-  const Case cases[] = {{declared + free, true}, {free + declared, true}, {declared + declared, false}};
+  const Case cases[] = {
+      {declared(props_cell) + free(props_cell), true},
+      {free(props_cell) + declared(props_cell), true},
+      {declared(props_cell) + declared(props_cell), false},
+      {declared(body_cell) + free(body_cell), true},
+      {free(body_cell) + declared(body_cell), true},
+      {declared(body_cell) + declared(body_cell), false},
+      {row(declaring_cell, body_cell), true},
+      {row(body_cell, declaring_cell), true},
+      {row(declaring_cell, declaring_cell), false},
+  };
   for (const auto& c : cases) {
     const std::string xml = "<p:spTree" + kDecl + " xmlns:q=\"urn:q\">" + kGroupHeader +
                             frame(3, kTableUri, head + c.rows + "</a:tbl>") + "</p:spTree>";
@@ -100,6 +121,59 @@ TEST(ShapeTable, RepeatedCellPropertiesCountWhereTheyStand) {
     const bool uses_q = std::find(closure.begin(), closure.end(), std::pair<std::string, std::string>{"q", "urn:q"}) !=
                         closure.end();
     EXPECT_EQ(uses_q, c.uses_q) << c.rows;
+  }
+}
+
+// The bindings a table is found to use are those its text uses, wherever in
+// the table the use stands: in the tags the table reader reads itself, in
+// the children it reads with other readers and in what it keeps as text.
+TEST(ShapeTable, TheClosureIsWhatTheTableTextUses) {
+  const NamespaceBindings outside = {{"p", "http://schemas.openxmlformats.org/presentationml/2006/main"},
+                                     {"a", "http://schemas.openxmlformats.org/drawingml/2006/main"},
+                                     {"r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships"},
+                                     {"q", "urn:q"},
+                                     {"z", "urn:z"}};
+  const std::string grid = "<a:tblGrid><a:gridCol w=\"1\"/></a:tblGrid>";
+  const std::string body = "<a:txBody><a:bodyPr/><a:p/></a:txBody>";
+  const std::string row = "<a:tr h=\"1\"><a:tc>" + body + "</a:tc></a:tr>";
+  const std::string ext = "<a:extLst><a:ext uri=\"u\"><z:v/></a:ext></a:extLst>";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"nothing but a", "<a:tbl>" + grid + row + "</a:tbl>"},
+      {"a table attribute", "<a:tbl q:k=\"1\">" + grid + row + "</a:tbl>"},
+      {"declared by the table itself", "<a:tbl xmlns:q=\"urn:o\" q:k=\"1\">" + grid + row + "</a:tbl>"},
+      {"a table child kept as text", "<a:tbl>" + grid + row + ext + "</a:tbl>"},
+      {"table properties", "<a:tbl><a:tblPr>" + ext + "</a:tblPr>" + grid + row + "</a:tbl>"},
+      {"a grid column", "<a:tbl><a:tblGrid><a:gridCol w=\"1\">" + ext + "</a:gridCol></a:tblGrid>" + row +
+                            "</a:tbl>"},
+      {"a row child kept as text", "<a:tbl>" + grid + "<a:tr h=\"1\"><a:tc/>" + ext + "</a:tr></a:tbl>"},
+      {"a row attribute, a declaration on the row", "<a:tbl>" + grid +
+                                                        "<a:tr h=\"1\" q:k=\"1\" xmlns:z=\"urn:o\"><a:tc>" +
+                                                        body + "</a:tc>" + ext + "</a:tr></a:tbl>"},
+      {"a cell attribute and its prefix list", "<a:tbl>" + grid +
+                                                   "<a:tr h=\"1\"><a:tc q:k=\"1\" mc:Ignorable=\"z\" "
+                                                   "xmlns:mc=\"urn:mc\"/></a:tr></a:tbl>"},
+      {"a cell child kept as text", "<a:tbl>" + grid + "<a:tr h=\"1\"><a:tc>" + body + "<a:tcPr/>" + ext +
+                                        "</a:tc></a:tr></a:tbl>"},
+      {"cell properties", "<a:tbl>" + grid + "<a:tr h=\"1\"><a:tc>" + body + "<a:tcPr><a:lnL w=\"1\"/>" + ext +
+                              "</a:tcPr></a:tc></a:tr></a:tbl>"},
+      {"a text body value", "<a:tbl>" + grid +
+                                "<a:tr h=\"1\"><a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"q:x\"/>"
+                                "<a:t>x</a:t></a:r></a:p></a:txBody></a:tc></a:tr></a:tbl>"},
+      {"the default namespace", "<tbl xmlns=\"http://schemas.openxmlformats.org/drawingml/2006/main\">" + grid +
+                                    row + "</tbl>"},
+  };
+  for (const auto& [name, tbl] : cases) {
+    const std::string xml = "<p:spTree" + kDecl + " xmlns:q=\"urn:q\" xmlns:z=\"urn:z\">" + kGroupHeader +
+                            frame(3, kTableUri, tbl) + "</p:spTree>";
+    auto read = read_tree(xml);
+    ASSERT_TRUE(read) << name << ": " << outcome(read);
+    auto expected = namespace_closure(tbl, outside);
+    ASSERT_TRUE(expected) << name;
+    auto closure = table_payload(*read, 0)->closure;
+    std::sort(closure.begin(), closure.end());
+    std::sort(expected->begin(), expected->end());
+    EXPECT_EQ(closure, *expected) << name;
+    EXPECT_NE(write_tree(*read).find(tbl), std::string::npos) << name;
   }
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "dml/table/equality.h"
 #include "dml/table/reader.h"
 #include "dml/table/writer.h"
 
@@ -184,6 +187,58 @@ TEST(TableReader, StandaloneCell) {
   auto truncated = read_table_cell("<a:tc" + ns + "><a:extLst/>");
   ASSERT_FALSE(truncated);
   EXPECT_EQ(truncated.error().message(), "missing required element: closing a:tc");
+}
+
+// Notes that keep the tags told of: every tag opened, every element passed
+// over (by its name), and whether the open ones were all closed.
+class KeptNotes final : public TableNotes {
+ public:
+  explicit KeptNotes(NamespaceBindings used) : used_(std::move(used)) {}
+  xml::XmlResult<void> open(const xml::Event& tag) override {
+    told_.push_back("<" + std::string(tag.name));
+    ++open_;
+    return {};
+  }
+  void close() override { --open_; }
+  xml::XmlResult<Uses> pass_over(const xml::Reader& reader, const xml::Event& tag) override {
+    told_.push_back(std::string(tag.name));
+    if (tag.kind == xml::EventKind::StartTag) {
+      xml::Reader copy = reader.fork();
+      if (!copy.skip_to_end()) return std::unexpected(PartXmlError::invalid_value("no end"));
+    }
+    return Uses{};
+  }
+  void repeat(const Uses&) override { told_.push_back("repeat"); }
+  NamespaceBindings used() const override { return used_; }
+
+  std::vector<std::string> told_;
+  int open_ = 0;
+
+ private:
+  NamespaceBindings used_;
+};
+
+// A table read from the start of a longer text stops at its end tag, tells
+// its notes of every tag on the way (the cell children it reads with other
+// readers and what it keeps as text as whole elements, a repeat as such),
+// and reads as its own text does with the bindings the notes found used.
+TEST(TableReader, LeadingTableTellsItsNotesOfEveryTag) {
+  const std::string cell = "<a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody><a:tcPr marL=\"1\"/></a:tc>";
+  const std::string text =
+      tbl("<a:tblPr/>" + kGrid + "<a:tr h=\"1\">" + cell + "<a:extLst/></a:tr><a:tr h=\"2\">" + cell + "</a:tr>");
+  const NamespaceBindings used = {{"r", "urn:r"}, {"", "urn:default"}};
+  KeptNotes notes(used);
+  auto leading = read_leading_table(text + "<a:after/></a:graphicData>", {{"r", "urn:r"}}, notes, xml::ReaderOptions{});
+  ASSERT_TRUE(leading) << leading.error().message();
+  EXPECT_EQ(leading->length, text.size());
+  auto whole = read_table(text, used);
+  ASSERT_TRUE(whole) << whole.error().message();
+  EXPECT_TRUE(tables_equal(leading->table, *whole));
+  EXPECT_EQ(leading->table.attributes, whole->attributes);
+  const std::vector<std::string> told = {"<a:tbl", "a:tblPr", "a:tblGrid", "<a:tr",   "<a:tc",  "a:txBody",
+                                         "a:tcPr", "a:extLst", "<a:tr",    "<a:tc",   "repeat", "repeat"};
+  EXPECT_EQ(notes.told_, told);
+  EXPECT_EQ(notes.open_, 0);
 }
 
 }  // namespace

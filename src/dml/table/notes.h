@@ -1,0 +1,39 @@
+// What a table reading tells, as it goes, to whoever follows the namespace
+// prefixes the table's text uses from outside it (the closure of the graphic
+// frame a table stands in): every tag the reading meets is opened, and closed
+// at its element's end, or passed over with all of its content. An element
+// whose bytes repeat one passed over before in the same reading is read once:
+// the uses noted for the first are noted again where the repeat stands.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "dml/bindings.h"
+#include "xml/helpers.h"
+#include "xml/reader.h"
+
+namespace kavlo::dml::table {
+
+class TableNotes {
+ public:
+  // Prefixes bound outside the table that an element uses, undeclared within
+  // it (views that live as long as the notes).
+  using Uses = std::vector<std::string_view>;
+
+  virtual ~TableNotes() = default;
+  // The start or self-closing tag the reading has just met; its declarations
+  // stay open until close().
+  virtual xml::XmlResult<void> open(const xml::Event& tag) = 0;
+  virtual void close() = 0;
+  // The whole element whose start tag `reader` has just returned, followed on
+  // a copy of `reader` through its end tag (`reader` does not move): what it
+  // uses is noted, and returned for repeat().
+  virtual xml::XmlResult<Uses> pass_over(const xml::Reader& reader, const xml::Event& tag) = 0;
+  // An element of the same bytes as one passed over before, standing here.
+  virtual void repeat(const Uses& uses) = 0;
+  // The bindings around the table found used, in their order there.
+  virtual NamespaceBindings used() const = 0;
+};
+
+}  // namespace kavlo::dml::table

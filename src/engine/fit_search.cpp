@@ -290,6 +290,97 @@ std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const
   return search_autofit_scale(frame, fonts, workspace, accepted_trials, own);
 }
 
+namespace {
+
+// The search's state over one frame: the contexts' prepared texts, their
+// latest rounded texts, and which earlier context each lays out as.
+struct SearchState {
+  const FitFrame& frame;
+  text::FontDatabase& fonts;
+  text::LayoutWorkspace& workspace;
+  std::vector<ContextText>& own;
+  std::vector<RoundedText> rounded;
+  std::vector<std::size_t> same;
+  const std::vector<std::optional<FitTrial>>* full_size;
+
+  // Whether every context accepts `pair`, in context order up to the first
+  // that rejects it; `trials` gets the trials of the contexts that accepted
+  // it. A context that lays out as an earlier one has that one's trials: the
+  // earlier one was evaluated first at the same pair and accepted it. A
+  // pair whose persisted layout misses is rejected without its quantized
+  // layout.
+  std::expected<bool, render::RenderError> accepts(AutofitPair pair, std::vector<TrialPair>& trials) {
+    trials.clear();
+    for (std::size_t k = 0; k < frame.contexts.size(); ++k) {
+      if (same[k] != k) {
+        TrialPair copy = trials[same[k]];
+        trials.push_back(std::move(copy));
+        continue;
+      }
+      const FitContext& context = frame.contexts[k];
+      KAVLO_TRY_ASSIGN(TrialPair trial,
+                       evaluate_pair(context, context.body, fonts, workspace, context.slide_index + 1,
+                                     context.directions, pair.font_scale, pair.line_spacing_reduction, true, own[k],
+                                     rounded[k], full_size && k < full_size->size() ? (*full_size)[k] : std::nullopt));
+      if (!trial.quantized.fits || !trial.persisted.fits) return false;
+      trials.push_back(std::move(trial));
+    }
+    return true;
+  }
+};
+
+// From this step on every pair of the ladder has a scale no larger and a
+// reduction no smaller than the pair before it.
+constexpr std::size_t kFirstShrinkingStep = 2;
+
+// The smallest run or field size a text may have for its lines to grow
+// with the scale down to the ladder's floor: a line whose largest size is
+// below 1 pt is as high as an empty one, and the floor (25 %) of a small-caps
+// fallback (80 %) of an 8 pt run still keeps above that.
+constexpr double kSmallestMonotoneSize = 8.0;
+
+// Whether every run and field of the body is at least that large, so that
+// a smaller scale or a larger reduction never makes its text taller or
+// wider, and never refuses a size that a larger scale did not refuse.
+bool grows_with_scale(const scene::PreparedTextBody& body) {
+  for (const scene::PreparedParagraph& paragraph : body.paragraphs)
+    for (const scene::PreparedTextItem& item : paragraph.items)
+      if (const scene::RunStyle* style = item_style(item);
+          style && !(style->size.value_or(kUnsetRunSize) >= kSmallestMonotoneSize))
+        return false;
+  return true;
+}
+
+// The first of the shrinking steps at which every context accepts its pair,
+// with that pair's trials in `trials`, when all the frame's texts grow with
+// the scale: a frame that fits at one of these steps fits at every later
+// one, so the first is found by halving the steps. A context rejecting a
+// pair rejects it at every earlier step too, so the contexts a step-by-step
+// search lays out at an earlier step are among those laid out here at a
+// later one, where a size the earlier one refused is refused as well: when
+// no layout here fails, that search meets no failure before this step
+// either. Gives the step, `steps` when none fits, or nothing when a layout
+// failed (the step-by-step search then says what it meets).
+std::optional<std::size_t> first_fitting_step(SearchState& state, std::vector<TrialPair>& trials) {
+  const std::size_t steps = kAutofitLadder.size();
+  std::size_t low = kFirstShrinkingStep, high = steps;
+  std::vector<TrialPair> tried;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    auto accepted = state.accepts(kAutofitLadder[middle], tried);
+    if (!accepted) return std::nullopt;
+    if (*accepted) {
+      high = middle;
+      std::swap(trials, tried);
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low;
+}
+
+}  // namespace
+
 std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const FitFrame& frame,
                                                                            text::FontDatabase& fonts,
                                                                            text::LayoutWorkspace& workspace,
@@ -297,33 +388,22 @@ std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const
                                                                            std::vector<ContextText>& own,
                                                                            const std::vector<std::optional<FitTrial>>* full_size) {
   own.resize(frame.contexts.size());
-  // A context that lays out as an earlier one has that one's trials: the
-  // earlier one was evaluated first at the same pair and accepted it.
-  const std::vector<std::size_t> same = alike_contexts(frame.contexts);
-  std::vector<RoundedText> rounded(frame.contexts.size());
-  for (const AutofitPair& pair : kAutofitLadder) {
-    accepted_trials.clear();
-    bool accepted = true;
-    for (std::size_t k = 0; k < frame.contexts.size(); ++k) {
-      if (same[k] != k) {
-        TrialPair copy = accepted_trials[same[k]];
-        accepted_trials.push_back(std::move(copy));
-        continue;
+  SearchState state{frame, fonts, workspace, own, std::vector<RoundedText>(frame.contexts.size()),
+                    alike_contexts(frame.contexts), full_size};
+  const bool monotone = std::all_of(frame.contexts.begin(), frame.contexts.end(),
+                                    [](const FitContext& context) { return grows_with_scale(context.body); });
+  for (std::size_t step = 0; step < kAutofitLadder.size(); ++step) {
+    if (step == kFirstShrinkingStep && monotone) {
+      std::vector<TrialPair> trials;
+      if (const std::optional<std::size_t> found = first_fitting_step(state, trials)) {
+        accepted_trials = std::move(trials);
+        if (*found == kAutofitLadder.size()) return std::optional<AutofitPair>{};
+        return std::optional<AutofitPair>{kAutofitLadder[*found]};
       }
-      const FitContext& context = frame.contexts[k];
-      // A pair whose persisted layout misses is rejected without its
-      // quantized layout.
-      auto trial = evaluate_pair(context, context.body, fonts, workspace, context.slide_index + 1,
-                                 context.directions, pair.font_scale, pair.line_spacing_reduction, true, own[k],
-                                 rounded[k], full_size && k < full_size->size() ? (*full_size)[k] : std::nullopt);
-      if (!trial) return std::unexpected(with_render_error_text(frame, trial.error()));
-      if (!trial->quantized.fits || !trial->persisted.fits) {
-        accepted = false;
-        break;
-      }
-      accepted_trials.push_back(std::move(*trial));
     }
-    if (accepted) return std::optional<AutofitPair>{pair};
+    auto accepted = state.accepts(kAutofitLadder[step], accepted_trials);
+    if (!accepted) return std::unexpected(with_render_error_text(frame, accepted.error()));
+    if (*accepted) return std::optional<AutofitPair>{kAutofitLadder[step]};
   }
   accepted_trials.clear();
   return std::optional<AutofitPair>{};

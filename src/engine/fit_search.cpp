@@ -144,17 +144,6 @@ bool shows_slide_number(const scene::PreparedTextBody& body) {
   return false;
 }
 
-// Whether `b` lays out as `a` at every pair: a trial reads of its context
-// only the usable box, the body, the paragraph directions and, through a
-// slide-number field, the slide number.
-bool lays_out_alike(const FitContext& a, const FitContext& b) {
-  if (a.directions != b.directions) return false;
-  const auto box_a = render::frame_usable_box(a.item, a.body);
-  const auto box_b = render::frame_usable_box(b.item, b.body);
-  if (!box_a || !box_b || !(*box_a == *box_b)) return false;
-  if (!(a.body == b.body)) return false;
-  return a.slide_index == b.slide_index || !shows_slide_number(a.body);
-}
 
 // The most recent distinct contexts a context is compared with: an owner
 // shown on many pages has few distinct layouts, and the bound keeps the
@@ -239,6 +228,15 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
 }
 
 }  // namespace
+
+bool lays_out_alike(const FitContext& a, const FitContext& b) {
+  if (a.directions != b.directions) return false;
+  const auto box_a = render::frame_usable_box(a.item, a.body);
+  const auto box_b = render::frame_usable_box(b.item, b.body);
+  if (!box_a || !box_b || !(*box_a == *box_b)) return false;
+  if (!(a.body == b.body)) return false;
+  return a.slide_index == b.slide_index || !shows_slide_number(a.body);
+}
 
 std::vector<std::size_t> alike_contexts(const std::vector<FitContext>& contexts) {
   std::vector<std::size_t> same(contexts.size());

@@ -95,6 +95,11 @@ std::expected<FitTrial, render::RenderError> layout_fit_context(
     text::LayoutWorkspace& workspace, std::uint64_t slide_number, std::span<const std::uint8_t> directions,
     const std::optional<render::FixedAutofit>& autofit, ContextText& prepared);
 
+// Whether `b` lays out as `a` at every pair: a trial reads of its context
+// only the usable box, the body, the paragraph directions and, through a
+// slide-number field, the slide number.
+bool lays_out_alike(const FitContext& a, const FitContext& b);
+
 // For every context, the first earlier context that lays out exactly as it
 // does at every pair (the same usable box, body, paragraph directions and,
 // where the body shows the slide number, slide), or its own index. Only a

@@ -36,8 +36,9 @@ void scale_all(text::GlyphLengthList& values, double scale) {
   for (double& v : values) v *= scale;
 }
 
-// Appends the scaled copy of one prepared item as the line breaker takes
-// it, built in its place in `items`.
+// Appends one prepared item as the line breaker takes it, built in its
+// place in `items`: a copy scaled by `scale`, or at scale 1 a view of a
+// shaped run (the prepared paragraph outlives the lines).
 std::expected<void, text::LayoutError> append_inline_item(std::vector<text::InlineItem>& items,
                                                           const ParagraphItem& item, double scale,
                                                           const scene::PreparedParagraph& paragraph) {
@@ -48,15 +49,18 @@ std::expected<void, text::LayoutError> append_inline_item(std::vector<text::Inli
     return {};
   }
   if (const auto* shaped = std::get_if<ShapedRun>(&item)) {
-    text::GlyphRun& glyphs = std::get<text::GlyphRun>(items.emplace_back(shaped->glyphs).value);
-    if (scaled) {
-      scale_run(glyphs.run, scale);
-      scale_all(glyphs.x_advances, scale);
-      scale_all(glyphs.y_advances, scale);
-      scale_all(glyphs.x_offsets, scale);
-      scale_all(glyphs.y_offsets, scale);
-      KAVLO_TRY(text::check_glyph_run(glyphs));
+    // Unscaled, the prepared run is laid out where it is.
+    if (!scaled) {
+      items.emplace_back(text::GlyphRunView{&shaped->glyphs});
+      return {};
     }
+    text::GlyphRun& glyphs = std::get<text::GlyphRun>(items.emplace_back(shaped->glyphs).value);
+    scale_run(glyphs.run, scale);
+    scale_all(glyphs.x_advances, scale);
+    scale_all(glyphs.y_advances, scale);
+    scale_all(glyphs.x_offsets, scale);
+    scale_all(glyphs.y_offsets, scale);
+    KAVLO_TRY(text::check_glyph_run(glyphs));
     return {};
   }
   if (std::holds_alternative<LineBreak>(item)) {
@@ -79,6 +83,8 @@ double line_item_width(const text::LineItem& item) {
           return v.run.width;
         } else if constexpr (std::is_same_v<T, text::BulletItem>) {
           return v.run.width;
+        } else if constexpr (std::is_same_v<T, text::GlyphRunView>) {
+          return v.run->run.width;
         } else if constexpr (std::is_same_v<T, text::LinkedLineItem>) {
           return v.inner ? line_item_width(*v.inner) : 0.0;
         } else {
@@ -238,7 +244,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
       for (const text::LineItem& item : line_items) {
         double s = std::nan("");
         if (const auto* r = std::get_if<text::TextRun>(&item.value)) s = r->font_size;
-        if (const auto* g = std::get_if<text::GlyphRun>(&item.value)) s = g->run.font_size;
+        if (const text::GlyphRun* g = text::glyph_run_of(item)) s = g->run.font_size;
         if (s > largest) largest = s;
       }
 
@@ -263,8 +269,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
         std::size_t spaces = 0;
         for (std::size_t k = lead; k < inner_end; ++k) {
           if (const auto* r = std::get_if<text::TextRun>(&line_items[k].value)) spaces += count_white_space(r->text);
-          if (const auto* g = std::get_if<text::GlyphRun>(&line_items[k].value))
-            spaces += count_white_space(g->run.text);
+          if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) spaces += count_white_space(g->run.text);
         }
         if (spaces > 0) {
           const double extra = std::max(slack, 0.0) / double(spaces);
@@ -289,7 +294,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
         std::size_t glyphs = 0;
         for (std::size_t k = lead; k < inner_end; ++k) {
           if (const auto* r = std::get_if<text::TextRun>(&line_items[k].value)) glyphs += r->advances.size();
-          if (const auto* g = std::get_if<text::GlyphRun>(&line_items[k].value)) glyphs += g->x_advances.size();
+          if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) glyphs += g->x_advances.size();
         }
         if (glyphs >= 2) {
           const double extra = std::max(slack, 0.0) / double(glyphs - 1);
@@ -316,8 +321,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
       texts.clear();
       for (std::size_t k = 0; k < n; ++k) {
         if (const auto* r = std::get_if<text::TextRun>(&line_items[k].value)) texts.emplace_back(k, r->text);
-        if (const auto* g = std::get_if<text::GlyphRun>(&line_items[k].value))
-          texts.emplace_back(g->run_index, g->run.text);
+        if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) texts.emplace_back(g->run_index, g->run.text);
       }
       std::stable_sort(texts.begin(), texts.end(),
                        [](const auto& x, const auto& y) { return x.first < y.first; });
@@ -335,8 +339,8 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
         if (auto* r = std::get_if<text::TextRun>(&item.value)) {
           const text::GlyphLengthList& advances = stretch.advances[k] ? *stretch.advances[k] : r->advances;
           emit_run_page_items(*r, advances, result.items, place);
-        } else if (auto* g = std::get_if<text::GlyphRun>(&item.value)) {
-          emit_shaped_run_page_items(std::move(*g), result.items, place);
+        } else if (const text::GlyphRun* g = text::glyph_run_of(item)) {
+          emit_shaped_run_page_items(*g, result.items, place);
         } else if (auto* b = std::get_if<text::BulletItem>(&item.value)) {
           emit_run_page_items(b->run, b->run.advances, result.items, place);
         } else if (auto* tab = std::get_if<text::LineTab>(&item.value); tab && tab->leader) {

@@ -7,6 +7,7 @@
 #include "base/propagate.h"
 #include "engine/fit_measure.h"
 #include "render/frame_layout.h"
+#include "render/text_item.h"
 
 namespace kavlo::engine {
 
@@ -331,22 +332,20 @@ struct SearchState {
 // reduction no smaller than the pair before it.
 constexpr std::size_t kFirstShrinkingStep = 2;
 
-// The smallest run or field size a text may have for its lines to grow
-// with the scale down to the ladder's floor: a line whose largest size is
-// below 1 pt is as high as an empty one, and the floor (25 %) of a small-caps
-// fallback (80 %) of an 8 pt run still keeps above that.
-constexpr double kSmallestMonotoneSize = 8.0;
-
-// Whether every run and field of the body is at least that large, so that
-// a smaller scale or a larger reduction never makes its text taller or
-// wider, and never refuses a size that a larger scale did not refuse.
+// Whether a trial of the body fits at every pair after one it fits at: its
+// lines grow with the scale (render::text_grows_with_scale), and so does
+// the reach of its text below the top, which a line's baseline and deepest
+// glyph decide. A line at most as high as 1.2 times its largest size (a
+// line spacing of at most 100 % of single lines) sets its baseline by its
+// height and its deepest glyph alike at every scale; exact heights and
+// larger spacings are left to the step-by-step search.
 bool grows_with_scale(const scene::PreparedTextBody& body) {
-  for (const scene::PreparedParagraph& paragraph : body.paragraphs)
-    for (const scene::PreparedTextItem& item : paragraph.items)
-      if (const scene::RunStyle* style = item_style(item);
-          style && !(style->size.value_or(kUnsetRunSize) >= kSmallestMonotoneSize))
-        return false;
-  return true;
+  for (const scene::PreparedParagraph& paragraph : body.paragraphs) {
+    const scene::SpacingValue& spacing = paragraph.line_spacing;
+    if (spacing.kind == scene::SpacingValue::Kind::Points) return false;
+    if (spacing.kind == scene::SpacingValue::Kind::Percentage && !(spacing.value <= 1.0)) return false;
+  }
+  return render::text_grows_with_scale(body);
 }
 
 // The first of the shrinking steps at which every context accepts its pair,

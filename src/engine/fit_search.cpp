@@ -108,7 +108,7 @@ std::expected<FitTrial, render::RenderError> layout_fit_context(
 std::expected<FitTrial, render::RenderError> layout_fit_context(
     const FitContext& context, const scene::PreparedTextBody& input, text::FontDatabase& fonts,
     text::LayoutWorkspace& workspace, std::uint64_t slide_number, std::span<const std::uint8_t> directions,
-    const std::optional<render::FixedAutofit>& autofit, ContextText& prepared) {
+    const std::optional<render::FixedAutofit>& autofit, ContextText& prepared, bool until_missed) {
   if (!prepared) {
     // The box is refused before any text is prepared, as a single layout does.
     KAVLO_TRY(render::frame_usable_box(context.item, input));
@@ -117,7 +117,8 @@ std::expected<FitTrial, render::RenderError> layout_fit_context(
     prepared = std::move(*made);
   }
   KAVLO_TRY_ASSIGN(const render::FrameFit fit,
-                   render::layout_prepared_text_frame(context.item, input, *prepared, fonts, workspace, autofit));
+                   render::layout_prepared_text_frame(context.item, input, *prepared, fonts, workspace, autofit,
+                                                      until_missed));
   return fit_trial(fit);
 }
 
@@ -169,7 +170,8 @@ struct RoundedText {
 // With `stop_on_miss` the pair is only wanted when both trials fit: the
 // persisted trial, which lays out text already prepared, is taken first,
 // and when it does not fit it is returned alone (the quantized trial marked
-// as not fitting) without the rounded text being prepared and laid out.
+// as not fitting) without the rounded text being prepared and laid out;
+// and a trial that does not fit is laid out only as far as shows it.
 std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& context,
                                                             const scene::PreparedTextBody& input,
                                                             text::FontDatabase& fonts,
@@ -198,15 +200,16 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
         last_rounded.text.reset();
       }
       return layout_fit_context(context, *last_rounded.body, fonts, workspace, slide_number, directions,
-                                quantized_at, last_rounded.text);
+                                quantized_at, last_rounded.text, stop_on_miss);
     }
     if (at_full_size) return *full_size;
-    return layout_fit_context(context, input, fonts, workspace, slide_number, directions, quantized_at, own);
+    return layout_fit_context(context, input, fonts, workspace, slide_number, directions, quantized_at, own,
+                              stop_on_miss);
   };
   const auto persisted_trial = [&]() -> std::expected<FitTrial, render::RenderError> {
     if (at_full_size) return *full_size;
     return layout_fit_context(context, input, fonts, workspace, slide_number, directions,
-                              render::FixedAutofit{scale, reduction}, own);
+                              render::FixedAutofit{scale, reduction}, own, stop_on_miss);
   };
   TrialPair pair;
   if (!rounded && scale == 1.0) {

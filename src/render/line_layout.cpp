@@ -137,6 +137,14 @@ struct Stretch {
   std::vector<double> widths;
 };
 
+// Whether items [first, end) hold glyphs, whose bottom on the page is at
+// least their baseline.
+bool draws_glyphs(const std::vector<scene::PageItem>& items, std::size_t first, std::size_t end) {
+  for (std::size_t i = first; i < end; ++i)
+    if (items[i].get<scene::PositionedGlyphs>() || items[i].get<scene::GlyphRun>()) return true;
+  return false;
+}
+
 // Whether no paragraph of the body can take the pen back up at
 // `font_scale`: no spacing before or after and no exact line height is
 // negative (line heights of any other rule never are).
@@ -179,6 +187,9 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
   const bool may_stop = detail == LineDetail::Extent && stop_above < std::numeric_limits<double>::infinity() &&
                         pen_only_descends(body, count, font_scale);
   const auto stopped = [&](double pen) { return may_stop && pen - frame.y > stop_above; };
+  const bool may_stop_drawing =
+      detail == LineDetail::Drawn && from_top && stop_above < std::numeric_limits<double>::infinity();
+  bool drawing = true;
   const std::size_t last_body_index = body.paragraphs.empty() ? 0 : body.paragraphs.size() - 1;
   const double reduction = reduction_given.value_or(0.0);
   const double default_factor = std::max(1.0 - reduction, 0.0) * kSingleLineFactor;
@@ -235,7 +246,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
       for (std::size_t k = 0; k < trail && k < n; ++k) trail_width += line_item_width(line_items[n - 1 - k]);
       const double content = line.content_width - lead_width - trail_width;
       if (!(content <= line.available_width + kFitTolerance)) result.fits = false;
-      if (detail == LineDetail::Extent) {
+      if (detail == LineDetail::Extent || !drawing) {
         pen_y += line.height;
         continue;
       }
@@ -360,6 +371,9 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
       if (out.width > result.widest_line_width) result.widest_line_width = out.width;
       result.lines.push_back(std::move(out));
       result.line_item_ranges.emplace_back(first_item, result.items.size());
+      if (may_stop_drawing && (!result.fits || (baseline - frame.y > stop_above &&
+                                                draws_glyphs(result.items, first_item, result.items.size()))))
+        drawing = false;
       pen_y += h;
     }
 

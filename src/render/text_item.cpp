@@ -143,9 +143,13 @@ std::expected<TextLayoutResult, text::LayoutError> layout_prepared_body(const te
   const TextLayoutAttempt probe = [&](double scale, std::optional<double> reduction) {
     return lay_out(scale, reduction, LineDetail::Extent, box.height + kFitTolerance);
   };
+  const auto fixed = [&](const FixedAutofit& autofit) {
+    const double stop_drawing = overrides.until_missed && overrides.from_top ? box.height + kFitTolerance
+                                                                             : std::numeric_limits<double>::infinity();
+    return lay_out(autofit.font_scale, autofit.line_spacing_reduction, LineDetail::Drawn, stop_drawing);
+  };
   std::expected<TextLayoutResult, text::LayoutError> laid_out =
-      overrides.autofit ? attempt(overrides.autofit->font_scale, overrides.autofit->line_spacing_reduction)
-                        : apply_text_autofit(body, box.height, attempt, &probe);
+      overrides.autofit ? fixed(*overrides.autofit) : apply_text_autofit(body, box.height, attempt, &probe);
   KAVLO_TRY_ASSIGN(TextLayoutResult result, std::move(laid_out));
   result.diagnostics = prepared.diagnostics;
   return result;

@@ -65,9 +65,14 @@ struct FixedAutofit {
 // How a measurement lays a body out without changing it: with a fixed
 // scale in place of the body's autofit, and from the top of the box
 // whatever the body's anchor.
+// With `until_missed` (and a fixed scale from the top), a measurement asks
+// only whether the text fits when it does not: lines after the first that
+// shows it does not (a line wider than the box, or a baseline of drawn
+// glyphs below it) are broken but not drawn.
 struct BodyLayoutOverrides {
   std::optional<FixedAutofit> autofit;
   bool from_top = false;
+  bool until_missed = false;
 };
 
 // The paragraphs of one body made ready for line layout (fonts resolved,

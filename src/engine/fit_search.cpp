@@ -146,7 +146,6 @@ bool shows_slide_number(const scene::PreparedTextBody& body) {
   return false;
 }
 
-
 // The most recent distinct contexts a context is compared with: an owner
 // shown on many pages has few distinct layouts, and the bound keeps the
 // comparison linear in the contexts.

@@ -134,6 +134,7 @@ int census(const std::filesystem::path& root) {
     auto fonts = engine::prepare_fit_fonts(*doc, {});
     if (!frames || !fonts) continue;
     text::LayoutWorkspace workspace;
+    engine::SharedFitLayouts shared;
     for (const engine::FitFrame& frame : *frames) {
       if (frame.empty || frame.unsupported_reason) continue;
       Kind& kind = kinds[frame.owner_kind];
@@ -144,7 +145,7 @@ int census(const std::filesystem::path& root) {
       std::vector<engine::FitTrial> stored;
       std::vector<engine::ContextText> prepared;
       kind.measure += seconds([&] {
-        (void)engine::measure_fit_frame(frame, *fonts, workspace, std::nullopt, &stored, &prepared);
+        (void)engine::measure_fit_frame(frame, *fonts, workspace, std::nullopt, &stored, &prepared, &shared);
       });
       std::vector<std::optional<engine::FitTrial>> full_size(frame.contexts.size());
       for (std::size_t k = 0; k < stored.size() && k < frame.contexts.size(); ++k)

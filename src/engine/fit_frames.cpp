@@ -678,7 +678,24 @@ struct FitPartCache {
   std::map<std::string, std::shared_ptr<const pml::SlidePart>, std::less<>> slides;
   std::map<std::string, std::shared_ptr<const pml::NotesPart>, std::less<>> notes;
   std::map<std::string, std::shared_ptr<const dml::theme::Theme>, std::less<>> themes;
+  // The payloads the themes were read from, by size: a theme part whose
+  // payload is byte for byte another's (a notes master's theme is mostly a
+  // copy of the slide master's) reads as that one.
+  std::multimap<std::size_t, std::pair<base::SharedBytes, std::shared_ptr<const dml::theme::Theme>>> theme_payloads;
+  // The owner scan of every payload scanned, by size, for payloads that
+  // are byte for byte one scanned before (a theme and its copy).
+  std::multimap<std::size_t, std::pair<base::SharedBytes, std::vector<std::uint8_t>>> scans;
 };
+
+// The entry of `held` whose payload is `bytes` byte for byte, or null.
+template <class Value>
+const Value* same_payload(const std::multimap<std::size_t, std::pair<base::SharedBytes, Value>>& held,
+                          const base::SharedBytes& bytes) {
+  const auto [first, last] = held.equal_range(bytes.size());
+  for (auto it = first; it != last; ++it)
+    if (it->second.first.view() == bytes.view()) return &it->second.second;
+  return nullptr;
+}
 
 // The document's model as a pointer the cache holds without owning it.
 template <class T>
@@ -729,11 +746,25 @@ std::expected<std::shared_ptr<const dml::theme::Theme>, KavloError> read_theme(c
                                                                               FitPartCache& cache) {
   if (auto found = cache.themes.find(part); found != cache.themes.end()) return found->second;
   KAVLO_TRY_ASSIGN(const base::SharedBytes bytes, part_bytes_or_missing(package, part));
+  if (const auto* same = same_payload(cache.theme_payloads, bytes)) {
+    cache.themes.emplace(part, *same);
+    return *same;
+  }
   auto theme = dml::theme::read_theme_part(bytes);
   if (!theme) return std::unexpected(render_failure(part_message(part, dml::theme::format_theme_error(theme.error()))));
   auto shared = std::make_shared<const dml::theme::Theme>(std::move(*theme));
   cache.themes.emplace(part, shared);
+  cache.theme_payloads.emplace(bytes.size(), std::pair{bytes, shared});
   return shared;
+}
+
+// The owner scan of a part without a typed model; a payload scanned before
+// has that scan.
+std::expected<std::vector<std::uint8_t>, KavloError> scan_owners(const base::SharedBytes& bytes, FitPartCache& cache) {
+  if (const auto* same = same_payload(cache.scans, bytes)) return *same;
+  KAVLO_TRY_ASSIGN(std::vector<std::uint8_t> owners, find_autofit_owners(bytes.view()));
+  cache.scans.emplace(bytes.size(), std::pair{bytes, owners});
+  return owners;
 }
 
 const opc::RelationshipSet* relationships_or_null(const opc::Package& package, const std::string& part) {
@@ -997,7 +1028,7 @@ std::expected<std::vector<FitFrame>, KavloError> build_fit_contexts(const Presen
     }
     if (!type->ends_with("+xml") || *type == pml::kSlideContentType || *type == pml::kNotesSlideContentType) continue;
     KAVLO_TRY_ASSIGN(const base::SharedBytes bytes, part_bytes_or_missing(package, name));
-    KAVLO_TRY_ASSIGN(const std::vector<std::uint8_t> owners, find_autofit_owners(bytes.view()));
+    KAVLO_TRY_ASSIGN(const std::vector<std::uint8_t> owners, scan_owners(bytes, cache));
     for (std::size_t i = 0; i < owners.size(); ++i)
       if (owners[i] != kOwnerNoAutofit) frames.push_back(opaque_owner(name, bytes.view(), i, owners[i]));
   }

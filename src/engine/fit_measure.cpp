@@ -7,7 +7,9 @@
 #include "base/ascii.h"
 #include "base/debug_text.h"
 #include "base/limits.h"
+#include "base/propagate.h"
 #include "engine/fit_search.h"
+#include "render/frame_layout.h"
 #include "text/font_capture.h"
 
 namespace kavlo::engine {
@@ -100,15 +102,77 @@ std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitF
   return measure_fit_frame(frame, fonts, workspace, value, layouts);
 }
 
+namespace {
+
+// The key of a context's usable box; none when the box is refused.
+std::optional<std::array<double, 4>> box_key(const FitContext& context) {
+  const auto box = render::frame_usable_box(context.item, context.body);
+  if (!box) return std::nullopt;
+  return std::array<double, 4>{box->x, box->y, box->width, box->height};
+}
+
+// How many of the latest layouts with one box a context is compared with:
+// a box holds few distinct texts but for a slide number, and the bound keeps
+// the comparisons linear in the contexts.
+constexpr std::size_t kComparedLayouts = 16;
+
+}  // namespace
+
+const SharedFitLayouts::Measured* SharedFitLayouts::find(const FitContext& context) const {
+  const auto key = box_key(context);
+  if (!key) return nullptr;
+  const auto found = by_box_.find(*key);
+  if (found == by_box_.end()) return nullptr;
+  const std::vector<Entry>& entries = found->second;
+  const std::size_t from = entries.size() > kComparedLayouts ? entries.size() - kComparedLayouts : 0;
+  for (std::size_t i = entries.size(); i-- > from;)
+    if (lays_out_alike(*entries[i].context, context)) return &entries[i].measured;
+  return nullptr;
+}
+
+void SharedFitLayouts::add(const FitContext& context, Measured measured) {
+  if (const auto key = box_key(context)) by_box_[*key].push_back(Entry{&context, std::move(measured)});
+}
+
+namespace {
+
+// The layout of one context under a contribution capture, with the
+// contributions it captured: the context's own text laid out as stored, or
+// `input` (its body with a value applied).
+std::expected<SharedFitLayouts::Measured, KavloError> captured_layout(const FitFrame& frame, const FitContext& context,
+                                                                      const scene::PreparedTextBody& input,
+                                                                      text::FontDatabase& fonts,
+                                                                      text::LayoutWorkspace& workspace,
+                                                                      ContextText* prepared) {
+  const text::FontCaptureScope first = text::begin_font_capture(fonts);
+  if (first.state == text::FontCaptureScope::State::Unavailable)
+    return std::unexpected(fit_owner_error(frame, "font contribution capture unavailable"));
+  // The text is prepared inside the capture either way, so that the
+  // capture sees every face its preparation uses.
+  auto layout = prepared ? layout_fit_context(context, input, fonts, workspace, context.slide_index + 1,
+                                              context.directions, std::nullopt, *prepared)
+                         : layout_fit_context(context, input, fonts, workspace, context.slide_index + 1,
+                                              context.directions);
+  auto taken = text::take_font_contributions(fonts, first);
+  if (!taken) return std::unexpected(fit_owner_error(frame, taken.error().message));
+  if (!*taken) return std::unexpected(fit_owner_error(frame, "font contribution capture exceeded its bound"));
+  if (!layout) return std::unexpected(with_render_error_text(frame, layout.error()));
+  return SharedFitLayouts::Measured{*layout, std::move(**taken)};
+}
+
+}  // namespace
+
 std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitFrame& frame,
                                                                       text::FontDatabase& fonts,
                                                                       text::LayoutWorkspace& workspace,
                                                                       const std::optional<AutofitValue>& value,
                                                                       std::vector<FitTrial>* layouts,
-                                                                      std::vector<ContextText>* prepared) {
+                                                                      std::vector<ContextText>* prepared,
+                                                                      SharedFitLayouts* shared) {
   std::vector<std::string> result;
   if (layouts) layouts->clear();
   if (value) prepared = nullptr;
+  if (!prepared) shared = nullptr;
   if (prepared) prepared->assign(frame.contexts.size(), std::nullopt);
   // With the report's prepared texts, a context that lays out as an earlier
   // one has that one's layout, and its faces give no note the earlier one
@@ -135,21 +199,16 @@ std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitF
     const scene::PreparedTextBody& input = changed ? *changed : context.body;
     text::clear_font_capture(fonts);
 
-    const text::FontCaptureScope first = text::begin_font_capture(fonts);
-    if (first.state == text::FontCaptureScope::State::Unavailable)
-      return std::unexpected(fit_owner_error(frame, "font contribution capture unavailable"));
-    // The text is prepared inside the capture either way, so that the
-    // capture sees every face its preparation uses.
-    auto layout = prepared ? layout_fit_context(context, input, fonts, workspace, context.slide_index + 1,
-                                                context.directions, std::nullopt, (*prepared)[k])
-                           : layout_fit_context(context, input, fonts, workspace, context.slide_index + 1,
-                                                context.directions);
-    auto taken = text::take_font_contributions(fonts, first);
-    if (!taken) return std::unexpected(fit_owner_error(frame, taken.error().message));
-    if (!*taken) return std::unexpected(fit_owner_error(frame, "font contribution capture exceeded its bound"));
-    if (!layout) return std::unexpected(with_render_error_text(frame, layout.error()));
-    const std::vector<text::FontContribution> contributions = std::move(**taken);
-    if (layouts) layouts->push_back(*layout);
+    const SharedFitLayouts::Measured* known = shared ? shared->find(context) : nullptr;
+    SharedFitLayouts::Measured made;
+    if (!known) {
+      KAVLO_TRY_ASSIGN(made, captured_layout(frame, context, input, fonts, workspace,
+                                             prepared ? &(*prepared)[k] : nullptr));
+      if (shared) shared->add(context, made);
+    }
+    const SharedFitLayouts::Measured& measured = known ? *known : made;
+    const std::vector<text::FontContribution>& contributions = measured.contributions;
+    if (layouts) layouts->push_back(measured.trial);
 
     const text::FontCaptureScope second = text::begin_font_capture(fonts);
     if (second.state == text::FontCaptureScope::State::Unavailable)

@@ -5,8 +5,10 @@
 // the owner-prefixed error every autofit operation reports with.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "engine/fit_search.h"
 #include "render/error.h"
 #include "scene/prepared_text.h"
+#include "text/font_capture.h"
 #include "text/font_database.h"
 #include "text/layout_workspace.h"
 
@@ -50,6 +53,33 @@ void apply_point_size_to_paragraph(std::uint16_t point_size, const std::optional
 // scaling, switches wrapping on and sets every run and field.
 scene::PreparedTextBody apply_autofit_value(const scene::PreparedTextBody& input, const AutofitValue& value);
 
+// The as-stored layouts one fit report has made, for its later owners: a
+// context that lays out as one measured before (the same usable box, body
+// and paragraph directions, and slide where the body shows the slide
+// number) has that one's layout and the font contributions captured while
+// it was made, which are all its measurement reads of the layout. A layout
+// placeholder that its master's placeholder lays out as, on every slide of
+// the layout, is then laid out once.
+class SharedFitLayouts {
+ public:
+  struct Measured {
+    FitTrial trial;
+    std::vector<text::FontContribution> contributions;
+  };
+  // The layout of a context laid out as `context` does, or null.
+  const Measured* find(const FitContext& context) const;
+  void add(const FitContext& context, Measured measured);
+
+ private:
+  struct Entry {
+    const FitContext* context = nullptr;
+    Measured measured;
+  };
+  // By usable box (x, y, width, height); the contexts are the report's own
+  // and outlive it.
+  std::map<std::array<double, 4>, std::vector<Entry>> by_box_;
+};
+
 // Lays out every context of the frame once and returns the owner's font
 // diagnostics in first-seen order without repeats: the database's notes on
 // approximated faces, then "{part} {path}: requested font \"{family}\"
@@ -60,13 +90,16 @@ scene::PreparedTextBody apply_autofit_value(const scene::PreparedTextBody& input
 // each context is also returned there, in context order. `workspace` is
 // the fit call's; without one the measurement makes its own. With
 // `prepared` and no value, each context's prepared text is kept there (one
-// entry per context, in context order) for the later layouts of the call.
+// entry per context, in context order) for the later layouts of the call,
+// and with `shared` too, a context laid out before for another owner is
+// not laid out again (its prepared text is then left absent).
 std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitFrame& frame,
                                                                       text::FontDatabase& fonts,
                                                                       text::LayoutWorkspace& workspace,
                                                                       const std::optional<AutofitValue>& value,
                                                                       std::vector<FitTrial>* layouts = nullptr,
-                                                                      std::vector<ContextText>* prepared = nullptr);
+                                                                      std::vector<ContextText>* prepared = nullptr,
+                                                                      SharedFitLayouts* shared = nullptr);
 std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitFrame& frame,
                                                                       text::FontDatabase& fonts,
                                                                       const std::optional<AutofitValue>& value,

@@ -108,6 +108,9 @@ std::expected<FitReport, KavloError> build_fit_report(const Presentation& docume
   std::set<std::string_view> approximated;
   // Every layout of the report shares one workspace (its break iterators).
   text::LayoutWorkspace workspace;
+  // Owners that show one text in one box on one page (a layout placeholder
+  // and the master placeholder it inherits from) share its layout.
+  SharedFitLayouts shared;
   for (FitFrame& frame : frames) {
     const bool measured = !frame.empty && !frame.unsupported_reason;
     std::optional<AutofitPair> pair;
@@ -119,7 +122,7 @@ std::expected<FitReport, KavloError> build_fit_report(const Presentation& docume
       // way; the search lays the same text out at its pairs. A failure of
       // the search is the one reported when both fail.
       std::vector<ContextText> prepared;
-      auto diagnostics = measure_fit_frame(frame, fonts, workspace, std::nullopt, &stored, &prepared);
+      auto diagnostics = measure_fit_frame(frame, fonts, workspace, std::nullopt, &stored, &prepared, &shared);
       // An as-stored layout at scale 1 without reduction is also the
       // search's layout of the first pair.
       std::vector<std::optional<FitTrial>> full_size(frame.contexts.size());

@@ -7,6 +7,7 @@
 #include "base/propagate.h"
 #include "engine/fit_measure.h"
 #include "render/frame_layout.h"
+#include "render/text_item.h"
 
 namespace kavlo::engine {
 
@@ -107,7 +108,7 @@ std::expected<FitTrial, render::RenderError> layout_fit_context(
 std::expected<FitTrial, render::RenderError> layout_fit_context(
     const FitContext& context, const scene::PreparedTextBody& input, text::FontDatabase& fonts,
     text::LayoutWorkspace& workspace, std::uint64_t slide_number, std::span<const std::uint8_t> directions,
-    const std::optional<render::FixedAutofit>& autofit, ContextText& prepared) {
+    const std::optional<render::FixedAutofit>& autofit, ContextText& prepared, bool until_missed) {
   if (!prepared) {
     // The box is refused before any text is prepared, as a single layout does.
     KAVLO_TRY(render::frame_usable_box(context.item, input));
@@ -116,7 +117,8 @@ std::expected<FitTrial, render::RenderError> layout_fit_context(
     prepared = std::move(*made);
   }
   KAVLO_TRY_ASSIGN(const render::FrameFit fit,
-                   render::layout_prepared_text_frame(context.item, input, *prepared, fonts, workspace, autofit));
+                   render::layout_prepared_text_frame(context.item, input, *prepared, fonts, workspace, autofit,
+                                                      until_missed));
   return fit_trial(fit);
 }
 
@@ -144,18 +146,6 @@ bool shows_slide_number(const scene::PreparedTextBody& body) {
   return false;
 }
 
-// Whether `b` lays out as `a` at every pair: a trial reads of its context
-// only the usable box, the body, the paragraph directions and, through a
-// slide-number field, the slide number.
-bool lays_out_alike(const FitContext& a, const FitContext& b) {
-  if (a.directions != b.directions) return false;
-  const auto box_a = render::frame_usable_box(a.item, a.body);
-  const auto box_b = render::frame_usable_box(b.item, b.body);
-  if (!box_a || !box_b || !(*box_a == *box_b)) return false;
-  if (!(a.body == b.body)) return false;
-  return a.slide_index == b.slide_index || !shows_slide_number(a.body);
-}
-
 // The most recent distinct contexts a context is compared with: an owner
 // shown on many pages has few distinct layouts, and the bound keeps the
 // comparison linear in the contexts.
@@ -179,7 +169,8 @@ struct RoundedText {
 // With `stop_on_miss` the pair is only wanted when both trials fit: the
 // persisted trial, which lays out text already prepared, is taken first,
 // and when it does not fit it is returned alone (the quantized trial marked
-// as not fitting) without the rounded text being prepared and laid out.
+// as not fitting) without the rounded text being prepared and laid out;
+// and a trial that does not fit is laid out only as far as shows it.
 std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& context,
                                                             const scene::PreparedTextBody& input,
                                                             text::FontDatabase& fonts,
@@ -208,15 +199,16 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
         last_rounded.text.reset();
       }
       return layout_fit_context(context, *last_rounded.body, fonts, workspace, slide_number, directions,
-                                quantized_at, last_rounded.text);
+                                quantized_at, last_rounded.text, stop_on_miss);
     }
     if (at_full_size) return *full_size;
-    return layout_fit_context(context, input, fonts, workspace, slide_number, directions, quantized_at, own);
+    return layout_fit_context(context, input, fonts, workspace, slide_number, directions, quantized_at, own,
+                              stop_on_miss);
   };
   const auto persisted_trial = [&]() -> std::expected<FitTrial, render::RenderError> {
     if (at_full_size) return *full_size;
     return layout_fit_context(context, input, fonts, workspace, slide_number, directions,
-                              render::FixedAutofit{scale, reduction}, own);
+                              render::FixedAutofit{scale, reduction}, own, stop_on_miss);
   };
   TrialPair pair;
   if (!rounded && scale == 1.0) {
@@ -239,6 +231,15 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
 }
 
 }  // namespace
+
+bool lays_out_alike(const FitContext& a, const FitContext& b) {
+  if (a.directions != b.directions) return false;
+  const auto box_a = render::frame_usable_box(a.item, a.body);
+  const auto box_b = render::frame_usable_box(b.item, b.body);
+  if (!box_a || !box_b || !(*box_a == *box_b)) return false;
+  if (!(a.body == b.body)) return false;
+  return a.slide_index == b.slide_index || !shows_slide_number(a.body);
+}
 
 std::vector<std::size_t> alike_contexts(const std::vector<FitContext>& contexts) {
   std::vector<std::size_t> same(contexts.size());
@@ -290,6 +291,95 @@ std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const
   return search_autofit_scale(frame, fonts, workspace, accepted_trials, own);
 }
 
+namespace {
+
+// The search's state over one frame: the contexts' prepared texts, their
+// latest rounded texts, and which earlier context each lays out as.
+struct SearchState {
+  const FitFrame& frame;
+  text::FontDatabase& fonts;
+  text::LayoutWorkspace& workspace;
+  std::vector<ContextText>& own;
+  std::vector<RoundedText> rounded;
+  std::vector<std::size_t> same;
+  const std::vector<std::optional<FitTrial>>* full_size;
+
+  // Whether every context accepts `pair`, in context order up to the first
+  // that rejects it; `trials` gets the trials of the contexts that accepted
+  // it. A context that lays out as an earlier one has that one's trials: the
+  // earlier one was evaluated first at the same pair and accepted it. A
+  // pair whose persisted layout misses is rejected without its quantized
+  // layout.
+  std::expected<bool, render::RenderError> accepts(AutofitPair pair, std::vector<TrialPair>& trials) {
+    trials.clear();
+    for (std::size_t k = 0; k < frame.contexts.size(); ++k) {
+      if (same[k] != k) {
+        TrialPair copy = trials[same[k]];
+        trials.push_back(std::move(copy));
+        continue;
+      }
+      const FitContext& context = frame.contexts[k];
+      KAVLO_TRY_ASSIGN(TrialPair trial,
+                       evaluate_pair(context, context.body, fonts, workspace, context.slide_index + 1,
+                                     context.directions, pair.font_scale, pair.line_spacing_reduction, true, own[k],
+                                     rounded[k], full_size && k < full_size->size() ? (*full_size)[k] : std::nullopt));
+      if (!trial.quantized.fits || !trial.persisted.fits) return false;
+      trials.push_back(std::move(trial));
+    }
+    return true;
+  }
+};
+
+// From this step on every pair of the ladder has a scale no larger and a
+// reduction no smaller than the pair before it.
+constexpr std::size_t kFirstShrinkingStep = 2;
+
+// Whether a trial of the body fits at every pair after one it fits at: its
+// lines grow with the scale (render::text_grows_with_scale), and so does
+// the reach of its text below the top, which a line's baseline and deepest
+// glyph decide. A line at most as high as 1.2 times its largest size (a
+// line spacing of at most 100 % of single lines) sets its baseline by its
+// height and its deepest glyph alike at every scale; exact heights and
+// larger spacings are left to the step-by-step search.
+bool grows_with_scale(const scene::PreparedTextBody& body) {
+  for (const scene::PreparedParagraph& paragraph : body.paragraphs) {
+    const scene::SpacingValue& spacing = paragraph.line_spacing;
+    if (spacing.kind == scene::SpacingValue::Kind::Points) return false;
+    if (spacing.kind == scene::SpacingValue::Kind::Percentage && !(spacing.value <= 1.0)) return false;
+  }
+  return render::text_grows_with_scale(body);
+}
+
+// The first of the shrinking steps at which every context accepts its pair,
+// with that pair's trials in `trials`, when all the frame's texts grow with
+// the scale: a frame that fits at one of these steps fits at every later
+// one, so the first is found by halving the steps. A context rejecting a
+// pair rejects it at every earlier step too, so the contexts a step-by-step
+// search lays out at an earlier step are among those laid out here at a
+// later one, where a size the earlier one refused is refused as well: when
+// no layout here fails, that search meets no failure before this step
+// either. Gives the step, `steps` when none fits, or nothing when a layout
+// failed (the step-by-step search then says what it meets).
+std::optional<std::size_t> first_fitting_step(SearchState& state, std::vector<TrialPair>& trials) {
+  const std::size_t steps = kAutofitLadder.size();
+  std::size_t low = kFirstShrinkingStep, high = steps;
+  std::vector<TrialPair> tried;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    auto accepted = state.accepts(kAutofitLadder[middle], tried);
+    if (!accepted) return std::nullopt;
+    if (*accepted) {
+      high = middle;
+      std::swap(trials, tried);
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low;
+}
+
+}  // namespace
+
 std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const FitFrame& frame,
                                                                            text::FontDatabase& fonts,
                                                                            text::LayoutWorkspace& workspace,
@@ -297,33 +387,22 @@ std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const
                                                                            std::vector<ContextText>& own,
                                                                            const std::vector<std::optional<FitTrial>>* full_size) {
   own.resize(frame.contexts.size());
-  // A context that lays out as an earlier one has that one's trials: the
-  // earlier one was evaluated first at the same pair and accepted it.
-  const std::vector<std::size_t> same = alike_contexts(frame.contexts);
-  std::vector<RoundedText> rounded(frame.contexts.size());
-  for (const AutofitPair& pair : kAutofitLadder) {
-    accepted_trials.clear();
-    bool accepted = true;
-    for (std::size_t k = 0; k < frame.contexts.size(); ++k) {
-      if (same[k] != k) {
-        TrialPair copy = accepted_trials[same[k]];
-        accepted_trials.push_back(std::move(copy));
-        continue;
+  SearchState state{frame, fonts, workspace, own, std::vector<RoundedText>(frame.contexts.size()),
+                    alike_contexts(frame.contexts), full_size};
+  const bool monotone = std::all_of(frame.contexts.begin(), frame.contexts.end(),
+                                    [](const FitContext& context) { return grows_with_scale(context.body); });
+  for (std::size_t step = 0; step < kAutofitLadder.size(); ++step) {
+    if (step == kFirstShrinkingStep && monotone) {
+      std::vector<TrialPair> trials;
+      if (const std::optional<std::size_t> found = first_fitting_step(state, trials)) {
+        accepted_trials = std::move(trials);
+        if (*found == kAutofitLadder.size()) return std::optional<AutofitPair>{};
+        return std::optional<AutofitPair>{kAutofitLadder[*found]};
       }
-      const FitContext& context = frame.contexts[k];
-      // A pair whose persisted layout misses is rejected without its
-      // quantized layout.
-      auto trial = evaluate_pair(context, context.body, fonts, workspace, context.slide_index + 1,
-                                 context.directions, pair.font_scale, pair.line_spacing_reduction, true, own[k],
-                                 rounded[k], full_size && k < full_size->size() ? (*full_size)[k] : std::nullopt);
-      if (!trial) return std::unexpected(with_render_error_text(frame, trial.error()));
-      if (!trial->quantized.fits || !trial->persisted.fits) {
-        accepted = false;
-        break;
-      }
-      accepted_trials.push_back(std::move(*trial));
     }
-    if (accepted) return std::optional<AutofitPair>{pair};
+    auto accepted = state.accepts(kAutofitLadder[step], accepted_trials);
+    if (!accepted) return std::unexpected(with_render_error_text(frame, accepted.error()));
+    if (*accepted) return std::optional<AutofitPair>{kAutofitLadder[step]};
   }
   accepted_trials.clear();
   return std::optional<AutofitPair>{};

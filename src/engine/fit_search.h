@@ -89,11 +89,18 @@ std::expected<FitTrial, render::RenderError> layout_fit_context(
 using ContextText = std::optional<render::PreparedBodyText>;
 
 // layout_fit_context of the context's own body (`input`), over its prepared
-// text in `prepared`, which is made now when absent.
+// text in `prepared`, which is made now when absent. With `until_missed`
+// (and `autofit`), a trial that does not fit is laid out only as far as
+// shows it: of its figures only `fits` is then to be read.
 std::expected<FitTrial, render::RenderError> layout_fit_context(
     const FitContext& context, const scene::PreparedTextBody& input, text::FontDatabase& fonts,
     text::LayoutWorkspace& workspace, std::uint64_t slide_number, std::span<const std::uint8_t> directions,
-    const std::optional<render::FixedAutofit>& autofit, ContextText& prepared);
+    const std::optional<render::FixedAutofit>& autofit, ContextText& prepared, bool until_missed = false);
+
+// Whether `b` lays out as `a` at every pair: a trial reads of its context
+// only the usable box, the body, the paragraph directions and, through a
+// slide-number field, the slide number.
+bool lays_out_alike(const FitContext& a, const FitContext& b);
 
 // For every context, the first earlier context that lays out exactly as it
 // does at every pair (the same usable box, body, paragraph directions and,

@@ -99,10 +99,11 @@ std::expected<FrameFit, RenderError> layout_prepared_text_frame(const scene::Sce
                                                                 const PreparedBodyText& prepared,
                                                                 text::FontDatabase& fonts,
                                                                 text::LayoutWorkspace& workspace,
-                                                                const std::optional<FixedAutofit>& autofit) {
+                                                                const std::optional<FixedAutofit>& autofit,
+                                                                bool until_missed) {
   KAVLO_TRY_ASSIGN(const scene::PageRect box, frame_usable_box(item, body));
   auto layout = layout_prepared_body(fonts, workspace, scene::PageRect{0, 0, box.width, box.height}, body, prepared,
-                                     BodyLayoutOverrides{autofit, true});
+                                     BodyLayoutOverrides{autofit, true, until_missed});
   if (!layout) return std::unexpected(failed(layout.error()));
   auto extent = measure_text_extent(*layout, fonts, body, 0, box.height);
   if (!extent) return std::unexpected(failed(extent.error()));

@@ -49,13 +49,16 @@ std::expected<FrameFit, RenderError> layout_text_frame(const scene::SceneItem& i
 // layout_text_frame over text already prepared from `body` (prepare_text_body
 // with the same slide number and directions), for a measurement that lays
 // one body out at several scales. The caller has checked the usable box
-// before preparing, as layout_text_frame does.
+// before preparing, as layout_text_frame does. With `until_missed` and a
+// fixed scale, a text that does not fit is only known not to: its figures
+// but `fits` are then those of the lines drawn before it missed.
 std::expected<FrameFit, RenderError> layout_prepared_text_frame(const scene::SceneItem& item,
                                                                 const scene::PreparedTextBody& body,
                                                                 const PreparedBodyText& prepared,
                                                                 text::FontDatabase& fonts,
                                                                 text::LayoutWorkspace& workspace,
-                                                                const std::optional<FixedAutofit>& autofit);
+                                                                const std::optional<FixedAutofit>& autofit,
+                                                                bool until_missed = false);
 
 // The extent of a layout below `top` and whether it fits `available_height`
 // (and the layout's lines their widths).

@@ -36,8 +36,9 @@ void scale_all(text::GlyphLengthList& values, double scale) {
   for (double& v : values) v *= scale;
 }
 
-// Appends the scaled copy of one prepared item as the line breaker takes
-// it, built in its place in `items`.
+// Appends one prepared item as the line breaker takes it, built in its
+// place in `items`: a copy scaled by `scale`, or at scale 1 a view of a
+// shaped run (the prepared paragraph outlives the lines).
 std::expected<void, text::LayoutError> append_inline_item(std::vector<text::InlineItem>& items,
                                                           const ParagraphItem& item, double scale,
                                                           const scene::PreparedParagraph& paragraph) {
@@ -48,15 +49,18 @@ std::expected<void, text::LayoutError> append_inline_item(std::vector<text::Inli
     return {};
   }
   if (const auto* shaped = std::get_if<ShapedRun>(&item)) {
-    text::GlyphRun& glyphs = std::get<text::GlyphRun>(items.emplace_back(shaped->glyphs).value);
-    if (scaled) {
-      scale_run(glyphs.run, scale);
-      scale_all(glyphs.x_advances, scale);
-      scale_all(glyphs.y_advances, scale);
-      scale_all(glyphs.x_offsets, scale);
-      scale_all(glyphs.y_offsets, scale);
-      KAVLO_TRY(text::check_glyph_run(glyphs));
+    // Unscaled, the prepared run is laid out where it is.
+    if (!scaled) {
+      items.emplace_back(text::GlyphRunView{&shaped->glyphs});
+      return {};
     }
+    text::GlyphRun& glyphs = std::get<text::GlyphRun>(items.emplace_back(shaped->glyphs).value);
+    scale_run(glyphs.run, scale);
+    scale_all(glyphs.x_advances, scale);
+    scale_all(glyphs.y_advances, scale);
+    scale_all(glyphs.x_offsets, scale);
+    scale_all(glyphs.y_offsets, scale);
+    KAVLO_TRY(text::check_glyph_run(glyphs));
     return {};
   }
   if (std::holds_alternative<LineBreak>(item)) {
@@ -79,6 +83,8 @@ double line_item_width(const text::LineItem& item) {
           return v.run.width;
         } else if constexpr (std::is_same_v<T, text::BulletItem>) {
           return v.run.width;
+        } else if constexpr (std::is_same_v<T, text::GlyphRunView>) {
+          return v.run->run.width;
         } else if constexpr (std::is_same_v<T, text::LinkedLineItem>) {
           return v.inner ? line_item_width(*v.inner) : 0.0;
         } else {
@@ -131,6 +137,14 @@ struct Stretch {
   std::vector<double> widths;
 };
 
+// Whether items [first, end) hold glyphs, whose bottom on the page is at
+// least their baseline.
+bool draws_glyphs(const std::vector<scene::PageItem>& items, std::size_t first, std::size_t end) {
+  for (std::size_t i = first; i < end; ++i)
+    if (items[i].get<scene::PositionedGlyphs>() || items[i].get<scene::GlyphRun>()) return true;
+  return false;
+}
+
 // Whether no paragraph of the body can take the pen back up at
 // `font_scale`: no spacing before or after and no exact line height is
 // negative (line heights of any other rule never are).
@@ -173,6 +187,9 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
   const bool may_stop = detail == LineDetail::Extent && stop_above < std::numeric_limits<double>::infinity() &&
                         pen_only_descends(body, count, font_scale);
   const auto stopped = [&](double pen) { return may_stop && pen - frame.y > stop_above; };
+  const bool may_stop_drawing =
+      detail == LineDetail::Drawn && from_top && stop_above < std::numeric_limits<double>::infinity();
+  bool drawing = true;
   const std::size_t last_body_index = body.paragraphs.empty() ? 0 : body.paragraphs.size() - 1;
   const double reduction = reduction_given.value_or(0.0);
   const double default_factor = std::max(1.0 - reduction, 0.0) * kSingleLineFactor;
@@ -229,7 +246,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
       for (std::size_t k = 0; k < trail && k < n; ++k) trail_width += line_item_width(line_items[n - 1 - k]);
       const double content = line.content_width - lead_width - trail_width;
       if (!(content <= line.available_width + kFitTolerance)) result.fits = false;
-      if (detail == LineDetail::Extent) {
+      if (detail == LineDetail::Extent || !drawing) {
         pen_y += line.height;
         continue;
       }
@@ -238,7 +255,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
       for (const text::LineItem& item : line_items) {
         double s = std::nan("");
         if (const auto* r = std::get_if<text::TextRun>(&item.value)) s = r->font_size;
-        if (const auto* g = std::get_if<text::GlyphRun>(&item.value)) s = g->run.font_size;
+        if (const text::GlyphRun* g = text::glyph_run_of(item)) s = g->run.font_size;
         if (s > largest) largest = s;
       }
 
@@ -263,8 +280,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
         std::size_t spaces = 0;
         for (std::size_t k = lead; k < inner_end; ++k) {
           if (const auto* r = std::get_if<text::TextRun>(&line_items[k].value)) spaces += count_white_space(r->text);
-          if (const auto* g = std::get_if<text::GlyphRun>(&line_items[k].value))
-            spaces += count_white_space(g->run.text);
+          if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) spaces += count_white_space(g->run.text);
         }
         if (spaces > 0) {
           const double extra = std::max(slack, 0.0) / double(spaces);
@@ -289,7 +305,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
         std::size_t glyphs = 0;
         for (std::size_t k = lead; k < inner_end; ++k) {
           if (const auto* r = std::get_if<text::TextRun>(&line_items[k].value)) glyphs += r->advances.size();
-          if (const auto* g = std::get_if<text::GlyphRun>(&line_items[k].value)) glyphs += g->x_advances.size();
+          if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) glyphs += g->x_advances.size();
         }
         if (glyphs >= 2) {
           const double extra = std::max(slack, 0.0) / double(glyphs - 1);
@@ -316,8 +332,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
       texts.clear();
       for (std::size_t k = 0; k < n; ++k) {
         if (const auto* r = std::get_if<text::TextRun>(&line_items[k].value)) texts.emplace_back(k, r->text);
-        if (const auto* g = std::get_if<text::GlyphRun>(&line_items[k].value))
-          texts.emplace_back(g->run_index, g->run.text);
+        if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) texts.emplace_back(g->run_index, g->run.text);
       }
       std::stable_sort(texts.begin(), texts.end(),
                        [](const auto& x, const auto& y) { return x.first < y.first; });
@@ -335,8 +350,8 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
         if (auto* r = std::get_if<text::TextRun>(&item.value)) {
           const text::GlyphLengthList& advances = stretch.advances[k] ? *stretch.advances[k] : r->advances;
           emit_run_page_items(*r, advances, result.items, place);
-        } else if (auto* g = std::get_if<text::GlyphRun>(&item.value)) {
-          emit_shaped_run_page_items(std::move(*g), result.items, place);
+        } else if (const text::GlyphRun* g = text::glyph_run_of(item)) {
+          emit_shaped_run_page_items(*g, result.items, place);
         } else if (auto* b = std::get_if<text::BulletItem>(&item.value)) {
           emit_run_page_items(b->run, b->run.advances, result.items, place);
         } else if (auto* tab = std::get_if<text::LineTab>(&item.value); tab && tab->leader) {
@@ -356,6 +371,9 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
       if (out.width > result.widest_line_width) result.widest_line_width = out.width;
       result.lines.push_back(std::move(out));
       result.line_item_ranges.emplace_back(first_item, result.items.size());
+      if (may_stop_drawing && (!result.fits || (baseline - frame.y > stop_above &&
+                                                draws_glyphs(result.items, first_item, result.items.size()))))
+        drawing = false;
       pen_y += h;
     }
 

@@ -42,7 +42,11 @@ enum class LineDetail : std::uint8_t { Drawn, Extent };
 // `stop_above` stops once its height is above it, when no spacing or exact
 // line height of the body is negative (nothing after can take the height
 // back): it then gives that height, and whether the lines broken so far
-// fit, without breaking the paragraphs after.
+// fit, without breaking the paragraphs after. A Drawn layout from the top
+// with a finite `stop_above` breaks every line but draws none after the
+// first that misses its width or whose drawn glyphs stand on a baseline
+// more than `stop_above` below the top: the text then reaches past that
+// whatever follows, and the lines drawn show it.
 std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     const text::FontDatabase& fonts, const scene::PageRect& frame, const scene::PreparedTextBody& body,
     const std::vector<PreparedParagraph>& prepared, double font_scale, std::optional<double> reduction,

@@ -24,7 +24,7 @@ struct ItemText {
 constexpr std::string_view kObjectMark = "\xEF\xBF\xBC";  // U+FFFC
 
 ItemText item_text(const text::LineItem& item) {
-  if (const auto* g = std::get_if<text::GlyphRun>(&item.value)) return {g->run.text, false, g, 0};
+  if (const text::GlyphRun* g = text::glyph_run_of(item)) return {g->run.text, false, g, 0};
   if (const auto* r = std::get_if<text::TextRun>(&item.value)) return {r->text, false, nullptr, r->direction};
   if (const auto* b = std::get_if<text::BulletItem>(&item.value)) return {b->run.text, false, nullptr, b->run.direction};
   if (std::holds_alternative<text::LineTab>(item.value)) return {"\t", true, nullptr, 0};
@@ -112,7 +112,14 @@ std::expected<void, text::LayoutError> reorder_line_items(std::vector<text::Layo
     std::optional<text::LayoutError> error;
     reordered[l] = text::emit_visual_glyph_runs<text::LineItem>(
         order, visual_levels, std::span<const text::LineItem>(items), error,
-        [](text::LineItem& item) { return std::get_if<text::GlyphRun>(&item.value); });
+        [](text::LineItem& item) {
+          // A run given a level of its own is a changed copy of the one viewed.
+          if (const auto* view = std::get_if<text::GlyphRunView>(&item.value)) {
+            text::GlyphRun copy = *view->run;
+            item.value = std::move(copy);
+          }
+          return std::get_if<text::GlyphRun>(&item.value);
+        });
     if (error) return std::unexpected(std::move(*error));
   }
   for (std::size_t l = 0; l < lines.size(); ++l)

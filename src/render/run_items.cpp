@@ -58,7 +58,7 @@ void emit_run_page_items(const ResolvedRun& run, const text::GlyphLengthList& ad
   });
 }
 
-void emit_shaped_run_page_items(text::GlyphRun run, std::vector<scene::PageItem>& out,
+void emit_shaped_run_page_items(const text::GlyphRun& run, std::vector<scene::PageItem>& out,
                                 const RunPlacement& place) {
   emit(run.run, out, place, [&](double y, const scene::ColorRgba& color) {
     scene::GlyphRun glyphs;
@@ -68,7 +68,7 @@ void emit_shaped_run_page_items(text::GlyphRun run, std::vector<scene::PageItem>
     glyphs.x_offsets.assign(run.x_offsets.begin(), run.x_offsets.end());
     glyphs.y_offsets.assign(run.y_offsets.begin(), run.y_offsets.end());
     glyphs.clusters.assign(run.clusters.begin(), run.clusters.end());
-    glyphs.text = std::move(run.run.text);
+    glyphs.text = run.run.text;
     glyphs.origin = scene::PagePoint{place.pen_x, y};
     glyphs.font_size = run.run.font_size;
     glyphs.logical_index = run.run_index;

@@ -29,7 +29,7 @@ void emit_run_page_items(const ResolvedRun& run, const text::GlyphLengthList& ad
                          const RunPlacement& place);
 
 // The same for a shaped run, drawn as a glyph run at its own width.
-void emit_shaped_run_page_items(text::GlyphRun run, std::vector<scene::PageItem>& out,
+void emit_shaped_run_page_items(const text::GlyphRun& run, std::vector<scene::PageItem>& out,
                                 const RunPlacement& place);
 
 // Sorts the glyph runs among items [first, end) by logical index (stably),

@@ -20,12 +20,54 @@ constexpr double kFitTolerance = 0.01;
 constexpr double kShrinkStep = 0.025;
 constexpr int kShrinkSteps = 30;
 
+constexpr double kSmallestGrowingSize = 8.0;
+
 bool shrinks_text(const scene::PreparedTextBody& body) {
   return body.autofit_mode == scene::AutofitMode::NormalWithScale ||
          body.autofit_mode == scene::AutofitMode::NormalWithoutScale;
 }
 
+bool negative_share(const scene::SpacingValue& spacing) {
+  return spacing.kind == scene::SpacingValue::Kind::Percentage && !(spacing.value >= 0);
+}
+
+double shrink_scale(int step) { return 1.0 - kShrinkStep * step; }
+
+// The first shrinking step after the first whose probe accepts the layout,
+// `kShrinkSteps` when none before the last does, for a text that grows with
+// the scale: once a step fits, every later one does, so the steps are
+// halved. The step-by-step walk probes only steps before the one found, at
+// larger scales than a probe here that did not fail. Nothing when a probe
+// failed: the walk then meets what it meets.
+template <class Accepted>
+std::optional<int> first_accepted_step(const TextLayoutAttempt& probe, Accepted accepted) {
+  int low = 1, high = kShrinkSteps;
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    auto probed = probe(shrink_scale(middle), std::nullopt);
+    if (!probed) return std::nullopt;
+    if (accepted(*probed))
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  return low;
+}
+
 }  // namespace
+
+bool text_grows_with_scale(const scene::PreparedTextBody& body) {
+  for (const scene::PreparedParagraph& paragraph : body.paragraphs) {
+    if (negative_share(paragraph.space_before) || negative_share(paragraph.space_after)) return false;
+    for (const scene::PreparedTextItem& item : paragraph.items) {
+      const scene::RunStyle* style = nullptr;
+      if (const auto* run = std::get_if<scene::PreparedRun>(&item)) style = &run->style;
+      if (const auto* field = std::get_if<scene::PreparedField>(&item)) style = &field->style;
+      if (style && !(style->size.value_or(kDefaultRunSize) >= kSmallestGrowingSize)) return false;
+    }
+  }
+  return true;
+}
 
 scene::PageRect inner_text_box(const scene::SceneItem& item, const scene::PreparedTextBody& body) {
   scene::PageRect box{0, 0, item.width, item.height};
@@ -51,8 +93,10 @@ std::expected<TextLayoutResult, text::LayoutError> apply_text_autofit(const scen
   };
   KAVLO_TRY_ASSIGN(TextLayoutResult result, attempt(1.0, std::nullopt));
   if (accepted(result)) return result;
+  if (probe && text_grows_with_scale(body))
+    if (const std::optional<int> step = first_accepted_step(*probe, accepted)) return attempt(shrink_scale(*step), std::nullopt);
   for (int k = 1; k <= kShrinkSteps; ++k) {
-    const double scale = 1.0 - kShrinkStep * k;
+    const double scale = shrink_scale(k);
     if (probe && k < kShrinkSteps) {
       KAVLO_TRY_ASSIGN(const TextLayoutResult probed, (*probe)(scale, std::nullopt));
       if (accepted(probed)) return attempt(scale, std::nullopt);
@@ -99,9 +143,13 @@ std::expected<TextLayoutResult, text::LayoutError> layout_prepared_body(const te
   const TextLayoutAttempt probe = [&](double scale, std::optional<double> reduction) {
     return lay_out(scale, reduction, LineDetail::Extent, box.height + kFitTolerance);
   };
+  const auto fixed = [&](const FixedAutofit& autofit) {
+    const double stop_drawing = overrides.until_missed && overrides.from_top ? box.height + kFitTolerance
+                                                                             : std::numeric_limits<double>::infinity();
+    return lay_out(autofit.font_scale, autofit.line_spacing_reduction, LineDetail::Drawn, stop_drawing);
+  };
   std::expected<TextLayoutResult, text::LayoutError> laid_out =
-      overrides.autofit ? attempt(overrides.autofit->font_scale, overrides.autofit->line_spacing_reduction)
-                        : apply_text_autofit(body, box.height, attempt, &probe);
+      overrides.autofit ? fixed(*overrides.autofit) : apply_text_autofit(body, box.height, attempt, &probe);
   KAVLO_TRY_ASSIGN(TextLayoutResult result, std::move(laid_out));
   result.diagnostics = prepared.diagnostics;
   return result;

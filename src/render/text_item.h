@@ -65,9 +65,14 @@ struct FixedAutofit {
 // How a measurement lays a body out without changing it: with a fixed
 // scale in place of the body's autofit, and from the top of the box
 // whatever the body's anchor.
+// With `until_missed` (and a fixed scale from the top), a measurement asks
+// only whether the text fits when it does not: lines after the first that
+// shows it does not (a line wider than the box, or a baseline of drawn
+// glyphs below it) are broken but not drawn.
 struct BodyLayoutOverrides {
   std::optional<FixedAutofit> autofit;
   bool from_top = false;
+  bool until_missed = false;
 };
 
 // The paragraphs of one body made ready for line layout (fonts resolved,
@@ -113,13 +118,24 @@ std::expected<TextLayoutResult, text::LayoutError> layout_text_body(text::FontDa
 using TextLayoutAttempt =
     std::function<std::expected<TextLayoutResult, text::LayoutError>(double scale, std::optional<double> reduction)>;
 
+// Whether the body's lines can only grow with the scale it is laid out at,
+// from 1 down to a quarter, and shrink with a line-spacing reduction: every
+// run and field is at least 8 pt (a line whose largest size is below 1 pt is
+// as high as an empty one, and a quarter of a small-caps fallback of an 8 pt
+// run keeps above that), and no paragraph has spacing before or after that
+// is a negative share of its size. Its lines then break no wider and its
+// height comes no larger at a smaller scale or a larger reduction, so the
+// scales at which it fits run from some largest one down.
+bool text_grows_with_scale(const scene::PreparedTextBody& body);
+
 // The body's autofit over `attempt`: a single layout unless the body shrinks
 // text on overflow without a given scale or reduction; then scale 1, 0.975,
 // 0.95 ... 0.25 until a layout fits lines and height (the 0.25 layout when
 // none does). With `probe` (the same layout giving only its width fit and
 // height, or any height past the box's once it is past it), the steps after
 // the first are decided by the probe, and only the step taken is laid out
-// by `attempt`.
+// by `attempt`; for a text that grows with the scale, the probes halve the
+// steps instead of taking them one by one.
 std::expected<TextLayoutResult, text::LayoutError> apply_text_autofit(const scene::PreparedTextBody& body,
                                                                       double box_height,
                                                                       const TextLayoutAttempt& attempt,

@@ -83,6 +83,7 @@ LineItem to_line_item(InlineItem&& item) {
             return out;
           },
           [](BulletItem&& b) -> LineItem { return std::move(b); },
+          [](GlyphRunView&& v) -> LineItem { return v; },
       },
       std::move(item.value));
 }
@@ -202,11 +203,12 @@ std::expected<void, LayoutError> group_items(std::vector<InlineItem>& items, Lin
       }
       continue;
     }
+    if (const GlyphRun* g = glyph_run_of(item)) {
+      members.push_back(i);
+      if (g->ends_at_forced_boundary != 0) close();
+      continue;
+    }
     std::visit(Overloaded{
-                   [&](const GlyphRun& g) {
-                     members.push_back(i);
-                     if (g.ends_at_forced_boundary != 0) close();
-                   },
                    [&](const TabItem&) {
                      close();
                      members.push_back(i);
@@ -242,7 +244,7 @@ std::expected<double, LayoutError> unit_trailing_white_space(const LineBuilder& 
       KAVLO_TRY_ASSIGN(const double w, trailing_space_width(*run, line.fonts));
       width += w;
       if (!all_spaces(run->text)) break;
-    } else if (const auto* glyphs = std::get_if<GlyphRun>(&item.value)) {
+    } else if (const GlyphRun* glyphs = glyph_run_of(item)) {
       if (!all_spaces(glyphs->run.text)) break;
       width += glyphs->run.width;
     } else {
@@ -255,7 +257,7 @@ std::expected<double, LayoutError> unit_trailing_white_space(const LineBuilder& 
 void set_leader_font_from(LineBuilder& line, const InlineItem& item) {
   if (const auto* t = std::get_if<TextRun>(&item.value))
     line.set_leader_font(*t);
-  else if (const auto* g = std::get_if<GlyphRun>(&item.value))
+  else if (const GlyphRun* g = glyph_run_of(item))
     line.set_leader_font(g->run);
   else if (const auto* b = std::get_if<BulletItem>(&item.value))
     line.set_leader_font(b->run);
@@ -398,6 +400,7 @@ ItemMetrics item_metrics(const InlineItem& item) {
                         },
                         [](const LinkedItem& l) { return l.inner ? item_metrics(*l.inner) : ItemMetrics{}; },
                         [](const BulletItem& b) { return run_metrics(b.run, false); },
+                        [](const GlyphRunView& v) { return run_metrics(v.run->run, true); },
                     },
                     item.value);
 }
@@ -587,7 +590,7 @@ std::pair<std::size_t, std::size_t> line_edge_whitespace(const std::vector<LineI
   // last run with visible text sit at whichever visual end reordering put
   // them.
   const auto visible = [](const LineItem& item) -> const GlyphRun* {
-    const auto* g = std::get_if<GlyphRun>(&item.value);
+    const GlyphRun* g = glyph_run_of(item);
     return g && !all_spaces(g->run.text) ? g : nullptr;
   };
   std::size_t first = 0;
@@ -597,7 +600,7 @@ std::pair<std::size_t, std::size_t> line_edge_whitespace(const std::vector<LineI
   for (std::size_t i = first; i < items.size(); ++i)
     if (const GlyphRun* g = visible(items[i])) last_index = std::max(last_index, g->run_index);
   const auto edge_space = [&](const LineItem& item) {
-    const auto* g = std::get_if<GlyphRun>(&item.value);
+    const GlyphRun* g = glyph_run_of(item);
     return g && all_spaces(g->run.text) && g->run_index > last_index;
   };
   std::size_t leading = 0;

@@ -68,6 +68,14 @@ struct InlineObject {
   bool operator==(const InlineObject&) const = default;
 };
 
+// A glyph run laid out as it was shaped, read where it is: the run belongs
+// to the caller's prepared text, which outlives the lines made of it, so
+// that laying the text out again copies none of its glyphs.
+struct GlyphRunView {
+  const GlyphRun* run = nullptr;
+  bool operator==(const GlyphRunView&) const = default;
+};
+
 struct InlineItem;
 
 // An item carrying a link: measured and placed as its inner item.
@@ -85,7 +93,7 @@ struct BulletItem {
 
 struct InlineItem {
   using Value = std::variant<TextRun, GlyphRun, HyphenatableRun, TabItem, BreakItem, FixedBox, InlineObject,
-                             LinkedItem, BulletItem>;
+                             LinkedItem, BulletItem, GlyphRunView>;
   Value value;
 
   InlineItem() = default;
@@ -129,7 +137,7 @@ struct LinkedLineItem {
 };
 
 struct LineItem {
-  using Value = std::variant<TextRun, GlyphRun, LineTab, FixedBox, LineObject, LinkedLineItem, BulletItem>;
+  using Value = std::variant<TextRun, GlyphRun, LineTab, FixedBox, LineObject, LinkedLineItem, BulletItem, GlyphRunView>;
   Value value;
 
   LineItem() = default;
@@ -139,6 +147,15 @@ struct LineItem {
 };
 
 static_assert(std::is_nothrow_move_constructible_v<LineItem>);
+
+// The glyph run an item holds or views; null for any other item.
+template <class Item>
+  requires(std::same_as<Item, InlineItem> || std::same_as<Item, LineItem>)
+const GlyphRun* glyph_run_of(const Item& item) {
+  if (const auto* run = std::get_if<GlyphRun>(&item.value)) return run;
+  if (const auto* view = std::get_if<GlyphRunView>(&item.value)) return view->run;
+  return nullptr;
+}
 
 inline constexpr std::uint8_t kBreakKindNone = 255;  // wrapped, or the paragraph's end
 
@@ -178,7 +195,8 @@ struct ParagraphLayout {
 // The paragraph's lines; always at least one. A shaping failure ends the
 // call with its error. The items' contents move into the lines: a caller
 // done with its items hands them over with std::move, and nothing of them
-// is copied. `workspace` is the layout call's.
+// is copied; a glyph run the caller keeps is handed over as a view of it,
+// and its lines view it too. `workspace` is the layout call's.
 std::expected<std::vector<LayoutLine>, LayoutError> break_lines(const ParagraphLayout& layout,
                                                                 std::vector<InlineItem> items,
                                                                 const FontDatabase& fonts,

@@ -551,6 +551,87 @@ TEST(AutofitSearch, EachOverflowGetsTheFirstLadderPairThatFits) {
   }
 }
 
+// The first ladder pair at which both trials fit in every context, tried
+// pair by pair as the rule states it.
+std::optional<AutofitPair> pair_by_rule(const FitFrame& frame, text::FontDatabase& fonts) {
+  text::LayoutWorkspace workspace;
+  for (const AutofitPair& pair : kAutofitLadder) {
+    bool every = true;
+    for (const FitContext& context : frame.contexts) {
+      auto trial = evaluate_autofit_trial(context, context.body, fonts, workspace, context.slide_index + 1,
+                                          context.directions, pair.font_scale, pair.line_spacing_reduction);
+      EXPECT_TRUE(trial.has_value());
+      if (!trial || !trial->quantized.fits || !trial->persisted.fits) {
+        every = false;
+        break;
+      }
+    }
+    if (every) return pair;
+  }
+  return std::nullopt;
+}
+
+TEST(AutofitSearch, HalvingTheShrinkingStepsFindsThePairTheRuleFinds) {
+  // Texts whose lines grow with the scale are searched by halving; small
+  // runs, exact line heights and spacings above single lines are searched
+  // pair by pair. Both give the rule's pair and its trials.
+  struct Variant {
+    const char* name;
+    std::function<void(scene::PreparedTextBody&)> change;
+  };
+  const Variant variants[] = {
+      {"as written", [](scene::PreparedTextBody&) {}},
+      {"7 pt runs",
+       [](scene::PreparedTextBody& body) {
+         for (auto& paragraph : body.paragraphs)
+           for (auto& item : paragraph.items)
+             if (auto* run = std::get_if<scene::PreparedRun>(&item)) run->style.size = 7.0;
+       }},
+      {"exact line heights",
+       [](scene::PreparedTextBody& body) {
+         for (auto& paragraph : body.paragraphs) paragraph.line_spacing = {scene::SpacingValue::Kind::Points, 16};
+       }},
+      {"one and a half lines",
+       [](scene::PreparedTextBody& body) {
+         for (auto& paragraph : body.paragraphs) paragraph.line_spacing = {scene::SpacingValue::Kind::Percentage, 1.5};
+       }},
+  };
+  const std::pair<std::size_t, std::int64_t> texts[] = {{3, 914400}, {4, 1050000}, {5, 914400}, {7, 914400},
+                                                        {12, 914400}, {25, 914400}, {60, 914400}};
+  for (const auto& [lines, height] : texts) {
+    const Presentation doc = open_deck({text_box(2, kNorm, std::vector<std::string>(lines, "Line"), height)});
+    const std::vector<FitFrame> frames = contexts_of(doc);
+    const FitFrame* owner = owner_at(frames, "/ppt/slides/slide1.xml", {0});
+    ASSERT_NE(owner, nullptr);
+    auto fonts = prepare_fit_fonts(doc, {});
+    ASSERT_TRUE(fonts.has_value());
+    for (const Variant& variant : variants) {
+      SCOPED_TRACE(std::string(variant.name) + ", " + std::to_string(lines) + " lines");
+      FitFrame frame = *owner;
+      for (FitContext& context : frame.contexts) variant.change(context.body);
+      text::LayoutWorkspace workspace;
+      std::vector<TrialPair> trials;
+      auto found = search_autofit_scale(frame, *fonts, workspace, trials);
+      ASSERT_TRUE(found.has_value());
+      const std::optional<AutofitPair> expected = pair_by_rule(frame, *fonts);
+      ASSERT_EQ(found->has_value(), expected.has_value());
+      if (!expected) {
+        EXPECT_TRUE(trials.empty());
+        continue;
+      }
+      EXPECT_EQ(**found, *expected);
+      ASSERT_EQ(trials.size(), frame.contexts.size());
+      const FitContext& context = frame.contexts.front();
+      auto by_rule = evaluate_autofit_trial(context, context.body, *fonts, workspace, context.slide_index + 1,
+                                            context.directions, expected->font_scale,
+                                            expected->line_spacing_reduction);
+      ASSERT_TRUE(by_rule.has_value());
+      EXPECT_EQ(trials.front().quantized, by_rule->quantized);
+      EXPECT_EQ(trials.front().persisted, by_rule->persisted);
+    }
+  }
+}
+
 // The trials of one pair by the rule itself: the sizes rounded at the
 // scale laid out at scale 1, and the body as it is laid out at the scale,
 // each layout preparing its text afresh.
@@ -756,6 +837,43 @@ TEST(FitMeasurement, NotesRequestedFamiliesMeasuredWithAnotherFace) {
       << missing[0];
   EXPECT_TRUE(measured_notes(text_box(2, kNorm, {"a"}, 914400, "CARLITO")).empty());
   EXPECT_TRUE(measured_notes(text_box(2, kNorm, {"a"}, 914400, "Liberation Sans")).empty());
+}
+
+TEST(FitMeasurement, AContextLaidOutForAnotherOwnerIsSharedAndKeepsItsOwnNotes) {
+  const std::string same = text_box(2, kNorm, {"same text"}, 914400, "No Such Face");
+  const Presentation doc = open_deck({same, same, text_box(2, kNorm, {"other text"}, 914400, "No Such Face")});
+  const std::vector<FitFrame> frames = contexts_of(doc);
+  const FitFrame* first = owner_at(frames, "/ppt/slides/slide1.xml", {0});
+  const FitFrame* second = owner_at(frames, "/ppt/slides/slide2.xml", {0});
+  const FitFrame* other = owner_at(frames, "/ppt/slides/slide3.xml", {0});
+  ASSERT_TRUE(first && second && other);
+  auto fonts = prepare_fit_fonts(doc, {});
+  ASSERT_TRUE(fonts.has_value());
+  text::LayoutWorkspace workspace;
+  SharedFitLayouts shared;
+  EXPECT_EQ(shared.find(second->contexts.front()), nullptr);
+  std::vector<FitTrial> layouts;
+  std::vector<ContextText> prepared;
+  auto first_notes = measure_fit_frame(*first, *fonts, workspace, std::nullopt, &layouts, &prepared, &shared);
+  ASSERT_TRUE(first_notes.has_value());
+  EXPECT_NE(shared.find(second->contexts.front()), nullptr);
+  EXPECT_EQ(shared.find(other->contexts.front()), nullptr);
+
+  for (const FitFrame* frame : {second, other}) {
+    SCOPED_TRACE(frame->owner_part);
+    std::vector<FitTrial> shared_layouts, own_layouts;
+    std::vector<ContextText> shared_prepared, own_prepared;
+    auto with = measure_fit_frame(*frame, *fonts, workspace, std::nullopt, &shared_layouts, &shared_prepared, &shared);
+    auto alone = measure_fit_frame(*frame, *fonts, workspace, std::nullopt, &own_layouts, &own_prepared);
+    ASSERT_TRUE(with.has_value());
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_EQ(*with, *alone);
+    EXPECT_EQ(shared_layouts, own_layouts);
+    // Only the shared context is not laid out again.
+    EXPECT_EQ(shared_prepared.front().has_value(), frame == other);
+    ASSERT_EQ(with->size(), 1u);
+    EXPECT_TRUE((*with)[0].starts_with(frame->owner_part + " [0]: requested font")) << (*with)[0];
+  }
 }
 
 TEST(FitMeasurement, AptosGetsTheApproximationNoteOnly) {

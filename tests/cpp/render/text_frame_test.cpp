@@ -101,6 +101,44 @@ TEST(TextFrame, FixedAutofitLaysOutAsAStoredScale) {
   }
 }
 
+TEST(TextFrame, AMeasurementUntilMissedTellsTheFitOfTheWholeText) {
+  struct Case {
+    const char* name;
+    double width, height;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"fits", 200, 400, true},
+      {"too low for the lines", 200, 30, false},
+      {"too narrow for a word", 20, 400, false},
+  };
+  text::FontDatabase db = fonts();
+  text::LayoutWorkspace workspace;
+  const scene::PreparedTextBody b =
+      body_of({"one two three", "four five six", "seven eight nine", "ten eleven", "twelve", "thirteen fourteen"});
+  auto prepared = prepare_text_body(db, workspace, b, 1, {});
+  ASSERT_TRUE(prepared.has_value());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const FixedAutofit autofit : {FixedAutofit{1, std::nullopt}, FixedAutofit{0.7, 0.2}}) {
+      const scene::SceneItem item = text_item(c.width, c.height);
+      auto whole = layout_prepared_text_frame(item, b, *prepared, db, workspace, autofit);
+      auto until = layout_prepared_text_frame(item, b, *prepared, db, workspace, autofit, true);
+      ASSERT_TRUE(whole.has_value() && until.has_value());
+      EXPECT_EQ(whole->fits, c.fits);
+      EXPECT_EQ(until->fits, whole->fits);
+      // A text that fits is laid out whole either way.
+      if (c.fits) {
+        EXPECT_EQ(until->extent, whole->extent);
+        EXPECT_EQ(until->text_height, whole->text_height);
+        EXPECT_EQ(until->lines_fit, whole->lines_fit);
+      }
+      // The lines are broken to the end either way; only drawing stops.
+      EXPECT_EQ(until->text_height, whole->text_height);
+    }
+  }
+}
+
 TEST(TextFrame, EmptyFrameHasAPositiveExtent) {
   text::FontDatabase db = fonts();
   text::LayoutWorkspace workspace;

@@ -150,35 +150,97 @@ TEST(TextAutofit, AProbeDecidesTheStepsAndOnlyTheStepTakenIsDrawn) {
     double fits_at;
     bool lines_fit;
     std::vector<double> drawn;
-    std::vector<double> probed;
+    std::vector<double> probed;  // step by step
     double used;
   };
   const Case cases[] = {
       {"fits at once", 1, true, {1}, {}, 1},
+      {"needs 0.975", 0.975, true, {1, 0.975}, {0.975}, 0.975},
       {"needs 0.9", 0.9, true, {1, 0.9}, {0.975, 0.95, 0.925, 0.9}, 0.9},
+      {"needs 0.625", 0.625, true, {1, 0.625}, ladder(0.975, 0.625), 0.625},
       {"needs 0.275", 0.275, true, {1, 0.275}, ladder(0.975, 0.275), 0.275},
       {"overflows at 0.25", 0.1, true, {1, 0.25}, ladder(0.975, 0.275), 0.25},
       {"lines too wide at every scale", 1, false, {1, 0.25}, ladder(0.975, 0.275), 0.25},
   };
+  // A 6 pt run: a quarter of it is small enough for a line to stand as high
+  // as an empty one, so the steps are taken one by one. Text that grows
+  // with the scale has the steps halved instead, to the same step.
+  const scene::PreparedTextBody bodies[] = {body({paragraph({run("tiny", style(6))})}), body_of({"alpha", "beta"})};
+  for (const Case& c : cases) {
+    for (scene::PreparedTextBody b : bodies) {
+      const bool halved = text_grows_with_scale(b);
+      SCOPED_TRACE(std::string(c.name) + (halved ? ", halved" : ", step by step"));
+      b.autofit_mode = scene::AutofitMode::NormalWithoutScale;
+      Ladder drawn{c.fits_at, c.lines_fit, {}, {}};
+      Ladder probed{c.fits_at, c.lines_fit, {}, {}};
+      const TextLayoutAttempt probe = probed.attempt();
+      auto r = apply_text_autofit(b, 100, drawn.attempt(), &probe);
+      ASSERT_TRUE(r.has_value());
+      ASSERT_EQ(drawn.scales.size(), c.drawn.size());
+      for (std::size_t k = 0; k < c.drawn.size(); ++k) EXPECT_NEAR(drawn.scales[k], c.drawn[k], 1e-12);
+      if (halved) {
+        // At most five probes for the 29 steps between the first and the last.
+        EXPECT_LE(probed.scales.size(), 5u);
+      } else {
+        ASSERT_EQ(probed.scales.size(), c.probed.size());
+        for (std::size_t k = 0; k < c.probed.size(); ++k) EXPECT_NEAR(probed.scales[k], c.probed[k], 1e-12);
+      }
+      EXPECT_NEAR(r->font_scale, c.used, 1e-12);
+      // Without a probe the same step is taken.
+      Ladder alone{c.fits_at, c.lines_fit, {}, {}};
+      auto plain = apply_text_autofit(b, 100, alone.attempt());
+      ASSERT_TRUE(plain.has_value());
+      EXPECT_EQ(plain->font_scale, r->font_scale);
+    }
+  }
+}
+
+TEST(TextAutofit, AFailingProbeHandsTheStepsBackToTheWalk) {
+  scene::PreparedTextBody b = body_of({"alpha"});
+  b.autofit_mode = scene::AutofitMode::NormalWithoutScale;
+  Ladder drawn{0.5, true, {}, {}};
+  std::vector<double> probed;
+  // The probe fails below 0.7: the walk from 0.975 meets the failure there.
+  const TextLayoutAttempt probe = [&](double scale,
+                                      std::optional<double>) -> std::expected<TextLayoutResult, text::LayoutError> {
+    probed.push_back(scale);
+    if (scale < 0.7 - 1e-9) return std::unexpected(text::LayoutError{text::LayoutErrorKind::Layout, "probe"});
+    TextLayoutResult r;
+    r.font_scale = scale;
+    r.total_height = 100.02;
+    return r;
+  };
+  auto r = apply_text_autofit(b, 100, drawn.attempt(), &probe);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(text::format_layout_error(r.error()), "layout error: probe");
+  ASSERT_GE(probed.size(), 2u);
+  EXPECT_NEAR(probed.back(), 0.675, 1e-12);
+}
+
+TEST(TextAutofit, WhichTextsGrowWithTheScale) {
+  struct Case {
+    const char* name;
+    scene::PreparedTextBody body;
+    bool grows;
+  };
+  scene::PreparedTextBody unset = body_of({"a"});
+  std::get<scene::PreparedRun>(unset.paragraphs[0].items[0]).style.size.reset();
+  scene::PreparedTextBody negative_before = body_of({"a"});
+  negative_before.paragraphs[0].space_before = {scene::SpacingValue::Kind::Percentage, -0.5};
+  scene::PreparedTextBody negative_points = body_of({"a"});
+  negative_points.paragraphs[0].space_after = {scene::SpacingValue::Kind::Points, -6};
+  const Case cases[] = {
+      {"10 pt runs", body_of({"a", "b"}), true},
+      {"an unset size reads 18 pt", unset, true},
+      {"an 8 pt run", body({paragraph({run("a", style(8))})}), true},
+      {"a 7.5 pt run", body({paragraph({run("a"), run("b", style(7.5))})}), false},
+      {"spacing before a negative share of the size", negative_before, false},
+      {"negative spacing in points does not scale", negative_points, true},
+      {"no text", body({}), true},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    scene::PreparedTextBody b;
-    b.autofit_mode = scene::AutofitMode::NormalWithoutScale;
-    Ladder drawn{c.fits_at, c.lines_fit, {}, {}};
-    Ladder probed{c.fits_at, c.lines_fit, {}, {}};
-    const TextLayoutAttempt probe = probed.attempt();
-    auto r = apply_text_autofit(b, 100, drawn.attempt(), &probe);
-    ASSERT_TRUE(r.has_value());
-    ASSERT_EQ(drawn.scales.size(), c.drawn.size());
-    for (std::size_t k = 0; k < c.drawn.size(); ++k) EXPECT_NEAR(drawn.scales[k], c.drawn[k], 1e-12);
-    ASSERT_EQ(probed.scales.size(), c.probed.size());
-    for (std::size_t k = 0; k < c.probed.size(); ++k) EXPECT_NEAR(probed.scales[k], c.probed[k], 1e-12);
-    EXPECT_NEAR(r->font_scale, c.used, 1e-12);
-    // Without a probe the same step is taken.
-    Ladder alone{c.fits_at, c.lines_fit, {}, {}};
-    auto plain = apply_text_autofit(b, 100, alone.attempt());
-    ASSERT_TRUE(plain.has_value());
-    EXPECT_EQ(plain->font_scale, r->font_scale);
+    EXPECT_EQ(text_grows_with_scale(c.body), c.grows);
   }
 }
 

@@ -353,7 +353,8 @@ std::string describe_run(const TextRun& r) {
 
 std::string describe(const LineItem& item) {
   if (const auto* r = std::get_if<TextRun>(&item.value)) return describe_run(*r);
-  if (const auto* g = std::get_if<GlyphRun>(&item.value)) {
+  // A glyph run viewed reads as the run itself.
+  if (const GlyphRun* g = glyph_run_of(item)) {
     std::string out = "glyphs " + describe_run(g->run) + " clusters";
     for (const GlyphCluster& c : g->clusters)
       out += " " + std::to_string(c.glyph_start) + ":" + std::to_string(c.glyph_end) + "/" +
@@ -432,6 +433,46 @@ TEST_F(Lines, ItemsHandedOverGiveTheLinesOfCopiedItems) {
     ASSERT_TRUE(moved.has_value());
     EXPECT_GT(copied->size(), 1u);
     EXPECT_EQ(describe(*moved), describe(*copied));
+  }
+}
+
+TEST_F(Lines, ViewedGlyphRunsBreakAsTheirCopiesAndStayWhereTheyAre) {
+  std::vector<GlyphRun> kept;
+  const std::vector<std::pair<std::string, bool>> texts = {
+      {"first", false}, {" ", true}, {"second", false}, {"  ", true}, {"third", true}, {" fourth", true}};
+  for (const auto& [text, forced] : texts) {
+    GlyphRun g;
+    g.run = run(text);
+    g.x_advances = g.run.advances;
+    g.run_index = kept.size();
+    g.ends_at_forced_boundary = forced ? 1 : 0;
+    kept.push_back(std::move(g));
+  }
+  for (const double width : {5 * w, 9 * w, 40 * w}) {
+    SCOPED_TRACE(width);
+    ParagraphLayout layout;
+    layout.wrap_width = width;
+    std::vector<InlineItem> copies, views;
+    for (const GlyphRun& g : kept) {
+      copies.emplace_back(g);
+      views.emplace_back(GlyphRunView{&g});
+    }
+    const auto copied = break_lines(layout, std::move(copies), f.db, workspace);
+    const auto viewed = break_lines(layout, std::move(views), f.db, workspace);
+    ASSERT_TRUE(copied.has_value());
+    ASSERT_TRUE(viewed.has_value());
+    EXPECT_EQ(describe(*viewed), describe(*copied));
+    // Every item of the lines views one of the runs kept.
+    std::size_t next = 0;
+    for (const LayoutLine& line : *viewed) {
+      EXPECT_EQ(line_edge_whitespace(line.items), line_edge_whitespace((*copied)[&line - viewed->data()].items));
+      for (const LineItem& item : line.items) {
+        const auto* view = std::get_if<GlyphRunView>(&item.value);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->run, &kept[next++]);
+      }
+    }
+    EXPECT_EQ(next, kept.size());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/presentation.h"
+#include "engine/load.h"
 #include "engine/media.h"
 #include "opc/relationships.h"
 #include "pml/parts/notes_part.h"
@@ -283,7 +284,11 @@ std::expected<void, KavloError> remove_slide(Presentation& document, std::size_t
   }
 
   // Custom shows lose every reference to the slide; a show left empty stays.
-  {
+  // A part whose written form reads back to it and holds no custom show
+  // list keeps its model: cutting nothing and reading back gives it again.
+  const bool no_custom_shows = reads_back_from_written_form(staged.presentation) &&
+                               staged.presentation.written()->view().find("custShowLst") == std::string_view::npos;
+  if (!no_custom_shows) {
     auto part = without_custom_show_references(staged.presentation.get(), rel_id);
     if (!part) return std::unexpected(malformed_part_error(staged.main_part_name, part.error()));
     staged.presentation = SharedModel<pml::PresentationPart>(std::move(*part));

@@ -291,6 +291,12 @@ std::optional<SharedModel<pml::PresentationPart>> adopt_slide_list_edit(
   if (edited == nullptr || before == nullptr || edited->read_from(payload)) return std::nullopt;
   const auto written = edited->written();
   if (!written || !written->same_buffer(payload) || !reads_back_from_written_form(*before)) return std::nullopt;
+  // An edit that kept the ids as read in step made the very model reading
+  // gives: the staged model itself is taken, with its written form.
+  if (pml::slide_list_edit_reads_back(before->get(), edited->get())) {
+    edited->remember_written(payload, true);
+    return *edited;
+  }
   auto model = pml::reread_slide_list_edit(before->get(), edited->get());
   if (!model) return std::nullopt;
   // The adopted model differs from the edited one only in the ids as read,

@@ -8,6 +8,7 @@
 #include <memory_resource>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 
 #include "engine/default_template.h"
@@ -132,6 +133,29 @@ struct ReuseIndex {
   mutable std::optional<ModelIndex<pml::NotesPart>> notes_slides_;
 };
 
+// Whether `after`, a relationship list, finds by Id the very relationship
+// `before` finds for every Id it still holds: it is `before` with a few
+// relationships dropped (their Ids listed into `dropped`) and others
+// appended, and holds no dropped Id. A lookup by Id finds the first
+// relationship of that Id, so a dropped Id still held elsewhere refuses.
+bool reaches_as_before(const std::vector<opc::Relationship>& before, const std::vector<opc::Relationship>& after,
+                       std::vector<std::string_view>& dropped) {
+  constexpr std::size_t kMostDropped = 4;
+  std::size_t j = 0;
+  for (const opc::Relationship& r : before) {
+    if (j < after.size() && r == after[j]) {
+      ++j;
+      continue;
+    }
+    if (dropped.size() == kMostDropped) return false;
+    dropped.push_back(r.id);
+  }
+  if (dropped.empty()) return true;
+  for (const opc::Relationship& r : after)
+    if (std::find(dropped.begin(), dropped.end(), r.id) != dropped.end()) return false;
+  return true;
+}
+
 // The slide records a reload takes over from the live document `live` that
 // the reloaded package was published from. `live` is the load of its own
 // package, so a slide whose list entry and main-part relationship are as in
@@ -140,6 +164,12 @@ struct ReuseIndex {
 // map chunks the two packages do not share can hold a changed part or set:
 // those are listed once, and a slide named in none of them is taken over
 // without resolving, looking up or reading anything.
+//
+// A slide is known by its list entry (slide id and relationship Id), not by
+// its place: an edit that inserts, removes or moves slides shifts the later
+// ones by a place, and each is found at its old place plus the shift of the
+// slide before it (or one place either way), so shifted slides are taken
+// over as cheaply as slides that kept their place.
 class KeptSlides {
  public:
   KeptSlides(const Presentation* live, const opc::Package& package, std::string_view main,
@@ -148,12 +178,12 @@ class KeptSlides {
     if (live == nullptr || live->main_part_name != main ||
         live->slides.size() != live->presentation.get().slides.entries.size())
       return;
-    // Every relationship of the live main part stands at the same place in
-    // the new one, so a lookup by Id finds the same relationship in both.
+    // Every relationship of the live main part that the new one still holds
+    // is found by its Id in both.
     const opc::RelationshipSet* before = live->package.relationship_set(main);
-    if (before == nullptr || main_rels == nullptr ||
-        before->relationships.size() > main_rels->relationships.size() ||
-        !std::equal(before->relationships.begin(), before->relationships.end(), main_rels->relationships.begin()))
+    if (before == nullptr || main_rels == nullptr) return;
+    if (!main_rels->relationships.shares_with(before->relationships) &&
+        !reaches_as_before(before->relationships, main_rels->relationships, dropped_ids_))
       return;
     changes_.emplace(package, live->package);
     if (!changes_->known()) changes_.reset();
@@ -162,15 +192,35 @@ class KeptSlides {
   bool active() const { return changes_.has_value(); }
   const SlideList& slides() const { return live_->slides; }
 
-  // Whether the slide at `position` of the new list, listed as `entry`, is
-  // the live document's slide at that position, unchanged. The part names
+  // The place in the live document of the slide listed as `entry` at
+  // `position` of the new list, when that slide is unchanged. The part names
   // of a loaded document's slides, notes and comments are resolved
   // relationship targets, hence normal.
-  bool keeps(std::size_t position, const pml::IdListEntry& entry) const {
-    if (!changes_ || position >= live_->slides.size()) return false;
-    const pml::IdListEntry& before = live_->presentation.get().slides.entries[position];
-    if (before.id != entry.id || before.rel_id != entry.rel_id) return false;
-    const SlideEntry& slide = live_->slides[position];
+  std::optional<std::size_t> kept_from(std::size_t position, const pml::IdListEntry& entry) const {
+    if (!changes_) return std::nullopt;
+    if (!dropped_ids_.empty() &&
+        std::find(dropped_ids_.begin(), dropped_ids_.end(), entry.rel_id) != dropped_ids_.end())
+      return std::nullopt;
+    const std::ptrdiff_t shifts[] = {shift_, 0, 1, -1};
+    for (const std::ptrdiff_t shift : shifts) {
+      const std::size_t from = position + static_cast<std::size_t>(shift);
+      if (from >= live_->slides.size() || !listed_as(from, entry)) continue;
+      shift_ = shift;
+      return unchanged(from) ? std::optional<std::size_t>(from) : std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  // Whether the part `name` (a normal name) differs between the two packages.
+  bool part_changed(std::string_view name) const { return !changes_ || changes_->part_changed(name); }
+
+ private:
+  bool listed_as(std::size_t from, const pml::IdListEntry& entry) const {
+    const pml::IdListEntry& before = live_->presentation.get().slides.entries[from];
+    return before.id == entry.id && before.rel_id == entry.rel_id;
+  }
+  bool unchanged(std::size_t from) const {
+    const SlideEntry& slide = live_->slides[from];
     if (slide.comments && slide.comments->changed) return false;
     if (changes_->part_changed(slide.part_name) || changes_->set_changed(slide.part_name)) return false;
     if (slide.notes && changes_->part_changed(slide.notes->part_name)) return false;
@@ -178,13 +228,35 @@ class KeptSlides {
     return true;
   }
 
-  // Whether the part `name` (a normal name) differs between the two packages.
-  bool part_changed(std::string_view name) const { return !changes_ || changes_->part_changed(name); }
-
- private:
   const Presentation* live_;
   std::optional<PackageChanges> changes_;
+  // The Ids of live main-part relationships the new main part lacks.
+  std::vector<std::string_view> dropped_ids_;
+  // The place shift of the last slide found.
+  mutable std::ptrdiff_t shift_ = 0;
 };
+
+// Whether two slide records hold the same models under the same names: a
+// record copied from the other, unchanged since. Records with comments are
+// not compared (their comments are values, not shared models).
+bool same_slide_record(const SlideEntry& a, const SlideEntry& b) {
+  if (!a.slide.shares_with(b.slide) || a.slide_id != b.slide_id || a.part_name != b.part_name) return false;
+  if (a.comments || b.comments || a.notes.has_value() != b.notes.has_value()) return false;
+  return !a.notes || (a.notes->notes.shares_with(b.notes->notes) && a.notes->part_name == b.notes->part_name);
+}
+
+// Places the kept slide `live[from]` at `position` of `slides`, which holds
+// it there already when that place shares the live chunk or holds a copy of
+// the record.
+void take_kept_slide(SlideList& slides, std::size_t position, const SlideList& live, std::size_t from) {
+  if (position < slides.size()) {
+    if (from == position && std::as_const(slides).shares_element(live, position)) return;
+    if (same_slide_record(std::as_const(slides)[position], live[from])) return;
+    slides[position] = live[from];
+  } else {
+    slides.push_back(live[from]);
+  }
+}
 
 // Reads a model from its payload, or takes the previous document's model
 // when that was read from the same bytes.
@@ -209,19 +281,6 @@ xml::XmlResult<SharedModel<T>> read_model(const base::SharedBytes& payload, cons
   return SharedModel<T>(std::move(*model), payload);
 }
 
-// Whether reading the written form of `model` gives the model again: its
-// written form is the payload it was read from, or was seen to read back to
-// it. The written form is made and kept with the model when not yet known.
-bool reads_back_from_written_form(const SharedModel<pml::PresentationPart>& model) {
-  if (auto written = model.written()) return model.read_from(*written);
-  if (model.source() == nullptr) return false;
-  auto bytes = pml::write_presentation_part(model.get());
-  if (!bytes) return false;
-  base::SharedBytes shared(std::move(*bytes));
-  model.remember_written(shared);
-  return model.read_from(shared);
-}
-
 // The presentation model of a publication's payload, taken from the staged
 // model `edited` without reading when `payload` is its written form and the
 // edit only changed plain slide entries of `before`, a model that reads back
@@ -232,6 +291,12 @@ std::optional<SharedModel<pml::PresentationPart>> adopt_slide_list_edit(
   if (edited == nullptr || before == nullptr || edited->read_from(payload)) return std::nullopt;
   const auto written = edited->written();
   if (!written || !written->same_buffer(payload) || !reads_back_from_written_form(*before)) return std::nullopt;
+  // An edit that kept the ids as read in step made the very model reading
+  // gives: the staged model itself is taken, with its written form.
+  if (pml::slide_list_edit_reads_back(before->get(), edited->get())) {
+    edited->remember_written(payload, true);
+    return *edited;
+  }
   auto model = pml::reread_slide_list_edit(before->get(), edited->get());
   if (!model) return std::nullopt;
   // The adopted model differs from the edited one only in the ids as read,
@@ -549,6 +614,16 @@ Result<void> keep_property_part(Presentation& doc,
 
 // --- Small operations
 
+bool reads_back_from_written_form(const SharedModel<pml::PresentationPart>& model) {
+  if (auto written = model.written()) return model.read_from(*written);
+  if (model.source() == nullptr) return false;
+  auto bytes = pml::write_presentation_part(model.get());
+  if (!bytes) return false;
+  base::SharedBytes shared(std::move(*bytes));
+  model.remember_written(shared);
+  return model.read_from(shared);
+}
+
 std::expected<void, KavloError> resolve_internal_target(std::string_view source_part,
                                                         const opc::Relationship& relationship) {
   if (opc::is_external_target_mode(relationship))
@@ -816,7 +891,10 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
     std::unordered_set<std::string> seen_folded;
     bool listing_kept = false;
     if (kept.active()) {
-      doc.slides = kept.slides();
+      // The list the edit left, when it lists every slide: the slides it
+      // shifted stand at their new places there already.
+      const Presentation* staged = previous.document;
+      doc.slides = staged != nullptr && staged->slides.size() == entries.size() ? staged->slides : kept.slides();
     } else {
       seen.reserve(entries.size());
       doc.slides.reserve(entries.size());
@@ -824,8 +902,9 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
     const SlideList& slides = doc.slides;
     for (std::size_t position = 0; position < entries.size(); ++position) {
       const pml::IdListEntry& entry = entries[position];
-      if (kept.keeps(position, entry)) {
+      if (const std::optional<std::size_t> from = kept.kept_from(position, entry)) {
         ++stats.slides_kept;
+        take_kept_slide(doc.slides, position, kept.slides(), *from);
         const std::string& name = slides[position].part_name;
         if (listing_kept && !seen_folded.insert(opc::fold_part_name(name)).second)
           return std::unexpected(malformed(main, duplicate_slide_message(name)));

@@ -12,9 +12,11 @@
 
 #include "engine/error.h"
 #include "engine/presentation_fwd.h"
+#include "engine/shared_model.h"
 #include "engine/signatures.h"
 #include "opc/package.h"
 #include "pml/names.h"
+#include "pml/parts/presentation_part.h"
 #include "opc/relationships.h"
 
 namespace kavlo::engine {
@@ -68,6 +70,10 @@ std::expected<std::optional<std::string>, KavloError> find_property_part(const o
 // The notes slide of a slide part, when it has one.
 std::expected<std::optional<NotesSlideEntry>, KavloError> load_notes_slide(const opc::Package& package,
                                                                            std::string_view slide_part_name);
+// Whether reading the written form of `model` gives the model again: its
+// written form is the payload it was read from, or was seen to read back to
+// it. The written form is made and kept with the model when not yet known.
+bool reads_back_from_written_form(const SharedModel<pml::PresentationPart>& model);
 // The byte position of the last occurrence of `needle` (the end of `text`
 // for an empty needle).
 std::optional<std::size_t> last_occurrence_of(std::string_view text, std::string_view needle);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/presentation.h"
+#include "engine/load.h"
 #include "engine/media.h"
 #include "opc/relationships.h"
 #include "pml/parts/notes_part.h"
@@ -110,6 +111,29 @@ std::unordered_set<std::string> jump_ids_of(const opc::Package& package, std::st
   return out;
 }
 
+// The folded names of the parts whose relationship sets hold a relationship
+// `jump_ids_of` would resolve for `removed_part` (it leaves the others
+// unresolved, as reaching elsewhere), but for the removed slide and its notes
+// slide (`removed_notes`, empty without one), which go with it: the parts
+// that may jump to it. One pass over the sets, with no name looked up.
+std::unordered_set<std::string> possible_jump_sources(const opc::Package& package, std::string_view removed_part,
+                                                      std::string_view removed_notes) {
+  const std::string_view removed_last = last_segment(removed_part);
+  std::unordered_set<std::string> out;
+  package.relationship_sets.for_each([&](const auto& entry) {
+    for (const opc::Relationship& r : entry.value.relationships) {
+      if (opc::is_external_target_mode(r)) continue;
+      const std::string_view last = last_segment(r.target);
+      if (!last.empty() && last != "." && last != ".." && last != removed_last) continue;
+      out.insert(opc::fold_part_name(entry.key));
+      return;
+    }
+  });
+  out.erase(opc::fold_part_name(removed_part));
+  if (!removed_notes.empty()) out.erase(opc::fold_part_name(removed_notes));
+  return out;
+}
+
 // Gives `set` the list `kept`, keeping the retained text of the
 // relationships part where it can.
 void replace_relationship_list(opc::RelationshipSet& set, std::vector<opc::Relationship> kept) {
@@ -177,16 +201,25 @@ using NotesFamilyReader = xml::XmlResult<pml::NotesPart> (*)(std::string_view);
 // handout master), flagging the rewritten parts that are written only when
 // flagged. Failures name the part.
 std::expected<void, KavloError> neutralize_all_jumps(Presentation& staged, std::string_view removed_part,
+                                                     std::string_view removed_notes,
                                                      std::unordered_set<std::string>& candidates) {
   auto fail = [](const std::string& part, const xml::PartXmlError& error) {
     return std::unexpected(malformed_part_error(part, error));
   };
-  for (SlideEntry& slide : staged.slides) {
-    if (slide.part_name == removed_part) continue;
+  // Only the slides and notes slides that may jump to the removed slide are
+  // taken for change: the others keep the chunks they share.
+  const std::unordered_set<std::string> sources = possible_jump_sources(staged.package, removed_part, removed_notes);
+  auto may_jump = [&](std::string_view name) { return !sources.empty() && sources.contains(opc::fold_part_name(name)); };
+  for (std::size_t i = 0; i < staged.slides.size(); ++i) {
+    const SlideEntry& listed = std::as_const(staged.slides)[i];
+    if (listed.part_name == removed_part) continue;
+    const bool notes_may_jump = listed.notes && may_jump(listed.notes->part_name);
+    if (!may_jump(listed.part_name) && !notes_may_jump) continue;
+    SlideEntry& slide = staged.slides[i];
     auto r = neutralize_part(staged.package, slide.part_name, slide.slide, SlideFamilyWriter{pml::write_slide_part},
                              SlideFamilyReader{pml::read_slide_part}, removed_part, candidates);
     if (!r) return fail(slide.part_name, r.error());
-    if (!slide.notes) continue;
+    if (!notes_may_jump) continue;
     auto n = neutralize_part(staged.package, slide.notes->part_name, slide.notes->notes,
                              NotesFamilyWriter{pml::write_notes_slide_part},
                              NotesFamilyReader{pml::read_notes_slide_part}, removed_part, candidates);
@@ -250,7 +283,9 @@ std::expected<void, KavloError> move_slide(Presentation& document, std::size_t f
     else std::rotate(first + to, first + from, first + from + 1);
   };
   move_one(document.slides);
-  move_one(document.presentation.mut().slides.entries);
+  pml::PresentationPart& part = document.presentation.mut();
+  pml::keep_ids_as_read_in_step(part, move_one);
+  move_one(part.slides.entries);
   return {};
 }
 
@@ -283,7 +318,11 @@ std::expected<void, KavloError> remove_slide(Presentation& document, std::size_t
   }
 
   // Custom shows lose every reference to the slide; a show left empty stays.
-  {
+  // A part whose written form reads back to it and holds no custom show
+  // list keeps its model: cutting nothing and reading back gives it again.
+  const bool no_custom_shows = reads_back_from_written_form(staged.presentation) &&
+                               staged.presentation.written()->view().find("custShowLst") == std::string_view::npos;
+  if (!no_custom_shows) {
     auto part = without_custom_show_references(staged.presentation.get(), rel_id);
     if (!part) return std::unexpected(malformed_part_error(staged.main_part_name, part.error()));
     staged.presentation = SharedModel<pml::PresentationPart>(std::move(*part));
@@ -291,7 +330,8 @@ std::expected<void, KavloError> remove_slide(Presentation& document, std::size_t
 
   // Jumps of the other parts to this one go nowhere from now on.
   std::unordered_set<std::string> candidates;
-  if (auto r = neutralize_all_jumps(staged, removed.part_name, candidates); !r) return r;
+  const std::string_view removed_notes = removed.notes ? std::string_view(removed.notes->part_name) : std::string_view();
+  if (auto r = neutralize_all_jumps(staged, removed.part_name, removed_notes, candidates); !r) return r;
 
   // The parts that existed only for the slide. Media they used become
   // candidates; targets of the comments part do not.
@@ -312,8 +352,10 @@ std::expected<void, KavloError> remove_slide(Presentation& document, std::size_t
   }
 
   {
-    auto& entries = staged.presentation.mut().slides.entries;
-    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
+    pml::PresentationPart& part = staged.presentation.mut();
+    const auto at = static_cast<std::ptrdiff_t>(index);
+    pml::keep_ids_as_read_in_step(part, [&](std::vector<std::string>& ids) { ids.erase(ids.begin() + at); });
+    part.slides.entries.erase(part.slides.entries.begin() + at);
     staged.slides.erase(staged.slides.begin() + static_cast<std::ptrdiff_t>(index));
   }
 

@@ -770,9 +770,24 @@ std::optional<RecordRef> OwnerTable::find_owner(std::uint64_t id) const {
 }
 
 std::uint32_t OwnerTable::key_count(const OwnerPartKey& key) const {
-  if (!key_counts_) return 0;
-  auto it = key_counts_->find(key);
-  return it == key_counts_->end() ? 0 : it->second;
+  auto it = key_counts_.find(key);
+  return it == key_counts_.end() ? 0 : it->second;
+}
+
+void OwnerTable::make_room_for_key_counts(const KeyCountChanges& changes) {
+  for (const auto& [key, delta] : changes)
+    if (delta > 0) key_counts_.try_emplace(key, 0);
+}
+
+void OwnerTable::change_key_counts(const KeyCountChanges& changes) {
+  for (const auto& [key, delta] : changes) {
+    // Every rise found its entry made; a fall finds the key counted.
+    auto it = key_counts_.find(key);
+    if (it == key_counts_.end()) continue;
+    const std::int64_t n = static_cast<std::int64_t>(it->second) + delta;
+    if (n <= 0) key_counts_.erase(it);
+    else it->second = static_cast<std::uint32_t>(n);
+  }
 }
 
 void OwnerTable::adopt(PartKind kind, std::unique_ptr<PartBlock> block) {

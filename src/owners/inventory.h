@@ -506,6 +506,8 @@ class OwnerIndex {
 };
 
 using KeyCounts = std::unordered_map<OwnerPartKey, std::uint32_t, OwnerPartKeyHash>;
+// Changes of key counts: each key with what its count changes by (never 0).
+using KeyCountChanges = std::vector<std::pair<OwnerPartKey, std::int64_t>>;
 
 // The live owner table. It owns its blocks.
 class OwnerTable {
@@ -543,7 +545,6 @@ class OwnerTable {
   std::optional<RecordRef> find_owner(std::uint64_t id) const;
   // How many blocks have `key`.
   std::uint32_t key_count(const OwnerPartKey& key) const;
-  const std::shared_ptr<const KeyCounts>& key_counts() const { return key_counts_; }
 
   // --- Changes, made only by initialisation and commit.
   void adopt(PartKind kind, std::unique_ptr<PartBlock> block);
@@ -578,7 +579,14 @@ class OwnerTable {
     summaries_[static_cast<std::size_t>(kind)][index] = summary;
   }
   void set_record_count(std::size_t count) { record_count_ = count; }
-  void set_key_counts(std::shared_ptr<const KeyCounts> counts) { key_counts_ = std::move(counts); }
+  void set_key_counts(KeyCounts counts) { key_counts_ = std::move(counts); }
+  // Makes the room `change_key_counts(changes)` takes, so that it allocates
+  // nothing: the keys it will count get entries of count 0, which count as
+  // absent. Allocates, and changes nothing a reader sees.
+  void make_room_for_key_counts(const KeyCountChanges& changes);
+  // Applies the changes, each to the count of its key, in place; a key
+  // whose count falls to 0 goes. Allocates nothing after the room is made.
+  void change_key_counts(const KeyCountChanges& changes);
 
  private:
   void release();
@@ -589,7 +597,9 @@ class OwnerTable {
   std::vector<PartSummary> summaries_[3];
   OwnerIndex owner_index_;
   std::size_t record_count_ = 0;
-  std::shared_ptr<const KeyCounts> key_counts_;
+  // Held by the table alone: an edit changes the counts of the keys it
+  // touched in place instead of copying a count per part.
+  KeyCounts key_counts_;
   mutable RecordMint mint_;
 };
 

@@ -43,7 +43,7 @@ std::expected<std::unique_ptr<PresentationState>, PendingError> initialize_owner
     engine::Presentation document) {
   auto state = std::make_unique<PresentationState>();
   OwnerTable& table = state->owners;
-  auto counts = std::make_shared<KeyCounts>();
+  KeyCounts counts;
   const DocumentIdentityRef identity = std::make_shared<const DocumentIdentity>();
   state->counter.identity = identity;
   state->counter.root = make_token(identity, 0, ScopeKind::Document);
@@ -61,7 +61,7 @@ std::expected<std::unique_ptr<PresentationState>, PendingError> initialize_owner
     for (std::size_t i = 0; i < document_part_count(document, kind); ++i) {
       auto block = build_document_block(document, kind, i, nullptr, sink);
       KAVLO_TRY(block);
-      ++(*counts)[(*block)->key];
+      ++counts[(*block)->key];
       table.adopt(kind, std::move(*block));
     }
     return {};

@@ -1350,9 +1350,9 @@ void Reconciliation::assemble_lists() {
   }
 }
 
-// The new key counts. When the blocks read again carry, one for one, the
-// keys of the blocks they replace (an edit of the parts' content), no key
-// count changes and no count of keys is made. A slide's key is its slide
+// The changes of the key counts, which the commit makes in place. When the
+// blocks read again carry, one for one, the keys of the blocks they replace
+// (an edit of the parts' content), no key count changes. A slide's key is its slide
 // id, which the live summaries and the built keys hold, so slides are
 // paired without reading the dropped blocks, which have gone cold since the
 // survivals were matched.
@@ -1372,19 +1372,8 @@ void Reconciliation::count_keys() {
     for (const PartBlock* b : prepared_.dropped_blocks) --key_delta[b->key];
     for (const auto& b : prepared_.new_blocks) ++key_delta[b->key];
   }
-  bool keys_changed = false;
-  for (const auto& [key, delta] : key_delta) keys_changed = keys_changed || delta != 0;
-  if (!keys_changed) {
-    prepared_.key_counts = live_.key_counts();
-    return;
-  }
-  auto counts = live_.key_counts() ? std::make_shared<KeyCounts>(*live_.key_counts()) : std::make_shared<KeyCounts>();
-  for (const auto& [key, delta] : key_delta) {
-    const std::int64_t n = static_cast<std::int64_t>((*counts)[key]) + delta;
-    if (n <= 0) counts->erase(key);
-    else (*counts)[key] = static_cast<std::uint32_t>(n);
-  }
-  prepared_.key_counts = std::move(counts);
+  for (const auto& [key, delta] : key_delta)
+    if (delta != 0) prepared_.key_changes.emplace_back(key, delta);
 }
 
 // The live blocks that pass over to another index.
@@ -1472,7 +1461,7 @@ void install_prepared_table(OwnerTable& table, PreparedPublication& prepared) {
       for (const auto& [index, summary] : prepared.summary_patches[k]) table.patch_summary(kind, index, summary);
   }
   table.set_record_count(prepared.record_count);
-  table.set_key_counts(std::move(prepared.key_counts));
+  table.change_key_counts(prepared.key_changes);
 }
 
 // The commit shared by both forms: every check first, then the table, the
@@ -1498,6 +1487,7 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
   // live document's, chunks and all.
   const std::uint64_t generation = std::max(t.new_generation, prepared.made_generation);
   state.owners.reserve_ids(generation);
+  state.owners.make_room_for_key_counts(prepared.key_changes);
   engine::ChunkStamps synced;
   staged_slides.stamps_into(synced);
 

@@ -218,7 +218,8 @@ struct PreparedPublication {
   // Blocks whose index changes: (block, new index).
   std::vector<std::pair<PartBlock*, std::size_t>> moved_blocks;
   std::size_t record_count = 0;
-  std::shared_ptr<const KeyCounts> key_counts;
+  // What the edit changes the live key counts by.
+  KeyCountChanges key_changes;
   TokenRef slide_inventory;
   TokenRef layout_inventory;
   TokenRef master_inventory;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,6 +102,17 @@ XmlResult<std::string> write_presentation_part(const PresentationPart& part);
 // must then be read.
 std::optional<PresentationPart> reread_slide_list_edit(const PresentationPart& fixed_point,
                                                        const PresentationPart& edited);
+
+// Whether read_presentation_part gives `edited` itself for
+// write_presentation_part(edited): reread_slide_list_edit holds, and the ids
+// as read of `edited` are its entries' own already, so nothing need be made.
+bool slide_list_edit_reads_back(const PresentationPart& fixed_point, const PresentationPart& edited);
+
+// An edit of the slide list's entries makes the same edit (`edit`) of the ids
+// as read while they stand one per entry and the list holds no retained
+// children (the writer then places nothing by them, so the written form does
+// not change): the edited model then stays what its written form reads as.
+void keep_ids_as_read_in_step(PresentationPart& part, const std::function<void(std::vector<std::string>&)>& edit);
 
 // Whether the two models hold equal fields but for the slide list entries
 // and the relationship ids as read. A field added to PresentationPart must

@@ -2,6 +2,10 @@
 // without reading it when the edit only changed plain slide list entries.
 #include "pml/parts/presentation_part.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace kavlo::pml {
 
 namespace {
@@ -39,8 +43,11 @@ bool same_but_slide_entries(const PresentationPart& a, const PresentationPart& b
          a.ext_lst == b.ext_lst && a.retained == b.retained;
 }
 
-std::optional<PresentationPart> reread_slide_list_edit(const PresentationPart& fixed_point,
-                                                       const PresentationPart& edited) {
+namespace {
+
+// Whether the written form of `edited` reads back to `edited` but for the
+// ids as read (see reread_slide_list_edit).
+bool slide_list_edit_rereads(const PresentationPart& fixed_point, const PresentationPart& edited) {
   // Both written forms hold a slide list at the same place, started by the
   // same tag (no declaration of its own, so the entries see the root's
   // fixed prefixes) and holding entries alone. Everything around the list is
@@ -48,10 +55,28 @@ std::optional<PresentationPart> reread_slide_list_edit(const PresentationPart& f
   // children one at a time, reads back alike: to the fixed point's fields.
   if (!fixed_point.had_slide_list || !fixed_point.slides.retained.empty() ||
       declares_namespace(fixed_point.slides.attributes))
-    return std::nullopt;
-  if (!same_but_slide_entries(fixed_point, edited)) return std::nullopt;
+    return false;
+  if (!same_but_slide_entries(fixed_point, edited)) return false;
   for (const IdListEntry& entry : edited.slides.entries)
-    if (!plain_slide_entry(entry)) return std::nullopt;
+    if (!plain_slide_entry(entry)) return false;
+  return true;
+}
+
+// Whether the ids as read of `part` are its entries' relationship ids.
+bool ids_as_read_in_step(const PresentationPart& part) {
+  const auto& entries = part.slides.entries;
+  const auto& ids = part.loaded_slide_rel_ids;
+  if (ids.size() != entries.size()) return false;
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    if (ids[i] != entries[i].rel_id) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<PresentationPart> reread_slide_list_edit(const PresentationPart& fixed_point,
+                                                       const PresentationPart& edited) {
+  if (!slide_list_edit_rereads(fixed_point, edited)) return std::nullopt;
   // The list itself reads back to the edited entries; the ids as read are
   // theirs, which the writer uses only to place retained list children.
   PresentationPart out = edited;
@@ -59,6 +84,15 @@ std::optional<PresentationPart> reread_slide_list_edit(const PresentationPart& f
   out.loaded_slide_rel_ids.reserve(out.slides.entries.size());
   for (const IdListEntry& entry : out.slides.entries) out.loaded_slide_rel_ids.push_back(entry.rel_id);
   return out;
+}
+
+bool slide_list_edit_reads_back(const PresentationPart& fixed_point, const PresentationPart& edited) {
+  return ids_as_read_in_step(edited) && slide_list_edit_rereads(fixed_point, edited);
+}
+
+void keep_ids_as_read_in_step(PresentationPart& part, const std::function<void(std::vector<std::string>&)>& edit) {
+  if (part.slides.retained.empty() && part.loaded_slide_rel_ids.size() == part.slides.entries.size())
+    edit(part.loaded_slide_rel_ids);
 }
 
 }  // namespace kavlo::pml

@@ -133,11 +133,12 @@ TEST(StructuralEdits, ReconcileOnlyWhatTheEditTouchedAndMatchAFreshInventory) {
 }
 
 // The reload that publishes an edit takes over the live records of the
-// slides the edit left as they were and reads only the others. The document is
-// the one a full load of the published package gives, and the records taken
-// over stay shared with the live document. (The first publication after
-// opening writes every slide in the writer's form, so the deck has been
-// published once before.)
+// slides the edit left as they were and reads only the others, also when
+// the edit shifted them to other places (a removal or an insertion). The
+// document is the one a full load of the published package gives, and the
+// records taken over at their own places stay shared with the live
+// document. (The first publication after opening writes every slide in the
+// writer's form, so the deck has been published once before.)
 TEST(StructuralEdits, ReloadReadsOnlyTheSlidesAnEditChanged) {
   using Edit = std::function<std::expected<void, engine::KavloError>(engine::Presentation&)>;
   auto done = [](auto result) -> std::expected<void, engine::KavloError> {
@@ -147,21 +148,26 @@ TEST(StructuralEdits, ReloadReadsOnlyTheSlidesAnEditChanged) {
   struct Case {
     std::string name;
     Edit edit;
-    // Whether the edit leaves the other slides where they were; a slide
-    // list edit that moves them reads them all again.
-    bool local;
+    // How many slides the reload reads: the ones the edit made or changed.
+    std::size_t resolved;
+    // Whether the edit leaves the other slides where they were, so that the
+    // chunks it did not reach are the live ones.
+    bool in_place;
   };
   const std::vector<Case> cases = {
-      {"append", [&](engine::Presentation& s) { return done(engine::add_slide(s, 6)); }, true},
-      {"new notes", [&](engine::Presentation& s) { return done(engine::add_notes_slide(s, 7, "speaker notes")); }, true},
+      {"append", [&](engine::Presentation& s) { return done(engine::add_slide(s, 6)); }, 1, true},
+      {"new notes", [&](engine::Presentation& s) { return done(engine::add_notes_slide(s, 7, "speaker notes")); }, 1,
+       true},
       {"one slide's content replaced",
        [](engine::Presentation& s) -> std::expected<void, engine::KavloError> {
          s.slides[5].slide = std::as_const(s.slides)[6].slide;
          return {};
        },
-       true},
-      {"remove", [](engine::Presentation& s) { return engine::remove_slide(s, 3); }, false},
-      {"insert at the front", [&](engine::Presentation& s) { return done(engine::add_slide_at(s, 6, 0)); }, false},
+       1, true},
+      {"remove", [](engine::Presentation& s) { return engine::remove_slide(s, 3); }, 0, false},
+      {"insert at the front", [&](engine::Presentation& s) { return done(engine::add_slide_at(s, 6, 0)); }, 1, false},
+      {"move to the end", [](engine::Presentation& s) { return engine::move_slide(s, 2, s.slides.size() - 1); }, 1,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,9 +188,9 @@ TEST(StructuralEdits, ReloadReadsOnlyTheSlidesAnEditChanged) {
     const engine::LoadStats stats = staged.load_stats;
     const std::size_t count = staged.slides.size();
     EXPECT_EQ(stats.slides_kept + stats.slides_resolved, count);
-    EXPECT_EQ(stats.slides_resolved, c.local ? 1u : count);
+    EXPECT_EQ(stats.slides_resolved, c.resolved);
     // A slide of a chunk the edit did not reach is the live record.
-    EXPECT_EQ(std::as_const(staged.slides).shares_element(live.slides, 40), c.local);
+    EXPECT_EQ(std::as_const(staged.slides).shares_element(live.slides, 40), c.in_place);
 
     auto full = engine::load_presentation_model(staged.package);
     ASSERT_TRUE(full.has_value()) << full.error().message();

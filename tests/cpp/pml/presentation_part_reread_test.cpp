@@ -135,6 +135,59 @@ TEST(SlideListEditReread, KnownModelEqualsTheReading) {
   }
 }
 
+// An edit that makes the same edit of the ids as read, where they stand one
+// per entry and the list retains nothing, leaves a model that is what
+// reading its written form gives; one that leaves them behind, or a list
+// whose retained children they place, is not.
+TEST(SlideListReread, AnEditKeepingTheIdsAsReadInStepReadsBackToItself) {
+  using Ids = std::vector<std::string>;
+  struct Row {
+    const char* label;
+    std::string source;
+    void (*edit)(PresentationPart&);
+    bool reads_back;
+  };
+  const std::vector<Row> rows = {
+      {"append", with_slide_list(kTwoSlides),
+       [](PresentationPart& p) {
+         keep_ids_as_read_in_step(p, [](Ids& ids) { ids.push_back("rId9"); });
+         p.slides.entries.push_back(plain(258, "rId9"));
+       },
+       true},
+      {"move", with_slide_list(kTwoSlides),
+       [](PresentationPart& p) {
+         keep_ids_as_read_in_step(p, [](Ids& ids) { std::swap(ids[0], ids[1]); });
+         std::swap(p.slides.entries[0], p.slides.entries[1]);
+       },
+       true},
+      {"remove all", with_slide_list(kTwoSlides),
+       [](PresentationPart& p) {
+         keep_ids_as_read_in_step(p, [](Ids& ids) { ids.clear(); });
+         p.slides.entries.clear();
+       },
+       true},
+      {"ids left behind", with_slide_list(kTwoSlides),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId9")); }, false},
+      {"list with a retained child",
+       with_slide_list(R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/><!--c--><x:y xmlns:x="urn:x"/></p:sldIdLst>)"),
+       [](PresentationPart& p) {
+         keep_ids_as_read_in_step(p, [](Ids& ids) { ids.push_back("rId9"); });
+         p.slides.entries.push_back(plain(258, "rId9"));
+       },
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const PresentationPart before = fixed_point(row.source);
+    PresentationPart edited = before;
+    row.edit(edited);
+    EXPECT_EQ(slide_list_edit_reads_back(before, edited), row.reads_back);
+    if (row.reads_back) {
+      EXPECT_EQ(edited, read_ok(write_ok(edited)));
+    }
+  }
+}
+
 // The part written by writing only the slide list into the base's bytes is
 // the part the writer gives, whatever the edit; edits of anything but slide
 // entries, lists the shortcut cannot place and bytes that are not the base's

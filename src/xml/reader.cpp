@@ -125,18 +125,6 @@ std::string_view event_kind_name(EventKind kind) {
   return "?";
 }
 
-std::string_view Event::attribute_area() const {
-  switch (kind) {
-    case EventKind::StartTag:
-    case EventKind::EmptyTag:
-    case EventKind::Declaration:
-    case EventKind::ProcessingInstruction:
-      return content.substr(name.size());
-    default:
-      return {};
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Attributes
 
@@ -280,11 +268,13 @@ XmlError Reader::error(XmlErrorCode code, std::size_t offset, std::string_view d
 
 Event Reader::make(EventKind kind, std::size_t start, std::size_t end, std::string_view content,
                    std::string_view name) {
+  // Every caller passes offsets inside the input: the view is made without
+  // the bounds check of substr.
   Event e;
   e.kind = kind;
   e.start = start;
   e.end = end;
-  e.raw = input_.substr(start, end - start);
+  e.raw = std::string_view(input_.data() + start, end - start);
   e.content = content;
   e.name = name;
   e.base = input_.data();
@@ -361,40 +351,67 @@ std::expected<Event, XmlError> Reader::read_markup() {
   }
 }
 
-std::expected<Event, XmlError> Reader::read_tag(std::size_t lt) {
+std::size_t Reader::scan_tag_name(std::size_t from) const {
   const std::size_t n = input_.size();
   const char* p = input_.data();
-  std::size_t i = lt + 1;
-  for (; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(p[i]);
-    if (!kNameStops[c]) continue;
-    if (!is_suspect(c)) break;
-    if (auto cp = forbidden_at(input_, i))
-      return std::unexpected(error(XmlErrorCode::ForbiddenCharacter, i, code_point_name(*cp)));
+  std::size_t i = from;
+#if defined(__SSE2__)
+  // Names are short: one block of sixteen bytes holds most of them.
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i low = _mm_set1_epi8(0x20);
+    __m128i stop = _mm_cmpeq_epi8(_mm_max_epu8(v, low), low);  // white space and controls
+    for (const char c : {'/', '>', '<', '"', '\'', '=', '\xEF'})
+      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    if (const int m = _mm_movemask_epi8(stop); m != 0)
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
   }
-  if (i == lt + 1) {
-    if (i >= n) return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
-    return std::unexpected(error(XmlErrorCode::ExpectedName, lt));
-  }
-  // A name runs up to white space, "/" or ">": a quote or "=" straight after
-  // it would make the name end where no reader of names expects it to.
-  if (i < n && (p[i] == '"' || p[i] == '\'' || p[i] == '='))
-    return std::unexpected(error(XmlErrorCode::AttributeMissingSpace, i));
-  const std::size_t name_end = i;
+#endif
+  while (i < n && !kNameStops[static_cast<unsigned char>(p[i])]) ++i;
+  return i;
+}
+
+std::expected<std::size_t, XmlError> Reader::find_tag_close(std::size_t lt, std::size_t from) const {
+  const std::size_t n = input_.size();
+  const char* p = input_.data();
   const std::size_t limit = options_.max_token_bytes < n - lt ? lt + options_.max_token_bytes : n;
   // Find the closing ">" outside quoted values, checking every byte on the
   // way: outside a value, ">" ends the tag, "<" is an error and a quote opens
   // a value; inside one only its closing quote counts. Sixteen bytes are
-  // classified at once and their marks handled in order.
-  std::size_t gt = std::string_view::npos;
+  // classified at once.
+  std::size_t i = from;
   char quote = 0;  // the quote of the value open at i, or 0
 #if defined(__SSE2__)
-  for (; gt == std::string_view::npos && i + 16 <= limit; i += 16) {
+  for (; i + 16 <= limit; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const auto mark = [&](char c) {
       return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
     };
     const unsigned greater = mark('>'), less = mark('<'), dquote = mark('"'), squote = mark('\'');
+    // Controls below 0x20 and 0xEF may be forbidden: a block holds none
+    // of them (white space aside) nearly always.
+    const __m128i c1f = _mm_set1_epi8(0x1F);
+    const unsigned rare = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(_mm_max_epu8(v, c1f), c1f), _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xEF))))));
+    if ((rare | squote) == 0) {
+      // Only double quotes: the bytes inside values are those after an odd
+      // number of them (a prefix parity), counting the value open on entry.
+      unsigned inside = dquote;
+      inside ^= inside << 1;
+      inside ^= inside << 2;
+      inside ^= inside << 4;
+      inside ^= inside << 8;
+      if (quote == '"') inside = ~inside;
+      if (quote == 0 || quote == '"') {
+        if (const unsigned stops = (greater | less) & ~inside & 0xFFFF; stops != 0) {
+          const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
+          if (less & (1u << at)) return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
+          return i + at;
+        }
+        if (__builtin_popcount(dquote) & 1) quote = quote == 0 ? '"' : 0;
+      }
+      continue;  // inside a value in single quotes the whole block is value
+    }
     const unsigned suspect = static_cast<unsigned>(_mm_movemask_epi8(suspect_bytes(v)));
     const unsigned outside = greater | less | dquote | squote | suspect;
     unsigned handled = 0;  // the bits up to the last mark handled
@@ -411,8 +428,7 @@ std::expected<Event, XmlError> Reader::read_tag(std::size_t lt) {
       } else if (quote != 0) {
         quote = 0;
       } else if (greater & bit) {
-        gt = k;
-        break;
+        return k;
       } else if (less & bit) {
         return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
       } else {
@@ -421,7 +437,7 @@ std::expected<Event, XmlError> Reader::read_tag(std::size_t lt) {
     }
   }
 #endif
-  for (; gt == std::string_view::npos && i < limit; ++i) {
+  for (; i < limit; ++i) {
     const char c = p[i];
     if (is_suspect(static_cast<unsigned char>(c))) {
       if (auto cp = forbidden_at(input_, i))
@@ -429,29 +445,50 @@ std::expected<Event, XmlError> Reader::read_tag(std::size_t lt) {
     } else if (quote != 0) {
       if (c == quote) quote = 0;
     } else if (c == '>') {
-      gt = i;
+      return i;
     } else if (c == '<') {
       return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
     } else if (c == '"' || c == '\'') {
       quote = c;
     }
   }
-  if (gt == std::string_view::npos) {
-    if (limit < n) return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, lt, std::to_string(options_.max_token_bytes)));
-    return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
+  if (limit < n) return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, lt, std::to_string(options_.max_token_bytes)));
+  return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
+}
+
+std::expected<Event, XmlError> Reader::read_tag(std::size_t lt) {
+  const std::size_t n = input_.size();
+  const char* p = input_.data();
+  // The name ends at the first stop byte; 0xEF stops it only when it starts
+  // a forbidden character.
+  std::size_t i = scan_tag_name(lt + 1);
+  while (i < n && is_suspect(static_cast<unsigned char>(p[i]))) {
+    if (auto cp = forbidden_at(input_, i))
+      return std::unexpected(error(XmlErrorCode::ForbiddenCharacter, i, code_point_name(*cp)));
+    i = scan_tag_name(i + 1);
   }
-  std::string_view name = input_.substr(lt + 1, name_end - lt - 1);
+  if (i == lt + 1) {
+    if (i >= n) return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
+    return std::unexpected(error(XmlErrorCode::ExpectedName, lt));
+  }
+  // A name runs up to white space, "/" or ">": a quote or "=" straight after
+  // it would make the name end where no reader of names expects it to.
+  if (i < n && (p[i] == '"' || p[i] == '\'' || p[i] == '='))
+    return std::unexpected(error(XmlErrorCode::AttributeMissingSpace, i));
+  const std::size_t name_end = i;
+  auto close = find_tag_close(lt, name_end);
+  if (!close) return std::unexpected(std::move(close.error()));
+  const std::size_t gt = *close;
+  const std::string_view name(p + lt + 1, name_end - lt - 1);
   if (gt - 1 >= name_end && p[gt - 1] == '/') {
-    Event e = make(EventKind::EmptyTag, lt, gt + 1, input_.substr(lt + 1, gt - 1 - (lt + 1)), name);
     pos_ = gt + 1;
-    return e;
+    return make(EventKind::EmptyTag, lt, gt + 1, std::string_view(p + lt + 1, gt - 2 - lt), name);
   }
   if (open_.size() >= options_.max_depth)
     return std::unexpected(error(XmlErrorCode::DepthLimitExceeded, lt, std::to_string(options_.max_depth)));
-  Event e = make(EventKind::StartTag, lt, gt + 1, input_.substr(lt + 1, gt - lt - 1), name);
   open_.push_back(name);
   pos_ = gt + 1;
-  return e;
+  return make(EventKind::StartTag, lt, gt + 1, std::string_view(p + lt + 1, gt - lt - 1), name);
 }
 
 std::expected<Event, XmlError> Reader::read_end_tag(std::size_t lt) {

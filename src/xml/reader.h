@@ -126,7 +126,18 @@ struct Event {
   bool is_element() const { return kind == EventKind::StartTag || kind == EventKind::EmptyTag; }
   bool is_reference() const { return kind == EventKind::EntityRef || kind == EventKind::CharRef; }
   // The tag's bytes after its name (elements), or after the target (declarations).
-  std::string_view attribute_area() const;
+  std::string_view attribute_area() const {
+    switch (kind) {
+      case EventKind::StartTag:
+      case EventKind::EmptyTag:
+      case EventKind::Declaration:
+      case EventKind::ProcessingInstruction:
+        // The name is a prefix of the content of these events.
+        return std::string_view(content.data() + name.size(), content.size() - name.size());
+      default:
+        return {};
+    }
+  }
   AttributeCursor attributes(bool check_duplicates = true) const {
     return AttributeCursor(attribute_area(), base, check_duplicates);
   }
@@ -201,6 +212,13 @@ class Reader {
  private:
   std::expected<Event, XmlError> read_markup();
   std::expected<Event, XmlError> read_tag(std::size_t lt);
+  // The first byte at or after `from` that ends a tag's name (white space,
+  // "/", ">", "<", a quote, "=", a control or 0xEF), or the input's size.
+  std::size_t scan_tag_name(std::size_t from) const;
+  // The offset of the ">" that closes the tag opened at `lt`, scanning from
+  // `from` (the end of its name), or the error of the first byte that
+  // cannot be there.
+  std::expected<std::size_t, XmlError> find_tag_close(std::size_t lt, std::size_t from) const;
   std::expected<Event, XmlError> read_end_tag(std::size_t lt);
   std::expected<Event, XmlError> read_bang(std::size_t lt);
   std::expected<Event, XmlError> read_question(std::size_t lt);

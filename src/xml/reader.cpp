@@ -61,6 +61,22 @@ std::size_t find_first_of2_or_suspect(const char* p, std::size_t n, char a, char
 std::size_t find_suspect(const char* p, std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__)
+  // Whole documents are scanned: sixty-four bytes at a time are looked at
+  // for any byte below 0x20 or 0xEF (white space included), and only a
+  // run that holds one is classified exactly.
+  const __m128i c1f = _mm_set1_epi8(0x1F), ef = _mm_set1_epi8(static_cast<char>(0xEF));
+  const auto rough = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, c1f), c1f), _mm_cmpeq_epi8(v, ef));
+  };
+  for (; i + 64 <= n; i += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(rough(i), rough(i + 16)), _mm_or_si128(rough(i + 32), rough(i + 48)));
+    if (_mm_movemask_epi8(any) == 0) continue;
+    for (std::size_t k = i; k < i + 64; k += 16) {
+      const int m = _mm_movemask_epi8(suspect_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k))));
+      if (m != 0) return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+    }
+  }
   for (; i + 16 <= n; i += 16) {
     const int m = _mm_movemask_epi8(suspect_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
     if (m != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
@@ -169,7 +185,8 @@ bool AttributeCursor::NameTable::insert(std::string_view name, std::string_view 
   const auto offset = static_cast<std::size_t>(name.data() - area.data());
   if (offset >= UINT32_MAX) {
     if (!slots_.empty() && slots_[slot_of(name, hash, area.data())].at != 0) return false;
-    return far_names_.insert(name).second;
+    if (!far_names_) far_names_.emplace();
+    return far_names_->insert(name).second;
   }
   if ((count_ + 1) * 4 > slots_.size() * 3) grow();
   Slot& slot = slots_[slot_of(name, hash, area.data())];
@@ -194,65 +211,72 @@ void AttributeCursor::NameTable::grow() {
   }
 }
 
-AttributeCursor::AttributeCursor(std::string_view area, const char* base, bool check_duplicates)
-    : area_(area), base_(base), check_duplicates_(check_duplicates) {}
-
 std::expected<std::optional<Attribute>, XmlError> AttributeCursor::next() {
   const std::size_t n = area_.size();
+  const char* a = area_.data();
   auto fail = [&](XmlErrorCode code, std::size_t at, std::string_view detail = {}) {
-    std::size_t off = static_cast<std::size_t>(area_.data() - base_) + at;
+    std::size_t off = static_cast<std::size_t>(a - base_) + at;
     pos_ = n;
     return std::unexpected(make_error(code, off, detail));
   };
-  const std::size_t before = pos_;
-  while (pos_ < n && is_xml_space(area_[pos_])) ++pos_;
-  if (pos_ >= n) return std::optional<Attribute>{};
-  if (pos_ == before) return fail(XmlErrorCode::AttributeMissingSpace, pos_);
-  const std::size_t name_start = pos_;
-  while (pos_ < n && !kAttributeNameStops[static_cast<unsigned char>(area_[pos_])]) ++pos_;
-  std::string_view name = area_.substr(name_start, pos_ - name_start);
-  if (name.empty()) return fail(XmlErrorCode::AttributeExpectedName, name_start);
-  while (pos_ < n && is_xml_space(area_[pos_])) ++pos_;
-  if (pos_ >= n || area_[pos_] != '=') return fail(XmlErrorCode::AttributeMissingEquals, name_start, name);
-  ++pos_;
-  while (pos_ < n && is_xml_space(area_[pos_])) ++pos_;
-  if (pos_ >= n || (area_[pos_] != '"' && area_[pos_] != '\''))
-    return fail(XmlErrorCode::AttributeUnquoted, name_start, name);
-  const char quote = area_[pos_];
-  const std::size_t value_start = pos_ + 1;
-  const void* close = std::memchr(area_.data() + value_start, quote, n - value_start);
-  if (close == nullptr) return fail(XmlErrorCode::AttributeUnclosed, name_start, name);
-  const std::size_t value_end = static_cast<std::size_t>(static_cast<const char*>(close) - area_.data());
-  if (check_duplicates_) {
-    // A short list is scanned; a long one switches to a hash set so that a
-    // hostile tag with millions of attributes stays linear.
-    bool dup = false;
-    if (seen_set_.empty() && seen_count_ < 32) {
-      const std::size_t inline_count = std::min(seen_count_, kInlineSeen);
-      for (std::size_t k = 0; k < inline_count && !dup; ++k) dup = same_name(inline_seen_[k], name);
-      for (std::size_t k = 0; k < seen_.size() && !dup; ++k) dup = same_name(seen_[k], name);
-      if (!dup) {
-        if (seen_count_ < kInlineSeen) inline_seen_[seen_count_] = name;
-        else seen_.push_back(name);
-        ++seen_count_;
-      }
-    } else {
-      if (seen_set_.empty()) {
-        for (std::string_view seen : inline_seen_) seen_set_.insert(seen, area_);
-        for (std::string_view seen : seen_) seen_set_.insert(seen, area_);
-        seen_ = {};
-      }
-      dup = !seen_set_.insert(name, area_);
-    }
-    if (dup) return fail(XmlErrorCode::AttributeDuplicate, name_start, name);
+  std::size_t pos = pos_;
+  const std::size_t before = pos;
+  while (pos < n && is_xml_space(a[pos])) ++pos;
+  if (pos >= n) {
+    pos_ = pos;
+    return std::optional<Attribute>{};
   }
+  if (pos == before) return fail(XmlErrorCode::AttributeMissingSpace, pos);
+  const std::size_t name_start = pos;
+  while (pos < n && !kAttributeNameStops[static_cast<unsigned char>(a[pos])]) ++pos;
+  const std::string_view name(a + name_start, pos - name_start);
+  if (name.empty()) return fail(XmlErrorCode::AttributeExpectedName, name_start);
+  // Most attributes are written name="value": the blanks around "=" are
+  // looked for only when that form is not there.
+  if (pos + 1 < n && a[pos] == '=' && (a[pos + 1] == '"' || a[pos + 1] == '\'')) {
+    ++pos;
+  } else {
+    while (pos < n && is_xml_space(a[pos])) ++pos;
+    if (pos >= n || a[pos] != '=') return fail(XmlErrorCode::AttributeMissingEquals, name_start, name);
+    ++pos;
+    while (pos < n && is_xml_space(a[pos])) ++pos;
+    if (pos >= n || (a[pos] != '"' && a[pos] != '\'')) return fail(XmlErrorCode::AttributeUnquoted, name_start, name);
+  }
+  const char quote = a[pos];
+  const std::size_t value_start = pos + 1;
+  const void* close = std::memchr(a + value_start, quote, n - value_start);
+  if (close == nullptr) return fail(XmlErrorCode::AttributeUnclosed, name_start, name);
+  const std::size_t value_end = static_cast<std::size_t>(static_cast<const char*>(close) - a);
+  if (check_duplicates_ && !first_of_name(name)) return fail(XmlErrorCode::AttributeDuplicate, name_start, name);
   pos_ = value_end + 1;
   Attribute attr;
   attr.name = name;
-  attr.value = area_.substr(value_start, value_end - value_start);
+  attr.value = std::string_view(a + value_start, value_end - value_start);
   attr.quote = quote;
-  attr.raw = area_.substr(name_start, pos_ - name_start);
+  attr.raw = std::string_view(a + name_start, pos_ - name_start);
   return std::optional<Attribute>{attr};
+}
+
+bool AttributeCursor::first_of_name(std::string_view name) {
+  // A short list is scanned; a long one switches to a hash set so that a
+  // hostile tag with millions of attributes stays linear.
+  if (seen_set_.empty() && seen_count_ < 32) {
+    const std::size_t inline_count = std::min(seen_count_, kInlineSeen);
+    for (std::size_t k = 0; k < inline_count; ++k)
+      if (same_name(inline_seen_[k], name)) return false;
+    for (const std::string_view seen : seen_)
+      if (same_name(seen, name)) return false;
+    if (seen_count_ < kInlineSeen) inline_seen_[seen_count_] = name;
+    else seen_.push_back(name);
+    ++seen_count_;
+    return true;
+  }
+  if (seen_set_.empty()) {
+    for (std::size_t k = 0; k < kInlineSeen; ++k) seen_set_.insert(inline_seen_[k], area_);
+    for (std::string_view seen : seen_) seen_set_.insert(seen, area_);
+    seen_ = {};
+  }
+  return seen_set_.insert(name, area_);
 }
 
 // ---------------------------------------------------------------------------

@@ -54,7 +54,8 @@ struct Attribute {
 // on, a name written twice is an error (names compared byte for byte).
 class AttributeCursor {
  public:
-  AttributeCursor(std::string_view area, const char* base, bool check_duplicates);
+  AttributeCursor(std::string_view area, const char* base, bool check_duplicates)
+      : area_(area), base_(base), check_duplicates_(check_duplicates) {}
   // The next attribute, nothing at the end, or the error of a malformed one.
   // After an error the cursor is at its end.
   std::expected<std::optional<Attribute>, XmlError> next();
@@ -76,7 +77,7 @@ class AttributeCursor {
     // Adds `name`, which lies in `area` after every name added before;
     // false when it was there already.
     bool insert(std::string_view name, std::string_view area);
-    bool empty() const { return count_ == 0 && far_names_.empty(); }
+    bool empty() const { return count_ == 0 && !far_names_; }
 
    private:
     struct Slot {
@@ -91,14 +92,22 @@ class AttributeCursor {
     std::size_t count_ = 0;
     // Names starting 4 GiB or more into the tag, which a slot cannot place
     // (only in a tag larger than the reader's default token limit). They
-    // come after every name in the slots.
-    std::unordered_set<std::string_view> far_names_;
+    // come after every name in the slots. Made only when one comes, so that
+    // a cursor costs nothing to make for it.
+    std::optional<std::unordered_set<std::string_view>> far_names_;
   };
+  // Whether no attribute before had `name`; records it.
+  bool first_of_name(std::string_view name);
+
   // The names seen so far: the first few inside the cursor, so that a tag
   // of a handful of attributes costs no allocation; the rest in seen_, and
-  // all of them in the table once there are many.
+  // all of them in the table once there are many. Only the first
+  // seen_count_ of inline_seen_ are ever read, and the union leaves the
+  // rest unwritten when a cursor is made (cursors are made per tag).
   static constexpr std::size_t kInlineSeen = 8;
-  std::string_view inline_seen_[kInlineSeen];
+  union {
+    std::string_view inline_seen_[kInlineSeen];
+  };
   std::size_t seen_count_ = 0;
   std::vector<std::string_view> seen_;
   NameTable seen_set_;

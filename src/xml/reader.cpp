@@ -57,6 +57,22 @@ std::size_t find_first_of2_or_suspect(const char* p, std::size_t n, char a, char
   return n;
 }
 
+// Whether a[0, n) and b[0, n) are the same bytes. Element names are short:
+// those of four to sixteen bytes are compared as two overlapping words.
+inline bool same_bytes(const char* a, const char* b, std::size_t n) {
+  const auto word = [](const char* p, auto w) {
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  if (n >= 8 && n <= 16)
+    return word(a, std::uint64_t{}) == word(b, std::uint64_t{}) &&
+           word(a + n - 8, std::uint64_t{}) == word(b + n - 8, std::uint64_t{});
+  if (n >= 4 && n < 8)
+    return word(a, std::uint32_t{}) == word(b, std::uint32_t{}) &&
+           word(a + n - 4, std::uint32_t{}) == word(b + n - 4, std::uint32_t{});
+  return std::memcmp(a, b, n) == 0;
+}
+
 // Index of the first suspect byte in p[0, n), or n.
 std::size_t find_suspect(const char* p, std::size_t n) {
   std::size_t i = 0;
@@ -334,6 +350,19 @@ std::size_t Reader::find_bounded(std::string_view needle, std::size_t from, std:
   return from + at;
 }
 
+// Called for every tag: made part of next() rather than a call of its own.
+[[gnu::always_inline]] inline std::expected<Event, XmlError> Reader::read_markup() {
+  const std::size_t lt = pos_;
+  const std::size_t n = input_.size();
+  if (lt + 1 >= n) return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
+  switch (input_[lt + 1]) {
+    case '/': return read_end_tag(lt);
+    case '!': return read_bang(lt);
+    case '?': return read_question(lt);
+    default: return read_tag(lt);
+  }
+}
+
 std::expected<Event, XmlError> Reader::next() {
   const std::size_t n = input_.size();
   if (pos_ >= n) return make(EventKind::Eof, n, n, {}, {});
@@ -361,18 +390,6 @@ std::expected<Event, XmlError> Reader::next() {
   Event e = make(EventKind::Text, start, start + len, input_.substr(start, len), {});
   pos_ = start + len;
   return e;
-}
-
-std::expected<Event, XmlError> Reader::read_markup() {
-  const std::size_t lt = pos_;
-  const std::size_t n = input_.size();
-  if (lt + 1 >= n) return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
-  switch (input_[lt + 1]) {
-    case '/': return read_end_tag(lt);
-    case '!': return read_bang(lt);
-    case '?': return read_question(lt);
-    default: return read_tag(lt);
-  }
 }
 
 std::size_t Reader::scan_tag_name(std::size_t from) const {
@@ -524,12 +541,11 @@ std::expected<Event, XmlError> Reader::read_end_tag(std::size_t lt) {
     const std::size_t gt = lt + 2 + open.size();
     const std::size_t n = input_.size();
     const std::size_t limit = options_.max_token_bytes < n - lt ? lt + options_.max_token_bytes : n;
-    if (gt < limit && input_[gt] == '>' && std::memcmp(input_.data() + lt + 2, open.data(), open.size()) == 0) {
-      const std::string_view name = input_.substr(lt + 2, open.size());
+    if (gt < limit && input_[gt] == '>' && same_bytes(input_.data() + lt + 2, open.data(), open.size())) {
+      const std::string_view name(input_.data() + lt + 2, open.size());
       open_.pop_back();
-      Event e = make(EventKind::EndTag, lt, gt + 1, name, name);
       pos_ = gt + 1;
-      return e;
+      return make(EventKind::EndTag, lt, gt + 1, name, name);
     }
   }
   bool over = false;
@@ -774,8 +790,35 @@ std::optional<char32_t> resolve_reference(std::string_view name) {
   return cp;
 }
 
+namespace {
+
+// Whether `raw` holds only ASCII from 0x20 up, without "&": such a value is
+// valid UTF-8 and every mode gives it back as written.
+bool is_plain_value(std::string_view raw) {
+  const char* p = raw.data();
+  const std::size_t n = raw.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i c1f = _mm_set1_epi8(0x1F), amp = _mm_set1_epi8('&');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // The top bit of a byte from 0x80 marks it in the mask as it is.
+    const __m128i odd = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, c1f), c1f), _mm_cmpeq_epi8(v, amp)), v);
+    if (_mm_movemask_epi8(odd) != 0) return false;
+  }
+#endif
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20 || c >= 0x80 || c == '&') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::expected<std::string, XmlError> decode_attribute_value(std::string_view raw, ValueMode mode,
                                                             std::size_t offset) {
+  if (is_plain_value(raw)) return std::string(raw);
   if (auto bad = base::validate_utf8(raw))
     return std::unexpected(make_error(XmlErrorCode::InvalidUtf8, offset + bad->valid_up_to));
   if (mode == ValueMode::Raw) return std::string(raw);

@@ -132,6 +132,31 @@ std::string code_point_name(char32_t cp) {
   return text;
 }
 
+// The end of the scan for a tag's ">" (see Reader::find_tag_close), one
+// byte at a time over input[i, limit) with the value quoted by `quote`
+// open (0: none), and the error of a tag that does not close there.
+std::expected<std::size_t, XmlError> close_tag_bytewise(std::string_view input, std::size_t lt, std::size_t i,
+                                                        std::size_t limit, char quote, std::size_t max_token_bytes) {
+  for (; i < limit; ++i) {
+    const char c = input[i];
+    if (is_suspect(static_cast<unsigned char>(c))) {
+      if (auto cp = forbidden_at(input, i))
+        return std::unexpected(make_error(XmlErrorCode::ForbiddenCharacter, i, code_point_name(*cp)));
+    } else if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '>') {
+      return i;
+    } else if (c == '<') {
+      return std::unexpected(make_error(XmlErrorCode::UnclosedTag, lt));
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    }
+  }
+  if (limit < input.size())
+    return std::unexpected(make_error(XmlErrorCode::TokenLimitExceeded, lt, std::to_string(max_token_bytes)));
+  return std::unexpected(make_error(XmlErrorCode::UnclosedTag, lt));
+}
+
 }  // namespace
 
 std::size_t find_suspect_byte(std::string_view bytes, std::size_t from) {
@@ -478,23 +503,7 @@ std::expected<std::size_t, XmlError> Reader::find_tag_close(std::size_t lt, std:
     }
   }
 #endif
-  for (; i < limit; ++i) {
-    const char c = p[i];
-    if (is_suspect(static_cast<unsigned char>(c))) {
-      if (auto cp = forbidden_at(input_, i))
-        return std::unexpected(error(XmlErrorCode::ForbiddenCharacter, i, code_point_name(*cp)));
-    } else if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '>') {
-      return i;
-    } else if (c == '<') {
-      return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    }
-  }
-  if (limit < n) return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, lt, std::to_string(options_.max_token_bytes)));
-  return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
+  return close_tag_bytewise(input_, lt, i, limit, quote, options_.max_token_bytes);
 }
 
 std::expected<Event, XmlError> Reader::read_tag(std::size_t lt) {

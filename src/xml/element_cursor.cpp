@@ -5,6 +5,9 @@ namespace kavlo::xml {
 
 namespace {
 
+// The frame of no binding, which holds no layer.
+const NamespaceFrame kNoBindings;
+
 // All attributes checked first, then only the declarations decoded.
 XmlResult<NamespaceFrame> open_declarations_scope(const NamespaceFrame& parent, const Event& tag) {
   std::vector<Attribute> declarations;
@@ -91,13 +94,15 @@ XmlResult<const CursorElement*> ElementCursor::enter(Event&& tag) {
   const std::string_view qname = current_.tag.name;
   std::size_t colon = 0;
   while (colon < qname.size() && qname[colon] != ':') ++colon;
-  if (colon == qname.size()) colon = std::string_view::npos;
-  if (colon == std::string_view::npos) {
-    current_.namespace_uri = current_.scope.default_namespace();
+  // A walk with no bindings in scope (most of those under
+  // ScopeRule::Unchecked) resolves no name: nothing is looked up then.
+  const bool bound = !current_.scope.shares_layers_with(kNoBindings);
+  if (colon == qname.size()) {
+    current_.namespace_uri = bound ? current_.scope.default_namespace() : std::nullopt;
     current_.local = qname;
   } else {
-    current_.namespace_uri = current_.scope.lookup(qname.substr(0, colon));
-    current_.local = qname.substr(colon + 1);
+    current_.namespace_uri = bound ? current_.scope.lookup(std::string_view(qname.data(), colon)) : std::nullopt;
+    current_.local = std::string_view(qname.data() + colon + 1, qname.size() - colon - 1);
   }
   current_depth_ = reader_.depth();
   current_.level = current_.tag.kind == EventKind::StartTag ? current_depth_ - 1 : current_depth_;

@@ -57,10 +57,42 @@ std::size_t find_first_of2_or_suspect(const char* p, std::size_t n, char a, char
   return n;
 }
 
+// Whether a[0, n) and b[0, n) are the same bytes. Element names are short:
+// those of four to sixteen bytes are compared as two overlapping words.
+inline bool same_bytes(const char* a, const char* b, std::size_t n) {
+  const auto word = [](const char* p, auto w) {
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  if (n >= 8 && n <= 16)
+    return word(a, std::uint64_t{}) == word(b, std::uint64_t{}) &&
+           word(a + n - 8, std::uint64_t{}) == word(b + n - 8, std::uint64_t{});
+  if (n >= 4 && n < 8)
+    return word(a, std::uint32_t{}) == word(b, std::uint32_t{}) &&
+           word(a + n - 4, std::uint32_t{}) == word(b + n - 4, std::uint32_t{});
+  return std::memcmp(a, b, n) == 0;
+}
+
 // Index of the first suspect byte in p[0, n), or n.
 std::size_t find_suspect(const char* p, std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__)
+  // Whole documents are scanned: sixty-four bytes at a time are looked at
+  // for any byte below 0x20 or 0xEF (white space included), and only a
+  // run that holds one is classified exactly.
+  const __m128i c1f = _mm_set1_epi8(0x1F), ef = _mm_set1_epi8(static_cast<char>(0xEF));
+  const auto rough = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, c1f), c1f), _mm_cmpeq_epi8(v, ef));
+  };
+  for (; i + 64 <= n; i += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(rough(i), rough(i + 16)), _mm_or_si128(rough(i + 32), rough(i + 48)));
+    if (_mm_movemask_epi8(any) == 0) continue;
+    for (std::size_t k = i; k < i + 64; k += 16) {
+      const int m = _mm_movemask_epi8(suspect_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k))));
+      if (m != 0) return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+    }
+  }
   for (; i + 16 <= n; i += 16) {
     const int m = _mm_movemask_epi8(suspect_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
     if (m != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
@@ -100,6 +132,31 @@ std::string code_point_name(char32_t cp) {
   return text;
 }
 
+// The end of the scan for a tag's ">" (see Reader::find_tag_close), one
+// byte at a time over input[i, limit) with the value quoted by `quote`
+// open (0: none), and the error of a tag that does not close there.
+std::expected<std::size_t, XmlError> close_tag_bytewise(std::string_view input, std::size_t lt, std::size_t i,
+                                                        std::size_t limit, char quote, std::size_t max_token_bytes) {
+  for (; i < limit; ++i) {
+    const char c = input[i];
+    if (is_suspect(static_cast<unsigned char>(c))) {
+      if (auto cp = forbidden_at(input, i))
+        return std::unexpected(make_error(XmlErrorCode::ForbiddenCharacter, i, code_point_name(*cp)));
+    } else if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '>') {
+      return i;
+    } else if (c == '<') {
+      return std::unexpected(make_error(XmlErrorCode::UnclosedTag, lt));
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    }
+  }
+  if (limit < input.size())
+    return std::unexpected(make_error(XmlErrorCode::TokenLimitExceeded, lt, std::to_string(max_token_bytes)));
+  return std::unexpected(make_error(XmlErrorCode::UnclosedTag, lt));
+}
+
 }  // namespace
 
 std::size_t find_suspect_byte(std::string_view bytes, std::size_t from) {
@@ -123,18 +180,6 @@ std::string_view event_kind_name(EventKind kind) {
     case EventKind::Eof: return "eof";
   }
   return "?";
-}
-
-std::string_view Event::attribute_area() const {
-  switch (kind) {
-    case EventKind::StartTag:
-    case EventKind::EmptyTag:
-    case EventKind::Declaration:
-    case EventKind::ProcessingInstruction:
-      return content.substr(name.size());
-    default:
-      return {};
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -181,7 +226,8 @@ bool AttributeCursor::NameTable::insert(std::string_view name, std::string_view 
   const auto offset = static_cast<std::size_t>(name.data() - area.data());
   if (offset >= UINT32_MAX) {
     if (!slots_.empty() && slots_[slot_of(name, hash, area.data())].at != 0) return false;
-    return far_names_.insert(name).second;
+    if (!far_names_) far_names_.emplace();
+    return far_names_->insert(name).second;
   }
   if ((count_ + 1) * 4 > slots_.size() * 3) grow();
   Slot& slot = slots_[slot_of(name, hash, area.data())];
@@ -206,65 +252,72 @@ void AttributeCursor::NameTable::grow() {
   }
 }
 
-AttributeCursor::AttributeCursor(std::string_view area, const char* base, bool check_duplicates)
-    : area_(area), base_(base), check_duplicates_(check_duplicates) {}
-
 std::expected<std::optional<Attribute>, XmlError> AttributeCursor::next() {
   const std::size_t n = area_.size();
+  const char* a = area_.data();
   auto fail = [&](XmlErrorCode code, std::size_t at, std::string_view detail = {}) {
-    std::size_t off = static_cast<std::size_t>(area_.data() - base_) + at;
+    std::size_t off = static_cast<std::size_t>(a - base_) + at;
     pos_ = n;
     return std::unexpected(make_error(code, off, detail));
   };
-  const std::size_t before = pos_;
-  while (pos_ < n && is_xml_space(area_[pos_])) ++pos_;
-  if (pos_ >= n) return std::optional<Attribute>{};
-  if (pos_ == before) return fail(XmlErrorCode::AttributeMissingSpace, pos_);
-  const std::size_t name_start = pos_;
-  while (pos_ < n && !kAttributeNameStops[static_cast<unsigned char>(area_[pos_])]) ++pos_;
-  std::string_view name = area_.substr(name_start, pos_ - name_start);
-  if (name.empty()) return fail(XmlErrorCode::AttributeExpectedName, name_start);
-  while (pos_ < n && is_xml_space(area_[pos_])) ++pos_;
-  if (pos_ >= n || area_[pos_] != '=') return fail(XmlErrorCode::AttributeMissingEquals, name_start, name);
-  ++pos_;
-  while (pos_ < n && is_xml_space(area_[pos_])) ++pos_;
-  if (pos_ >= n || (area_[pos_] != '"' && area_[pos_] != '\''))
-    return fail(XmlErrorCode::AttributeUnquoted, name_start, name);
-  const char quote = area_[pos_];
-  const std::size_t value_start = pos_ + 1;
-  const void* close = std::memchr(area_.data() + value_start, quote, n - value_start);
-  if (close == nullptr) return fail(XmlErrorCode::AttributeUnclosed, name_start, name);
-  const std::size_t value_end = static_cast<std::size_t>(static_cast<const char*>(close) - area_.data());
-  if (check_duplicates_) {
-    // A short list is scanned; a long one switches to a hash set so that a
-    // hostile tag with millions of attributes stays linear.
-    bool dup = false;
-    if (seen_set_.empty() && seen_count_ < 32) {
-      const std::size_t inline_count = std::min(seen_count_, kInlineSeen);
-      for (std::size_t k = 0; k < inline_count && !dup; ++k) dup = same_name(inline_seen_[k], name);
-      for (std::size_t k = 0; k < seen_.size() && !dup; ++k) dup = same_name(seen_[k], name);
-      if (!dup) {
-        if (seen_count_ < kInlineSeen) inline_seen_[seen_count_] = name;
-        else seen_.push_back(name);
-        ++seen_count_;
-      }
-    } else {
-      if (seen_set_.empty()) {
-        for (std::string_view seen : inline_seen_) seen_set_.insert(seen, area_);
-        for (std::string_view seen : seen_) seen_set_.insert(seen, area_);
-        seen_ = {};
-      }
-      dup = !seen_set_.insert(name, area_);
-    }
-    if (dup) return fail(XmlErrorCode::AttributeDuplicate, name_start, name);
+  std::size_t pos = pos_;
+  const std::size_t before = pos;
+  while (pos < n && is_xml_space(a[pos])) ++pos;
+  if (pos >= n) {
+    pos_ = pos;
+    return std::optional<Attribute>{};
   }
+  if (pos == before) return fail(XmlErrorCode::AttributeMissingSpace, pos);
+  const std::size_t name_start = pos;
+  while (pos < n && !kAttributeNameStops[static_cast<unsigned char>(a[pos])]) ++pos;
+  const std::string_view name(a + name_start, pos - name_start);
+  if (name.empty()) return fail(XmlErrorCode::AttributeExpectedName, name_start);
+  // Most attributes are written name="value": the blanks around "=" are
+  // looked for only when that form is not there.
+  if (pos + 1 < n && a[pos] == '=' && (a[pos + 1] == '"' || a[pos + 1] == '\'')) {
+    ++pos;
+  } else {
+    while (pos < n && is_xml_space(a[pos])) ++pos;
+    if (pos >= n || a[pos] != '=') return fail(XmlErrorCode::AttributeMissingEquals, name_start, name);
+    ++pos;
+    while (pos < n && is_xml_space(a[pos])) ++pos;
+    if (pos >= n || (a[pos] != '"' && a[pos] != '\'')) return fail(XmlErrorCode::AttributeUnquoted, name_start, name);
+  }
+  const char quote = a[pos];
+  const std::size_t value_start = pos + 1;
+  const void* close = std::memchr(a + value_start, quote, n - value_start);
+  if (close == nullptr) return fail(XmlErrorCode::AttributeUnclosed, name_start, name);
+  const std::size_t value_end = static_cast<std::size_t>(static_cast<const char*>(close) - a);
+  if (check_duplicates_ && !first_of_name(name)) return fail(XmlErrorCode::AttributeDuplicate, name_start, name);
   pos_ = value_end + 1;
   Attribute attr;
   attr.name = name;
-  attr.value = area_.substr(value_start, value_end - value_start);
+  attr.value = std::string_view(a + value_start, value_end - value_start);
   attr.quote = quote;
-  attr.raw = area_.substr(name_start, pos_ - name_start);
+  attr.raw = std::string_view(a + name_start, pos_ - name_start);
   return std::optional<Attribute>{attr};
+}
+
+bool AttributeCursor::first_of_name(std::string_view name) {
+  // A short list is scanned; a long one switches to a hash set so that a
+  // hostile tag with millions of attributes stays linear.
+  if (seen_set_.empty() && seen_count_ < 32) {
+    const std::size_t inline_count = std::min(seen_count_, kInlineSeen);
+    for (std::size_t k = 0; k < inline_count; ++k)
+      if (same_name(inline_seen_[k], name)) return false;
+    for (const std::string_view seen : seen_)
+      if (same_name(seen, name)) return false;
+    if (seen_count_ < kInlineSeen) inline_seen_[seen_count_] = name;
+    else seen_.push_back(name);
+    ++seen_count_;
+    return true;
+  }
+  if (seen_set_.empty()) {
+    for (std::size_t k = 0; k < kInlineSeen; ++k) seen_set_.insert(inline_seen_[k], area_);
+    for (std::string_view seen : seen_) seen_set_.insert(seen, area_);
+    seen_ = {};
+  }
+  return seen_set_.insert(name, area_);
 }
 
 // ---------------------------------------------------------------------------
@@ -280,11 +333,13 @@ XmlError Reader::error(XmlErrorCode code, std::size_t offset, std::string_view d
 
 Event Reader::make(EventKind kind, std::size_t start, std::size_t end, std::string_view content,
                    std::string_view name) {
+  // Every caller passes offsets inside the input: the view is made without
+  // the bounds check of substr.
   Event e;
   e.kind = kind;
   e.start = start;
   e.end = end;
-  e.raw = input_.substr(start, end - start);
+  e.raw = std::string_view(input_.data() + start, end - start);
   e.content = content;
   e.name = name;
   e.base = input_.data();
@@ -320,6 +375,19 @@ std::size_t Reader::find_bounded(std::string_view needle, std::size_t from, std:
   return from + at;
 }
 
+// Called for every tag: made part of next() rather than a call of its own.
+[[gnu::always_inline]] inline std::expected<Event, XmlError> Reader::read_markup() {
+  const std::size_t lt = pos_;
+  const std::size_t n = input_.size();
+  if (lt + 1 >= n) return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
+  switch (input_[lt + 1]) {
+    case '/': return read_end_tag(lt);
+    case '!': return read_bang(lt);
+    case '?': return read_question(lt);
+    default: return read_tag(lt);
+  }
+}
+
 std::expected<Event, XmlError> Reader::next() {
   const std::size_t n = input_.size();
   if (pos_ >= n) return make(EventKind::Eof, n, n, {}, {});
@@ -349,52 +417,67 @@ std::expected<Event, XmlError> Reader::next() {
   return e;
 }
 
-std::expected<Event, XmlError> Reader::read_markup() {
-  const std::size_t lt = pos_;
-  const std::size_t n = input_.size();
-  if (lt + 1 >= n) return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
-  switch (input_[lt + 1]) {
-    case '/': return read_end_tag(lt);
-    case '!': return read_bang(lt);
-    case '?': return read_question(lt);
-    default: return read_tag(lt);
-  }
-}
-
-std::expected<Event, XmlError> Reader::read_tag(std::size_t lt) {
+std::size_t Reader::scan_tag_name(std::size_t from) const {
   const std::size_t n = input_.size();
   const char* p = input_.data();
-  std::size_t i = lt + 1;
-  for (; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(p[i]);
-    if (!kNameStops[c]) continue;
-    if (!is_suspect(c)) break;
-    if (auto cp = forbidden_at(input_, i))
-      return std::unexpected(error(XmlErrorCode::ForbiddenCharacter, i, code_point_name(*cp)));
+  std::size_t i = from;
+#if defined(__SSE2__)
+  // Names are short: one block of sixteen bytes holds most of them.
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i low = _mm_set1_epi8(0x20);
+    __m128i stop = _mm_cmpeq_epi8(_mm_max_epu8(v, low), low);  // white space and controls
+    for (const char c : {'/', '>', '<', '"', '\'', '=', '\xEF'})
+      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    if (const int m = _mm_movemask_epi8(stop); m != 0)
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
   }
-  if (i == lt + 1) {
-    if (i >= n) return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
-    return std::unexpected(error(XmlErrorCode::ExpectedName, lt));
-  }
-  // A name runs up to white space, "/" or ">": a quote or "=" straight after
-  // it would make the name end where no reader of names expects it to.
-  if (i < n && (p[i] == '"' || p[i] == '\'' || p[i] == '='))
-    return std::unexpected(error(XmlErrorCode::AttributeMissingSpace, i));
-  const std::size_t name_end = i;
+#endif
+  while (i < n && !kNameStops[static_cast<unsigned char>(p[i])]) ++i;
+  return i;
+}
+
+std::expected<std::size_t, XmlError> Reader::find_tag_close(std::size_t lt, std::size_t from) const {
+  const std::size_t n = input_.size();
+  const char* p = input_.data();
   const std::size_t limit = options_.max_token_bytes < n - lt ? lt + options_.max_token_bytes : n;
   // Find the closing ">" outside quoted values, checking every byte on the
   // way: outside a value, ">" ends the tag, "<" is an error and a quote opens
   // a value; inside one only its closing quote counts. Sixteen bytes are
-  // classified at once and their marks handled in order.
-  std::size_t gt = std::string_view::npos;
+  // classified at once.
+  std::size_t i = from;
   char quote = 0;  // the quote of the value open at i, or 0
 #if defined(__SSE2__)
-  for (; gt == std::string_view::npos && i + 16 <= limit; i += 16) {
+  for (; i + 16 <= limit; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const auto mark = [&](char c) {
       return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
     };
     const unsigned greater = mark('>'), less = mark('<'), dquote = mark('"'), squote = mark('\'');
+    // Controls below 0x20 and 0xEF may be forbidden: a block holds none
+    // of them (white space aside) nearly always.
+    const __m128i c1f = _mm_set1_epi8(0x1F);
+    const unsigned rare = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(_mm_max_epu8(v, c1f), c1f), _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xEF))))));
+    if ((rare | squote) == 0) {
+      // Only double quotes: the bytes inside values are those after an odd
+      // number of them (a prefix parity), counting the value open on entry.
+      unsigned inside = dquote;
+      inside ^= inside << 1;
+      inside ^= inside << 2;
+      inside ^= inside << 4;
+      inside ^= inside << 8;
+      if (quote == '"') inside = ~inside;
+      if (quote == 0 || quote == '"') {
+        if (const unsigned stops = (greater | less) & ~inside & 0xFFFF; stops != 0) {
+          const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
+          if (less & (1u << at)) return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
+          return i + at;
+        }
+        if (__builtin_popcount(dquote) & 1) quote = quote == 0 ? '"' : 0;
+      }
+      continue;  // inside a value in single quotes the whole block is value
+    }
     const unsigned suspect = static_cast<unsigned>(_mm_movemask_epi8(suspect_bytes(v)));
     const unsigned outside = greater | less | dquote | squote | suspect;
     unsigned handled = 0;  // the bits up to the last mark handled
@@ -411,8 +494,7 @@ std::expected<Event, XmlError> Reader::read_tag(std::size_t lt) {
       } else if (quote != 0) {
         quote = 0;
       } else if (greater & bit) {
-        gt = k;
-        break;
+        return k;
       } else if (less & bit) {
         return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
       } else {
@@ -421,37 +503,42 @@ std::expected<Event, XmlError> Reader::read_tag(std::size_t lt) {
     }
   }
 #endif
-  for (; gt == std::string_view::npos && i < limit; ++i) {
-    const char c = p[i];
-    if (is_suspect(static_cast<unsigned char>(c))) {
-      if (auto cp = forbidden_at(input_, i))
-        return std::unexpected(error(XmlErrorCode::ForbiddenCharacter, i, code_point_name(*cp)));
-    } else if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '>') {
-      gt = i;
-    } else if (c == '<') {
-      return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    }
+  return close_tag_bytewise(input_, lt, i, limit, quote, options_.max_token_bytes);
+}
+
+std::expected<Event, XmlError> Reader::read_tag(std::size_t lt) {
+  const std::size_t n = input_.size();
+  const char* p = input_.data();
+  // The name ends at the first stop byte; 0xEF stops it only when it starts
+  // a forbidden character.
+  std::size_t i = scan_tag_name(lt + 1);
+  while (i < n && is_suspect(static_cast<unsigned char>(p[i]))) {
+    if (auto cp = forbidden_at(input_, i))
+      return std::unexpected(error(XmlErrorCode::ForbiddenCharacter, i, code_point_name(*cp)));
+    i = scan_tag_name(i + 1);
   }
-  if (gt == std::string_view::npos) {
-    if (limit < n) return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, lt, std::to_string(options_.max_token_bytes)));
-    return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
+  if (i == lt + 1) {
+    if (i >= n) return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
+    return std::unexpected(error(XmlErrorCode::ExpectedName, lt));
   }
-  std::string_view name = input_.substr(lt + 1, name_end - lt - 1);
+  // A name runs up to white space, "/" or ">": a quote or "=" straight after
+  // it would make the name end where no reader of names expects it to.
+  if (i < n && (p[i] == '"' || p[i] == '\'' || p[i] == '='))
+    return std::unexpected(error(XmlErrorCode::AttributeMissingSpace, i));
+  const std::size_t name_end = i;
+  auto close = find_tag_close(lt, name_end);
+  if (!close) return std::unexpected(std::move(close.error()));
+  const std::size_t gt = *close;
+  const std::string_view name(p + lt + 1, name_end - lt - 1);
   if (gt - 1 >= name_end && p[gt - 1] == '/') {
-    Event e = make(EventKind::EmptyTag, lt, gt + 1, input_.substr(lt + 1, gt - 1 - (lt + 1)), name);
     pos_ = gt + 1;
-    return e;
+    return make(EventKind::EmptyTag, lt, gt + 1, std::string_view(p + lt + 1, gt - 2 - lt), name);
   }
   if (open_.size() >= options_.max_depth)
     return std::unexpected(error(XmlErrorCode::DepthLimitExceeded, lt, std::to_string(options_.max_depth)));
-  Event e = make(EventKind::StartTag, lt, gt + 1, input_.substr(lt + 1, gt - lt - 1), name);
   open_.push_back(name);
   pos_ = gt + 1;
-  return e;
+  return make(EventKind::StartTag, lt, gt + 1, std::string_view(p + lt + 1, gt - lt - 1), name);
 }
 
 std::expected<Event, XmlError> Reader::read_end_tag(std::size_t lt) {
@@ -463,12 +550,11 @@ std::expected<Event, XmlError> Reader::read_end_tag(std::size_t lt) {
     const std::size_t gt = lt + 2 + open.size();
     const std::size_t n = input_.size();
     const std::size_t limit = options_.max_token_bytes < n - lt ? lt + options_.max_token_bytes : n;
-    if (gt < limit && input_[gt] == '>' && std::memcmp(input_.data() + lt + 2, open.data(), open.size()) == 0) {
-      const std::string_view name = input_.substr(lt + 2, open.size());
+    if (gt < limit && input_[gt] == '>' && same_bytes(input_.data() + lt + 2, open.data(), open.size())) {
+      const std::string_view name(input_.data() + lt + 2, open.size());
       open_.pop_back();
-      Event e = make(EventKind::EndTag, lt, gt + 1, name, name);
       pos_ = gt + 1;
-      return e;
+      return make(EventKind::EndTag, lt, gt + 1, name, name);
     }
   }
   bool over = false;
@@ -713,8 +799,35 @@ std::optional<char32_t> resolve_reference(std::string_view name) {
   return cp;
 }
 
+namespace {
+
+// Whether `raw` holds only ASCII from 0x20 up, without "&": such a value is
+// valid UTF-8 and every mode gives it back as written.
+bool is_plain_value(std::string_view raw) {
+  const char* p = raw.data();
+  const std::size_t n = raw.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i c1f = _mm_set1_epi8(0x1F), amp = _mm_set1_epi8('&');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // The top bit of a byte from 0x80 marks it in the mask as it is.
+    const __m128i odd = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, c1f), c1f), _mm_cmpeq_epi8(v, amp)), v);
+    if (_mm_movemask_epi8(odd) != 0) return false;
+  }
+#endif
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20 || c >= 0x80 || c == '&') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::expected<std::string, XmlError> decode_attribute_value(std::string_view raw, ValueMode mode,
                                                             std::size_t offset) {
+  if (is_plain_value(raw)) return std::string(raw);
   if (auto bad = base::validate_utf8(raw))
     return std::unexpected(make_error(XmlErrorCode::InvalidUtf8, offset + bad->valid_up_to));
   if (mode == ValueMode::Raw) return std::string(raw);

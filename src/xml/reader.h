@@ -54,7 +54,8 @@ struct Attribute {
 // on, a name written twice is an error (names compared byte for byte).
 class AttributeCursor {
  public:
-  AttributeCursor(std::string_view area, const char* base, bool check_duplicates);
+  AttributeCursor(std::string_view area, const char* base, bool check_duplicates)
+      : area_(area), base_(base), check_duplicates_(check_duplicates) {}
   // The next attribute, nothing at the end, or the error of a malformed one.
   // After an error the cursor is at its end.
   std::expected<std::optional<Attribute>, XmlError> next();
@@ -76,7 +77,7 @@ class AttributeCursor {
     // Adds `name`, which lies in `area` after every name added before;
     // false when it was there already.
     bool insert(std::string_view name, std::string_view area);
-    bool empty() const { return count_ == 0 && far_names_.empty(); }
+    bool empty() const { return count_ == 0 && !far_names_; }
 
    private:
     struct Slot {
@@ -91,14 +92,22 @@ class AttributeCursor {
     std::size_t count_ = 0;
     // Names starting 4 GiB or more into the tag, which a slot cannot place
     // (only in a tag larger than the reader's default token limit). They
-    // come after every name in the slots.
-    std::unordered_set<std::string_view> far_names_;
+    // come after every name in the slots. Made only when one comes, so that
+    // a cursor costs nothing to make for it.
+    std::optional<std::unordered_set<std::string_view>> far_names_;
   };
+  // Whether no attribute before had `name`; records it.
+  bool first_of_name(std::string_view name);
+
   // The names seen so far: the first few inside the cursor, so that a tag
   // of a handful of attributes costs no allocation; the rest in seen_, and
-  // all of them in the table once there are many.
+  // all of them in the table once there are many. Only the first
+  // seen_count_ of inline_seen_ are ever read, and the union leaves the
+  // rest unwritten when a cursor is made (cursors are made per tag).
   static constexpr std::size_t kInlineSeen = 8;
-  std::string_view inline_seen_[kInlineSeen];
+  union {
+    std::string_view inline_seen_[kInlineSeen];
+  };
   std::size_t seen_count_ = 0;
   std::vector<std::string_view> seen_;
   NameTable seen_set_;
@@ -126,7 +135,18 @@ struct Event {
   bool is_element() const { return kind == EventKind::StartTag || kind == EventKind::EmptyTag; }
   bool is_reference() const { return kind == EventKind::EntityRef || kind == EventKind::CharRef; }
   // The tag's bytes after its name (elements), or after the target (declarations).
-  std::string_view attribute_area() const;
+  std::string_view attribute_area() const {
+    switch (kind) {
+      case EventKind::StartTag:
+      case EventKind::EmptyTag:
+      case EventKind::Declaration:
+      case EventKind::ProcessingInstruction:
+        // The name is a prefix of the content of these events.
+        return std::string_view(content.data() + name.size(), content.size() - name.size());
+      default:
+        return {};
+    }
+  }
   AttributeCursor attributes(bool check_duplicates = true) const {
     return AttributeCursor(attribute_area(), base, check_duplicates);
   }
@@ -201,6 +221,13 @@ class Reader {
  private:
   std::expected<Event, XmlError> read_markup();
   std::expected<Event, XmlError> read_tag(std::size_t lt);
+  // The first byte at or after `from` that ends a tag's name (white space,
+  // "/", ">", "<", a quote, "=", a control or 0xEF), or the input's size.
+  std::size_t scan_tag_name(std::size_t from) const;
+  // The offset of the ">" that closes the tag opened at `lt`, scanning from
+  // `from` (the end of its name), or the error of the first byte that
+  // cannot be there.
+  std::expected<std::size_t, XmlError> find_tag_close(std::size_t lt, std::size_t from) const;
   std::expected<Event, XmlError> read_end_tag(std::size_t lt);
   std::expected<Event, XmlError> read_bang(std::size_t lt);
   std::expected<Event, XmlError> read_question(std::size_t lt);

@@ -11,6 +11,7 @@
 #include "random_xml.h"
 #include "xml/helpers.h"
 #include "xml/namespace.h"
+#include "xml/suspicious_bytes.h"
 
 namespace kavlo::xml {
 namespace {
@@ -1048,6 +1049,264 @@ TEST(XmlReaderProperties, EveryPrefixReadsToTheEndOrAnError) {
     std::memcpy(bytes.get(), doc.data(), k);
     SCOPED_TRACE(k);
     exercise(std::string_view(bytes.get(), k));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Scans that classify many bytes at once: whatever byte of a block a mark
+// falls on, and whatever came in the blocks before it, a tag, a name, a
+// value or a whole document reads alike.
+
+// The outcome of reading the first event of `input`: its kind and end, or
+// its error's code, offset and detail.
+struct FirstEvent {
+  bool ok = false;
+  EventKind kind = EventKind::Eof;
+  std::size_t end = 0;
+  XmlErrorCode code{};
+  std::size_t offset = 0;
+  std::string detail;
+};
+
+FirstEvent first_event(std::string_view input, ReaderOptions options = {}) {
+  // An allocation of exactly the input's size, so that a read past it is caught.
+  std::unique_ptr<char[]> bytes(new char[input.size()]);
+  std::memcpy(bytes.get(), input.data(), input.size());
+  Reader r(std::string_view(bytes.get(), input.size()), options);
+  auto e = r.next();
+  FirstEvent out;
+  if (e) {
+    out.ok = true;
+    out.kind = e->kind;
+    out.end = e->end;
+  } else {
+    out.code = e.error().code;
+    out.offset = e.error().offset;
+    out.detail = e.error().detail;
+  }
+  return out;
+}
+
+TEST(XmlReaderBlocks, TagEndsOutsideValuesAtEveryOffset) {
+  // `pad` bytes of value move each mark across the blocks the tag is
+  // scanned in; the expected end or error is the same at every offset.
+  struct Case {
+    const char* before;  // after "<a x=" and the opening quote
+    const char* after;   // after the padding
+    bool ok;
+    EventKind kind;
+    XmlErrorCode code;
+    // ok: the bytes after the tag; else the error's offset from the end
+    // of the padding, -1 for the tag's "<"
+    std::ptrdiff_t at;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"\"", "><\" z='>\"<'/>", true, EventKind::EmptyTag, {}, 0, ""},
+      {"\"", "\" y=\"\"\"\">", true, EventKind::StartTag, {}, 0, ""},
+      {"'", "\"'>", true, EventKind::StartTag, {}, 0, ""},
+      {"'", "\"' y=\"'\" z='\"'/>", true, EventKind::EmptyTag, {}, 0, ""},
+      {"\"", "\" <", false, {}, XmlErrorCode::UnclosedTag, -1, ""},
+      {"\"", "\" y='<' <b>", false, {}, XmlErrorCode::UnclosedTag, -1, ""},
+      {"\"", "\x01\">", false, {}, XmlErrorCode::ForbiddenCharacter, 0, "U+0001"},
+      {"'", "\x1F'>", false, {}, XmlErrorCode::ForbiddenCharacter, 0, "U+001F"},
+      {"\"", "\">\x02", true, EventKind::StartTag, {}, 1, ""},
+      {"\"", "\xEF\xBF\xBE\">", false, {}, XmlErrorCode::ForbiddenCharacter, 0, "U+FFFE"},
+      {"\"", "\xEF\x80\x80\xEF\xBF\xBF\">", false, {}, XmlErrorCode::ForbiddenCharacter, 3, "U+FFFF"},
+      {"\"", "\xEF\x80\x80\t\n\r\">", true, EventKind::StartTag, {}, 0, ""},
+      {"\"", "\"", false, {}, XmlErrorCode::UnclosedTag, -1, ""},
+      {"'", "\">", false, {}, XmlErrorCode::UnclosedTag, -1, ""},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t pad = 0; pad <= 50; ++pad) {
+      const std::string input = std::string("<a x=") + c.before + std::string(pad, 'v') + c.after;
+      SCOPED_TRACE(input);
+      const std::size_t base = 5 + std::strlen(c.before) + pad;
+      const FirstEvent got = first_event(input);
+      ASSERT_EQ(got.ok, c.ok) << got.detail;
+      if (c.ok) {
+        EXPECT_EQ(got.kind, c.kind);
+        EXPECT_EQ(got.end, input.size() - static_cast<std::size_t>(c.at));
+      } else {
+        EXPECT_EQ(got.code, c.code);
+        EXPECT_EQ(got.offset, c.at < 0 ? 0 : base + static_cast<std::size_t>(c.at));
+        EXPECT_EQ(got.detail, c.detail);
+      }
+    }
+  }
+}
+
+TEST(XmlReaderBlocks, TokenLimitMeetsAValueAtEveryOffset) {
+  // The limit falls inside a value, after it and on its ">" at every
+  // offset of the scan.
+  for (std::size_t limit = 8; limit <= 60; ++limit) {
+    const std::string input = "<a x=\"" + std::string(40, 'v') + "\" y='1'>";
+    ReaderOptions options;
+    options.max_token_bytes = limit;
+    const FirstEvent got = first_event(input, options);
+    SCOPED_TRACE(limit);
+    if (limit >= input.size()) {
+      EXPECT_TRUE(got.ok);
+      EXPECT_EQ(got.end, input.size());
+    } else {
+      EXPECT_FALSE(got.ok);
+      EXPECT_EQ(got.code, XmlErrorCode::TokenLimitExceeded);
+      EXPECT_EQ(got.offset, 0u);
+    }
+  }
+}
+
+TEST(XmlReaderBlocks, NamesOfEveryLengthEndAndMatch) {
+  for (std::size_t length = 1; length <= 40; ++length) {
+    std::string name;
+    for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
+    SCOPED_TRACE(name);
+    // The name ends at each kind of byte that ends one.
+    for (const char* end : {"/>", ">", " x='1'>", "\t/>", "\n>"}) {
+      const std::string input = "<" + name + end + "</" + name + ">";
+      Reader r(input);
+      auto e = r.next();
+      ASSERT_TRUE(e) << e.error().message();
+      EXPECT_EQ(e->name, name);
+    }
+    const std::string good = "<" + name + "></" + name + ">";
+    Reader r(good);
+    EXPECT_FALSE(first_error(r).has_value());
+    // An end tag that differs in any one byte does not close it.
+    for (std::size_t k = 0; k < length; ++k) {
+      std::string other = name;
+      other[k] = 'Z';
+      const std::string bad = "<" + name + "></" + other + ">";
+      Reader rb(bad);
+      const auto err = first_error(rb);
+      ASSERT_TRUE(err.has_value());
+      EXPECT_EQ(err->code, XmlErrorCode::MismatchedEndTag);
+      EXPECT_EQ(err->offset, length + 2);
+      EXPECT_EQ(err->detail, "expected </" + name + ">, found </" + other + ">");
+    }
+  }
+}
+
+TEST(XmlReaderBlocks, NamesHoldNonAsciiButNoForbiddenCharacter) {
+  struct Case {
+    std::string input;
+    bool ok;
+    std::string name;  // when ok
+    std::size_t offset;  // of the error otherwise
+  };
+  const std::string long_name(20, 'n');
+  const Case cases[] = {
+      {"<a\xEF\x80\x80" "b/>", true, "a\xEF\x80\x80" "b", 0},
+      {"<" + long_name + "\xEF\x80\x80" + long_name + ">", true, long_name + "\xEF\x80\x80" + long_name, 0},
+      {"<a\xEF\xBF\xBE/>", false, "", 2},
+      {"<" + long_name + "\x01/>", false, "", 21},
+      {"<" + long_name + "\xEF\x80\x80\xEF\xBF\xBF>", false, "", 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Reader r(c.input);
+    auto e = r.next();
+    ASSERT_EQ(e.has_value(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(e->name, c.name);
+    } else {
+      EXPECT_EQ(e.error().code, XmlErrorCode::ForbiddenCharacter);
+      EXPECT_EQ(e.error().offset, c.offset);
+    }
+  }
+}
+
+TEST(XmlReaderBlocks, SuspectBytesFoundAtEveryOffset) {
+  // White space does not stop the scan of a whole document; every control
+  // byte but white space and every 0xEF does, wherever the scan starts.
+  const std::string filler = "abc \t\r\n<x y=\"1\"/>xyz";
+  for (std::size_t at = 0; at <= 200; ++at) {
+    std::string text;
+    while (text.size() < at) text += filler;
+    text.resize(at);
+    for (const char* stop : {"\x01", "\x1F", "\xEF\xBF\xBE", "\xEF\x80\x80"}) {
+      const std::string input = text + stop + filler;
+      SCOPED_TRACE(std::to_string(at) + " " + std::to_string(static_cast<unsigned char>(stop[0])));
+      for (const std::size_t from : {std::size_t{0}, at / 2, at})
+        EXPECT_EQ(find_suspect_byte(input, from), at);
+      EXPECT_EQ(find_suspect_byte(input, at + 1), input.size());
+    }
+    EXPECT_EQ(find_suspect_byte(text + filler), text.size() + filler.size());
+  }
+}
+
+TEST(XmlReaderBlocks, ValuesDecodeAlikeWhereverTheirFirstSpecialByteIs) {
+  struct Case {
+    const char* special;
+    ValueMode mode;
+    const char* decoded;  // nothing: an error
+    XmlErrorCode code;
+  };
+  const Case cases[] = {
+      {"&amp;", ValueMode::Unescape, "&", {}},
+      {"&#9;", ValueMode::Normalize10, "\t", {}},
+      {"\t", ValueMode::Normalize10, " ", {}},
+      {"\t", ValueMode::Unescape, "\t", {}},
+      {"\r\n", ValueMode::Normalize10, " ", {}},
+      {"\xC2\x85", ValueMode::Normalize11, " ", {}},
+      {"\xC2\x85", ValueMode::Normalize10, "\xC2\x85", {}},
+      {"\xC3\xA9", ValueMode::Raw, "\xC3\xA9", {}},
+      {"\x7F", ValueMode::Normalize10, "\x7F", {}},
+      {"\xFF", ValueMode::Raw, nullptr, XmlErrorCode::InvalidUtf8},
+      {"&bogus;", ValueMode::Unescape, nullptr, XmlErrorCode::InvalidReference},
+      {"&amp", ValueMode::Normalize10, nullptr, XmlErrorCode::UnclosedReference},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t before = 0; before <= 34; ++before) {
+      const std::string head(before, 'h'), tail(3, 't');
+      const std::string raw = head + c.special + tail;
+      SCOPED_TRACE(raw);
+      auto value = decode_attribute_value(raw, c.mode, 100);
+      if (c.decoded == nullptr) {
+        ASSERT_FALSE(value);
+        EXPECT_EQ(value.error().code, c.code);
+        EXPECT_EQ(value.error().offset, 100 + before);
+      } else {
+        ASSERT_TRUE(value) << value.error().message();
+        EXPECT_EQ(*value, head + c.decoded + tail);
+      }
+    }
+  }
+  // Plain values of every length come back as written in every mode.
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::string raw;
+    for (std::size_t i = 0; i < length; ++i) raw += static_cast<char>(' ' + (i * 7) % 95);
+    if (raw.find('&') != std::string::npos) continue;
+    for (ValueMode mode : {ValueMode::Raw, ValueMode::Unescape, ValueMode::Normalize10, ValueMode::Normalize11}) {
+      auto value = decode_attribute_value(raw, mode);
+      ASSERT_TRUE(value);
+      EXPECT_EQ(*value, raw);
+    }
+  }
+}
+
+TEST(XmlReaderBlocks, CopiedAttributeCursorsFindTheSameDuplicate) {
+  // A copy made at any point of a walk keeps the names seen so far, in
+  // whichever store they are, and finds the same repeat as the original.
+  std::string tag = "<a";
+  for (int i = 0; i < 40; ++i) tag += " n" + std::to_string(i) + "='v'";
+  tag += " n3='w'/>";
+  Reader r(tag);
+  auto e = r.next();
+  ASSERT_TRUE(e);
+  for (int copy_at = 0; copy_at <= 40; ++copy_at) {
+    SCOPED_TRACE(copy_at);
+    AttributeCursor cursor = e->attributes();
+    for (int i = 0; i < copy_at; ++i) ASSERT_TRUE(cursor.next());
+    AttributeCursor copy = cursor;
+    const auto [rest, err] = count_attributes(copy);
+    EXPECT_EQ(rest, 40 - copy_at);
+    ASSERT_TRUE(err.has_value());
+    EXPECT_EQ(err->code, XmlErrorCode::AttributeDuplicate);
+    const auto [rest_original, err_original] = count_attributes(std::move(cursor));
+    EXPECT_EQ(rest_original, rest);
+    ASSERT_TRUE(err_original.has_value());
+    EXPECT_EQ(err_original->offset, err->offset);
   }
 }
 

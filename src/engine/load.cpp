@@ -153,7 +153,7 @@ class KeptSlides {
     const opc::RelationshipSet* before = live->package.relationship_set(main);
     if (before == nullptr || main_rels == nullptr ||
         before->relationships.size() > main_rels->relationships.size() ||
-        !std::equal(before->relationships.begin(), before->relationships.end(), main_rels->relationships.begin()))
+        main_rels->relationships.common_prefix(before->relationships) != before->relationships.size())
       return;
     changes_.emplace(package, live->package);
     if (!changes_->known()) changes_.reset();

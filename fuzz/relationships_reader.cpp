@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_spans(text, *doc);
 
   if (!set || !writable(*set)) return 0;
-  auto rewritten = reconcile_relationship_set(*set, set->relationships, RelationshipIdMap{});
+  auto rewritten = reconcile_relationship_set(*set, set->relationships.to_vector(), RelationshipIdMap{});
   CHECK(rewritten);
   CHECK(relationships_equal(rewritten->relationships, set->relationships));
   if (!doc->root_is_empty) CHECK(rewritten->snapshot->bytes.view() == text);

@@ -128,7 +128,7 @@ std::expected<void, KavloError> remove_embedded_font_part(Presentation& staged, 
   KAVLO_TRY(references);
   if (*references != 0) return {};
   if (opc::RelationshipSet* set = staged.package.relationship_set_mut(staged.main_part_name))
-    std::erase_if(set->relationships.mut(), [&](const opc::Relationship& r) { return r.id == id; });
+    set->relationships.erase_if([&](const opc::Relationship& r) { return r.id == id; });
   remove_unreferenced_parts(staged.package, {*part});
   return {};
 }

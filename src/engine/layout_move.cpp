@@ -70,8 +70,10 @@ std::expected<void, KavloError> retarget_layout(opc::Package& package, const std
   const opc::Relationship* current =
       set ? opc::find_relationship_by_type(set->relationships, pml::rel::kSlideLayout) : nullptr;
   if (current == nullptr) return std::unexpected(move_error(slide_part + " has no layout relationship"));
-  std::vector<opc::Relationship> list = set->relationships;
-  const auto at = static_cast<std::size_t>(current - set->relationships.list().data());
+  std::vector<opc::Relationship> list = set->relationships.to_vector();
+  const auto at = static_cast<std::size_t>(
+      std::find_if(list.begin(), list.end(), [](const opc::Relationship& r) { return r.type == pml::rel::kSlideLayout; }) -
+      list.begin());
   list[at].target = relative_target(slide_part, layout_part);
   if (auto reconciled = opc::reconcile_relationship_set(*set, list, opc::RelationshipIdMap{})) {
     *set = std::move(*reconciled);

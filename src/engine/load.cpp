@@ -138,11 +138,13 @@ struct ReuseIndex {
 // relationships dropped (their Ids listed into `dropped`) and others
 // appended, and holds no dropped Id. A lookup by Id finds the first
 // relationship of that Id, so a dropped Id still held elsewhere refuses.
-bool reaches_as_before(const std::vector<opc::Relationship>& before, const std::vector<opc::Relationship>& after,
+bool reaches_as_before(const opc::RelationshipList& before, const opc::RelationshipList& after,
                        std::vector<std::string_view>& dropped) {
   constexpr std::size_t kMostDropped = 4;
-  std::size_t j = 0;
-  for (const opc::Relationship& r : before) {
+  // The shared head is passed over a chunk at a time.
+  std::size_t j = before.common_prefix(after);
+  for (std::size_t i = j; i < before.size(); ++i) {
+    const opc::Relationship& r = before[i];
     if (j < after.size() && r == after[j]) {
       ++j;
       continue;

@@ -335,8 +335,8 @@ std::expected<void, KavloError> validate_notes_slide_links(const opc::Package& p
     return std::unexpected(render_failure(notes + ": expected notes-slide content type"));
 
   const opc::RelationshipSet* set = package.relationship_set(notes_part);
-  const std::vector<opc::Relationship> none;
-  const std::vector<opc::Relationship>& relationships = set ? set->relationships.list() : none;
+  const opc::RelationshipList none;
+  const opc::RelationshipList& relationships = set ? set->relationships : none;
   if (real_master || opc::find_relationship_by_type(relationships, pml::rel::kNotesMaster) != nullptr) {
     auto named = resolve_single_relationship(package, notes_part, pml::rel::kNotesMaster, pml::kNotesMasterContentType);
     KAVLO_TRY(named);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "base/ascii.h"
 
@@ -34,15 +35,19 @@ PackageChanges::PackageChanges(const opc::Package& now, const opc::Package& befo
 
 namespace {
 
-// The filter bit of a name: its length and the last letters of its name
-// with ASCII letters lowered, where names of one folder differ (numbered
-// parts differ in the digits before the extension).
+// The filter bit of a name: its length and its last eight bytes, where
+// names of one folder differ (numbered parts differ in the digits before
+// the extension). Every byte is taken with bit 0x20 set, which lowers the
+// ASCII capitals and leaves a name and its folded form one bit.
 unsigned filter_bit(std::string_view name) {
-  std::uint32_t h = static_cast<std::uint32_t>(name.size()) * 0x9E3779B1U;
-  const std::size_t tail = std::min<std::size_t>(name.size(), 8);
-  for (std::size_t k = name.size() - tail; k < name.size(); ++k)
-    h = (h ^ static_cast<unsigned char>(base::lower_ascii(name[k]))) * 0x01000193U;
-  return (h >> 24) & 255U;
+  std::uint64_t tail = 0;
+  if (name.size() >= 8) {
+    std::memcpy(&tail, name.data() + name.size() - 8, 8);
+  } else {
+    for (char c : name) tail = (tail << 8) | static_cast<unsigned char>(c);
+  }
+  const std::uint64_t h = ((tail | 0x2020202020202020ULL) ^ name.size()) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<unsigned>(h >> 56);
 }
 
 }  // namespace

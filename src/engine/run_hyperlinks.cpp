@@ -184,7 +184,7 @@ std::expected<void, KavloError> set_run_hyperlink(Presentation& document, std::s
     probe.slides.push_back(SlideEntry{source, edited, 0, std::nullopt, std::nullopt});
     auto after = owner_relationship_references(probe, PartOwner::slide(0));
     KAVLO_TRY(after);
-    std::erase_if(set.relationships.mut(), [&](const opc::Relationship& r) {
+    set.relationships.erase_if([&](const opc::Relationship& r) {
       return before.contains(r.id) && !after->contains(r.id);
     });
   }

@@ -127,7 +127,7 @@ std::expected<void, KavloError> drop_released(Presentation& document, std::strin
   opc::RelationshipSet* set = document.package.relationship_set_mut(part_name);
   if (set == nullptr) return {};
   std::unordered_set<std::string> candidates;
-  std::erase_if(set->relationships.mut(), [&](const opc::Relationship& r) {
+  set->relationships.erase_if([&](const opc::Relationship& r) {
     const bool released = std::find(before->begin(), before->end(), r.id) != before->end() &&
                           std::find(after->begin(), after->end(), r.id) == after->end();
     if (released && !external(r)) candidates.insert(opc::resolve_relationship_target(part_name, r.target));

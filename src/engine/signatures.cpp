@@ -18,7 +18,7 @@ KavloError refusal(std::string_view operation, std::string message) {
 
 KavloError inventory_refusal(std::string message) { return refusal(kInventoryEmbeddedContent, std::move(message)); }
 
-bool has_type(std::span<const opc::Relationship> relationships, std::string_view type) {
+bool has_type(const opc::RelationshipList& relationships, std::string_view type) {
   for (const opc::Relationship& r : relationships)
     if (r.type == type) return true;
   return false;
@@ -98,7 +98,7 @@ std::expected<std::string, KavloError> resolve_embedded_content(std::string_view
 }
 
 std::expected<void, KavloError> check_unique_relationship_ids(std::string_view source_part,
-                                                              std::span<const opc::Relationship> relationships) {
+                                                              const opc::RelationshipList& relationships) {
   std::unordered_set<std::string_view> seen;
   seen.reserve(relationships.size());
   for (const opc::Relationship& r : relationships)
@@ -127,13 +127,13 @@ std::expected<std::optional<std::string>, KavloError> scan_embedded_xml(const xm
   }
 }
 
-const opc::Relationship* first_non_signature_relationship(std::span<const opc::Relationship> relationships) {
+const opc::Relationship* first_non_signature_relationship(const opc::RelationshipList& relationships) {
   for (const opc::Relationship& r : relationships)
     if (r.type != opc::kSignatureRelationshipType) return &r;
   return nullptr;
 }
 
-std::vector<const opc::Relationship*> signature_relationships(std::span<const opc::Relationship> relationships) {
+std::vector<const opc::Relationship*> signature_relationships(const opc::RelationshipList& relationships) {
   std::vector<const opc::Relationship*> out;
   for (const opc::Relationship& r : relationships)
     if (r.type == opc::kSignatureRelationshipType) out.push_back(&r);
@@ -156,7 +156,7 @@ bool inventory_stays_unsigned(const opc::Package& unsigned_package, const opc::P
 }
 
 std::expected<std::optional<EmbeddedInventory>, KavloError> inventory_embedded_content(const opc::Package& package) {
-  const std::vector<opc::Relationship>& root = package.package_relationships.relationships;
+  const opc::RelationshipList& root = package.package_relationships.relationships;
   KAVLO_TRY(check_unique_relationship_ids("/", root));
 
   std::vector<const opc::Relationship*> origins;
@@ -189,7 +189,7 @@ std::expected<std::optional<EmbeddedInventory>, KavloError> inventory_embedded_c
   }
 
   for (const auto* entry : signature_structure_sets(package)) {
-    const std::vector<opc::Relationship>& list = entry->value.relationships;
+    const opc::RelationshipList& list = entry->value.relationships;
     KAVLO_TRY(check_unique_relationship_ids(entry->key, list));
     if (has_type(list, opc::kSignatureOriginRelationshipType))
       return std::unexpected(inventory_refusal(entry->key + ": misplaced digital-signature origin relationship"));
@@ -202,7 +202,7 @@ std::expected<std::optional<EmbeddedInventory>, KavloError> inventory_embedded_c
   const opc::RelationshipSet* origin_set = package.relationship_set(origin_name);
   if (origin_set == nullptr)
     return std::unexpected(inventory_refusal(origin_name + ": digital-signature origin has no relationship set"));
-  const std::vector<opc::Relationship>& origin_list = origin_set->relationships;
+  const opc::RelationshipList& origin_list = origin_set->relationships;
   KAVLO_TRY(check_unique_relationship_ids(origin_name, origin_list));
   if (const opc::Relationship* unrelated = first_non_signature_relationship(origin_list))
     return std::unexpected(

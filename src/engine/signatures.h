@@ -69,7 +69,7 @@ std::expected<std::string, KavloError> resolve_embedded_content(std::string_view
 
 // Refuses the first Id that occurs twice (byte comparison).
 std::expected<void, KavloError> check_unique_relationship_ids(std::string_view source_part,
-                                                              std::span<const opc::Relationship> relationships);
+                                                              const opc::RelationshipList& relationships);
 
 // The unescaped value of the first attribute of a signature-XML start tag
 // whose qualified name is exactly `attribute_name`; none without one.
@@ -77,9 +77,12 @@ std::expected<std::optional<std::string>, KavloError> scan_embedded_xml(const xm
                                                                         std::string_view attribute_name);
 
 // The first relationship whose Type is not the signature Type, or null.
-const opc::Relationship* first_non_signature_relationship(std::span<const opc::Relationship> relationships);
+// (Both give pointers into `relationships`: a temporary list is refused.)
+const opc::Relationship* first_non_signature_relationship(const opc::RelationshipList& relationships);
+const opc::Relationship* first_non_signature_relationship(opc::RelationshipList&& relationships) = delete;
 // Every relationship of the signature Type, in order.
-std::vector<const opc::Relationship*> signature_relationships(std::span<const opc::Relationship> relationships);
+std::vector<const opc::Relationship*> signature_relationships(const opc::RelationshipList& relationships);
+std::vector<const opc::Relationship*> signature_relationships(opc::RelationshipList&& relationships) = delete;
 
 // Whether the package relationships hold the invalidation marker.
 bool has_signature_invalidation_marker(const opc::Package& package);

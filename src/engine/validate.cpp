@@ -512,8 +512,8 @@ std::unordered_set<std::string> check_relationships(const Presentation& document
 
   for (std::string_view source : sources) {
     const opc::RelationshipSet* set = package.relationship_set(source);
-    std::span<const opc::Relationship> relationships;
-    if (set != nullptr) relationships = set->relationships;
+    static const opc::RelationshipList none;
+    const opc::RelationshipList& relationships = set != nullptr ? set->relationships : none;
     const std::optional<base::SharedBytes> xml = current.get(source);
     check_part_relationships(package.parts, source,
                              xml ? std::optional<std::string_view>(xml->view()) : std::nullopt, relationships,
@@ -689,7 +689,7 @@ std::optional<base::SharedBytes> current_part_xml(const Presentation& document, 
 }
 
 void check_part_relationships(const opc::PartMap& parts, std::string_view source, std::optional<std::string_view> xml,
-                              std::span<const opc::Relationship> relationships,
+                              const opc::RelationshipList& relationships,
                               std::unordered_set<std::string>& reached_targets,
                               std::vector<ValidationIssue>& dangling, std::vector<ValidationIssue>& unreachable) {
   std::optional<std::vector<std::string>> references;

@@ -186,7 +186,7 @@ std::optional<base::SharedBytes> current_part_xml(const Presentation& document, 
 // all sources of one validation. Findings are appended to `dangling` and
 // `unreachable`.
 void check_part_relationships(const opc::PartMap& parts, std::string_view source, std::optional<std::string_view> xml,
-                              std::span<const opc::Relationship> relationships,
+                              const opc::RelationshipList& relationships,
                               std::unordered_set<std::string>& reached_targets,
                               std::vector<ValidationIssue>& dangling, std::vector<ValidationIssue>& unreachable);
 

@@ -162,7 +162,7 @@ bool collect_line_edits(const ContentTypes::Map& before, const ContentTypes::Map
 // not have the expected layout or the tables cannot be told apart chunk by
 // chunk.
 std::optional<std::string> regenerate_changed_lines(std::string_view before, const ContentTypes& before_table,
-                                                    const ContentTypes& table) {
+                                                    const ContentTypes& table, WrittenRuns* written) {
   const std::size_t head = kTypesHead.size() + kContentTypesNamespace.size() + 2;
   if (before.size() < head + kTypesTail.size() || !before.starts_with(kTypesHead) ||
       before.substr(kTypesHead.size(), kContentTypesNamespace.size()) != kContentTypesNamespace ||
@@ -194,7 +194,11 @@ std::optional<std::string> regenerate_changed_lines(std::string_view before, con
   for (const LineEdit& edit : edits) {
     if (edit.start < copied) return std::nullopt;
     out.append(before.substr(copied, edit.start - copied));
-    if (edit.entry != nullptr) append_entry_line(out, edit.is_default, edit.entry->key, edit.entry->value, nullptr);
+    if (edit.entry != nullptr) {
+      const std::size_t start = out.size();
+      append_entry_line(out, edit.is_default, edit.entry->key, edit.entry->value, nullptr);
+      if (written != nullptr) written->runs.emplace_back(start, out.size() - start);
+    }
     copied = edit.end;
   }
   out.append(before.substr(copied));
@@ -221,13 +225,26 @@ std::expected<base::SharedBytes, OpcError> write_content_types_xml(const Package
   const ContentTypes& table = package.content_types;
   if (table.defaults.first_folded_duplicate() || table.overrides.first_folded_duplicate())
     return std::unexpected(OpcError::invalid_content_types());
+  return content_types_xml_of_distinct_keys(package, nullptr);
+}
+
+base::SharedBytes content_types_xml_of_distinct_keys(const Package& package, WrittenRuns* written) {
+  const ContentTypes& table = package.content_types;
   const auto& as_read = package.content_types_as_read;
   if (as_read && as_read->entries == table) return as_read->source;
   // Bytes generated for a table a few edits ago need only the lines of the
   // entries that changed since.
-  if (as_read && as_read->generated)
-    if (auto changed = regenerate_changed_lines(as_read->source.view(), as_read->entries, table))
+  if (as_read && as_read->generated) {
+    WrittenRuns runs;
+    if (auto changed = regenerate_changed_lines(as_read->source.view(), as_read->entries, table, &runs)) {
+      if (written != nullptr) {
+        runs.from = as_read->source;
+        runs.edited = true;
+        *written = std::move(runs);
+      }
       return base::SharedBytes(std::move(*changed));
+    }
+  }
   return base::SharedBytes(generate_content_types_xml(table));
 }
 

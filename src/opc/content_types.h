@@ -14,6 +14,7 @@
 #include "base/bytes.h"
 #include "opc/error.h"
 #include "opc/folded_map.h"
+#include "opc/written_runs.h"
 
 #include "opc/names.h"
 namespace kavlo::opc {
@@ -48,6 +49,10 @@ struct Package;
 // generated form. Fails with InvalidContentTypes when two keys of one map are
 // equal ignoring ASCII case.
 std::expected<base::SharedBytes, OpcError> write_content_types_xml(const Package& package);
+// The same for a table known to hold no two keys that fold alike. `written`,
+// when given, is told which lines were written anew when the bytes are an
+// earlier generated form with a few lines changed.
+base::SharedBytes content_types_xml_of_distinct_keys(const Package& package, WrittenRuns* written);
 // The generated form of a table, without the duplicate check.
 std::string generate_content_types_xml(const ContentTypes& table);
 

@@ -89,7 +89,7 @@ std::string resolve_relationship_target(std::string_view source, std::string_vie
   return normalize_part_path(joined);
 }
 
-std::optional<std::string> main_document_part_name(const std::vector<Relationship>& package_relationships) {
+std::optional<std::string> main_document_part_name(const RelationshipList& package_relationships) {
   for (const Relationship& r : package_relationships) {
     if (r.type != kOfficeDocumentRelationshipType) continue;
     if (r.target.starts_with('/')) return r.target;

@@ -41,7 +41,7 @@ bool part_names_equal(std::string_view a, std::string_view b);
 std::string resolve_relationship_target(std::string_view source, std::string_view target);
 // The target of the first officeDocument relationship, with a "/" in front
 // when it has none; not normalised.
-std::optional<std::string> main_document_part_name(const std::vector<Relationship>& package_relationships);
+std::optional<std::string> main_document_part_name(const RelationshipList& package_relationships);
 // ppt/slides/_rels/slide1.xml.rels for /ppt/slides/slide1.xml (an archive
 // entry name, no leading "/"), built from the name as stored.
 std::string relationships_part_name(std::string_view source);
@@ -173,6 +173,8 @@ struct TranscodedPart {
 };
 using TranscodedParts = std::unordered_map<std::string, TranscodedPart>;
 
+struct WrittenPackageRecord;
+
 struct Package {
   RelationshipSet package_relationships;
   std::optional<ContentTypesAsRead> content_types_as_read;
@@ -192,6 +194,9 @@ struct Package {
   // Filled by the writer that made the entries this package was built from;
   // never changed afterwards; shared between clones. May be null.
   std::shared_ptr<const XmlCleanBuffers> xml_clean;
+  // What writing and reading back the package this one was read back as
+  // found; shared between clones. May be null.
+  std::shared_ptr<const WrittenPackageRecord> written;
 
   // Null when there is no such part.
   const base::SharedBytes* part_bytes(std::string_view name) const;

@@ -162,7 +162,7 @@ bool read_from_same_buffer(const RelationshipSet* before, const base::SharedByte
 }
 
 // The counter a fresh read of a list gives.
-std::uint32_t counter_after(const std::vector<Relationship>& list) {
+std::uint32_t counter_after(const RelationshipList& list) {
   std::uint32_t largest = 0;
   for (const Relationship& r : list)
     if (auto n = detail::relationship_id_number(r.id); n && *n > largest) largest = *n;
@@ -192,14 +192,32 @@ std::expected<RelationshipSet, OpcError> read_set(const RelationshipSet* before,
 // unique once written, so the reader gives back that very list, with its
 // counter, and the bytes as the snapshot. Bytes that are not UTF-8 are left
 // to the reader, which refuses them.
-std::optional<RelationshipSet> reread_generated_set(const RelationshipSet& written, const base::SharedBytes& bytes) {
-  if (!base::is_valid_utf8(bytes.view())) return std::nullopt;
+RelationshipSet generated_set(const RelationshipSet& written, const base::SharedBytes& bytes,
+                              std::optional<std::uint32_t> counter = std::nullopt) {
   RelationshipSet set;
   set.relationships = written.relationships;
   // A list is written only once its Ids were found unique.
   set.snapshot = make_snapshot_of_generated_form(bytes, set.relationships);
-  set.next_id = counter_after(set.relationships);
+  set.next_id = counter ? *counter : counter_after(set.relationships);
   return set;
+}
+
+// counter_after(list) for a list that may extend the list of `before`, a
+// set as a fresh read gives it (its counter is counter_after of its list):
+// the Ids of the list `before` holds need not be read again.
+std::uint32_t counter_after_extending(const RelationshipSet& before, const RelationshipList& list) {
+  const std::size_t kept = before.relationships.size();
+  // Counter 1 follows both no numbered Id and the largest one.
+  if (before.next_id == 1 || list.common_prefix(before.relationships) != kept) return counter_after(list);
+  std::uint32_t largest = before.next_id - 1;
+  for (std::size_t i = kept; i < list.size(); ++i)
+    if (auto n = detail::relationship_id_number(list[i].id); n && *n > largest) largest = *n;
+  return detail::next_counter(largest);
+}
+
+std::optional<RelationshipSet> reread_generated_set(const RelationshipSet& written, const base::SharedBytes& bytes) {
+  if (!base::is_valid_utf8(bytes.view())) return std::nullopt;
+  return generated_set(written, bytes);
 }
 
 // Reads the entries an opening needs, under the XML limit.
@@ -375,6 +393,26 @@ struct WriteOrder {
   bool names_normal = false;
 };
 
+// The package a reading back of what `written_from` wrote gives when its maps
+// are taken over: the sets read again put in, with the package
+// relationships and the content types given; `types_as_read` gets the table.
+Package taken_over_package(const Package& written_from, RelationshipSet package_relationships, ContentTypes types,
+                           std::vector<std::pair<std::string, RelationshipSet>> reread,
+                           ContentTypesAsRead types_as_read) {
+  Package package;
+  package.package_relationships = std::move(package_relationships);
+  package.content_types = std::move(types);
+  package.parts = written_from.parts;
+  package.relationship_sets = written_from.relationship_sets;
+  for (auto& [key, set] : reread) package.relationship_sets.insert_exact(std::move(key), std::move(set));
+  package.archive_cache = written_from.archive_cache;
+  if (!package.archive_cache) package.archive_cache = std::make_shared<const ArchiveCache>();
+  package.transcoded_parts = written_from.transcoded_parts;
+  types_as_read.entries = package.content_types;
+  package.content_types_as_read = std::move(types_as_read);
+  return package;
+}
+
 // The package a fresh reading of `entries` gives, built by taking over the
 // maps of `written_from` (the package the entries were written from) instead
 // of rebuilding them: every part entry must be the part of `written_from`
@@ -479,22 +517,14 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
     reread.emplace_back(set.key, std::move(*fresh));
   }
 
-  Package package;
   auto package_rels = read_set(&written_from.package_relationships, entries.package_relationships_xml);
   if (!package_rels) return std::nullopt;
-  package.package_relationships = std::move(*package_rels);
-  package.content_types = fresh_types ? std::move(*fresh_types) : written_from.content_types_as_read->entries;
-  package.parts = written_from.parts;
-  package.relationship_sets = written_from.relationship_sets;
-  for (auto& [key, set] : reread) package.relationship_sets.insert_exact(std::move(key), std::move(set));
-  package.archive_cache = written_from.archive_cache;
-  if (!package.archive_cache) package.archive_cache = std::make_shared<const ArchiveCache>();
-  package.transcoded_parts = written_from.transcoded_parts;
   // Entries just written from `written_from` hold a new table in its
   // generated form.
   const bool generated = types_as_read ? written_from.content_types_as_read->generated : order != nullptr;
-  package.content_types_as_read = ContentTypesAsRead{entries.content_types_xml, package.content_types, generated};
-  return package;
+  return taken_over_package(written_from, std::move(*package_rels),
+                            fresh_types ? std::move(*fresh_types) : written_from.content_types_as_read->entries,
+                            std::move(reread), ContentTypesAsRead{entries.content_types_xml, {}, generated});
 }
 
 }  // namespace
@@ -712,6 +742,21 @@ std::vector<const typename Map::Entry*> entries_of_map(const Map& map, EntryLayo
   return out;
 }
 
+// Whether `record` holds these very bytes for the part `key` as an XML part
+// it found clean.
+bool recorded_clean_part(const WrittenPackageRecord* record, const std::string& key, const base::SharedBytes& bytes) {
+  if (record == nullptr) return false;
+  const PartMap::Entry* entry = record->parts.find_exact(key);
+  return entry != nullptr && entry->value.same_buffer(bytes) && is_xml_part(record->content_types, key);
+}
+
+// The same for the bytes a relationship set is written as.
+bool recorded_clean_set(const WrittenPackageRecord* record, const std::string& key, const base::SharedBytes& bytes) {
+  if (record == nullptr) return false;
+  const RelationshipSetMap::Entry* entry = record->relationship_sets.find_exact(key);
+  return entry != nullptr && entry->value.snapshot && entry->value.snapshot->bytes.same_buffer(bytes);
+}
+
 // The entries of `package`, laid out as `layout` says.
 std::expected<PackageEntries, OpcError> write_entries_in_order(const Package& package, WriteOrder& order,
                                                                EntryLayout layout) {
@@ -807,9 +852,16 @@ std::expected<PackageEntries, OpcError> write_entries_in_order(const Package& pa
   auto fixed = [](std::string_view name) { return [name] { return name; }; };
   KAVLO_TRY(check(fixed(kContentTypesEntry), out.content_types_xml));
   KAVLO_TRY(check(fixed(kPackageRelationshipsEntry), out.package_relationships_xml));
-  for (std::size_t i = 0; i < sets.size(); ++i)
-    if (auto r = check([&] { return set_entry_name(i); }, out.relationship_parts[i].second); !r)
-      return std::unexpected(std::move(r.error()));
+  // So are the entries the last reading back recorded as checked.
+  const WrittenPackageRecord* record = package.written.get();
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const base::SharedBytes& bytes = out.relationship_parts[i].second;
+    if (recorded_clean_set(record, sets[i]->key, bytes)) {
+      added.push_back(bytes);
+      continue;
+    }
+    if (auto r = check([&] { return set_entry_name(i); }, bytes); !r) return std::unexpected(std::move(r.error()));
+  }
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const base::SharedBytes& bytes = out.parts[i].second;
     // An entry left unread at opening is still the bytes as read, which go
@@ -819,6 +871,10 @@ std::expected<PackageEntries, OpcError> write_entries_in_order(const Package& pa
     // nor a scan; listing it again is true whatever its type is now.
     if (known(bytes)) continue;
     const std::string& name = parts[i]->key;
+    if (recorded_clean_part(record, name, bytes)) {
+      added.push_back(bytes);
+      continue;
+    }
     if (is_xml_part(package.content_types, name))
       KAVLO_TRY(check(fixed(name), bytes));
   }
@@ -853,8 +909,248 @@ std::expected<PackageEntries, OpcError> write_package_entries(const Package& pac
   return write_entries_in_order(package, order, EntryLayout::Sorted);
 }
 
+// --- Reading back only what changed since the last reading back
+
+namespace {
+
+// relationship_ids_unique(set) for a set whose list may extend the list of
+// `before`, a set whose Ids are unique: while a few relationships were
+// added, only their Ids are compared, with the others and among themselves.
+bool ids_unique_extending(const RelationshipSet* before, const RelationshipSet& set) {
+  constexpr std::size_t kFewAdded = 8;
+  const RelationshipList& list = set.relationships;
+  const std::size_t kept = before != nullptr ? before->relationships.size() : 0;
+  if (before == nullptr || list.size() < kept || list.size() - kept > kFewAdded ||
+      list.common_prefix(before->relationships) != kept)
+    return relationship_ids_unique(set);
+  for (std::size_t i = kept; i < list.size(); ++i) {
+    const std::string& id = list[i].id;
+    for (auto it = list.begin(); it.index() < i; ++it)
+      if (it->id == id) return false;
+  }
+  return true;
+}
+
+// One reading back of a package against the record of the package it was
+// derived from (see WrittenPackageRecord): the entries of the chunks the two
+// share were checked then; the others are checked here as writing and
+// reading back would check them. Any doubt declines, leaving the package to
+// the full way, which gives every result and failure exactly.
+class ChangedEntries {
+ public:
+  ChangedEntries(const Package& package, const WrittenPackageRecord& record, const PackageLimits& limits)
+      : package_(package), record_(record), limits_(limits), total_(record.total) {}
+
+  std::optional<Package> reread();
+
+ private:
+  bool count(const base::SharedBytes& bytes) {
+    const std::uint64_t size = bytes.size_bound();
+    if (size > limits_.part_size || size > limits_.total_uncompressed_size - total_) return false;
+    total_ += size;
+    return true;
+  }
+  bool check_parts();
+  bool check_part(const PartMap::Entry* before, const PartMap::Entry& entry);
+  bool overrides_follow_parts();
+  bool check_sets();
+  bool check_set(const RelationshipSetMap::Entry* before, const RelationshipSetMap::Entry& entry);
+
+  const Package& package_;
+  const WrittenPackageRecord& record_;
+  const PackageLimits& limits_;
+  // The record's total with the entries that left it taken out and the
+  // ones checked here added.
+  std::uint64_t total_;
+  bool types_changed_ = false;
+  bool no_utf16_xml_ = true;
+  std::vector<std::string> changed_parts_;  // folded names of the part groups that differ
+  std::vector<std::pair<std::string, RelationshipSet>> reread_;
+};
+
+bool ChangedEntries::check_part(const PartMap::Entry* before, const PartMap::Entry& entry) {
+  const base::SharedBytes& bytes = entry.value;
+  if (before != nullptr && before->key == entry.key && before->value.same_buffer(bytes)) {
+    total_ += bytes.size_bound();  // within every limit when it was recorded
+    return true;
+  }
+  if (!count(bytes) || !is_plain_part_name(entry.key)) return false;
+  // An entry left unread at opening goes back as read.
+  if (bytes.is_deferred() || !is_xml_part(package_.content_types, entry.key)) return true;
+  if (xml::detect_utf16(bytes.view())) {
+    // A new table makes a full reading look for UTF-16 parts.
+    if (types_changed_) return false;
+    no_utf16_xml_ = false;
+  }
+  return !find_forbidden_xml_character(bytes);
+}
+
+bool ChangedEntries::check_parts() {
+  bool ok = true;
+  const bool aligned = PartMap::visit_unshared_groups(
+      record_.parts, package_.parts, [&](const std::string& folded, const PartMap::Group* before,
+                                         const PartMap::Group* now) {
+        if (!ok) return;
+        // The record holds one entry a group; a second one would be refused.
+        if ((before != nullptr && before->size() != 1) || (now != nullptr && now->size() != 1)) {
+          ok = false;
+          return;
+        }
+        const PartMap::Entry* old_entry = before != nullptr ? &before->front() : nullptr;
+        if (old_entry != nullptr) total_ -= old_entry->value.size_bound();
+        if (now == nullptr || old_entry == nullptr || old_entry->key != now->front().key ||
+            !old_entry->value.same_buffer(now->front().value))
+          changed_parts_.push_back(folded);
+        if (now != nullptr && !check_part(old_entry, now->front())) ok = false;
+      });
+  std::sort(changed_parts_.begin(), changed_parts_.end());
+  return aligned && ok;
+}
+
+// Whether every part reads as XML or not as it did when recorded: the
+// Defaults are those of the record, and each Override that differs names a
+// part checked here or no part.
+bool ChangedEntries::overrides_follow_parts() {
+  const ContentTypes& types = package_.content_types;
+  if (!(types.defaults == record_.content_types.defaults)) return false;
+  bool ok = true;
+  const bool aligned = ContentTypes::Map::visit_unshared_groups(
+      record_.content_types.overrides, types.overrides,
+      [&](const std::string& folded, const ContentTypes::Map::Group* before, const ContentTypes::Map::Group* now) {
+        if (!ok) return;
+        if (now != nullptr && now->size() != 1) {
+          ok = false;
+          return;
+        }
+        if (before != nullptr && now != nullptr && before->front().key == now->front().key &&
+            before->front().value == now->front().value)
+          return;
+        if (std::binary_search(changed_parts_.begin(), changed_parts_.end(), folded)) return;
+        if (package_.parts.find(folded) != nullptr) ok = false;
+      });
+  return aligned && ok;
+}
+
+bool ChangedEntries::check_set(const RelationshipSetMap::Entry* before, const RelationshipSetMap::Entry& entry) {
+  const RelationshipSet& set = entry.value;
+  const RelationshipSnapshot* checked = before != nullptr ? before->value.snapshot.get() : nullptr;
+  if (before != nullptr && before->key == entry.key && set.snapshot.get() == checked &&
+      set.relationships.shares_with(before->value.relationships) && set.next_id == before->value.next_id) {
+    total_ += checked->bytes.size_bound();
+    return true;
+  }
+  if (!is_normal_part_name(entry.key) || !ids_unique_extending(before ? &before->value : nullptr, set)) return false;
+  WrittenRuns runs;
+  base::SharedBytes bytes = detail::write_relationships_xml_of_unique_ids(set, &runs);
+  if (!count(bytes)) return false;
+  // Bytes the record holds were checked; bytes edited from them need only
+  // their new lines checked (and, being UTF-8 then, read back as written).
+  const bool edited_from_checked = runs.edited && checked != nullptr && checked->bytes.same_buffer(runs.from);
+  if (edited_from_checked) {
+    if (!written_runs_clean_utf8(bytes.view(), runs)) return false;
+  } else if (checked == nullptr || !checked->bytes.same_buffer(bytes)) {
+    if (find_forbidden_xml_character(bytes)) return false;
+  }
+  if (read_from_same_buffer(&set, bytes)) {
+    if (set.next_id != counter_after(set.snapshot->relationships))
+      reread_.emplace_back(entry.key, *reread_unchanged_set(&set, bytes));
+    return true;
+  }
+  // The written form of a changed list reads back to that list.
+  std::optional<RelationshipSet> fresh =
+      edited_from_checked
+          ? std::optional<RelationshipSet>(generated_set(set, bytes, counter_after_extending(before->value, set.relationships)))
+          : reread_generated_set(set, bytes);
+  if (!fresh) return false;
+  reread_.emplace_back(entry.key, std::move(*fresh));
+  return true;
+}
+
+bool ChangedEntries::check_sets() {
+  bool ok = true;
+  const bool aligned = RelationshipSetMap::visit_unshared_groups(
+      record_.relationship_sets, package_.relationship_sets,
+      [&](const std::string&, const RelationshipSetMap::Group* before, const RelationshipSetMap::Group* now) {
+        if (!ok) return;
+        if ((before != nullptr && (before->size() != 1 || !before->front().value.snapshot)) ||
+            (now != nullptr && now->size() != 1)) {
+          ok = false;
+          return;
+        }
+        const RelationshipSetMap::Entry* old_entry = before != nullptr ? &before->front() : nullptr;
+        if (old_entry != nullptr) total_ -= old_entry->value.snapshot->bytes.size_bound();
+        if (now != nullptr && !check_set(old_entry, now->front())) ok = false;
+      });
+  return aligned && ok;
+}
+
+std::optional<Package> ChangedEntries::reread() {
+  const auto& as_read = package_.content_types_as_read;
+  if (!as_read || !package_.verbatim_xml_parts.empty() || !(record_.limits == limits_) ||
+      (package_.transcoded_parts && !package_.transcoded_parts->empty()))
+    return std::nullopt;
+  const std::size_t entry_count = 2 + package_.relationship_sets.size() + package_.parts.size();
+  if (limits_.entry_count != ~std::size_t{0} && entry_count > limits_.entry_count) return std::nullopt;
+  types_changed_ = !(as_read->entries == package_.content_types);
+  if (types_changed_ && !record_.no_utf16_xml) return std::nullopt;
+  if (!check_parts() || !overrides_follow_parts() || !check_sets()) return std::nullopt;
+  const std::uint64_t parts_and_sets = total_;
+
+  // The content types: the bytes as read, or lines of them written anew.
+  WrittenRuns runs;
+  base::SharedBytes types_xml = content_types_xml_of_distinct_keys(package_, &runs);
+  const bool types_as_read = as_read->source.same_buffer(types_xml);
+  if (runs.edited && runs.from.same_buffer(record_.content_types_xml)) {
+    if (!written_runs_clean_utf8(types_xml.view(), runs)) return std::nullopt;
+  } else if (!types_xml.same_buffer(record_.content_types_xml)) {
+    if (find_forbidden_xml_character(types_xml) || !base::is_valid_utf8(types_xml.view())) return std::nullopt;
+  }
+  if (!count(types_xml)) return std::nullopt;
+
+  auto package_rels = write_relationships_xml(package_.package_relationships);
+  if (!package_rels || find_forbidden_xml_character(*package_rels) || !count(*package_rels)) return std::nullopt;
+  auto root = read_set(&package_.package_relationships, *package_rels);
+  if (!root) return std::nullopt;
+
+  Package out = taken_over_package(package_, std::move(*root), types_as_read ? as_read->entries : package_.content_types,
+                                   std::move(reread_),
+                                   ContentTypesAsRead{types_xml, {}, types_as_read ? as_read->generated : true});
+  out.written = std::make_shared<const WrittenPackageRecord>(WrittenPackageRecord{
+      out.parts, out.relationship_sets, out.content_types, std::move(types_xml), limits_, parts_and_sets,
+      record_.no_utf16_xml && no_utf16_xml_});
+  return out;
+}
+
+// The record of `package`, read back by the full way from `entries`: null
+// when the package is not one a later reading back can build on.
+std::shared_ptr<const WrittenPackageRecord> record_of(const Package& package, const PackageEntries& entries,
+                                                      const PackageLimits& limits) {
+  if (!package.verbatim_xml_parts.empty() || (package.transcoded_parts && !package.transcoded_parts->empty()) ||
+      !package.content_types_as_read || !base::is_valid_utf8(entries.content_types_xml.view()))
+    return nullptr;
+  auto record = std::make_shared<WrittenPackageRecord>();
+  for (const auto& [name, bytes] : entries.relationship_parts) record->total += bytes.size_bound();
+  for (const auto& [name, bytes] : entries.parts) record->total += bytes.size_bound();
+  record->no_utf16_xml = true;
+  package.parts.for_each([&](const PartMap::Entry& e) {
+    if (!e.value.is_deferred() && is_xml_part(package.content_types, e.key) && xml::detect_utf16(e.value.view()))
+      record->no_utf16_xml = false;
+  });
+  record->parts = package.parts;
+  record->relationship_sets = package.relationship_sets;
+  record->content_types = package.content_types;
+  record->content_types_xml = entries.content_types_xml;
+  record->limits = limits;
+  return record;
+}
+
+}  // namespace
+
 std::expected<std::expected<Package, OpcError>, OpcError> reread_written_package(const Package& package,
                                                                                  const PackageLimits& limits) {
+  if (package.written)
+    if (auto changed = ChangedEntries(package, *package.written, limits).reread())
+      return std::expected<Package, OpcError>(std::move(*changed));
   WriteOrder order;
   auto entries = write_entries_in_order(package, order, EntryLayout::Unnamed);
   if (!entries) {
@@ -868,6 +1164,7 @@ std::expected<std::expected<Package, OpcError>, OpcError> reread_written_package
     return std::expected<Package, OpcError>(std::unexpect, OpcError::limit_exceeded("entry count", limits.entry_count));
   if (auto taken = take_over_written_package(*entries, limits, package, &order)) {
     taken->xml_clean = entries->xml_clean;
+    taken->written = record_of(*taken, *entries, limits);
     return std::expected<Package, OpcError>(std::move(*taken));
   }
   // Anything out of the ordinary is read the full way, from the entries

@@ -162,6 +162,26 @@ std::optional<bool> written_entries_differ(const Package& before, const Package&
 std::expected<std::expected<Package, OpcError>, OpcError> reread_written_package(const Package& package,
                                                                                  const PackageLimits& limits);
 
+// What reread_written_package found true of the package it gave: its maps
+// as they stood then (copies sharing their chunks, so that an entry a later
+// copy still holds in a shared chunk is one that was checked), and what the
+// checks of writing and reading back established about them. A later
+// reread of a package derived from that one looks only into the chunks the
+// two do not share.
+struct WrittenPackageRecord {
+  PartMap parts;
+  RelationshipSetMap relationship_sets;
+  ContentTypes content_types;
+  // The bytes written for `content_types`: UTF-8 holding no character XML
+  // 1.0 forbids.
+  base::SharedBytes content_types_xml;
+  PackageLimits limits;  // what the entries were found within
+  // The size bounds of the relationships entries and the parts, summed.
+  std::uint64_t total = 0;
+  // No part read as XML under `content_types` holds UTF-16 bytes already read.
+  bool no_utf16_xml = false;
+};
+
 // Counters of one write, for checking that unchanged entries reuse their
 // compressed bytes.
 struct PackageWriteStats {

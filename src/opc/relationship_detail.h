@@ -11,6 +11,7 @@
 
 #include "opc/error.h"
 #include "opc/relationships.h"
+#include "opc/written_runs.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
 
@@ -19,7 +20,9 @@ namespace kavlo::opc::detail {
 inline std::unexpected<OpcError> invalid() { return std::unexpected(OpcError::invalid_relationship()); }
 
 // write_relationships_xml for a set whose Ids are known to be unique.
-base::SharedBytes write_relationships_xml_of_unique_ids(const RelationshipSet& set);
+// `written`, when given, is told which lines were written anew when the
+// bytes are the set's earlier generated form with a few lines changed.
+base::SharedBytes write_relationships_xml_of_unique_ids(const RelationshipSet& set, WrittenRuns* written = nullptr);
 
 
 // The number of an Id of the form "rId" followed by an unsigned decimal

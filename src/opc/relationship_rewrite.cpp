@@ -83,7 +83,7 @@ struct Normalised {
 };
 
 std::expected<Normalised, OpcError> normalise(const RelationshipSet& set) {
-  auto same = reconcile_relationship_set(set, set.relationships, RelationshipIdMap{});
+  auto same = reconcile_relationship_set(set, set.relationships.to_vector(), RelationshipIdMap{});
   KAVLO_TRY(same);
   auto text = write_relationships_xml(*same);
   KAVLO_TRY(text);

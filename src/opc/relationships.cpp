@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory_resource>
 #include <optional>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "opc/relationship_detail.h"
@@ -58,6 +59,84 @@ std::expected<xml::NamespaceFrame, OpcError> open_scope(const xml::NamespaceFram
 }
 
 }  // namespace detail
+
+// --- RelationshipList
+
+RelationshipList::RelationshipList(std::vector<Relationship> list) {
+  if (list.empty()) return;
+  body_ = std::make_shared<Body>();
+  body_->size = list.size();
+  if (list.size() <= kChunkSize) {
+    body_->chunks.push_back(std::make_shared<Chunk>(std::move(list)));
+    return;
+  }
+  body_->chunks.reserve((list.size() + kChunkSize - 1) / kChunkSize);
+  for (std::size_t at = 0; at < list.size(); at += kChunkSize) {
+    auto chunk = std::make_shared<Chunk>();
+    const std::size_t n = std::min(kChunkSize, list.size() - at);
+    chunk->reserve(n);
+    for (std::size_t i = at; i < at + n; ++i) chunk->push_back(std::move(list[i]));
+    body_->chunks.push_back(std::move(chunk));
+  }
+}
+
+const Relationship& RelationshipList::at(std::size_t i) const {
+  if (i >= size()) throw std::out_of_range("relationship index");
+  return (*this)[i];
+}
+
+RelationshipList::Body& RelationshipList::own_body() {
+  if (!body_) body_ = std::make_shared<Body>();
+  else if (body_.use_count() != 1) body_ = std::make_shared<Body>(*body_);
+  return *body_;
+}
+
+RelationshipList::Chunk& RelationshipList::own_chunk(Body& body, std::size_t c) {
+  ChunkRef& chunk = body.chunks[c];
+  if (chunk.use_count() != 1) {
+    auto copy = std::make_shared<Chunk>();
+    copy->reserve(kChunkSize);
+    copy->insert(copy->end(), chunk->begin(), chunk->end());
+    chunk = std::move(copy);
+  }
+  return *chunk;
+}
+
+void RelationshipList::push_back(Relationship r) {
+  Body& body = own_body();
+  if (body.size % kChunkSize == 0) {
+    auto chunk = std::make_shared<Chunk>();
+    chunk->reserve(body.chunks.empty() ? 4 : kChunkSize);
+    body.chunks.push_back(std::move(chunk));
+  }
+  own_chunk(body, body.chunks.size() - 1).push_back(std::move(r));
+  ++body.size;
+}
+
+void RelationshipList::pop_back() {
+  Body& body = own_body();
+  Chunk& last = own_chunk(body, body.chunks.size() - 1);
+  last.pop_back();
+  if (last.empty()) body.chunks.pop_back();
+  --body.size;
+}
+
+std::size_t RelationshipList::common_prefix(const RelationshipList& other) const {
+  if (shares_with(other)) return size();
+  const std::size_t common = std::min(size(), other.size());
+  std::size_t i = 0;
+  while (i < common) {
+    const std::size_t c = i / kChunkSize;
+    // A shared chunk is full (it is not the last of both) or ends both lists.
+    if (body_->chunks[c] == other.body_->chunks[c]) {
+      i = std::min(common, (c + 1) * kChunkSize);
+      continue;
+    }
+    if (!((*this)[i] == other[i])) return i;
+    ++i;
+  }
+  return common;
+}
 
 namespace {
 
@@ -125,37 +204,36 @@ std::string add_external_relationship(RelationshipSet& set, std::string_view typ
 }
 
 void put_relationship(RelationshipSet& set, std::string_view id, std::string_view type, std::string_view target) {
-  std::erase_if(set.relationships.mut(), [&](const Relationship& r) { return r.id == id; });
+  set.relationships.erase_if([&](const Relationship& r) { return r.id == id; });
   set.relationships.push_back(Relationship{std::string(id), std::string(type), std::string(target), std::nullopt});
   raise_counter_past(set.next_id, id);
 }
 
-const Relationship* find_relationship_by_id(const std::vector<Relationship>& list, std::string_view id) {
+const Relationship* find_relationship_by_id(const RelationshipList& list, std::string_view id) {
   for (const auto& r : list)
     if (r.id == id) return &r;
   return nullptr;
 }
 
-const Relationship* find_relationship_by_type(const std::vector<Relationship>& list, std::string_view type) {
+const Relationship* find_relationship_by_type(const RelationshipList& list, std::string_view type) {
   for (const auto& r : list)
     if (r.type == type) return &r;
   return nullptr;
 }
 
-std::vector<const Relationship*> relationships_of_type(const std::vector<Relationship>& list,
-                                                       std::string_view type) {
+std::vector<const Relationship*> relationships_of_type(const RelationshipList& list, std::string_view type) {
   std::vector<const Relationship*> out;
   for (const auto& r : list)
     if (r.type == type) out.push_back(&r);
   return out;
 }
 
-bool relationships_equal(const std::vector<Relationship>& a, const std::vector<Relationship>& b) {
-  return &a == &b || a == b;
-}
+bool relationships_equal(const RelationshipList& a, const RelationshipList& b) { return a == b; }
+
+bool relationships_equal(const RelationshipList& a, const std::vector<Relationship>& b) { return a == b; }
 
 SnapshotRef make_snapshot(base::SharedBytes bytes, RelationshipList list) {
-  const bool unique = relationship_ids_unique(list.list());
+  const bool unique = relationship_ids_unique(list);
   return std::make_shared<const RelationshipSnapshot>(RelationshipSnapshot{std::move(bytes), std::move(list), unique});
 }
 
@@ -170,10 +248,10 @@ SnapshotRef make_snapshot_of_generated_form(base::SharedBytes bytes, Relationshi
 
 bool relationship_ids_unique(const RelationshipSet& set) {
   if (set.snapshot && set.relationships.shares_with(set.snapshot->relationships)) return set.snapshot->ids_unique;
-  return relationship_ids_unique(set.relationships.list());
+  return relationship_ids_unique(set.relationships);
 }
 
-bool relationship_ids_unique(const std::vector<Relationship>& list) {
+bool relationship_ids_unique(const RelationshipList& list) {
   // Most sets hold a handful of relationships: comparing every pair costs
   // less than building a hash set. Longer lists are hashed, to stay linear.
   constexpr std::size_t kPairwiseLimit = 16;
@@ -309,18 +387,42 @@ std::string generate_relationships_xml(const RelationshipSet& set) {
   return out;
 }
 
+// The start of the line of relationship `k` of the `count` relationships
+// whose lines stand between `head` and `end` of `text` (`end` for k ==
+// count), found from the nearer end of the lines; null when a line met on
+// the way does not start as a relationship line does.
+std::optional<std::size_t> relationship_line_start(std::string_view text, std::size_t head, std::size_t end,
+                                                   std::size_t count, std::size_t k) {
+  std::size_t at = head;
+  if (k <= count - k) {
+    for (std::size_t i = 0; i < k; ++i) {
+      if (at >= end || text.substr(at, kRelationshipLine.size()) != kRelationshipLine) return std::nullopt;
+      at = text.find('\n', at + 1);
+      if (at == std::string_view::npos || at > end) at = end;
+    }
+    return at;
+  }
+  at = end;
+  for (std::size_t i = k; i < count; ++i) {
+    if (at <= head) return std::nullopt;
+    at = text.rfind('\n', at - 1);
+    if (at == std::string_view::npos || at < head || text.substr(at, kRelationshipLine.size()) != kRelationshipLine)
+      return std::nullopt;
+  }
+  return at;
+}
+
 // What generate_relationships_xml gives for `list`, made from `before`, its
 // output for `before_list`: the lines of the relationships the two lists
 // share at their start and at their end are kept, the others written. One
 // line stands for each relationship and holds no line feed of its own (the
 // writer escapes them), so line k starts at the k-th line feed after the
-// head. Null when `before` does not have that layout.
-std::optional<std::string> regenerate_changed_lines(std::string_view before,
-                                                    const std::vector<Relationship>& before_list,
-                                                    const std::vector<Relationship>& list) {
+// head. Null when `before` does not have that layout. `written` is told
+// where the lines written anew stand.
+std::optional<std::string> regenerate_changed_lines(std::string_view before, const RelationshipList& before_list,
+                                                    const RelationshipList& list, WrittenRuns& written) {
   const std::size_t common = std::min(before_list.size(), list.size());
-  std::size_t prefix = 0;
-  while (prefix < common && before_list[prefix] == list[prefix]) ++prefix;
+  const std::size_t prefix = before_list.common_prefix(list);
   std::size_t suffix = 0;
   while (suffix < common - prefix &&
          before_list[before_list.size() - 1 - suffix] == list[list.size() - 1 - suffix])
@@ -329,38 +431,39 @@ std::optional<std::string> regenerate_changed_lines(std::string_view before,
   const std::size_t end = before.size() - kRelationshipsEnd.size();
   std::size_t head = before.find(kRelationshipLine);
   if (head == std::string_view::npos || head > end) head = end;
-  // The start of the line of relationship `k` of `before_list`, or `end`.
-  std::vector<std::size_t> starts;
-  starts.reserve(before_list.size() + 1);
-  for (std::size_t at = head; at < end; at = before.find('\n', at + 1)) {
-    if (before.substr(at, kRelationshipLine.size()) != kRelationshipLine) return std::nullopt;
-    starts.push_back(at);
-  }
-  if (starts.size() != before_list.size()) return std::nullopt;
-  starts.push_back(end);
-  const std::size_t keep_front = starts[prefix];
-  const std::size_t keep_back = starts[before_list.size() - suffix];
+  const std::size_t count = before_list.size();
+  const auto keep_front = relationship_line_start(before, head, end, count, prefix);
+  const auto keep_back = relationship_line_start(before, head, end, count, count - suffix);
+  if (!keep_front || !keep_back || *keep_back < *keep_front) return std::nullopt;
   std::string out;
-  std::size_t estimate = before.size() - (keep_back - keep_front);
+  std::size_t estimate = before.size() - (*keep_back - *keep_front);
   for (std::size_t i = prefix; i < list.size() - suffix; ++i) estimate += line_estimate(list[i]);
   out.reserve(estimate);
-  out.append(before.substr(0, keep_front));
+  out.append(before.substr(0, *keep_front));
   std::string_view plain_type;
   for (std::size_t i = prefix; i < list.size() - suffix; ++i) append_relationship_line(out, list[i], plain_type);
-  out.append(before.substr(keep_back));
+  if (out.size() > *keep_front) written.runs.emplace_back(*keep_front, out.size() - *keep_front);
+  out.append(before.substr(*keep_back));
   return out;
 }
 
 }  // namespace
 
-base::SharedBytes detail::write_relationships_xml_of_unique_ids(const RelationshipSet& set) {
-  if (set.snapshot && relationships_equal(set.relationships, set.snapshot->relationships))
-    return set.snapshot->bytes;
+base::SharedBytes detail::write_relationships_xml_of_unique_ids(const RelationshipSet& set, WrittenRuns* written) {
+  if (set.snapshot && set.relationships == set.snapshot->relationships) return set.snapshot->bytes;
   // Bytes generated for an earlier list need only the lines that changed.
-  if (set.snapshot && set.snapshot->generated)
+  if (set.snapshot && set.snapshot->generated) {
+    WrittenRuns runs;
     if (auto changed = regenerate_changed_lines(set.snapshot->bytes.view(), set.snapshot->relationships,
-                                                set.relationships))
+                                                set.relationships, runs)) {
+      if (written != nullptr) {
+        runs.from = set.snapshot->bytes;
+        runs.edited = true;
+        *written = std::move(runs);
+      }
       return base::SharedBytes(std::move(*changed));
+    }
+  }
   return base::SharedBytes(generate_relationships_xml(set));
 }
 

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
+#include <cstddef>
 #include <expected>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,58 +31,140 @@ struct Relationship {
   bool operator==(const Relationship&) const = default;
 };
 
-// A list of relationships shared copy-on-write: copying one copies a
-// pointer, and the first change of a shared list gives it a list of its own.
-// A set and the snapshot it was read with hold one list until the set is
-// changed, so telling whether a set still holds the list it was read with is
-// a pointer comparison. Reads see a plain vector.
+// A list of relationships shared copy-on-write, held in chunks of
+// `kChunkSize` that are shared on their own: copying a list copies a
+// pointer, and a change of a shared list copies the chunk pointers and the
+// chunks it touches, so that appending to a long list copies its last
+// chunk, not the list. Every chunk but the last is full, so chunk c holds
+// the relationships from c * kChunkSize on in every list. A set and the
+// snapshot it was read with hold one list until the set is changed, so
+// telling whether a set still holds the list it was read with is a pointer
+// comparison.
 class RelationshipList {
+  using Chunk = std::vector<Relationship>;
+  using ChunkRef = std::shared_ptr<Chunk>;
+
  public:
-  using value_type = Relationship;
-  using const_iterator = std::vector<Relationship>::const_iterator;
+  static constexpr std::size_t kChunkSize = 32;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Relationship;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Relationship*;
+    using reference = const Relationship&;
+
+    const_iterator() = default;
+    const_iterator(const ChunkRef* chunks, std::size_t index) : chunks_(chunks), index_(index) {}
+    reference operator*() const { return (*chunks_[index_ / kChunkSize])[index_ % kChunkSize]; }
+    pointer operator->() const { return &**this; }
+    reference operator[](difference_type n) const { return *(*this + n); }
+    const_iterator& operator++() { ++index_; return *this; }
+    const_iterator operator++(int) { const_iterator old = *this; ++index_; return old; }
+    const_iterator& operator--() { --index_; return *this; }
+    const_iterator operator--(int) { const_iterator old = *this; --index_; return old; }
+    const_iterator& operator+=(difference_type n) { index_ += static_cast<std::size_t>(n); return *this; }
+    const_iterator& operator-=(difference_type n) { index_ -= static_cast<std::size_t>(n); return *this; }
+    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.index_ <=> b.index_; }
+    // The position in the list.
+    std::size_t index() const { return index_; }
+
+   private:
+    const ChunkRef* chunks_ = nullptr;
+    std::size_t index_ = 0;
+  };
   using iterator = const_iterator;
+  using value_type = Relationship;
   using size_type = std::size_t;
 
   RelationshipList() = default;
-  RelationshipList(std::vector<Relationship> list)  // NOLINT: a vector stands for a list
-      : items_(list.empty() ? nullptr : std::make_shared<std::vector<Relationship>>(std::move(list))) {}
+  RelationshipList(std::vector<Relationship> list);  // NOLINT: a vector stands for a list
   RelationshipList& operator=(std::vector<Relationship> list) { return *this = RelationshipList(std::move(list)); }
 
-  const std::vector<Relationship>& list() const { return items_ ? *items_ : empty_list(); }
-  operator const std::vector<Relationship>&() const { return list(); }  // NOLINT: reads take the vector
-
-  const_iterator begin() const { return list().begin(); }
-  const_iterator end() const { return list().end(); }
-  std::size_t size() const { return items_ ? items_->size() : 0; }
+  const_iterator begin() const { return {body_ ? body_->chunks.data() : nullptr, 0}; }
+  const_iterator end() const { return {body_ ? body_->chunks.data() : nullptr, size()}; }
+  std::size_t size() const { return body_ ? body_->size : 0; }
   bool empty() const { return size() == 0; }
-  const Relationship& operator[](std::size_t i) const { return (*items_)[i]; }
-  const Relationship& at(std::size_t i) const { return list().at(i); }
-  const Relationship& front() const { return items_->front(); }
-  const Relationship& back() const { return items_->back(); }
+  const Relationship& operator[](std::size_t i) const { return (*body_->chunks[i / kChunkSize])[i % kChunkSize]; }
+  const Relationship& at(std::size_t i) const;
+  const Relationship& front() const { return (*this)[0]; }
+  const Relationship& back() const { return (*this)[size() - 1]; }
+  // The relationships as one vector (a copy).
+  std::vector<Relationship> to_vector() const { return std::vector<Relationship>(begin(), end()); }
 
-  // The list for change: copied first when another list shares it.
-  std::vector<Relationship>& mut() {
-    if (!items_) items_ = std::make_shared<std::vector<Relationship>>();
-    else if (items_.use_count() != 1) items_ = std::make_shared<std::vector<Relationship>>(*items_);
-    return *items_;
+  // Changes; each copies first what another list shares.
+  void push_back(Relationship r);
+  void pop_back();
+  void clear() { body_.reset(); }
+  void reserve(std::size_t) {}
+  // Removes the relationships `remove` holds for; a list where it holds for
+  // none is left as it is (still sharing what it shared). Returns how many
+  // were removed.
+  template <class Pred>
+  std::size_t erase_if(Pred remove) {
+    std::size_t removed = 0;
+    for (const Relationship& r : *this)
+      if (remove(r)) ++removed;
+    if (removed == 0) return 0;
+    std::vector<Relationship> kept;
+    kept.reserve(size() - removed);
+    for (const Relationship& r : *this)
+      if (!remove(r)) kept.push_back(r);
+    *this = RelationshipList(std::move(kept));
+    return removed;
   }
-  void push_back(Relationship r) { mut().push_back(std::move(r)); }
-  void reserve(std::size_t n) { mut().reserve(n); }
+  // Gives the relationships as one vector to `change`, then takes what it
+  // left there as the list (shared with no other list then).
+  template <class F>
+  void edit(F change) {
+    std::vector<Relationship> list = to_vector();
+    change(list);
+    *this = RelationshipList(std::move(list));
+  }
+  // The relationship at `i` for change (its chunk becomes the list's own);
+  // the reference holds until the list is changed or copied.
+  Relationship& at_mut(std::size_t i) { return own_chunk(own_body(), i / kChunkSize)[i % kChunkSize]; }
+  // Gives every relationship to `change` for change (every chunk is then
+  // the list's own).
+  template <class F>
+  void edit_each(F change) {
+    if (empty()) return;
+    Body& body = own_body();
+    for (std::size_t c = 0; c < body.chunks.size(); ++c)
+      for (Relationship& r : own_chunk(body, c)) change(r);
+  }
 
   // Whether the two hold one list (then they are equal without looking).
-  bool shares_with(const RelationshipList& other) const { return items_ == other.items_; }
+  bool shares_with(const RelationshipList& other) const { return body_ == other.body_; }
+  // How many relationships from the start the two lists hold alike; chunks
+  // they share are not looked into.
+  std::size_t common_prefix(const RelationshipList& other) const;
 
   friend bool operator==(const RelationshipList& a, const RelationshipList& b) {
-    return a.items_ == b.items_ || a.list() == b.list();
+    return a.shares_with(b) || (a.size() == b.size() && a.common_prefix(b) == a.size());
+  }
+  friend bool operator==(const RelationshipList& a, const std::vector<Relationship>& b) {
+    return a.size() == b.size() && std::equal(b.begin(), b.end(), a.begin());
   }
 
  private:
-  static const std::vector<Relationship>& empty_list() {
-    static const std::vector<Relationship> none;
-    return none;
-  }
+  struct Body {
+    std::vector<ChunkRef> chunks;
+    std::size_t size = 0;
+  };
+  Body& own_body();
+  static Chunk& own_chunk(Body& body, std::size_t c);
+
   // Null for an empty list never changed. Never changed while shared.
-  std::shared_ptr<std::vector<Relationship>> items_;
+  std::shared_ptr<Body> body_;
 };
 
 struct RelationshipSnapshot {
@@ -120,12 +205,17 @@ std::string next_relationship_id(RelationshipSet& set);
 std::string add_relationship(RelationshipSet& set, std::string_view type, std::string_view target);
 std::string add_external_relationship(RelationshipSet& set, std::string_view type, std::string_view target);
 void put_relationship(RelationshipSet& set, std::string_view id, std::string_view type, std::string_view target);
-const Relationship* find_relationship_by_id(const std::vector<Relationship>& list, std::string_view id);
-const Relationship* find_relationship_by_type(const std::vector<Relationship>& list, std::string_view type);
-std::vector<const Relationship*> relationships_of_type(const std::vector<Relationship>& list, std::string_view type);
-bool relationships_equal(const std::vector<Relationship>& a, const std::vector<Relationship>& b);
+// The lookups give pointers into `list`, so a temporary list is refused.
+const Relationship* find_relationship_by_id(const RelationshipList& list, std::string_view id);
+const Relationship* find_relationship_by_id(RelationshipList&& list, std::string_view id) = delete;
+const Relationship* find_relationship_by_type(const RelationshipList& list, std::string_view type);
+const Relationship* find_relationship_by_type(RelationshipList&& list, std::string_view type) = delete;
+std::vector<const Relationship*> relationships_of_type(const RelationshipList& list, std::string_view type);
+std::vector<const Relationship*> relationships_of_type(RelationshipList&& list, std::string_view type) = delete;
+bool relationships_equal(const RelationshipList& a, const RelationshipList& b);
+bool relationships_equal(const RelationshipList& a, const std::vector<Relationship>& b);
 // Whether no Id occurs twice (byte comparison).
-bool relationship_ids_unique(const std::vector<Relationship>& list);
+bool relationship_ids_unique(const RelationshipList& list);
 // The same for a set's list: a set that still holds its snapshot's list
 // takes the snapshot's answer.
 bool relationship_ids_unique(const RelationshipSet& set);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/ascii.h"
+#include "base/utf8.h"
 #include "xml/suspicious_bytes.h"
 #include "xml/writer.h"
 
@@ -139,6 +140,15 @@ bool is_xml_part(const ContentTypes& content_types, std::string_view name) {
   part_name.append(name);
   auto type = content_types.content_type_of(part_name);
   return type && type->size() >= 3 && base::ends_with_ascii_ci(*type, "xml");
+}
+
+bool written_runs_clean_utf8(std::string_view bytes, const WrittenRuns& runs) {
+  for (const auto& [start, length] : runs.runs) {
+    if (start > bytes.size() || length > bytes.size() - start) return false;
+    const std::string_view run = bytes.substr(start, length);
+    if (find_in_bytes(run) || !base::is_valid_utf8(run)) return false;
+  }
+  return true;
 }
 
 std::optional<ForbiddenXmlCharacter> find_forbidden_xml_character(std::string_view bytes) {

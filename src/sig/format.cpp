@@ -110,7 +110,7 @@ bool is_signature_relationship_type(std::string_view type) {
 }
 
 std::optional<std::string> relationship_transform(const opc::PartMap& parts, std::string_view source,
-                                                  const std::vector<opc::Relationship>& relationships,
+                                                  const opc::RelationshipList& relationships,
                                                   std::span<const std::string> selection,
                                                   CoveredRelationships& covered, std::vector<SignatureIssue>& issues) {
   const std::size_t issues_before = issues.size();
@@ -203,7 +203,7 @@ std::string relationship_part_of(std::string_view source) {
 
 std::expected<void, opc::OpcError> write_relationships_reference(std::string& out, const opc::PartMap& parts,
                                                                  std::string_view source,
-                                                                 const std::vector<opc::Relationship>& relationships,
+                                                                 const opc::RelationshipList& relationships,
                                                                  std::string_view canonicalization) {
   std::vector<std::string> selection;
   for (const opc::Relationship& r : relationships)
@@ -249,7 +249,7 @@ std::set<std::string> collect_signature_parts(const opc::Package& package) {
   return out;
 }
 
-void report_uncovered_relationships(std::string_view source, const std::vector<opc::Relationship>& relationships,
+void report_uncovered_relationships(std::string_view source, const opc::RelationshipList& relationships,
                                     const CoveredRelationships& covered, std::vector<SignatureIssue>& issues) {
   std::vector<const opc::Relationship*> list;
   for (const opc::Relationship& r : relationships)

@@ -23,7 +23,7 @@ namespace kavlo::sig {
 // exist; external relationships are covered as they are. Adds the covered
 // pairs; returns none when it added issues.
 std::optional<std::string> relationship_transform(const opc::PartMap& parts, std::string_view source,
-                                                  const std::vector<opc::Relationship>& relationships,
+                                                  const opc::RelationshipList& relationships,
                                                   std::span<const std::string> selection,
                                                   CoveredRelationships& covered, std::vector<SignatureIssue>& issues);
 
@@ -41,7 +41,7 @@ void write_manifest_reference(std::string& out, std::string_view uri, std::strin
 // relationship transform.
 std::expected<void, opc::OpcError> write_relationships_reference(std::string& out, const opc::PartMap& parts,
                                                                  std::string_view source,
-                                                                 const std::vector<opc::Relationship>& relationships,
+                                                                 const opc::RelationshipList& relationships,
                                                                  std::string_view canonicalization);
 
 // The relationship part name of a source: /_rels/.rels for "/",
@@ -54,7 +54,7 @@ std::set<std::string> collect_signature_parts(const opc::Package& package);
 
 // Adds `UncoveredRelationship` for every relationship of `source` that is
 // of neither signature type and not covered, in byte order of the Ids.
-void report_uncovered_relationships(std::string_view source, const std::vector<opc::Relationship>& relationships,
+void report_uncovered_relationships(std::string_view source, const opc::RelationshipList& relationships,
                                     const CoveredRelationships& covered, std::vector<SignatureIssue>& issues);
 
 bool is_signature_relationship_type(std::string_view type);

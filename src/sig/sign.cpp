@@ -48,7 +48,7 @@ std::string quoted_name(std::string_view name) {
 }
 
 Result<void> check_relationships_for_signing(const opc::PartMap& parts, std::string_view source,
-                                             const std::vector<opc::Relationship>& relationships) {
+                                             const opc::RelationshipList& relationships) {
   for (const opc::Relationship& r : relationships)
     if (is_signature_relationship_type(r.type))
       return std::unexpected(

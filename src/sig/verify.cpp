@@ -148,10 +148,10 @@ Result<std::optional<std::string>> reference_digest_input(const opc::Package& pa
 
   // A relationship part: the package's own or a part's.
   std::optional<std::string> source;
-  const std::vector<opc::Relationship>* relationships = nullptr;
+  const opc::RelationshipList* relationships = nullptr;
   if (base::ascii_iequals(decoded, "/_rels/.rels")) {
     source = "/";
-    relationships = &package.package_relationships.relationships.list();
+    relationships = &package.package_relationships.relationships;
   } else {
     const std::string lower = base::ascii_lower(decoded);
     const std::size_t at = lower.find("/_rels/");
@@ -159,7 +159,7 @@ Result<std::optional<std::string>> reference_digest_input(const opc::Package& pa
       const std::string name = decoded.substr(0, at + 1) + decoded.substr(at + 7, decoded.size() - (at + 7) - 5);
       if (auto key = package.relationship_set_key(name)) {
         source = *key;
-        relationships = &package.relationship_set(*key)->relationships.list();
+        relationships = &package.relationship_set(*key)->relationships;
       }
     }
   }

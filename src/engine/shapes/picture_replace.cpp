@@ -114,8 +114,9 @@ std::expected<void, KavloError> replace_picture_image(Presentation& document, Pa
     auto stored = store_image_part(staged.image_store, staged.package, bytes, name);
     KAVLO_TRY(stored);
     opc::RelationshipSet* set = staged.package.relationship_set_mut(owner_part);
-    for (opc::Relationship& r : set->relationships.mut())
+    set->relationships.edit_each([&](opc::Relationship& r) {
       if (r.id == embed) r.target = relative_target(owner_part, *stored);
+    });
     remove_unreferenced_parts(staged.package, {image_part});
   }
   staged.image_store = inventory_media_parts(staged.package);

@@ -384,7 +384,7 @@ std::expected<bool, KavloError> replace_element_xml(Presentation& document, cons
     };
     input.staged = &document.package;
     input.owner_part = owner_part;
-    input.owner_relationships = relationships ? &relationships->relationships.list() : nullptr;
+    input.owner_relationships = relationships ? &relationships->relationships : nullptr;
     input.old_references = &*old_references;
     input.new_references = &*new_references;
     KAVLO_TRY(check_replacement_references(input));

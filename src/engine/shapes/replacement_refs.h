@@ -46,7 +46,7 @@ struct ReferenceCheckInput {
   // The document's package before the replacement.
   const opc::Package* staged = nullptr;
   std::string owner_part;
-  const std::vector<opc::Relationship>* owner_relationships = nullptr;  // null: the part has none
+  const opc::RelationshipList* owner_relationships = nullptr;  // null: the part has none
   const std::vector<RelationshipReference>* old_references = nullptr;
   const std::vector<RelationshipReference>* new_references = nullptr;
 };

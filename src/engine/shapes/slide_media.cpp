@@ -102,9 +102,9 @@ void drop_unreferenced(opc::RelationshipSet& set, std::string_view slide_part,
                        std::unordered_set<std::string>& parts) {
   std::vector<opc::Relationship> kept;
   kept.reserve(set.relationships.size());
-  for (opc::Relationship& r : set.relationships.mut()) {
+  for (const opc::Relationship& r : set.relationships) {
     if (!candidates.contains(r.id) || referenced.contains(r.id)) {
-      kept.push_back(std::move(r));
+      kept.push_back(r);
       continue;
     }
     if (!opc::is_external_target_mode(r)) parts.insert(opc::resolve_relationship_target(slide_part, r.target));

@@ -191,8 +191,9 @@ TEST(HandoutPages, SingleRelationshipsAreCountedResolvedAndTyped) {
   };
   const std::string notes_master = kRelDoc + "notesMaster";
   const auto notes_relationship = [&](opc::Package& p) -> opc::Relationship& {
-    for (opc::Relationship& r : p.relationship_set_entry(main).relationships.mut())
-      if (r.type == notes_master) return r;
+    opc::RelationshipList& list = p.relationship_set_entry(main).relationships;
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (list[i].type == notes_master) return list.at_mut(i);
     static opc::Relationship none;
     ADD_FAILURE() << "no notes master relationship";
     return none;

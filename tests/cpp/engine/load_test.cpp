@@ -451,7 +451,7 @@ TEST(FindPropertyPart, AnswersByRelationshipAndContentType) {
   EXPECT_EQ(*find_property_part(package, kAppType, kAppContentType), std::nullopt);
   EXPECT_EQ(find_property_part(package, kCustomType, kAppContentType).error().message(),
             "properties failed: property content type does not match its relationship");
-  package.package_relationships.relationships.mut().back().target_mode = "External";
+  package.package_relationships.relationships.edit([&](auto& v) { v.back().target_mode = "External"; });
   EXPECT_EQ(find_property_part(package, kCustomType, kCustomContentType).error().message(),
             "/: relationship rId6 has an external target");
 }

@@ -442,7 +442,7 @@ TEST(NotesPages, ADeckWithoutANotesMasterUsesTheNeutralOne) {
   auto package = materialize_document_parts(*doc, true);
   ASSERT_TRUE(package.has_value());
   auto& relationships = package->relationship_set_entry(doc->main_part_name).relationships;
-  std::erase_if(relationships.mut(), [](const opc::Relationship& r) { return r.type.ends_with("/notesMaster"); });
+  relationships.erase_if([](const opc::Relationship& r) { return r.type.ends_with("/notesMaster"); });
   auto pages = render_notes_pages(*doc, *package, {});
   ASSERT_TRUE(pages.has_value()) << pages.error().message();
   ASSERT_EQ(pages->pages.size(), 2u);
@@ -514,8 +514,9 @@ TEST(NotesPages, BrokenNotesPartsEndTheRun) {
        "notes surface and slide-image placeholder do not correspond"},
       {"a notes slide of another slide",
        [&](opc::Package& p, const Presentation& d) {
-         for (opc::Relationship& r : p.relationship_set_entry(notes).relationships.mut())
+         p.relationship_set_entry(notes).relationships.edit_each([](opc::Relationship& r) {
            if (r.type.ends_with("/slide")) r.target = "../slides/slide2.xml";
+         });
          (void)d;
        },
        notes + ": source slide /ppt/slides/slide2.xml differs from owner /ppt/slides/slide1.xml"},

@@ -126,7 +126,7 @@ TEST(PublishReread, PresentationModelEqualsItsPayloadAfterSlideEdits) {
 // however much of it the publication took over from the edit.
 void expect_package_as_reopened(const opc::Package& live, const opc::Package& reopened) {
   EXPECT_TRUE(live.content_types == reopened.content_types);
-  EXPECT_EQ(live.package_relationships.relationships.list(), reopened.package_relationships.relationships.list());
+  EXPECT_EQ(live.package_relationships.relationships, reopened.package_relationships.relationships);
   EXPECT_EQ(live.parts.size(), reopened.parts.size());
   live.parts.for_each([&](const opc::PartMap::Entry& e) {
     const base::SharedBytes* other = reopened.part_bytes(e.key);
@@ -137,7 +137,7 @@ void expect_package_as_reopened(const opc::Package& live, const opc::Package& re
   live.relationship_sets.for_each([&](const opc::RelationshipSetMap::Entry& e) {
     const opc::RelationshipSet* other = reopened.relationship_set(e.key);
     ASSERT_NE(other, nullptr) << e.key;
-    EXPECT_EQ(e.value.relationships.list(), other->relationships.list()) << e.key;
+    EXPECT_EQ(e.value.relationships, other->relationships) << e.key;
     EXPECT_EQ(e.value.next_id, other->next_id) << e.key;
   });
 }

@@ -314,8 +314,9 @@ opc::RelationshipSet& relationships_of(opc::Package& package, std::string_view s
 }
 
 opc::Relationship* relationship_of_type(opc::Package& package, std::string_view source, std::string_view type) {
-  for (opc::Relationship& r : relationships_of(package, source).relationships.mut())
-    if (r.type == kRelDoc + std::string(type)) return &r;
+  opc::RelationshipList& list = relationships_of(package, source).relationships;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].type == kRelDoc + std::string(type)) return &list.at_mut(i);
   return nullptr;
 }
 
@@ -330,8 +331,9 @@ TEST(SlideScenes, BrokenDecksFailWithTheErrorOfTheFirstFailingSlide) {
   const std::string first_id = doc.presentation.get().slides.entries[0].rel_id;
   const std::string second_id = doc.presentation.get().slides.entries[1].rel_id;
   const auto entry = [&](opc::Package& p, const std::string& id) -> opc::Relationship& {
-    for (opc::Relationship& r : relationships_of(p, main).relationships.mut())
-      if (r.id == id) return r;
+    opc::RelationshipList& list = relationships_of(p, main).relationships;
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (list[i].id == id) return list.at_mut(i);
     ADD_FAILURE() << "no relationship " << id;
     static opc::Relationship none;
     return none;
@@ -340,7 +342,7 @@ TEST(SlideScenes, BrokenDecksFailWithTheErrorOfTheFirstFailingSlide) {
   const std::vector<BrokenCase> cases{
       {"no main document",
        [](opc::Package& p) {
-         p.package_relationships.relationships.mut().clear();
+         p.package_relationships.relationships.edit([&](auto& v) { v.clear(); });
          return std::string("presentation package has no officeDocument relationship");
        }},
       {"main part without relationships",
@@ -350,8 +352,7 @@ TEST(SlideScenes, BrokenDecksFailWithTheErrorOfTheFirstFailingSlide) {
        }},
       {"slide list entry without its relationship",
        [&](opc::Package& p) {
-         std::erase_if(relationships_of(p, main).relationships.mut(),
-                       [&](const opc::Relationship& r) { return r.id == second_id; });
+         relationships_of(p, main).relationships.erase_if([&](const opc::Relationship& r) { return r.id == second_id; });
          return main + ": relationship " + second_id + " is missing";
        }},
       {"slide relationship of another type",
@@ -366,8 +367,7 @@ TEST(SlideScenes, BrokenDecksFailWithTheErrorOfTheFirstFailingSlide) {
        }},
       {"slide without a layout relationship, even with a broken part",
        [&](opc::Package& p) {
-         std::erase_if(relationships_of(p, slide2).relationships.mut(),
-                       [&](const opc::Relationship& r) { return r.type == layout_type; });
+         relationships_of(p, slide2).relationships.erase_if([&](const opc::Relationship& r) { return r.type == layout_type; });
          p.set_part_bytes(slide2, std::string("<p:sld"));
          return "presentation render failed: " + slide2 + ": missing relationship " + layout_type;
        }},
@@ -462,7 +462,7 @@ TEST(SlideScenes, OnlyTheFirstTableStylesRelationshipIsRead) {
   ASSERT_FALSE(external.has_value());
   EXPECT_TRUE(external.error().is<KavloError::MissingPart>()) << external.error().message();
 
-  std::erase_if(set.relationships.mut(), [](const opc::Relationship& r) { return r.type == kRelDoc + "tableStyles"; });
+  set.relationships.erase_if([](const opc::Relationship& r) { return r.type == kRelDoc + "tableStyles"; });
   auto none = load_presentation_table_styles(package, doc.main_part_name);
   ASSERT_TRUE(none.has_value());
   EXPECT_FALSE(none->has_value());

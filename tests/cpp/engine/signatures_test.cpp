@@ -31,7 +31,7 @@ opc::RelationshipSet set_of(std::vector<opc::Relationship> list) {
   opc::RelationshipSet s = opc::RelationshipSet::fresh();
   for (auto& r : list) opc::put_relationship(s, r.id, r.type, r.target);
   // put_relationship makes every relationship internal; restore the modes.
-  for (std::size_t i = 0; i < list.size(); ++i) s.relationships.mut()[i].target_mode = list[i].target_mode;
+  for (std::size_t i = 0; i < list.size(); ++i) s.relationships.at_mut(i).target_mode = list[i].target_mode;
   return s;
 }
 
@@ -105,7 +105,7 @@ TEST(SignatureInventory, StructureOfSignedAndUnsignedPackages) {
       {"absolute origin target",
        [] {
          auto p = signed_package();
-         p.package_relationships.relationships.mut()[1].target = "/_xmlsignatures/origin.sigs";
+         p.package_relationships.relationships.edit([&](auto& v) { v[1].target = "/_xmlsignatures/origin.sigs"; });
          return p;
        },
        kSigned},
@@ -120,7 +120,7 @@ TEST(SignatureInventory, StructureOfSignedAndUnsignedPackages) {
       {"signature target climbing back into its folder",
        [] {
          auto p = signed_package();
-         origin_set(p).relationships.mut()[0].target = "../_xmlsignatures/./sig1.xml";
+         origin_set(p).relationships.edit([&](auto& v) { v[0].target = "../_xmlsignatures/./sig1.xml"; });
          return p;
        },
        kSigned},
@@ -259,7 +259,7 @@ TEST(SignatureInventory, StructureOfSignedAndUnsignedPackages) {
       {"origin without signatures",
        [] {
          auto p = signed_package();
-         origin_set(p).relationships.mut().clear();
+         origin_set(p).relationships.edit([&](auto& v) { v.clear(); });
          return p;
        },
        kInventoryFailed + "/_xmlsignatures/origin.sigs: digital-signature origin has no signature relationship"},
@@ -280,21 +280,21 @@ TEST(SignatureInventory, StructureOfSignedAndUnsignedPackages) {
       {"origin target above the root",
        [] {
          auto p = signed_package();
-         p.package_relationships.relationships.mut()[1].target = "../origin.sigs";
+         p.package_relationships.relationships.edit([&](auto& v) { v[1].target = "../origin.sigs"; });
          return p;
        },
        kResolveFailed + "/: relationship rId2 has an unsafe internal target ../origin.sigs"},
       {"external signature, mode in capitals",
        [] {
          auto p = signed_package();
-         origin_set(p).relationships.mut()[0].target_mode = "EXTERNAL";
+         origin_set(p).relationships.edit([&](auto& v) { v[0].target_mode = "EXTERNAL"; });
          return p;
        },
        "ExternalRelationship: /_xmlsignatures/origin.sigs: relationship rId1 has an external target"},
       {"external origin",
        [] {
          auto p = signed_package();
-         p.package_relationships.relationships.mut()[1].target_mode = "external";
+         p.package_relationships.relationships.edit([&](auto& v) { v[1].target_mode = "external"; });
          return p;
        },
        "ExternalRelationship: /: relationship rId2 has an external target"},
@@ -369,7 +369,7 @@ TEST(SignatureInventory, AnswersFollowChangesOfTheSamePackage) {
   auto add_to_slide = [&](std::string_view type) {
     opc::add_relationship(*p.relationship_set_mut(slide), type, "../x.psdsxs");
   };
-  auto drop_last_of_slide = [&] { p.relationship_set_mut(slide)->relationships.mut().pop_back(); };
+  auto drop_last_of_slide = [&] { p.relationship_set_mut(slide)->relationships.edit([&](auto& v) { v.pop_back(); }); };
   struct Step {
     const char* name;
     std::function<void()> change;
@@ -394,7 +394,7 @@ TEST(SignatureInventory, AnswersFollowChangesOfTheSamePackage) {
       {"an unrelated relationship from the origin",
        [&] { opc::add_relationship(origin_set(p), kImage, "../ppt/media/image1.png"); },
        kInventoryFailed + std::string(kOriginPart) + ": digital-signature origin has unrelated relationship rId2"},
-      {"taken out again", [&] { origin_set(p).relationships.mut().pop_back(); }, kSigned},
+      {"taken out again", [&] { origin_set(p).relationships.edit([&](auto& v) { v.pop_back(); }); }, kSigned},
       {"a signature relationship in a slide set of the signed package",
        [&] { add_to_slide(opc::kSignatureRelationshipType); }, misplaced},
       {"the slide set removed", [&] { p.take_relationship_set(slide); }, kSigned},
@@ -477,7 +477,7 @@ TEST(SignatureInventory, RelationshipIdsMustBeUnique) {
 }
 
 TEST(SignatureInventory, SignatureRelationshipsOfAList) {
-  const std::vector<opc::Relationship> list = {
+  const opc::RelationshipList list = std::vector<opc::Relationship>{
       rel("rId1", kSignature, "a.xml"),
       rel("rId2", kSignature, "b.xml"),
       rel("rId3", kImage, "c.png"),
@@ -491,10 +491,11 @@ TEST(SignatureInventory, SignatureRelationshipsOfAList) {
   for (const auto* r : engine::signature_relationships(list)) ids.push_back(r->id);
   EXPECT_EQ(ids, (std::vector<std::string>{"rId1", "rId2", "rId4"}));
 
-  const std::vector<opc::Relationship> only = {rel("rId1", kSignature, "a.xml")};
+  const opc::RelationshipList only = std::vector<opc::Relationship>{rel("rId1", kSignature, "a.xml")};
   EXPECT_EQ(engine::first_non_signature_relationship(only), nullptr);
-  EXPECT_EQ(engine::first_non_signature_relationship({}), nullptr);
-  EXPECT_TRUE(engine::signature_relationships({}).empty());
+  const opc::RelationshipList none;
+  EXPECT_EQ(engine::first_non_signature_relationship(none), nullptr);
+  EXPECT_TRUE(engine::signature_relationships(none).empty());
 }
 
 TEST(SignatureXml, ScansOneAttributeOfAStartTag) {
@@ -566,7 +567,7 @@ TEST(SignatureMarker, AddedOnceToASignedPackageWhenInvalidated) {
 TEST(SignatureMarker, FreshIdAndOriginNameAsResolved) {
   opc::Package p = signed_package();
   // An origin reached through a roundabout target: the marker names the resolved part.
-  p.package_relationships.relationships.mut()[1].target = "./ppt/../_xmlsignatures/origin.sigs";
+  p.package_relationships.relationships.edit([&](auto& v) { v[1].target = "./ppt/../_xmlsignatures/origin.sigs"; });
   opc::put_relationship(p.package_relationships, "rId3", kImage, "thumb.png");
   ASSERT_TRUE(engine::apply_signature_invalidation_marker(p, true).has_value());
   EXPECT_EQ(p.package_relationships.relationships.back(), rel("rId4", kMarker, "_xmlsignatures/origin.sigs"));

@@ -171,7 +171,7 @@ TEST(SlideMedia, ReplaceAndRemoveRefusals) {
   opc::RelationshipSet set = *broken.package.relationship_set("/ppt/slides/slide1.xml");
   const auto* picture = broken.slides[0].slide.get().common_data.shape_tree.children.back().get<pml::Picture>();
   const std::string poster = *picture->non_visual.media->poster_relationship_id;
-  std::erase_if(set.relationships.mut(), [&](const opc::Relationship& r) { return r.id == poster; });
+  set.relationships.erase_if([&](const opc::Relationship& r) { return r.id == poster; });
   broken.package.set_relationship_set("/ppt/slides/slide1.xml", set);
   EXPECT_EQ(error_of(remove_media(broken, 0, video)),
             "/ppt/slides/slide1.xml: relationship " + poster + " is missing");

@@ -468,12 +468,12 @@ std::vector<RelCase> expected_relationships() {
   return cases;
 }
 
-const std::vector<opc::Relationship>& relationships_of(std::string_view source) {
-  static const std::vector<opc::Relationship> none;
+const opc::RelationshipList& relationships_of(std::string_view source) {
+  static const opc::RelationshipList none;
   const Package& p = template_package();
   if (source == "/") return p.package_relationships.relationships;
   const opc::RelationshipSet* set = p.relationship_set(source);
-  return set ? set->relationships.list() : none;
+  return set ? set->relationships : none;
 }
 
 TEST(TemplateRelationships, EverySetHoldsExactlyItsRelationshipsInOrder) {

@@ -33,9 +33,9 @@ Deck themed_deck() {
 
 // A relationship of the loaded document, to break after loading what loading checks.
 opc::Relationship& rel_of(Presentation& doc, const std::string& source, std::string_view id) {
-  for (auto& relationship : doc.package.relationship_set_mut(source)->relationships.mut()) {
-    if (relationship.id == id) return relationship;
-  }
+  opc::RelationshipList& list = doc.package.relationship_set_mut(source)->relationships;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].id == id) return list.at_mut(i);
   throw std::logic_error("no such relationship");
 }
 

@@ -125,7 +125,7 @@ class TemplateDeck {
   void drop_rels(const std::string& source, const std::function<bool(const opc::Relationship&)>& which) {
     opc::RelationshipSet* set = package.relationship_set_mut(source);
     ASSERT_NE(set, nullptr);
-    std::erase_if(set->relationships.mut(), which);
+    set->relationships.erase_if(which);
   }
   void part(const std::string& name, std::string bytes) { package.set_part_bytes(name, std::move(bytes)); }
   // The slide-layout relationship of the first slide.
@@ -134,8 +134,8 @@ class TemplateDeck {
     opc::RelationshipSet* set = package.relationship_set_mut(kSlide1);
     EXPECT_NE(set, nullptr);
     if (set != nullptr)
-      for (opc::Relationship& r : set->relationships.mut())
-        if (r.type == kSlideLayoutType) return r;
+      for (std::size_t i = 0; i < set->relationships.size(); ++i)
+        if (set->relationships[i].type == kSlideLayoutType) return set->relationships.at_mut(i);
     ADD_FAILURE() << "no layout relationship";
     return none;
   }
@@ -950,21 +950,23 @@ TEST(ValidateThemeRelationships, Table) {
     std::function<void(Presentation&)> edit;
     bool flagged;
   };
-  auto master_rels = [](Presentation& doc) -> std::vector<opc::Relationship>& {
-    return doc.package.relationship_set_mut(kMaster)->relationships.mut();
+  auto master_rels = [](Presentation& doc) -> opc::RelationshipList& {
+    return doc.package.relationship_set_mut(kMaster)->relationships;
   };
   const Row rows[] = {
       {"theme present", [](Presentation&) {}, false},
       {"theme relationship external",
        [&](Presentation& doc) {
-         for (auto& r : master_rels(doc))
+         master_rels(doc).edit_each([](opc::Relationship& r) {
            if (r.type == kThemeType) r.target_mode = "External";
+         });
        },
        true},
       {"theme type differing in case",
        [&](Presentation& doc) {
-         for (auto& r : master_rels(doc))
+         master_rels(doc).edit_each([](opc::Relationship& r) {
            if (r.type == kThemeType) r.type = kRelNs + "/Theme";
+         });
        },
        true},
       {"master without relationships", [](Presentation& doc) { doc.package.take_relationship_set(kMaster); }, true},
@@ -975,9 +977,9 @@ TEST(ValidateThemeRelationships, Table) {
       {"main part without relationships", [](Presentation& doc) { doc.package.take_relationship_set(kMain); }, true},
       {"the relationship to the master is matched by id alone",
        [](Presentation& doc) {
-         auto& rels = doc.package.relationship_set_mut(kMain)->relationships.mut();
-         rels[0].type = "urn:anything";
-         rels[0].target_mode = "External";
+         opc::Relationship& first = doc.package.relationship_set_mut(kMain)->relationships.at_mut(0);
+         first.type = "urn:anything";
+         first.target_mode = "External";
        },
        false},
   };

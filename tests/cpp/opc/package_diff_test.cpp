@@ -86,7 +86,7 @@ TEST(WrittenEntriesDiffer, FollowsTheEditAndAgreesWithTheFullWrites) {
        [](Package& p) { p.set_part_bytes("/ppt/media/image1.png", std::string("other")); },
        true},
       {"a relationship retargeted",
-       [](Package& p) { p.relationship_set_mut(slide_name(3))->relationships.mut()[0].target = "../media/image2.png"; },
+       [](Package& p) { p.relationship_set_mut(slide_name(3))->relationships.edit([&](auto& v) { v[0].target = "../media/image2.png"; }); },
        true},
       {"a relationship set rebuilt equal",
        [](Package& p) {

@@ -1063,7 +1063,7 @@ TEST(PackageReread, TakingOverTheWrittenPackageGivesTheFreshReading) {
        [](Package& p) {
          RelationshipSet& set = *p.relationship_set_mut("/ppt/presentation.xml");
          add_relationship(set, "urn:x", "x.xml");
-         set.relationships.mut().pop_back();
+         set.relationships.edit([&](auto& v) { v.pop_back(); });
        }},
       {"a set added",
        [](Package& p) {
@@ -1185,34 +1185,60 @@ TEST(PackageReread, RereadingTheWrittenPackageMatchesReadingItsEntries) {
       {"a part over the size limit", [](Package&) {}, tight([](PackageLimits& l) { l.part_size = 9; })},
       {"more entries than allowed", [](Package&) {}, tight([](PackageLimits& l) { l.entry_count = 3; })},
   };
-  for (const auto& c : cases) {
-    Package p = *original;
-    c.change(p);
-    auto reread = reread_written_package(p, c.limits);
-    auto entries = write_package_entries(p);
-    if (!entries) {
-      ASSERT_FALSE(reread) << c.name;
-      EXPECT_EQ(reread.error().message(), entries.error().message()) << c.name;
-      continue;
+  // Each change is made to the package as read, and to the package a first
+  // reading back gave: that one is read back again from what its maps do
+  // not share with it, and must come out the same.
+  auto first = reread_written_package(*original, PackageLimits::presentation());
+  ASSERT_TRUE(first && *first);
+  const Package& published = **first;
+  ASSERT_NE(published.written, nullptr);
+  const Package* const starts[] = {&*original, &published};
+  for (const Package* start : starts) {
+    const bool from_record = start == &published;
+    for (const auto& c : cases) {
+      const std::string label = c.name + (from_record ? " (after a reading back)" : "");
+      Package p = *start;
+      c.change(p);
+      auto reread = reread_written_package(p, c.limits);
+      auto entries = write_package_entries(p);
+      if (!entries) {
+        ASSERT_FALSE(reread) << label;
+        EXPECT_EQ(reread.error().message(), entries.error().message()) << label;
+        continue;
+      }
+      ASSERT_TRUE(reread) << label << ": " << reread.error().message();
+      auto expected = package_from_entries(*entries, c.limits, &p);
+      ASSERT_EQ(reread->has_value(), expected.has_value()) << label;
+      if (!expected) {
+        EXPECT_EQ(reread->error().message(), expected.error().message()) << label;
+        continue;
+      }
+      const Package& got = **reread;
+      expect_same_package(got, *expected, label);
+      // A changed set or table read back from the written form is the one a
+      // reading without the written package gives.
+      auto fresh = package_from_entries(*entries, c.limits);
+      ASSERT_TRUE(fresh) << label;
+      expect_same_package(got, *fresh, label + " (fresh)");
+      // Reading back again, from the record this reading left.
+      auto again = reread_written_package(got, c.limits);
+      ASSERT_TRUE(again && *again) << label;
+      expect_same_package(**again, got, label + " (again)");
+      // The usual edits of a published package are read back the short way,
+      // which alone lists no clean buffers.
+      const bool usual = c.name == "nothing" || c.name == "one part's bytes" || c.name == "a part added" ||
+                         c.name == "a relationship added" || c.name == "a set added";
+      if (from_record && usual) {
+        EXPECT_EQ(got.xml_clean, nullptr) << label;
+      }
+      if (got.xml_clean == nullptr) {
+        EXPECT_TRUE(from_record) << label;
+        continue;
+      }
+      for (const auto* part : got.parts.sorted())
+        EXPECT_EQ(got.xml_clean->contains(part->value), expected->xml_clean->contains(part->value))
+            << label << " " << part->key;
     }
-    ASSERT_TRUE(reread) << c.name << ": " << reread.error().message();
-    auto expected = package_from_entries(*entries, c.limits, &p);
-    ASSERT_EQ(reread->has_value(), expected.has_value()) << c.name;
-    if (!expected) {
-      EXPECT_EQ(reread->error().message(), expected.error().message()) << c.name;
-      continue;
-    }
-    const Package& got = **reread;
-    expect_same_package(got, *expected, c.name);
-    // A changed set or table read back from the written form is the one a
-    // reading without the written package gives.
-    auto fresh = package_from_entries(*entries, c.limits);
-    ASSERT_TRUE(fresh) << c.name;
-    expect_same_package(got, *fresh, c.name + " (fresh)");
-    ASSERT_NE(got.xml_clean, nullptr) << c.name;
-    for (const auto* part : got.parts.sorted())
-      EXPECT_EQ(got.xml_clean->contains(part->value), expected->xml_clean->contains(part->value))
-          << c.name << " " << part->key;
   }
   // The failures above are the first ones in entry order.
   Package bad = *original;
@@ -1244,7 +1270,7 @@ TEST(PackageCopies, ChangingACopyLeavesTheOriginal) {
   Package q = p;
   q.set_part_bytes("/A.xml", std::string("two"));
   q.set_part_bytes("/c.xml", std::string("three"));
-  q.relationship_set_mut("/a.xml")->relationships.mut().clear();
+  q.relationship_set_mut("/a.xml")->relationships.edit([&](auto& v) { v.clear(); });
   q.take_part_bytes("/a.xml");
   EXPECT_EQ(p.part_bytes("/a.xml")->view(), "one");
   EXPECT_EQ(p.part_bytes("/c.xml"), nullptr);
@@ -1254,7 +1280,7 @@ TEST(PackageCopies, ChangingACopyLeavesTheOriginal) {
   EXPECT_EQ(q.parts.size(), 1u);
   EXPECT_TRUE(q.relationship_set("/a.xml")->relationships.empty());
   Package r = p;
-  r.relationship_set_entry("/a.xml").relationships.mut().clear();
+  r.relationship_set_entry("/a.xml").relationships.edit([&](auto& v) { v.clear(); });
   EXPECT_EQ(p.relationship_set("/a.xml")->relationships.size(), 1u);
 }
 

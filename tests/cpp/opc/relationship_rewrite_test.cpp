@@ -250,7 +250,7 @@ TEST(ReconcileRelationships, TheOwnListChangesNoByte) {
   for (const auto& text : texts) {
     SCOPED_TRACE(text);
     RelationshipSet set = must_read(text);
-    auto out = reconcile_relationship_set(set, set.relationships, {});
+    auto out = reconcile_relationship_set(set, set.relationships.to_vector(), {});
     ASSERT_TRUE(out) << out.error().message();
     EXPECT_EQ(text_of(*out), text);
     EXPECT_EQ(out->relationships, set.relationships);
@@ -434,7 +434,7 @@ TEST(ReconcileRelationships, RefusedLists) {
     RelationshipIdMap ids;
   };
   RelationshipSet stale = must_read(kIndented);
-  stale.relationships.mut().pop_back();  // the text still holds rId3
+  stale.relationships.edit([&](auto& v) { v.pop_back(); });  // the text still holds rId3
   RelationshipSet doubled = must_read(kIndented);
   doubled.relationships.push_back(r1);
   const Case cases[] = {
@@ -468,8 +468,8 @@ TEST(ReconcileRelationships, RefusedLists) {
 
 TEST(ReconcileRelationships, UnlistedRelationshipsInTheTextGoWhenNothingIsAdded) {
   RelationshipSet stale = must_read(kIndented);
-  stale.relationships.mut().pop_back();
-  auto out = reconcile_relationship_set(stale, stale.relationships, {});
+  stale.relationships.edit([&](auto& v) { v.pop_back(); });
+  auto out = reconcile_relationship_set(stale, stale.relationships.to_vector(), {});
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(text_of(*out), kDecl + "\n" + kRoot + "\n  <Relationship Id=\"rId1\" Type=\"T1\" Target=\"a.xml\"/>\n  \n" + kEnd);
 }

@@ -137,8 +137,8 @@ TEST(PutRelationship, RaisesTheCounterOnlyPastQualifyingIds) {
 // Lookups and classification
 
 TEST(RelationshipLookups, CompareExactBytesAndReturnTheFirstMatch) {
-  const std::vector<Relationship> list = {R("rId1", "a", "1"), R("RID1", "b", "2"), R("rId1", "c", "3"),
-                                          R("rId2", "b", "4")};
+  const RelationshipList list = std::vector<Relationship>{R("rId1", "a", "1"), R("RID1", "b", "2"),
+                                                          R("rId1", "c", "3"), R("rId2", "b", "4")};
   EXPECT_EQ(find_relationship_by_id(list, "rId1"), &list[0]);
   EXPECT_EQ(find_relationship_by_id(list, "RID1"), &list[1]);
   EXPECT_EQ(find_relationship_by_id(list, "rid1"), nullptr);
@@ -196,12 +196,13 @@ TEST(RelationshipLookups, XmlReferencedTypes) {
 
 TEST(RelationshipLookups, ListsAreEqualElementByElementInOrder) {
   const Relationship a = R("rId1", "t", "x"), b = R("rId2", "t", "y");
-  EXPECT_TRUE(relationships_equal({a, b}, {a, b}));
-  EXPECT_TRUE(relationships_equal({}, {}));
-  EXPECT_FALSE(relationships_equal({a, b}, {b, a}));
-  EXPECT_FALSE(relationships_equal({a}, {a, b}));
-  EXPECT_FALSE(relationships_equal({a}, {R("rId1", "t", "x", "")}));  // absent differs from empty
-  EXPECT_FALSE(relationships_equal({R("rId1", "t", "x", "External")}, {R("rId1", "t", "x", "external")}));
+  using List = std::vector<Relationship>;
+  EXPECT_TRUE(relationships_equal(List{a, b}, List{a, b}));
+  EXPECT_TRUE(relationships_equal(List{}, List{}));
+  EXPECT_FALSE(relationships_equal(List{a, b}, List{b, a}));
+  EXPECT_FALSE(relationships_equal(List{a}, List{a, b}));
+  EXPECT_FALSE(relationships_equal(List{a}, List{R("rId1", "t", "x", "")}));  // absent differs from empty
+  EXPECT_FALSE(relationships_equal(List{R("rId1", "t", "x", "External")}, List{R("rId1", "t", "x", "external")}));
 }
 
 // ---------------------------------------------------------------------------
@@ -474,16 +475,16 @@ TEST(WriteRelationships, AnyChangeOfTheListGivesTheCanonicalForm) {
     std::string want;
   };
   const Case cases[] = {
-      {"target changed", [](RelationshipSet& s) { s.relationships.mut()[0].target.back() = 'c'; },
+      {"target changed", [](RelationshipSet& s) { s.relationships.edit([&](auto& v) { v[0].target.back() = 'c'; }); },
        head + "\n  <Relationship Id=\"rId1\" Type=\"t\" Target=\"c\"/>" + two + tail},
-      {"mode dropped", [](RelationshipSet& s) { s.relationships.mut()[1].target_mode.reset(); },
+      {"mode dropped", [](RelationshipSet& s) { s.relationships.edit([&](auto& v) { v[1].target_mode.reset(); }); },
        head + one + "\n  <Relationship Id=\"rId2\" Type=\"t\" Target=\"b\"/>" + tail},
       {"added", [](RelationshipSet& s) { add_relationship(s, "u", "d"); },
        head + one + two + "\n  <Relationship Id=\"rId3\" Type=\"u\" Target=\"d\"/>" + tail},
-      {"removed", [](RelationshipSet& s) { s.relationships.mut().pop_back(); }, head + one + tail},
-      {"reordered", [](RelationshipSet& s) { std::swap(s.relationships.mut()[0], s.relationships.mut()[1]); },
+      {"removed", [](RelationshipSet& s) { s.relationships.edit([&](auto& v) { v.pop_back(); }); }, head + one + tail},
+      {"reordered", [](RelationshipSet& s) { s.relationships.edit([&](auto& v) { std::swap(v[0], v[1]); }); },
        head + two + one + tail},
-      {"all removed", [](RelationshipSet& s) { s.relationships.mut().clear(); }, head + tail},
+      {"all removed", [](RelationshipSet& s) { s.relationships.edit([&](auto& v) { v.clear(); }); }, head + tail},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -539,28 +540,28 @@ TEST(RelationshipWriting, EditsAfterAWriteGiveTheGeneratedForm) {
        }},
       {"one changed, one appended",
        [](RelationshipSet& s) {
-         s.relationships.mut()[3].target = "slides/other.xml";
+         s.relationships.edit([&](auto& v) { v[3].target = "slides/other.xml"; });
          add_relationship(s, kSlide, "slides/slide90.xml");
        }},
       {"one removed, one appended",
        [](RelationshipSet& s) {
-         s.relationships.mut().erase(s.relationships.mut().begin() + 2);
+         s.relationships.edit([&](auto& v) { v.erase(v.begin() + 2); });
          add_relationship(s, kSlide, "slides/slide90.xml");
        }},
-      {"one inserted first", [](RelationshipSet& s) { s.relationships.mut().insert(s.relationships.mut().begin(), R("rId900", kSlide, "a.xml")); }},
-      {"all removed", [](RelationshipSet& s) { s.relationships.mut().clear(); }},
+      {"one inserted first", [](RelationshipSet& s) { s.relationships.edit([&](auto& v) { v.insert(v.begin(), R("rId900", kSlide, "a.xml")); }); }},
+      {"all removed", [](RelationshipSet& s) { s.relationships.edit([&](auto& v) { v.clear(); }); }},
       {"first and last removed",
        [](RelationshipSet& s) {
-         s.relationships.mut().erase(s.relationships.mut().begin());
-         s.relationships.mut().pop_back();
+         s.relationships.edit([&](auto& v) { v.erase(v.begin()); });
+         s.relationships.edit([&](auto& v) { v.pop_back(); });
        }},
       {"two in the middle swapped",
-       [](RelationshipSet& s) { std::swap(s.relationships.mut()[10], s.relationships.mut()[11]); }},
+       [](RelationshipSet& s) { s.relationships.edit([&](auto& v) { std::swap(v[10], v[11]); }); }},
       {"one repeated next to itself",
        [](RelationshipSet& s) {
          Relationship copy = s.relationships[5];
          copy.id = "rId500";
-         s.relationships.mut().insert(s.relationships.mut().begin() + 5, copy);
+         s.relationships.edit([&](auto& v) { v.insert(v.begin() + 5, copy); });
        }},
   };
   // A set whose snapshot is the writer's own form (as a publication keeps

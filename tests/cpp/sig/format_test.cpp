@@ -79,7 +79,8 @@ TEST(ReferenceUris, SignatureRelationshipsGetNoReference) {
   std::string out;
   ASSERT_TRUE(write_relationships_reference(
       out, parts, "/_xmlsignatures/origin.sigs",
-      {rel("rId1", "sig1.xml", std::nullopt, std::string(kSignatureRelationshipType))}, kInclusiveC14n));
+      std::vector<opc::Relationship>{rel("rId1", "sig1.xml", std::nullopt, std::string(kSignatureRelationshipType))},
+      kInclusiveC14n));
   EXPECT_EQ(out, "");
 }
 

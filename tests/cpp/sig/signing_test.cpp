@@ -229,7 +229,7 @@ TEST(SignatureVerification, ReportsWhatChanged) {
        [](opc::Package& p) { opc::add_relationship(p.package_relationships, "urn:x", "ppt/presentation.xml"); },
        true, false, {"UncoveredRelationship { source_part: \"/\", relationship_id: \"rId3\" }"}},
       {"a relationship retargeted",
-       [](opc::Package& p) { p.relationship_set_mut("/ppt/slides/slide 1.xml")->relationships.mut()[1].target = "https://x"; },
+       [](opc::Package& p) { p.relationship_set_mut("/ppt/slides/slide 1.xml")->relationships.edit([&](auto& v) { v[1].target = "https://x"; }); },
        false, true, {"ChangedReference"}},
       {"a content type changed",
        [](opc::Package& p) { p.content_types.defaults.assign("png", "image/x-png"); }, false, true,

@@ -64,13 +64,6 @@ xml::XmlResult<const NamespaceBindings*> bindings_at_child(const xml::Event& chi
   return &*own;
 }
 
-xml::XmlResult<std::shared_ptr<const NamespaceBindings>> resolve_shared_property_bindings(
-    const AttributeTable& tag, const NamespaceBindings& inherited) {
-  auto resolved = resolve_property_bindings(tag, inherited);
-  KAVLO_TRY(resolved);
-  return std::make_shared<const NamespaceBindings>(std::move(*resolved));
-}
-
 xml::XmlResult<void> check_typed_binding(const NamespaceBindings& bindings) {
   const std::string* a = lookup(bindings, "a");
   if (a && *a != kDrawingMlUri)

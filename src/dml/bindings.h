@@ -27,9 +27,6 @@ xml::XmlResult<NamespaceBindings> resolve_property_bindings(const xml::Event& ta
 xml::XmlResult<NamespaceBindings> resolve_property_bindings(const AttributeTable& tag,
                                                             const NamespaceBindings& inherited);
 
-// The same bindings held read-only, for a model that shares them with its copies.
-xml::XmlResult<std::shared_ptr<const NamespaceBindings>> resolve_shared_property_bindings(
-    const AttributeTable& tag, const NamespaceBindings& inherited);
 
 // Whether a tag may declare a namespace ("xmlns" appears among its
 // attributes); a tag that does not keeps its parent's bindings.

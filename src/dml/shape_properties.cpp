@@ -23,8 +23,8 @@ using xml::PartXmlError;
 struct ShapePropertiesReaderAccess {
   // `source` lies within `*buffer` when a buffer is given; else it is copied.
   static void set(ShapeProperties& sp, ShapePropertiesContent content, std::string_view source,
-                  const std::shared_ptr<const std::string>& buffer, std::shared_ptr<const NamespaceBindings> bindings) {
-    // The content lives in its origin: one allocation for both.
+                  const std::shared_ptr<const std::string>& buffer, NamespaceBindings bindings) {
+    // The content and the bindings live in their origin: one allocation for all.
     auto origin = std::make_shared<ShapeProperties::Origin>();
     origin->as_read = std::move(content);
     sp.content_ = std::shared_ptr<ShapePropertiesContent>(origin, &origin->as_read);
@@ -222,7 +222,7 @@ ShapePropertiesContent& ShapeProperties::edit() {
 
 const NamespaceBindings& ShapeProperties::bindings() const {
   static const auto* none = new NamespaceBindings();
-  return origin_ && origin_->bindings ? *origin_->bindings : *none;
+  return origin_ ? origin_->bindings : *none;
 }
 
 std::string_view ShapeProperties::source() const { return origin_ ? source_ : std::string_view(); }
@@ -278,16 +278,16 @@ R<ShapeProperties> read_properties_element(xml::Reader& reader, const Event& roo
     return std::unexpected(std::move(err));
   }
   const AttributeTable attributes(root);
-  auto bindings = resolve_shared_property_bindings(attributes, inherited);
+  auto bindings = resolve_property_bindings(attributes, inherited);
   if (!bindings) return std::unexpected(xml_error(std::move(bindings.error())));
-  if (auto ok = check_typed_binding(**bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
+  if (auto ok = check_typed_binding(*bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
   ShapePropertiesContent content;
   auto attrs = attributes.retained({});
   if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
   content.attributes = std::move(*attrs);
   std::string_view preset_text;
   if (root.kind == EventKind::StartTag)
-    KAVLO_TRY(read_children(reader, **bindings, content, preset_text));
+    KAVLO_TRY(read_children(reader, *bindings, content, preset_text));
   // Both geometries: the custom one is written; the preset stays right after it.
   if (content.custom_geometry && content.preset_geometry) {
     content.fragments.push_back({std::string(preset_text), 2});

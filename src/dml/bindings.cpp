@@ -1,5 +1,6 @@
 #include "dml/bindings.h"
 
+#include "dml/attribute_table.h"
 #include "dml/retained.h"
 #include "xml/namespace.h"
 #include "base/utf8.h"
@@ -28,27 +29,30 @@ const std::string* lookup(const NamespaceBindings& bindings, std::string_view pr
 
 }  // namespace
 
-xml::XmlResult<NamespaceBindings> resolve_property_bindings(const xml::Event& tag, const NamespaceBindings& inherited) {
+xml::XmlResult<NamespaceBindings> resolve_property_bindings(const AttributeTable& tag,
+                                                            const NamespaceBindings& inherited) {
   NamespaceBindings out = inherited;
   if (out.empty()) {
     out.reserve(2);  // "a" and the tag's own prefix, in one allocation
     out.emplace_back("a", std::string(kDrawingMlUri));
-    std::string_view own = xml::prefix_of(tag.name);
+    std::string_view own = xml::prefix_of(tag.tag().name);
     if (!lookup(out, own)) out.emplace_back(std::string(own), std::string(kDrawingMlUri));
   }
-  auto cursor = tag.attributes(false);
-  while (true) {
-    auto next = cursor.next();
-    if (!next) return std::unexpected(PartXmlError::from_attr(std::move(next.error())));
-    if (!*next) return out;
-    const auto& attr = **next;
-    if (!xml::is_namespace_declaration(attr.name)) continue;
-    std::string_view prefix = attr.name == "xmlns" ? std::string_view{} : attr.name.substr(6);
+  for (std::size_t i = 0; i < tag.size(); ++i) {
+    const std::string_view name = tag.name(i);
+    if (!xml::is_namespace_declaration(name)) continue;
+    std::string_view prefix = name == "xmlns" ? std::string_view{} : name.substr(6);
     if (auto bad = base::validate_utf8(prefix)) return std::unexpected(PartXmlError::from_utf8(*bad));
-    auto value = xml::decode_attribute_value(attr.value, xml::ValueMode::Unescape, tag.offset_of(attr.value));
-    if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
+    auto value = tag.value(i);
+    KAVLO_TRY(value);
     bind(out, prefix, std::move(*value));
   }
+  KAVLO_TRY(tag.end());
+  return out;
+}
+
+xml::XmlResult<NamespaceBindings> resolve_property_bindings(const xml::Event& tag, const NamespaceBindings& inherited) {
+  return resolve_property_bindings(AttributeTable(tag), inherited);
 }
 
 xml::XmlResult<const NamespaceBindings*> bindings_at_child(const xml::Event& child, const NamespaceBindings& parent,
@@ -58,13 +62,6 @@ xml::XmlResult<const NamespaceBindings*> bindings_at_child(const xml::Event& chi
   KAVLO_TRY(resolved);
   own = std::move(*resolved);
   return &*own;
-}
-
-xml::XmlResult<std::shared_ptr<const NamespaceBindings>> resolve_shared_property_bindings(
-    const xml::Event& tag, const NamespaceBindings& inherited) {
-  auto resolved = resolve_property_bindings(tag, inherited);
-  KAVLO_TRY(resolved);
-  return std::make_shared<const NamespaceBindings>(std::move(*resolved));
 }
 
 xml::XmlResult<void> check_typed_binding(const NamespaceBindings& bindings) {

@@ -17,14 +17,16 @@ namespace kavlo::dml {
 
 using NamespaceBindings = std::vector<std::pair<std::string, std::string>>;
 
+class AttributeTable;
+
 // The bindings in scope at `tag`: the inherited ones (or, when there are
 // none, "a" and the tag's own prefix bound to DrawingML) with the tag's own
 // declarations applied; a redeclared prefix keeps its place.
 xml::XmlResult<NamespaceBindings> resolve_property_bindings(const xml::Event& tag, const NamespaceBindings& inherited);
+// The same from the tag's attribute table, for a reader that has built one.
+xml::XmlResult<NamespaceBindings> resolve_property_bindings(const AttributeTable& tag,
+                                                            const NamespaceBindings& inherited);
 
-// The same bindings held read-only, for a model that shares them with its copies.
-xml::XmlResult<std::shared_ptr<const NamespaceBindings>> resolve_shared_property_bindings(
-    const xml::Event& tag, const NamespaceBindings& inherited);
 
 // Whether a tag may declare a namespace ("xmlns" appears among its
 // attributes); a tag that does not keeps its parent's bindings.

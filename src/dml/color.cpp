@@ -244,12 +244,9 @@ ColorResult<void> read_color_child(xml::Reader& reader, const Event& child, std:
   AttributeTable table(child);
   auto transform = transform_of(table);
   KAVLO_TRY(transform);
-  std::string_view bytes = child.raw;
-  if (child.kind == EventKind::StartTag) {
-    auto view = xml::element_subtree_view(reader, child);
-    if (!view) return std::unexpected(DrawingColorError::from_xml(std::move(view.error())));
-    bytes = *view;
-  }
+  auto text = child_text(reader, child);
+  if (!text) return std::unexpected(DrawingColorError::from_xml(std::move(text.error())));
+  const std::string_view bytes = *text;
   bool plain = *transform && (child.kind == EventKind::EmptyTag || is_simple_element(bytes));
   if (!plain) {
     opaque.push_back({std::string(bytes), transforms.size()});

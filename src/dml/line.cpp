@@ -194,16 +194,12 @@ R<LineEnd> read_line_end(xml::Reader& reader, const Event& tag) {
 }
 
 // w and cap, matched by their whole names; every other attribute retained.
-R<void> read_line_attributes(const Event& tag, LineProperties& line) {
-  auto cursor = tag.attributes(true);
-  while (true) {
-    auto next = cursor.next();
-    if (!next) return std::unexpected(xml_error(PartXmlError::from_attr(std::move(next.error()))));
-    if (!*next) return {};
-    const auto& attr = **next;
-    auto value = xml::decode_attribute_value(attr.value, xml::ValueMode::Unescape, tag.offset_of(attr.value));
-    if (!value) return std::unexpected(xml_error(PartXmlError::from_xml(std::move(value.error()))));
-    if (attr.name == "w") {
+R<void> read_line_attributes(const AttributeTable& tag, LineProperties& line) {
+  for (std::size_t i = 0; i < tag.checked_size(); ++i) {
+    const std::string_view name = tag.name(i);
+    auto value = tag.value(i);
+    if (!value) return std::unexpected(xml_error(std::move(value.error())));
+    if (name == "w") {
       auto w = parse_u32(*value);
       if (!w) return std::unexpected(attr_error(K::InvalidAttribute, "ln", "w", *value));
       if (*w > kMaxLineWidth) {
@@ -213,14 +209,16 @@ R<void> read_line_attributes(const Event& tag, LineProperties& line) {
         return std::unexpected(std::move(e));
       }
       line.w = *w;
-    } else if (attr.name == "cap") {
-      int i = find_name(kCaps, *value);
-      if (i < 0) return std::unexpected(attr_error(K::InvalidAttribute, "ln", "cap", *value));
-      line.cap = static_cast<LineCap>(i);
+    } else if (name == "cap") {
+      int cap = find_name(kCaps, *value);
+      if (cap < 0) return std::unexpected(attr_error(K::InvalidAttribute, "ln", "cap", *value));
+      line.cap = static_cast<LineCap>(cap);
     } else {
-      line.attributes.push_back({std::string(attr.name), std::move(*value)});
+      line.attributes.push_back({std::string(name), std::move(*value)});
     }
   }
+  if (auto end = tag.checked_end(); !end) return std::unexpected(xml_error(std::move(end.error())));
+  return {};
 }
 
 // One DrawingML child of a:ln with a typed name; sets `slot`.
@@ -261,17 +259,6 @@ R<bool> read_typed_child(xml::Reader& reader, const Event& c, LineProperties& li
     return false;
   }
   return true;
-}
-
-// The first malformed attribute of `tag`, as resolving its bindings would
-// meet it (names written twice are not looked for).
-std::optional<xml::XmlError> first_attribute_error(const Event& tag) {
-  auto cursor = tag.attributes(false);
-  while (true) {
-    auto next = cursor.next();
-    if (!next) return std::move(next.error());
-    if (!*next) return std::nullopt;
-  }
 }
 
 R<void> read_line_children(xml::Reader& reader, const NamespaceBindings& bindings, LineProperties& line) {
@@ -485,18 +472,20 @@ LineResult<void> read_line_content_into(xml::Reader& reader, const xml::Event& r
                                         LineProperties& line) {
   // An a:ln inside shape properties rarely declares anything: it then reads
   // under the inherited bindings themselves instead of a copy of them.
+  const AttributeTable attributes(root);
   std::optional<NamespaceBindings> own;
   const NamespaceBindings* bindings = &inherited;
   if (inherited.empty() || may_declare_namespaces(root)) {
-    auto resolved = resolve_property_bindings(root, inherited);
+    auto resolved = resolve_property_bindings(attributes, inherited);
     if (!resolved) return std::unexpected(xml_error(std::move(resolved.error())));
     own = std::move(*resolved);
     bindings = &*own;
-  } else if (auto bad = first_attribute_error(root)) {
-    return std::unexpected(xml_error(PartXmlError::from_attr(std::move(*bad))));
+  } else if (auto end = attributes.end(); !end) {
+    // A malformed attribute fails as resolving the bindings would have met it.
+    return std::unexpected(xml_error(std::move(end.error())));
   }
   if (auto ok = check_typed_binding(*bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
-  KAVLO_TRY(read_line_attributes(root, line));
+  KAVLO_TRY(read_line_attributes(attributes, line));
   if (root.kind == xml::EventKind::StartTag) KAVLO_TRY(read_line_children(reader, *bindings, line));
   sort_fragments(line.fragments);
   return {};

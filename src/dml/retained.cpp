@@ -4,7 +4,7 @@
 #include <charconv>
 #include <limits>
 
-#include "base/utf8.h"
+#include "dml/attribute_table.h"
 #include "dml/child_walk.h"
 #include "xml/writer.h"
 #include "base/propagate.h"
@@ -17,12 +17,6 @@ using xml::PartXmlError;
 using xml::XmlResult;
 
 namespace {
-
-XmlResult<std::string> resolve_value(const xml::Attribute& attr, const Event& tag) {
-  auto value = xml::decode_attribute_value(attr.value, xml::ValueMode::Unescape, tag.offset_of(attr.value));
-  if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
-  return std::move(*value);
-}
 
 template <class T>
 std::optional<T> parse_decimal(std::string_view text, bool allow_minus) {
@@ -64,67 +58,29 @@ std::optional<T> parse_decimal(std::string_view text, bool allow_minus) {
 
 }  // namespace
 
+// One walk of the tag serves each of these; a reader that looks up several
+// names of one tag builds the table itself.
 XmlResult<std::optional<TypedAttribute>> typed_attribute(const Event& tag, std::string_view local) {
-  auto cursor = tag.attributes(false);
-  while (true) {
-    auto next = cursor.next();
-    if (!next) return std::optional<TypedAttribute>{};  // broken syntax ends the lookup
-    if (!*next) return std::optional<TypedAttribute>{};
-    const auto& attr = **next;
-    if (xml::local_name_of(attr.name) != local) continue;
-    if (!base::is_valid_utf8(attr.value)) continue;
-    auto value = resolve_value(attr, tag);
-    KAVLO_TRY(value);
-    return std::optional<TypedAttribute>{TypedAttribute{attr.value, std::move(*value)}};
-  }
+  return AttributeTable(tag).typed(local);
 }
 
 XmlResult<Attributes> retained_attributes(const Event& tag, std::initializer_list<std::string_view> typed) {
-  Attributes out;
-  std::uint32_t taken = 0;  // bit i: the typed name i has been read
-  auto cursor = tag.attributes(true);
-  while (true) {
-    auto next = cursor.next();
-    if (!next) return std::unexpected(PartXmlError::from_attr(std::move(next.error())));
-    if (!*next) return out;
-    const auto& attr = **next;
-    std::string_view local = xml::local_name_of(attr.name);
-    bool skip = false;
-    std::uint32_t bit = 1;
-    for (auto name : typed) {
-      if (local == name && !(taken & bit) && base::is_valid_utf8(attr.value)) {
-        taken |= bit;
-        skip = true;
-      } else if (attr.name == name) {
-        skip = true;  // would repeat the typed attribute the writer writes
-      }
-      bit <<= 1;
-    }
-    if (skip) continue;
-    if (auto bad = base::validate_utf8(attr.name)) return std::unexpected(PartXmlError::from_utf8(*bad));
-    auto value = resolve_value(attr, tag);
-    KAVLO_TRY(value);
-    out.push_back({std::string(attr.name), std::move(*value)});
-  }
+  return AttributeTable(tag).retained(typed);
 }
 
 XmlResult<void> check_drawingml_namespace_binding(const Event& tag) {
-  auto cursor = tag.attributes(false);
-  while (true) {
-    auto next = cursor.next();
-    if (!next) return std::unexpected(PartXmlError::from_attr(std::move(next.error())));
-    if (!*next) return {};
-    if ((*next)->name != "xmlns:a") continue;
-    auto value = resolve_value(**next, tag);
-    KAVLO_TRY(value);
-    if (*value != kDrawingMlUri)
-      return std::unexpected(PartXmlError::invalid_value("xmlns:a conflicts with the fixed DrawingML writer namespace"));
-  }
+  return AttributeTable(tag).check_drawingml_namespace_binding();
+}
+
+XmlResult<std::string_view> child_text(xml::Reader& reader, const Event& child) {
+  if (child.kind == EventKind::EmptyTag) return child.raw;  // as xml::write_empty_element writes it
+  return xml::element_subtree_view(reader, child);
 }
 
 XmlResult<std::string> capture_child(xml::Reader& reader, const Event& child) {
-  if (child.kind == EventKind::EmptyTag) return xml::write_empty_element(child);
-  return xml::copy_element_subtree(reader, child);
+  auto text = child_text(reader, child);
+  KAVLO_TRY(text);
+  return std::string(*text);
 }
 
 xml::XmlResult<Event> first_root_element(xml::Reader& reader, std::string_view what) {

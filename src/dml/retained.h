@@ -67,8 +67,11 @@ xml::XmlResult<Attributes> retained_attributes(const xml::Event& tag, std::initi
 // namespace" when the tag itself declares xmlns:a to another namespace.
 xml::XmlResult<void> check_drawingml_namespace_binding(const xml::Event& tag);
 
-// A captured child: its subtree for a start tag, its tag written again for an
-// empty element. Moves the reader past the child.
+// The source text of a child whose tag the reader has just returned: its
+// subtree for a start tag, the tag itself for an empty element. Moves the
+// reader past the child; the text views the reader's input.
+xml::XmlResult<std::string_view> child_text(xml::Reader& reader, const xml::Event& child);
+// The same text captured as a copy.
 xml::XmlResult<std::string> capture_child(xml::Reader& reader, const xml::Event& child);
 
 // The first start or empty tag of the reader's input, the reader left after

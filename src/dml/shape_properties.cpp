@@ -1,4 +1,5 @@
 #include "dml/shape_properties.h"
+#include "dml/attribute_table.h"
 #include "dml/child_walk.h"
 #include "dml/element_readers.h"
 #include "dml/error_build.h"
@@ -22,8 +23,8 @@ using xml::PartXmlError;
 struct ShapePropertiesReaderAccess {
   // `source` lies within `*buffer` when a buffer is given; else it is copied.
   static void set(ShapeProperties& sp, ShapePropertiesContent content, std::string_view source,
-                  const std::shared_ptr<const std::string>& buffer, std::shared_ptr<const NamespaceBindings> bindings) {
-    // The content lives in its origin: one allocation for both.
+                  const std::shared_ptr<const std::string>& buffer, NamespaceBindings bindings) {
+    // The content and the bindings live in their origin: one allocation for all.
     auto origin = std::make_shared<ShapeProperties::Origin>();
     origin->as_read = std::move(content);
     sp.content_ = std::shared_ptr<ShapePropertiesContent>(origin, &origin->as_read);
@@ -93,29 +94,31 @@ R<void> store(std::expected<T, E> r, Field& field, K kind, E Error::*member) {
 // Reads a DrawingML child whose typed field is free straight from the reader.
 // The text of a typed a:prstGeom goes to `preset_text` too.
 R<void> take_typed(xml::Reader& reader, const Event& tag, ShapePropertiesContent& c, std::string_view local,
-                   const NamespaceBindings& child_bindings, std::string& preset_text) {
+                   const NamespaceBindings& child_bindings, std::string_view& preset_text) {
   if (local == "xfrm") return store(read_transform_element(reader, tag), c.transform, K::Transform, &Error::transform);
   if (local == "ln") return store(read_line_element(reader, tag, child_bindings), c.line, K::Line, &Error::line);
   if (local == "effectLst")
     return store(read_effect_list_element(reader, tag), c.effects, K::Effect, &Error::effect);
   if (is_typed_fill(local)) return store(read_fill_element(reader, tag), c.fill, K::Fill, &Error::fill);
-  auto bytes = capture_child(reader, tag);
-  if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+  // The geometry readers read the element's text where it lies.
+  auto text = child_text(reader, tag);
+  if (!text) return std::unexpected(xml_error(std::move(text.error())));
+  const std::string_view bytes = *text;
   if (local == "custGeom") {
-    auto geometry = geometry::read_custom_geometry(*bytes);
+    auto geometry = geometry::read_custom_geometry(bytes);
     if (!geometry) return std::unexpected(geometry_error(geometry.error()));
     c.custom_geometry = std::move(*geometry);
     return {};
   }
-  auto geometry = geometry::read_preset_geometry(*bytes);
+  auto geometry = geometry::read_preset_geometry(bytes);
   if (!geometry) return std::unexpected(geometry_error(geometry.error()));
   c.preset_geometry = std::move(*geometry);
-  preset_text = std::move(*bytes);
+  preset_text = bytes;
   return {};
 }
 
 R<void> read_children(xml::Reader& reader, const NamespaceBindings& bindings, ShapePropertiesContent& c,
-                      std::string& preset_text) {
+                      std::string_view& preset_text) {
   std::size_t high = 0;
   return read_child_elements<Error>(
       reader,
@@ -150,21 +153,6 @@ R<void> read_children(xml::Reader& reader, const NamespaceBindings& bindings, Sh
       },
       [](PartXmlError e) { return xml_error(std::move(e)); },
       [] { return xml_error(PartXmlError::missing_element("closing DrawingML shape properties")); });
-}
-
-R<Attributes> all_attributes(const Event& tag) {
-  Attributes out;
-  auto cursor = tag.attributes(true);
-  while (true) {
-    auto next = cursor.next();
-    if (!next) return std::unexpected(xml_error(PartXmlError::from_attr(std::move(next.error()))));
-    if (!*next) return out;
-    const auto& attr = **next;
-    if (auto bad = base::validate_utf8(attr.name)) return std::unexpected(xml_error(PartXmlError::from_utf8(*bad)));
-    auto value = xml::decode_attribute_value(attr.value, xml::ValueMode::Unescape, tag.offset_of(attr.value));
-    if (!value) return std::unexpected(xml_error(PartXmlError::from_xml(std::move(value.error()))));
-    out.push_back({std::string(attr.name), std::move(*value)});
-  }
 }
 
 template <class E, class F>
@@ -234,7 +222,7 @@ ShapePropertiesContent& ShapeProperties::edit() {
 
 const NamespaceBindings& ShapeProperties::bindings() const {
   static const auto* none = new NamespaceBindings();
-  return origin_ && origin_->bindings ? *origin_->bindings : *none;
+  return origin_ ? origin_->bindings : *none;
 }
 
 std::string_view ShapeProperties::source() const { return origin_ ? source_ : std::string_view(); }
@@ -289,19 +277,20 @@ R<ShapeProperties> read_properties_element(xml::Reader& reader, const Event& roo
     err.text = base::utf8_lossy(root.name);
     return std::unexpected(std::move(err));
   }
-  auto bindings = resolve_shared_property_bindings(root, inherited);
+  const AttributeTable attributes(root);
+  auto bindings = resolve_property_bindings(attributes, inherited);
   if (!bindings) return std::unexpected(xml_error(std::move(bindings.error())));
-  if (auto ok = check_typed_binding(**bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
+  if (auto ok = check_typed_binding(*bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
   ShapePropertiesContent content;
-  auto attrs = all_attributes(root);
-  KAVLO_TRY(attrs);
+  auto attrs = attributes.retained({});
+  if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
   content.attributes = std::move(*attrs);
-  std::string preset_text;
+  std::string_view preset_text;
   if (root.kind == EventKind::StartTag)
-    KAVLO_TRY(read_children(reader, **bindings, content, preset_text));
+    KAVLO_TRY(read_children(reader, *bindings, content, preset_text));
   // Both geometries: the custom one is written; the preset stays right after it.
   if (content.custom_geometry && content.preset_geometry) {
-    content.fragments.push_back({std::move(preset_text), 2});
+    content.fragments.push_back({std::string(preset_text), 2});
     content.preset_geometry = std::nullopt;
   }
   sort_fragments(content.fragments);

@@ -73,8 +73,7 @@ class ShapeProperties {
   struct Origin {
     ShapePropertiesContent as_read;
     std::shared_ptr<const std::string> buffer;
-    // Shared read-only with the other models read in the same scope.
-    std::shared_ptr<const NamespaceBindings> bindings;
+    NamespaceBindings bindings;
   };
   static const std::shared_ptr<ShapePropertiesContent>& empty_content();
   std::shared_ptr<ShapePropertiesContent> content_;

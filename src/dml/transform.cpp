@@ -111,15 +111,12 @@ R<void> read_children(xml::Reader& reader, Transform2D& t) {
   KAVLO_TRY(children(reader, "xfrm", [&](const Event& child) -> R<void> {
     const Event* e = &child;
     int kind = child_kind(xml::local_name_of(e->name));
-    std::string_view bytes = e->raw;
-    if (e->kind == EventKind::StartTag) {
-      auto view = xml::element_subtree_view(reader, *e);
-      if (!view) return std::unexpected(xml_error(std::move(view.error())));
-      bytes = *view;
-    }
+    auto text = child_text(reader, *e);
+    if (!text) return std::unexpected(xml_error(std::move(text.error())));
+    const std::string_view bytes = *text;
     bool bindable = kind != 0 && !field_of(t, kind) && (e->kind == EventKind::EmptyTag || is_simple_element(bytes));
     if (!bindable) {
-      t.opaque.push_back({e->kind == EventKind::EmptyTag ? xml::write_empty_element(*e) : std::string(bytes), slot});
+      t.opaque.push_back({std::string(bytes), slot});
       return {};
     }
     auto pair = read_pair(*e, kind);

@@ -1,5 +1,7 @@
 #include "dml/geometry/read_support.h"
 
+#include <cstdint>
+
 #include "base/utf8.h"
 
 namespace kavlo::dml::geometry::detail {
@@ -21,7 +23,7 @@ std::string element_local_name(const xml::Event& tag) { return base::utf8_lossy(
 GeometryResult<TagAttributes> scan_tag(const xml::Event& tag, std::initializer_list<std::string_view> typed) {
   TagAttributes out;
   out.values.resize(typed.size());
-  std::vector<bool> seen(typed.size(), false);
+  std::uint64_t seen = 0;  // bit i: typed name i has its value (the lists are short)
   auto cursor = tag.attributes(false);
   for (;;) {
     auto attribute = cursor.next();
@@ -31,14 +33,14 @@ GeometryResult<TagAttributes> scan_tag(const xml::Event& tag, std::initializer_l
     std::size_t index = 0;
     bool typed_here = false;
     for (std::string_view name : typed) {
-      if (!seen[index] && name == local) {
+      if (!(seen >> index & 1) && name == local) {
         typed_here = true;
         break;
       }
       ++index;
     }
     if (typed_here && base::is_valid_utf8((*attribute)->value)) {
-      seen[index] = true;
+      seen |= std::uint64_t{1} << index;
       auto value = xml::decode_attribute_value((*attribute)->value, xml::ValueMode::Unescape,
                                                tag.offset_of((*attribute)->value));
       if (!value) return std::unexpected(xml_failure(value.error()));

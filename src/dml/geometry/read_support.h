@@ -23,6 +23,7 @@ std::string element_local_name(const xml::Event& tag);
 // The typed attributes of a tag, matched by local name (the first match
 // wins; a value that is not UTF-8 counts as absent), references resolved;
 // every other attribute goes to `extra` as its source text with a blank.
+// At most 64 typed names.
 struct TagAttributes {
   std::vector<std::optional<std::string>> values;
   std::string extra;

@@ -860,7 +860,7 @@ std::expected<PackageEntries, OpcError> write_entries_in_order(const Package& pa
       added.push_back(bytes);
       continue;
     }
-    if (auto r = check([&] { return set_entry_name(i); }, bytes); !r) return std::unexpected(std::move(r.error()));
+    KAVLO_TRY(check([&] { return set_entry_name(i); }, bytes));
   }
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const base::SharedBytes& bytes = out.parts[i].second;

@@ -7,6 +7,7 @@
 
 #include "xml/names.h"
 #include "xml/suspicious_bytes.h"
+#include "base/propagate.h"
 #include "base/utf8.h"
 
 #if defined(__SSE2__)
@@ -526,9 +527,7 @@ std::expected<Event, XmlError> Reader::read_tag(std::size_t lt) {
   if (i < n && (p[i] == '"' || p[i] == '\'' || p[i] == '='))
     return std::unexpected(error(XmlErrorCode::AttributeMissingSpace, i));
   const std::size_t name_end = i;
-  auto close = find_tag_close(lt, name_end);
-  if (!close) return std::unexpected(std::move(close.error()));
-  const std::size_t gt = *close;
+  KAVLO_TRY_ASSIGN(const std::size_t gt, find_tag_close(lt, name_end));
   const std::string_view name(p + lt + 1, name_end - lt - 1);
   if (gt - 1 >= name_end && p[gt - 1] == '/') {
     pos_ = gt + 1;

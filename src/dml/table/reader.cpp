@@ -514,10 +514,9 @@ XmlResult<LeadingTable> read_leading_table(std::string_view input, const Namespa
                                            TableNotes& notes, const xml::ReaderOptions& options) {
   xml::Reader reader(input, options);
   bool own_xmlns_a = false;
-  auto table = read_table_from(reader, outside, &notes, own_xmlns_a);
-  if (!table) return std::unexpected(std::move(table.error()));
-  KAVLO_TRY(add_inherited_declarations(notes.used(), own_xmlns_a, *table));
-  return LeadingTable{std::move(*table), reader.position()};
+  KAVLO_TRY_ASSIGN(auto table, read_table_from(reader, outside, &notes, own_xmlns_a));
+  KAVLO_TRY(add_inherited_declarations(notes.used(), own_xmlns_a, table));
+  return LeadingTable{std::move(table), reader.position()};
 }
 
 XmlResult<TableCell> read_table_cell_in_scope(std::string_view text, const Scope& scope) {

@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "dml/shape_properties.h"
+#include "dml/table/reader.h"
 #include "dml/text/model.h"
 #include "engine/load.h"
 #include "engine/presentation.h"
@@ -191,7 +192,7 @@ NestedReads nested_readers(const std::vector<std::string>& texts, int rounds) {
     out.bodies = std::min(out.bodies, seconds(start));
     start = Clock::now();
     for (const auto& t : trees)
-      for (const auto& table : t.tables) failed += pml::read_shape_table(table, t.bindings) ? 0 : 1;
+      for (const auto& table : t.tables) failed += dml::table::read_table(table.view(), t.bindings) ? 0 : 1;
     out.tables = std::min(out.tables, seconds(start));
     out.failed = failed;
   }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "opc/generated_text.h"
 #include "opc/package.h"
 #include "opc/xml_chars.h"
 #include "xml/element_cursor.h"
@@ -67,59 +68,22 @@ void append_entry_line(std::string& out, bool is_default, std::string_view key, 
   out.append("/>");
 }
 
-// The lines of one map within the generated form `text`: from `begin` (the
-// start of its first line) to `end` (the start of what follows its last).
-// Every line starts with a line feed, and escaping leaves none inside one.
-struct LineRegion {
-  std::string_view text;
-  std::size_t begin = 0, end = 0;
-  std::string_view key_lead;  // what stands before the key on each line
+// The length of the line append_entry_line writes; `scratch` is reused.
+std::size_t entry_line_size(bool is_default, const ContentTypes::Map::Entry& entry, std::string& scratch) {
+  scratch.clear();
+  append_entry_line(scratch, is_default, entry.key, entry.value, nullptr);
+  return scratch.size();
+}
 
-  std::size_t line_end(std::size_t start) const {
-    const std::size_t next = text.find('\n', start + 1);
-    return next == std::string_view::npos || next > end ? end : next;
-  }
-  // The key of the line at `start`; null when it does not stand as written
-  // (it holds a reference, or the line is not of this map).
-  std::optional<std::string_view> key_at(std::size_t start) const {
-    std::string_view line = text.substr(start, line_end(start) - start);
-    if (!line.starts_with(key_lead)) return std::nullopt;
-    line.remove_prefix(key_lead.size());
-    const std::size_t quote = line.find('"');
-    if (quote == std::string_view::npos) return std::nullopt;
-    std::string_view key = line.substr(0, quote);
-    if (key.find('&') != std::string_view::npos) return std::nullopt;
-    return key;
-  }
-  // The start of the first line whose key is not below `key` (`end` when
-  // none is); null when a key met on the way does not stand as written.
-  std::optional<std::size_t> lower_bound(std::string_view key) const {
-    std::size_t lo = begin, hi = end;
-    while (lo < hi) {
-      const std::size_t mid = lo + (hi - lo) / 2;
-      std::size_t start = text.rfind('\n', mid);
-      if (start == std::string_view::npos || start < lo) start = lo;
-      auto found = key_at(start);
-      if (!found) return std::nullopt;
-      if (*found < key) lo = line_end(start);
-      else hi = start;
-    }
-    return lo;
-  }
-};
-
-struct LineEdit {
-  std::size_t start = 0, end = 0;   // the bytes replaced
-  bool is_default = false;
-  const ContentTypes::Map::Entry* entry = nullptr;  // the line put there, if any
-};
-
-// The edits that turn the lines of `before` in `region` into those of
-// `after`: false when the maps cannot be compared chunk by chunk, a group
-// holds keys that fold alike, or a line is not found as expected.
-bool collect_line_edits(const ContentTypes::Map& before, const ContentTypes::Map& after, const LineRegion& region,
-                        bool is_default, std::vector<LineEdit>& edits) {
+// What turns the generated form of `before` into that of `after` for one
+// map: the lines of the entries that differ are appended to `lines` and
+// their lengths counted in `added`, those of the entries they replace in
+// `removed`. False when the maps cannot be compared chunk by chunk or a
+// group holds keys that fold alike.
+bool collect_changed_lines(const ContentTypes::Map& before, const ContentTypes::Map& after, bool is_default,
+                           std::string& lines, std::size_t& added, std::size_t& removed) {
   bool ok = true;
+  std::string scratch;
   const bool comparable = ContentTypes::Map::visit_unshared_groups(
       before, after, [&](const std::string&, const ContentTypes::Map::Group* old_group,
                          const ContentTypes::Map::Group* new_group) {
@@ -132,77 +96,33 @@ bool collect_line_edits(const ContentTypes::Map& before, const ContentTypes::Map
         const auto* new_entry = new_group ? &new_group->front() : nullptr;
         if (old_entry && new_entry && old_entry->key == new_entry->key && old_entry->value == new_entry->value)
           return;
-        if (old_entry) {
-          auto at = region.lower_bound(old_entry->key);
-          if (!at || *at == region.end || region.key_at(*at) != std::optional<std::string_view>(old_entry->key)) {
-            ok = false;
-            return;
-          }
-          edits.push_back(LineEdit{*at, region.line_end(*at), is_default, nullptr});
-        }
+        if (old_entry) removed += entry_line_size(is_default, *old_entry, scratch);
         if (new_entry) {
-          auto at = region.lower_bound(new_entry->key);
-          if (!at) {
-            ok = false;
-            return;
-          }
-          // A line of the same key, removed above, is passed over.
-          std::size_t start = *at;
-          if (start != region.end && region.key_at(start) == std::optional<std::string_view>(new_entry->key))
-            start = region.line_end(start);
-          edits.push_back(LineEdit{start, start, is_default, new_entry});
+          const std::size_t start = lines.size();
+          append_entry_line(lines, is_default, new_entry->key, new_entry->value, nullptr);
+          added += lines.size() - start;
         }
       });
   return comparable && ok;
 }
 
-// The generated form of `table` made from `before`, the generated form of
-// `before_table`, by rewriting only the lines of the entries that differ:
-// the same bytes generate_content_types_xml gives. Null when `before` does
-// not have the expected layout or the tables cannot be told apart chunk by
-// chunk.
-std::optional<std::string> regenerate_changed_lines(std::string_view before, const ContentTypes& before_table,
-                                                    const ContentTypes& table, WrittenRuns* written) {
-  const std::size_t head = kTypesHead.size() + kContentTypesNamespace.size() + 2;
-  if (before.size() < head + kTypesTail.size() || !before.starts_with(kTypesHead) ||
-      before.substr(kTypesHead.size(), kContentTypesNamespace.size()) != kContentTypesNamespace ||
-      before.substr(head - 2, 2) != "\">" || !before.ends_with(kTypesTail))
-    return std::nullopt;
-  const std::size_t tail = before.size() - kTypesTail.size();
-  std::size_t overrides_at = before.find(kOverrideLine, head);
-  if (overrides_at == std::string_view::npos || overrides_at > tail) overrides_at = tail;
-  const LineRegion defaults{before, head, overrides_at, "\n  <Default Extension=\""};
-  const LineRegion overrides{before, overrides_at, tail, "\n  <Override PartName=\""};
+using GeneratedTypes = detail::GeneratedText<ContentTypes, generate_content_types_xml>;
 
-  std::vector<LineEdit> edits;
-  if (!collect_line_edits(before_table.defaults, table.defaults, defaults, true, edits) ||
-      !collect_line_edits(before_table.overrides, table.overrides, overrides, false, edits))
+// The generated form of `table`, given `before`, the generated form of
+// `before_table`, made when first read; its size is that of `before` with
+// the lines of the entries that differ exchanged, and `written` gets those
+// lines. Null when the tables cannot be told apart chunk by chunk.
+std::optional<base::SharedBytes> regenerated_form(const base::SharedBytes& before, const ContentTypes& before_table,
+                                                  const ContentTypes& table, WrittenRuns& written) {
+  std::size_t added = 0, removed = 0;
+  if (!collect_changed_lines(before_table.defaults, table.defaults, true, written.lines, added, removed) ||
+      !collect_changed_lines(before_table.overrides, table.overrides, false, written.lines, added, removed))
     return std::nullopt;
-  // In text order; at one place the insertions go before the removal of
-  // the line that starts there, Default lines before Override lines (the
-  // end of the Default lines is the start of the Override lines), each by key.
-  std::sort(edits.begin(), edits.end(), [](const LineEdit& a, const LineEdit& b) {
-    if (a.start != b.start) return a.start < b.start;
-    if ((a.entry == nullptr) != (b.entry == nullptr)) return a.entry != nullptr;
-    if (a.entry == nullptr) return false;
-    if (a.is_default != b.is_default) return a.is_default;
-    return a.entry->key < b.entry->key;
-  });
-  std::string out;
-  out.reserve(before.size() + 128 * edits.size());
-  std::size_t copied = 0;
-  for (const LineEdit& edit : edits) {
-    if (edit.start < copied) return std::nullopt;
-    out.append(before.substr(copied, edit.start - copied));
-    if (edit.entry != nullptr) {
-      const std::size_t start = out.size();
-      append_entry_line(out, edit.is_default, edit.entry->key, edit.entry->value, nullptr);
-      if (written != nullptr) written->runs.emplace_back(start, out.size() - start);
-    }
-    copied = edit.end;
-  }
-  out.append(before.substr(copied));
-  return out;
+  const std::size_t size = before.size_bound();
+  if (removed > size) return std::nullopt;
+  written.from = before;
+  written.edited = true;
+  return GeneratedTypes::bytes(table, size - removed + added);
 }
 
 }  // namespace
@@ -233,16 +153,12 @@ base::SharedBytes content_types_xml_of_distinct_keys(const Package& package, Wri
   const auto& as_read = package.content_types_as_read;
   if (as_read && as_read->entries == table) return as_read->source;
   // Bytes generated for a table a few edits ago need only the lines of the
-  // entries that changed since.
+  // entries that changed since looked at; the text is made when read.
   if (as_read && as_read->generated) {
     WrittenRuns runs;
-    if (auto changed = regenerate_changed_lines(as_read->source.view(), as_read->entries, table, &runs)) {
-      if (written != nullptr) {
-        runs.from = as_read->source;
-        runs.edited = true;
-        *written = std::move(runs);
-      }
-      return base::SharedBytes(std::move(*changed));
+    if (auto changed = regenerated_form(as_read->source, as_read->entries, table, runs)) {
+      if (written != nullptr) *written = std::move(runs);
+      return std::move(*changed);
     }
   }
   return base::SharedBytes(generate_content_types_xml(table));

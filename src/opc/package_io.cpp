@@ -1047,7 +1047,7 @@ bool ChangedEntries::check_set(const RelationshipSetMap::Entry* before, const Re
   // their new lines checked (and, being UTF-8 then, read back as written).
   const bool edited_from_checked = runs.edited && checked != nullptr && checked->bytes.same_buffer(runs.from);
   if (edited_from_checked) {
-    if (!written_runs_clean_utf8(bytes.view(), runs)) return false;
+    if (!written_runs_clean_utf8(runs)) return false;
   } else if (checked == nullptr || !checked->bytes.same_buffer(bytes)) {
     if (find_forbidden_xml_character(bytes)) return false;
   }
@@ -1101,7 +1101,7 @@ std::optional<Package> ChangedEntries::reread() {
   base::SharedBytes types_xml = content_types_xml_of_distinct_keys(package_, &runs);
   const bool types_as_read = as_read->source.same_buffer(types_xml);
   if (runs.edited && runs.from.same_buffer(record_.content_types_xml)) {
-    if (!written_runs_clean_utf8(types_xml.view(), runs)) return std::nullopt;
+    if (!written_runs_clean_utf8(runs)) return std::nullopt;
   } else if (!types_xml.same_buffer(record_.content_types_xml)) {
     if (find_forbidden_xml_character(types_xml) || !base::is_valid_utf8(types_xml.view())) return std::nullopt;
   }

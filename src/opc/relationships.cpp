@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "opc/generated_text.h"
 #include "opc/relationship_detail.h"
 #include "opc/relationships.h"
 #include "opc/xml_chars.h"
@@ -358,9 +359,10 @@ std::expected<base::SharedBytes, OpcError> write_relationships_xml(const Relatio
 namespace {
 
 constexpr std::string_view kRelationshipsEnd = "\n</Relationships>";
+constexpr std::string_view kRelationshipLine = "\n  <Relationship";
 
 void append_relationship_line(std::string& out, const Relationship& r, std::string_view& plain_type) {
-  out.append("\n  <Relationship");
+  out.append(kRelationshipLine);
   append_xml_attribute(out, "Id", r.id);
   append_xml_attribute(out, "Type", r.type, &plain_type);
   append_xml_attribute(out, "Target", r.target);
@@ -368,103 +370,70 @@ void append_relationship_line(std::string& out, const Relationship& r, std::stri
   out.append("/>");
 }
 
-constexpr std::string_view kRelationshipLine = "\n  <Relationship";
-
 std::size_t line_estimate(const Relationship& r) { return 48 + r.id.size() + r.type.size() + r.target.size(); }
 
-std::string generate_relationships_xml(const RelationshipSet& set) {
+std::string generate_relationships_xml(const RelationshipList& list) {
   std::string out;
   std::size_t estimate = 160;
-  for (const auto& r : set.relationships) estimate += line_estimate(r);
+  for (const auto& r : list) estimate += line_estimate(r);
   out.reserve(estimate);
   out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships");
   append_xml_attribute(out, "xmlns", kPackageRelationshipsNamespace);
   out.push_back('>');
   // Most relationships of a set share a handful of types.
   std::string_view plain_type;
-  for (const auto& r : set.relationships) append_relationship_line(out, r, plain_type);
+  for (const auto& r : list) append_relationship_line(out, r, plain_type);
   out.append(kRelationshipsEnd);
   return out;
 }
 
-// The start of the line of relationship `k` of the `count` relationships
-// whose lines stand between `head` and `end` of `text` (`end` for k ==
-// count), found from the nearer end of the lines; null when a line met on
-// the way does not start as a relationship line does.
-std::optional<std::size_t> relationship_line_start(std::string_view text, std::size_t head, std::size_t end,
-                                                   std::size_t count, std::size_t k) {
-  std::size_t at = head;
-  if (k <= count - k) {
-    for (std::size_t i = 0; i < k; ++i) {
-      if (at >= end || text.substr(at, kRelationshipLine.size()) != kRelationshipLine) return std::nullopt;
-      at = text.find('\n', at + 1);
-      if (at == std::string_view::npos || at > end) at = end;
-    }
-    return at;
-  }
-  at = end;
-  for (std::size_t i = k; i < count; ++i) {
-    if (at <= head) return std::nullopt;
-    at = text.rfind('\n', at - 1);
-    if (at == std::string_view::npos || at < head || text.substr(at, kRelationshipLine.size()) != kRelationshipLine)
-      return std::nullopt;
-  }
-  return at;
-}
+using GeneratedRelationships = detail::GeneratedText<RelationshipList, generate_relationships_xml>;
 
-// What generate_relationships_xml gives for `list`, made from `before`, its
-// output for `before_list`: the lines of the relationships the two lists
-// share at their start and at their end are kept, the others written. One
-// line stands for each relationship and holds no line feed of its own (the
-// writer escapes them), so line k starts at the k-th line feed after the
-// head. Null when `before` does not have that layout. `written` is told
-// where the lines written anew stand.
-std::optional<std::string> regenerate_changed_lines(std::string_view before, const RelationshipList& before_list,
-                                                    const RelationshipList& list, WrittenRuns& written) {
+// What generate_relationships_xml gives for `list`, given `before`, its
+// output for `before_list`, made when first read: one line stands for each
+// relationship, so its size is that of `before` with the lines of the
+// relationships the two lists do not share at their start and at their end
+// exchanged. `written` gets the lines written anew. Null when `before` is
+// shorter than the lines it is said to hold.
+std::optional<base::SharedBytes> regenerated_form(const base::SharedBytes& before, const RelationshipList& before_list,
+                                                  const RelationshipList& list, WrittenRuns& written) {
   const std::size_t common = std::min(before_list.size(), list.size());
   const std::size_t prefix = before_list.common_prefix(list);
   std::size_t suffix = 0;
   while (suffix < common - prefix &&
          before_list[before_list.size() - 1 - suffix] == list[list.size() - 1 - suffix])
     ++suffix;
-  if (!before.ends_with(kRelationshipsEnd)) return std::nullopt;
-  const std::size_t end = before.size() - kRelationshipsEnd.size();
-  std::size_t head = before.find(kRelationshipLine);
-  if (head == std::string_view::npos || head > end) head = end;
-  const std::size_t count = before_list.size();
-  const auto keep_front = relationship_line_start(before, head, end, count, prefix);
-  const auto keep_back = relationship_line_start(before, head, end, count, count - suffix);
-  if (!keep_front || !keep_back || *keep_back < *keep_front) return std::nullopt;
-  std::string out;
-  std::size_t estimate = before.size() - (*keep_back - *keep_front);
-  for (std::size_t i = prefix; i < list.size() - suffix; ++i) estimate += line_estimate(list[i]);
-  out.reserve(estimate);
-  out.append(before.substr(0, *keep_front));
   std::string_view plain_type;
-  for (std::size_t i = prefix; i < list.size() - suffix; ++i) append_relationship_line(out, list[i], plain_type);
-  if (out.size() > *keep_front) written.runs.emplace_back(*keep_front, out.size() - *keep_front);
-  out.append(before.substr(*keep_back));
-  return out;
+  std::string scratch;
+  std::size_t removed = 0;
+  for (std::size_t i = prefix; i < before_list.size() - suffix; ++i) {
+    scratch.clear();
+    append_relationship_line(scratch, before_list[i], plain_type);
+    removed += scratch.size();
+  }
+  for (std::size_t i = prefix; i < list.size() - suffix; ++i)
+    append_relationship_line(written.lines, list[i], plain_type);
+  const std::size_t size = before.size_bound();
+  if (removed > size) return std::nullopt;
+  written.from = before;
+  written.edited = true;
+  return GeneratedRelationships::bytes(list, size - removed + written.lines.size());
 }
 
 }  // namespace
 
 base::SharedBytes detail::write_relationships_xml_of_unique_ids(const RelationshipSet& set, WrittenRuns* written) {
   if (set.snapshot && set.relationships == set.snapshot->relationships) return set.snapshot->bytes;
-  // Bytes generated for an earlier list need only the lines that changed.
+  // Bytes generated for an earlier list need only the lines that changed
+  // looked at; the text is made when read.
   if (set.snapshot && set.snapshot->generated) {
     WrittenRuns runs;
-    if (auto changed = regenerate_changed_lines(set.snapshot->bytes.view(), set.snapshot->relationships,
-                                                set.relationships, runs)) {
-      if (written != nullptr) {
-        runs.from = set.snapshot->bytes;
-        runs.edited = true;
-        *written = std::move(runs);
-      }
-      return base::SharedBytes(std::move(*changed));
+    if (auto changed = regenerated_form(set.snapshot->bytes, set.snapshot->relationships, set.relationships, runs)) {
+      if (written != nullptr) *written = std::move(runs);
+      return std::move(*changed);
     }
   }
-  return base::SharedBytes(generate_relationships_xml(set));
+  return base::SharedBytes(generate_relationships_xml(set.relationships));
 }
 
 }  // namespace kavlo::opc

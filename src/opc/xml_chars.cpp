@@ -142,13 +142,8 @@ bool is_xml_part(const ContentTypes& content_types, std::string_view name) {
   return type && type->size() >= 3 && base::ends_with_ascii_ci(*type, "xml");
 }
 
-bool written_runs_clean_utf8(std::string_view bytes, const WrittenRuns& runs) {
-  for (const auto& [start, length] : runs.runs) {
-    if (start > bytes.size() || length > bytes.size() - start) return false;
-    const std::string_view run = bytes.substr(start, length);
-    if (find_in_bytes(run) || !base::is_valid_utf8(run)) return false;
-  }
-  return true;
+bool written_runs_clean_utf8(const WrittenRuns& runs) {
+  return !find_in_bytes(runs.lines) && base::is_valid_utf8(runs.lines);
 }
 
 std::optional<ForbiddenXmlCharacter> find_forbidden_xml_character(std::string_view bytes) {

@@ -29,12 +29,10 @@ struct ForbiddenXmlCharacter {
 // and CR and the encodings of U+FFFE and U+FFFF count.
 std::optional<ForbiddenXmlCharacter> find_forbidden_xml_character(std::string_view bytes);
 
-// Whether `runs` of `bytes` (an entry made by editing `from`, a clean UTF-8
-// entry of the writer's own ASCII-compatible form, in those runs only) hold
-// only UTF-8 and no character XML 1.0 forbids: then `bytes` as a whole
-// does. Every run starts and ends next to an ASCII byte, so no character
-// spans the edge of a run.
-bool written_runs_clean_utf8(std::string_view bytes, const WrittenRuns& runs);
+// Whether the lines written anew into an entry made by editing `runs.from`
+// (a clean UTF-8 entry of the writer's own ASCII-compatible form) hold only
+// UTF-8 and no character XML 1.0 forbids: then the entry as a whole does.
+bool written_runs_clean_utf8(const WrittenRuns& runs);
 
 // Appends ` name="value"` exactly as xml::append_attribute does; a value
 // with nothing to escape (the usual part name, type or target) is copied in

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -309,6 +310,71 @@ TEST(ContentTypesWriting, LinesAddedWhereDefaultsMeetOverridesKeepTheirOrder) {
     auto again = write_content_types_xml(p);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->view(), generate_content_types_xml(p.content_types));
+  }
+}
+
+// A publication keeps the table and the size of its generated form, not the
+// text: edits on top of edits never make the text, and whenever it is read
+// it is what the generator gives for its own table, of the size announced.
+TEST(ContentTypesWriting, EditedGeneratedFormIsMadeWhenRead) {
+  const std::string slide = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+  using Edit = std::function<void(ContentTypes&, int)>;
+  struct Row {
+    const char* label;
+    Edit edit;  // given the round
+  };
+  const std::vector<Row> rows = {
+      {"an override appended", [&](ContentTypes& t, int k) {
+         t.set_content_type_override("/ppt/slides/slide" + std::to_string(100 + k) + ".xml", slide);
+       }},
+      {"an override removed", [&](ContentTypes& t, int k) {
+         t.remove_content_type_override("/ppt/slides/slide" + std::to_string(1 + k) + ".xml");
+       }},
+      {"an override changed back and forth", [&](ContentTypes& t, int k) {
+         t.set_content_type_override("/ppt/slides/slide3.xml", k % 2 ? slide : "text/x&y\"z\"");
+       }},
+      {"a default and an override with escapes", [&](ContentTypes& t, int k) {
+         t.ensure_default_content_type("e\t" + std::to_string(k), "text/\n<" + std::to_string(k) + ">");
+         t.set_content_type_override("/ppt/'q'" + std::to_string(k) + ".xml", slide);
+       }},
+      {"one added, one removed", [&](ContentTypes& t, int k) {
+         t.set_content_type_override("/ppt/notesSlides/notesSlide" + std::to_string(k) + ".xml", "n");
+         t.remove_content_type_override("/ppt/slides/slide" + std::to_string(20 - k) + ".xml");
+       }},
+      {"everything removed", [&](ContentTypes& t, int k) {
+         if (k == 0) t = ContentTypes{};
+       }},
+      {"a key that folds like a stored one replaces it", [&](ContentTypes& t, int k) {
+         t.set_content_type_override(k % 2 ? "/PPT/SLIDES/SLIDE5.XML" : "/ppt/slides/slide5.xml", "c" + std::to_string(k));
+       }},
+  };
+  for (const Row& row : rows) {
+    for (bool read_between : {false, true}) {
+      SCOPED_TRACE(std::string(row.label) + (read_between ? ", read after each edit" : ""));
+      Package p;
+      p.content_types.ensure_default_content_type("xml", "application/xml");
+      for (int i = 1; i <= 40; ++i)
+        p.content_types.set_content_type_override("/ppt/slides/slide" + std::to_string(i) + ".xml", slide);
+      auto first = write_content_types_xml(p);
+      ASSERT_TRUE(first);
+      p.content_types_as_read = ContentTypesAsRead{*first, p.content_types, true};
+      std::vector<std::pair<base::SharedBytes, std::string>> written;
+      for (int k = 0; k < 6; ++k) {
+        row.edit(p.content_types, k);
+        auto bytes = write_content_types_xml(p);
+        ASSERT_TRUE(bytes);
+        const std::string expected = generate_content_types_xml(p.content_types);
+        // The size is known before the text is made.
+        EXPECT_EQ(bytes->size_bound(), expected.size()) << "round " << k;
+        if (read_between) {
+          EXPECT_EQ(bytes->view(), expected) << "round " << k;
+        }
+        written.emplace_back(*bytes, expected);
+        p.content_types_as_read = ContentTypesAsRead{*bytes, p.content_types, true};
+      }
+      // Read last to first: no text depends on an earlier one being made.
+      for (auto it = written.rbegin(); it != written.rend(); ++it) EXPECT_EQ(it->first.view(), it->second);
+    }
   }
 }
 

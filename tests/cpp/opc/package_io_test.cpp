@@ -1263,6 +1263,98 @@ TEST(PackageReread, TakingOverKeepsTheLimits) {
   EXPECT_EQ(taken.error().message(), fresh.error().message());
 }
 
+// Structural edits published one after another (each read back from the
+// record the last one left) give what writing and reading the entries the
+// full way gives, fail as writing fails, and leave the content types and a
+// changed relationships part as text made only when read.
+TEST(PackageReread, PublicationsInARowMatchTheFullWay) {
+  auto original = read(zip_of(basic_entries()));
+  ASSERT_TRUE(original);
+  const std::string kSlideRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+  auto slide_name = [](int k) { return "/ppt/slides/slide" + std::to_string(k) + ".xml"; };
+  auto add_slide = [&](Package& p, int k, std::string type, std::string target) {
+    p.set_part_bytes(slide_name(k), std::string("<p:sld/>"));
+    p.content_types.set_content_type_override(slide_name(k), type);
+    add_relationship(*p.relationship_set_mut("/ppt/presentation.xml"), kSlideRel, std::move(target));
+  };
+  struct Case {
+    std::string name;
+    std::function<void(Package&, int)> edit;  // given the round, from 2 on
+    int failing_round = 0;                    // the round whose edit writing refuses
+  };
+  const std::vector<Case> cases = {
+      {"a slide added", [&](Package& p, int k) { add_slide(p, k, kSlideType, "slides/slide" + std::to_string(k) + ".xml"); }},
+      {"a slide added, an earlier one removed",
+       [&](Package& p, int k) {
+         add_slide(p, k, kSlideType, "slides/slide" + std::to_string(k) + ".xml");
+         if (k < 4) return;
+         p.take_part_bytes(slide_name(k - 2));
+         p.content_types.remove_content_type_override(slide_name(k - 2));
+         p.relationship_set_mut("/ppt/presentation.xml")->relationships.edit([&](auto& v) {
+           std::erase_if(v, [&](const Relationship& r) { return r.target == "slides/slide" + std::to_string(k - 2) + ".xml"; });
+         });
+       }},
+      {"a slide moved to the end of the list",
+       [&](Package& p, int k) {
+         if (k < 4) return add_slide(p, k, kSlideType, "slides/slide" + std::to_string(k) + ".xml");
+         p.relationship_set_mut("/ppt/presentation.xml")->relationships.edit(
+             [](auto& v) { std::rotate(v.begin(), v.begin() + 1, v.end()); });
+       }},
+      {"values to escape",
+       [&](Package& p, int k) { add_slide(p, k, "text/\t&\"" + std::to_string(k), "a b\n&amp;" + std::to_string(k)); }},
+      {"a content type with a forbidden character",
+       [&](Package& p, int k) { add_slide(p, k, k == 5 ? "text/\x01" : kSlideType, "s" + std::to_string(k)); }, 5},
+      {"a target with a forbidden character",
+       [&](Package& p, int k) { add_slide(p, k, kSlideType, k == 4 ? "s\x02" : "s" + std::to_string(k)); }, 4},
+      {"a content type that is not UTF-8",
+       [&](Package& p, int k) { add_slide(p, k, k == 3 ? "text/\xC3" : kSlideType, "s" + std::to_string(k)); }, 3},
+      {"a target that is not UTF-8",
+       [&](Package& p, int k) { add_slide(p, k, kSlideType, k == 6 ? "\xFF" : "s" + std::to_string(k)); }, 6},
+      {"an Id repeated",
+       [&](Package& p, int k) {
+         add_slide(p, k, kSlideType, "s" + std::to_string(k));
+         if (k == 4) p.relationship_set_mut("/ppt/presentation.xml")->relationships.push_back({"rId2", "t", "x", std::nullopt});
+       }, 4},
+      {"a limit reached",
+       [&](Package& p, int k) { add_slide(p, k, std::string(k == 5 ? 5000 : 1, 'x'), "s" + std::to_string(k)); }, 5},
+  };
+  PackageLimits limits = PackageLimits::presentation();
+  limits.part_size = 4000;
+  for (const auto& c : cases) {
+    auto first = reread_written_package(*original, limits);
+    ASSERT_TRUE(first && *first) << c.name;
+    Package current = std::move(**first);
+    for (int k = 2; k < 9; ++k) {
+      const std::string label = c.name + ", round " + std::to_string(k);
+      Package p = current;
+      c.edit(p, k);
+      auto reread = reread_written_package(p, limits);
+      auto entries = write_package_entries(p);
+      std::optional<std::string> failure;
+      if (!entries) failure = entries.error().message();
+      std::optional<Package> expected;
+      if (entries) {
+        auto full = package_from_entries(*entries, limits, &p);
+        if (full) expected = std::move(*full);
+        else failure = full.error().message();
+      }
+      EXPECT_EQ(failure.has_value(), k == c.failing_round) << label;
+      if (failure) {
+        const std::string got = !reread ? reread.error().message() : !*reread ? reread->error().message() : "ok";
+        EXPECT_EQ(got, *failure) << label;
+        continue;
+      }
+      ASSERT_TRUE(reread && *reread) << label;
+      Package got = std::move(**reread);
+      if (k > 2) {
+        EXPECT_TRUE(got.content_types_as_read->source.is_deferred()) << label;
+      }
+      expect_same_package(got, *expected, label);
+      current = std::move(got);
+    }
+  }
+}
+
 TEST(PackageCopies, ChangingACopyLeavesTheOriginal) {
   Package p;
   p.set_part_bytes("/a.xml", std::string("one"));

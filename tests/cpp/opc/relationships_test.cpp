@@ -2,6 +2,7 @@
 // relationships parts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -598,6 +599,64 @@ TEST(RelationshipWriting, EditsAfterAWriteGiveTheGeneratedForm) {
         edited = std::move(*again);
         if (generated) as_generated(edited);
       }
+    }
+  }
+}
+
+// A publication keeps a changed list and the size of its written form, not
+// the text: changes on top of changes never make the text, and whenever it
+// is read it is what the writer gives for the set's own list, of the size
+// announced.
+TEST(RelationshipWriting, EditedGeneratedFormIsMadeWhenRead) {
+  static const std::string kSlide = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+  struct Row {
+    const char* label;
+    void (*edit)(RelationshipSet&, int);  // given the round
+  };
+  const std::vector<Row> rows = {
+      {"one appended", [](RelationshipSet& s, int k) { add_relationship(s, kSlide, "slides/s" + std::to_string(k) + ".xml"); }},
+      {"the last removed", [](RelationshipSet& s, int) { s.relationships.pop_back(); }},
+      {"the first removed", [](RelationshipSet& s, int) { s.relationships.edit([](auto& v) { v.erase(v.begin()); }); }},
+      {"one in the middle changed",
+       [](RelationshipSet& s, int k) { s.relationships.at_mut(7).target = "slides/t" + std::to_string(k) + ".xml"; }},
+      {"to escape, external",
+       [](RelationshipSet& s, int k) {
+         add_external_relationship(s, "http://x/hyperlink", "http://e/?a=" + std::to_string(k) + "&b=\"'\t");
+       }},
+      {"one moved to the end",
+       [](RelationshipSet& s, int k) {
+         s.relationships.edit([k](auto& v) { std::rotate(v.begin() + k, v.begin() + k + 1, v.end()); });
+       }},
+      {"all removed, then one added",
+       [](RelationshipSet& s, int k) {
+         if (k == 0) s.relationships.clear();
+         else add_relationship(s, kSlide, "slides/n" + std::to_string(k) + ".xml");
+       }},
+  };
+  for (const Row& row : rows) {
+    for (bool read_between : {false, true}) {
+      SCOPED_TRACE(std::string(row.label) + (read_between ? ", read after each change" : ""));
+      RelationshipSet set = RelationshipSet::fresh();
+      for (int i = 1; i <= 70; ++i) add_relationship(set, kSlide, "slides/slide" + std::to_string(i) + ".xml");
+      auto first = write_relationships_xml(set);
+      ASSERT_TRUE(first);
+      set.snapshot = make_snapshot_of_generated_form(*first, set.relationships);
+      std::vector<std::pair<kavlo::base::SharedBytes, std::string>> written;
+      for (int k = 0; k < 6; ++k) {
+        row.edit(set, k);
+        RelationshipSet plain;
+        plain.relationships = set.relationships;
+        auto expected = write_relationships_xml(plain);
+        auto got = write_relationships_xml(set);
+        ASSERT_TRUE(expected && got);
+        EXPECT_EQ(got->size_bound(), expected->size()) << "round " << k;
+        if (read_between) {
+          EXPECT_EQ(got->view(), expected->view()) << "round " << k;
+        }
+        written.emplace_back(*got, std::string(expected->view()));
+        set.snapshot = make_snapshot_of_generated_form(*got, set.relationships);
+      }
+      for (auto it = written.rbegin(); it != written.rend(); ++it) EXPECT_EQ(it->first.view(), it->second);
     }
   }
 }

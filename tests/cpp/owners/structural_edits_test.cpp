@@ -278,7 +278,8 @@ TEST(StructuralEdits, AppendsReconcileAsThePassOverEverySlideDoes) {
   };
   auto changed_then_appended = [append](std::size_t changed) -> Edit {
     return [append, changed](engine::Presentation& s) {
-      set_slide_tree(s, changed, sp("2", {"x"}, "changed") + sp("9", {"y"}, "added"));
+      // The same owners with other text, as the proofs of an addition allow.
+      set_slide_tree(s, changed, sp("2", {"rr"}, "Changed box") + sp("3", {"r"}, "Changed other"));
       append(1)(s);
     };
   };

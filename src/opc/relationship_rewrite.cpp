@@ -98,6 +98,111 @@ std::string_view raw_attribute_text(std::string_view text, const AttributeSpan& 
   return text.substr(a.lead_start, a.end - a.lead_start);
 }
 
+using ElementSpans = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// Whether the element's modelled attributes hold the values of `r`: then
+// keeping `r` leaves the element's text as it is.
+bool holds_values(const RelationshipElementSpan& e, const Relationship& r) {
+  auto value_is = [&](std::string_view name, std::optional<std::string_view> wanted) {
+    const AttributeSpan* a = attribute_named(e.attributes, name);
+    return a != nullptr ? wanted && a->value == *wanted : !wanted;
+  };
+  return value_is("Id", r.id) && value_is("Type", r.type) && value_is("Target", r.target) &&
+         value_is("TargetMode", r.target_mode ? std::optional<std::string_view>(*r.target_mode) : std::nullopt);
+}
+
+// The spans of the elements of a snapshot's relationships in its bytes: the
+// ones it carries, else those its text gives when it holds just the list's
+// elements, in order, with the list's values; null otherwise.
+std::shared_ptr<const ElementSpans> element_spans_of(const RelationshipSnapshot& snapshot) {
+  if (snapshot.element_spans) return snapshot.element_spans;
+  auto doc = read_relationship_spans(snapshot.bytes.view());
+  if (!doc || doc->root_is_empty || doc->relationships.size() != snapshot.relationships.size()) return nullptr;
+  auto spans = std::make_shared<ElementSpans>();
+  spans->reserve(doc->relationships.size());
+  auto r = snapshot.relationships.begin();
+  for (const RelationshipElementSpan& e : doc->relationships) {
+    if (!holds_values(e, *r++)) return nullptr;
+    spans->emplace_back(e.start, e.end);
+  }
+  return spans;
+}
+
+// The places of the relationships of `before` that `after` leaves out, when
+// `after` is `before` with only those left out (in order, with equal
+// values); none otherwise. Ids of `before` are unique, so the places are
+// the only ones that fit.
+std::optional<std::vector<std::size_t>> left_out(const RelationshipList& before, const std::vector<Relationship>& after) {
+  if (after.size() > before.size()) return std::nullopt;
+  const std::size_t count = before.size() - after.size();
+  std::vector<std::size_t> out;
+  out.reserve(count);
+  std::size_t j = 0;
+  for (auto it = before.begin(); it != before.end(); ++it) {
+    if (j < after.size() && *it == after[j]) {
+      ++j;
+    } else {
+      if (out.size() == count) return std::nullopt;
+      out.push_back(it.index());
+    }
+  }
+  return out;
+}
+
+// The counter a fresh read of `list` gives.
+std::uint32_t counter_after_reading(const RelationshipList& list) {
+  std::uint32_t largest = 0;
+  for (const Relationship& r : list)
+    if (auto n = detail::relationship_id_number(r.id); n && *n > largest) largest = *n;
+  return detail::next_counter(largest);
+}
+
+// `reconcile_relationship_set` for a list that only leaves out some
+// relationships of the set's snapshot, which holds the spans of its
+// elements: the text loses those elements and nothing else, the very edit
+// of the general pass, and reading it back would give the list, so the set
+// is made from the list and the spans of the kept elements move with the
+// text; nothing is read. None when those conditions do not hold (the
+// general pass then decides).
+std::optional<RelationshipSet> reconcile_by_leaving_out(const RelationshipSet& set, std::vector<Relationship>& new_list,
+                                                        const RelationshipIdMap& ids) {
+  const RelationshipSnapshot* snapshot = set.snapshot.get();
+  if (!ids.empty() || snapshot == nullptr || !snapshot->ids_unique || !relationship_ids_unique(set))
+    return std::nullopt;
+  const auto removed = left_out(snapshot->relationships, new_list);
+  if (!removed) return std::nullopt;
+  for (const auto& r : new_list)
+    if (!is_writable(r)) return std::nullopt;
+  const auto spans = element_spans_of(*snapshot);
+  if (!spans) return std::nullopt;
+
+  const std::string_view text = snapshot->bytes.view();
+  std::string out;
+  out.reserve(text.size());
+  auto kept = std::make_shared<ElementSpans>();
+  kept->reserve(new_list.size());
+  std::size_t cursor = 0, shift = 0, next = 0;
+  for (std::size_t i = 0; i < spans->size(); ++i) {
+    const auto [start, end] = (*spans)[i];
+    if (next < removed->size() && (*removed)[next] == i) {
+      out.append(text.substr(cursor, start - cursor));
+      cursor = end;
+      shift += end - start;
+      ++next;
+    } else {
+      kept->emplace_back(start - shift, end - shift);
+    }
+  }
+  out.append(text.substr(cursor));
+
+  RelationshipSet result;
+  result.relationships = std::move(new_list);
+  result.snapshot = std::make_shared<const RelationshipSnapshot>(
+      RelationshipSnapshot{base::SharedBytes(std::move(out)), result.relationships, true, false, std::move(kept)});
+  result.next_id = counter_after_reading(result.relationships);
+  return result;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -106,6 +211,7 @@ std::string_view raw_attribute_text(std::string_view text, const AttributeSpan& 
 std::expected<RelationshipSet, OpcError> reconcile_relationship_set(const RelationshipSet& set,
                                                                     std::vector<Relationship> new_list,
                                                                     const RelationshipIdMap& ids) {
+  if (auto left = reconcile_by_leaving_out(set, new_list, ids)) return std::move(*left);
   std::unordered_set<std::string_view> current_ids;
   current_ids.reserve(set.relationships.size());
   for (const auto& r : set.relationships)

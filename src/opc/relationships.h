@@ -174,6 +174,10 @@ struct RelationshipSnapshot {
   // `bytes` is the writer's own form of the list, not bytes read from
   // elsewhere: a later list is written by rewriting only the lines that differ.
   bool generated = false;
+  // Where the element of each relationship of `relationships` stands in
+  // `bytes` (its start and its end), in list order, when the text is known
+  // to hold just those elements with the list's values; null when not known.
+  std::shared_ptr<const std::vector<std::pair<std::size_t, std::size_t>>> element_spans = nullptr;
 };
 
 // A snapshot never changes once taken: the sets copied from one share it.

@@ -842,6 +842,14 @@ void OwnerTable::unindex_block(const PartBlock* block) {
   for (const OwnerRecord& r : block->records) owner_index_.clear_if(r.owner_id, block);
 }
 
+void OwnerTable::make_room_for_slides(std::size_t count) {
+  auto grow = [count](auto& list) {
+    if (list.capacity() < count) list.reserve(std::max(count, list.capacity() + list.capacity() / 2));
+  };
+  grow(slides_);
+  grow(summaries_[static_cast<std::size_t>(PartKind::Slide)]);
+}
+
 void OwnerTable::set_lists(std::optional<std::vector<PartBlock*>> slides, std::vector<PartBlock*> layouts,
                            std::vector<PartBlock*> masters) {
   if (slides) slides_ = std::move(*slides);

@@ -570,13 +570,26 @@ class OwnerTable {
   // With no `slides`, the slide list stays, changed only by `patch_slide`.
   void set_lists(std::optional<std::vector<PartBlock*>> slides, std::vector<PartBlock*> layouts,
                  std::vector<PartBlock*> masters);
-  void patch_slide(std::size_t index, PartBlock* block) { slides_[index] = block; }
+  // Replaces the slide block at `index`, or adds one at the end when
+  // `index` is the list's length (room made by `make_room_for_slides`).
+  void patch_slide(std::size_t index, PartBlock* block) {
+    if (index == slides_.size()) slides_.push_back(block);
+    else slides_[index] = block;
+  }
+  // Makes room for `count` slides in the slide list and its summaries, so
+  // that patches that add slides at the end allocate nothing; the room
+  // grows by half at least, so that slides added one by one move the lists
+  // a few times only.
+  void make_room_for_slides(std::size_t count);
   void set_summaries(PartKind kind, std::vector<PartSummary> summaries) {
     summaries_[static_cast<std::size_t>(kind)] = std::move(summaries);
   }
-  // Replaces the summary at `index` of a list (which must hold it).
+  // Replaces the summary at `index` of a list, or adds one at the end when
+  // `index` is the list's length.
   void patch_summary(PartKind kind, std::size_t index, const PartSummary& summary) {
-    summaries_[static_cast<std::size_t>(kind)][index] = summary;
+    auto& list = summaries_[static_cast<std::size_t>(kind)];
+    if (index == list.size()) list.push_back(summary);
+    else list[index] = summary;
   }
   void set_record_count(std::size_t count) { record_count_ = count; }
   void set_key_counts(KeyCounts counts) { key_counts_ = std::move(counts); }

@@ -403,32 +403,36 @@ constexpr std::size_t kSlideChunk = chunk_size_of(static_cast<const engine::Slid
 // one their block matched. A staged chunk still stamped as in
 // `state.synced_slides` holds the entries the blocks were last matched
 // with, so its slides need no look; the cost follows the chunks and the
-// slides an edit changed, not every slide. None when the general pass is needed: no synced list, a
-// changed slide count, or a part proof that moves a slide.
+// slides an edit changed, not every slide. Slides the staged list has
+// beyond the live ones (an addition at the end) are listed too, as parts no
+// proof leads to. None when the general pass is needed: no synced list, a
+// slide count that falls, or a part proof that moves a slide.
 std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState& state,
                                                         const engine::Presentation& staged,
                                                         const OwnerProofs& proofs,
                                                         std::span<const std::size_t> owner_targeted) {
   const std::vector<std::size_t>& parts = proofs.of(PartKind::Slide);
   const std::optional<engine::ChunkStamps>& synced = state.synced_slides;
+  const std::size_t live = state.owners.list(PartKind::Slide).size();
   const std::size_t n = staged.slides.size();
-  if (!synced || synced->size != n || parts.size() != n || state.owners.list(PartKind::Slide).size() != n)
-    return std::nullopt;
+  if (!synced || synced->size != live || parts.size() != live || n < live) return std::nullopt;
   std::vector<std::size_t> out;
-  out.reserve(owner_targeted.size() + kSlideChunk);
+  out.reserve(owner_targeted.size() + kSlideChunk + (n - live));
   out.assign(owner_targeted.begin(), owner_targeted.end());
-  if (const auto& without = proofs.slides_without_part_proof; without && parts.size() == n) {
+  if (const auto& without = proofs.slides_without_part_proof) {
     // The proofs say which slides lack a part proof; every other one keeps
     // its place, so only the chunks the synced list does not share are read.
     out.insert(out.end(), without->begin(), without->end());
-    for (std::size_t c = 0; c < n; c += kSlideChunk) {
+    for (std::size_t c = 0; c < live; c += kSlideChunk) {
       if (staged.slides.unchanged_since(*synced, c)) continue;
-      for (std::size_t i = c; i < n && i < c + kSlideChunk; ++i) out.push_back(i);
+      for (std::size_t i = c; i < live && i < c + kSlideChunk; ++i) out.push_back(i);
     }
+    for (std::size_t i = live; i < n; ++i) out.push_back(i);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
   }
+  if (n != live) return std::nullopt;
   // A chunk at a time: whether any part proof of the chunk leaves its place
   // is one pass without branches, so a chunk whose slides all keep their
   // proofs and whose entries the synced list shares takes no look per slide.
@@ -721,6 +725,11 @@ bool Reconciliation::plan_slides_in_place() {
   // slides' records.
   std::size_t records = live_.slide_record_count();
   for (std::size_t i : *check) {
+    if (i >= live_count_[k]) {
+      // A slide added at the end: no live part, read as a new one.
+      to_build_[k].push_back(i);
+      continue;
+    }
     const PartSummary& summary = summaries[i];
     if (parts[i] == kNoPartProof) {
       part_state_[k][i] = kUnproved;
@@ -1488,6 +1497,7 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
   const std::uint64_t generation = std::max(t.new_generation, prepared.made_generation);
   state.owners.reserve_ids(generation);
   state.owners.make_room_for_key_counts(prepared.key_changes);
+  if (prepared.slide_patches) state.owners.make_room_for_slides(staged_slides.size());
   engine::ChunkStamps synced;
   staged_slides.stamps_into(synced);
 
@@ -1558,6 +1568,7 @@ OwnerTableView PreparedPublication::view() const {
     patched_slides_.emplace(live_slides != nullptr ? *live_slides : std::vector<PartBlock*>());
     for (const auto& [place, block] : *slide_patches)
       if (place < patched_slides_->size()) (*patched_slides_)[place] = block;
+      else if (place == patched_slides_->size()) patched_slides_->push_back(block);
   }
   return {&*patched_slides_, &layouts, &masters, &mint_};
 }

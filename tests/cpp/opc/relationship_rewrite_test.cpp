@@ -3,6 +3,7 @@
 // of two relationships.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -342,6 +343,119 @@ TEST(ReconcileRelationships, EditsTouchOnlyWhatChanges) {
     EXPECT_EQ(text_of(*out), c.want);
     EXPECT_EQ(out->relationships, c.list);
     EXPECT_EQ(out->snapshot->relationships, c.list);
+  }
+}
+
+// Lists that only leave relationships out, given one after another to the
+// set the last one gave: each text loses the left-out elements and not a
+// byte more, reads back as the set given, and the spans the set keeps of
+// its elements are where the span reader finds them.
+TEST(ReconcileRelationships, LeavingRelationshipsOutRemovesJustTheirElements) {
+  const std::string lines = kDecl + "\n" + kRoot +
+                            "\n  <Relationship Id=\"rId1\" Type=\"T1\" Target=\"a.xml\"/>"
+                            "\n  <Relationship Id=\"rId2\" Type=\"T2\" Target=\"b.xml\" TargetMode=\"External\"/>"
+                            "\n  <Relationship Id=\"rId3\" Type=\"T1\" Target=\"c&amp;d.xml\"/>"
+                            "\n  <Relationship Id=\"rId7\" Type=\"T3\" Target=\"e.xml\"/>"
+                            "\n  <Relationship Id=\"x9\" Type=\"T1\" Target=\"f.xml\"/>\n" + kEnd;
+  const std::string prefixed = "<r:Relationships xmlns:r=\"" + kNs + "\">" +
+                               "<r:Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>"
+                               "<r:Relationship Id=\"rId2\" Type=\"t\" Target=\"b\"></r:Relationship>"
+                               "<r:Relationship Id=\"rId3\" Type=\"t\" Target=\"c\"/>"
+                               "<r:Relationship Id=\"rId4\" Type=\"t\" Target=\"d\"/>"
+                               "<r:Relationship Id=\"rId5\" Type=\"t\" Target=\"e\"/></r:Relationships>";
+  const std::string mixed = "\xEF\xBB\xBF<?xml version='1.0'?>\r\n<!-- head --><Relationships xmlns='" + kNs +
+                            "' xmlns:q='urn:q'>\r\n\t<Relationship q:note='n' Id='rId1' Type='t' Target='a'>"
+                            "<q:c><Relationship/></q:c></Relationship><q:ext/>text\r\n"
+                            "\t<!-- <Relationship Id='rId9' Type='t' Target='z'/> -->"
+                            "<Relationship Target='x&#10;y' Type='t' Id='rId2' TargetMode='external' /><?pi?>"
+                            "<Relationship Id='rId3' Type='u' Target='b'/>\r\n\t<x:y xmlns:x='urn:x'/>"
+                            "<Relationship Id='rId4' Type='u' Target='c' xml:space='preserve'/>"
+                            "<Relationship Id='rId5' Type='u' Target='d'/>\r\n</Relationships>\r\n";
+  struct Case {
+    const char* name;
+    const std::string* text;
+    // Each step: the places (in the list as the step finds it) left out.
+    std::vector<std::vector<std::size_t>> steps;
+  };
+  const Case cases[] = {
+      {"lines: a middle one, then the first, then the last", &lines, {{2}, {0}, {2}}},
+      {"lines: two at once, then none, then the rest", &lines, {{1, 3}, {}, {0, 1, 2}}},
+      {"prefixed: one with an end tag, then every other", &prefixed, {{1}, {0, 2}, {1}}},
+      {"mixed: the one with children, then around a foreign element", &mixed, {{0}, {1, 2}, {0}, {0}}},
+      {"mixed: the last, then all", &mixed, {{4}, {0, 1, 2, 3}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelationshipSet set = must_read(*c.text);
+    for (std::size_t step = 0; step < c.steps.size(); ++step) {
+      SCOPED_TRACE(step);
+      const std::vector<std::size_t>& out_places = c.steps[step];
+      const std::string before = text_of(set);
+      RelationshipSpanDocument doc = must_spans(before);
+      ASSERT_EQ(doc.relationships.size(), set.relationships.size());
+      std::vector<Relationship> list;
+      std::vector<SpanEdit> cuts;
+      for (std::size_t i = 0; i < set.relationships.size(); ++i) {
+        if (std::find(out_places.begin(), out_places.end(), i) == out_places.end())
+          list.push_back(set.relationships[i]);
+        else
+          cuts.push_back(SpanEdit{doc.relationships[i].start, doc.relationships[i].end, {}});
+      }
+      auto want_text = apply_span_edits(before, cuts);
+      ASSERT_TRUE(want_text);
+      const RelationshipSet want = must_read(*want_text);
+
+      auto out = reconcile_relationship_set(set, list, {});
+      ASSERT_TRUE(out) << out.error().message();
+      EXPECT_EQ(text_of(*out), *want_text);
+      EXPECT_EQ(out->relationships, list);
+      EXPECT_EQ(out->snapshot->relationships, want.relationships);
+      EXPECT_TRUE(out->relationships.shares_with(out->snapshot->relationships));
+      EXPECT_TRUE(out->snapshot->ids_unique);
+      EXPECT_FALSE(out->snapshot->generated);
+      EXPECT_EQ(out->next_id, want.next_id);
+      ASSERT_NE(out->snapshot->element_spans, nullptr);
+      std::vector<std::pair<std::size_t, std::size_t>> found;
+      for (const auto& e : must_spans(*want_text).relationships) found.emplace_back(e.start, e.end);
+      EXPECT_EQ(*out->snapshot->element_spans, found);
+      set = std::move(*out);
+    }
+  }
+}
+
+// A snapshot whose list does not say what its text holds, or a list that
+// does more than leave relationships out, is reconciled against the text,
+// so what the list says is written.
+TEST(ReconcileRelationships, ListsThatDoMoreThanLeaveOutAreWrittenIntoTheText) {
+  const std::string text = part(rel("rId1") + rel("rId2") + rel("rId3"));
+  auto hand_made = [&](std::vector<Relationship> list) {
+    RelationshipSet s;
+    s.relationships = list;
+    s.snapshot = make_snapshot(kavlo::base::SharedBytes(text), list);
+    return s;
+  };
+  const Relationship r1 = R("rId1", "t", "x"), r2 = R("rId2", "t", "x"), r3 = R("rId3", "t", "x");
+  struct Case {
+    const char* name;
+    RelationshipSet set;
+    std::vector<Relationship> list;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a snapshot list with another target", hand_made({r1, R("rId2", "t", "y"), r3}), {r1, R("rId2", "t", "y")},
+       part(rel("rId1") + "<Relationship Id=\"rId2\" Type=\"t\" Target=\"y\"/>")},
+      {"a snapshot list with a mode the text lacks", hand_made({R("rId1", "t", "x", "External"), r2, r3}),
+       {R("rId1", "t", "x", "External"), r3}, part(rel("rId1", " TargetMode=\"External\"") + rel("rId3"))},
+      {"a snapshot list shorter than the text", hand_made({r1, r3}), {r1}, part(rel("rId1"))},
+      {"one left out and one changed", must_read(text), {r1, R("rId3", "u", "x")},
+       part(rel("rId1") + "<Relationship Id=\"rId3\" Type=\"u\" Target=\"x\"/>")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto out = reconcile_relationship_set(c.set, c.list, {});
+    ASSERT_TRUE(out) << out.error().message();
+    EXPECT_EQ(text_of(*out), c.want);
+    EXPECT_EQ(out->relationships, c.list);
   }
 }
 

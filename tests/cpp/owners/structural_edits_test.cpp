@@ -263,6 +263,85 @@ TEST(StructuralEdits, RepeatedAppendsKeepEarlierBlocks) {
   EXPECT_TRUE(check_handle(*state, kept, "shape").has_value());
 }
 
+// Slides added at the end are reconciled by reading the new slides and the
+// chunks the edit touched only, with the outcome of the pass over every
+// slide: the same new table, the same tokens, and after the commit the
+// table a fresh inventory gives. Decks whose last chunk is full and decks
+// whose last chunk has room, one slide added or two, and slides changed
+// beside the addition.
+TEST(StructuralEdits, AppendsReconcileAsThePassOverEverySlideDoes) {
+  using Edit = std::function<void(engine::Presentation&)>;
+  auto append = [](std::size_t count) -> Edit {
+    return [count](engine::Presentation& s) {
+      for (std::size_t i = 0; i < count; ++i) ASSERT_TRUE(engine::add_slide(s, 6).has_value());
+    };
+  };
+  auto changed_then_appended = [append](std::size_t changed) -> Edit {
+    return [append, changed](engine::Presentation& s) {
+      // The same owners with other text, as the proofs of an addition allow.
+      set_slide_tree(s, changed, sp("2", {"rr"}, "Changed box") + sp("3", {"r"}, "Changed other"));
+      append(1)(s);
+    };
+  };
+  struct Case {
+    std::string name;
+    std::size_t slides;
+    Edit edit;
+    std::size_t built;  // blocks inventoried again
+    std::size_t dropped;
+  };
+  const std::vector<Case> cases = {
+      {"one slide, last chunk has room", 120, append(1), 1, 0},
+      {"one slide, last chunk full", 128, append(1), 1, 0},
+      {"two slides across a chunk end", 127, append(2), 2, 0},
+      {"a slide of an early chunk changed too", 120, changed_then_appended(3), 2, 1},
+      {"a slide of the last chunk changed too", 120, changed_then_appended(118), 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> slides = many_slides();
+    const std::string filler = slides.back();
+    slides.resize(c.slides, filler);
+    auto state = state_of(slides);
+    const ElementHandle five = capture(*state, path({{S, 5}, {SH, 1}}));
+    const ElementHandle last = capture(*state, path({{S, c.slides - 1}, {SH, 0}}));
+    // Two rounds: the second starts from the lists the first one's commit
+    // patched.
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      engine::Presentation staged = stage(*state);
+      c.edit(staged);
+      const OwnerProofs proofs = snapshot_owner_proofs(state->owners);
+      auto short_pass = reconcile_owner_inventory(*state, staged, labels::kSlideCollectionAddSlide, proofs);
+      ASSERT_TRUE(short_pass.has_value()) << short_pass.error().message;
+      EXPECT_TRUE(short_pass->slide_patches.has_value());
+      auto synced = std::exchange(state->synced_slides, std::nullopt);
+      auto full_pass = reconcile_owner_inventory(*state, staged, labels::kSlideCollectionAddSlide, proofs);
+      state->synced_slides = std::move(synced);
+      ASSERT_TRUE(full_pass.has_value()) << full_pass.error().message;
+      EXPECT_FALSE(full_pass->slide_patches.has_value());
+      EXPECT_EQ(prepared_addresses(*short_pass), prepared_addresses(*full_pass));
+      EXPECT_EQ(prepared_tokens(*short_pass), prepared_tokens(*full_pass));
+      EXPECT_EQ(short_pass->key_changes, full_pass->key_changes);
+      EXPECT_EQ(short_pass->new_blocks.size(), c.built);
+      EXPECT_EQ(short_pass->dropped_blocks.size(), c.dropped);
+
+      auto done = commit_owner_publication(*state, std::move(staged), std::move(*short_pass));
+      ASSERT_TRUE(done.has_value()) << done.error().message;
+      auto fresh = build_owner_inventory(*state->document);
+      ASSERT_TRUE(fresh.has_value());
+      EXPECT_EQ(state->owners.record_count(), fresh->size());
+      std::erase_if(*fresh, [](const OwnerAddress& a) { return !PartBlock::kept_from_start(a.identity.kind); });
+      std::vector<OwnerAddress> live;
+      state->owners.view().for_each([&](const RecordRef& r) { live.push_back(r.address()); });
+      EXPECT_EQ(live, *fresh);
+      EXPECT_EQ(state->owners.summaries(PartKind::Slide).size(), state->document->slides.size());
+      EXPECT_EQ(resolved(*state, five), debug_path(path({{S, 5}, {SH, 1}})));
+      EXPECT_EQ(check(*state, last), "");
+    }
+  }
+}
+
 // A slide appended with the live document named as its origin publishes
 // the same package as one appended without.
 TEST(StructuralEdits, AppendPublishesTheSameBytesWithOrWithoutItsOrigin) {

@@ -223,7 +223,7 @@ std::expected<std::size_t, KavloError> add_slide(Presentation& document, std::si
   document.package.set_relationship_set(document.main_part_name, std::move(main_rels));
   document.package.content_types.set_content_type_override(part_name, kSlideContentType);
   pml::PresentationPart& part = document.presentation.mut();
-  pml::keep_ids_as_read_in_step(part, [&](std::vector<std::string>& ids) { ids.push_back(entry->rel_id); });
+  pml::keep_ids_as_read_in_step(part, [&](pml::SlideRelIds& ids) { ids.push_back(entry->rel_id); });
   part.slides.entries.push_back(std::move(*entry));
   SlideEntry record;
   record.part_name = part_name;

@@ -188,10 +188,32 @@ class KeptSlides {
         !reaches_as_before(before->relationships, main_rels->relationships, dropped_ids_))
       return;
     changes_.emplace(package, live->package);
-    if (!changes_->known()) changes_.reset();
+    if (!changes_->known()) {
+      changes_.reset();
+      return;
+    }
+    whole_chunks_ = dropped_ids_.empty() && changes_outside_slides(live->package, main);
   }
 
   bool active() const { return changes_.has_value(); }
+
+  // How many slides from `position`, the first of a chunk of `slides`, are
+  // kept as a whole without looking at each: the chunk is the live one at
+  // that place, the new list's entries there are the live entries (their
+  // chunk is shared too), and no changed part can be one of theirs. Each of
+  // them is then what kept_from finds, at its own place, and `slides`
+  // already holds it there. 0 when that is not known.
+  std::size_t kept_chunk(const SlideList& slides, const pml::IdListEntries& entries, std::size_t position) const {
+    if (!whole_chunks_ || shift_ != 0 || position % SlideList::chunk_size != 0 || position >= slides.size() ||
+        !slides.shares_element(live_->slides, position) ||
+        !entries.shares_element(live_->presentation.get().slides.entries, position))
+      return 0;
+    const std::span<const SlideEntry> chunk = slides.chunk_of(position);
+    const std::size_t n = std::min(chunk.size(), entries.size() - position);
+    for (std::size_t k = 0; k < n; ++k)
+      if (chunk[k].comments && chunk[k].comments->changed) return 0;
+    return n;
+  }
   const SlideList& slides() const { return live_->slides; }
 
   // The place in the live document of the slide listed as `entry` at
@@ -230,8 +252,23 @@ class KeptSlides {
     return true;
   }
 
+  // Whether no part or set listed as changed can be one of a live slide's:
+  // each is either missing from the live package, which holds every part a
+  // live slide was read from, or the main part, which reads as the
+  // presentation and so as no slide, notes or comments part (each reader
+  // takes its own root element alone).
+  bool changes_outside_slides(const opc::Package& live_package, std::string_view main) const {
+    const std::string main_folded = opc::fold_part_name(main);
+    auto outside = [&](const std::string& folded) {
+      return folded == main_folded || live_package.part_bytes(folded) == nullptr;
+    };
+    return std::all_of(changes_->changed_parts().begin(), changes_->changed_parts().end(), outside) &&
+           std::all_of(changes_->changed_sets().begin(), changes_->changed_sets().end(), outside);
+  }
+
   const Presentation* live_;
   std::optional<PackageChanges> changes_;
+  bool whole_chunks_ = false;
   // The Ids of live main-part relationships the new main part lacks.
   std::vector<std::string_view> dropped_ids_;
   // The place shift of the last slide found.
@@ -331,15 +368,32 @@ Result<std::pair<std::string, base::SharedBytes>> follow(const opc::Package& pac
   return std::pair{std::move(name), std::move(*bytes)};
 }
 
-// The single relationship of `type` of a source part, or `DuplicateRelationships`.
-Result<const opc::Relationship*> single_relationship(const opc::RelationshipSet* set, std::string_view source,
-                                                     std::string_view type) {
-  if (set == nullptr) return nullptr;
-  auto found = opc::relationships_of_type(set->relationships, type);
-  if (found.size() >= 2)
-    return std::unexpected(KavloError::DuplicateRelationships{std::string(source), std::string(type), found.size()});
-  return found.empty() ? nullptr : found.front();
-}
+// The main part's relationships of the types it may hold one of at most
+// (comment authors, notes master, handout master), found in one walk over
+// its list.
+class SingleRelationships {
+ public:
+  explicit SingleRelationships(const opc::RelationshipSet* set) {
+    if (set == nullptr) return;
+    for (const opc::Relationship& r : set->relationships)
+      for (std::size_t k = 0; k < kTypes.size(); ++k)
+        if (r.type == kTypes[k] && count_[k]++ == 0) first_[k] = &r;
+  }
+
+  // The single relationship of `type`, one of the three, or
+  // `DuplicateRelationships`.
+  Result<const opc::Relationship*> find(std::string_view source, std::string_view type) const {
+    const std::size_t k = static_cast<std::size_t>(std::find(kTypes.begin(), kTypes.end(), type) - kTypes.begin());
+    if (count_[k] >= 2)
+      return std::unexpected(KavloError::DuplicateRelationships{std::string(source), std::string(type), count_[k]});
+    return first_[k];
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 3> kTypes = {rel::kAuthors, rel::kNotesMaster, rel::kHandoutMaster};
+  std::array<const opc::Relationship*, 3> first_{};
+  std::array<std::size_t, 3> count_{};
+};
 
 // --- Signature references
 
@@ -560,9 +614,9 @@ std::optional<std::string> cross_check_comments(const Presentation& doc) {
 
 // A notes master or handout master reached from the main part.
 Result<std::optional<std::pair<std::string, SharedModel<pml::NotesPart>>>> load_secondary_master(
-    const opc::Package& package, std::string_view main, const opc::RelationshipSet* main_rels, std::string_view type,
+    const opc::Package& package, std::string_view main, const SingleRelationships& main_rels, std::string_view type,
     const SharedModel<pml::NotesPart>* previous, pml::NotesPartKind kind) {
-  auto r = single_relationship(main_rels, main, type);
+  auto r = main_rels.find(main, type);
   KAVLO_TRY(r);
   if (*r == nullptr) return std::nullopt;
   auto part = follow(package, main, **r);
@@ -849,9 +903,11 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
     doc.masters.push_back(std::move(out));
   }
 
+  const SingleRelationships singles(main_rels);
+
   // 9. Modern comment authors.
   {
-    auto r = single_relationship(main_rels, main, rel::kAuthors);
+    auto r = singles.find(main, rel::kAuthors);
     KAVLO_TRY(r);
     if (*r != nullptr) {
       auto part = follow(package, main, **r);
@@ -864,12 +920,12 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
 
   // 10. Notes master and handout master.
   {
-    auto notes = load_secondary_master(package, main, main_rels, rel::kNotesMaster, previous.notes_master,
+    auto notes = load_secondary_master(package, main, singles, rel::kNotesMaster, previous.notes_master,
                                        pml::NotesPartKind::NotesMaster);
     KAVLO_TRY(notes);
     if (*notes)
       KAVLO_TRY(add_part<NotesMasterPart>(doc, std::move((*notes)->first), std::move((*notes)->second)));
-    auto handout = load_secondary_master(package, main, main_rels, rel::kHandoutMaster, previous.handout_master,
+    auto handout = load_secondary_master(package, main, singles, rel::kHandoutMaster, previous.handout_master,
                                          pml::NotesPartKind::HandoutMaster);
     KAVLO_TRY(handout);
     if (*handout)
@@ -903,6 +959,12 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
     }
     const SlideList& slides = doc.slides;
     for (std::size_t position = 0; position < entries.size(); ++position) {
+      if (!listing_kept)
+        if (const std::size_t whole = kept.kept_chunk(slides, entries, position)) {
+          stats.slides_kept += whole;
+          position += whole - 1;
+          continue;
+        }
       const pml::IdListEntry& entry = entries[position];
       if (const std::optional<std::size_t> from = kept.kept_from(position, entry)) {
         ++stats.slides_kept;

@@ -25,6 +25,10 @@ class PackageChanges {
   // must be a normal part name, as every resolved relationship target is.
   bool part_changed(std::string_view name) const { return !known_ || listed(parts_, name); }
   bool set_changed(std::string_view name) const { return !known_ || listed(sets_, name); }
+  // The folded names of the parts, and of the sources of the relationship
+  // sets, that differ, sorted (empty when nothing is known).
+  const std::vector<std::string>& changed_parts() const { return parts_.folded; }
+  const std::vector<std::string>& changed_sets() const { return sets_.folded; }
 
  private:
   // A folded list with a filter of its names: a name whose filter bit is

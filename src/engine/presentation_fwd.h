@@ -5,6 +5,11 @@
 
 #include <cstddef>
 
+namespace kavlo::base {
+template <class T, std::size_t ChunkSize>
+class ChunkedList;
+}  // namespace kavlo::base
+
 namespace kavlo::engine {
 
 template <class T>
@@ -17,9 +22,8 @@ struct LayoutEntry;
 struct MasterEntry;
 struct Presentation;
 
-template <class T, std::size_t ChunkSize>
-class ChunkedList;
-// The slides of a document, copy-on-write by chunks (engine/chunked_list.h):
+using base::ChunkedList;
+// The slides of a document, copy-on-write by chunks (base/chunked_list.h):
 // staging an edit copies a pointer per chunk, and changing a slide copies
 // its chunk only. Sixteen entries a chunk: a one-slide change copies, and
 // its publication later releases, every entry of the chunk (part names and

@@ -200,7 +200,7 @@ std::expected<PreparedSlides, KavloError> build_slide_scenes(const Presentation&
   auto first = pml::read_first_slide_number(presentation->root_attributes);
   const std::uint32_t first_number = first ? first->value_or(1) : 1;
 
-  const std::vector<pml::IdListEntry>& entries = presentation->slides.entries;
+  const pml::IdListEntries& entries = presentation->slides.entries;
   out.inputs.reserve(entries.size());
   if (sink.start) sink.start(out, first_number);
   PartCache<pml::SlidePart> layouts;

@@ -354,7 +354,7 @@ std::expected<void, KavloError> remove_slide(Presentation& document, std::size_t
   {
     pml::PresentationPart& part = staged.presentation.mut();
     const auto at = static_cast<std::ptrdiff_t>(index);
-    pml::keep_ids_as_read_in_step(part, [&](std::vector<std::string>& ids) { ids.erase(ids.begin() + at); });
+    pml::keep_ids_as_read_in_step(part, [&](pml::SlideRelIds& ids) { ids.erase(ids.begin() + at); });
     part.slides.entries.erase(part.slides.entries.begin() + at);
     staged.slides.erase(staged.slides.begin() + static_cast<std::ptrdiff_t>(index));
   }

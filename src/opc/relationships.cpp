@@ -110,8 +110,22 @@ void RelationshipList::push_back(Relationship r) {
     chunk->reserve(body.chunks.empty() ? 4 : kChunkSize);
     body.chunks.push_back(std::move(chunk));
   }
+  if (body.bound_known)
+    if (auto n = detail::relationship_id_number(r.id); n && *n > body.id_bound) body.id_bound = *n;
   own_chunk(body, body.chunks.size() - 1).push_back(std::move(r));
   ++body.size;
+}
+
+std::uint32_t RelationshipList::id_number_bound() {
+  Body& body = own_body();
+  if (!body.bound_known) {
+    body.id_bound = 0;
+    for (const ChunkRef& chunk : body.chunks)
+      for (const Relationship& r : *chunk)
+        if (auto n = detail::relationship_id_number(r.id); n && *n > body.id_bound) body.id_bound = *n;
+    body.bound_known = true;
+  }
+  return body.id_bound;
 }
 
 void RelationshipList::pop_back() {
@@ -185,7 +199,11 @@ std::string next_relationship_id(RelationshipSet& set) {
   // linear.
   std::unordered_set<std::string_view> index;
   bool indexed = false;
+  std::optional<std::uint32_t> bound;
   return detail::draw_relationship_id(set, [&](const std::string& candidate) {
+    // A candidate numbered above every numbered Id of the list is free.
+    if (!bound) bound = set.relationships.id_number_bound();
+    if (auto n = detail::relationship_id_number(candidate); n && *n > *bound) return false;
     if (!indexed) {
       if (!find_relationship_by_id(set.relationships, candidate)) return false;
       indexed = true;

@@ -131,16 +131,26 @@ class RelationshipList {
   }
   // The relationship at `i` for change (its chunk becomes the list's own);
   // the reference holds until the list is changed or copied.
-  Relationship& at_mut(std::size_t i) { return own_chunk(own_body(), i / kChunkSize)[i % kChunkSize]; }
+  Relationship& at_mut(std::size_t i) {
+    Body& body = own_body();
+    body.bound_known = false;
+    return own_chunk(body, i / kChunkSize)[i % kChunkSize];
+  }
   // Gives every relationship to `change` for change (every chunk is then
   // the list's own).
   template <class F>
   void edit_each(F change) {
     if (empty()) return;
     Body& body = own_body();
+    body.bound_known = false;
     for (std::size_t c = 0; c < body.chunks.size(); ++c)
       for (Relationship& r : own_chunk(body, c)) change(r);
   }
+
+  // A number no Id "rId<n>" of the list exceeds: kept up as relationships
+  // are appended, and worked out again after a change that could alter an
+  // Id. Makes the list the only holder of its chunk pointers.
+  std::uint32_t id_number_bound();
 
   // Whether the two hold one list (then they are equal without looking).
   bool shares_with(const RelationshipList& other) const { return body_ == other.body_; }
@@ -159,6 +169,9 @@ class RelationshipList {
   struct Body {
     std::vector<ChunkRef> chunks;
     std::size_t size = 0;
+    // See id_number_bound; worked out on first use.
+    std::uint32_t id_bound = 0;
+    bool bound_known = false;
   };
   Body& own_body();
   static Chunk& own_chunk(Body& body, std::size_t c);

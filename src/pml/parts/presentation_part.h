@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/chunked_list.h"
 #include "pml/properties/embedded_fonts.h"
 #include "pml/parts/retained.h"
 #include "pml/parts/sections.h"
@@ -30,9 +31,16 @@ struct IdListEntry {
   bool operator==(const IdListEntry&) const = default;
 };
 
+// The entries of a list, and the relationship ids of a slide list as read,
+// copy-on-write by chunks: a copy of the model shares them, and an edit of
+// one entry copies its chunk alone.
+inline constexpr std::size_t kIdListChunk = 32;
+using IdListEntries = base::ChunkedList<IdListEntry, kIdListChunk>;
+using SlideRelIds = base::ChunkedList<std::string, kIdListChunk>;
+
 // p:sldMasterIdLst or p:sldIdLst.
 struct IdList {
-  std::vector<IdListEntry> entries;
+  IdListEntries entries;
   std::vector<RetainedAttribute> attributes;  // namespace declarations included
   std::vector<RetainedFragment> retained;     // slot: entries read before it
   bool operator==(const IdList&) const = default;
@@ -52,7 +60,7 @@ struct PresentationPart {
   std::vector<RetainedAttribute> root_attributes;  // without the fixed p, a, r declarations
   IdList slide_masters;
   IdList slides;
-  std::vector<std::string> loaded_slide_rel_ids;  // slide relationship ids as read
+  SlideRelIds loaded_slide_rel_ids;  // slide relationship ids as read
   std::optional<SizeElement> slide_size;
   SizeElement notes_size;
   std::optional<EmbeddedFontList> embedded_fonts;
@@ -112,7 +120,7 @@ bool slide_list_edit_reads_back(const PresentationPart& fixed_point, const Prese
 // as read while they stand one per entry and the list holds no retained
 // children (the writer then places nothing by them, so the written form does
 // not change): the edited model then stays what its written form reads as.
-void keep_ids_as_read_in_step(PresentationPart& part, const std::function<void(std::vector<std::string>&)>& edit);
+void keep_ids_as_read_in_step(PresentationPart& part, const std::function<void(SlideRelIds&)>& edit);
 
 // Whether the two models hold equal fields but for the slide list entries
 // and the relationship ids as read. A field added to PresentationPart must

@@ -57,18 +57,38 @@ bool slide_list_edit_rereads(const PresentationPart& fixed_point, const Presenta
       declares_namespace(fixed_point.slides.attributes))
     return false;
   if (!same_but_slide_entries(fixed_point, edited)) return false;
-  for (const IdListEntry& entry : edited.slides.entries)
-    if (!plain_slide_entry(entry)) return false;
+  // Each entry's tag is written from the entry alone and read in the
+  // root's scope, so an entry the edited list holds in a chunk it shares
+  // with the fixed point reads back as the fixed point's own entries do:
+  // to itself. The others must be plain.
+  const IdListEntries& fixed = fixed_point.slides.entries;
+  const IdListEntries& entries = edited.slides.entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i % kIdListChunk == 0 && entries.shares_element(fixed, i)) {
+      i += kIdListChunk - 1;
+      continue;
+    }
+    if (!plain_slide_entry(entries[i])) return false;
+  }
   return true;
 }
 
-// Whether the ids as read of `part` are its entries' relationship ids.
-bool ids_as_read_in_step(const PresentationPart& part) {
-  const auto& entries = part.slides.entries;
-  const auto& ids = part.loaded_slide_rel_ids;
+// Whether the ids as read of `edited` are its entries' relationship ids.
+// Those of the fixed point are (reading takes them from the entries), so
+// where `edited` shares both the entries' and the ids' chunk with it they
+// are in step without looking.
+bool ids_as_read_in_step(const PresentationPart& fixed_point, const PresentationPart& edited) {
+  const IdListEntries& entries = edited.slides.entries;
+  const SlideRelIds& ids = edited.loaded_slide_rel_ids;
   if (ids.size() != entries.size()) return false;
-  for (std::size_t i = 0; i < ids.size(); ++i)
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i % kIdListChunk == 0 && entries.shares_element(fixed_point.slides.entries, i) &&
+        ids.shares_element(fixed_point.loaded_slide_rel_ids, i)) {
+      i += kIdListChunk - 1;
+      continue;
+    }
     if (ids[i] != entries[i].rel_id) return false;
+  }
   return true;
 }
 
@@ -87,10 +107,10 @@ std::optional<PresentationPart> reread_slide_list_edit(const PresentationPart& f
 }
 
 bool slide_list_edit_reads_back(const PresentationPart& fixed_point, const PresentationPart& edited) {
-  return ids_as_read_in_step(edited) && slide_list_edit_rereads(fixed_point, edited);
+  return ids_as_read_in_step(fixed_point, edited) && slide_list_edit_rereads(fixed_point, edited);
 }
 
-void keep_ids_as_read_in_step(PresentationPart& part, const std::function<void(std::vector<std::string>&)>& edit) {
+void keep_ids_as_read_in_step(PresentationPart& part, const std::function<void(SlideRelIds&)>& edit) {
   if (part.slides.retained.empty() && part.loaded_slide_rel_ids.size() == part.slides.entries.size())
     edit(part.loaded_slide_rel_ids);
 }

@@ -66,7 +66,7 @@ void write_master_list(std::string& out, const IdList& list) {
 
 // Retained children of the slide list stay in front of the slide they
 // preceded when the part was read, wherever that slide is now.
-void write_slide_list(std::string& out, const IdList& list, const std::vector<std::string>& loaded_rel_ids) {
+void write_slide_list(std::string& out, const IdList& list, const SlideRelIds& loaded_rel_ids) {
   constexpr std::string_view name = "p:sldIdLst";
   if (open_list(out, name, list)) return;
   const std::size_t n = list.entries.size();
@@ -194,8 +194,7 @@ std::optional<std::string> rewrite_slide_list(const PresentationPart& base, std:
   // per entry: the tags of the entries the two share at their start and at
   // their end stay as they are, and only those between are written.
   const std::size_t common = std::min(before.size(), after.size());
-  std::size_t prefix = 0;
-  while (prefix < common && before[prefix] == after[prefix]) ++prefix;
+  const std::size_t prefix = before.common_prefix(after);
   std::size_t suffix = 0;
   while (suffix < common - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) ++suffix;
   const std::size_t keep_front = starts[prefix];

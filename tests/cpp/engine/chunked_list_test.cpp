@@ -92,6 +92,45 @@ TEST(ChunkedListTest, SharesOnlyUntouchedChunks) {
   EXPECT_FALSE(numbered(10).shares_element(original, 0));
 }
 
+// The common start of two lists and their equality follow the elements,
+// whether the lists share their chunks, hold copies of them or were built
+// apart.
+TEST(ChunkedListTest, CommonPrefixAndEqualityFollowTheElements) {
+  struct Case {
+    const char* label;
+    List (*make)(const List& original);
+    std::size_t prefix;
+  };
+  const std::vector<Case> cases = {
+      {"copy", [](const List& o) { return o; }, 10},
+      {"built apart", [](const List&) { return numbered(10); }, 10},
+      {"changed in the middle", [](const List& o) { List c = o; c[5] = "x"; return c; }, 5},
+      {"changed first", [](const List& o) { List c = o; c[0] = "x"; return c; }, 0},
+      {"changed last", [](const List& o) { List c = o; c[9] = "x"; return c; }, 9},
+      {"changed back", [](const List& o) { List c = o; c[5] = "x"; c[5] = "5"; return c; }, 10},
+      {"longer", [](const List& o) { List c = o; c.emplace_back("10"); return c; }, 10},
+      {"shorter", [](const List& o) { List c = o; c.pop_back(); return c; }, 9},
+      {"a run erased", [](const List& o) { List c = o; c.erase(c.begin() + 2, c.begin() + 5); return c; }, 2},
+      {"the tail erased", [](const List& o) { List c = o; c.erase(c.begin() + 6, c.end()); return c; }, 6},
+      {"nothing erased", [](const List& o) { List c = o; c.erase(c.begin() + 3, c.begin() + 3); return c; }, 10},
+      {"a chunk shorter", [](const List&) { return numbered(8); }, 8},
+      {"empty", [](const List&) { return List(); }, 0},
+  };
+  const List original = numbered(10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const List other = c.make(original);
+    EXPECT_EQ(original.common_prefix(other), c.prefix);
+    EXPECT_EQ(other.common_prefix(original), c.prefix);
+    const bool equal = c.prefix == 10 && other.size() == 10;
+    EXPECT_EQ(original == other, equal);
+    EXPECT_EQ(other == original, equal);
+    EXPECT_EQ(other == contents(other), true);
+    EXPECT_EQ(other == expected(10), equal);
+  }
+  EXPECT_EQ(original.front(), "0");
+}
+
 // The chunk of an element holds it and its chunk neighbours, the last
 // chunk only as many as the list has.
 TEST(ChunkedListTest, ChunkOfAnElement) {

@@ -98,6 +98,53 @@ TEST(RelationshipIds, ALongRunOfTakenCandidatesIsWalkedToTheEnd) {
   EXPECT_EQ(set.next_id, 20002u);
 }
 
+// A candidate numbered above every numbered Id of the list is taken as
+// free without looking; every change that can bring a higher Id into the
+// list after that is seen by the next drawing.
+TEST(RelationshipIds, ChangesAfterADrawingAreSeenByTheNext) {
+  struct Case {
+    const char* label;
+    void (*change)(RelationshipSet&);
+    std::string drawn;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](RelationshipSet&) {}, "rId4"},
+      {"Id changed in place", [](RelationshipSet& s) { s.relationships.at_mut(0).id = "rId4"; }, "rId5"},
+      {"Ids changed one by one",
+       [](RelationshipSet& s) {
+         s.relationships.edit_each([](Relationship& r) {
+           if (r.id == "rId2") r.id = "rId4";
+         });
+       },
+       "rId5"},
+      {"appended", [](RelationshipSet& s) { s.relationships.push_back(R("rId4", "t", "c")); }, "rId5"},
+      {"appended with a higher number", [](RelationshipSet& s) { s.relationships.push_back(R("rId9", "t", "c")); },
+       "rId4"},
+      {"list replaced", [](RelationshipSet& s) { s.relationships = {R("rId4", "t", "a"), R("rId5", "t", "b")}; },
+       "rId6"},
+      {"edited as a vector",
+       [](RelationshipSet& s) { s.relationships.edit([](std::vector<Relationship>& v) { v[1].id = "rId4"; }); },
+       "rId5"},
+      {"last removed", [](RelationshipSet& s) { s.relationships.pop_back(); }, "rId4"},
+      {"one erased", [](RelationshipSet& s) { s.relationships.erase_if([](const Relationship& r) { return r.id == "rId1"; }); },
+       "rId4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RelationshipSet set;
+    set.next_id = 3;
+    set.relationships = {R("rId1", "t", "a"), R("rId2", "t", "b")};
+    const RelationshipSet before = set;
+    EXPECT_EQ(next_relationship_id(set), "rId3");
+    RelationshipSet copy = set;
+    c.change(copy);
+    EXPECT_EQ(next_relationship_id(copy), c.drawn);
+    // The list the change was made on alone sees it.
+    EXPECT_EQ(next_relationship_id(set), "rId4");
+    EXPECT_EQ(before.relationships.size(), 2u);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // put_relationship
 

@@ -84,6 +84,15 @@ const std::string kTwoSlides =
 const std::string kFiveSlides =
     R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/><p:sldId id="257" r:id="rId3"/><p:sldId id="258" r:id="rId4"/>)"
     R"(<p:sldId id="259" r:id="rId5"/><p:sldId id="260" r:id="rId6"/></p:sldIdLst>)";
+// Forty slides, the first with an attribute of its own: a list of more
+// entries than one chunk holds, so that an edit near its end leaves the
+// first chunk shared.
+std::string forty_slides() {
+  std::string list = R"(<p:sldIdLst><p:sldId id="256" r:id="rId2" custom="x"/>)";
+  for (int i = 1; i < 40; ++i)
+    list += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"rId" + std::to_string(2 + i) + "\"/>";
+  return list + "</p:sldIdLst>";
+}
 const std::string kStyle =
     R"(<p:defaultTextStyle><a:lvl1pPr marL="0" algn="l"><a:defRPr sz="1800"/></a:lvl1pPr></p:defaultTextStyle>)";
 
@@ -121,6 +130,14 @@ TEST(SlideListEditReread, KnownModelEqualsTheReading) {
        [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId9")); }, false},
       {"list declaring a prefix", with_slide_list(R"(<p:sldIdLst xmlns:q="urn:q"><p:sldId id="256" r:id="rId2"/></p:sldIdLst>)"),
        [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId9")); }, false},
+      {"append past an untouched entry with an attribute", with_slide_list(forty_slides()),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(400, "rId90")); }, true},
+      {"append and give an entry an attribute", with_slide_list(forty_slides()),
+       [](PresentationPart& p) {
+         p.slides.entries.push_back(plain(400, "rId90"));
+         p.slides.entries[39].attributes.push_back(RetainedAttribute{"custom", "1"});
+       },
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -140,7 +157,7 @@ TEST(SlideListEditReread, KnownModelEqualsTheReading) {
 // reading its written form gives; one that leaves them behind, or a list
 // whose retained children they place, is not.
 TEST(SlideListReread, AnEditKeepingTheIdsAsReadInStepReadsBackToItself) {
-  using Ids = std::vector<std::string>;
+  using Ids = SlideRelIds;
   struct Row {
     const char* label;
     std::string source;
@@ -166,6 +183,19 @@ TEST(SlideListReread, AnEditKeepingTheIdsAsReadInStepReadsBackToItself) {
          p.slides.entries.clear();
        },
        true},
+      {"append past an untouched entry with an attribute", with_slide_list(forty_slides()),
+       [](PresentationPart& p) {
+         keep_ids_as_read_in_step(p, [](Ids& ids) { ids.push_back("rId90"); });
+         p.slides.entries.push_back(plain(400, "rId90"));
+       },
+       true},
+      {"an id as read changed in a shared chunk", with_slide_list(forty_slides()),
+       [](PresentationPart& p) {
+         keep_ids_as_read_in_step(p, [](Ids& ids) { ids.push_back("rId90"); });
+         p.slides.entries.push_back(plain(400, "rId90"));
+         p.loaded_slide_rel_ids[1] = "rId77";
+       },
+       false},
       {"ids left behind", with_slide_list(kTwoSlides),
        [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId9")); }, false},
       {"list with a retained child",

@@ -16,10 +16,16 @@
 // (`ChunkStamps`), tell later which of its elements a list still holds
 // unchanged, without holding the chunks alive or touching them.
 //
+// A chunk also remembers, for one test of elements (a `Mark`, asked as
+// `Mark{}(element)`) at a time, whether it holds an element the test holds
+// for: from the first walk that asks until the chunk is next taken for
+// change. The answer is a plain function of a chunk that is immutable while
+// shared, so lists sharing the chunk share it too, from any thread.
+//
 // References obtained through mutable access stay valid until the list is
 // resized (as with a vector); a reference taken before the list was copied
 // must not be used to change it afterwards, since the chunk may then be
-// shared.
+// shared, nor after a walk of marks, which the change would leave stale.
 #pragma once
 
 #include <atomic>
@@ -48,7 +54,12 @@ struct ChunkStamps {
 
 template <class T, std::size_t ChunkSize>
 class ChunkedList {
-  using Chunk = std::vector<T>;
+  struct Chunk : std::vector<T> {
+    // What the chunk is known to hold for one mark: the address of the
+    // mark's tag, with the low bit set when an element is marked; 0 while
+    // unknown.
+    mutable std::atomic<std::uintptr_t> marks{0};
+  };
 
  public:
   template <bool Const>
@@ -219,6 +230,23 @@ class ChunkedList {
     return std::span<const T>(chunk.data(), chunk.size());
   }
 
+  // Visits, first to last, the chunks of this list that `other` does not
+  // hold at the same place, and those it does hold that carry an element
+  // `Mark{}(element)` holds for, as (index of the chunk's first element, its
+  // elements, whether `other` holds the chunk too). `f` returns false to
+  // stop the walk. Any other chunk costs a pointer comparison and, while its
+  // mark is remembered, one load: a walk over two lists that share all but
+  // a few chunks reads those few.
+  template <class Mark, class F>
+  void for_each_chunk_unlike(const ChunkedList& other, F&& f) const {
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+      const Chunk& chunk = *chunks_[c];
+      const bool shared = c < other.chunks_.size() && chunks_[c] == other.chunks_[c];
+      if (shared && !marked<Mark>(chunk)) continue;
+      if (!f(c * ChunkSize, std::span<const T>(chunk.data(), chunk.size()), shared)) return;
+    }
+  }
+
   // The stamps of the chunks as they stand, written into `out` (whose room
   // is reused).
   void stamps_into(ChunkStamps& out) const {
@@ -234,6 +262,29 @@ class ChunkedList {
   }
 
  private:
+  // A distinct, even address for each mark.
+  template <class Mark>
+  struct MarkTag {
+    alignas(2) static inline const char tag = 0;
+  };
+
+  // Whether `chunk` holds an element `Mark` holds for, found once and then
+  // remembered by the chunk.
+  template <class Mark>
+  static bool marked(const Chunk& chunk) {
+    const auto key = reinterpret_cast<std::uintptr_t>(&MarkTag<Mark>::tag);
+    const std::uintptr_t known = chunk.marks.load(std::memory_order_relaxed);
+    if ((known & ~std::uintptr_t{1}) == key) return (known & 1) != 0;
+    bool any = false;
+    for (const T& element : chunk)
+      if (Mark{}(element)) {
+        any = true;
+        break;
+      }
+    chunk.marks.store(key | (any ? 1 : 0), std::memory_order_relaxed);
+    return any;
+  }
+
   // The chunk at `c`, copied first when another list holds it too.
   Chunk* own(std::size_t c) {
     // Whatever the caller does with the chunk, it is no longer the one the
@@ -246,6 +297,8 @@ class ChunkedList {
       copy->insert(copy->end(), chunk->begin(), chunk->end());
       chunk = std::move(copy);
     }
+    // Its marks are found again once it has changed.
+    chunk->marks.store(0, std::memory_order_relaxed);
     return chunk.get();
   }
 

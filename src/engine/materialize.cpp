@@ -6,6 +6,7 @@
 
 #include "engine/load.h"
 #include "engine/presentation.h"
+#include "opc/package_io.h"
 #include "pml/properties/properties.h"
 #include "base/propagate.h"
 
@@ -14,6 +15,21 @@ namespace kavlo::engine {
 namespace {
 
 using Status = std::expected<void, KavloError>;
+
+// Where the parts written go: into the package, or beside it when the
+// options ask (a comparison then copies no part map for the few it writes).
+struct Output {
+  opc::Package& package;
+  std::vector<opc::PartBytes>* aside = nullptr;
+
+  void set_part_bytes(std::string_view name, base::SharedBytes bytes) {
+    if (aside != nullptr) aside->push_back(opc::PartBytes{std::string(name), std::move(bytes)});
+    else package.set_part_bytes(name, std::move(bytes));
+  }
+  void set_part_bytes(std::string_view name, std::string bytes) {
+    set_part_bytes(name, base::SharedBytes(std::move(bytes)));
+  }
+};
 
 KavloError write_failure(std::string_view part_name, const xml::PartXmlError& error) {
   return KavloError::MalformedPart{std::string(part_name), error.message()};
@@ -37,7 +53,7 @@ xml::XmlResult<base::SharedBytes> written_form(const SharedModel<T>& model, Writ
 // stored bytes read as (the model of the document an edit was staged from):
 // it then stands for reading them.
 template <class T, class Read, class Write>
-Status materialize_part(const opc::Package& stored, opc::Package& out, std::string_view name,
+Status materialize_part(const opc::Package& stored, Output& out, std::string_view name,
                         const SharedModel<T>& model, bool compare, Read&& read, Write&& write,
                         const SharedModel<T>* stored_model = nullptr) {
   const base::SharedBytes* payload = stored.part_bytes(name);
@@ -68,7 +84,7 @@ Status materialize_part(const opc::Package& stored, opc::Package& out, std::stri
   return {};
 }
 
-void store_pending_media(const Presentation& doc, opc::Package& out) {
+void store_pending_media(const Presentation& doc, Output& out) {
   std::vector<const ImageStoreEntry*> pending;
   for (const ImageStoreEntry& e : doc.image_store.entries())
     if (e.pending) pending.push_back(&e);
@@ -77,11 +93,11 @@ void store_pending_media(const Presentation& doc, opc::Package& out) {
   std::sort(pending.begin(), pending.end(), [](const auto* a, const auto* b) { return a->part_name < b->part_name; });
   for (const ImageStoreEntry* e : pending) {
     out.set_part_bytes(e->part_name, e->bytes);
-    auto current = out.content_types.content_type_of(e->part_name);
+    auto current = out.package.content_types.content_type_of(e->part_name);
     if (!current) {
-      out.content_types.ensure_default_content_type(e->extension, e->content_type);
+      out.package.content_types.ensure_default_content_type(e->extension, e->content_type);
     } else if (*current != e->content_type) {
-      out.content_types.set_content_type_override(e->part_name, e->content_type);
+      out.package.content_types.set_content_type_override(e->part_name, e->content_type);
     }
   }
 }
@@ -105,10 +121,69 @@ bool shares_models(const SlideEntry& a, const SlideEntry& b, bool same) {
   return !comments_changed;
 }
 
+// Whether a slide record carries changed comments.
+struct CommentsChanged {
+  bool operator()(const SlideEntry& slide) const { return slide.comments && slide.comments->changed; }
+};
+
+// One slide with its notes and comments.
+Status materialize_slide(const SlideEntry& slide, const opc::Package& stored, Output& out, bool keep,
+                         bool force) {
+  KAVLO_TRY(materialize_part(stored, out, slide.part_name, slide.slide, keep, pml::read_slide_part,
+                                pml::write_slide_part));
+  if (slide.notes)
+    KAVLO_TRY(materialize_part(stored, out, slide.notes->part_name, slide.notes->notes, keep,
+                                  pml::read_notes_slide_part, pml::write_notes_slide_part));
+  if (!slide.comments || !(slide.comments->changed || force)) return {};
+  const std::string& name = slide.comments->part_name;
+  const base::SharedBytes* payload = stored.part_bytes(name);
+  // A list no edit touched is the one read from the stored bytes.
+  const bool unchanged =
+      !slide.comments->changed && payload != nullptr && payload->view() == slide.comments->comments.source.view();
+  if (unchanged) return {};
+  auto bytes = pml::write_modern_comment_list(slide.comments->comments);
+  if (!bytes) return std::unexpected(write_failure(name, bytes.error()));
+  out.set_part_bytes(name, std::move(*bytes));
+  out.package.content_types.set_content_type_override(name, pml::kModernCommentsContentType);
+  return {};
+}
+
+// The slides of `doc`, chunk by chunk. Compared with another document, only
+// the chunks the two lists do not share and the shared ones carrying changed
+// comments are looked at: a chunk both hold is one set of records in both.
+Status materialize_slides(const Presentation& doc, const opc::Package& stored, Output& out,
+                          const MaterializeOptions& options) {
+  const bool force = options.force_all_flags;
+  const bool keep = options.keep_unchanged;
+  const SlideList* other = options.shared_with != nullptr && !force ? &options.shared_with->slides : nullptr;
+  Status status;
+  auto chunk = [&](std::size_t first, std::span<const SlideEntry> slides, bool shared) {
+    // A chunk unchanged since loading holds models that the stored parts
+    // read as, or that equal what they read as, and no changed comments
+    // (loading leaves none, and changing any takes the chunk for change):
+    // keeping unchanged parts, none of its slides is written.
+    if (keep && !force && doc.slides.unchanged_since(doc.slides_as_loaded, first)) return true;
+    for (std::size_t k = 0; k < slides.size(); ++k) {
+      const std::size_t i = first + k;
+      if (other != nullptr && i < other->size() && shares_models(slides[k], (*other)[i], shared)) continue;
+      status = materialize_slide(slides[k], stored, out, keep, force);
+      if (!status) return false;
+    }
+    return true;
+  };
+  if (other != nullptr) {
+    doc.slides.for_each_chunk_unlike<CommentsChanged>(*other, chunk);
+  } else {
+    for (std::size_t i = 0; i < doc.slides.size() && status; i += SlideList::chunk_size)
+      chunk(i, doc.slides.chunk_of(i), false);
+  }
+  return status;
+}
+
 // Writes the model of `doc` into `out`, reading stored payloads from
 // `stored`. The two may be one package: every part is read before anything
 // is stored under its name.
-Status materialize_into(const Presentation& doc, const opc::Package& stored, opc::Package& out,
+Status materialize_into(const Presentation& doc, const opc::Package& stored, Output& out,
                         const MaterializeOptions& options) {
   const bool force = options.force_all_flags;
   const bool keep = options.keep_unchanged;
@@ -126,11 +201,11 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
     }
     if (!unchanged) {
       out.set_part_bytes(name, pml::write_core_properties_xml(core->get()));
-      out.content_types.set_content_type_override(name, pml::kCorePropertiesContentType);
-      if (!has_core_relationship(out)) {
+      out.package.content_types.set_content_type_override(name, pml::kCorePropertiesContentType);
+      if (!has_core_relationship(out.package)) {
         std::string_view target = name;
         if (target.starts_with('/')) target.remove_prefix(1);
-        opc::add_relationship(out.package_relationships, rel::kCoreProperties, target);
+        opc::add_relationship(out.package.package_relationships, rel::kCoreProperties, target);
       }
     }
   }
@@ -162,7 +237,7 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
       auto bytes = pml::write_comment_authors(authors->get());
       if (!bytes) return std::unexpected(write_failure(name, bytes.error()));
       out.set_part_bytes(name, std::move(*bytes));
-      out.content_types.set_content_type_override(name, pml::kCommentAuthorsContentType);
+      out.package.content_types.set_content_type_override(name, pml::kCommentAuthorsContentType);
     }
   }
 
@@ -190,52 +265,7 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
                                   pml::write_slide_layout_part));
   }
 
-  // Slides with their notes and comments.
-  const SlideList* other = options.shared_with ? &options.shared_with->slides : nullptr;
-  for (std::size_t i = 0; i < doc.slides.size(); ++i) {
-    // A chunk both lists hold is one set of records in both: unless one of
-    // them carries changed comments, the whole chunk is passed over without
-    // looking at each slide's names and models.
-    if (other != nullptr && !force && i % SlideList::chunk_size == 0 && doc.slides.shares_element(*other, i)) {
-      const std::span<const SlideEntry> chunk = doc.slides.chunk_of(i);
-      const bool comments_changed = std::any_of(chunk.begin(), chunk.end(), [](const SlideEntry& s) {
-        return s.comments && s.comments->changed;
-      });
-      if (!comments_changed) {
-        i += chunk.size() - 1;
-        continue;
-      }
-    }
-    // A chunk unchanged since loading holds models that the stored parts
-    // read as, or that equal what they read as, and no changed comments
-    // (loading leaves none, and changing any takes the chunk for change):
-    // keeping unchanged parts, none of its slides is written.
-    if (keep && !force && i % SlideList::chunk_size == 0 && doc.slides.unchanged_since(doc.slides_as_loaded, i)) {
-      i += doc.slides.chunk_of(i).size() - 1;
-      continue;
-    }
-    const SlideEntry& slide = doc.slides[i];
-    if (other != nullptr && i < other->size() && !force && shares_models(slide, (*other)[i], doc.slides.shares_element(*other, i)))
-      continue;
-    KAVLO_TRY(materialize_part(stored, out, slide.part_name, slide.slide, keep, pml::read_slide_part,
-                                  pml::write_slide_part));
-    if (slide.notes)
-      KAVLO_TRY(materialize_part(stored, out, slide.notes->part_name, slide.notes->notes, keep,
-                                    pml::read_notes_slide_part, pml::write_notes_slide_part));
-    if (slide.comments && (slide.comments->changed || force)) {
-      const std::string& name = slide.comments->part_name;
-      const base::SharedBytes* payload = stored.part_bytes(name);
-      // A list no edit touched is the one read from the stored bytes.
-      const bool unchanged = !slide.comments->changed && payload != nullptr &&
-                             payload->view() == slide.comments->comments.source.view();
-      if (!unchanged) {
-        auto bytes = pml::write_modern_comment_list(slide.comments->comments);
-        if (!bytes) return std::unexpected(write_failure(name, bytes.error()));
-        out.set_part_bytes(name, std::move(*bytes));
-        out.content_types.set_content_type_override(name, pml::kModernCommentsContentType);
-      }
-    }
-  }
+  KAVLO_TRY(materialize_slides(doc, stored, out, options));
 
   // Media parts that edits added: names of their own, never one of the
   // modelled parts above.
@@ -259,7 +289,8 @@ std::expected<opc::Package, KavloError> materialize_document_parts(const Present
                                                                    const MaterializeOptions& options) {
   KAVLO_TRY(check_core_collision(doc, options));
   opc::Package out = doc.package;
-  KAVLO_TRY(materialize_into(doc, doc.package, out, options));
+  Output output{out, options.parts_aside};
+  KAVLO_TRY(materialize_into(doc, doc.package, output, options));
   return out;
 }
 
@@ -267,7 +298,8 @@ std::expected<opc::Package, KavloError> materialize_staged_document(Presentation
                                                                     const MaterializeOptions& options) {
   KAVLO_TRY(check_core_collision(doc, options));
   opc::Package out = std::move(doc.package);
-  KAVLO_TRY(materialize_into(doc, out, out, options));
+  Output output{out, options.parts_aside};
+  KAVLO_TRY(materialize_into(doc, out, output, options));
   return out;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <expected>
+#include <vector>
 
 #include "engine/error.h"
 #include "engine/presentation_fwd.h"
@@ -38,6 +39,11 @@ struct MaterializeOptions {
   // entries, the part is written by writing the slide list into the bytes
   // written for that document's model, instead of writing it whole.
   const Presentation* staged_from = nullptr;
+  // For comparisons: the parts written are listed here, in the order
+  // written, instead of being stored in the package returned, which then
+  // holds the stored parts only (opc::written_entries_differ takes the two
+  // together).
+  std::vector<opc::PartBytes>* parts_aside = nullptr;
 };
 
 std::expected<opc::Package, KavloError> materialize_document_parts(const Presentation& document,

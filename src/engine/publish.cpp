@@ -253,11 +253,19 @@ std::expected<bool, KavloError> staged_package_changed(const Presentation& live,
   // the same bytes into both. Skipping can only show a difference the full
   // comparison would not (bytes of a shared slide that the edit replaced in
   // the package alone), never hide one.
-  auto before = materialize_document_parts(live, MaterializeOptions{true, false, &staged});
+  // The parts either side writes are kept beside its package, which so
+  // needs no part map of its own for them.
+  std::vector<opc::PartBytes> before_parts;
+  std::vector<opc::PartBytes> after_parts;
+  MaterializeOptions compared{true, false, &staged};
+  compared.parts_aside = &before_parts;
+  auto before = materialize_document_parts(live, compared);
   if (!before) return entries_differ_in_full(live, staged);
-  auto after = materialize_document_parts(staged, MaterializeOptions{true, false, &live});
+  compared.shared_with = &live;
+  compared.parts_aside = &after_parts;
+  auto after = materialize_document_parts(staged, compared);
   if (!after) return entries_differ_in_full(live, staged);
-  if (auto differ = opc::written_entries_differ(*before, *after)) return *differ;
+  if (auto differ = opc::written_entries_differ(*before, before_parts, *after, after_parts)) return *differ;
   return entries_differ_in_full(live, staged);
 }
 

@@ -173,6 +173,13 @@ struct TranscodedPart {
 };
 using TranscodedParts = std::unordered_map<std::string, TranscodedPart>;
 
+// A payload given beside a package: it stands for what the package holds
+// under the name, as `set_part_bytes` would store it there.
+struct PartBytes {
+  std::string name;
+  base::SharedBytes bytes;
+};
+
 struct WrittenPackageRecord;
 
 struct Package {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -154,6 +155,13 @@ std::expected<Package, OpcError> package_from_entries(const PackageEntries& entr
 // added or removed, a changed content-type table or package relationships,
 // maps spread differently, or a changed entry that writing would refuse.
 std::optional<bool> written_entries_differ(const Package& before, const Package& after);
+
+// The same, with `before_parts` and `after_parts` (later ones winning) taken
+// as stored in `before` and `after`: a comparison of packages that differ
+// from others in a few payloads need not copy a part map to hold them. Null
+// also when a payload given aside names no part of its package.
+std::optional<bool> written_entries_differ(const Package& before, std::span<const PartBytes> before_parts,
+                                           const Package& after, std::span<const PartBytes> after_parts);
 
 // The package that package_from_entries(entries, limits, &package) gives for
 // the entries write_package_entries(package) writes, without repeating the

@@ -183,6 +183,92 @@ TEST(ChunkedListTest, StampsFollowChangesWhetherCopiedOrNot) {
   EXPECT_FALSE(alone.unchanged_since(before, 0));
 }
 
+// Marks for the walk over chunks unlike another list's.
+struct Bang {
+  bool operator()(const std::string& s) const { return s.starts_with('!'); }
+};
+struct Question {
+  bool operator()(const std::string& s) const { return s.starts_with('?'); }
+};
+
+// (first index, shared) of every chunk the walk visits.
+template <class Mark>
+std::vector<std::pair<std::size_t, bool>> unlike(const List& list, const List& other) {
+  std::vector<std::pair<std::size_t, bool>> out;
+  list.for_each_chunk_unlike<Mark>(other, [&](std::size_t first, std::span<const std::string> chunk, bool shared) {
+    EXPECT_EQ(chunk.data(), list.chunk_of(first).data()) << first;
+    out.emplace_back(first, shared);
+    return true;
+  });
+  return out;
+}
+
+// The walk visits the chunks a copy took for change or added, and the
+// shared chunks holding a marked element, first to last.
+TEST(ChunkedListTest, ChunksUnlikeAnotherList) {
+  using Visits = std::vector<std::pair<std::size_t, bool>>;
+  struct Case {
+    const char* name;
+    void (*edit)(List& original, List& copy);
+    Visits visits;
+  };
+  const Case cases[] = {
+      {"untouched copy", [](List&, List&) {}, {}},
+      {"one element changed", [](List&, List& copy) { copy[5] = "x"; }, {{4, false}}},
+      {"two chunks changed", [](List&, List& copy) { copy[9] = "x"; copy[0] = "y"; }, {{0, false}, {8, false}}},
+      {"copy grew", [](List&, List& copy) { for (int i = 0; i < 3; ++i) copy.push_back("n"); }, {{8, false}, {12, false}}},
+      {"copy shrank", [](List&, List& copy) { copy.pop_back(); copy.pop_back(); }, {}},
+      {"marked in a shared chunk", [](List& original, List&) { original[6] = "!6"; }, {{4, true}}},
+      {"marked and changed", [](List& original, List& copy) { original[1] = "!1"; copy[9] = "x"; },
+       {{0, true}, {8, false}}},
+      {"marked by another mark only", [](List& original, List&) { original[2] = "?2"; }, {}},
+  };
+  for (const Case& c : cases) {
+    List original = numbered(10);
+    List copy;
+    // Edits of `original` happen before the copy is taken, so both hold them.
+    c.edit(original, copy);
+    copy = original;
+    c.edit(original, copy);
+    EXPECT_EQ(unlike<Bang>(copy, original), c.visits) << c.name;
+  }
+}
+
+// A chunk's remembered mark follows its changes and is kept per mark.
+TEST(ChunkedListTest, RememberedMarksFollowChanges) {
+  List list = numbered(10);
+  const List same = list;
+  EXPECT_EQ(unlike<Bang>(list, same).size(), 0u);
+  list[3] = "!3";  // taken for change: no longer shared
+  const List again = list;
+  EXPECT_EQ(unlike<Bang>(list, again), (std::vector<std::pair<std::size_t, bool>>{{0, true}}));
+  EXPECT_EQ(unlike<Question>(list, again).size(), 0u);
+  EXPECT_EQ(unlike<Bang>(list, again), (std::vector<std::pair<std::size_t, bool>>{{0, true}}));
+
+  // Changed in place while held alone: the mark is found again.
+  List alone = numbered(8);
+  {
+    const List copy = alone;
+    EXPECT_EQ(unlike<Bang>(alone, copy).size(), 0u);  // remembered: nothing marked
+  }
+  const std::string* first = alone.chunk_of(0).data();
+  alone[1] = "!1";
+  EXPECT_EQ(alone.chunk_of(0).data(), first);  // not copied
+  const List now = alone;
+  EXPECT_EQ(unlike<Bang>(alone, now), (std::vector<std::pair<std::size_t, bool>>{{0, true}}));
+
+  // The walk stops when told to.
+  List marked = numbered(12);
+  for (std::size_t i : {0u, 4u, 8u}) marked[i] = "!";
+  const List copy = marked;
+  int seen = 0;
+  marked.for_each_chunk_unlike<Bang>(copy, [&](std::size_t, std::span<const std::string>, bool) {
+    ++seen;
+    return false;
+  });
+  EXPECT_EQ(seen, 1);
+}
+
 TEST(ChunkedListTest, EraseKeepsOrderAndDropsEmptyChunks) {
   List list = numbered(5);
   auto next = list.erase(list.begin() + 4);

@@ -124,6 +124,62 @@ TEST(WrittenEntriesDiffer, FollowsTheEditAndAgreesWithTheFullWrites) {
   }
 }
 
+// Payloads given beside either package answer as if stored in it.
+struct AsideCase {
+  std::string name;
+  std::function<void(Package&)> edit;  // of the copy, before the payloads aside
+  std::vector<PartBytes> before_parts;
+  std::vector<PartBytes> after_parts;
+  std::optional<bool> expected;
+};
+
+PartBytes slide_bytes(int i, int content) { return {slide_name(i), base::SharedBytes(slide_xml(content))}; }
+
+Package with_parts(Package package, const std::vector<PartBytes>& parts) {
+  for (const PartBytes& part : parts) package.set_part_bytes(part.name, part.bytes);
+  return package;
+}
+
+TEST(WrittenEntriesDiffer, PartsGivenAsideCountAsStored) {
+  const Package deck = read_back_deck();
+  auto none = [](Package&) {};
+  const std::vector<AsideCase> cases = {
+      {"nothing aside", none, {}, {}, false},
+      {"a slide changed aside", none, {}, {slide_bytes(7, 700)}, true},
+      {"the same bytes aside", none, {}, {slide_bytes(7, 7)}, false},
+      {"the same change on both sides", none, {slide_bytes(7, 700)}, {slide_bytes(7, 700)}, false},
+      {"a change on the first side only", none, {slide_bytes(7, 700)}, {}, true},
+      {"the later of two payloads wins", none, {}, {slide_bytes(9, 900), slide_bytes(9, 9)}, false},
+      {"a name folded alike", none, {}, {{"/PPT/slides/SLIDE7.xml", base::SharedBytes(slide_xml(700))}}, true},
+      {"many slides aside, all equal", none, {},
+       [] {
+         std::vector<PartBytes> all;
+         for (int i = 1; i <= kSlides; ++i) all.push_back(slide_bytes(i, i));
+         return all;
+       }(),
+       false},
+      {"a package edit undone aside", [](Package& p) { p.set_part_bytes(slide_name(8), slide_xml(800)); }, {},
+       {slide_bytes(8, 8)}, false},
+      {"a package edit beside one aside",
+       [](Package& p) { p.set_part_bytes(slide_name(8), slide_xml(800)); }, {slide_bytes(8, 800)},
+       {slide_bytes(20, 20)}, false},
+      {"a part added aside", none, {}, {{"/ppt/slides/slide9999.xml", base::SharedBytes(slide_xml(1))}},
+       std::nullopt},
+      {"a forbidden character aside", none, {}, {{slide_name(6), base::SharedBytes(std::string("<a>\x01</a>"))}},
+       std::nullopt},
+  };
+  for (const AsideCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Package edited = deck;
+    c.edit(edited);
+    const std::optional<bool> quick = written_entries_differ(deck, c.before_parts, edited, c.after_parts);
+    EXPECT_EQ(quick, c.expected);
+    if (quick) {
+      EXPECT_EQ(quick, full_writes_differ(with_parts(deck, c.before_parts), with_parts(edited, c.after_parts)));
+    }
+  }
+}
+
 TEST(WrittenEntriesDiffer, ReadingListsEveryCleanXmlEntry) {
   const Package deck = read_back_deck();
   ASSERT_NE(deck.xml_clean, nullptr);

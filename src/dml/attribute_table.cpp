@@ -51,9 +51,11 @@ void AttributeTable::add(const xml::Attribute& attr) {
   // Values are short and mostly ASCII without references: one pass tells.
   unsigned char high = 0;
   bool reference = false;
+  bool control = false;
   for (char c : attr.value) {
     high |= static_cast<unsigned char>(c);
     reference |= c == '&';
+    control |= static_cast<unsigned char>(c) < 0x20;
   }
   const bool utf8 = high < 0x80 || base::is_valid_utf8(attr.value);
   const Item item{attr.name.data(),
@@ -62,7 +64,8 @@ void AttributeTable::add(const xml::Attribute& attr) {
                   attr.name.size() - local.size(),
                   attr.value.size(),
                   utf8,
-                  utf8 && !reference};
+                  utf8 && !reference,
+                  utf8 && !reference && !control};
   if (count_ < kInline) inline_[count_] = item;
   else more_.push_back(item);
   ++count_;
@@ -79,6 +82,14 @@ const AttributeTable::Item* AttributeTable::find(std::string_view local) const {
 XmlResult<std::string> AttributeTable::resolve(const Item& item) const {
   if (item.plain) return std::string(item.value());
   auto value = xml::decode_attribute_value(item.value(), xml::ValueMode::Unescape, tag_->offset_of(item.value()));
+  if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
+  return std::move(*value);
+}
+
+XmlResult<std::string> AttributeTable::normalized_value(std::size_t i) const {
+  const Item& it = item(i);
+  if (it.normal) return std::string(it.value());
+  auto value = xml::decode_attribute_value(it.value(), xml::ValueMode::Normalize10, tag_->offset_of(it.value()));
   if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
   return std::move(*value);
 }

@@ -55,6 +55,9 @@ class AttributeTable {
   std::size_t checked_size() const { return repeated_ ? before_repeated_ : count_; }
   std::string_view name(std::size_t i) const { return item(i).name(); }
   xml::XmlResult<std::string> value(std::size_t i) const { return resolve(item(i)); }
+  // The value normalised as well, as an attribute of no declared type is
+  // (tab, line feed and carriage return read as spaces).
+  xml::XmlResult<std::string> normalized_value(std::size_t i) const;
   // How each walk ends: the malformed attribute after the last of size(),
   // and for the checked walk the name written twice first.
   xml::XmlResult<void> end() const;
@@ -71,8 +74,9 @@ class AttributeTable {
     std::size_t name_size;
     std::size_t local_offset;  // where the local name starts within the name
     std::size_t value_size;
-    bool utf8;   // the value is UTF-8
-    bool plain;  // and holds no reference: it reads as written
+    bool utf8;    // the value is UTF-8
+    bool plain;   // and holds no reference: it reads as written
+    bool normal;  // and no control character either: it normalises to itself
     std::string_view name() const { return {name_data, name_size}; }
     std::string_view local() const { return {name_data + local_offset, name_size - local_offset}; }
     std::string_view value() const { return {value_data, value_size}; }

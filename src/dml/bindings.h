@@ -16,6 +16,9 @@
 namespace kavlo::dml {
 
 using NamespaceBindings = std::vector<std::pair<std::string, std::string>>;
+// Bindings a reader holds for many elements at once: a model read in them
+// keeps a reference instead of a copy.
+using SharedBindings = std::shared_ptr<const NamespaceBindings>;
 
 class AttributeTable;
 

@@ -17,11 +17,14 @@
 
 namespace kavlo::dml {
 
-// As read_shape_properties on the element's text: the model keeps that text
-// (from `root` to where the reader stops) as its source, as a view holding
-// `buffer` when the reader's input lies within it, else as a copy.
+// As read_shape_properties on the element's text, in the bindings
+// `inherited` (none when null): the model keeps that text (from `root` to
+// where the reader stops) as its source, as a view holding `buffer` when the
+// reader's input lies within it, else as a copy. The caller shares its
+// bindings: when they are not empty and the element declares no namespace,
+// the model keeps `inherited` itself rather than a copy.
 ShapePropertiesResult<ShapeProperties> read_shape_properties_at(
-    xml::Reader& reader, const xml::Event& root, const NamespaceBindings& inherited = {},
+    xml::Reader& reader, const xml::Event& root, const SharedBindings& inherited = {},
     const std::shared_ptr<const std::string>& buffer = {});
 
 // As read_style_reference on the element's text.

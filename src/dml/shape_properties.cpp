@@ -23,7 +23,8 @@ using xml::PartXmlError;
 struct ShapePropertiesReaderAccess {
   // `source` lies within `*buffer` when a buffer is given; else it is copied.
   static void set(ShapeProperties& sp, ShapePropertiesContent content, std::string_view source,
-                  const std::shared_ptr<const std::string>& buffer, NamespaceBindings bindings) {
+                  const std::shared_ptr<const std::string>& buffer, NamespaceBindings bindings,
+                  SharedBindings shared) {
     // The content and the bindings live in their origin: one allocation for all.
     auto origin = std::make_shared<ShapeProperties::Origin>();
     origin->as_read = std::move(content);
@@ -36,6 +37,7 @@ struct ShapePropertiesReaderAccess {
       sp.source_ = *origin->buffer;
     }
     origin->bindings = std::move(bindings);
+    origin->shared = std::move(shared);
     sp.origin_ = std::move(origin);
   }
 };
@@ -222,7 +224,8 @@ ShapePropertiesContent& ShapeProperties::edit() {
 
 const NamespaceBindings& ShapeProperties::bindings() const {
   static const auto* none = new NamespaceBindings();
-  return origin_ ? origin_->bindings : *none;
+  if (!origin_) return *none;
+  return origin_->shared ? *origin_->shared : origin_->bindings;
 }
 
 std::string_view ShapeProperties::source() const { return origin_ ? source_ : std::string_view(); }
@@ -266,11 +269,28 @@ int typed_shape_property_kind(std::string_view local) {
 
 namespace {
 
+// The bindings in scope at the element: `shared` itself when given, not
+// empty, and the element declares nothing (which is what resolving would
+// give, after the same attribute check), else resolved into `own`.
+R<const NamespaceBindings*> element_bindings(const AttributeTable& attributes, const NamespaceBindings& inherited,
+                                             const SharedBindings* shared, NamespaceBindings& own) {
+  if (shared && *shared && !(*shared)->empty() && !may_declare_namespaces(attributes.tag())) {
+    if (auto ok = attributes.end(); !ok) return std::unexpected(xml_error(std::move(ok.error())));
+    return shared->get();
+  }
+  auto resolved = resolve_property_bindings(attributes, shared && *shared ? **shared : inherited);
+  if (!resolved) return std::unexpected(xml_error(std::move(resolved.error())));
+  own = std::move(*resolved);
+  return &own;
+}
+
 // The element whose start tag `root` the reader has just returned, read
-// through its end tag; `source` gives the text the model keeps.
+// through its end tag, in `inherited` or, when given, the shared bindings;
+// `source` gives the text the model keeps.
 template <class Source>
 R<ShapeProperties> read_properties_element(xml::Reader& reader, const Event& root, const NamespaceBindings& inherited,
-                                           Source source, const std::shared_ptr<const std::string>& buffer) {
+                                           const SharedBindings* shared, Source source,
+                                           const std::shared_ptr<const std::string>& buffer) {
   if (xml::local_name_of(root.name) != "spPr") {
     Error err;
     err.kind = K::UnexpectedElement;
@@ -278,16 +298,17 @@ R<ShapeProperties> read_properties_element(xml::Reader& reader, const Event& roo
     return std::unexpected(std::move(err));
   }
   const AttributeTable attributes(root);
-  auto bindings = resolve_property_bindings(attributes, inherited);
-  if (!bindings) return std::unexpected(xml_error(std::move(bindings.error())));
-  if (auto ok = check_typed_binding(*bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
+  NamespaceBindings own;
+  auto bindings = element_bindings(attributes, inherited, shared, own);
+  KAVLO_TRY(bindings);
+  if (auto ok = check_typed_binding(**bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
   ShapePropertiesContent content;
   auto attrs = attributes.retained({});
   if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
   content.attributes = std::move(*attrs);
   std::string_view preset_text;
   if (root.kind == EventKind::StartTag)
-    KAVLO_TRY(read_children(reader, *bindings, content, preset_text));
+    KAVLO_TRY(read_children(reader, **bindings, content, preset_text));
   // Both geometries: the custom one is written; the preset stays right after it.
   if (content.custom_geometry && content.preset_geometry) {
     content.fragments.push_back({std::string(preset_text), 2});
@@ -297,7 +318,9 @@ R<ShapeProperties> read_properties_element(xml::Reader& reader, const Event& roo
   // Every typed reader refuses what its writer would refuse, so the model
   // read here always writes.
   ShapeProperties sp;
-  ShapePropertiesReaderAccess::set(sp, std::move(content), source(), buffer, std::move(*bindings));
+  const bool kept = *bindings != &own;
+  ShapePropertiesReaderAccess::set(sp, std::move(content), source(), buffer, std::move(own),
+                                   kept ? *shared : SharedBindings());
   return sp;
 }
 
@@ -308,17 +331,18 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view te
   auto first = first_root_element(reader, "DrawingML shape properties");
   if (!first) return std::unexpected(xml_error(std::move(first.error())));
   Event root = std::move(*first);
-  return read_properties_element(reader, root, inherited, [&] { return text; }, nullptr);
+  return read_properties_element(reader, root, inherited, nullptr, [&] { return text; }, nullptr);
 }
 
 ShapePropertiesResult<ShapeProperties> read_shape_properties_at(xml::Reader& reader, const xml::Event& root,
-                                                                const NamespaceBindings& inherited,
+                                                                const SharedBindings& inherited,
                                                                 const std::shared_ptr<const std::string>& buffer) {
+  static const auto* none = new NamespaceBindings();  // never destroyed, as the empty content
   const std::string_view input = reader.input();
   const bool inside = buffer && input.data() >= buffer->data() &&
                       input.data() + input.size() <= buffer->data() + buffer->size();
   return read_properties_element(
-      reader, root, inherited,
+      reader, root, *none, &inherited,
       [&] {
         const std::size_t first = static_cast<std::size_t>(root.raw.data() - input.data());
         return input.substr(first, reader.position() - first);

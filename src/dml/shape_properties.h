@@ -69,11 +69,14 @@ class ShapeProperties {
   friend struct ShapePropertiesReaderAccess;
   // The content as read, the buffer its text lies in (a shared buffer or a
   // copy of the text) and the bindings in scope, in one allocation shared
-  // by every copy. The content read points into it until edited.
+  // by every copy. The content read points into it until edited. The
+  // bindings are the reader's own when it shared them (`shared`), else
+  // resolved here.
   struct Origin {
     ShapePropertiesContent as_read;
     std::shared_ptr<const std::string> buffer;
     NamespaceBindings bindings;
+    SharedBindings shared;
   };
   static const std::shared_ptr<ShapePropertiesContent>& empty_content();
   std::shared_ptr<ShapePropertiesContent> content_;

@@ -1,6 +1,9 @@
 #include "pml/parts/retained.h"
 
+#include <algorithm>
+
 #include "base/utf8.h"
+#include "dml/attribute_table.h"
 #include "xml/element_cursor.h"
 #include "xml/names.h"
 #include "base/propagate.h"
@@ -71,22 +74,27 @@ bool is_fixed_declaration(std::string_view name, std::string_view uri,
 
 xml::XmlResult<std::vector<RetainedAttribute>> collect_retained_attributes(
     const xml::Event& tag, std::initializer_list<std::string_view> fixed_prefixes) {
+  return collect_retained_attributes(dml::AttributeTable(tag), fixed_prefixes);
+}
+
+xml::XmlResult<std::vector<RetainedAttribute>> collect_retained_attributes(
+    const dml::AttributeTable& tag, std::initializer_list<std::string_view> fixed_prefixes,
+    std::initializer_list<std::string_view> taken) {
   // Every attribute decoded as xml::collect_attributes decodes it, with its
-  // errors in the same order, straight into the list kept.
+  // errors in the same order (the walk's own error after the attributes
+  // before it), straight into the list kept.
   std::vector<RetainedAttribute> out;
-  xml::AttributeCursor cursor = tag.attributes(true);
-  for (;;) {
-    auto a = cursor.next();
-    if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
-    if (!*a) break;
-    const std::string_view name = (*a)->name;
+  for (std::size_t i = 0; i < tag.checked_size(); ++i) {
+    const std::string_view name = tag.name(i);
     if (auto bad = base::validate_utf8(name)) return std::unexpected(XmlModelError::from_utf8(*bad));
-    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
-    if (!value) return std::unexpected(XmlModelError::from_xml(std::move(value.error())));
+    auto value = tag.normalized_value(i);
+    KAVLO_TRY(value);
     if (is_fixed_declaration(name, *value, fixed_prefixes)) continue;
+    if (std::find(taken.begin(), taken.end(), name) != taken.end()) continue;
     if (out.empty()) out.reserve(4);
     out.push_back(RetainedAttribute{std::string(name), std::move(*value)});
   }
+  KAVLO_TRY(tag.checked_end());
   return out;
 }
 

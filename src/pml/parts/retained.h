@@ -18,6 +18,10 @@
 #include "xml/namespace.h"
 #include "xml/writer.h"
 
+namespace kavlo::dml {
+class AttributeTable;
+}
+
 namespace kavlo::pml {
 
 // The error and result of the part readers and writers.
@@ -57,6 +61,12 @@ xml::XmlResult<void> check_fixed_prefix(const xml::NamespaceFrame& frame,
 // prefixes (xmlns:r only when it names the relationships namespace).
 xml::XmlResult<std::vector<RetainedAttribute>> collect_retained_attributes(
     const xml::Event& tag, std::initializer_list<std::string_view> fixed_prefixes);
+// The same from the tag's attribute table, for a reader that looks up
+// attributes of its own: those named in `taken` are checked as every other
+// but left out of the list.
+xml::XmlResult<std::vector<RetainedAttribute>> collect_retained_attributes(
+    const dml::AttributeTable& tag, std::initializer_list<std::string_view> fixed_prefixes,
+    std::initializer_list<std::string_view> taken = {});
 
 // The bindings in force in a frame, sorted by prefix (the default namespace
 // under the empty prefix).

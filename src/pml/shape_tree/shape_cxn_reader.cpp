@@ -175,7 +175,7 @@ XmlResult<ShapeStyle> read_style_text(const SharedText& text, const xml::Namespa
 }  // namespace
 
 XmlResult<Connector> read_connector(xml::Reader& reader, const xml::Event& tag, const xml::NamespaceFrame& scope,
-                                         const NamespaceBindings& bindings, const Source& source) {
+                                    const SharedBindings& bindings, const Source& source) {
   if (tag.kind == xml::EventKind::EmptyTag)
     return std::unexpected(missing(std::string(tag.name) + " requires p:nvCxnSpPr and p:spPr"));
   if (!element_name(scope, tag).is(kPml, "cxnSp"))
@@ -229,7 +229,7 @@ XmlResult<Connector> read_connector(xml::Reader& reader, const xml::Event& tag, 
   KAVLO_TRY(ok);
   if (!have_nv) return std::unexpected(missing("p:nvCxnSpPr"));
   if (!have_sp_pr) return std::unexpected(missing("p:spPr"));
-  auto root = collect_root_attributes(tag, {"p", "a", "r", "mc"}, bindings);
+  auto root = collect_root_attributes(tag, {"p", "a", "r", "mc"}, *bindings);
   KAVLO_TRY(root);
   cxn.root_attributes = std::move(*root);
   return cxn;

@@ -49,7 +49,7 @@ std::optional<dml::Preserved<T>> read_in_place(xml::Reader& reader, const xml::E
 }  // namespace
 
 XmlResult<dml::ShapeProperties> read_shape_properties_child(xml::Reader& reader, const xml::Event& tag,
-                                                            const NamespaceBindings& parent, const Source& source) {
+                                                            const SharedBindings& parent, const Source& source) {
   // Read in place on a second cursor; a refusal is read again from the
   // captured text so that its message is the text reader's.
   xml::Reader fork = reader.fork();
@@ -59,7 +59,7 @@ XmlResult<dml::ShapeProperties> read_shape_properties_child(xml::Reader& reader,
   }
   auto text = capture(reader, tag, source);
   KAVLO_TRY(text);
-  auto properties = dml::read_shape_properties(text->view(), parent);
+  auto properties = dml::read_shape_properties(text->view(), *parent);
   if (!properties) return std::unexpected(invalid(dml::format_shape_properties_error(properties.error())));
   return std::move(*properties);
 }

@@ -19,9 +19,10 @@
 namespace kavlo::pml::shape_detail {
 
 // The p:spPr whose tag the reader has just returned; `parent` holds the
-// bindings in scope at its parent.
+// bindings in scope at its parent, which the model keeps when the tag
+// declares nothing.
 XmlResult<dml::ShapeProperties> read_shape_properties_child(xml::Reader& reader, const xml::Event& tag,
-                                                            const NamespaceBindings& parent, const Source& source);
+                                                            const SharedBindings& parent, const Source& source);
 
 // The element whose tag the reader has just returned, read in place with
 // its typed reader and kept with its exact text; the reader then stands

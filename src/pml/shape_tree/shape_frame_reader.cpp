@@ -200,7 +200,7 @@ std::optional<Boxed<Picture>> read_ole_preview(const SharedText& text, const xml
     if (!frame) return std::nullopt;
     if (xml::local_name_of(ev->name) == "pic") {
       if (ev->kind == xml::EventKind::EmptyTag) return std::nullopt;
-      auto pic = read_picture(reader, *ev, *frame, capture_scope_bindings(scopes.back()), source);
+      auto pic = read_picture(reader, *ev, *frame, shared_scope_bindings(scopes.back()), source);
       if (!pic) return std::nullopt;
       return Boxed<Picture>(std::move(*pic));
     }

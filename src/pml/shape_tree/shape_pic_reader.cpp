@@ -103,7 +103,7 @@ XmlResult<bool> alternate_content_has_blip_fill(std::string_view text, const xml
 }  // namespace
 
 XmlResult<Picture> read_picture(xml::Reader& reader, const xml::Event& tag, const xml::NamespaceFrame& scope,
-                                     const NamespaceBindings& bindings, const Source& source) {
+                                const SharedBindings& bindings, const Source& source) {
   if (tag.kind == xml::EventKind::EmptyTag)
     return std::unexpected(missing(std::string(tag.name) + " requires p:nvPicPr, a blip-fill choice, and p:spPr"));
   if (!element_name(scope, tag).is(kPml, "pic"))
@@ -188,7 +188,7 @@ XmlResult<Picture> read_picture(xml::Reader& reader, const xml::Event& tag, cons
     if (pic.blip_fill) media.poster_relationship_id = pic.blip_fill->embed ? pic.blip_fill->embed : pic.blip_fill->link;
   }
   if (!have_sp_pr) return std::unexpected(missing("p:spPr"));
-  auto root = collect_root_attributes(tag, {"p", "a", "r", "mc"}, bindings);
+  auto root = collect_root_attributes(tag, {"p", "a", "r", "mc"}, *bindings);
   KAVLO_TRY(root);
   pic.root_attributes = std::move(*root);
   return pic;

@@ -26,6 +26,9 @@ inline constexpr std::string_view kTableUri = dml::kTableGraphicDataUri;
 inline constexpr std::string_view kDiagramUri = dml::kDiagramGraphicDataUri;
 inline constexpr std::string_view kOleUri = kOleGraphicDataUri;
 
+// Bindings in scope shared by the elements read in them.
+using SharedBindings = std::shared_ptr<const NamespaceBindings>;
+
 // The buffer every slice of one read refers to.
 struct Source {
   Source() = default;
@@ -111,14 +114,14 @@ inline XmlModelError invalid(std::string text) { return XmlModelError::invalid_v
 inline XmlModelError missing(std::string text) { return XmlModelError::missing_element(std::move(text)); }
 
 // The element readers over the shared reader: `tag` has just been read and
-// `scope` is its own frame; `bindings` are the bindings in scope at it.
+// `scope` is its own frame; `bindings` are the bindings in scope at it,
+// shared with the models read that keep them.
 XmlResult<ShapeElement> read_shape(xml::Reader& reader, const xml::Event& tag, const xml::NamespaceFrame& scope,
-                                        const NamespaceBindings& bindings, const Source& source);
+                                   const SharedBindings& bindings, const Source& source);
 XmlResult<Picture> read_picture(xml::Reader& reader, const xml::Event& tag, const xml::NamespaceFrame& scope,
-                                     const NamespaceBindings& bindings, const Source& source);
-XmlResult<Connector> read_connector(xml::Reader& reader, const xml::Event& tag,
-                                         const xml::NamespaceFrame& scope, const NamespaceBindings& bindings,
-                                         const Source& source);
+                                const SharedBindings& bindings, const Source& source);
+XmlResult<Connector> read_connector(xml::Reader& reader, const xml::Event& tag, const xml::NamespaceFrame& scope,
+                                    const SharedBindings& bindings, const Source& source);
 // A graphic frame needs its closure first, so it reads its own slice.
 XmlResult<GraphicFrame> read_graphic_frame(xml::Reader& reader, const xml::Event& tag,
                                                 const xml::NamespaceFrame& scope, const Source& source);

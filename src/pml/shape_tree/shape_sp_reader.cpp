@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "dml/attribute_table.h"
 #include "dml/table/support.h"
 #include "pml/shape_tree/shape_closure.h"
 #include "pml/shape_tree/shape_dml_reading.h"
@@ -60,21 +61,25 @@ XmlResult<Placeholder> read_placeholder_children(xml::Reader& reader, const xml:
 XmlResult<Placeholder> read_placeholder(xml::Reader& reader, const xml::Event& tag, const Source& source) {
   Placeholder ph;
   // Its own attributes only: the shape's root carries the inherited
-  // declarations, and a declaration of its own stays with it.
-  auto attributes = retained_attributes(tag);
+  // declarations, and a declaration of its own stays with it. Every one is
+  // checked first; type and idx, never declarations, are then typed from
+  // the same table.
+  const dml::AttributeTable table(tag);
+  auto attributes = collect_retained_attributes(table, {"p", "a", "r", "mc"}, {"type", "idx"});
   KAVLO_TRY(attributes);
-  // type and idx are never declarations, so the retained list holds every
-  // one of them: one collection serves both.
-  for (auto& a : *attributes) {
-    if (a.name == "type") {
-      ph.ph_type = parse_placeholder_type(a.value);
-    } else if (a.name == "idx") {
-      auto idx = parse_placeholder_index(a.value);
-      KAVLO_TRY(idx);
-      ph.idx = *idx;
-    } else {
-      ph.attributes.push_back(std::move(a));
+  if (!attributes->empty()) ph.attributes = std::move(*attributes);
+  for (std::size_t i = 0; i < table.checked_size(); ++i) {
+    const std::string_view name = table.name(i);
+    if (name != "type" && name != "idx") continue;
+    auto value = table.normalized_value(i);
+    KAVLO_TRY(value);
+    if (name == "type") {
+      ph.ph_type = parse_placeholder_type(*value);
+      continue;
     }
+    auto idx = parse_placeholder_index(*value);
+    KAVLO_TRY(idx);
+    ph.idx = *idx;
   }
   return read_placeholder_children(reader, tag, source, std::move(ph));
 }
@@ -171,7 +176,7 @@ constexpr NonVisualForm<ShapeNonVisual> kShapeNonVisual{"nvSpPr", "cNvSpPr", &Sh
 }  // namespace
 
 XmlResult<ShapeElement> read_shape(xml::Reader& reader, const xml::Event& tag, const xml::NamespaceFrame& scope,
-                                        const NamespaceBindings& bindings, const Source& source) {
+                                   const SharedBindings& bindings, const Source& source) {
   if (tag.kind == xml::EventKind::EmptyTag)
     return std::unexpected(missing(std::string(tag.name) + " requires p:nvSpPr and p:spPr"));
   if (!element_name(scope, tag).is(kPml, "sp"))
@@ -269,7 +274,7 @@ XmlResult<ShapeElement> read_shape(xml::Reader& reader, const xml::Event& tag, c
   KAVLO_TRY(ok);
   if (!have_nv) return std::unexpected(missing("p:nvSpPr"));
   if (!have_sp_pr) return std::unexpected(missing("p:spPr"));
-  auto root = collect_root_attributes(tag, {"p", "a", "r", "mc"}, bindings);
+  auto root = collect_root_attributes(tag, {"p", "a", "r", "mc"}, *bindings);
   KAVLO_TRY(root);
   shape.root_attributes = std::move(*root);
   return shape;

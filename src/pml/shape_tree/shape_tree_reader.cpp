@@ -35,9 +35,9 @@ struct Container {
   std::vector<ShapeTreeChild> fallback;  // fallback containers
   std::shared_ptr<const NamespaceBindings> bindings;  // of `scope`, once asked for
 
-  const NamespaceBindings& scope_bindings() {
+  const std::shared_ptr<const NamespaceBindings>& scope_bindings() {
     if (!bindings) bindings = shared_scope_bindings(scope);
-    return *bindings;
+    return bindings;
   }
 };
 
@@ -137,7 +137,7 @@ XmlResult<GroupProperties> read_group_properties(xml::Reader& reader, const xml:
 XmlResult<std::optional<ShapeTreeChild>> read_leaf(xml::Reader& reader, const xml::Event& tag,
                                                         const xml::NamespaceFrame& scope, const ElementName& name,
                                                         const Source& source,
-                                                        const NamespaceBindings* parent_bindings = nullptr) {
+                                                        const SharedBindings* parent_bindings = nullptr) {
   using Result = std::optional<ShapeTreeChild>;
   if (!name.in(kPml)) return Result();
   if (name.local == "graphicFrame") {
@@ -147,9 +147,9 @@ XmlResult<std::optional<ShapeTreeChild>> read_leaf(xml::Reader& reader, const xm
   }
   if (name.local != "sp" && name.local != "pic" && name.local != "cxnSp") return Result();
   const bool declares = tag.attribute_area().find("xmlns") != std::string_view::npos;
-  std::shared_ptr<const NamespaceBindings> own;
+  SharedBindings own;
   if (declares || !parent_bindings) own = shared_scope_bindings(scope);
-  const NamespaceBindings& bindings = own ? *own : *parent_bindings;
+  const SharedBindings& bindings = own ? own : *parent_bindings;
   if (name.local == "sp") {
     auto shape = read_shape(reader, tag, scope, bindings, source);
     KAVLO_TRY(shape);
@@ -517,20 +517,23 @@ auto read_standalone(std::string_view text, const NamespaceBindings& bindings, s
 }  // namespace
 
 XmlResult<ShapeElement> read_shape_element(std::string_view text, const NamespaceBindings& bindings) {
+  const SharedBindings shared = std::make_shared<const NamespaceBindings>(bindings);
   return read_standalone(text, bindings, "p:sp", [&](xml::Reader& r, const xml::Event& t, const xml::NamespaceFrame& s, const Source& src) {
-    return read_shape(r, t, s, bindings, src);
+    return read_shape(r, t, s, shared, src);
   });
 }
 
 XmlResult<Picture> read_picture_element(std::string_view text, const NamespaceBindings& bindings) {
+  const SharedBindings shared = std::make_shared<const NamespaceBindings>(bindings);
   return read_standalone(text, bindings, "p:pic", [&](xml::Reader& r, const xml::Event& t, const xml::NamespaceFrame& s, const Source& src) {
-    return read_picture(r, t, s, bindings, src);
+    return read_picture(r, t, s, shared, src);
   });
 }
 
 XmlResult<Connector> read_connector_element(std::string_view text, const NamespaceBindings& bindings) {
+  const SharedBindings shared = std::make_shared<const NamespaceBindings>(bindings);
   return read_standalone(text, bindings, "p:cxnSp", [&](xml::Reader& r, const xml::Event& t, const xml::NamespaceFrame& s, const Source& src) {
-    return read_connector(r, t, s, bindings, src);
+    return read_connector(r, t, s, shared, src);
   });
 }
 

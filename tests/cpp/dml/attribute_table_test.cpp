@@ -159,5 +159,33 @@ TEST(AttributeTable, WalksInSourceOrder) {
   }
 }
 
+// The normalised value of each attribute is what the decoder gives in the
+// normalising mode, error included, whether the value is plain or not.
+TEST(AttributeTable, NormalisesValuesAsTheDecoder) {
+  const std::string values[] = {"plain", "", "a\tb", "a\nb", "a\r\nb", "a\rb", "&#9;kept", "a&amp;b\t",
+                                "\xC3\xA9\n", "&bogus;", "\xFF"};
+  for (const std::string& value : values) {
+    SCOPED_TRACE(value);
+    const std::string text = "<a:x v=\"" + value + "\" w=\"1\"/>";
+    xml::Reader reader(text);
+    xml::Event tag = first_tag(reader);
+    AttributeTable table(tag);
+    ASSERT_EQ(table.size(), 2u);
+    auto got = table.normalized_value(0);
+    auto raw = tag.attributes(true).next();
+    ASSERT_TRUE(raw && *raw);
+    auto want = xml::decode_attribute_value((*raw)->value, xml::ValueMode::Normalize10, tag.offset_of((*raw)->value));
+    ASSERT_EQ(got.has_value(), want.has_value());
+    if (want) {
+      EXPECT_EQ(*got, *want);
+    } else {
+      EXPECT_EQ(got.error().message(), xml::PartXmlError::from_xml(want.error()).message());
+    }
+    auto second = table.normalized_value(1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, "1");
+  }
+}
+
 }  // namespace
 }  // namespace kavlo::dml

@@ -384,6 +384,50 @@ TEST(ShapeProperties, MalformedAttributeRefusedAfterASharedRead) {
   EXPECT_EQ(format_shape_properties_error(warm_syntax.error()), format_shape_properties_error(cold_syntax.error()));
 }
 
+// Read in place in bindings the caller shares, the model holds those very
+// bindings when its element declares nothing, and otherwise resolves its own
+// as a read of the text does; a refusal is the text read's too.
+TEST(ShapeProperties, SharedBindingsKeptWhereTheElementDeclaresNothing) {
+  const NamespaceBindings slide = {{"a", std::string(kDrawingMlUri)}, {"p", "urn:p"}, {"r", "urn:r"}};
+  struct Case {
+    std::string text;
+    bool shared;     // the caller's bindings are not empty
+    bool kept;       // the model holds the caller's list itself
+  };
+  const Case cases[] = {
+      {"<p:spPr/>", true, true},
+      {R"(<p:spPr bwMode="auto"><a:ln w="1"/></p:spPr>)", true, true},
+      {R"(<p:spPr xmlns:x="urn:x"/>)", true, false},
+      {R"(<p:spPr xmlns:p="urn:q"><a:ln/></p:spPr>)", true, false},
+      {R"(<p:spPr xmlns:a="urn:x"/>)", true, false},
+      {"<p:spPr/>", false, false},
+      {R"(<p:spPr bwMode="auto" bwMode="x"/>)", true, false},
+      {R"(<p:spPr a="1" a="2" b/>)", true, false},
+      {R"(<p:spPr a="1"b="2"/>)", true, false},
+      {R"(<p:spPr v="&bogus;"/>)", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto inherited = std::make_shared<const NamespaceBindings>(c.shared ? slide : NamespaceBindings{});
+    const auto buffer = std::make_shared<const std::string>(c.text);
+    xml::Reader reader(*buffer);
+    auto root = reader.next();
+    ASSERT_TRUE(root);
+    auto in_place = read_shape_properties_at(reader, *root, inherited, buffer);
+    auto by_text = read_shape_properties(c.text, *inherited);
+    ASSERT_EQ(in_place.has_value(), by_text.has_value());
+    if (!by_text) {
+      EXPECT_EQ(format_shape_properties_error(in_place.error()), format_shape_properties_error(by_text.error()));
+      continue;
+    }
+    EXPECT_EQ(in_place->bindings(), by_text->bindings());
+    EXPECT_EQ(&in_place->bindings() == inherited.get(), c.kept);
+    EXPECT_EQ(*in_place, *by_text);
+    const ShapeProperties copy = *in_place;
+    EXPECT_EQ(copy.bindings(), by_text->bindings());
+  }
+}
+
 // Read in place over a shared buffer, the model keeps its exact text, which
 // outlives the caller's handle on the buffer.
 TEST(ShapeProperties, SourceReadInPlaceOutlivesTheCallersBuffer) {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "dml/attribute_table.h"
 #include "pml/parts/retained.h"
+#include "xml/namespace.h"
 #include "xml/reader.h"
 
 using namespace kavlo;
@@ -59,6 +61,53 @@ TEST(RetainedAttributes, PlainTagsKeptAsTheCursorKeepsThem) {
     } else {
       EXPECT_EQ(got, expected) << plain;
     }
+  }
+}
+
+// The list kept is every attribute as the general collection decodes it,
+// less the fixed declarations and the names a reader takes itself, and a
+// tag that collection refuses is refused with the same message, the error of
+// an attribute before the first name written twice or the first malformed one
+// included.
+TEST(RetainedAttributes, KeepWhatTheGeneralCollectionGivesLessTakenNames) {
+  const std::string areas[] = {
+      "",
+      " type=\"title\" idx=\"1\" orient=\"vert\"",
+      " xmlns:p=\"urn:p\" k=\"v\" type=\"a\tb\"",
+      " x:type=\"t\" type=\"&#98;ody\"",
+      " v=\"&bogus;\" w=\"1\" w=\"2\"",
+      " w=\"1\" w=\"2\" v=\"&bogus;\"",
+      " w=\"1\" w=\"2\" v=",
+      " v=\"\xFF\" w",
+      " type=\"&bogus;\" k=\"v\"",
+  };
+  for (const std::string& area : areas) {
+    const std::string text = "<p:ph" + area + "/>";
+    SCOPED_TRACE(text);
+    xml::Reader reader(text);
+    auto tag = reader.next();
+    ASSERT_TRUE(tag);
+    auto general = xml::collect_attributes(*tag);
+    const dml::AttributeTable table(*tag);
+    auto kept = pml::collect_retained_attributes(table, {"p", "a", "r", "mc"}, {"type", "idx"});
+    auto all = pml::collect_retained_attributes(*tag, {"p", "a", "r", "mc"});
+    ASSERT_EQ(kept.has_value(), general.has_value());
+    ASSERT_EQ(all.has_value(), general.has_value());
+    if (!general) {
+      EXPECT_EQ(kept.error().message(), general.error().message());
+      EXPECT_EQ(all.error().message(), general.error().message());
+      continue;
+    }
+    std::string want_kept, want_all, got_kept, got_all;
+    for (const auto& [name, value] : *general) {
+      if (name == "xmlns:p") continue;
+      want_all += "[" + name + "=" + value + "]";
+      if (name != "type" && name != "idx") want_kept += "[" + name + "=" + value + "]";
+    }
+    for (const auto& a : *kept) got_kept += "[" + a.name + "=" + a.value + "]";
+    for (const auto& a : *all) got_all += "[" + a.name + "=" + a.value + "]";
+    EXPECT_EQ(got_kept, want_kept);
+    EXPECT_EQ(got_all, want_all);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "pml/shape_tree/shape_ids.h"
+#include "xml/namespace.h"
+#include "xml/reader.h"
 #include "shape_tree_testing.h"
 
 using namespace kavlo::pml;
@@ -215,6 +217,50 @@ TEST(ShapeTreeReader, PlaceholderKeepsItsOwnDeclarationsOnly) {
   EXPECT_EQ(ph.idx, std::optional<std::uint32_t>(7));
   EXPECT_EQ(ph.ph_type, std::optional<PlaceholderTypeValue>(PlaceholderType::Body));
   EXPECT_EQ(ph.attributes, (AttributeList{{"xmlns:x", "urn:x"}, {"orient", "vert"}}));
+}
+
+// A placeholder's type and idx are read as the rest of its attributes are
+// (references resolved, blanks normalised), and only once every attribute
+// has been checked: a malformed or repeated attribute is refused as such even
+// when an idx before it is invalid.
+TEST(ShapeTreeReader, PlaceholderAttributesCheckedBeforeTyped) {
+  struct Case {
+    std::string area;
+    std::optional<PlaceholderTypeValue> type;
+    std::optional<std::uint32_t> idx;
+    AttributeList kept;
+  };
+  const Case read_cases[] = {
+      {" type=\"bo&#100;y\" idx=\"3\"", PlaceholderType::Body, 3u, {}},
+      {" type=\"a\tb\"", std::string("a b"), std::nullopt, {}},
+      {" x:type=\"body\" idx=\"+0\" xmlns:x=\"urn:x\"", std::nullopt, 0u, {{"x:type", "body"}, {"xmlns:x", "urn:x"}}},
+      {" xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" sz=\"half\"", std::nullopt,
+       std::nullopt, {{"sz", "half"}}},
+  };
+  for (const Case& c : read_cases) {
+    auto read = read_tree(tree(sp(2, "", "<p:nvPr><p:ph" + c.area + "/></p:nvPr>")));
+    ASSERT_TRUE(read) << c.area << ": " << outcome(read);
+    const auto& ph = *read->children[0].get<ShapeElement>()->non_visual.app_properties.placeholder;
+    EXPECT_EQ(ph.ph_type, c.type) << c.area;
+    EXPECT_EQ(ph.idx, c.idx) << c.area;
+    EXPECT_EQ(ph.attributes, c.kept) << c.area;
+  }
+  const std::string refused[] = {" idx=\"x\" v=", " idx=\"x\" idx=\"1\"", " idx=\"x\" v=\"&bogus;\"",
+                                 " type=\"&bogus;\" idx=\"1\""};
+  for (const std::string& area : refused) {
+    const std::string text = tree(sp(2, "", "<p:nvPr><p:ph" + area + "/></p:nvPr>"));
+    // The general collection of the same tag where it stands in the tree.
+    kavlo::xml::Reader reader(text);
+    std::optional<kavlo::xml::Event> tag;
+    while (!tag) {
+      auto e = reader.next();
+      ASSERT_TRUE(e && e->kind != kavlo::xml::EventKind::Eof) << area;
+      if (e->is_element() && e->name == "p:ph") tag = *e;
+    }
+    auto general = kavlo::xml::collect_attributes(*tag);
+    ASSERT_FALSE(general) << area;
+    EXPECT_EQ(outcome(read_tree(text)), general.error().message()) << area;
+  }
 }
 
 TEST(ShapeTreeReader, IdIndexKeepsDuplicates) {

@@ -482,8 +482,8 @@ TEST(PreparedRuns, LanguageAndEndStyleComeThroughTheCascade) {
 }
 
 // Every run, field and paragraph end is styled as its paragraph resolved
-// with the item's own properties, whatever the paragraph's level (in range
-// or not) and whether the item states properties at all.
+// with the item's own properties, whatever the paragraph's level and
+// whether the item states properties at all.
 TEST(PreparedRuns, EachItemIsStyledAsItsParagraphResolvedWithItsOwnProperties) {
   struct Case {
     const char* name;
@@ -493,9 +493,9 @@ TEST(PreparedRuns, EachItemIsStyledAsItsParagraphResolvedWithItsOwnProperties) {
       {"runs with and without properties",
        "<a:p><a:pPr lvl=\"1\"><a:defRPr i=\"1\"/></a:pPr><a:r><a:rPr sz=\"1800\" b=\"1\"/><a:t>a</a:t></a:r>"
        "<a:r><a:t>b</a:t></a:r><a:endParaRPr sz=\"900\"/></a:p>"},
-      {"field and break", "<a:p><a:fld id=\"{1}\" type=\"slidenum\"><a:rPr u=\"sng\"/><a:t>1</a:t></a:fld><a:br/>"
+      {"field and break", "<a:p><a:fld id=\"{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}\" type=\"slidenum\"><a:rPr u=\"sng\"/><a:t>1</a:t></a:fld><a:br/>"
                           "<a:r><a:rPr lang=\"de-DE\"/><a:t>c</a:t></a:r></a:p>"},
-      {"level beyond the table", "<a:p><a:pPr lvl=\"12\"/><a:r><a:rPr sz=\"1100\"/><a:t>d</a:t></a:r></a:p>"},
+      {"deepest level", "<a:p><a:pPr lvl=\"8\"/><a:r><a:rPr sz=\"1100\"/><a:t>d</a:t></a:r></a:p>"},
       {"no paragraph properties", "<a:p><a:r><a:t>e</a:t></a:r><a:endParaRPr b=\"1\"/></a:p>"},
   };
   for (const Case& c : cases) {

@@ -211,10 +211,17 @@ std::vector<Leaf> flatten_tree(const std::vector<pml::ShapeTreeChild>& children)
   return leaves;
 }
 
+// A leaf's frame on one page, as the scene builder makes it. A context
+// keeps the frame's item without its content: the text body or the table is
+// taken out of the item once, so that no owner's context (a table has one
+// per cell) copies it with the item.
 struct BuiltLeaf {
   std::optional<scene::SceneItem> item;
   std::optional<std::string> failure;  // the style-resolution error text
   scene::ParagraphDirections directions;
+  std::optional<scene::PreparedTextBody> text_body;
+  std::optional<scene::TableContent> table_content;
+  std::uint8_t entry_flags = 0;  // the placement's zero-extent flags
 };
 
 }  // namespace
@@ -258,6 +265,87 @@ struct TreeVisit {
   std::optional<KavloError> failure;
 };
 
+// The frame of a leaf of the tree at `level` on the page.
+BuiltLeaf build_leaf(const FitPage& page, FitLevel level, const Leaf& leaf) {
+  std::vector<scene::ShapeSource> sources;
+  scene::push_shape_source(sources, tree_of(level), *leaf.child, leaf.matrix, leaf.flags);
+  const scene::ShapeEntry& entry = *sources.front().shape();
+  BuiltLeaf built;
+  built.entry_flags = entry.flags;
+  std::vector<std::string> diagnostics;
+  const scene::FramePlacement placement{entry.tree, entry.transform};
+  scene::FrameOutcome outcome =
+      scene::build_frame_items(*page.scene, placement, *leaf.child, page.inputs, diagnostics, built.directions);
+  if (!outcome)
+    built.failure = scene::describe_style_reference_error(outcome.error());
+  else
+    built.item = std::move(*outcome);
+  if (built.item) {
+    if (auto* text = std::get_if<scene::TextContent>(&built.item->content)) {
+      built.text_body = std::move(text->body);
+      built.item->content = scene::PlainContent{};
+    } else if (auto* table = std::get_if<scene::TableContent>(&built.item->content)) {
+      built.table_content = std::move(*table);
+      built.item->content = scene::PlainContent{};
+    }
+  }
+  return built;
+}
+
+// The context of one owner of a built leaf on its page: the shape's text
+// frame, or the cell's frame within the table; none, with the reason in
+// `fresh`, for an owner the page cannot lay out.
+std::optional<FitContext> owner_context(FitFrame& fresh, const LeafOwner& leaf_owner, const BuiltLeaf& built,
+                                        const pml::ShapeTreeChild& child) {
+  std::optional<FitContext> made;
+  const auto opaque = [&] { fresh.unsupported_reason = "opaque or unresolved text owner"; };
+  if (built.failure) {
+    fresh.unsupported_reason = *built.failure;
+  } else if (!built.item) {
+    opaque();
+  } else if (built.text_body) {
+    if (leaf_owner.cell) {
+      opaque();
+    } else {
+      FitContext fit{*built.item, *built.text_body, {}, {}, 0};
+      if (!built.directions.empty()) fit.directions = built.directions.front();
+      made = std::move(fit);
+    }
+  } else if (const scene::TableContent* table = built.table_content ? &*built.table_content : nullptr) {
+    if (!leaf_owner.cell) {
+      opaque();
+    } else {
+      auto cell = render::table_cell_fit_item(*built.item, *table, leaf_owner.cell->first, leaf_owner.cell->second);
+      if (!cell) {
+        fresh.unsupported_reason = render::format_render_error(cell.error());
+      } else {
+        FitContext fit{std::move(cell->first), std::move(cell->second), {}, {}, 0};
+        fit.item.content = scene::PlainContent{};
+        const std::uint64_t position =
+            cells_above(*table_of(child), leaf_owner.cell->first) + leaf_owner.cell->second;
+        if (position < built.directions.size()) fit.directions = built.directions[position];
+        made = std::move(fit);
+      }
+    }
+  } else {
+    opaque();
+  }
+  if (made) {
+    fresh.empty = prepared_body_empty(made->body);
+    if (!leaf_owner.cell) fresh.mode = mode_of_prepared(made->body.autofit_mode);
+    // A frame with no room for text (a zero-width table column, insets
+    // as wide as the shape) cannot be measured on this page: the owner
+    // keeps the page's context, so that reports name the page, and
+    // carries the layout's refusal as its reason instead of failing the
+    // whole deck's run when it is laid out.
+    if (!fresh.empty) {
+      if (auto usable = render::frame_usable_box(made->item, made->body); !usable)
+        fresh.unsupported_reason = render::format_render_error(usable.error());
+    }
+  }
+  return made;
+}
+
 TreeVisit visit_tree(const FitPage& page, FitLevel level, std::string_view part_name) {
   TreeVisit visit;
   if (level == FitLevel::None || !page.scene) return visit;
@@ -283,33 +371,7 @@ TreeVisit visit_tree(const FitPage& page, FitLevel level, std::string_view part_
     }
     const auto owner_xml = std::make_shared<const std::string>(std::move(*serialised));
 
-    // The leaf's frame on this page, as the scene builder makes it.
-    std::vector<scene::ShapeSource> sources;
-    scene::push_shape_source(sources, tree_of(level), child, leaf.matrix, leaf.flags);
-    const scene::ShapeEntry& entry = *sources.front().shape();
-    BuiltLeaf built;
-    std::vector<std::string> diagnostics;
-    scene::FrameOutcome outcome = scene::build_frame_items(
-        context, scene::FramePlacement{entry.tree, entry.transform}, child, page.inputs, diagnostics,
-        built.directions);
-    if (!outcome)
-      built.failure = scene::describe_style_reference_error(outcome.error());
-    else
-      built.item = std::move(*outcome);
-    // A context keeps the frame's item without its content: the text body or
-    // the table is taken out of the item once, so that no owner's context
-    // (a table has one per cell) copies it with the item.
-    std::optional<scene::PreparedTextBody> text_body;
-    std::optional<scene::TableContent> table_content;
-    if (built.item) {
-      if (auto* text = std::get_if<scene::TextContent>(&built.item->content)) {
-        text_body = std::move(text->body);
-        built.item->content = scene::PlainContent{};
-      } else if (auto* table = std::get_if<scene::TableContent>(&built.item->content)) {
-        table_content = std::move(*table);
-        built.item->content = scene::PlainContent{};
-      }
-    }
+    const BuiltLeaf built = build_leaf(page, level, leaf);
     const std::array<std::int64_t, 4> bounds = leaf_bounds(context, child);
     std::optional<std::string> name = pml::shape_name(child);
 
@@ -330,54 +392,10 @@ TreeVisit visit_tree(const FitPage& page, FitLevel level, std::string_view part_
         fresh.mode = *scanned;
         fresh.empty = false;
       }
-      if (leaf.flags != 0 || entry.flags != 0) fresh.unsupported_reason = "noninvertible or sheared group transform";
+      if (leaf.flags != 0 || built.entry_flags != 0)
+        fresh.unsupported_reason = "noninvertible or sheared group transform";
 
-      std::optional<FitContext> made;
-      const auto opaque = [&] { fresh.unsupported_reason = "opaque or unresolved text owner"; };
-      if (built.failure) {
-        fresh.unsupported_reason = *built.failure;
-      } else if (!built.item) {
-        opaque();
-      } else if (text_body) {
-        if (leaf_owner.cell) {
-          opaque();
-        } else {
-          FitContext fit{*built.item, *text_body, {}, {}, 0};
-          if (!built.directions.empty()) fit.directions = built.directions.front();
-          made = std::move(fit);
-        }
-      } else if (const scene::TableContent* table = table_content ? &*table_content : nullptr) {
-        if (!leaf_owner.cell) {
-          opaque();
-        } else {
-          auto cell = render::table_cell_fit_item(*built.item, *table, leaf_owner.cell->first, leaf_owner.cell->second);
-          if (!cell) {
-            fresh.unsupported_reason = render::format_render_error(cell.error());
-          } else {
-            FitContext fit{std::move(cell->first), std::move(cell->second), {}, {}, 0};
-            fit.item.content = scene::PlainContent{};
-            const std::uint64_t position =
-                cells_above(*table_of(child), leaf_owner.cell->first) + leaf_owner.cell->second;
-            if (position < built.directions.size()) fit.directions = built.directions[position];
-            made = std::move(fit);
-          }
-        }
-      } else {
-        opaque();
-      }
-      if (made) {
-        fresh.empty = prepared_body_empty(made->body);
-        if (!leaf_owner.cell) fresh.mode = mode_of_prepared(made->body.autofit_mode);
-        // A frame with no room for text (a zero-width table column, insets
-        // as wide as the shape) cannot be measured on this page: the owner
-        // keeps the page's context, so that reports name the page, and
-        // carries the layout's refusal as its reason instead of failing the
-        // whole deck's run when it is laid out.
-        if (!fresh.empty) {
-          if (auto usable = render::frame_usable_box(made->item, made->body); !usable)
-            fresh.unsupported_reason = render::format_render_error(usable.error());
-        }
-      }
+      std::optional<FitContext> made = owner_context(fresh, leaf_owner, built, child);
       if (leaf_owner.cell && fresh.mode == kFitModeShape)
         fresh.unsupported_reason = "table-cell shape autofit has no independently owned extent";
       fresh.old_bounds = bounds;
@@ -808,7 +826,9 @@ struct PageInputs {
 // the first such slide and merged for every one.
 // The inherited text levels of a placeholder are read from the default
 // text style, the master's text styles and the layout and master trees
-// alone, so those slides share the page's memo of them too.
+// alone, so those slides share the page's memo of them too; the tables
+// themselves are built once per run for each set of list styles they are
+// made of (a master placeholder's on every layout that adds nothing to it).
 struct SharedWalk {
   dml::ColorMap color_map;
   std::optional<TreeVisit> master;
@@ -818,11 +838,34 @@ struct SharedWalk {
 using SharedWalks = std::map<std::pair<std::string, std::string>, std::vector<SharedWalk>, std::less<>>;
 
 SharedWalk& shared_walk(SharedWalks& walks, const std::string& layout_part, const std::string& master_part,
-                        const dml::ColorMap& color_map) {
+                        const dml::ColorMap& color_map, const std::shared_ptr<scene::TextLevelTables>& tables) {
   std::vector<SharedWalk>& list = walks[{layout_part, master_part}];
   for (SharedWalk& walk : list)
     if (walk.color_map == color_map) return walk;
-  return list.emplace_back(SharedWalk{color_map, std::nullopt, std::nullopt, {}});
+  return list.emplace_back(SharedWalk{color_map, std::nullopt, std::nullopt, scene::TextLevelCache(tables)});
+}
+
+// How many slides show each (layout, master) pair, counting the chains that
+// resolve (the walk of the slides reports any that does not, in its turn).
+using ChainUses = std::map<std::pair<std::string, std::string>, std::size_t, std::less<>>;
+ChainUses count_chain_uses(const Presentation& document, const opc::Package& package) {
+  ChainUses uses;
+  for (const SlideEntry& entry : document.slides) {
+    auto layout = resolve_typed_relationship(package, entry.part_name, pml::rel::kSlideLayout);
+    if (!layout) continue;
+    auto master = resolve_typed_relationship(package, *layout, pml::rel::kSlideMaster);
+    if (master) ++uses[{std::move(*layout), std::move(*master)}];
+  }
+  return uses;
+}
+
+// Merges a shared walk for one more page: copied while a later page still
+// shows it, taken apart on its last page.
+std::expected<void, KavloError> merge_shared_walk(std::vector<FitFrame>& frames, std::optional<TreeVisit>& walk,
+                                                  bool last_use, std::string_view label,
+                                                  std::pair<std::uint64_t, std::string_view> page_name) {
+  if (last_use) return merge_visit(frames, std::move(*walk), label, page_name);
+  return merge_visit(frames, *walk, label, page_name);
 }
 
 // The shape at `path` of a tree, descending through groups; null when the
@@ -840,6 +883,41 @@ const pml::ShapeTreeChild* child_at(const std::vector<pml::ShapeTreeChild>& chil
     list = &group->children;
   }
   return found;
+}
+
+// The owners of one slide's notes slide: laid out on a copy whose
+// placeholders without geometry take the notes master's, with the stored
+// notes slide's shapes as their snapshots (not the geometry-completed
+// copy's). `levels` is the text-level memo every notes slide shares.
+template <class PageContext>
+std::expected<void, KavloError> collect_notes_slide(std::vector<FitFrame>& frames, const opc::Package& package,
+                                                    const std::string& notes_part, const pml::NotesPart& stored,
+                                                    const pml::NotesPart& notes_master,
+                                                    const PageContext& page_context, scene::TextLevelCache& levels,
+                                                    std::uint64_t index, std::pair<double, double> size) {
+  pml::CommonSlideData body = stored.common_data;
+  KAVLO_TRY(inherit_notes_placeholder_geometry(body.shape_tree.children, notes_master.common_data.shape_tree.children));
+  PageInputs page;
+  page.context = page_context(body);
+  page.context.text_levels = std::move(levels);
+  page.parts = scene::build_part_content_types(package, notes_part, "", "");
+  page.hyperlinks = scene::collect_hyperlink_targets(relationships_or_null(package, notes_part), nullptr, nullptr);
+  page.charts = scene::build_chart_relationship_tables(package, notes_part, "", "");
+  const FitPage fit_page{&page.context, scene::FrameInputs{&page.parts, &page.hyperlinks, &page.charts, nullptr}};
+  const std::size_t before = frames.size();
+  auto collected = collect_fit_frames(frames, fit_page, FitLevel::Page, {notes_part, "notes-slide"},
+                                      {index, notes_part}, size.first, size.second);
+  levels = std::move(page.context.text_levels);
+  KAVLO_TRY(collected);
+  for (std::size_t i = before; i < frames.size(); ++i) {
+    if (frames[i].child_path.empty()) continue;
+    const pml::ShapeTreeChild* original = child_at(stored.common_data.shape_tree.children, frames[i].child_path);
+    if (!original) continue;
+    auto written = pml::serialize_shape(*original);
+    if (!written) return std::unexpected(malformed_part_error(notes_part, written.error()));
+    frames[i].owner_xml = std::move(*written);
+  }
+  return {};
 }
 
 // The owners of every notes page: the notes master's, laid out once per
@@ -907,41 +985,52 @@ std::expected<void, KavloError> collect_notes_pages(const Presentation& document
 
   // Walked once: every notes page merges the same walk under its own name.
   std::optional<TreeVisit> notes_master_walk;
-  // Every notes slide inherits its text levels through the same parts.
-  scene::TextLevelCache notes_levels;
+  // Every notes slide inherits its text levels through the same parts, and
+  // the notes master's own page builds its tables from the same list styles.
+  const auto notes_tables = std::make_shared<scene::TextLevelTables>();
+  master_page.context.text_levels = scene::TextLevelCache(notes_tables);
+  scene::TextLevelCache notes_levels(notes_tables);
   std::uint64_t index = 0;
   for (const SlideEntry& slide : document.slides) {
     const std::string name = slide.part_name + ":notes";
     if (!notes_master_walk) notes_master_walk = visit_tree(notes_master_page, FitLevel::Page, notes_master_part);
-    KAVLO_TRY(merge_visit(frames, *notes_master_walk, "notes-master", {index, name}));
-    if (slide.notes) {
-      const std::string& notes_part = slide.notes->part_name;
-      const pml::NotesPart& stored = slide.notes->notes.get();
-      pml::CommonSlideData body = stored.common_data;
-      KAVLO_TRY(inherit_notes_placeholder_geometry(body.shape_tree.children, notes_master.common_data.shape_tree.children));
-      PageInputs page;
-      page.context = page_context(body);
-      page.context.text_levels = std::move(notes_levels);
-      page.parts = scene::build_part_content_types(package, notes_part, "", "");
-      page.hyperlinks = scene::collect_hyperlink_targets(relationships_or_null(package, notes_part), nullptr, nullptr);
-      page.charts = scene::build_chart_relationship_tables(package, notes_part, "", "");
-      const FitPage fit_page{&page.context, scene::FrameInputs{&page.parts, &page.hyperlinks, &page.charts, nullptr}};
-      const std::size_t before = frames.size();
-      KAVLO_TRY(collect_fit_frames(frames, fit_page, FitLevel::Page, {notes_part, "notes-slide"}, {index, notes_part},
-                                   width, height));
-      notes_levels = std::move(page.context.text_levels);
-      // The snapshot of an owner is the stored notes slide's shape, not the
-      // geometry-completed copy's.
-      for (std::size_t i = before; i < frames.size(); ++i) {
-        if (frames[i].child_path.empty()) continue;
-        const pml::ShapeTreeChild* original = child_at(stored.common_data.shape_tree.children, frames[i].child_path);
-        if (!original) continue;
-        auto written = pml::serialize_shape(*original);
-        if (!written) return std::unexpected(malformed_part_error(notes_part, written.error()));
-        frames[i].owner_xml = std::move(*written);
-      }
-    }
+    KAVLO_TRY(merge_shared_walk(frames, notes_master_walk, index + 1 == document.slides.size(), "notes-master",
+                                {index, name}));
+    if (slide.notes)
+      KAVLO_TRY(collect_notes_slide(frames, package, slide.notes->part_name, slide.notes->notes.get(), notes_master,
+                                    page_context, notes_levels, index, {width, height}));
     ++index;
+  }
+  return {};
+}
+
+// Shared parts no page reached, and the autofit bodies of parts without a
+// typed model, in part-name order.
+std::expected<void, KavloError> collect_part_scan(std::vector<FitFrame>& frames, const opc::Package& package,
+                                                  FitPartCache& cache) {
+  std::vector<std::string> names;
+  for (const opc::PartMap::Entry* part : package.parts.sorted()) names.push_back(part->key);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::optional<std::string_view> type = package.content_types.content_type_of(name);
+    if (!type) continue;
+    if (*type == pml::kSlideMasterContentType || *type == pml::kSlideLayoutContentType) {
+      const pml::SlidePartKind kind =
+          *type == pml::kSlideMasterContentType ? pml::SlidePartKind::Master : pml::SlidePartKind::Layout;
+      KAVLO_TRY_ASSIGN(const auto model, read_shared_part(package, name, kind, cache));
+      KAVLO_TRY(collect_uninstantiated_fit_frames(frames, name, model->common_data.shape_tree.children, {}));
+      continue;
+    }
+    if (*type == pml::kNotesMasterContentType) {
+      KAVLO_TRY_ASSIGN(const auto model, read_notes_master(package, name, cache));
+      KAVLO_TRY(collect_uninstantiated_fit_frames(frames, name, model->common_data.shape_tree.children, {}));
+      continue;
+    }
+    if (!type->ends_with("+xml") || *type == pml::kSlideContentType || *type == pml::kNotesSlideContentType) continue;
+    KAVLO_TRY_ASSIGN(const base::SharedBytes bytes, part_bytes_or_missing(package, name));
+    KAVLO_TRY_ASSIGN(const std::vector<std::uint8_t> owners, scan_owners(bytes, cache));
+    for (std::size_t i = 0; i < owners.size(); ++i)
+      if (owners[i] != kOwnerNoAutofit) frames.push_back(opaque_owner(name, bytes.view(), i, owners[i]));
   }
   return {};
 }
@@ -963,7 +1052,11 @@ std::expected<std::vector<FitFrame>, KavloError> build_fit_contexts(const Presen
 
   std::vector<FitFrame> frames;
   FitPartCache cache(document);
+  // The text-level tables of every slide page: their list styles belong to
+  // the document, the run's cache and `default_style`, which outlive it.
+  const auto tables = std::make_shared<scene::TextLevelTables>();
   SharedWalks walks;
+  ChainUses uses = count_chain_uses(document, package);
   std::uint64_t index = 0;
   for (const SlideEntry& entry : document.slides) {
     const std::string& slide_part = entry.part_name;
@@ -992,12 +1085,15 @@ std::expected<std::vector<FitFrame>, KavloError> build_fit_contexts(const Presen
     page.charts = scene::build_chart_relationship_tables(package, slide_part, layout_part, master_part);
     const FitPage fit_page{&page.context, scene::FrameInputs{&page.parts, &page.hyperlinks, &page.charts, nullptr}};
     const std::pair<std::uint64_t, std::string_view> name{index, slide_part};
-    SharedWalk& walk = shared_walk(walks, layout_part, master_part, page.context.color_map);
+    SharedWalk& walk = shared_walk(walks, layout_part, master_part, page.context.color_map, tables);
     page.context.text_levels = std::move(walk.text_levels);
     if (!walk.master) walk.master = visit_tree(fit_page, FitLevel::Master, master_part);
-    KAVLO_TRY(merge_visit(frames, *walk.master, "master", name));
+    // The pair's count reaches 0 on the last slide that shows it.
+    const auto chain = uses.find(std::pair{layout_part, master_part});
+    const bool last_use = chain != uses.end() && --chain->second == 0;
+    KAVLO_TRY(merge_shared_walk(frames, walk.master, last_use, "master", name));
     if (!walk.layout) walk.layout = visit_tree(fit_page, FitLevel::Layout, layout_part);
-    KAVLO_TRY(merge_visit(frames, *walk.layout, "layout", name));
+    KAVLO_TRY(merge_shared_walk(frames, walk.layout, last_use, "layout", name));
     KAVLO_TRY(collect_fit_frames(frames, fit_page, FitLevel::Page, {slide_part, "slide"}, name, page_width,
                                  page_height));
     walk.text_levels = std::move(page.context.text_levels);
@@ -1006,32 +1102,7 @@ std::expected<std::vector<FitFrame>, KavloError> build_fit_contexts(const Presen
 
   KAVLO_TRY(collect_notes_pages(document, package, frames, cache, table_styles, default_style));
 
-  // Shared parts no page reached, and the autofit bodies of parts without a
-  // typed model.
-  std::vector<std::string> names;
-  for (const opc::PartMap::Entry* part : package.parts.sorted()) names.push_back(part->key);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    const std::optional<std::string_view> type = package.content_types.content_type_of(name);
-    if (!type) continue;
-    if (*type == pml::kSlideMasterContentType || *type == pml::kSlideLayoutContentType) {
-      const pml::SlidePartKind kind =
-          *type == pml::kSlideMasterContentType ? pml::SlidePartKind::Master : pml::SlidePartKind::Layout;
-      KAVLO_TRY_ASSIGN(const auto model, read_shared_part(package, name, kind, cache));
-      KAVLO_TRY(collect_uninstantiated_fit_frames(frames, name, model->common_data.shape_tree.children, {}));
-      continue;
-    }
-    if (*type == pml::kNotesMasterContentType) {
-      KAVLO_TRY_ASSIGN(const auto model, read_notes_master(package, name, cache));
-      KAVLO_TRY(collect_uninstantiated_fit_frames(frames, name, model->common_data.shape_tree.children, {}));
-      continue;
-    }
-    if (!type->ends_with("+xml") || *type == pml::kSlideContentType || *type == pml::kNotesSlideContentType) continue;
-    KAVLO_TRY_ASSIGN(const base::SharedBytes bytes, part_bytes_or_missing(package, name));
-    KAVLO_TRY_ASSIGN(const std::vector<std::uint8_t> owners, scan_owners(bytes, cache));
-    for (std::size_t i = 0; i < owners.size(); ++i)
-      if (owners[i] != kOwnerNoAutofit) frames.push_back(opaque_owner(name, bytes.view(), i, owners[i]));
-  }
+  KAVLO_TRY(collect_part_scan(frames, package, cache));
   std::stable_sort(frames.begin(), frames.end(), identity_less);
   return frames;
 }

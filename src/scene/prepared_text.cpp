@@ -386,6 +386,22 @@ std::optional<std::string> resolve_hyperlink(const RunProperties* run, SourceTre
   return std::nullopt;
 }
 
+namespace {
+
+// The character style of a run, field or paragraph end: the paragraph's
+// effective style with the item's own properties merged last, which is what
+// resolving the paragraph with those properties gives. The paragraph's style
+// is resolved once for all of its items.
+PrepareResult<RunStyle> item_run_style(const SceneContext& context, const TextLevelStyle& paragraph_style,
+                                       const RunProperties* own) {
+  if (!own) return build_run_style(context, paragraph_style);
+  TextLevelStyle style = paragraph_style;
+  merge_run_properties(style, *own);
+  return build_run_style(context, style);
+}
+
+}  // namespace
+
 PrepareResult<PreparedParagraph> prepare_paragraph(const SceneContext& context, const TextStyleResolver& styles,
                                                    ParagraphScope scope, const HyperlinkTargets& targets,
                                                    std::vector<std::string>& diagnostics,
@@ -400,7 +416,7 @@ PrepareResult<PreparedParagraph> prepare_paragraph(const SceneContext& context, 
     if (const auto* run = std::get_if<dml::text::TextRun>(&item)) {
       const RunProperties* run_properties = own_run_properties(run->run_properties);
       PreparedRun prepared;
-      KAVLO_TRY_ASSIGN(prepared.style, build_run_style(context, styles.resolve(own, run_properties)));
+      KAVLO_TRY_ASSIGN(prepared.style, item_run_style(context, effective, run_properties));
       prepared.style.link = resolve_hyperlink(run_properties, scope.tree, targets, diagnostics);
       prepared.text = run->text.text;
       out.items.emplace_back(std::move(prepared));
@@ -412,7 +428,7 @@ PrepareResult<PreparedParagraph> prepare_paragraph(const SceneContext& context, 
         diagnostics.emplace_back("uncached automatic date field has no computed date for static rendering");
       const RunProperties* run_properties = own_run_properties(field.run_properties);
       PreparedField prepared;
-      KAVLO_TRY_ASSIGN(prepared.style, build_run_style(context, styles.resolve(own, run_properties)));
+      KAVLO_TRY_ASSIGN(prepared.style, item_run_style(context, effective, run_properties));
       prepared.style.link = resolve_hyperlink(run_properties, scope.tree, targets, diagnostics);
       if (field.text) prepared.text = field.text->text;
       if (field.field_type)
@@ -437,7 +453,7 @@ PrepareResult<PreparedParagraph> prepare_paragraph(const SceneContext& context, 
                                               : kDirectionLeftToRight;
 
   KAVLO_TRY_ASSIGN(out.end_style,
-                   build_run_style(context, styles.resolve(own, own_run_properties(paragraph.end_paragraph_run_properties))));
+                   item_run_style(context, effective, own_run_properties(paragraph.end_paragraph_run_properties)));
   return out;
 }
 

@@ -210,7 +210,10 @@ PrepareResult<double> universal_measure_to_points(std::string_view text);
 
 // The effective style of a paragraph (its properties or null) and, when
 // given, of one run of it. Shape text and table cells inherit from
-// different sources and supply their own resolver.
+// different sources and supply their own resolver. A run's style is always
+// the paragraph's with the run's properties merged last
+// (merge_run_properties): prepare_paragraph resolves each paragraph once
+// and derives its runs' styles from it.
 class TextStyleResolver {
  public:
   virtual ~TextStyleResolver() = default;

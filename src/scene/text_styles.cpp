@@ -142,16 +142,25 @@ void merge_run_properties(TextLevelStyle& target, const RunProperties& source) {
   take(&Rare::symbol, &Rare::symbol_source);
 }
 
+const TextLevelTable& TextLevelTables::table_of(const TextLevelInputs& inputs) {
+  for (const auto& [held, table] : entries_)
+    if (held == inputs) return *table;
+  entries_.emplace_back(inputs, std::make_unique<const TextLevelTable>(build_text_level_table(inputs)));
+  return *entries_.back().second;
+}
+
 const TextLevelTable* TextLevelCache::find(const std::optional<PlaceholderKey>& key) const {
   for (const auto& [held, table] : entries_)
-    if (held == key) return table.get();
+    if (held == key) return table;
   return nullptr;
 }
 
-const TextLevelTable& TextLevelCache::insert(std::optional<PlaceholderKey> key, TextLevelTable table) {
+const TextLevelTable& TextLevelCache::insert(std::optional<PlaceholderKey> key, const TextLevelInputs& inputs) {
   if (const auto* held = find(key)) return *held;
-  entries_.emplace_back(std::move(key), std::make_unique<const TextLevelTable>(std::move(table)));
-  return *entries_.back().second;
+  if (!tables_) tables_ = std::make_shared<TextLevelTables>();
+  const TextLevelTable& table = tables_->table_of(inputs);
+  entries_.emplace_back(std::move(key), &table);
+  return table;
 }
 
 TextStyleShape text_style_shape(const pml::ShapeElement& shape) {
@@ -159,20 +168,44 @@ TextStyleShape text_style_shape(const pml::ShapeElement& shape) {
   return TextStyleShape{ph ? &*ph : nullptr, body_list_style(shape), shape.style ? &*shape.style : nullptr};
 }
 
-TextLevelTable build_text_level_table(const TextStyleSources& sources, const std::optional<PlaceholderKey>& key,
-                                      const pml::Placeholder* placeholder) {
-  TextLevelTable table = new_text_level_table();
-  if (sources.default_text_style) merge_list_style_into_levels(table, *sources.default_text_style);
+namespace {
+
+// A list style that states a level, or null: merging one that states none
+// changes nothing, so it is no input of a table.
+const ListStyle* stating_levels(const ListStyle* style) {
+  if (!style) return nullptr;
+  for (const auto& level : style->levels)
+    if (level) return style;
+  return nullptr;
+}
+
+}  // namespace
+
+TextLevelInputs text_level_inputs(const TextStyleSources& sources, const std::optional<PlaceholderKey>& key,
+                                  const pml::Placeholder* placeholder) {
+  TextLevelInputs inputs;
+  inputs.default_style = stating_levels(sources.default_text_style);
   if (sources.master_text_styles)
-    merge_list_style_into_levels(table, master_style_for(*sources.master_text_styles, key));
+    inputs.master_style = stating_levels(&master_style_for(*sources.master_text_styles, key));
   if (placeholder) {
     const auto [layout, master] = find_inherited_placeholders(*placeholder, sources.layout_tree, sources.master_tree);
-    if (master)
-      if (const auto* style = body_list_style(*master)) merge_list_style_into_levels(table, *style);
-    if (layout)
-      if (const auto* style = body_list_style(*layout)) merge_list_style_into_levels(table, *style);
+    if (master) inputs.master_placeholder = stating_levels(body_list_style(*master));
+    if (layout) inputs.layout_placeholder = stating_levels(body_list_style(*layout));
   }
+  return inputs;
+}
+
+TextLevelTable build_text_level_table(const TextLevelInputs& inputs) {
+  TextLevelTable table = new_text_level_table();
+  for (const ListStyle* style :
+       {inputs.default_style, inputs.master_style, inputs.master_placeholder, inputs.layout_placeholder})
+    if (style) merge_list_style_into_levels(table, *style);
   return table;
+}
+
+TextLevelTable build_text_level_table(const TextStyleSources& sources, const std::optional<PlaceholderKey>& key,
+                                      const pml::Placeholder* placeholder) {
+  return build_text_level_table(text_level_inputs(sources, key, placeholder));
 }
 
 TextLevelStyle resolve_inherited_text_style(const TextStyleSources& sources, TextLevelCache& cache,
@@ -184,7 +217,7 @@ TextLevelStyle resolve_inherited_text_style(const TextStyleSources& sources, Tex
     std::optional<PlaceholderKey> key;
     if (shape.placeholder) key = placeholder_key_of(*shape.placeholder);
     const TextLevelTable* table = cache.find(key);
-    if (!table) table = &cache.insert(key, build_text_level_table(sources, key, shape.placeholder));
+    if (!table) table = &cache.insert(key, text_level_inputs(sources, key, shape.placeholder));
     // Only the level asked for is copied out; the shape's own sources apply
     // to it alone.
     style = (*table)[level];

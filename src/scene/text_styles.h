@@ -74,19 +74,53 @@ void merge_paragraph_properties(TextLevelStyle& target, const dml::text::Paragra
 // the four typefaces. Hyperlinks and everything else are not inherited.
 void merge_run_properties(TextLevelStyle& target, const dml::text::RunProperties& source);
 
-// The tables of one page by placeholder key (none for shapes that are not
-// placeholders). Keys are equal when their types are and both have the same
-// idx or neither has one. A stored table never changes. Single-threaded: one
-// page's build owns it.
-class TextLevelCache {
+// The list styles a placeholder-dependent table is built from, by identity:
+// the deck's default text style, the master style of the key's class, and
+// the list styles of the master and layout placeholders the key inherits
+// from (null where there is none, or where it states no level). Equal
+// inputs build equal tables.
+struct TextLevelInputs {
+  const dml::text::ListStyle* default_style = nullptr;
+  const dml::text::ListStyle* master_style = nullptr;
+  const dml::text::ListStyle* master_placeholder = nullptr;
+  const dml::text::ListStyle* layout_placeholder = nullptr;
+  bool operator==(const TextLevelInputs&) const = default;
+};
+
+// Tables by their inputs, each built once. The inputs are models of the
+// run's parts: a store lives no longer than the parts it was filled from
+// (one page's, or a run's that holds its parts for as long). Single-threaded.
+class TextLevelTables {
  public:
-  const TextLevelTable* find(const std::optional<PlaceholderKey>& key) const;
-  // Stores the table of a key not yet held and returns it.
-  const TextLevelTable& insert(std::optional<PlaceholderKey> key, TextLevelTable table);
+  // The table of `inputs`, built on first use.
+  const TextLevelTable& table_of(const TextLevelInputs& inputs);
   std::size_t size() const { return entries_.size(); }
 
  private:
-  std::vector<std::pair<std::optional<PlaceholderKey>, std::unique_ptr<const TextLevelTable>>> entries_;
+  std::vector<std::pair<TextLevelInputs, std::unique_ptr<const TextLevelTable>>> entries_;
+};
+
+// The tables of one page by placeholder key (none for shapes that are not
+// placeholders). Keys are equal when their types are and both have the same
+// idx or neither has one. A stored table never changes. The tables
+// themselves are held in a store, the cache's own unless one is given:
+// pages that share a store (the pages of one run) build each table once
+// however many keys and pages lead to its inputs. Single-threaded: one
+// page's build owns it.
+class TextLevelCache {
+ public:
+  TextLevelCache() = default;
+  explicit TextLevelCache(std::shared_ptr<TextLevelTables> tables) : tables_(std::move(tables)) {}
+
+  const TextLevelTable* find(const std::optional<PlaceholderKey>& key) const;
+  // Stores the table of a key not yet held, taken from the store by its
+  // inputs, and returns it.
+  const TextLevelTable& insert(std::optional<PlaceholderKey> key, const TextLevelInputs& inputs);
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  std::vector<std::pair<std::optional<PlaceholderKey>, const TextLevelTable*>> entries_;
+  std::shared_ptr<TextLevelTables> tables_;
 };
 
 // What the inheritance reads of the page besides the shape.
@@ -129,9 +163,15 @@ TextLevelStyle resolve_inherited_text_style(const SceneContext& context, const T
                                             const dml::text::ParagraphProperties* paragraph,
                                             const dml::text::RunProperties* run);
 
-// The placeholder-dependent table of a key, as the cache holds it: the
-// default text style, the master style of the key's class, then the list
-// styles of the master and layout placeholders the key inherits from.
+// The inputs of a key's table on a page: the placeholders are found from
+// `placeholder` (null for a shape that is none) in the page's trees.
+TextLevelInputs text_level_inputs(const TextStyleSources& sources, const std::optional<PlaceholderKey>& key,
+                                  const pml::Placeholder* placeholder);
+
+// The placeholder-dependent table, as the cache holds it: the default text
+// style, the master style of the key's class, then the list styles of the
+// master and layout placeholders the key inherits from.
+TextLevelTable build_text_level_table(const TextLevelInputs& inputs);
 TextLevelTable build_text_level_table(const TextStyleSources& sources, const std::optional<PlaceholderKey>& key,
                                       const pml::Placeholder* placeholder);
 

@@ -4,6 +4,7 @@
 // owner, and the font diagnostics of a measurement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -18,6 +19,7 @@
 #include "engine/materialize.h"
 #include "engine/notes_slides.h"
 #include "engine/presentation.h"
+#include "engine/render_pipeline.h"
 #include "opc/package_io.h"
 #include "opc/relationships.h"
 #include "generated_deck.h"
@@ -318,6 +320,7 @@ TEST(FitContexts, NotesPagesGiveNotesMasterAndNotesSlideOwners) {
 struct SlideOnLayout {
   int layout = 2;
   bool own_colors = false;
+  std::string tree = "";  // the slide's shape-tree children
 };
 Presentation deck_on_layouts(const std::vector<SlideOnLayout>& slides,
                              const std::function<void(opc::Package&)>& edit = {}) {
@@ -327,7 +330,7 @@ Presentation deck_on_layouts(const std::vector<SlideOnLayout>& slides,
       "folHlink=\"folHlink\"/>";
   std::vector<std::string> parts;
   for (const SlideOnLayout& slide : slides) {
-    std::string part = slide_part(shape_tree(""));
+    std::string part = slide_part(shape_tree(slide.tree));
     if (slide.own_colors) part.replace(part.find("<a:masterClrMapping/>"), 21, own_map);
     parts.push_back(part);
   }
@@ -408,6 +411,96 @@ TEST(FitContexts, AMasterOwnerHasEachSlidesOwnFrame) {
   ASSERT_NE(caption_title, nullptr);
   ASSERT_EQ(caption_title->contexts.size(), 1u);
   EXPECT_EQ(caption_title->contexts[0].slide_index, 1u);
+}
+
+// A placeholder of the slide tree with one paragraph per entry of `levels`.
+std::string placeholder(std::uint32_t id, const std::string& ph, const std::vector<int>& levels) {
+  std::string out = "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"P " + std::to_string(id) +
+                    "\"/><p:cNvSpPr/><p:nvPr><p:ph" + ph + "/></p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/>"
+                    "<a:lstStyle/>";
+  for (const int level : levels)
+    out += "<a:p><a:pPr lvl=\"" + std::to_string(level) + "\"/><a:r><a:rPr lang=\"en-US\"/><a:t>Level " +
+           std::to_string(level) + "</a:t></a:r><a:endParaRPr sz=\"1100\"/></a:p>";
+  return out + "</p:txBody></p:sp>";
+}
+
+// Slides on several layouts, two of them on one layout with different
+// colour maps, with placeholders of several classes and a text box.
+std::vector<SlideOnLayout> mixed_slides() {
+  return {
+      {2, false, placeholder(2, " type=\"title\"", {0}) + placeholder(3, " idx=\"1\"", {0, 1, 2})},
+      {8, false, placeholder(2, " type=\"title\"", {0}) + text_box(3, kNorm, {"Box"})},
+      {2, true, placeholder(2, " type=\"title\"", {0}) + placeholder(3, " idx=\"1\"", {1})},
+      {1, false, placeholder(2, " type=\"ctrTitle\"", {0}) + placeholder(3, " type=\"subTitle\" idx=\"1\"", {0})},
+      {2, false, placeholder(2, " type=\"dt\" sz=\"half\" idx=\"10\"", {0})},
+  };
+}
+
+bool same_frame(const FitContext& a, const FitContext& b) {
+  return a.item.x == b.item.x && a.item.y == b.item.y && a.item.width == b.item.width &&
+         a.item.height == b.item.height && a.item.rotation == b.item.rotation && a.body == b.body &&
+         a.directions == b.directions;
+}
+
+// Slides that share their layout's or master's work with other slides get
+// the frames a deck of that slide alone gives them: each master and layout
+// owner's context of slide i equals the one-slide deck's.
+TEST(FitContexts, ASlidesFramesDoNotDependOnTheOtherSlidesOfTheDeck) {
+  const std::vector<SlideOnLayout> slides = mixed_slides();
+  const std::vector<FitFrame> deck = contexts_of(deck_on_layouts(slides));
+  for (std::uint64_t i = 0; i < slides.size(); ++i) {
+    SCOPED_TRACE("slide " + std::to_string(i));
+    const std::vector<FitFrame> alone = contexts_of(deck_on_layouts({slides[i]}));
+    std::size_t compared = 0;
+    for (const FitFrame& single : alone) {
+      if (single.owner_kind != "master" && single.owner_kind != "layout") continue;
+      const FitFrame* shared = owner_at(deck, single.owner_part, single.child_path);
+      ASSERT_NE(shared, nullptr) << fit_owner_message(single, "");
+      const auto on_page = std::find_if(shared->contexts.begin(), shared->contexts.end(),
+                                        [&](const FitContext& c) { return c.slide_index == i; });
+      ASSERT_EQ(on_page != shared->contexts.end(), !single.contexts.empty()) << fit_owner_message(single, "");
+      if (single.contexts.empty()) continue;
+      ASSERT_EQ(single.contexts.size(), 1u) << fit_owner_message(single, "");
+      EXPECT_TRUE(same_frame(*on_page, single.contexts[0])) << fit_owner_message(single, "");
+      ++compared;
+    }
+    EXPECT_GE(compared, 2u);
+  }
+}
+
+// What the fit lays out for a slide's owner is the frame the renderer
+// builds for that shape on that page.
+TEST(FitContexts, SlideOwnersCarryTheFramesTheRendererBuilds) {
+  const Presentation doc = deck_on_layouts(mixed_slides());
+  const std::vector<FitFrame> frames = contexts_of(doc);
+  auto package = materialize_document_parts(doc, true);
+  ASSERT_TRUE(package.has_value());
+  auto rendered = prepare_slide_scenes(doc, *package, {}, true);
+  ASSERT_TRUE(rendered.has_value()) << rendered.error().message();
+  std::size_t compared = 0;
+  for (const FitFrame& frame : frames) {
+    if (frame.owner_kind != "slide" || frame.cell) continue;
+    ASSERT_EQ(frame.contexts.size(), 1u) << fit_owner_message(frame, "");
+    const FitContext& context = frame.contexts[0];
+    const std::uint64_t i = context.slide_index;
+    const std::vector<pml::ShapeTreeChild>& tree = rendered->inputs.at(i).slide->common_data.shape_tree.children;
+    ASSERT_EQ(frame.child_path.size(), 1u);
+    const pml::ShapeTreeChild* child = &tree.at(frame.child_path[0]);
+    const scene::SlideScene& scene = rendered->scenes.at(i);
+    std::size_t at = 0;
+    while (at < scene.item_sources.size() && scene.item_sources[at].child != child) ++at;
+    ASSERT_LT(at, scene.items.size()) << fit_owner_message(frame, "");
+    const scene::SceneItem& item = scene.items[at];
+    const auto* text = std::get_if<scene::TextContent>(&item.content);
+    ASSERT_NE(text, nullptr) << fit_owner_message(frame, "");
+    EXPECT_EQ(context.body, text->body) << fit_owner_message(frame, "");
+    EXPECT_EQ(context.item.x, item.x);
+    EXPECT_EQ(context.item.y, item.y);
+    EXPECT_EQ(context.item.width, item.width);
+    EXPECT_EQ(context.item.height, item.height);
+    ++compared;
+  }
+  EXPECT_EQ(compared, 9u);
 }
 
 // A master owner whose autofit comes from the layout differs between two

@@ -481,6 +481,61 @@ TEST(PreparedRuns, LanguageAndEndStyleComeThroughTheCascade) {
   EXPECT_TRUE(body.paragraphs[1].items.empty());
 }
 
+// Every run, field and paragraph end is styled as its paragraph resolved
+// with the item's own properties, whatever the paragraph's level and
+// whether the item states properties at all.
+TEST(PreparedRuns, EachItemIsStyledAsItsParagraphResolvedWithItsOwnProperties) {
+  struct Case {
+    const char* name;
+    std::string paragraph;
+  };
+  const Case cases[] = {
+      {"runs with and without properties",
+       "<a:p><a:pPr lvl=\"1\"><a:defRPr i=\"1\"/></a:pPr><a:r><a:rPr sz=\"1800\" b=\"1\"/><a:t>a</a:t></a:r>"
+       "<a:r><a:t>b</a:t></a:r><a:endParaRPr sz=\"900\"/></a:p>"},
+      {"field and break", "<a:p><a:fld id=\"{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}\" type=\"slidenum\"><a:rPr u=\"sng\"/><a:t>1</a:t></a:fld><a:br/>"
+                          "<a:r><a:rPr lang=\"de-DE\"/><a:t>c</a:t></a:r></a:p>"},
+      {"deepest level", "<a:p><a:pPr lvl=\"8\"/><a:r><a:rPr sz=\"1100\"/><a:t>d</a:t></a:r></a:p>"},
+      {"no paragraph properties", "<a:p><a:r><a:t>e</a:t></a:r><a:endParaRPr b=\"1\"/></a:p>"},
+  };
+  for (const Case& c : cases) {
+    Page page;
+    page.default_style = list_style(level(1, "", " sz=\"1000\"") + level(2, "", " sz=\"1400\" b=\"0\""));
+    page.set_master_styles("", level(2, "", " strike=\"sngStrike\""), "");
+    const Sp shape{.ph = " type=\"body\"", .list_style = level(2, "", " cap=\"small\""), .paragraphs = c.paragraph};
+    const PreparedTextBody body = page.prepared(shape);
+    const auto& element = *page.slide_tree.children.at(0).get<pml::ShapeElement>();
+    const dml::text::TextParagraph& source = element.text_body->get().paragraphs.at(0);
+    const dml::text::ParagraphProperties* own =
+        source.paragraph_properties ? &*source.paragraph_properties : nullptr;
+    const SceneContext context = page.context();
+    TextLevelCache fresh;
+    const auto expected = [&](const dml::text::RunPropertiesBox& properties) {
+      const TextLevelStyle style = resolve_inherited_text_style(text_style_sources(context), fresh,
+                                                                text_style_shape(element), own,
+                                                                properties ? &*properties : nullptr);
+      auto built = build_run_style(context, style);
+      EXPECT_TRUE(built) << c.name;
+      return built ? *built : RunStyle{};
+    };
+    ASSERT_EQ(body.paragraphs.size(), 1u) << c.name;
+    const PreparedParagraph& prepared = body.paragraphs[0];
+    ASSERT_EQ(prepared.items.size(), source.items.size()) << c.name;
+    for (std::size_t i = 0; i < source.items.size(); ++i) {
+      if (const auto* run = std::get_if<dml::text::TextRun>(&source.items[i])) {
+        RunStyle want = expected(run->run_properties);
+        want.link = std::get<PreparedRun>(prepared.items[i]).style.link;
+        EXPECT_EQ(std::get<PreparedRun>(prepared.items[i]).style, want) << c.name << " item " << i;
+      } else if (const auto* field = std::get_if<dml::text::FieldBox>(&source.items[i])) {
+        RunStyle want = expected((*field)->run_properties);
+        want.link = std::get<PreparedField>(prepared.items[i]).style.link;
+        EXPECT_EQ(std::get<PreparedField>(prepared.items[i]).style, want) << c.name << " item " << i;
+      }
+    }
+    EXPECT_EQ(prepared.end_style, expected(source.end_paragraph_run_properties)) << c.name;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Paragraph properties and bullets
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -483,6 +484,69 @@ TEST(TextLevelCacheTest, OneTablePerKeyAndPageAndRequestsLeaveItAlone) {
   EXPECT_EQ(style.run.size, 5000);
   EXPECT_NE(cache.find(std::nullopt), nullptr);
   EXPECT_EQ(cache.find(PlaceholderKey{std::string("body"), 1}), nullptr);  // a type held as text is another type
+}
+
+// Pages whose caches share one store: a key's table on the second page is
+// the first page's table exactly when the list styles it is built from are
+// the same ones (a layout placeholder that states no level adds nothing),
+// and is always what a cache of the second page's own would give.
+TEST(TextLevelCacheTest, PagesOverOneStoreShareTablesBuiltFromTheSameListStyles) {
+  Page first;
+  first.default_style = list_style(level(1, "", " sz=\"1000\""));
+  first.text_styles = master_styles("", level(1, " algn=\"r\""), "");
+  first.master = typed_tree(tree_xml(sp(2, ShapeSpec{" type=\"body\" idx=\"1\"", level(1, " marL=\"5\"")})));
+  first.layout = typed_tree(tree_xml(sp(3, ShapeSpec{" type=\"body\" idx=\"1\"", ""})));
+  const Shape body = shape(ShapeSpec{" type=\"body\" idx=\"1\"", ""});
+  const std::optional<PlaceholderKey> key = PlaceholderKey{pml::PlaceholderType::Body, 1};
+
+  struct Case {
+    const char* name;
+    std::string layout;  // the second page's layout tree children
+    bool shared;
+    std::optional<std::int32_t> margin_left;
+  };
+  const Case cases[] = {
+      {"layout placeholder without levels", sp(4, ShapeSpec{" type=\"body\" idx=\"1\"", ""}), true, 5},
+      {"layout placeholder stating a level", sp(4, ShapeSpec{" type=\"body\" idx=\"1\"", level(1, " marL=\"7\"")}),
+       false, 7},
+      {"no layout placeholder", "", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto tables = std::make_shared<TextLevelTables>();
+    TextLevelCache first_cache(tables);
+    const TextLevelStyle on_first = resolve(first, first_cache, body);
+    EXPECT_EQ(on_first.paragraph.margin_left, 5) << c.name;
+
+    const pml::GroupShape layout = typed_tree(tree_xml(c.layout));
+    TextStyleSources second = first.sources();
+    second.layout_tree = &layout;
+    TextLevelCache second_cache(tables);
+    const TextStyleShape styled = text_style_shape(body.element());
+    const TextLevelStyle on_second =
+        resolve_inherited_text_style(second, second_cache, styled, body.paragraph(), body.run());
+    EXPECT_EQ(second_cache.find(key) == first_cache.find(key), c.shared) << c.name;
+    EXPECT_EQ(tables->size(), c.shared ? 1u : 2u) << c.name;
+    EXPECT_EQ(on_second.paragraph.margin_left, c.margin_left) << c.name;
+
+    TextLevelCache own;
+    EXPECT_EQ(on_second, resolve_inherited_text_style(second, own, styled, body.paragraph(), body.run())) << c.name;
+    EXPECT_EQ(*own.find(key), *second_cache.find(key)) << c.name;
+  }
+}
+
+// Within one page, keys that inherit from the same list styles (a master
+// date placeholder and a layout one whose idx matches none) share a table.
+TEST(TextLevelCacheTest, KeysInheritingFromTheSameListStylesShareOneTable) {
+  Page page;
+  page.text_styles = master_styles("", "", level(1, " algn=\"ctr\""));
+  TextLevelCache cache;
+  const TextLevelStyle a = resolve(page, cache, shape(ShapeSpec{" type=\"dt\" idx=\"2\"", ""}));
+  const TextLevelStyle b = resolve(page, cache, shape(ShapeSpec{" type=\"dt\" idx=\"10\"", ""}));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.paragraph.alignment, dml::text::TextAlignment::Ctr);
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_EQ(cache.find(PlaceholderKey{pml::PlaceholderType::DateTime, 2}),
+            cache.find(PlaceholderKey{pml::PlaceholderType::DateTime, 10}));
 }
 
 }  // namespace

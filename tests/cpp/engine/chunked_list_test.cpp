@@ -209,27 +209,28 @@ TEST(ChunkedListTest, ChunksUnlikeAnotherList) {
   using Visits = std::vector<std::pair<std::size_t, bool>>;
   struct Case {
     const char* name;
-    void (*edit)(List& original, List& copy);
+    void (*before_copy)(List& original);  // held by both lists
+    void (*copy_edit)(List& copy);        // the copy's own change
     Visits visits;
   };
+  const auto none = [](List&) {};
   const Case cases[] = {
-      {"untouched copy", [](List&, List&) {}, {}},
-      {"one element changed", [](List&, List& copy) { copy[5] = "x"; }, {{4, false}}},
-      {"two chunks changed", [](List&, List& copy) { copy[9] = "x"; copy[0] = "y"; }, {{0, false}, {8, false}}},
-      {"copy grew", [](List&, List& copy) { for (int i = 0; i < 3; ++i) copy.push_back("n"); }, {{8, false}, {12, false}}},
-      {"copy shrank", [](List&, List& copy) { copy.pop_back(); copy.pop_back(); }, {}},
-      {"marked in a shared chunk", [](List& original, List&) { original[6] = "!6"; }, {{4, true}}},
-      {"marked and changed", [](List& original, List& copy) { original[1] = "!1"; copy[9] = "x"; },
+      {"untouched copy", none, none, {}},
+      {"one element changed", none, [](List& copy) { copy[5] = "x"; }, {{4, false}}},
+      {"two chunks changed", none, [](List& copy) { copy[9] = "x"; copy[0] = "y"; }, {{0, false}, {8, false}}},
+      {"copy grew", none, [](List& copy) { for (int i = 0; i < 3; ++i) copy.push_back("n"); },
+       {{8, false}, {12, false}}},
+      {"copy shrank", none, [](List& copy) { copy.pop_back(); copy.pop_back(); }, {}},
+      {"marked in a shared chunk", [](List& original) { original[6] = "!6"; }, none, {{4, true}}},
+      {"marked and changed", [](List& original) { original[1] = "!1"; }, [](List& copy) { copy[9] = "x"; },
        {{0, true}, {8, false}}},
-      {"marked by another mark only", [](List& original, List&) { original[2] = "?2"; }, {}},
+      {"marked by another mark only", [](List& original) { original[2] = "?2"; }, none, {}},
   };
   for (const Case& c : cases) {
     List original = numbered(10);
-    List copy;
-    // Edits of `original` happen before the copy is taken, so both hold them.
-    c.edit(original, copy);
-    copy = original;
-    c.edit(original, copy);
+    c.before_copy(original);
+    List copy = original;
+    c.copy_edit(copy);
     EXPECT_EQ(unlike<Bang>(copy, original), c.visits) << c.name;
   }
 }

@@ -53,6 +53,18 @@ OwnerProofs list_edit_proofs(const OwnerTable& table, SlideListEdit edit) {
   return proofs ? std::move(*proofs) : OwnerProofs{};
 }
 
+// The owner table holds what a first inventory of the document gives: the
+// records of its parts and shapes, and a count of all its owners.
+void expect_fresh_inventory(const PresentationState& state) {
+  auto fresh = build_owner_inventory(*state.document);
+  ASSERT_TRUE(fresh.has_value());
+  EXPECT_EQ(state.owners.record_count(), fresh->size());
+  std::erase_if(*fresh, [](const OwnerAddress& a) { return !PartBlock::kept_from_start(a.identity.kind); });
+  std::vector<OwnerAddress> live;
+  state.owners.view().for_each([&](const RecordRef& r) { live.push_back(r.address()); });
+  EXPECT_EQ(live, *fresh);
+}
+
 std::vector<EditCase> edit_cases() {
   auto snapshot = [](const OwnerTable& table) { return snapshot_owner_proofs(table); };
   return {
@@ -110,15 +122,7 @@ TEST(StructuralEdits, ReconcileOnlyWhatTheEditTouchedAndMatchAFreshInventory) {
     ASSERT_TRUE(done.has_value()) << done.error().message;
     EXPECT_EQ(state->counter.revision, revision + 1);
 
-    // The table after the commit is the one a first inventory gives: the
-    // records of its parts and shapes, and a count of all its owners.
-    auto fresh = build_owner_inventory(*state->document);
-    ASSERT_TRUE(fresh.has_value());
-    EXPECT_EQ(state->owners.record_count(), fresh->size());
-    std::erase_if(*fresh, [](const OwnerAddress& a) { return !PartBlock::kept_from_start(a.identity.kind); });
-    std::vector<OwnerAddress> live;
-    state->owners.view().for_each([&](const RecordRef& r) { live.push_back(r.address()); });
-    EXPECT_EQ(live, *fresh);
+    expect_fresh_inventory(*state);
 
     auto five_now = resolve_owner_path(*state, five);
     if (c.slide_five_after) {
@@ -328,13 +332,7 @@ TEST(StructuralEdits, AppendsReconcileAsThePassOverEverySlideDoes) {
 
       auto done = commit_owner_publication(*state, std::move(staged), std::move(*short_pass));
       ASSERT_TRUE(done.has_value()) << done.error().message;
-      auto fresh = build_owner_inventory(*state->document);
-      ASSERT_TRUE(fresh.has_value());
-      EXPECT_EQ(state->owners.record_count(), fresh->size());
-      std::erase_if(*fresh, [](const OwnerAddress& a) { return !PartBlock::kept_from_start(a.identity.kind); });
-      std::vector<OwnerAddress> live;
-      state->owners.view().for_each([&](const RecordRef& r) { live.push_back(r.address()); });
-      EXPECT_EQ(live, *fresh);
+      expect_fresh_inventory(*state);
       EXPECT_EQ(state->owners.summaries(PartKind::Slide).size(), state->document->slides.size());
       EXPECT_EQ(resolved(*state, five), debug_path(path({{S, 5}, {SH, 1}})));
       EXPECT_EQ(check(*state, last), "");

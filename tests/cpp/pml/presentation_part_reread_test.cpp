@@ -291,6 +291,9 @@ TEST(SlideListRewrite, GivesTheWrittenPartOrNothing) {
       {"bytes with the list cut short", with_slide_list(kTwoSlides, kStyle),
        [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId9")); }, false,
        [](std::string& bytes) { bytes.erase(bytes.find("</p:sldIdLst>")); }},
+      {"bytes with a comment among the entries", with_slide_list(kFiveSlides),
+       [](PresentationPart& p) { p.slides.entries[3] = plain(400, "rId40"); }, false,
+       [](std::string& bytes) { bytes.insert(bytes.find("</p:sldIdLst>"), "<!--x-->"); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

@@ -30,7 +30,13 @@ class GeneratedText final : public base::DeferredBytes {
 
  protected:
   std::expected<base::SharedBytes, std::string> read() const override {
-    return base::SharedBytes(Generate(model_));
+    std::string text = Generate(model_);
+    // The size was promised to the limits and read-back checks before the
+    // text existed: text of another size is refused, never written.
+    if (text.size() != size_)
+      return std::unexpected("generated text of " + std::to_string(text.size()) + " bytes where " +
+                             std::to_string(size_) + " were recorded");
+    return base::SharedBytes(std::move(text));
   }
   // Checking the bytes makes them; they are kept for the write that follows.
   bool read_is_cheap() const override { return true; }

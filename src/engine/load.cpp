@@ -384,6 +384,7 @@ class SingleRelationships {
   // `DuplicateRelationships`.
   Result<const opc::Relationship*> find(std::string_view source, std::string_view type) const {
     const std::size_t k = static_cast<std::size_t>(std::find(kTypes.begin(), kTypes.end(), type) - kTypes.begin());
+    if (k == kTypes.size()) return nullptr;  // not a type the walk counted
     if (count_[k] >= 2)
       return std::unexpected(KavloError::DuplicateRelationships{std::string(source), std::string(type), count_[k]});
     return first_[k];

@@ -805,6 +805,72 @@ PyResult construct_custom_file_time(PyTypeObject*, PyObject* args, PyObject* kwa
   return make_custom_file_time(CustomFileTimeRecord{std::move(*text)});
 }
 
+// Rendering, output and fitting: the methods that draw or lay out the deck.
+Class<PresentationPayload>& add_presentation_output_members(Class<PresentationPayload>& cls) {
+  return cls.method<&presentation_to_notes_pdf>(
+        "to_notes_pdf", "to_notes_pdf($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+    .method<&presentation_to_notes_pdf_with_diagnostics>(
+        "to_notes_pdf_with_diagnostics",
+        "to_notes_pdf_with_diagnostics($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+    .method<&presentation_to_handout_pdf>(
+        "to_handout_pdf",
+        "to_handout_pdf($self, slides_per_page=6, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+        "Audience handout PDF. Legal absent masters use read-only neutral defaults.")
+    .method<&presentation_render_all_notes>(
+        "render_all_notes", "render_all_notes($self, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+    .method<&presentation_render_all_notes_with_diagnostics>(
+        "render_all_notes_with_diagnostics",
+        "render_all_notes_with_diagnostics($self, dpi=150.0, *, fonts=None, font_dir=None, "
+        "font_dirs=None)\n--\n\n")
+    .method<&presentation_render_all_handouts>(
+        "render_all_handouts",
+        "render_all_handouts($self, slides_per_page=6, dpi=150.0, *, fonts=None, font_dir=None, "
+        "font_dirs=None)\n--\n\n")
+    .method<&presentation_render_all_handouts_with_diagnostics>(
+        "render_all_handouts_with_diagnostics",
+        "render_all_handouts_with_diagnostics($self, slides_per_page=6, dpi=150.0, *, fonts=None, "
+        "font_dir=None, font_dirs=None)\n--\n\n")
+    .method<&presentation_to_pdf>("to_pdf", "to_pdf($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+    .method<&presentation_to_pdf_with_diagnostics>(
+        "to_pdf_with_diagnostics",
+        "to_pdf_with_diagnostics($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+    .method<&presentation_to_pdfa>(
+        "to_pdfa",
+        "to_pdfa($self, profile=\"pdfa-2b\", *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+        "Archival PDF from one caller-font bundle with the selected exact profile.")
+    .method<&presentation_render_slides>(
+        "render_slides",
+        "render_slides($self, *, dpi=150.0, format=\"png\", quality=None, transparent=False, slides=None, "
+        "fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+        "Renders slides as PNG or JPEG images, one per slide, or as one\n"
+        "multi-page TIFF. `slides` picks zero-based slides, all by default.\n"
+        "`quality` (JPEG, 90 by default) and `transparent` (PNG) raise for\n"
+        "another format rather than being ignored.")
+    .method<&presentation_render_all_slides>(
+        "render_all_slides", "render_all_slides($self, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+    .method<&presentation_render_all_slides_with_diagnostics>(
+        "render_all_slides_with_diagnostics",
+        "render_all_slides_with_diagnostics($self, dpi=150.0, *, fonts=None, font_dir=None, "
+        "font_dirs=None)\n--\n\n")
+    .method<&presentation_render_slide_to_png>(
+        "render_slide_to_png",
+        "render_slide_to_png($self, slide_index, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+    .method<&presentation_render_slide_to_png_with_diagnostics>(
+        "render_slide_to_png_with_diagnostics",
+        "render_slide_to_png_with_diagnostics($self, slide_index, dpi=150.0, *, fonts=None, font_dir=None, "
+        "font_dirs=None)\n--\n\n")
+    .method<&presentation_fit_report>(
+        "fit_report",
+        "fit_report($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+        "Read-only fit facts from the shared native solver, with caller fonts.")
+    .method<&presentation_refresh_autofit>(
+        "refresh_autofit",
+        "refresh_autofit($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+        "Explicit authoring transaction. Existing content handles keep their paths.")
+    .method<&presentation_text_layout>(
+        "text_layout", "text_layout($self, *, width_factor=1.0, fonts=None, font_dir=None, font_dirs=None)\n--\n\n");
+}
+
 }  // namespace
 
 // --- Classes
@@ -813,6 +879,7 @@ const ClassDef& presentation_class() {
   using P = PresentationPayload;
   using Flag = engine::PresentationFlag;
   static const ClassDef def =
+      add_presentation_output_members(
       Class<P>("Presentation", "Presentation(path=None)\n--\n\n")
           .constructor<&construct_presentation>()
           .static_method<&presentation_from_bytes>("from_bytes", "from_bytes(bytes)\n--\n\n")
@@ -840,69 +907,7 @@ const ClassDef& presentation_class() {
               "save_subset_fonts")
           .method<&presentation_validate>("validate",
                                           "validate($self)\n--\n\n"
-                                          "Returns every package and PresentationML invariant violation.")
-          .method<&presentation_to_notes_pdf>(
-              "to_notes_pdf", "to_notes_pdf($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
-          .method<&presentation_to_notes_pdf_with_diagnostics>(
-              "to_notes_pdf_with_diagnostics",
-              "to_notes_pdf_with_diagnostics($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
-          .method<&presentation_to_handout_pdf>(
-              "to_handout_pdf",
-              "to_handout_pdf($self, slides_per_page=6, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
-              "Audience handout PDF. Legal absent masters use read-only neutral defaults.")
-          .method<&presentation_render_all_notes>(
-              "render_all_notes", "render_all_notes($self, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
-          .method<&presentation_render_all_notes_with_diagnostics>(
-              "render_all_notes_with_diagnostics",
-              "render_all_notes_with_diagnostics($self, dpi=150.0, *, fonts=None, font_dir=None, "
-              "font_dirs=None)\n--\n\n")
-          .method<&presentation_render_all_handouts>(
-              "render_all_handouts",
-              "render_all_handouts($self, slides_per_page=6, dpi=150.0, *, fonts=None, font_dir=None, "
-              "font_dirs=None)\n--\n\n")
-          .method<&presentation_render_all_handouts_with_diagnostics>(
-              "render_all_handouts_with_diagnostics",
-              "render_all_handouts_with_diagnostics($self, slides_per_page=6, dpi=150.0, *, fonts=None, "
-              "font_dir=None, font_dirs=None)\n--\n\n")
-          .method<&presentation_to_pdf>("to_pdf", "to_pdf($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
-          .method<&presentation_to_pdf_with_diagnostics>(
-              "to_pdf_with_diagnostics",
-              "to_pdf_with_diagnostics($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
-          .method<&presentation_to_pdfa>(
-              "to_pdfa",
-              "to_pdfa($self, profile=\"pdfa-2b\", *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
-              "Archival PDF from one caller-font bundle with the selected exact profile.")
-          .method<&presentation_render_slides>(
-              "render_slides",
-              "render_slides($self, *, dpi=150.0, format=\"png\", quality=None, transparent=False, slides=None, "
-              "fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
-              "Renders slides as PNG or JPEG images, one per slide, or as one\n"
-              "multi-page TIFF. `slides` picks zero-based slides, all by default.\n"
-              "`quality` (JPEG, 90 by default) and `transparent` (PNG) raise for\n"
-              "another format rather than being ignored.")
-          .method<&presentation_render_all_slides>(
-              "render_all_slides", "render_all_slides($self, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
-          .method<&presentation_render_all_slides_with_diagnostics>(
-              "render_all_slides_with_diagnostics",
-              "render_all_slides_with_diagnostics($self, dpi=150.0, *, fonts=None, font_dir=None, "
-              "font_dirs=None)\n--\n\n")
-          .method<&presentation_render_slide_to_png>(
-              "render_slide_to_png",
-              "render_slide_to_png($self, slide_index, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
-          .method<&presentation_render_slide_to_png_with_diagnostics>(
-              "render_slide_to_png_with_diagnostics",
-              "render_slide_to_png_with_diagnostics($self, slide_index, dpi=150.0, *, fonts=None, font_dir=None, "
-              "font_dirs=None)\n--\n\n")
-          .method<&presentation_fit_report>(
-              "fit_report",
-              "fit_report($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
-              "Read-only fit facts from the shared native solver, with caller fonts.")
-          .method<&presentation_refresh_autofit>(
-              "refresh_autofit",
-              "refresh_autofit($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
-              "Explicit authoring transaction. Existing content handles keep their paths.")
-          .method<&presentation_text_layout>(
-              "text_layout", "text_layout($self, *, width_factor=1.0, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+                                          "Returns every package and PresentationML invariant violation."))
           .method<&presentation_try_replace_text>(
               "try_replace_text",
               "try_replace_text($self, placeholder, replacement, *, expect=None)\n--\n\n"

@@ -73,6 +73,14 @@ struct ShapedText::State {
   // Writes the item of bytes [start, end) of the text over `out`; returns
   // the number of characters of its text.
   std::size_t write(std::size_t start, std::size_t end, const ItemLists& out);
+  // The steps of `write` for the item's glyphs [first, first + n): their ids
+  // and scaled positions; the character each glyph's cluster starts at
+  // (`first_char`), returning whether the glyphs follow the direction and
+  // counting the item's characters into `total_chars`; the clusters.
+  void write_glyphs(unsigned first, unsigned n, const ItemLists& out) const;
+  bool number_first_characters(unsigned first, unsigned n, std::size_t start, std::string_view item_text,
+                               std::uint32_t& total_chars);
+  void write_clusters(unsigned n, bool in_order, std::uint32_t total_chars, ClusterList& clusters);
 
   // The glyph the last search found.
   unsigned searched_glyph = 0;
@@ -232,14 +240,23 @@ std::size_t ShapedText::State::write(std::size_t start, std::size_t end, const I
     last = forward ? b : a;
   }
   const unsigned n = last - first;
+  write_glyphs(first, n, out);
+  out.clusters.clear();
+  if (n == 0) return count_characters(item_text);
+  std::uint32_t total_chars = 0;
+  const bool in_order = number_first_characters(first, n, start, item_text, total_chars);
+  write_clusters(n, in_order, total_chars, out.clusters);
+  return total_chars;
+}
+
+void ShapedText::State::write_glyphs(unsigned first, unsigned n, const ItemLists& out) const {
   out.glyph_ids.resize(n);
   out.x_advances.resize(n);
   out.y_advances.resize(n);
   out.x_offsets.resize(n);
   out.y_offsets.resize(n);
   if (out.head_advances) out.head_advances->resize(n);
-  out.clusters.clear();
-  if (n == 0) return count_characters(item_text);
+  if (n == 0) return;
   const hb_glyph_info_t* item_infos = infos + first;
   const hb_glyph_position_t* item_positions = positions + first;
   std::uint16_t* ids = out.glyph_ids.data();
@@ -255,13 +272,17 @@ std::size_t ShapedText::State::write(std::size_t start, std::size_t end, const I
     y_offsets[i] = item_positions[i].y_offset * scale;
   }
   if (out.head_advances) std::copy(x_advances, x_advances + n, out.head_advances->data());
+}
 
-  // The shaper reports each glyph's cluster as a byte offset into the text.
-  // Clusters are counted in characters: the offset's character, up to the
-  // next character at which another cluster starts. (Offsets inside one
-  // character, which only undecodable bytes can give, fall to it.) One walk
-  // over the text, taking the glyphs in the order of their offsets, gives
-  // every glyph its character.
+// The shaper reports each glyph's cluster as a byte offset into the text.
+// Clusters are counted in characters: the offset's character, up to the
+// next character at which another cluster starts. (Offsets inside one
+// character, which only undecodable bytes can give, fall to it.) One walk
+// over the text, taking the glyphs in the order of their offsets, gives
+// every glyph its character.
+bool ShapedText::State::number_first_characters(unsigned first, unsigned n, std::size_t start,
+                                                std::string_view item_text, std::uint32_t& total_chars) {
+  const hb_glyph_info_t* item_infos = infos + first;
   const auto offset_of = [&](unsigned g) {
     return std::uint32_t(std::min<std::size_t>(item_infos[g].cluster - start, item_text.size()));
   };
@@ -278,12 +299,11 @@ std::size_t ShapedText::State::write(std::size_t start, std::size_t end, const I
     const auto by_offset = [&](std::uint32_t a, std::uint32_t b) { return offset_of(a) < offset_of(b); };
     std::sort(order.begin(), order.end(), by_offset);
   }
-  const auto glyph_at_rank = [&](unsigned k) { return in_order ? (forward ? k : n - 1 - k) : order[k]; };
   first_char.resize(n);
-  std::uint32_t total_chars = 0;
+  total_chars = 0;
   std::size_t pos = 0;
   for (unsigned k = 0; k < n; ++k) {
-    const unsigned g = glyph_at_rank(k);
+    const unsigned g = in_order ? (forward ? k : n - 1 - k) : order[k];
     const std::uint32_t offset = offset_of(g);
     while (pos < item_text.size()) {
       std::size_t next = pos;
@@ -295,12 +315,15 @@ std::size_t ShapedText::State::write(std::size_t start, std::size_t end, const I
     first_char[g] = total_chars;
   }
   for (; pos < item_text.size(); ++total_chars) next_character(item_text, pos);
+  return in_order;
+}
 
-  // Runs of glyphs with the same first character are the clusters, each
-  // ending where the next larger character start is. Glyphs in order have
-  // the next larger start in the cluster after (forward) or before
-  // (backward) in output order; otherwise it is found by rank.
-  out.clusters.reserve(n);
+// Runs of glyphs with the same first character are the clusters, each
+// ending where the next larger character start is. Glyphs in order have
+// the next larger start in the cluster after (forward) or before
+// (backward) in output order; otherwise it is found by rank.
+void ShapedText::State::write_clusters(unsigned n, bool in_order, std::uint32_t total_chars, ClusterList& clusters) {
+  clusters.reserve(n);
   if (in_order) {
     std::uint32_t before = total_chars;
     for (unsigned i = 0; i < n;) {
@@ -308,12 +331,13 @@ std::size_t ShapedText::State::write(std::size_t start, std::size_t end, const I
       unsigned next_glyph = i + 1;
       while (next_glyph < n && first_char[next_glyph] == at) ++next_glyph;
       const std::uint32_t ends = forward ? (next_glyph < n ? first_char[next_glyph] : total_chars) : before;
-      out.clusters.push_back({i, next_glyph, at, ends});
+      clusters.push_back({i, next_glyph, at, ends});
       before = at;
       i = next_glyph;
     }
-    return total_chars;
+    return;
   }
+  const auto glyph_at_rank = [&](unsigned k) { return order[k]; };
   end_char.resize(n);
   std::uint32_t following = total_chars;
   for (unsigned k = n; k-- > 0;) {
@@ -328,10 +352,9 @@ std::size_t ShapedText::State::write(std::size_t start, std::size_t end, const I
     const std::uint32_t at = first_char[i];
     unsigned next_glyph = i + 1;
     while (next_glyph < n && first_char[next_glyph] == at) ++next_glyph;
-    out.clusters.push_back({i, next_glyph, at, end_char[i]});
+    clusters.push_back({i, next_glyph, at, end_char[i]});
     i = next_glyph;
   }
-  return total_chars;
 }
 
 std::expected<ShapedItem, LayoutError> shape_text_item(const std::vector<FaceRecord>& face_records, FontId font_id,

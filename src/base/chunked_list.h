@@ -247,6 +247,13 @@ class ChunkedList {
     }
   }
 
+  // Whether the chunk that holds element `i` holds an element `Mark{}`
+  // holds for; the chunk remembers the answer as for_each_chunk_unlike has it.
+  template <class Mark>
+  bool chunk_marked(std::size_t i) const {
+    return marked<Mark>(*chunks_[i / ChunkSize]);
+  }
+
   // The stamps of the chunks as they stand, written into `out` (whose room
   // is reused).
   void stamps_into(ChunkStamps& out) const {

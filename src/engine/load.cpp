@@ -45,12 +45,17 @@ using base::ascii_iequals;
 class RelationshipIndex {
  public:
   RelationshipIndex(const opc::RelationshipSet* set, std::pmr::memory_resource* memory)
-      : set_(set), by_id_(memory) {}
+      : set_(set),
+        // A set that still holds the list it was read or written with knows
+        // whether an Id occurs twice in it without a walk.
+        ids_unique_(set != nullptr && set->snapshot != nullptr &&
+                    set->relationships.shares_with(set->snapshot->relationships) && set->snapshot->ids_unique),
+        by_id_(memory) {}
   const opc::Relationship* find(std::string_view id) const {
     if (set_ == nullptr) return nullptr;
     if (walks_left_ > 0) {
       --walks_left_;
-      return opc::find_relationship_by_id(set_->relationships, id);
+      return ids_unique_ ? find_from_both_ends(id) : opc::find_relationship_by_id(set_->relationships, id);
     }
     if (!indexed_) {
       indexed_ = true;
@@ -62,8 +67,21 @@ class RelationshipIndex {
   }
 
  private:
+  // The one relationship of `id` in a list that holds each Id once, looked
+  // for from both ends at once: the masters stand near the front of a main
+  // part's list and the slides an edit adds at its end.
+  const opc::Relationship* find_from_both_ends(std::string_view id) const {
+    const opc::RelationshipList& list = set_->relationships;
+    for (std::size_t front = 0, back = list.size(); front < back; ++front) {
+      if (list[front].id == id) return &list[front];
+      if (--back > front && list[back].id == id) return &list[back];
+    }
+    return nullptr;
+  }
+
   static constexpr int kWalks = 8;
   const opc::RelationshipSet* set_;
+  const bool ids_unique_;
   mutable int walks_left_ = kWalks;
   mutable bool indexed_ = false;
   mutable std::pmr::unordered_map<std::string_view, const opc::Relationship*> by_id_;
@@ -188,10 +206,6 @@ class KeptSlides {
         !reaches_as_before(before->relationships, main_rels->relationships, dropped_ids_))
       return;
     changes_.emplace(package, live->package);
-    if (!changes_->known()) {
-      changes_.reset();
-      return;
-    }
     whole_chunks_ = dropped_ids_.empty() && changes_outside_slides(live->package, main);
   }
 
@@ -200,7 +214,8 @@ class KeptSlides {
   // How many slides from `position`, the first of a chunk of `slides`, are
   // kept as a whole without looking at each: the chunk is the live one at
   // that place, the new list's entries there are the live entries (their
-  // chunk is shared too), and no changed part can be one of theirs. Each of
+  // chunk is shared too), no changed part can be one of theirs, and none
+  // carries comments changed in place (the chunk remembers that). Each of
   // them is then what kept_from finds, at its own place, and `slides`
   // already holds it there. 0 when that is not known.
   std::size_t kept_chunk(const SlideList& slides, const pml::IdListEntries& entries, std::size_t position) const {
@@ -208,11 +223,8 @@ class KeptSlides {
         !slides.shares_element(live_->slides, position) ||
         !entries.shares_element(live_->presentation.get().slides.entries, position))
       return 0;
-    const std::span<const SlideEntry> chunk = slides.chunk_of(position);
-    const std::size_t n = std::min(chunk.size(), entries.size() - position);
-    for (std::size_t k = 0; k < n; ++k)
-      if (chunk[k].comments && chunk[k].comments->changed) return 0;
-    return n;
+    if (slides.chunk_marked<CommentsChanged>(position)) return 0;
+    return std::min(slides.chunk_of(position).size(), entries.size() - position);
   }
   const SlideList& slides() const { return live_->slides; }
 
@@ -595,12 +607,16 @@ std::optional<std::string> cross_check_comments(const Presentation& doc) {
   if (const auto* list = doc.parts.get_or_null<CommentAuthorsPart>())
     for (const pml::CommentAuthor& a : list->get().authors)
       if (!authors.insert(a.id).second) return "duplicate modern comment author id " + a.id;
+  // The few slides with comments, found a chunk of records at a time.
+  std::vector<const SlideComments*> commented;
+  for (std::size_t i = 0; i < doc.slides.size(); i += SlideList::chunk_size)
+    for (const SlideEntry& slide : doc.slides.chunk_of(i))
+      if (slide.comments) commented.push_back(&*slide.comments);
   std::unordered_set<std::string_view> parts, ids;
-  for (const SlideEntry& slide : doc.slides) {
-    if (!slide.comments) continue;
-    if (!parts.insert(slide.comments->part_name).second)
-      return "modern comment part " + slide.comments->part_name + " is referenced by more than one slide";
-    for (const pml::ModernComment& c : slide.comments->comments.comments) {
+  for (const SlideComments* comments : commented) {
+    if (!parts.insert(comments->part_name).second)
+      return "modern comment part " + comments->part_name + " is referenced by more than one slide";
+    for (const pml::ModernComment& c : comments->comments.comments) {
       if (!authors.contains(c.author_id)) return "modern comment " + c.id + " refers to unknown author " + c.author_id;
       if (!ids.insert(c.id).second) return "duplicate modern comment id " + c.id;
       for (const pml::ModernCommentReply& r : c.replies) {
@@ -627,22 +643,22 @@ Result<std::optional<std::pair<std::string, SharedModel<pml::NotesPart>>>> load_
   return std::pair{std::move(part->first), std::move(*model)};
 }
 
-// Application or custom properties.
+// Application or custom properties; the previous document's model when it
+// was read from the same payload.
 template <class T>
-Result<std::optional<std::pair<std::string, T>>> load_property_part(const opc::Package& package,
-                                                                    std::string_view type,
-                                                                    std::string_view content_type,
-                                                                    std::string_view operation,
-                                                                    xml::XmlResult<T> (*read)(std::string_view)) {
+Result<std::optional<std::pair<std::string, SharedModel<T>>>> load_property_part(
+    const opc::Package& package, std::string_view type, std::string_view content_type, std::string_view operation,
+    xml::XmlResult<T> (*read)(std::string_view), const SharedModel<T>* previous) {
   auto name = find_property_part(package, type, content_type);
   KAVLO_TRY(name);
   if (!*name) return std::nullopt;
   auto bytes = part_bytes_or_missing(package, **name);
   KAVLO_TRY(bytes);
+  if (previous != nullptr && previous->read_from(*bytes)) return std::pair{std::move(**name), *previous};
   auto model = read(bytes->view());
   if (!model)
     return std::unexpected(KavloError::InvalidShapeMutation{std::string(operation), model.error().message()});
-  return std::pair{std::move(**name), std::move(*model)};
+  return std::pair{std::move(**name), SharedModel<T>(std::move(*model), *bytes)};
 }
 
 // Enters a loaded part into the document's part table. The readers check
@@ -658,13 +674,13 @@ Result<void> add_part(Presentation& doc, std::string part_name, SharedModel<Role
 // Keeps a property part's model, or the failure that loading it gave.
 template <class Role>
 Result<void> keep_property_part(Presentation& doc,
-                                Result<std::optional<std::pair<std::string, RoleModel<Role>>>> loaded) {
+                                Result<std::optional<std::pair<std::string, SharedModel<RoleModel<Role>>>>> loaded) {
   if (!loaded) {
     doc.parts.set_load_error<Role>(std::make_shared<const KavloError>(std::move(loaded.error())));
     return {};
   }
   if (!*loaded) return {};
-  return add_part<Role>(doc, std::move((*loaded)->first), SharedModel(std::move((*loaded)->second)));
+  return add_part<Role>(doc, std::move((*loaded)->first), std::move((*loaded)->second));
 }
 
 }  // namespace
@@ -787,50 +803,67 @@ std::expected<bool, KavloError> decide_loaded_signature_state(const opc::Package
 
 // --- The loader
 
-std::expected<Presentation, KavloError> load_presentation_model(opc::Package package, LoadReuse reuse) {
-  const ReuseIndex previous(reuse.previous);
-  Presentation doc;
+namespace {
 
-  // 1. Signatures.
-  auto signatures = decide_loaded_signature_state(package);
+// What the steps of one load share: the package read from, the document
+// being built, and the models of the document it replaces.
+struct LoadContext {
+  const opc::Package& package;
+  Presentation& doc;
+  const ReuseIndex& previous;
+  const LoadReuse& reuse;
+  // Set once the main part is known.
+  const opc::RelationshipSet* main_rels = nullptr;
+  const RelationshipIndex* main_index = nullptr;
+};
+
+// Steps 1 and 2: whether the signatures still hold, and the media.
+Result<void> load_signatures_and_media(const LoadContext& cx) {
+  auto signatures = decide_loaded_signature_state(cx.package);
   KAVLO_TRY(signatures);
-  doc.signatures_invalidated = *signatures;
+  cx.doc.signatures_invalidated = *signatures;
+  cx.doc.image_store = inventory_media_parts(cx.package);
+  return {};
+}
 
-  // 2. Media.
-  doc.image_store = inventory_media_parts(package);
-
-  // 3. Main document.
+// Step 3: the main document, its part name and its presentation model.
+Result<void> load_main_document(const LoadContext& cx) {
+  const opc::Package& package = cx.package;
   const opc::Relationship* office =
       opc::find_relationship_by_type(package.package_relationships.relationships, rel::kOfficeDocument);
   if (office == nullptr) {
-    const bool strict =
-        opc::find_relationship_by_type(package.package_relationships.relationships, rel::kStrictOfficeDocument) != nullptr;
+    const bool strict = opc::find_relationship_by_type(package.package_relationships.relationships,
+                                                       rel::kStrictOfficeDocument) != nullptr;
     return std::unexpected(KavloError::MissingMainDocument{strict});
   }
   KAVLO_TRY(resolve_internal_target("/", *office));
-  doc.main_part_name = resolve("/", *office);
-  const std::string& main = doc.main_part_name;
-  {
-    auto type = package.content_types.content_type_of(main);
-    if (!classify_main_content_type(type.value_or(""))) {
-      std::optional<std::string> found;
-      if (type) found = std::string(*type);
-      return std::unexpected(KavloError::UnsupportedPackageClass{std::move(found)});
-    }
-    auto bytes = part_bytes_or_missing(package, main);
-    KAVLO_TRY(bytes);
-    const SharedModel<pml::PresentationPart>* before =
-        reuse.staged_from != nullptr ? &reuse.staged_from->presentation : nullptr;
-    if (auto adopted = adopt_slide_list_edit(*bytes, previous.presentation, before)) {
-      doc.presentation = std::move(*adopted);
-    } else {
-      auto model = read_model<pml::PresentationPart>(*bytes, previous.presentation, pml::read_presentation_part);
-      if (!model) return std::unexpected(malformed(main, model.error().message()));
-      doc.presentation = std::move(*model);
-    }
+  cx.doc.main_part_name = resolve("/", *office);
+  const std::string& main = cx.doc.main_part_name;
+  auto type = package.content_types.content_type_of(main);
+  if (!classify_main_content_type(type.value_or(""))) {
+    std::optional<std::string> found;
+    if (type) found = std::string(*type);
+    return std::unexpected(KavloError::UnsupportedPackageClass{std::move(found)});
   }
+  auto bytes = part_bytes_or_missing(package, main);
+  KAVLO_TRY(bytes);
+  const SharedModel<pml::PresentationPart>* before =
+      cx.reuse.staged_from != nullptr ? &cx.reuse.staged_from->presentation : nullptr;
+  if (auto adopted = adopt_slide_list_edit(*bytes, cx.previous.presentation, before)) {
+    cx.doc.presentation = std::move(*adopted);
+    return {};
+  }
+  auto model = read_model<pml::PresentationPart>(*bytes, cx.previous.presentation, pml::read_presentation_part);
+  if (!model) return std::unexpected(malformed(main, model.error().message()));
+  cx.doc.presentation = std::move(*model);
+  return {};
+}
 
-  // 4. Core properties.
+// Steps 4 to 6: core, application and custom properties. A failure to read
+// the application or custom properties is kept, not raised.
+Result<void> load_document_properties(const LoadContext& cx) {
+  const opc::Package& package = cx.package;
+  Presentation& doc = cx.doc;
   if (const opc::Relationship* core =
           opc::find_relationship_by_type(package.package_relationships.relationships, rel::kCoreProperties)) {
     auto part = follow(package, "/", *core);
@@ -839,185 +872,243 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
     if (!model) return std::unexpected(malformed_part_error(part->first, model.error()));
     KAVLO_TRY(add_part<CorePropertiesPart>(doc, std::move(part->first), SharedModel(std::move(*model))));
   }
-
-  // 5, 6. Application and custom properties; a failure is kept, not raised.
+  // A payload the previous document's model was read from is not read again.
+  const PartTable* before = cx.previous.document != nullptr ? &cx.previous.document->parts : nullptr;
   KAVLO_TRY(keep_property_part<AppPropertiesPart>(
-          doc, load_property_part<pml::AppProperties>(package, rel::kExtendedProperties, pml::kAppPropertiesContentType,
-                                                      pml::kAppPropertiesOperation, pml::read_app_properties_xml)));
+      doc, load_property_part<pml::AppProperties>(package, rel::kExtendedProperties, pml::kAppPropertiesContentType,
+                                                  pml::kAppPropertiesOperation, pml::read_app_properties_xml,
+                                                  before ? before->get_or_null<AppPropertiesPart>() : nullptr)));
   KAVLO_TRY(keep_property_part<CustomPropertiesPart>(
-          doc, load_property_part<pml::CustomProperties>(package, rel::kCustomProperties,
-                                                         pml::kCustomPropertiesContentType,
-                                                         pml::kCustomPropertiesOperation,
-                                                         pml::read_custom_properties_xml)));
+      doc, load_property_part<pml::CustomProperties>(package, rel::kCustomProperties,
+                                                     pml::kCustomPropertiesContentType,
+                                                     pml::kCustomPropertiesOperation, pml::read_custom_properties_xml,
+                                                     before ? before->get_or_null<CustomPropertiesPart>() : nullptr)));
+  return {};
+}
 
-  const opc::RelationshipSet* main_rels = package.relationship_set(main);
-  // The indexes below live only while loading: their nodes come from one
-  // scratch buffer instead of one allocation each.
-  std::array<std::byte, 16384> scratch_buffer;
-  std::pmr::monotonic_buffer_resource scratch(scratch_buffer.data(), scratch_buffer.size());
-  const RelationshipIndex main_index(main_rels, &scratch);
-  const pml::PresentationPart& presentation = doc.presentation.get();
+// The master part an entry of the master list names (steps 7.1 to 7.3).
+Result<std::pair<std::string, base::SharedBytes>> master_part(const LoadContext& cx, const pml::IdListEntry& entry) {
+  const std::string& main = cx.doc.main_part_name;
+  const opc::Relationship* r = cx.main_index->find(entry.rel_id);
+  if (r == nullptr) return std::unexpected(KavloError::MissingRelationship{main, entry.rel_id});
+  KAVLO_TRY(check_relationship_type(main, *r, rel::kSlideMaster));
+  return follow(cx.package, main, *r);
+}
 
-  // The master part an entry of the master list names (steps 7.1 to 7.3).
-  auto master_part = [&](const pml::IdListEntry& entry) -> Result<std::pair<std::string, base::SharedBytes>> {
-    const opc::Relationship* r = main_index.find(entry.rel_id);
-    if (r == nullptr) return std::unexpected(KavloError::MissingRelationship{main, entry.rel_id});
-    KAVLO_TRY(check_relationship_type(main, *r, rel::kSlideMaster));
-    return follow(package, main, *r);
-  };
-
-  // 7. Layouts, in the order the masters reach them.
-  {
-    std::unordered_set<std::string> seen;
-    for (const pml::IdListEntry& entry : presentation.slide_masters.entries) {
-      auto master = master_part(entry);
-      KAVLO_TRY(master);
-      const opc::RelationshipSet* set = package.relationship_set(master->first);
-      if (set == nullptr) continue;
-      for (const opc::Relationship& r : set->relationships) {
-        if (r.type != rel::kSlideLayout) continue;
-        KAVLO_TRY(resolve_internal_target(master->first, r));
-        std::string name = resolve(master->first, r);
-        if (!seen.insert(name).second) continue;
-        auto bytes = part_bytes_or_missing(package, name);
-        KAVLO_TRY(bytes);
-        auto model = read_model<pml::SlidePart>(*bytes, lookup(previous.layouts, name),
-                                                slide_family_reader(pml::SlidePartKind::Layout));
-        if (!model) return std::unexpected(malformed_part_error(name, model.error()));
-        doc.layouts.push_back(LayoutEntry{std::move(name), std::move(*model), false});
-      }
+// Step 7: the layouts, in the order the masters reach them.
+Result<void> load_layouts(const LoadContext& cx) {
+  std::unordered_set<std::string> seen;
+  for (const pml::IdListEntry& entry : cx.doc.presentation.get().slide_masters.entries) {
+    auto master = master_part(cx, entry);
+    KAVLO_TRY(master);
+    const opc::RelationshipSet* set = cx.package.relationship_set(master->first);
+    if (set == nullptr) continue;
+    for (const opc::Relationship& r : set->relationships) {
+      if (r.type != rel::kSlideLayout) continue;
+      KAVLO_TRY(resolve_internal_target(master->first, r));
+      std::string name = resolve(master->first, r);
+      if (!seen.insert(name).second) continue;
+      auto bytes = part_bytes_or_missing(cx.package, name);
+      KAVLO_TRY(bytes);
+      auto model = read_model<pml::SlidePart>(*bytes, lookup(cx.previous.layouts, name),
+                                              slide_family_reader(pml::SlidePartKind::Layout));
+      if (!model) return std::unexpected(malformed_part_error(name, model.error()));
+      cx.doc.layouts.push_back(LayoutEntry{std::move(name), std::move(*model), false});
     }
   }
+  return {};
+}
 
-  // 8. Masters. One that does not read is refused like a slide or a layout:
-  // a deck whose master cannot be read is not opened half-read.
-  for (const pml::IdListEntry& entry : presentation.slide_masters.entries) {
-    auto master = master_part(entry);
+// Step 8: the masters. One that does not read is refused like a slide or a
+// layout: a deck whose master cannot be read is not opened half-read.
+Result<void> load_masters(const LoadContext& cx) {
+  for (const pml::IdListEntry& entry : cx.doc.presentation.get().slide_masters.entries) {
+    auto master = master_part(cx, entry);
     KAVLO_TRY(master);
     MasterEntry out;
-    auto model = read_model<pml::SlidePart>(master->second, lookup(previous.masters, master->first),
+    auto model = read_model<pml::SlidePart>(master->second, lookup(cx.previous.masters, master->first),
                                             slide_family_reader(pml::SlidePartKind::Master));
     if (!model) return std::unexpected(malformed_part_error(master->first, model.error()));
     out.master = std::move(*model);
     out.part_name = std::move(master->first);
     out.master_id = entry.id;
-    doc.masters.push_back(std::move(out));
+    cx.doc.masters.push_back(std::move(out));
+  }
+  return {};
+}
+
+// Steps 9 and 10: the modern comment authors, the notes master and the
+// handout master, each reached by the main part's one relationship of its
+// type.
+Result<void> load_main_part_singles(const LoadContext& cx) {
+  const opc::Package& package = cx.package;
+  Presentation& doc = cx.doc;
+  const std::string& main = doc.main_part_name;
+  const SingleRelationships singles(cx.main_rels);
+  auto authors_rel = singles.find(main, rel::kAuthors);
+  KAVLO_TRY(authors_rel);
+  if (*authors_rel != nullptr) {
+    auto part = follow(package, main, **authors_rel);
+    KAVLO_TRY(part);
+    auto authors = pml::read_comment_authors(part->second.view());
+    if (!authors) return std::unexpected(malformed_part_error(part->first, authors.error()));
+    KAVLO_TRY(add_part<CommentAuthorsPart>(doc, std::move(part->first), SharedModel(std::move(*authors))));
+  }
+  auto notes = load_secondary_master(package, main, singles, rel::kNotesMaster, cx.previous.notes_master,
+                                     pml::NotesPartKind::NotesMaster);
+  KAVLO_TRY(notes);
+  if (*notes) KAVLO_TRY(add_part<NotesMasterPart>(doc, std::move((*notes)->first), std::move((*notes)->second)));
+  auto handout = load_secondary_master(package, main, singles, rel::kHandoutMaster, cx.previous.handout_master,
+                                       pml::NotesPartKind::HandoutMaster);
+  KAVLO_TRY(handout);
+  if (*handout)
+    KAVLO_TRY(add_part<HandoutMasterPart>(doc, std::move((*handout)->first), std::move((*handout)->second)));
+  return {};
+}
+
+// The slide parts met so far, to refuse a deck that lists one part twice:
+// it would load as two slides, and an edit made through the first would be
+// lost when the second is written back over it. Names that fold alike find
+// the same stored part, so the part found stands for the folded name.
+//
+// With slides taken over, parts are told apart by folded name. A kept
+// slide's part is one the edit left as it was, so only a slide read here
+// whose part is unchanged too can meet one; the kept slides' names are
+// listed from the first such slide on.
+class ListedSlideParts {
+ public:
+  ListedSlideParts(const KeptSlides& kept, std::size_t count, std::pmr::memory_resource* memory)
+      : kept_(kept), seen_(memory) {
+    if (!kept.active()) seen_.reserve(count);
   }
 
-  const SingleRelationships singles(main_rels);
-
-  // 9. Modern comment authors.
-  {
-    auto r = singles.find(main, rel::kAuthors);
-    KAVLO_TRY(r);
-    if (*r != nullptr) {
-      auto part = follow(package, main, **r);
-      KAVLO_TRY(part);
-      auto authors = pml::read_comment_authors(part->second.view());
-      if (!authors) return std::unexpected(malformed_part_error(part->first, authors.error()));
-      KAVLO_TRY(add_part<CommentAuthorsPart>(doc, std::move(part->first), SharedModel(std::move(*authors))));
+  // Whether kept slides need not be looked at one by one.
+  bool listing_kept() const { return listing_kept_; }
+  // Notes the kept slide `name`; false when its part was met before.
+  bool add_kept(std::string_view name) {
+    return !listing_kept_ || seen_folded_.insert(opc::fold_part_name(name)).second;
+  }
+  // Notes the slide read at `position` as `name`, whose stored part is
+  // `bytes` (null when missing); false when its part was met before.
+  // `slides` holds every slide before `position`.
+  bool add_read(const SlideList& slides, std::size_t position, const std::string& name,
+                const base::SharedBytes* bytes) {
+    // Only a part that is there can be met twice: the first listing of a
+    // missing one stops the load.
+    if (bytes == nullptr) return true;
+    if (!kept_.active()) return seen_.insert(bytes).second;
+    if (!listing_kept_ && !kept_.part_changed(name)) {
+      // Every slide before this one is listed; those read here already
+      // are, and none of them met a kept one.
+      listing_kept_ = true;
+      for (std::size_t i = 0; i < position; ++i) seen_folded_.insert(opc::fold_part_name(slides[i].part_name));
     }
+    return seen_folded_.insert(opc::fold_part_name(name)).second;
   }
 
-  // 10. Notes master and handout master.
-  {
-    auto notes = load_secondary_master(package, main, singles, rel::kNotesMaster, previous.notes_master,
-                                       pml::NotesPartKind::NotesMaster);
-    KAVLO_TRY(notes);
-    if (*notes)
-      KAVLO_TRY(add_part<NotesMasterPart>(doc, std::move((*notes)->first), std::move((*notes)->second)));
-    auto handout = load_secondary_master(package, main, singles, rel::kHandoutMaster, previous.handout_master,
-                                         pml::NotesPartKind::HandoutMaster);
-    KAVLO_TRY(handout);
-    if (*handout)
-      KAVLO_TRY(add_part<HandoutMasterPart>(doc, std::move((*handout)->first), std::move((*handout)->second)));
-  }
+ private:
+  const KeptSlides& kept_;
+  std::pmr::unordered_set<const base::SharedBytes*> seen_;
+  std::unordered_set<std::string> seen_folded_;
+  bool listing_kept_ = false;
+};
 
-  // 11. Slides. One part listed twice would load as two slides, and an
-  // edit made through the first would be lost when the second is written
-  // back over it, so such a deck is refused.
-  {
-    // Names that fold alike find the same stored part, so the part found
-    // stands for the folded name.
-    const auto& entries = presentation.slides.entries;
-    const KeptSlides kept(reuse.staged_from, package, main, main_rels);
-    LoadStats stats;
-    std::pmr::unordered_set<const base::SharedBytes*> seen(&scratch);
-    // With slides taken over, parts are told apart by folded name. A kept
-    // slide's part is one the edit left as it was, so only a slide read
-    // here whose part is unchanged too can meet one; the kept slides' names
-    // are listed from the first such slide on.
-    std::unordered_set<std::string> seen_folded;
-    bool listing_kept = false;
-    if (kept.active()) {
-      // The list the edit left, when it lists every slide: the slides it
-      // shifted stand at their new places there already.
-      const Presentation* staged = previous.document;
-      doc.slides = staged != nullptr && staged->slides.size() == entries.size() ? staged->slides : kept.slides();
-    } else {
-      seen.reserve(entries.size());
-      doc.slides.reserve(entries.size());
-    }
-    const SlideList& slides = doc.slides;
-    for (std::size_t position = 0; position < entries.size(); ++position) {
-      if (!listing_kept)
-        if (const std::size_t whole = kept.kept_chunk(slides, entries, position)) {
-          stats.slides_kept += whole;
-          position += whole - 1;
-          continue;
-        }
-      const pml::IdListEntry& entry = entries[position];
-      if (const std::optional<std::size_t> from = kept.kept_from(position, entry)) {
-        ++stats.slides_kept;
-        take_kept_slide(doc.slides, position, kept.slides(), *from);
-        const std::string& name = slides[position].part_name;
-        if (listing_kept && !seen_folded.insert(opc::fold_part_name(name)).second)
-          return std::unexpected(malformed(main, duplicate_slide_message(name)));
+// Resolves and reads the slide listed as `entry` at `position`, with its
+// notes slide and its comments.
+Result<SlideEntry> read_listed_slide(const LoadContext& cx, ListedSlideParts& listed, const pml::IdListEntry& entry,
+                                     std::size_t position) {
+  const opc::Package& package = cx.package;
+  const std::string& main = cx.doc.main_part_name;
+  const opc::Relationship* r = cx.main_index->find(entry.rel_id);
+  if (r == nullptr) return std::unexpected(KavloError::MissingRelationship{main, entry.rel_id});
+  KAVLO_TRY(check_relationship_type(main, *r, rel::kSlide));
+  KAVLO_TRY(resolve_internal_target(main, *r));
+  std::string name = resolve(main, *r);
+  const base::SharedBytes* bytes = package.part_bytes(name);
+  if (!listed.add_read(cx.doc.slides, position, name, bytes))
+    return std::unexpected(malformed(main, duplicate_slide_message(name)));
+  if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{name});
+  auto model = read_model<pml::SlidePart>(*bytes, cx.previous.slide(position, name),
+                                          slide_family_reader(pml::SlidePartKind::Slide));
+  if (!model) return std::unexpected(malformed_part_error(name, model.error()));
+
+  const opc::RelationshipSet* set = package.relationship_set(name);
+  auto notes = load_notes_slide_with(package, name, set, &cx.previous, position);
+  KAVLO_TRY(notes);
+  auto comments = load_slide_comments(package, name, set, *bytes, model->get());
+  KAVLO_TRY(comments);
+  return SlideEntry{std::move(name), std::move(*model), entry.id.value_or(0), std::move(*notes),
+                    std::move(*comments)};
+}
+
+// Step 11: the slides, taken over from the live document where the edit
+// left them, read otherwise.
+Result<void> load_slides(const LoadContext& cx, std::pmr::memory_resource* scratch) {
+  Presentation& doc = cx.doc;
+  const auto& entries = doc.presentation.get().slides.entries;
+  const KeptSlides kept(cx.reuse.staged_from, cx.package, doc.main_part_name, cx.main_rels);
+  ListedSlideParts listed(kept, entries.size(), scratch);
+  LoadStats stats;
+  if (kept.active()) {
+    // The list the edit left, when it lists every slide: the slides it
+    // shifted stand at their new places there already.
+    const Presentation* staged = cx.previous.document;
+    doc.slides = staged != nullptr && staged->slides.size() == entries.size() ? staged->slides : kept.slides();
+  } else {
+    doc.slides.reserve(entries.size());
+  }
+  const SlideList& slides = doc.slides;
+  for (std::size_t position = 0; position < entries.size(); ++position) {
+    if (!listed.listing_kept())
+      if (const std::size_t whole = kept.kept_chunk(slides, entries, position)) {
+        stats.slides_kept += whole;
+        position += whole - 1;
         continue;
       }
-      ++stats.slides_resolved;
-      const opc::Relationship* r = main_index.find(entry.rel_id);
-      if (r == nullptr) return std::unexpected(KavloError::MissingRelationship{main, entry.rel_id});
-      KAVLO_TRY(check_relationship_type(main, *r, rel::kSlide));
-      KAVLO_TRY(resolve_internal_target(main, *r));
-      std::string name = resolve(main, *r);
-      const base::SharedBytes* bytes = package.part_bytes(name);
-      // Only a part that is there can be met twice: the first listing of a
-      // missing one stops the load.
-      if (bytes != nullptr && kept.active()) {
-        if (!listing_kept && !kept.part_changed(name)) {
-          // Every slide before this one is listed; those read here already
-          // are, and none of them met a kept one.
-          listing_kept = true;
-          for (std::size_t i = 0; i < position; ++i) seen_folded.insert(opc::fold_part_name(slides[i].part_name));
-        }
-        if (!seen_folded.insert(opc::fold_part_name(name)).second)
-          return std::unexpected(malformed(main, duplicate_slide_message(name)));
-      } else if (bytes != nullptr && !seen.insert(bytes).second) {
-        return std::unexpected(malformed(main, duplicate_slide_message(name)));
-      }
-      if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{name});
-      auto model = read_model<pml::SlidePart>(*bytes, previous.slide(position, name),
-                                              slide_family_reader(pml::SlidePartKind::Slide));
-      if (!model) return std::unexpected(malformed_part_error(name, model.error()));
-
-      const opc::RelationshipSet* set = package.relationship_set(name);
-      auto notes = load_notes_slide_with(package, name, set, &previous, position);
-      KAVLO_TRY(notes);
-      auto comments = load_slide_comments(package, name, set, *bytes, model->get());
-      KAVLO_TRY(comments);
-
-      SlideEntry read{std::move(name), std::move(*model), entry.id.value_or(0), std::move(*notes),
-                      std::move(*comments)};
-      if (position < slides.size()) doc.slides[position] = std::move(read);
-      else doc.slides.push_back(std::move(read));
+    const pml::IdListEntry& entry = entries[position];
+    if (const std::optional<std::size_t> from = kept.kept_from(position, entry)) {
+      ++stats.slides_kept;
+      take_kept_slide(doc.slides, position, kept.slides(), *from);
+      const std::string& name = slides[position].part_name;
+      if (!listed.add_kept(name)) return std::unexpected(malformed(doc.main_part_name, duplicate_slide_message(name)));
+      continue;
     }
-    while (slides.size() > entries.size()) doc.slides.pop_back();
-    doc.load_stats = stats;
+    ++stats.slides_resolved;
+    auto read = read_listed_slide(cx, listed, entry, position);
+    KAVLO_TRY(read);
+    if (position < slides.size()) doc.slides[position] = std::move(*read);
+    else doc.slides.push_back(std::move(*read));
   }
+  while (slides.size() > entries.size()) doc.slides.pop_back();
+  doc.load_stats = stats;
+  return {};
+}
+
+}  // namespace
+
+std::expected<Presentation, KavloError> load_presentation_model(opc::Package package, LoadReuse reuse) {
+  const ReuseIndex previous(reuse.previous);
+  Presentation doc;
+  LoadContext cx{package, doc, previous, reuse};
+  KAVLO_TRY(load_signatures_and_media(cx));
+  KAVLO_TRY(load_main_document(cx));
+  KAVLO_TRY(load_document_properties(cx));
+
+  cx.main_rels = package.relationship_set(doc.main_part_name);
+  // The indexes below live only while loading: their nodes come from one
+  // scratch buffer instead of one allocation each.
+  std::array<std::byte, 16384> scratch_buffer;
+  std::pmr::monotonic_buffer_resource scratch(scratch_buffer.data(), scratch_buffer.size());
+  const RelationshipIndex main_index(cx.main_rels, &scratch);
+  cx.main_index = &main_index;
+  KAVLO_TRY(load_layouts(cx));
+  KAVLO_TRY(load_masters(cx));
+  KAVLO_TRY(load_main_part_singles(cx));
+  KAVLO_TRY(load_slides(cx, &scratch));
 
   // 12. Comment and author ids across the deck.
-  if (auto finding = cross_check_comments(doc)) return std::unexpected(malformed(main, std::move(*finding)));
+  if (auto finding = cross_check_comments(doc))
+    return std::unexpected(malformed(doc.main_part_name, std::move(*finding)));
 
   // 13. The package goes into the record last: everything above read from it.
   doc.package = std::move(package);

@@ -121,11 +121,6 @@ bool shares_models(const SlideEntry& a, const SlideEntry& b, bool same) {
   return !comments_changed;
 }
 
-// Whether a slide record carries changed comments.
-struct CommentsChanged {
-  bool operator()(const SlideEntry& slide) const { return slide.comments && slide.comments->changed; }
-};
-
 // One slide with its notes and comments.
 Status materialize_slide(const SlideEntry& slide, const opc::Package& stored, Output& out, bool keep,
                          bool force) {

@@ -54,13 +54,18 @@ void ImageStore::add(ImageStoreEntry entry) {
 ImageStore inventory_media_parts(const opc::Package& package) {
   ImageStore store;
   // One walk over the parts finds the media and the numbers their names
-  // use: every name either allocator counts lies in the media folder.
+  // use: every name either allocator counts lies in the media folder. The
+  // walk reads only the chunks of the part map that hold a name there.
   constexpr std::string_view kFolder = "/ppt/media";
+  constexpr std::string_view kMediaPrefix = "/ppt/media/";
   std::vector<const opc::PartMap::Entry*> media;
-  package.parts.for_each([&](const opc::PartMap::Entry& e) {
-    if (e.key.size() <= kFolder.size() || !istarts_with(e.key, "/ppt/media/")) return;
-    media.push_back(&e);
-  });
+  const std::uint64_t media_bit = opc::PartNameDigest::folder_bit(kMediaPrefix);
+  package.parts.for_each_in_digested_chunks(
+      [&](const opc::PartNameDigest::Value& digest) { return digest.may_hold_under(media_bit); },
+      [&](const opc::PartMap::Entry& e) {
+        if (e.key.size() <= kFolder.size() || !istarts_with(e.key, kMediaPrefix)) return;
+        media.push_back(&e);
+      });
   auto each_media_name = [&](const std::function<void(std::string_view)>& visit) {
     for (const opc::PartMap::Entry* e : media) visit(e->key);
   };

@@ -2,6 +2,8 @@
 // it shares map chunks with (a staged copy and the package it was copied
 // from, or a publication and the live package): only the chunks the two do
 // not share are looked into, so the cost follows the change, not the deck.
+// Packages whose maps are spread over other chunk counts share no chunk and
+// are compared group by group.
 #pragma once
 
 #include <cstdint>
@@ -17,16 +19,13 @@ class PackageChanges {
  public:
   PackageChanges(const opc::Package& now, const opc::Package& before);
 
-  // False when the maps of the two are not spread alike: nothing is known
-  // then, and every name must be taken as changed.
-  bool known() const { return known_; }
   // Whether the part, or the relationship set of the part, named `name`
   // differs (one package holding it and the other not included). `name`
   // must be a normal part name, as every resolved relationship target is.
-  bool part_changed(std::string_view name) const { return !known_ || listed(parts_, name); }
-  bool set_changed(std::string_view name) const { return !known_ || listed(sets_, name); }
+  bool part_changed(std::string_view name) const { return listed(parts_, name); }
+  bool set_changed(std::string_view name) const { return listed(sets_, name); }
   // The folded names of the parts, and of the sources of the relationship
-  // sets, that differ, sorted (empty when nothing is known).
+  // sets, that differ, sorted.
   const std::vector<std::string>& changed_parts() const { return parts_.folded; }
   const std::vector<std::string>& changed_sets() const { return sets_.folded; }
 
@@ -41,7 +40,6 @@ class PackageChanges {
   };
   static bool listed(const Listing& listing, std::string_view name);
 
-  bool known_ = false;
   Listing parts_, sets_;
 };
 

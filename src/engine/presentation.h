@@ -54,6 +54,12 @@ struct SlideEntry {
   base::Box<SlideComments> comments;
 };
 
+// Whether a slide record carries changed comments: the mark slide list
+// chunks are walked by, so that the chunks holding none are passed over.
+struct CommentsChanged {
+  bool operator()(const SlideEntry& slide) const { return slide.comments && slide.comments->changed; }
+};
+
 struct LayoutEntry {
   std::string part_name;
   SharedModel<pml::SlidePart> layout;

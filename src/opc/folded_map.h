@@ -260,6 +260,24 @@ class FoldedMap {
     return true;
   }
 
+  // Visits every group of `a` and of `b` as visit_unshared_groups does,
+  // whether or not the maps are spread alike: the comparison of maps that
+  // share no chunk, each group of one looked up in the other.
+  template <class F>
+  static void visit_every_group(const FoldedMap& a, const FoldedMap& b, F&& f) {
+    const Group* none = nullptr;
+    if (a.dir_)
+      for (const auto& chunk : a.dir_->chunks)
+        for (const auto& [folded, group] : *chunk) {
+          const Group* other = b.find_group(folded);
+          f(folded, &group, other);
+        }
+    if (b.dir_)
+      for (const auto& chunk : b.dir_->chunks)
+        for (const auto& [folded, group] : *chunk)
+          if (a.find_group(folded) == nullptr) f(folded, none, &group);
+  }
+
   // Visits every entry whose value the map's mark holds for, in no
   // particular order (see the top of the file).
   template <class F>
@@ -291,13 +309,20 @@ class FoldedMap {
   void for_each_digest(F&& f) const {
     static_assert(!std::is_void_v<Digest>, "the map has no digest");
     if (!dir_) return;
+    for (const auto& chunk : dir_->chunks) f(*digest_of(*chunk));
+  }
+
+  // Visits, in no particular order, every entry of the chunks whose digest
+  // `may_hold` holds for: a walk for entries that a digest can rule out
+  // reads the chunks it cannot and one digest per other chunk.
+  template <class Test, class F>
+  void for_each_in_digested_chunks(Test&& may_hold, F&& f) const {
+    static_assert(!std::is_void_v<Digest>, "the map has no digest");
+    if (!dir_) return;
     for (const auto& chunk : dir_->chunks) {
-      auto digest = chunk->digest.load(std::memory_order_acquire);
-      if (!digest) {
-        digest = std::make_shared<const typename Digest::Value>(Digest{}(*chunk));
-        chunk->digest.store(digest, std::memory_order_release);
-      }
-      f(*digest);
+      if (!may_hold(*digest_of(*chunk))) continue;
+      for (const auto& [folded, group] : *chunk)
+        for (const Entry& e : group) f(e);
     }
   }
 
@@ -378,6 +403,16 @@ class FoldedMap {
     std::size_t c = 1;
     while (count > 8 * c && 32 * count > c * c) c *= 2;
     return c;
+  }
+
+  // The digest of `chunk`, made when it has none yet.
+  static auto digest_of(const Chunk& chunk) {
+    auto digest = chunk.digest.load(std::memory_order_acquire);
+    if (!digest) {
+      digest = std::make_shared<const typename Digest::Value>(Digest{}(chunk));
+      chunk.digest.store(digest, std::memory_order_release);
+    }
+    return digest;
   }
 
   const Group* find_group(const std::string& folded) const {

@@ -269,8 +269,31 @@ bool is_plain_part_name(std::string_view name) {
   return !part_names_equal(name.substr(1), "[Content_Types].xml");
 }
 
+namespace {
+
+// FNV-1a over the ASCII-lowered bytes of a name, a byte at a time, so that
+// the hash of each of its folders is met on the way.
+constexpr std::uint64_t kFolderHashStart = 0xcbf29ce484222325ULL;
+std::uint64_t folder_hash_step(std::uint64_t h, char c) {
+  return (h ^ static_cast<unsigned char>(base::lower_ascii(c))) * 0x100000001b3ULL;
+}
+std::uint64_t folder_hash_bit(std::uint64_t h) { return std::uint64_t{1} << (h >> 58); }
+
+}  // namespace
+
+std::uint64_t PartNameDigest::folder_bit(std::string_view folder) {
+  std::uint64_t h = kFolderHashStart;
+  for (char c : folder) h = folder_hash_step(h, c);
+  return folder_hash_bit(h);
+}
+
 void PartNameDigest::add(Value& digest, std::string_view part_name) {
   if (!is_plain_part_name(part_name)) digest.names_plain = false;
+  std::uint64_t h = kFolderHashStart;
+  for (char c : part_name) {
+    h = folder_hash_step(h, c);
+    if (c == '/') digest.folder_bits |= folder_hash_bit(h);
+  }
   // The one family a name can be numbered in by a stem that does not end
   // in a digit: the stem is the file name up to the digits before its
   // first ".".

@@ -70,12 +70,24 @@ bool is_plain_part_name(std::string_view name);
 // takes them, ASCII case folded) the highest number a name of the family
 // takes, so that the highest number in use is found without reading every
 // name.
-// It also tells whether every name of the chunk is a plain part name.
+// It also tells whether every name of the chunk is a plain part name, and
+// which folders its names lie in, so that a walk for the parts of a folder
+// looks only into the chunks that hold some.
 struct PartNameDigest {
   struct Value {
     std::vector<std::pair<std::string, std::uint64_t>> families;
     bool names_plain = true;
+    // The folder bits of every folder a name of the chunk lies in, its
+    // enclosing folders included.
+    std::uint64_t folder_bits = 0;
+    // Whether a name of the chunk may lie in the folder of `bit`, found by
+    // folder_bit: false only when none does.
+    bool may_hold_under(std::uint64_t bit) const { return (folder_bits & bit) != 0; }
   };
+  // The bit of a folder (a name prefix ending in "/"), whatever the ASCII
+  // letter case: one of 64, so that a test costs one instruction and may
+  // hold for a chunk whose names lie elsewhere.
+  static std::uint64_t folder_bit(std::string_view folder);
   template <class Chunk>
   Value operator()(const Chunk& chunk) const {
     Value out;

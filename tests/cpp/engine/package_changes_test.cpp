@@ -43,7 +43,6 @@ TEST(PackageChanges, ReportsExactlyTheChangedNames) {
   now.set_part_bytes(slide_name(300), std::string("<p:sld n=\"300\"/>"));
 
   const PackageChanges changes(now, before);
-  ASSERT_TRUE(changes.known());
   for (int n = 1; n <= count + 1; ++n) {
     const bool part = bytes_changed.contains(n) || n == 200 || n == count + 1 || n == 300;
     const bool set = sets_changed.contains(n);
@@ -59,21 +58,34 @@ TEST(PackageChanges, ReportsExactlyTheChangedNames) {
   EXPECT_FALSE(changes.part_changed("/x"));
 }
 
-// Copies that share every chunk differ nowhere; maps spread differently
-// tell nothing, and every name counts as changed.
+// Copies that share every chunk differ nowhere; maps spread over other
+// chunk counts are compared group by group, and differ exactly where their
+// parts or relationship lists do.
 TEST(PackageChanges, SharedAndUnrelatedPackages) {
   const opc::Package before = numbered_package(50);
   const opc::Package same = before;
   const PackageChanges none(same, before);
-  ASSERT_TRUE(none.known());
   for (int n = 1; n <= 50; ++n) {
     EXPECT_FALSE(none.part_changed(slide_name(n)));
     EXPECT_FALSE(none.set_changed(slide_name(n)));
   }
-  const PackageChanges unknown(numbered_package(3), before);
-  EXPECT_FALSE(unknown.known());
-  EXPECT_TRUE(unknown.part_changed(slide_name(1)));
-  EXPECT_TRUE(unknown.set_changed(slide_name(1)));
+  opc::Package few = numbered_package(3);
+  few.set_part_bytes(slide_name(2), *before.part_bytes(slide_name(2)));
+  opc::add_relationship(*few.relationship_set_mut(slide_name(3)), "urn:other", "x.xml");
+  const PackageChanges unrelated(few, before);
+  // The parts of slides 1 and 3 hold other buffers; slide 2 keeps the very bytes.
+  EXPECT_TRUE(unrelated.part_changed(slide_name(1)));
+  EXPECT_FALSE(unrelated.part_changed(slide_name(2)));
+  EXPECT_TRUE(unrelated.part_changed(slide_name(3)));
+  // The lists of sets 1 and 2 are equal; set 3 gained a relationship.
+  EXPECT_FALSE(unrelated.set_changed(slide_name(1)));
+  EXPECT_FALSE(unrelated.set_changed(slide_name(2)));
+  EXPECT_TRUE(unrelated.set_changed(slide_name(3)));
+  for (int n = 4; n <= 50; ++n) {
+    EXPECT_TRUE(unrelated.part_changed(slide_name(n))) << n;
+    EXPECT_TRUE(unrelated.set_changed(slide_name(n))) << n;
+  }
+  EXPECT_FALSE(unrelated.part_changed("/ppt/presentation.xml"));
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "engine/add_slide.h"
+#include "engine/comments.h"
 #include "engine/load.h"
 #include "engine/notes_slides.h"
 #include "engine/presentation.h"
 #include "engine/publish.h"
 #include "opc/relationships.h"
+#include "pml/parts/comments.h"
 
 namespace kavlo::engine {
 namespace {
@@ -44,6 +46,14 @@ void copy_part(Presentation& s, const std::string& from, const std::string& to) 
   const base::SharedBytes* bytes = s.package.part_bytes(from);
   ASSERT_NE(bytes, nullptr);
   s.package.set_part_bytes(to, *bytes);
+}
+
+// Publishes the edit made on `staged`, a copy of `live`, into `staged`.
+void republish_edit(const Presentation& live, Presentation& staged) {
+  PublishOptions publish;
+  publish.staged_from = &live;
+  auto published = republish_document(staged, std::nullopt, publish);
+  ASSERT_TRUE(published.has_value()) << published.error().message();
 }
 
 TEST(ReloadReuse, ReadsExactlyTheSlidesWhosePartsChanged) {
@@ -87,10 +97,7 @@ TEST(ReloadReuse, ReadsExactlyTheSlidesWhosePartsChanged) {
     SCOPED_TRACE(c.label);
     Presentation staged = clone_document(live);
     c.edit(staged);
-    PublishOptions publish;
-    publish.staged_from = &live;
-    auto published = republish_document(staged, std::nullopt, publish);
-    ASSERT_TRUE(published.has_value()) << published.error().message();
+    ASSERT_NO_FATAL_FAILURE(republish_edit(live, staged));
     const LoadStats stats = staged.load_stats;
     ASSERT_EQ(stats.slides_kept + stats.slides_resolved, staged.slides.size());
     EXPECT_EQ(stats.slides_resolved, c.resolved);
@@ -115,6 +122,115 @@ TEST(ReloadReuse, ReadsExactlyTheSlidesWhosePartsChanged) {
         EXPECT_TRUE(a.slide.shares_with(live.slides[i].slide)) << i;
       }
     }
+  }
+}
+
+// A tiny PNG signature and header: enough for the media inventory to take
+// the part for an image.
+const std::string kReloadPng = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + std::string(17, '\0');
+constexpr std::string_view kMedia = "/ppt/media/image1.png";
+
+void add_media(Presentation& s, std::string_view name) {
+  s.package.set_part_bytes(std::string(name), kReloadPng);
+  s.package.content_types.set_content_type_override(std::string(name), "image/png");
+}
+
+// The slides, media and signature state a reload gives are those a full
+// load of the same package gives, whatever the edit changed.
+void expect_loads_alike(const Presentation& reloaded, const Presentation& full) {
+  ASSERT_EQ(reloaded.slides.size(), full.slides.size());
+  for (std::size_t i = 0; i < full.slides.size(); ++i) {
+    const SlideEntry& a = reloaded.slides[i];
+    const SlideEntry& b = full.slides[i];
+    EXPECT_EQ(a.part_name, b.part_name) << i;
+    EXPECT_TRUE(a.slide.get() == b.slide.get()) << i;
+    ASSERT_EQ(a.notes.has_value(), b.notes.has_value()) << i;
+    if (a.notes) {
+      EXPECT_EQ(a.notes->part_name, b.notes->part_name) << i;
+      EXPECT_TRUE(a.notes->notes.get() == b.notes->notes.get()) << i;
+    }
+    ASSERT_EQ(a.comments.has_value(), b.comments.has_value()) << i;
+    if (a.comments) {
+      EXPECT_EQ(a.comments->part_name, b.comments->part_name) << i;
+      EXPECT_TRUE(a.comments->comments.comments == b.comments->comments.comments) << i;
+    }
+  }
+  const auto& media = reloaded.image_store.entries();
+  const auto& expected = full.image_store.entries();
+  ASSERT_EQ(media.size(), expected.size());
+  for (std::size_t i = 0; i < media.size(); ++i) {
+    EXPECT_EQ(media[i].part_name, expected[i].part_name);
+    EXPECT_EQ(media[i].content_type, expected[i].content_type);
+    EXPECT_TRUE(media[i].bytes.same_buffer(expected[i].bytes));
+  }
+  ImageStore ours = reloaded.image_store, theirs = full.image_store;
+  EXPECT_EQ(next_free_part_name(ours.image_names, "png"), next_free_part_name(theirs.image_names, "png"));
+  EXPECT_EQ(reloaded.signatures_invalidated, full.signatures_invalidated);
+}
+
+TEST(ReloadReuse, SeesEveryKindOfChange) {
+  struct Case {
+    const char* label;
+    void (*edit)(Presentation& staged);
+  };
+  const std::vector<Case> cases = {
+      {"slide bytes", [](Presentation& s) { copy_part(s, s.slides[3].part_name, s.slides[33].part_name); }},
+      {"slide relationships",
+       [](Presentation& s) {
+         opc::add_external_relationship(*s.package.relationship_set_mut(s.slides[33].part_name), kHyperlink,
+                                        "https://example.com/");
+       }},
+      {"notes added", [](Presentation& s) { ASSERT_TRUE(add_notes_slide(s, 30, "new notes").has_value()); }},
+      {"notes text", [](Presentation& s) { ASSERT_TRUE(set_notes_text(s.slides, 25, "other notes").has_value()); }},
+      {"comment added",
+       [](Presentation& s) {
+         pml::CommentAuthor author;
+         author.id = "{AAAAAAAA-1111-4111-8111-111111111111}";
+         author.name = "Ann";
+         author.user_id = "ann";
+         author.provider_id = "None";
+         ASSERT_TRUE(add_comment_author(s, author).has_value());
+         pml::ModernComment c;
+         c.id = "{11111111-1111-4111-8111-111111111111}";
+         c.author_id = author.id;
+         c.created = "2024-01-01T00:00:00Z";
+         c.anchor_xml = std::string(pml::kUnknownCommentAnchor);
+         c.text_body = pml::comment_text_body("x");
+         c.text_changed = true;
+         ASSERT_TRUE(add_modern_comment(s, 34, std::move(c)).has_value());
+       }},
+      {"media added", [](Presentation& s) { add_media(s, "/ppt/media/image2.png"); }},
+      {"media removed", [](Presentation& s) { ASSERT_TRUE(s.package.take_part_bytes(kMedia).has_value()); }},
+      {"media replaced", [](Presentation& s) { s.package.set_part_bytes(std::string(kMedia), kReloadPng + "more"); }},
+      {"signature part added",
+       [](Presentation& s) {
+         s.package.set_part_bytes("/_xmlsignatures/sig1.xml", std::string("<Signature/>"));
+         s.package.content_types.set_content_type_override(
+             "/_xmlsignatures/sig1.xml", "application/vnd.openxmlformats-package.digital-signature-xmlsignature+xml");
+       }},
+      {"slide appended", [](Presentation& s) { ASSERT_TRUE(add_slide(s, 6).has_value()); }},
+  };
+  Presentation live = published_deck();
+  {
+    Presentation staged = clone_document(live);
+    add_media(staged, kMedia);
+    ASSERT_TRUE(publish_staged_document(live, std::move(staged)).has_value());
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Presentation staged = clone_document(live);
+    c.edit(staged);
+    ASSERT_NO_FATAL_FAILURE(republish_edit(live, staged));
+    auto full = load_presentation_model(staged.package);
+    ASSERT_TRUE(full.has_value()) << full.error().message();
+    // The publication decides the signature state itself: the load that
+    // reuses the live document decides it here as loading does.
+    auto again = load_presentation_model(staged.package, LoadReuse{&staged, &live});
+    ASSERT_TRUE(again.has_value()) << again.error().message();
+    EXPECT_GT(again->load_stats.slides_kept, 0U);
+    expect_loads_alike(*again, *full);
+    staged.signatures_invalidated = full->signatures_invalidated;
+    expect_loads_alike(staged, *full);
   }
 }
 

@@ -6,7 +6,7 @@
 //
 //     fit_bench [DECKS_DIR] [ROUNDS]
 //     fit_bench --dump DECKS_DIR FILE
-//     fit_bench --profile DECKS_DIR ROUNDS
+//     fit_bench --profile DECKS_DIR ROUNDS [fit|render]
 //     fit_bench --census DECKS_DIR
 //
 // `--dump` writes every deck's report (each entry with its trials printed
@@ -15,7 +15,9 @@
 // ROUNDS times, untimed, for a profiler: under callgrind,
 // `--toggle-collect='*build_fit_report*'` against
 // `--toggle-collect='*render_all_pages*'` gives the figure's two sides
-// without the machine's load. `--census` takes the report's steps one by one
+// without the machine's load; naming one side runs only that side in the
+// rounds, so that the difference of two profiles with different ROUNDS
+// holds that side's calls alone, counts included. `--census` takes the report's steps one by one
 // over every deck, once, and prints where its time goes: building the
 // contexts, and per owner kind the owners, their contexts (and those that
 // lay out as an earlier one), the owners no pair fits, and the time of the
@@ -219,10 +221,11 @@ int main(int argc, char** argv) {
     decks.push_back(std::move(*doc));
   }
   if (profile) {
+    const std::string side = argc > 3 ? argv[3] : "";
     for (int r = 0; r < rounds; ++r)
       for (const auto& doc : decks) {
-        (void)engine::render_all_pages(doc, {});
-        (void)engine::build_fit_report(doc, {});
+        if (side != "fit") (void)engine::render_all_pages(doc, {});
+        if (side != "render") (void)engine::build_fit_report(doc, {});
       }
     return 0;
   }

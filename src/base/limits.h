@@ -162,6 +162,10 @@ inline constexpr std::size_t kMaxUncoveredCharacters = 4096;
 // Shaped runs kept by the shaping cache of one font database, the bytes
 // charged to them, and the fixed charge per run besides its payload.
 inline constexpr std::size_t kMaxShapingCacheEntries = 2048;
+// Texts whose shaper output one item shaper keeps for shaping them again
+// (at any size), and the glyphs all of them hold together.
+inline constexpr std::size_t kMaxShapedTextEntries = 2048;
+inline constexpr std::size_t kMaxShapedTextGlyphs = std::size_t{1} << 17;
 inline constexpr std::uint64_t kMaxShapingCacheBytes = std::uint64_t{16} << 20;
 inline constexpr std::uint64_t kShapedRunOverheadBytes = 112;
 // Records and bytes of font-use capture scopes, and the charge per slot.

@@ -171,6 +171,8 @@ struct RoundedText {
 // and when it does not fit it is returned alone (the quantized trial marked
 // as not fitting) without the rounded text being prepared and laid out;
 // and a trial that does not fit is laid out only as far as shows it.
+// With `persisted_only` as well, only the persisted trial is laid out (the
+// quantized one is marked as fitting as it does), and no size is rounded.
 std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& context,
                                                             const scene::PreparedTextBody& input,
                                                             text::FontDatabase& fonts,
@@ -180,13 +182,14 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
                                                             std::uint32_t font_scale,
                                                             std::uint32_t line_spacing_reduction, bool stop_on_miss,
                                                             ContextText& own, RoundedText& last_rounded,
-                                                            const std::optional<FitTrial>& full_size) {
+                                                            const std::optional<FitTrial>& full_size,
+                                                            bool persisted_only = false) {
   if (!autofit_pair_admitted(AutofitPair{font_scale, line_spacing_reduction}))
     return std::unexpected(refused("autofit pair is outside the admitted policy"));
   const double scale = font_scale / kPercentUnit;
   const double reduction = line_spacing_reduction / kPercentUnit;
   std::optional<scene::PreparedTextBody> rounded;
-  if (!quantization_keeps_layout(input.paragraphs, scale)) {
+  if (!persisted_only && !quantization_keeps_layout(input.paragraphs, scale)) {
     rounded = input;
     KAVLO_TRY(quantize_in_place(rounded->paragraphs, scale));
   }
@@ -211,6 +214,11 @@ std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& co
                               render::FixedAutofit{scale, reduction}, own, stop_on_miss);
   };
   TrialPair pair;
+  if (persisted_only) {
+    KAVLO_TRY_ASSIGN(pair.persisted, persisted_trial());
+    pair.quantized.fits = pair.persisted.fits;
+    return pair;
+  }
   if (!rounded && scale == 1.0) {
     KAVLO_TRY_ASSIGN(pair.quantized, quantized_trial());
     pair.persisted = pair.quantized;
@@ -309,8 +317,10 @@ struct SearchState {
   // it. A context that lays out as an earlier one has that one's trials: the
   // earlier one was evaluated first at the same pair and accepted it. A
   // pair whose persisted layout misses is rejected without its quantized
-  // layout.
-  std::expected<bool, render::RenderError> accepts(AutofitPair pair, std::vector<TrialPair>& trials) {
+  // layout. With `persisted_only`, only the persisted trials are laid out
+  // and asked (the trials given are then not the pair's).
+  std::expected<bool, render::RenderError> accepts(AutofitPair pair, std::vector<TrialPair>& trials,
+                                                   bool persisted_only = false) {
     trials.clear();
     for (std::size_t k = 0; k < frame.contexts.size(); ++k) {
       if (same[k] != k) {
@@ -322,7 +332,8 @@ struct SearchState {
       KAVLO_TRY_ASSIGN(TrialPair trial,
                        evaluate_pair(context, context.body, fonts, workspace, context.slide_index + 1,
                                      context.directions, pair.font_scale, pair.line_spacing_reduction, true, own[k],
-                                     rounded[k], full_size && k < full_size->size() ? (*full_size)[k] : std::nullopt));
+                                     rounded[k], full_size && k < full_size->size() ? (*full_size)[k] : std::nullopt,
+                                     persisted_only));
       if (!trial.quantized.fits || !trial.persisted.fits) return false;
       trials.push_back(std::move(trial));
     }
@@ -352,30 +363,36 @@ bool grows_with_scale(const scene::PreparedTextBody& body) {
 
 // The first of the shrinking steps at which every context accepts its pair,
 // with that pair's trials in `trials`, when all the frame's texts grow with
-// the scale: a frame that fits at one of these steps fits at every later
-// one, so the first is found by halving the steps. A context rejecting a
-// pair rejects it at every earlier step too, so the contexts a step-by-step
-// search lays out at an earlier step are among those laid out here at a
-// later one, where a size the earlier one refused is refused as well: when
-// no layout here fails, that search meets no failure before this step
-// either. Gives the step, `steps` when none fits, or nothing when a layout
-// failed (the step-by-step search then says what it meets).
+// the scale: a frame whose persisted (or quantized) trials fit at one of
+// these steps fits them at every later one, so the first step at which the
+// persisted trials fit is found by halving the steps, laying out no rounded
+// text, and the pair is the first from there on at which the quantized
+// trials fit too. A context rejecting a pair rejects it at every earlier
+// step too, so the contexts a step-by-step search lays out at an earlier
+// step are among those laid out here at a later one, where a size the
+// earlier one refused is refused as well: when no layout here fails, that
+// search meets no failure before this step either. Gives the step, `steps`
+// when none fits, or nothing when a layout failed (the step-by-step search
+// then says what it meets).
 std::optional<std::size_t> first_fitting_step(SearchState& state, std::vector<TrialPair>& trials) {
   const std::size_t steps = kAutofitLadder.size();
   std::size_t low = kFirstShrinkingStep, high = steps;
   std::vector<TrialPair> tried;
   while (low < high) {
     const std::size_t middle = low + (high - low) / 2;
-    auto accepted = state.accepts(kAutofitLadder[middle], tried);
+    auto accepted = state.accepts(kAutofitLadder[middle], tried, true);
     if (!accepted) return std::nullopt;
-    if (*accepted) {
+    if (*accepted)
       high = middle;
-      std::swap(trials, tried);
-    } else {
+    else
       low = middle + 1;
-    }
   }
-  return low;
+  for (std::size_t step = low; step < steps; ++step) {
+    auto accepted = state.accepts(kAutofitLadder[step], trials);
+    if (!accepted) return std::nullopt;
+    if (*accepted) return step;
+  }
+  return steps;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "base/propagate.h"
 #include "render/line_layout.h"
+#include "render/run_items.h"
 #include "render/text_item.h"
 #include "text/family_resolution.h"
 
@@ -18,13 +19,6 @@ RenderError failed(std::string message) { return TextLayoutFailed{std::move(mess
 
 RenderError failed(const text::LayoutError& error) { return TextLayoutFailed{text::format_layout_error(error)}; }
 
-std::expected<double, text::LayoutError> descent_at(const text::FontDatabase& fonts, text::FontId id, double size) {
-  const text::FaceRecord* record = fonts.record(id);
-  if (!record) return std::unexpected(text::font_not_found(text::debug_font_id(id) + " not loaded"));
-  if (record->units_per_em == 0) return 0.0;
-  return -double(record->descender) * size / record->units_per_em;
-}
-
 }  // namespace
 
 std::expected<std::pair<double, bool>, text::LayoutError> measure_text_extent(const TextLayoutResult& layout,
@@ -32,26 +26,25 @@ std::expected<std::pair<double, bool>, text::LayoutError> measure_text_extent(co
                                                                               const scene::PreparedTextBody& body,
                                                                               double top, double available_height) {
   double bottom = top;
+  const bool measured = !layout.glyph_bottoms.empty();
   const std::size_t count = std::min(layout.lines.size(), layout.line_item_ranges.size());
   for (std::size_t i = 0; i < count; ++i) {
     const TextLine& line = layout.lines[i];
     double line_bottom = line.baseline;
     bool any = false;
+    if (measured && i < layout.glyph_bottoms.size() && layout.glyph_bottoms[i]) {
+      line_bottom = *layout.glyph_bottoms[i];
+      any = true;
+    }
     const auto [first, end] = layout.line_item_ranges[i];
     for (std::size_t p = first; p < end && p < layout.items.size(); ++p) {
       const scene::PageItem& item = layout.items[p];
       if (const auto* glyphs = item.get<scene::PositionedGlyphs>()) {
-        KAVLO_TRY_ASSIGN(const double d, descent_at(fonts, glyphs->font_id, glyphs->font_size));
-        line_bottom = std::max(line_bottom, glyphs->origin.y + d);
+        KAVLO_TRY(reach_of_glyphs(fonts, glyphs->font_id, glyphs->font_size, glyphs->origin.y, line_bottom));
         any = true;
       } else if (const auto* run = item.get<scene::GlyphRun>()) {
-        KAVLO_TRY_ASSIGN(const double d, descent_at(fonts, run->font_id, run->font_size));
-        double pen_y = run->origin.y;
-        const std::size_t n = std::min(run->y_advances.size(), run->y_offsets.size());
-        for (std::size_t j = 0; j < n; ++j) {
-          line_bottom = std::max(line_bottom, pen_y - run->y_offsets[j] + d);
-          pen_y -= run->y_advances[j];
-        }
+        KAVLO_TRY(reach_of_glyph_run(fonts, run->font_id, run->font_size, run->origin.y, run->y_advances,
+                                     run->y_offsets, line_bottom));
         any = true;
       }
     }
@@ -62,7 +55,7 @@ std::expected<std::pair<double, bool>, text::LayoutError> measure_text_extent(co
       if (style && style->latin) family = *style->latin;
       KAVLO_TRY_ASSIGN(const text::FontId id, text::resolve_font_family(fonts, family, style && style->bold,
                                                                          style && style->italic));
-      KAVLO_TRY_ASSIGN(const double d, descent_at(fonts, id, line.font_size));
+      KAVLO_TRY_ASSIGN(const double d, face_descent(fonts, id, line.font_size));
       line_bottom = line.baseline + d;
     }
     if (i + 1 == count && body.first_last_spacing && line.paragraph_index < body.paragraphs.size()) {
@@ -103,7 +96,7 @@ std::expected<FrameFit, RenderError> layout_prepared_text_frame(const scene::Sce
                                                                 bool until_missed) {
   KAVLO_TRY_ASSIGN(const scene::PageRect box, frame_usable_box(item, body));
   auto layout = layout_prepared_body(fonts, workspace, scene::PageRect{0, 0, box.width, box.height}, body, prepared,
-                                     BodyLayoutOverrides{autofit, true, until_missed});
+                                     BodyLayoutOverrides{autofit, true, until_missed, true});
   if (!layout) return std::unexpected(failed(layout.error()));
   auto extent = measure_text_extent(*layout, fonts, body, 0, box.height);
   if (!extent) return std::unexpected(failed(extent.error()));

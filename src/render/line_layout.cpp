@@ -150,6 +150,39 @@ bool draws_glyphs(const std::vector<scene::PageItem>& items, std::size_t first, 
 // negative (line heights of any other rule never are).
 bool pen_only_descends(const scene::PreparedTextBody& body, std::size_t count, double font_scale);
 
+// How far below the page top the glyphs of a line's items reach when drawn
+// on `baseline` (from the baseline down), as the items drawn from them
+// would; none when no item draws glyphs. The items are visited as drawing
+// takes them.
+std::expected<std::optional<double>, text::LayoutError> line_glyph_bottom(const text::FontDatabase& fonts,
+                                                                          const std::vector<text::LineItem>& items,
+                                                                          double baseline) {
+  double bottom = baseline;
+  bool any = false;
+  const auto positioned = [&](const ResolvedRun& run) -> std::expected<void, text::LayoutError> {
+    if (run.text.empty()) return {};
+    any = true;
+    return reach_of_glyphs(fonts, run.font, run.font_size, baseline - run.baseline_shift, bottom);
+  };
+  for (const text::LineItem& item : items) {
+    if (const auto* r = std::get_if<text::TextRun>(&item.value)) {
+      KAVLO_TRY(positioned(*r));
+    } else if (const text::GlyphRun* g = text::glyph_run_of(item)) {
+      if (g->run.text.empty()) continue;
+      any = true;
+      KAVLO_TRY(reach_of_glyph_run(fonts, g->run.font, g->run.font_size, baseline - g->run.baseline_shift,
+                                   std::span<const double>(g->y_advances.data(), g->y_advances.size()),
+                                   std::span<const double>(g->y_offsets.data(), g->y_offsets.size()), bottom));
+    } else if (const auto* b = std::get_if<text::BulletItem>(&item.value)) {
+      KAVLO_TRY(positioned(b->run));
+    } else if (const auto* tab = std::get_if<text::LineTab>(&item.value); tab && tab->leader) {
+      KAVLO_TRY(positioned(*tab->leader));
+    }
+  }
+  if (!any) return std::optional<double>{};
+  return std::optional<double>{bottom};
+}
+
 }  // namespace
 
 double paragraph_size(const scene::PreparedParagraph& paragraph) {
@@ -188,7 +221,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
                         pen_only_descends(body, count, font_scale);
   const auto stopped = [&](double pen) { return may_stop && pen - frame.y > stop_above; };
   const bool may_stop_drawing =
-      detail == LineDetail::Drawn && from_top && stop_above < std::numeric_limits<double>::infinity();
+      detail != LineDetail::Extent && from_top && stop_above < std::numeric_limits<double>::infinity();
   bool drawing = true;
   const std::size_t last_body_index = body.paragraphs.empty() ? 0 : body.paragraphs.size() - 1;
   const double reduction = reduction_given.value_or(0.0);
@@ -264,6 +297,21 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
       const double baseline_offset =
           h > kSingleLineFactor * largest + kFitTolerance ? ratio * h : std::max(ratio * h, h - d);
       const double baseline = pen_y + baseline_offset;
+      if (detail == LineDetail::Measured) {
+        KAVLO_TRY_ASSIGN(const std::optional<double> reach, line_glyph_bottom(fonts, line_items, baseline));
+        TextLine out;
+        out.paragraph_index = i;
+        out.y = pen_y;
+        out.height = h;
+        out.baseline = baseline;
+        out.font_size = largest;
+        result.lines.push_back(std::move(out));
+        result.line_item_ranges.emplace_back(0, 0);
+        result.glyph_bottoms.push_back(reach);
+        if (may_stop_drawing && (!result.fits || (baseline - frame.y > stop_above && reach))) drawing = false;
+        pen_y += h;
+        continue;
+      }
 
       const double slack = line.available_width - content;
       double align = 0;
@@ -414,6 +462,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     TextLine& line = result.lines[k];
     line.y += offset;
     line.baseline += offset;
+    if (k < result.glyph_bottoms.size() && result.glyph_bottoms[k]) *result.glyph_bottoms[k] += offset;
     const auto [first, end] = result.line_item_ranges[k];
     for (std::size_t p = first; p < end; ++p) move_item_down(result.items[p], offset);
   }

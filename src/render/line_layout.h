@@ -28,10 +28,13 @@ inline constexpr double kSingleLineFactor = 1.2;
 // explicit size (18 when it has none), else its end size, else 18.
 double paragraph_size(const scene::PreparedParagraph& paragraph);
 
-// What a layout gives back: the drawn lines with their page items, or only
-// the figures shrinking decides by (whether every line fits its width, the
-// total height and the scale), with no lines or items.
-enum class LineDetail : std::uint8_t { Drawn, Extent };
+// What a layout gives back: the drawn lines with their page items; the
+// same lines measured, with how far below the top each line's glyphs reach
+// (TextLayoutResult::glyph_bottoms) in place of its items (and neither the
+// lines' text nor their x and width); or only the figures shrinking decides
+// by (whether every line fits its width, the total height and the scale),
+// with no lines or items.
+enum class LineDetail : std::uint8_t { Drawn, Measured, Extent };
 
 // Lays the paragraphs out in `frame` at `font_scale`, with the line-spacing
 // reduction (a fraction) when given, and places the block by the body's
@@ -42,7 +45,7 @@ enum class LineDetail : std::uint8_t { Drawn, Extent };
 // `stop_above` stops once its height is above it, when no spacing or exact
 // line height of the body is negative (nothing after can take the height
 // back): it then gives that height, and whether the lines broken so far
-// fit, without breaking the paragraphs after. A Drawn layout from the top
+// fit, without breaking the paragraphs after. A Drawn (or Measured) layout from the top
 // with a finite `stop_above` breaks every line but draws none after the
 // first that misses its width or whose drawn glyphs stand on a baseline
 // more than `stop_above` below the top: the text then reaches past that

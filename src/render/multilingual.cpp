@@ -1,7 +1,9 @@
 #include "render/multilingual.h"
 
-#include <deque>
 #include <span>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "base/propagate.h"
 #include "text/bidi.h"
@@ -50,7 +52,10 @@ std::expected<void, text::LayoutError> shape_multilingual_paragraph(std::vector<
   }
   const std::vector<std::size_t> breaks = text::paragraph_break_opportunities(paragraph_text, workspace);
 
-  std::deque<text::GlyphRun> queue;
+  // The pieces of every run in order, each run's list as itemisation gave
+  // it: a piece is moved once, into its paragraph item.
+  std::vector<std::vector<text::GlyphRun>> lists;
+  lists.reserve(runs.size());
   std::vector<std::string> notes;
   std::uint64_t produced = 0;
   for (std::size_t j = 0; j < runs.size(); ++j) {
@@ -67,12 +72,20 @@ std::expected<void, text::LayoutError> shape_multilingual_paragraph(std::vector<
                      text::itemize_text(fonts, run, language, relative, run_levels, produced,
                                         text::ItemizeOptions{style.small_caps, style.all_caps}, notes, workspace));
     produced += pieces.size();
-    for (text::GlyphRun& piece : pieces) queue.push_back(std::move(piece));
+    lists.push_back(std::move(pieces));
   }
+  std::size_t list = 0, next = 0;  // the next piece: lists[list][next]
+  const auto skip_empty = [&] {
+    while (list < lists.size() && next == lists[list].size()) {
+      ++list;
+      next = 0;
+    }
+  };
+  skip_empty();
   diagnostics.insert(diagnostics.end(), notes.begin(), notes.end());
 
   std::vector<ParagraphItem> out;
-  out.reserve(items.size() + queue.size());
+  out.reserve(items.size() + produced);
   std::size_t segment_number = 0;
   for (std::size_t k = 0; k < items.size(); ++k) {
     const auto* segment = std::get_if<TextSegment>(&items[k]);
@@ -88,9 +101,10 @@ std::expected<void, text::LayoutError> shape_multilingual_paragraph(std::vector<
         family_entry == families.end() ? std::nullopt : std::optional<std::string_view>(family_entry->second);
     std::size_t covered = 0;
     while (covered < length) {
-      if (queue.empty()) return std::unexpected(layout_error("multilingual paragraph shaping lost a styled text run"));
-      text::GlyphRun piece = std::move(queue.front());
-      queue.pop_front();
+      if (list == lists.size())
+        return std::unexpected(layout_error("multilingual paragraph shaping lost a styled text run"));
+      text::GlyphRun& piece = lists[list][next++];
+      skip_empty();
       covered += piece.run.text.size();
       if (covered > length)
         return std::unexpected(layout_error("multilingual paragraph shaping crossed a styled text boundary"));
@@ -105,10 +119,10 @@ std::expected<void, text::LayoutError> shape_multilingual_paragraph(std::vector<
         KAVLO_TRY_ASSIGN(piece, text::build_glyph_run(std::move(piece)));
       }
       KAVLO_TRY(text::lookup_run_face(fonts, piece.run.font, family, piece.run.text.size()));
-      out.emplace_back(ShapedRun{std::move(piece)});
+      out.emplace_back(std::in_place_type<ShapedRun>, std::move(piece));
     }
   }
-  if (!queue.empty())
+  if (list != lists.size())
     return std::unexpected(layout_error("multilingual paragraph shaping produced an unmatched text run"));
   items = std::move(out);
   return {};

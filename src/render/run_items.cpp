@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "base/propagate.h"
+#include "text/error.h"
+
 namespace kavlo::render {
 
 namespace {
@@ -78,6 +81,35 @@ void emit_shaped_run_page_items(const text::GlyphRun& run, std::vector<scene::Pa
     glyphs.bidi_level = run.level;
     return scene::PageItem{std::move(glyphs)};
   });
+}
+
+std::expected<double, text::LayoutError> face_descent(const text::FontDatabase& fonts, text::FontId font,
+                                                      double font_size) {
+  const text::FaceRecord* record = fonts.record(font);
+  if (!record) return std::unexpected(text::font_not_found(text::debug_font_id(font) + " not loaded"));
+  if (record->units_per_em == 0) return 0.0;
+  return -double(record->descender) * font_size / record->units_per_em;
+}
+
+std::expected<void, text::LayoutError> reach_of_glyphs(const text::FontDatabase& fonts, text::FontId font,
+                                                       double font_size, double origin_y, double& bottom) {
+  KAVLO_TRY_ASSIGN(const double descent, face_descent(fonts, font, font_size));
+  bottom = std::max(bottom, origin_y + descent);
+  return {};
+}
+
+std::expected<void, text::LayoutError> reach_of_glyph_run(const text::FontDatabase& fonts, text::FontId font,
+                                                          double font_size, double origin_y,
+                                                          std::span<const double> y_advances,
+                                                          std::span<const double> y_offsets, double& bottom) {
+  KAVLO_TRY_ASSIGN(const double descent, face_descent(fonts, font, font_size));
+  double pen_y = origin_y;
+  const std::size_t n = std::min(y_advances.size(), y_offsets.size());
+  for (std::size_t j = 0; j < n; ++j) {
+    bottom = std::max(bottom, pen_y - y_offsets[j] + descent);
+    pen_y -= y_advances[j];
+  }
+  return {};
 }
 
 void order_line_glyph_runs(std::vector<scene::PageItem>& items, std::size_t first, std::size_t end) {

@@ -135,8 +135,9 @@ std::expected<TextLayoutResult, text::LayoutError> layout_prepared_body(const te
     return layout_paragraph_lines(fonts, box, body, prepared.paragraphs, scale, reduction, workspace,
                                   overrides.from_top, detail, stop_above);
   };
+  const LineDetail laid = overrides.measured ? LineDetail::Measured : LineDetail::Drawn;
   const TextLayoutAttempt attempt = [&](double scale, std::optional<double> reduction) {
-    return lay_out(scale, reduction, LineDetail::Drawn, std::numeric_limits<double>::infinity());
+    return lay_out(scale, reduction, laid, std::numeric_limits<double>::infinity());
   };
   // Shrinking steps are decided without drawing the lines they break, and a
   // step is given up once its height is past what it may take.
@@ -146,7 +147,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_prepared_body(const te
   const auto fixed = [&](const FixedAutofit& autofit) {
     const double stop_drawing = overrides.until_missed && overrides.from_top ? box.height + kFitTolerance
                                                                              : std::numeric_limits<double>::infinity();
-    return lay_out(autofit.font_scale, autofit.line_spacing_reduction, LineDetail::Drawn, stop_drawing);
+    return lay_out(autofit.font_scale, autofit.line_spacing_reduction, laid, stop_drawing);
   };
   std::expected<TextLayoutResult, text::LayoutError> laid_out =
       overrides.autofit ? fixed(*overrides.autofit) : apply_text_autofit(body, box.height, attempt, &probe);

@@ -69,10 +69,13 @@ struct FixedAutofit {
 // only whether the text fits when it does not: lines after the first that
 // shows it does not (a line wider than the box, or a baseline of drawn
 // glyphs below it) are broken but not drawn.
+// With `measured`, the lines are measured instead of drawn
+// (LineDetail::Measured): the layout then has no page items.
 struct BodyLayoutOverrides {
   std::optional<FixedAutofit> autofit;
   bool from_top = false;
   bool until_missed = false;
+  bool measured = false;
 };
 
 // The paragraphs of one body made ready for line layout (fonts resolved,

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,10 @@ struct TextLayoutResult {
   std::vector<TextLine> lines;
   // Per line: [first, end) into items.
   std::vector<std::pair<std::size_t, std::size_t>> line_item_ranges;
+  // Per line of a measured layout (which draws no items): how far below
+  // the page top its glyphs reach, from its baseline down (the reach the
+  // line's items would have when drawn); none for a line without glyphs.
+  std::vector<std::optional<double>> glyph_bottoms;
   std::vector<std::string> diagnostics;
   double widest_line_width = 0;
   double total_height = 0;

@@ -5,10 +5,13 @@
 #include <new>
 #include <numeric>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "text/hb_handles.h"
 #include "text/itemize.h"
 #include "text/segmentation.h"
+#include "base/limits.h"
 #include "base/propagate.h"
 
 namespace kavlo::text {
@@ -46,6 +49,18 @@ bool same_coordinates(hb_font_t* font, const std::optional<std::vector<int>>& co
 
 struct ShapedText::State {
   std::unique_ptr<hb_buffer_t, BufferDeleter> buffer;
+  // The shaper's output (in font units, so the same at every size) of the
+  // texts shaped before with a face's own font, by text and settings; the
+  // entry holds the font, so that no other font takes its place.
+  struct Kept {
+    std::shared_ptr<hb_font_t> font;
+    std::vector<hb_glyph_info_t> infos;
+    std::vector<hb_glyph_position_t> positions;
+    bool forward = true;
+  };
+  std::unordered_map<std::string, std::vector<Kept>> kept;
+  std::size_t kept_entries = 0;
+  std::size_t kept_glyphs = 0;
   std::string_view text;
   double scale = 0;
   unsigned count = 0;
@@ -84,6 +99,19 @@ struct ShapedText::State {
 
   // The glyph the last search found.
   unsigned searched_glyph = 0;
+
+  // Takes the `count` glyphs `infos` and `positions` point at as those of
+  // `text`, drawn at `scale` points per font unit.
+  std::expected<void, LayoutError> finish(std::string_view shaped, unsigned glyphs, double at_scale) {
+    count = glyphs;
+    text = shaped;
+    scale = at_scale;
+    monotone = true;
+    for (unsigned i = 1; i < count && monotone; ++i)
+      monotone = forward ? infos[i - 1].cluster <= infos[i].cluster : infos[i - 1].cluster >= infos[i].cluster;
+    searched_glyph = 0;
+    return {};
+  }
 
   // The first glyph, in output order, whose cluster lies at or beyond byte
   // `at` in logical order (forward), or before it (backward). Items are cut
@@ -148,6 +176,36 @@ std::expected<void, LayoutError> ShapedText::shape(const std::vector<FaceRecord>
     font = made.get();
   }
 
+  // The key of the output: the text, the script, the direction, small
+  // capitals and the language as the shaper is given it.
+  const std::string_view tag = script_tag(shaping.script);
+  std::string language;
+  if (shaping.language && !shaping.language->empty()) {
+    language = *shaping.language;
+    for (char& c : language) {
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      if (c == '_') c = '-';
+    }
+  }
+  std::string key(text);
+  key += '\0';
+  key += tag;
+  key += char(shaping.direction == kDirectionRightToLeft);
+  key += char(shaping.small_caps);
+  key += language;
+  const bool keepable = !made;
+  if (keepable) {
+    if (const auto hit = st.kept.find(key); hit != st.kept.end()) {
+      for (const State::Kept& kept : hit->second) {
+        if (kept.font.get() != font) continue;
+        st.infos = kept.infos.data();
+        st.positions = kept.positions.data();
+        st.forward = kept.forward;
+        return st.finish(text, unsigned(kept.infos.size()), shaping.size / record.units_per_em);
+      }
+    }
+  }
+
   if (st.buffer) {
     hb_buffer_reset(st.buffer.get());
   } else {
@@ -160,18 +218,10 @@ std::expected<void, LayoutError> ShapedText::shape(const std::vector<FaceRecord>
   hb_buffer_t* buffer = st.buffer.get();
   hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, int(text.size()));
   if (!hb_buffer_allocation_successful(buffer)) throw std::bad_alloc();
-  const std::string_view tag = script_tag(shaping.script);
   hb_buffer_set_script(buffer, hb_script_from_string(tag.data(), int(tag.size())));
   hb_buffer_set_direction(buffer,
                           shaping.direction == kDirectionRightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-  if (shaping.language && !shaping.language->empty()) {
-    std::string tag_text(*shaping.language);
-    for (char& c : tag_text) {
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-      if (c == '_') c = '-';
-    }
-    hb_buffer_set_language(buffer, hb_language_from_string(tag_text.data(), int(tag_text.size())));
-  }
+  if (!language.empty()) hb_buffer_set_language(buffer, hb_language_from_string(language.data(), int(language.size())));
   const hb_feature_t smcp{HB_TAG('s', 'm', 'c', 'p'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
   hb_shape(font, buffer, shaping.small_caps ? &smcp : nullptr, shaping.small_caps ? 1 : 0);
   if (!hb_buffer_allocation_successful(buffer)) throw std::bad_alloc();
@@ -179,16 +229,14 @@ std::expected<void, LayoutError> ShapedText::shape(const std::vector<FaceRecord>
   unsigned count = 0;
   st.infos = hb_buffer_get_glyph_infos(buffer, &count);
   st.positions = hb_buffer_get_glyph_positions(buffer, &count);
-  st.count = count;
-  st.text = text;
-  st.scale = shaping.size / record.units_per_em;
   st.forward = HB_DIRECTION_IS_FORWARD(hb_buffer_get_direction(buffer));
-  st.monotone = true;
-  for (unsigned i = 1; i < count && st.monotone; ++i)
-    st.monotone = st.forward ? st.infos[i - 1].cluster <= st.infos[i].cluster
-                             : st.infos[i - 1].cluster >= st.infos[i].cluster;
-  st.searched_glyph = 0;
-  return {};
+  if (keepable && st.kept_entries < base::kMaxShapedTextEntries && count <= base::kMaxShapedTextGlyphs - st.kept_glyphs) {
+    st.kept[std::move(key)].push_back(State::Kept{record.shaping_font, std::vector(st.infos, st.infos + count),
+                                                  std::vector(st.positions, st.positions + count), st.forward});
+    ++st.kept_entries;
+    st.kept_glyphs += count;
+  }
+  return st.finish(text, count, shaping.size / record.units_per_em);
 }
 
 bool ShapedText::can_cut_at(std::size_t at) const {

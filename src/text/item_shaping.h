@@ -1,7 +1,9 @@
 // Shaping of one item of itemised text: one face at one size, with the
 // item's script, direction and language set explicitly and, on request,
-// the small-capitals feature. Unlike the measuring shaper it keeps nothing
-// between calls and returns positions and clusters as well as advances.
+// the small-capitals feature. Unlike the measuring shaper it returns
+// positions and clusters as well as advances, and it keeps the shaper's
+// output of the texts it shaped (which does not depend on the size) for as
+// long as it lives, so that a text shaped again is not shaped anew.
 #pragma once
 
 #include <cstddef>
@@ -46,7 +48,8 @@ struct ItemShaping {
 // taking each item's glyphs from it gives each item exactly what shaping it
 // alone gives wherever the shaper reports the item's edges safe to break:
 // the glyphs of a cluster starting at such an edge do not depend on the text
-// across it. Holds the shaper's buffer, which the next shaping reuses.
+// across it. Holds the shaper's buffer, which the next shaping reuses, and
+// the output it kept (bounded in texts and glyphs).
 class ShapedText {
  public:
   ShapedText();

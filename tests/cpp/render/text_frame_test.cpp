@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "render/frame_layout.h"
+#include "render/text_item.h"
 #include "text/family_resolution.h"
 #include "text_fixtures.h"
 
@@ -195,6 +196,59 @@ TEST(TextFrame, ExtentToleranceAndSubscripts) {
   auto missing = measure_text_extent(layout, db, b, 0, 100);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(text::format_layout_error(missing.error()), "font not found: FontId(999999) not loaded");
+}
+
+// A measured layout breaks and places the lines a drawn one does and gives
+// each line the reach its drawn glyphs have, without drawing them: both
+// measure to the same extent, for plain and wrapped text, bullets, raised
+// and lowered runs, shaped right-to-left text and empty paragraphs.
+TEST(TextFrame, MeasuredLinesReachAsTheirDrawnItems) {
+  struct Case {
+    const char* name;
+    scene::PreparedTextBody body;
+    double width;
+  };
+  scene::RunStyle raised = style(14);
+  raised.baseline = 0.3;
+  scene::RunStyle lowered = style(8);
+  lowered.baseline = -0.25;
+  scene::PreparedParagraph bulleted = paragraph({run("listed")});
+  bulleted.bullet = character_bullet("-");
+  const Case cases[] = {
+      {"plain lines", body_of({"one", "two"}), 200},
+      {"wrapped text", body_of({"a text long enough to break over several lines of its box"}), 60},
+      {"bullet", body({bulleted}), 200},
+      {"raised and lowered runs", body({paragraph({run("x"), run("up", raised), run("down", lowered)})}), 200},
+      {"right-to-left text", body({paragraph({run("\u05e9\u05dc\u05d5\u05dd abc", style(12, "Liberation Sans"))})}),
+       200},
+      {"empty paragraphs", body_of({"", "between", ""}), 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    text::FontDatabase db = fonts();
+    text::LayoutWorkspace workspace;
+    auto prepared = prepare_text_body(db, workspace, c.body, 1, {});
+    ASSERT_TRUE(prepared.has_value());
+    const scene::PageRect box{0, 0, c.width, 100};
+    auto drawn = layout_prepared_body(db, workspace, box, c.body, *prepared, {std::nullopt, true, false, false});
+    auto measured = layout_prepared_body(db, workspace, box, c.body, *prepared, {std::nullopt, true, false, true});
+    ASSERT_TRUE(drawn.has_value() && measured.has_value());
+    EXPECT_FALSE(drawn->items.empty());
+    EXPECT_TRUE(measured->items.empty());
+    ASSERT_EQ(measured->lines.size(), drawn->lines.size());
+    ASSERT_EQ(measured->glyph_bottoms.size(), drawn->lines.size());
+    for (std::size_t i = 0; i < drawn->lines.size(); ++i) {
+      EXPECT_EQ(measured->lines[i].baseline, drawn->lines[i].baseline) << "line " << i;
+      EXPECT_EQ(measured->lines[i].paragraph_index, drawn->lines[i].paragraph_index) << "line " << i;
+    }
+    EXPECT_EQ(measured->total_height, drawn->total_height);
+    EXPECT_EQ(measured->fits, drawn->fits);
+    auto from_items = measure_text_extent(*drawn, db, c.body, 0, 100);
+    auto from_lines = measure_text_extent(*measured, db, c.body, 0, 100);
+    ASSERT_TRUE(from_items.has_value() && from_lines.has_value());
+    EXPECT_EQ(*from_lines, *from_items);
+    EXPECT_GT(from_items->first, 0);
+  }
 }
 
 TEST(TextFrame, TextBodyFitsAsDrawn) {

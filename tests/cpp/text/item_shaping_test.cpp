@@ -45,6 +45,57 @@ TEST(ItemShaping, PositionsInPointsAndOneClusterPerCharacter) {
   EXPECT_EQ(item.clusters, (std::vector<GlyphCluster>{{0, 1, 0, 1}, {1, 2, 1, 2}, {2, 3, 2, 3}}));
 }
 
+// One shaper shaping texts again, in any order and at other sizes, gives
+// each time what a fresh shaper gives: the output it keeps is told apart by
+// face, text, script, direction, language and small capitals, and scaled to
+// the size asked.
+TEST(ItemShaping, TextsShapedAgainGiveWhatAFreshShaperGives) {
+  FontDatabase db = database();
+  const FontId carlito = *resolve_font_family(db, "Carlito", false, false);
+  const FontId mono = *resolve_font_family(db, "Liberation Mono", false, false);
+  const FontId sans = *resolve_font_family(db, "Liberation Sans", false, false);
+  struct Case {
+    const char* name;
+    FontId font;
+    std::string text;
+    double size;
+    std::optional<std::string_view> language;
+    ScriptClass script;
+    std::uint8_t direction;
+    bool small_caps;
+  };
+  const Case cases[] = {
+      {"ligature", carlito, "a fine office", 12, std::nullopt, ScriptClass::Latin, kDirectionLeftToRight, false},
+      {"same text, other size", carlito, "a fine office", 7.5, std::nullopt, ScriptClass::Latin,
+       kDirectionLeftToRight, false},
+      {"same text, other face", mono, "a fine office", 12, std::nullopt, ScriptClass::Latin, kDirectionLeftToRight,
+       false},
+      {"same text, small capitals", carlito, "a fine office", 12, std::nullopt, ScriptClass::Latin,
+       kDirectionLeftToRight, true},
+      {"same text, a language", carlito, "a fine office", 12, "TR", ScriptClass::Latin, kDirectionLeftToRight,
+       false},
+      {"right to left", sans, "\u05e9\u05dc\u05d5\u05dd", 12, std::nullopt, ScriptClass::Hebrew,
+       kDirectionRightToLeft, false},
+      {"same text left to right", sans, "\u05e9\u05dc\u05d5\u05dd", 12, std::nullopt, ScriptClass::Hebrew,
+       kDirectionLeftToRight, false},
+  };
+  ShapedText kept;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (pass ? " (again)" : ""));
+      const ItemShaping shaping{c.font, c.size, c.language, c.script, c.direction, c.small_caps};
+      ASSERT_TRUE(kept.shape(db.face_records, c.text, shaping).has_value());
+      auto fresh = shape_text_item(db.face_records, c.font, c.text, c.size, c.language, c.script, c.direction,
+                                   c.small_caps);
+      ASSERT_TRUE(fresh.has_value());
+      EXPECT_EQ(kept.item(0, c.text.size()), *fresh);
+      ShapedText alone;
+      ASSERT_TRUE(alone.shape(db.face_records, c.text, shaping).has_value());
+      for (std::size_t at = 0; at <= c.text.size(); ++at) EXPECT_EQ(kept.can_cut_at(at), alone.can_cut_at(at)) << at;
+    }
+  }
+}
+
 TEST(ItemShaping, LigatureIsOneGlyphOverTwoCharacters) {
   FontDatabase db = database();
   const FontId carlito = *resolve_font_family(db, "Carlito", false, false);

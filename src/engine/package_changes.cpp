@@ -25,9 +25,13 @@ PackageChanges::PackageChanges(const opc::Package& now, const opc::Package& befo
   auto same_list = [](const opc::RelationshipSet& a, const opc::RelationshipSet& b) {
     return a.relationships == b.relationships;
   };
-  known_ = opc::PartMap::visit_unshared_groups(now.parts, before.parts, note(parts_, same_bytes)) &&
-           opc::RelationshipSetMap::visit_unshared_groups(now.relationship_sets, before.relationship_sets,
-                                                          note(sets_, same_list));
+  // Maps spread differently are not compared.
+  known_ = opc::PartMap::spread_alike(now.parts, before.parts);
+  if (known_) opc::PartMap::visit_unshared_groups(now.parts, before.parts, note(parts_, same_bytes));
+  known_ = known_ && opc::RelationshipSetMap::spread_alike(now.relationship_sets, before.relationship_sets);
+  if (known_)
+    opc::RelationshipSetMap::visit_unshared_groups(now.relationship_sets, before.relationship_sets,
+                                                   note(sets_, same_list));
   // Each folded name is visited once per map.
   std::sort(parts_.folded.begin(), parts_.folded.end());
   std::sort(sets_.folded.begin(), sets_.folded.end());

@@ -84,7 +84,7 @@ bool collect_changed_lines(const ContentTypes::Map& before, const ContentTypes::
                            std::string& lines, std::size_t& added, std::size_t& removed) {
   bool ok = true;
   std::string scratch;
-  const bool comparable = ContentTypes::Map::visit_unshared_groups(
+  ContentTypes::Map::visit_unshared_groups(
       before, after, [&](const std::string&, const ContentTypes::Map::Group* old_group,
                          const ContentTypes::Map::Group* new_group) {
         if (!ok) return;
@@ -103,7 +103,7 @@ bool collect_changed_lines(const ContentTypes::Map& before, const ContentTypes::
           added += lines.size() - start;
         }
       });
-  return comparable && ok;
+  return ok;
 }
 
 using GeneratedTypes = detail::GeneratedText<ContentTypes, generate_content_types_xml>;

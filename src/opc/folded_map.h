@@ -237,27 +237,43 @@ class FoldedMap {
     return dir_->chunks[chunk_index(*dir_, Fold{}(name))].get();
   }
 
+  // Whether the two maps are spread over chunks alike, so that a change of
+  // one after a copy leaves the other's chunks shared (both empty and never
+  // written counts as alike).
+  static bool spread_alike(const FoldedMap& a, const FoldedMap& b) {
+    return a.dir_ == b.dir_ || (a.dir_ && b.dir_ && a.dir_->chunks.size() == b.dir_->chunks.size());
+  }
+
   // Visits the groups that may differ between `a` and `b` as
   // (folded key, group in a or null, group in b or null): every group of the
-  // chunks the two maps do not share. Returns false, visiting nothing, when
-  // the maps are not spread alike (then only a full comparison tells).
+  // chunks the two maps do not share. Maps spread over different numbers of
+  // chunks (one of them grew since they last shared entries) share no chunk:
+  // every group of either is visited then, each once.
   template <class F>
-  static bool visit_unshared_groups(const FoldedMap& a, const FoldedMap& b, F&& f) {
-    if (a.dir_ == b.dir_) return true;
-    if (!a.dir_ || !b.dir_ || a.dir_->chunks.size() != b.dir_->chunks.size()) return false;
+  static void visit_unshared_groups(const FoldedMap& a, const FoldedMap& b, F&& f) {
+    if (a.dir_ == b.dir_) return;
     const Group* none = nullptr;
-    for (std::size_t i = 0; i < a.dir_->chunks.size(); ++i) {
-      const Chunk& left = *a.dir_->chunks[i];
-      const Chunk& right = *b.dir_->chunks[i];
-      if (&left == &right) continue;
-      for (const auto& [folded, group] : left) {
-        auto other = right.find(folded);
-        f(folded, &group, other == right.end() ? none : &other->second);
+    if (a.dir_ && b.dir_ && a.dir_->chunks.size() == b.dir_->chunks.size()) {
+      for (std::size_t i = 0; i < a.dir_->chunks.size(); ++i) {
+        const Chunk& left = *a.dir_->chunks[i];
+        const Chunk& right = *b.dir_->chunks[i];
+        if (&left == &right) continue;
+        for (const auto& [folded, group] : left) {
+          auto other = right.find(folded);
+          f(folded, &group, other == right.end() ? none : &other->second);
+        }
+        for (const auto& [folded, group] : right)
+          if (!left.contains(folded)) f(folded, none, &group);
       }
-      for (const auto& [folded, group] : right)
-        if (!left.contains(folded)) f(folded, none, &group);
+      return;
     }
-    return true;
+    if (a.dir_)
+      for (const auto& chunk : a.dir_->chunks)
+        for (const auto& [folded, group] : *chunk) f(folded, &group, b.find_group(folded));
+    if (b.dir_)
+      for (const auto& chunk : b.dir_->chunks)
+        for (const auto& [folded, group] : *chunk)
+          if (a.find_group(folded) == nullptr) f(folded, none, &group);
   }
 
   // Visits every entry whose value the map's mark holds for, in no

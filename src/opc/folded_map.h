@@ -307,13 +307,19 @@ class FoldedMap {
   void for_each_digest(F&& f) const {
     static_assert(!std::is_void_v<Digest>, "the map has no digest");
     if (!dir_) return;
+    for (const auto& chunk : dir_->chunks) f(*digest_of(*chunk));
+  }
+
+  // Visits every entry of the chunks whose digest `wanted` holds for, in no
+  // particular order: the entries of the other chunks are not read.
+  template <class Wanted, class F>
+  void for_each_where_digest(Wanted&& wanted, F&& f) const {
+    static_assert(!std::is_void_v<Digest>, "the map has no digest");
+    if (!dir_) return;
     for (const auto& chunk : dir_->chunks) {
-      auto digest = chunk->digest.load(std::memory_order_acquire);
-      if (!digest) {
-        digest = std::make_shared<const typename Digest::Value>(Digest{}(*chunk));
-        chunk->digest.store(digest, std::memory_order_release);
-      }
-      f(*digest);
+      if (!wanted(*digest_of(*chunk))) continue;
+      for (const auto& [folded, group] : *chunk)
+        for (const Entry& e : group) f(e);
     }
   }
 
@@ -394,6 +400,17 @@ class FoldedMap {
     std::size_t c = 1;
     while (count > 8 * c && 32 * count > c * c) c *= 2;
     return c;
+  }
+
+  // The digest of a chunk, made on first need and kept with the chunk.
+  template <class D = Digest>
+  static std::shared_ptr<const typename D::Value> digest_of(const Chunk& chunk) {
+    auto digest = chunk.digest.load(std::memory_order_acquire);
+    if (!digest) {
+      digest = std::make_shared<const typename D::Value>(D{}(chunk));
+      chunk.digest.store(digest, std::memory_order_release);
+    }
+    return digest;
   }
 
   const Group* find_group(const std::string& folded) const {

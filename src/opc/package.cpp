@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/ascii.h"
+#include "opc/names.h"
 #include "media/part_names.h"
 
 namespace kavlo::opc {
@@ -271,6 +272,9 @@ bool is_plain_part_name(std::string_view name) {
 
 void PartNameDigest::add(Value& digest, std::string_view part_name) {
   if (!is_plain_part_name(part_name)) digest.names_plain = false;
+  if (part_name.size() >= kSignatureFolder.size() &&
+      base::ascii_iequals(part_name.substr(0, kSignatureFolder.size()), kSignatureFolder))
+    digest.in_signature_folder = true;
   // The one family a name can be numbered in by a stem that does not end
   // in a digit: the stem is the file name up to the digits before its
   // first ".".

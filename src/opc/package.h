@@ -70,11 +70,14 @@ bool is_plain_part_name(std::string_view name);
 // takes them, ASCII case folded) the highest number a name of the family
 // takes, so that the highest number in use is found without reading every
 // name.
-// It also tells whether every name of the chunk is a plain part name.
+// It also tells whether every name of the chunk is a plain part name, and
+// whether some name lies in the signature folder (ASCII case folded), so
+// that a walk over those names reads only the chunks that hold one.
 struct PartNameDigest {
   struct Value {
     std::vector<std::pair<std::string, std::uint64_t>> families;
     bool names_plain = true;
+    bool in_signature_folder = false;
   };
   template <class Chunk>
   Value operator()(const Chunk& chunk) const {

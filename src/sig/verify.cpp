@@ -368,7 +368,8 @@ std::expected<std::vector<SignatureReport>, OpcError> verify_package_signatures(
   // walk in map order tests each name in place; the few found are sorted.
   std::vector<std::string> orphans;
   constexpr std::string_view kXml = ".xml";
-  package.parts.for_each([&](const opc::PartMap::Entry& entry) {
+  auto holds_folder = [](const opc::PartNameDigest::Value& digest) { return digest.in_signature_folder; };
+  package.parts.for_each_where_digest(holds_folder, [&](const opc::PartMap::Entry& entry) {
     const std::string_view key = entry.key;
     if (key.size() < kSignatureFolder.size() + kXml.size() ||
         !base::ascii_iequals(key.substr(0, kSignatureFolder.size()), kSignatureFolder) ||

@@ -391,5 +391,62 @@ TEST(FoldedMapDigests, AWalkMakesOnlyTheChangedChunksDigests) {
   EXPECT_GT(digests_made, chunks);
 }
 
+// A walk over the chunks whose digest holds reads only those chunks, and
+// misses no entry of them.
+TEST(FoldedMapDigests, AWalkWhereTheDigestHoldsReadsOnlyThoseChunks) {
+  DigestedMap map;
+  for (int i = 0; i < 3000; ++i) map.insert_exact(name_of(i), i == 17 || i == 2500 ? -100000 : 1);
+  auto negative_chunks = [](long sum) { return sum < 0; };
+  std::set<std::string> seen;
+  map.for_each_where_digest(negative_chunks, [&](const DigestedMap::Entry& e) { seen.insert(e.key); });
+  EXPECT_TRUE(seen.contains(name_of(17)));
+  EXPECT_TRUE(seen.contains(name_of(2500)));
+  EXPECT_LT(seen.size(), 100u);  // two chunks, not the map
+  DigestedMap copy = map;
+  copy.assign(name_of(17), 1);
+  seen.clear();
+  copy.for_each_where_digest(negative_chunks, [&](const DigestedMap::Entry& e) { seen.insert(e.key); });
+  EXPECT_FALSE(seen.contains(name_of(17)));
+  EXPECT_TRUE(seen.contains(name_of(2500)));
+}
+
+// The part-name digest tells which chunks hold a name in the signature
+// folder, in any case; a walk over those finds every such name.
+TEST(PartNameDigests, SignatureFolderNamesAreFoundByChunk) {
+  struct Case {
+    const char* name;
+    bool in_folder;
+  };
+  const Case cases[] = {
+      {"/_xmlsignatures/sig1.xml", true},
+      {"/_XmlSignatures/Sig2.XML", true},
+      {"/_xmlsignatures/origin.sigs", true},
+      {"/_xmlsignatures", false},
+      {"/_xmlsignaturesx/sig1.xml", false},
+      {"/ppt/_xmlsignatures/sig1.xml", false},
+      {"_xmlsignatures/sig1.xml", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PartMap one;
+    one.insert_exact(c.name, base::SharedBytes(std::string("x")));
+    bool found = false;
+    one.for_each_digest([&](const PartNameDigest::Value& d) { found = found || d.in_signature_folder; });
+    EXPECT_EQ(found, c.in_folder);
+  }
+  PartMap parts;
+  for (int i = 0; i < 3000; ++i) parts.insert_exact(name_of(i), base::SharedBytes(std::string("x")));
+  std::set<std::string> expected;
+  for (const Case& c : cases) {
+    parts.insert_exact(c.name, base::SharedBytes(std::string("x")));
+    if (c.in_folder) expected.insert(c.name);
+  }
+  std::set<std::string> seen;
+  parts.for_each_where_digest([](const PartNameDigest::Value& d) { return d.in_signature_folder; },
+                              [&](const PartMap::Entry& e) { seen.insert(e.key); });
+  for (const std::string& name : expected) EXPECT_TRUE(seen.contains(name)) << name;
+  EXPECT_LT(seen.size(), 100u);  // the chunks holding them, not the map
+}
+
 }  // namespace
 }  // namespace kavlo::opc

@@ -987,6 +987,11 @@ bool ChangedEntries::check_part(const PartMap::Entry* before, const PartMap::Ent
     if (types_changed_) return false;
     no_utf16_xml_ = false;
   }
+  // The bytes the record holds for an XML part were found clean: new bytes
+  // made from them (an edit of a long part changes a few lines of it) need
+  // only what differs looked at.
+  if (before != nullptr && !before->value.is_deferred() && is_xml_part(record_.content_types, before->key))
+    return xml_clean_beside(before->value.view(), bytes.view());
   return !find_forbidden_xml_character(bytes);
 }
 

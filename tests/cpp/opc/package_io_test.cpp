@@ -1674,6 +1674,46 @@ TEST(XmlParts, ForbiddenCharacterPositions) {
   for (const auto& c : cases) EXPECT_EQ(find_forbidden_xml_character(c.bytes), c.expected) << c.name;
 }
 
+// New bytes made from clean ones are judged as a whole scan judges them,
+// whatever was changed where: at either end, across a block of the shared
+// bytes, splitting or completing a character at the edge of the change.
+TEST(XmlParts, CleanBesideJudgesAsTheWholeScan) {
+  std::string base = "<?xml version=\"1.0\"?>\n<p:presentation>";
+  for (int i = 0; base.size() < 1400; ++i)
+    base += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"rId" + std::to_string(i) + "\"/>\xEF\xBF\xBD\xC3\xA4\t\n";
+  base += "</p:presentation>";
+  ASSERT_FALSE(find_forbidden_xml_character(base));
+  const std::string snippets[] = {"",           "ok",         "\x01",       "\x1f\x1f",    "\xEF\xBF\xBE", "\xEF\xBF\xBF",
+                                  "\xEF\xBB\xBF", "\xEF\xBF",   "\xBF\xBE",   "\xBE",        "\xEF",        "\xBF"};
+  const std::size_t positions[] = {0, 1, 2, 3, 4, 5, 255, 256, 257, 600, base.size() - 2, base.size() - 1, base.size()};
+  // Positions of U+FFFD, where changing its last byte makes U+FFFE.
+  const std::size_t replacement = base.find("\xEF\xBF\xBD");
+  std::vector<std::pair<std::string, std::string>> cases;  // (what, bytes)
+  for (std::size_t at : positions)
+    for (std::size_t removed : {0, 1, 3})
+      for (const std::string& snippet : snippets) {
+        if (at > base.size()) continue;
+        std::string bytes = base.substr(0, at) + snippet + base.substr(std::min(base.size(), at + removed));
+        cases.emplace_back("at " + std::to_string(at) + " less " + std::to_string(removed) + " plus " +
+                               std::to_string(snippet.size()),
+                           std::move(bytes));
+      }
+  for (std::size_t k : {replacement + 2, base.size() - 40}) {
+    std::string bytes = base;
+    bytes[k] = '\xBE';
+    cases.emplace_back("one byte changed at " + std::to_string(k), bytes);
+  }
+  cases.emplace_back("UTF-16", std::string("\xFF\xFE<\0/\0>\0", 8) + base);
+  cases.emplace_back("the same", base);
+  cases.emplace_back("empty", "");
+  for (const auto& [what, bytes] : cases)
+    EXPECT_EQ(xml_clean_beside(base, bytes), !find_forbidden_xml_character(bytes)) << what;
+  // A clean UTF-16 text edited: the whole is scanned.
+  const std::string utf16 = std::string("\xFF\xFE<\0a\0/\0>\0", 10);
+  EXPECT_TRUE(xml_clean_beside(utf16, utf16 + std::string("b\0", 2)));
+  EXPECT_FALSE(xml_clean_beside(utf16, utf16 + std::string("\x01\0", 2)));
+}
+
 // Every stopping byte or sequence is found wherever it stands in a long run
 // of markup, text and allowed controls (the scan takes eight bytes at a time
 // between them), and nothing is found without one.

@@ -27,12 +27,9 @@ PackageChanges::PackageChanges(const opc::Package& now, const opc::Package& befo
   };
   // Maps spread over other chunk counts (one of them grew past a size)
   // share no chunk: every group is compared then.
-  if (!opc::PartMap::visit_unshared_groups(now.parts, before.parts, note(parts_, same_bytes)))
-    opc::PartMap::visit_every_group(now.parts, before.parts, note(parts_, same_bytes));
-  if (!opc::RelationshipSetMap::visit_unshared_groups(now.relationship_sets, before.relationship_sets,
-                                                      note(sets_, same_list)))
-    opc::RelationshipSetMap::visit_every_group(now.relationship_sets, before.relationship_sets,
-                                               note(sets_, same_list));
+  opc::PartMap::visit_unshared_groups(now.parts, before.parts, note(parts_, same_bytes));
+  opc::RelationshipSetMap::visit_unshared_groups(now.relationship_sets, before.relationship_sets,
+                                                 note(sets_, same_list));
   // Each folded name is visited once per map.
   std::sort(parts_.folded.begin(), parts_.folded.end());
   std::sort(sets_.folded.begin(), sets_.folded.end());

@@ -146,13 +146,13 @@ bool inventory_stays_unsigned(const opc::Package& unsigned_package, const opc::P
   if (changed.package_relationships.relationships != unsigned_package.package_relationships.relationships)
     return false;
   bool clean = true;
-  const bool told = opc::RelationshipSetMap::visit_unshared_groups(
+  opc::RelationshipSetMap::visit_unshared_groups(
       unsigned_package.relationship_sets, changed.relationship_sets,
       [&](const std::string&, const opc::RelationshipSetMap::Group*, const opc::RelationshipSetMap::Group* group) {
         if (group == nullptr) return;
         for (const auto& entry : *group) clean = clean && !opc::SignatureStructureMark{}(entry.value);
       });
-  return told && clean;
+  return clean;
 }
 
 std::expected<std::optional<EmbeddedInventory>, KavloError> inventory_embedded_content(const opc::Package& package) {

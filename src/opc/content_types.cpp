@@ -78,13 +78,12 @@ std::size_t entry_line_size(bool is_default, const ContentTypes::Map::Entry& ent
 // What turns the generated form of `before` into that of `after` for one
 // map: the lines of the entries that differ are appended to `lines` and
 // their lengths counted in `added`, those of the entries they replace in
-// `removed`. False when the maps cannot be compared chunk by chunk or a
-// group holds keys that fold alike.
+// `removed`. False when a group holds keys that fold alike.
 bool collect_changed_lines(const ContentTypes::Map& before, const ContentTypes::Map& after, bool is_default,
                            std::string& lines, std::size_t& added, std::size_t& removed) {
   bool ok = true;
   std::string scratch;
-  const bool comparable = ContentTypes::Map::visit_unshared_groups(
+  ContentTypes::Map::visit_unshared_groups(
       before, after, [&](const std::string&, const ContentTypes::Map::Group* old_group,
                          const ContentTypes::Map::Group* new_group) {
         if (!ok) return;
@@ -103,7 +102,7 @@ bool collect_changed_lines(const ContentTypes::Map& before, const ContentTypes::
           added += lines.size() - start;
         }
       });
-  return comparable && ok;
+  return ok;
 }
 
 using GeneratedTypes = detail::GeneratedText<ContentTypes, generate_content_types_xml>;
@@ -111,7 +110,7 @@ using GeneratedTypes = detail::GeneratedText<ContentTypes, generate_content_type
 // The generated form of `table`, given `before`, the generated form of
 // `before_table`, made when first read; its size is that of `before` with
 // the lines of the entries that differ exchanged, and `written` gets those
-// lines. Null when the tables cannot be told apart chunk by chunk.
+// lines. Null when a group of either table holds keys that fold alike.
 std::optional<base::SharedBytes> regenerated_form(const base::SharedBytes& before, const ContentTypes& before_table,
                                                   const ContentTypes& table, WrittenRuns& written) {
   std::size_t added = 0, removed = 0;

@@ -239,39 +239,30 @@ class FoldedMap {
 
   // Visits the groups that may differ between `a` and `b` as
   // (folded key, group in a or null, group in b or null): every group of the
-  // chunks the two maps do not share. Returns false, visiting nothing, when
-  // the maps are not spread alike (then only a full comparison tells).
+  // chunks the two maps do not share. Maps spread over different numbers of
+  // chunks (one of them grew since they last shared entries) share no chunk:
+  // every group of either is visited then, each once.
   template <class F>
-  static bool visit_unshared_groups(const FoldedMap& a, const FoldedMap& b, F&& f) {
-    if (a.dir_ == b.dir_) return true;
-    if (!a.dir_ || !b.dir_ || a.dir_->chunks.size() != b.dir_->chunks.size()) return false;
+  static void visit_unshared_groups(const FoldedMap& a, const FoldedMap& b, F&& f) {
+    if (a.dir_ == b.dir_) return;
     const Group* none = nullptr;
-    for (std::size_t i = 0; i < a.dir_->chunks.size(); ++i) {
-      const Chunk& left = *a.dir_->chunks[i];
-      const Chunk& right = *b.dir_->chunks[i];
-      if (&left == &right) continue;
-      for (const auto& [folded, group] : left) {
-        auto other = right.find(folded);
-        f(folded, &group, other == right.end() ? none : &other->second);
+    if (a.dir_ && b.dir_ && a.dir_->chunks.size() == b.dir_->chunks.size()) {
+      for (std::size_t i = 0; i < a.dir_->chunks.size(); ++i) {
+        const Chunk& left = *a.dir_->chunks[i];
+        const Chunk& right = *b.dir_->chunks[i];
+        if (&left == &right) continue;
+        for (const auto& [folded, group] : left) {
+          auto other = right.find(folded);
+          f(folded, &group, other == right.end() ? none : &other->second);
+        }
+        for (const auto& [folded, group] : right)
+          if (!left.contains(folded)) f(folded, none, &group);
       }
-      for (const auto& [folded, group] : right)
-        if (!left.contains(folded)) f(folded, none, &group);
+      return;
     }
-    return true;
-  }
-
-  // Visits every group of `a` and of `b` as visit_unshared_groups does,
-  // whether or not the maps are spread alike: the comparison of maps that
-  // share no chunk, each group of one looked up in the other.
-  template <class F>
-  static void visit_every_group(const FoldedMap& a, const FoldedMap& b, F&& f) {
-    const Group* none = nullptr;
     if (a.dir_)
       for (const auto& chunk : a.dir_->chunks)
-        for (const auto& [folded, group] : *chunk) {
-          const Group* other = b.find_group(folded);
-          f(folded, &group, other);
-        }
+        for (const auto& [folded, group] : *chunk) f(folded, &group, b.find_group(folded));
     if (b.dir_)
       for (const auto& chunk : b.dir_->chunks)
         for (const auto& [folded, group] : *chunk)
@@ -405,11 +396,12 @@ class FoldedMap {
     return c;
   }
 
-  // The digest of `chunk`, made when it has none yet.
-  static auto digest_of(const Chunk& chunk) {
+  // The digest of a chunk, made on first need and kept with the chunk.
+  template <class D = Digest>
+  static std::shared_ptr<const typename D::Value> digest_of(const Chunk& chunk) {
     auto digest = chunk.digest.load(std::memory_order_acquire);
     if (!digest) {
-      digest = std::make_shared<const typename Digest::Value>(Digest{}(chunk));
+      digest = std::make_shared<const typename D::Value>(D{}(chunk));
       chunk.digest.store(digest, std::memory_order_release);
     }
     return digest;

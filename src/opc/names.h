@@ -35,6 +35,8 @@ inline constexpr std::string_view kSignatureRelationshipType =
 inline constexpr std::string_view kPackageDigitalSignatureNamespace =
     "http://schemas.openxmlformats.org/package/2006/digital-signature";
 inline constexpr std::string_view kXmlDsigNamespace = "http://www.w3.org/2000/09/xmldsig#";
+// The folder signature parts lie in.
+inline constexpr std::string_view kSignatureFolder = "/_xmlsignatures/";
 // The package relationship this library adds, pointing at the signature
 // origin, once an edit has invalidated the package's signatures.
 inline constexpr std::string_view kSignatureInvalidationMarkerType =

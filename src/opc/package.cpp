@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/ascii.h"
+#include "opc/names.h"
 #include "media/part_names.h"
 
 namespace kavlo::opc {

@@ -108,7 +108,7 @@ Verdict compare_parts(const Package& before, const PartsAside& before_aside, con
   auto note = [&](Verdict v) {
     if (v != Verdict::Same && verdict != Verdict::Unknown) verdict = v;
   };
-  const bool aligned = PartMap::visit_unshared_groups(
+  PartMap::visit_unshared_groups(
       before.parts, after.parts, [&](const std::string&, const PartMap::Group* a, const PartMap::Group* b) {
         if (verdict == Verdict::Unknown) return;
         if (!same_keys(a, b)) {
@@ -121,7 +121,6 @@ Verdict compare_parts(const Package& before, const PartsAside& before_aside, con
                             after_aside.payload(key, (*b)[i].value)));
         }
       });
-  if (!aligned) return Verdict::Unknown;
   // Payloads given aside for entries of chunks the two maps share: the walk
   // above passed over those.
   auto shared = [&](std::string_view key) {
@@ -138,7 +137,7 @@ Verdict compare_parts(const Package& before, const PartsAside& before_aside, con
 
 Verdict compare_sets(const Package& before, const Package& after) {
   Verdict verdict = Verdict::Same;
-  const bool aligned = RelationshipSetMap::visit_unshared_groups(
+  RelationshipSetMap::visit_unshared_groups(
       before.relationship_sets, after.relationship_sets,
       [&](const std::string&, const RelationshipSetMap::Group* a, const RelationshipSetMap::Group* b) {
         if (verdict == Verdict::Unknown) return;
@@ -160,7 +159,7 @@ Verdict compare_sets(const Package& before, const Package& after) {
           if (!same_bytes(*old_bytes, *new_bytes)) verdict = Verdict::Differs;
         }
       });
-  return aligned ? verdict : Verdict::Unknown;
+  return verdict;
 }
 
 }  // namespace

@@ -914,8 +914,11 @@ std::expected<PackageEntries, OpcError> write_package_entries(const Package& pac
 namespace {
 
 // relationship_ids_unique(set) for a set whose list may extend the list of
-// `before`, a set whose Ids are unique: while a few relationships were
-// added, only their Ids are compared, with the others and among themselves.
+// `before`, a set whose Ids are unique and whose counter is the one a fresh
+// read gives: while a few relationships were added, only their Ids are
+// compared, with the others and among themselves. An added Id numbered past
+// every numbered Id of `before` (its counter tells the largest, unless the
+// counter is 1, which also follows no numbered Id) is none of those.
 bool ids_unique_extending(const RelationshipSet* before, const RelationshipSet& set) {
   constexpr std::size_t kFewAdded = 8;
   const RelationshipList& list = set.relationships;
@@ -925,8 +928,10 @@ bool ids_unique_extending(const RelationshipSet* before, const RelationshipSet& 
     return relationship_ids_unique(set);
   for (std::size_t i = kept; i < list.size(); ++i) {
     const std::string& id = list[i].id;
-    for (auto it = list.begin(); it.index() < i; ++it)
-      if (it->id == id) return false;
+    const auto number = detail::relationship_id_number(id);
+    const bool past_kept = before->next_id != 1 && number && *number >= before->next_id;
+    for (std::size_t j = past_kept ? kept : 0; j < i; ++j)
+      if (list[j].id == id) return false;
   }
   return true;
 }
@@ -982,12 +987,17 @@ bool ChangedEntries::check_part(const PartMap::Entry* before, const PartMap::Ent
     if (types_changed_) return false;
     no_utf16_xml_ = false;
   }
+  // The bytes the record holds for an XML part were found clean: new bytes
+  // made from them (an edit of a long part changes a few lines of it) need
+  // only what differs looked at.
+  if (before != nullptr && !before->value.is_deferred() && is_xml_part(record_.content_types, before->key))
+    return xml_clean_beside(before->value.view(), bytes.view());
   return !find_forbidden_xml_character(bytes);
 }
 
 bool ChangedEntries::check_parts() {
   bool ok = true;
-  const bool aligned = PartMap::visit_unshared_groups(
+  PartMap::visit_unshared_groups(
       record_.parts, package_.parts, [&](const std::string& folded, const PartMap::Group* before,
                                          const PartMap::Group* now) {
         if (!ok) return;
@@ -1004,7 +1014,7 @@ bool ChangedEntries::check_parts() {
         if (now != nullptr && !check_part(old_entry, now->front())) ok = false;
       });
   std::sort(changed_parts_.begin(), changed_parts_.end());
-  return aligned && ok;
+  return ok;
 }
 
 // Whether every part reads as XML or not as it did when recorded: the
@@ -1014,7 +1024,7 @@ bool ChangedEntries::overrides_follow_parts() {
   const ContentTypes& types = package_.content_types;
   if (!(types.defaults == record_.content_types.defaults)) return false;
   bool ok = true;
-  const bool aligned = ContentTypes::Map::visit_unshared_groups(
+  ContentTypes::Map::visit_unshared_groups(
       record_.content_types.overrides, types.overrides,
       [&](const std::string& folded, const ContentTypes::Map::Group* before, const ContentTypes::Map::Group* now) {
         if (!ok) return;
@@ -1028,7 +1038,7 @@ bool ChangedEntries::overrides_follow_parts() {
         if (std::binary_search(changed_parts_.begin(), changed_parts_.end(), folded)) return;
         if (package_.parts.find(folded) != nullptr) ok = false;
       });
-  return aligned && ok;
+  return ok;
 }
 
 bool ChangedEntries::check_set(const RelationshipSetMap::Entry* before, const RelationshipSetMap::Entry& entry) {
@@ -1068,7 +1078,7 @@ bool ChangedEntries::check_set(const RelationshipSetMap::Entry* before, const Re
 
 bool ChangedEntries::check_sets() {
   bool ok = true;
-  const bool aligned = RelationshipSetMap::visit_unshared_groups(
+  RelationshipSetMap::visit_unshared_groups(
       record_.relationship_sets, package_.relationship_sets,
       [&](const std::string&, const RelationshipSetMap::Group* before, const RelationshipSetMap::Group* now) {
         if (!ok) return;
@@ -1081,7 +1091,7 @@ bool ChangedEntries::check_sets() {
         if (old_entry != nullptr) total_ -= old_entry->value.snapshot->bytes.size_bound();
         if (now != nullptr && !check_set(old_entry, now->front())) ok = false;
       });
-  return aligned && ok;
+  return ok;
 }
 
 std::optional<Package> ChangedEntries::reread() {

@@ -151,9 +151,10 @@ std::expected<Package, OpcError> package_from_entries(const PackageEntries& entr
 // `before`, where `after` is a copy of `before` changed in a few parts or
 // relationship sets and `before` writes without failure. Only the chunks of
 // the maps the two do not share are looked at, with the checks writing
-// makes on the entries that changed. Null when that does not tell: names
-// added or removed, a changed content-type table or package relationships,
-// maps spread differently, or a changed entry that writing would refuse.
+// makes on the entries that changed (every entry, where a map was spread
+// over more chunks since). Null when that does not tell: names added or
+// removed, a changed content-type table or package relationships, or a
+// changed entry that writing would refuse.
 std::optional<bool> written_entries_differ(const Package& before, const Package& after);
 
 // The same, with `before_parts` and `after_parts` (later ones winning) taken

@@ -1,6 +1,8 @@
 #include "opc/xml_chars.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -146,14 +148,65 @@ bool written_runs_clean_utf8(const WrittenRuns& runs) {
   return !find_in_bytes(runs.lines) && base::is_valid_utf8(runs.lines);
 }
 
-std::optional<ForbiddenXmlCharacter> find_forbidden_xml_character(std::string_view bytes) {
+namespace {
+
+// Where the UTF-16 text of `bytes` starts and whether it is little-endian,
+// or nothing for bytes read as an ASCII-compatible encoding.
+struct Utf16Layout {
+  std::size_t start;
+  bool little_endian;
+};
+std::optional<Utf16Layout> utf16_layout(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
-  if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) return find_in_utf16(bytes, 2, true);
-  if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) return find_in_utf16(bytes, 2, false);
-  if (n >= 4 && p[1] == 0 && p[3] == 0) return find_in_utf16(bytes, 0, true);
-  if (n >= 4 && p[0] == 0 && p[2] == 0) return find_in_utf16(bytes, 0, false);
+  if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) return Utf16Layout{2, true};
+  if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) return Utf16Layout{2, false};
+  if (n >= 4 && p[1] == 0 && p[3] == 0) return Utf16Layout{0, true};
+  if (n >= 4 && p[0] == 0 && p[2] == 0) return Utf16Layout{0, false};
+  return std::nullopt;
+}
+
+// How many bytes from the start `a` and `b` hold alike, of at most `limit`;
+// compared a block at a time.
+std::size_t common_prefix(const char* a, const char* b, std::size_t limit) {
+  constexpr std::size_t kBlock = 256;
+  std::size_t i = 0;
+  while (i + kBlock <= limit && std::memcmp(a + i, b + i, kBlock) == 0) i += kBlock;
+  while (i < limit && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The same from the end.
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
+  constexpr std::size_t kBlock = 256;
+  const char* a_end = a.data() + a.size();
+  const char* b_end = b.data() + b.size();
+  std::size_t i = 0;
+  while (i + kBlock <= limit && std::memcmp(a_end - i - kBlock, b_end - i - kBlock, kBlock) == 0) i += kBlock;
+  while (i < limit && a_end[-1 - static_cast<std::ptrdiff_t>(i)] == b_end[-1 - static_cast<std::ptrdiff_t>(i)]) ++i;
+  return i;
+}
+
+}  // namespace
+
+std::optional<ForbiddenXmlCharacter> find_forbidden_xml_character(std::string_view bytes) {
+  if (auto utf16 = utf16_layout(bytes)) return find_in_utf16(bytes, utf16->start, utf16->little_endian);
   return find_in_bytes(bytes);
+}
+
+bool xml_clean_beside(std::string_view clean, std::string_view bytes) {
+  // A forbidden character of an ASCII-compatible encoding is a byte below
+  // 0x20 or the three bytes of U+FFFE or U+FFFF, wherever it stands: one
+  // lying wholly in the bytes shared with `clean` would be one of `clean`.
+  constexpr std::size_t kDecidingBytes = 4;
+  constexpr std::size_t kStraddle = 2;  // bytes of a character before or after the one that differs
+  const std::size_t shorter = std::min(clean.size(), bytes.size());
+  const std::size_t prefix = common_prefix(clean.data(), bytes.data(), shorter);
+  if (prefix < kDecidingBytes || utf16_layout(bytes)) return !find_forbidden_xml_character(bytes);
+  const std::size_t suffix = common_suffix(clean, bytes, shorter - prefix);
+  const std::size_t from = prefix - kStraddle;
+  const std::size_t to = std::min(bytes.size(), bytes.size() - suffix + kStraddle);
+  return !find_in_bytes(bytes.substr(from, to - from));
 }
 
 }  // namespace kavlo::opc

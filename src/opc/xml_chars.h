@@ -29,6 +29,14 @@ struct ForbiddenXmlCharacter {
 // and CR and the encodings of U+FFFE and U+FFFF count.
 std::optional<ForbiddenXmlCharacter> find_forbidden_xml_character(std::string_view bytes);
 
+// Whether `bytes` hold no character XML 1.0 forbids, given `clean`, bytes
+// that hold none: where the two read alike (their first four bytes, which
+// decide how both are read, at least; ASCII-compatible encodings only),
+// `bytes` are looked at only from the first byte that differs to the last,
+// with the neighbours a character could straddle. Anything else is scanned
+// whole.
+bool xml_clean_beside(std::string_view clean, std::string_view bytes);
+
 // Whether the lines written anew into an entry made by editing `runs.from`
 // (a clean UTF-8 entry of the writer's own ASCII-compatible form) hold only
 // UTF-8 and no character XML 1.0 forbids: then the entry as a whole does.

@@ -38,7 +38,7 @@ inline constexpr std::string_view kSignatureContentType =
     "application/vnd.openxmlformats-package.digital-signature-xmlsignature+xml";
 
 // Fixed names of the signature document.
-inline constexpr std::string_view kSignatureFolder = "/_xmlsignatures/";
+using opc::kSignatureFolder;
 inline constexpr std::string_view kPackageSignatureId = "idPackageSignature";
 inline constexpr std::string_view kPackageObjectId = "idPackageObject";
 inline constexpr std::string_view kSignatureTimeId = "idSignatureTime";

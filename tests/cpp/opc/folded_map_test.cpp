@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -68,27 +69,88 @@ TEST(FoldedMapChunks, UnsharedGroupsHoldWhatChanged) {
   copy.insert_exact("/ppt/slides/SLIDE9.xml", 9);
 
   std::map<std::string, std::pair<std::size_t, std::size_t>> seen;  // folded -> (sizes in a, b)
-  const bool aligned = Map::visit_unshared_groups(original, copy, [&](const std::string& folded, const auto* a,
-                                                                      const auto* b) {
+  Map::visit_unshared_groups(original, copy, [&](const std::string& folded, const auto* a, const auto* b) {
     seen[folded] = {a ? a->size() : 0, b ? b->size() : 0};
   });
-  ASSERT_TRUE(aligned);
   EXPECT_LT(seen.size(), 200u);  // a few chunks, not the map
   EXPECT_EQ(seen.at(name_of(7)), std::make_pair(std::size_t{1}, std::size_t{1}));
   EXPECT_EQ(seen.at(name_of(8)), std::make_pair(std::size_t{1}, std::size_t{0}));
   EXPECT_EQ(seen.at(name_of(9)), std::make_pair(std::size_t{1}, std::size_t{2}));
-  EXPECT_TRUE(Map::visit_unshared_groups(original, original, [](const auto&, const auto*, const auto*) {
+  Map::visit_unshared_groups(original, original, [](const auto&, const auto*, const auto*) {
     ADD_FAILURE() << "a map shares everything with itself";
-  }));
+  });
 }
 
-TEST(FoldedMapChunks, MapsSpreadDifferentlyAreNotComparedByChunk) {
+// Folded key -> the exact keys of its group, smallest first.
+std::map<std::string, std::vector<std::string>> groups_of(const Map& map) {
+  std::map<std::string, std::vector<std::string>> out;
+  map.for_each([&](const Map::Entry& e) { out[PartNameFold{}(e.key)].push_back(e.key); });
+  for (auto& [folded, keys] : out) std::sort(keys.begin(), keys.end());
+  return out;
+}
+
+std::vector<std::string> keys_of(const Map::Group* group) {
+  std::vector<std::string> out;
+  if (group != nullptr)
+    for (const auto& e : *group) out.push_back(e.key);
+  return out;
+}
+
+// Maps spread over different numbers of chunks share none: every group of
+// either is visited once, paired with the other map's group of its key.
+TEST(FoldedMapChunks, MapsSpreadDifferentlyShowEveryGroupOnce) {
+  struct Case {
+    const char* what;
+    int before;  // entries of the smaller map
+    int after;   // entries of the copy grown from it
+    bool edit;   // the copy also changes, removes and adds a key folding alike
+  };
+  const Case cases[] = {
+      {"empty against grown", 0, 40, false},
+      {"grown from a few", 10, 1000, false},
+      {"grown and edited", 10, 1000, true},
+      {"large grown once more", 2048, 2100, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Map small = filled(c.before);
+    Map grown = small;
+    for (int i = c.before; i < c.after; ++i) grown.insert_exact(name_of(i), i);
+    if (c.edit) {
+      grown.assign(name_of(3), -3);
+      grown.take(name_of(4));
+      grown.insert_exact("/ppt/slides/SLIDE5.xml", 5);
+    }
+    const auto left = groups_of(small);
+    const auto right = groups_of(grown);
+    std::map<std::string, int> visits;
+    auto check = [&](const std::string& folded, const Map::Group* a, const Map::Group* b) {
+      ++visits[folded];
+      auto l = left.find(folded);
+      auto r = right.find(folded);
+      EXPECT_EQ(keys_of(a), l == left.end() ? std::vector<std::string>{} : l->second) << folded;
+      EXPECT_EQ(keys_of(b), r == right.end() ? std::vector<std::string>{} : r->second) << folded;
+    };
+    Map::visit_unshared_groups(small, grown, check);
+    std::set<std::string> every;
+    for (const auto& [folded, keys] : left) every.insert(folded);
+    for (const auto& [folded, keys] : right) every.insert(folded);
+    EXPECT_EQ(visits.size(), every.size());
+    for (const auto& [folded, n] : visits) EXPECT_EQ(n, 1) << folded;
+    // The other way round too.
+    visits.clear();
+    Map::visit_unshared_groups(grown, small, [&](const std::string& folded, const Map::Group* a, const Map::Group* b) {
+      check(folded, b, a);
+    });
+    EXPECT_EQ(visits.size(), every.size());
+  }
+}
+
+TEST(FoldedMapChunks, EqualContentComparesEqualHoweverSpread) {
   Map small = filled(10);
   Map grown = small;
   for (int i = 10; i < 1000; ++i) grown.insert_exact(name_of(i), i);
-  EXPECT_FALSE(Map::visit_unshared_groups(small, grown, [](const auto&, const auto*, const auto*) {}));
   for (int i = 10; i < 1000; ++i) grown.take(name_of(i));
-  // Equal content compares equal however it is spread.
   EXPECT_EQ(small, grown);
   grown.assign(name_of(3), 0);
   EXPECT_NE(small, grown);
@@ -327,6 +389,69 @@ TEST(FoldedMapDigests, AWalkMakesOnlyTheChangedChunksDigests) {
   digests_made = 0;
   EXPECT_EQ(digest_total(grown), expected);
   EXPECT_GT(digests_made, chunks);
+}
+
+// A walk over the chunks whose digest holds reads only those chunks, and
+// misses no entry of them.
+TEST(FoldedMapDigests, AWalkWhereTheDigestHoldsReadsOnlyThoseChunks) {
+  DigestedMap map;
+  for (int i = 0; i < 3000; ++i) map.insert_exact(name_of(i), i == 17 || i == 2500 ? -100000 : 1);
+  auto negative_chunks = [](long sum) { return sum < 0; };
+  std::set<std::string> seen;
+  map.for_each_in_digested_chunks(negative_chunks, [&](const DigestedMap::Entry& e) { seen.insert(e.key); });
+  EXPECT_TRUE(seen.contains(name_of(17)));
+  EXPECT_TRUE(seen.contains(name_of(2500)));
+  EXPECT_LT(seen.size(), 100u);  // two chunks, not the map
+  DigestedMap copy = map;
+  copy.assign(name_of(17), 1);
+  seen.clear();
+  copy.for_each_in_digested_chunks(negative_chunks, [&](const DigestedMap::Entry& e) { seen.insert(e.key); });
+  EXPECT_FALSE(seen.contains(name_of(17)));
+  EXPECT_TRUE(seen.contains(name_of(2500)));
+}
+
+// The part-name digest's folder bits hold for every chunk with a name in the
+// signature folder, in any case; a walk over the chunks they hold for finds
+// every such name and reads few others.
+TEST(PartNameDigests, SignatureFolderNamesAreFoundByChunk) {
+  struct Case {
+    const char* name;
+    bool in_folder;
+  };
+  const std::uint64_t folder = PartNameDigest::folder_bit("/_xmlsignatures/");
+  const Case cases[] = {
+      {"/_xmlsignatures/sig1.xml", true},
+      {"/_XmlSignatures/Sig2.XML", true},
+      {"/_xmlsignatures/origin.sigs", true},
+      {"/_xmlsignatures", false},
+      {"/_xmlsignaturesx/sig1.xml", false},
+      {"/ppt/_xmlsignatures/sig1.xml", false},
+      {"_xmlsignatures/sig1.xml", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PartMap one;
+    one.insert_exact(c.name, base::SharedBytes(std::string("x")));
+    bool found = false;
+    one.for_each_digest([&](const PartNameDigest::Value& d) { found = found || d.may_hold_under(folder); });
+    // The bits may hold for a chunk whose names lie elsewhere, never the
+    // other way round.
+    if (c.in_folder) {
+      EXPECT_TRUE(found);
+    }
+  }
+  PartMap parts;
+  for (int i = 0; i < 3000; ++i) parts.insert_exact(name_of(i), base::SharedBytes(std::string("x")));
+  std::set<std::string> expected;
+  for (const Case& c : cases) {
+    parts.insert_exact(c.name, base::SharedBytes(std::string("x")));
+    if (c.in_folder) expected.insert(c.name);
+  }
+  std::set<std::string> seen;
+  parts.for_each_in_digested_chunks([&](const PartNameDigest::Value& d) { return d.may_hold_under(folder); },
+                                    [&](const PartMap::Entry& e) { seen.insert(e.key); });
+  for (const std::string& name : expected) EXPECT_TRUE(seen.contains(name)) << name;
+  EXPECT_LT(seen.size(), 100u);  // the chunks holding them, not the map
 }
 
 }  // namespace

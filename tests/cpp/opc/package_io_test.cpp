@@ -1281,6 +1281,9 @@ TEST(PackageReread, PublicationsInARowMatchTheFullWay) {
     std::string name;
     std::function<void(Package&, int)> edit;  // given the round, from 2 on
     int failing_round = 0;                    // the round whose edit writing refuses
+    // Every round is read back from the record, however much the maps grew.
+    bool from_record = false;
+    std::uint64_t part_size = 4000;
   };
   const std::vector<Case> cases = {
       {"a slide added", [&](Package& p, int k) { add_slide(p, k, kSlideType, "slides/slide" + std::to_string(k) + ".xml"); }},
@@ -1315,12 +1318,51 @@ TEST(PackageReread, PublicationsInARowMatchTheFullWay) {
          add_slide(p, k, kSlideType, "s" + std::to_string(k));
          if (k == 4) p.relationship_set_mut("/ppt/presentation.xml")->relationships.push_back({"rId2", "t", "x", std::nullopt});
        }, 4},
+      {"added Ids numbered past the counter, repeated among themselves",
+       [&](Package& p, int k) {
+         add_slide(p, k, kSlideType, "s" + std::to_string(k));
+         if (k != 4) return;
+         for (const char* target : {"x", "y"})
+           p.relationship_set_mut("/ppt/presentation.xml")->relationships.push_back({"rId900", "t", target, std::nullopt});
+       }, 4},
+      {"an added Id that an earlier one spells otherwise",
+       [&](Package& p, int k) {
+         add_slide(p, k, kSlideType, "s" + std::to_string(k));
+         const char* id = k == 3 ? "rId0900" : k == 5 ? "rId900" : k == 6 ? "rId+950" : k == 7 ? "rId950" : nullptr;
+         if (id != nullptr)
+           p.relationship_set_mut("/ppt/presentation.xml")->relationships.push_back({id, "t", "x", std::nullopt});
+       }},
+      {"an Id repeated under a counter moved back",
+       [&](Package& p, int k) {
+         add_slide(p, k, kSlideType, "s" + std::to_string(k));
+         if (k != 4) return;
+         RelationshipSet& set = *p.relationship_set_mut("/ppt/presentation.xml");
+         set.next_id = 2;
+         set.relationships.push_back({"rId3", "t", "x", std::nullopt});
+       }, 4},
+      {"an added Id equal to a non-numbered one",
+       [&](Package& p, int k) {
+         add_slide(p, k, kSlideType, "s" + std::to_string(k));
+         if (k == 3 || k == 6)
+           p.relationship_set_mut("/ppt/presentation.xml")->relationships.push_back({"rIdA", "t", "x", std::nullopt});
+       }, 6},
       {"a limit reached",
        [&](Package& p, int k) { add_slide(p, k, std::string(k == 5 ? 5000 : 1, 'x'), "s" + std::to_string(k)); }, 5},
+      {"many slides with their sets each round, so the maps spread over more chunks",
+       [&](Package& p, int k) {
+         for (int j = 0; j < 30; ++j) {
+           const int n = 100 * k + j;
+           add_slide(p, n, kSlideType, "slides/slide" + std::to_string(n) + ".xml");
+           RelationshipSet set = RelationshipSet::fresh();
+           add_relationship(set, kSlideRel, "slide" + std::to_string(n - 1) + ".xml");
+           p.set_relationship_set(slide_name(n), std::move(set));
+         }
+       },
+       0, true, 1 << 20},
   };
-  PackageLimits limits = PackageLimits::presentation();
-  limits.part_size = 4000;
   for (const auto& c : cases) {
+    PackageLimits limits = PackageLimits::presentation();
+    limits.part_size = c.part_size;
     auto first = reread_written_package(*original, limits);
     ASSERT_TRUE(first && *first) << c.name;
     Package current = std::move(**first);
@@ -1348,6 +1390,10 @@ TEST(PackageReread, PublicationsInARowMatchTheFullWay) {
       Package got = std::move(**reread);
       if (k > 2) {
         EXPECT_TRUE(got.content_types_as_read->source.is_deferred()) << label;
+      }
+      // Only the full way lists clean buffers.
+      if (c.from_record) {
+        EXPECT_EQ(got.xml_clean, nullptr) << label;
       }
       expect_same_package(got, *expected, label);
       current = std::move(got);
@@ -1626,6 +1672,46 @@ TEST(XmlParts, ForbiddenCharacterPositions) {
       {"UTF-16 clean", std::string("\xFF\xFE<\0/\0>\0", 8), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(find_forbidden_xml_character(c.bytes), c.expected) << c.name;
+}
+
+// New bytes made from clean ones are judged as a whole scan judges them,
+// whatever was changed where: at either end, across a block of the shared
+// bytes, splitting or completing a character at the edge of the change.
+TEST(XmlParts, CleanBesideJudgesAsTheWholeScan) {
+  std::string base = "<?xml version=\"1.0\"?>\n<p:presentation>";
+  for (int i = 0; base.size() < 1400; ++i)
+    base += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"rId" + std::to_string(i) + "\"/>\xEF\xBF\xBD\xC3\xA4\t\n";
+  base += "</p:presentation>";
+  ASSERT_FALSE(find_forbidden_xml_character(base));
+  const std::string snippets[] = {"",           "ok",         "\x01",       "\x1f\x1f",    "\xEF\xBF\xBE", "\xEF\xBF\xBF",
+                                  "\xEF\xBB\xBF", "\xEF\xBF",   "\xBF\xBE",   "\xBE",        "\xEF",        "\xBF"};
+  const std::size_t positions[] = {0, 1, 2, 3, 4, 5, 255, 256, 257, 600, base.size() - 2, base.size() - 1, base.size()};
+  // Positions of U+FFFD, where changing its last byte makes U+FFFE.
+  const std::size_t replacement = base.find("\xEF\xBF\xBD");
+  std::vector<std::pair<std::string, std::string>> cases;  // (what, bytes)
+  for (std::size_t at : positions)
+    for (std::size_t removed : {0, 1, 3})
+      for (const std::string& snippet : snippets) {
+        if (at > base.size()) continue;
+        std::string bytes = base.substr(0, at) + snippet + base.substr(std::min(base.size(), at + removed));
+        cases.emplace_back("at " + std::to_string(at) + " less " + std::to_string(removed) + " plus " +
+                               std::to_string(snippet.size()),
+                           std::move(bytes));
+      }
+  for (std::size_t k : {replacement + 2, base.size() - 40}) {
+    std::string bytes = base;
+    bytes[k] = '\xBE';
+    cases.emplace_back("one byte changed at " + std::to_string(k), bytes);
+  }
+  cases.emplace_back("UTF-16", std::string("\xFF\xFE<\0/\0>\0", 8) + base);
+  cases.emplace_back("the same", base);
+  cases.emplace_back("empty", "");
+  for (const auto& [what, bytes] : cases)
+    EXPECT_EQ(xml_clean_beside(base, bytes), !find_forbidden_xml_character(bytes)) << what;
+  // A clean UTF-16 text edited: the whole is scanned.
+  const std::string utf16 = std::string("\xFF\xFE<\0a\0/\0>\0", 10);
+  EXPECT_TRUE(xml_clean_beside(utf16, utf16 + std::string("b\0", 2)));
+  EXPECT_FALSE(xml_clean_beside(utf16, utf16 + std::string("\x01\0", 2)));
 }
 
 // Every stopping byte or sequence is found wherever it stands in a long run

@@ -385,20 +385,26 @@ TEST(SignatureVerification, OneBrokenSignatureLeavesTheOthersReported) {
 }
 
 // Stray parts are told by their folder and extension, ASCII case ignored,
-// and reported in byte order of their names after the signatures.
+// and reported in byte order of their names after the signatures; in a
+// package of many parts too, where they lie in few of its chunks.
 TEST(SignatureVerification, OrphanPartsAreReportedInNameOrder) {
-  opc::Package p = signed_deck();
-  for (const char* name : {"/_xmlsignatures/sig9.xml", "/_XMLSignatures/b.XML", "/_xmlsignatures/a.xml",
-                           "/_xmlsignatures/notes.txt", "/_xmlsignaturesx/c.xml", "/ppt/_xmlsignatures/d.xml"})
-    p.set_part_bytes(name, std::string("<stray/>"));
-  auto reports = verify_package_signatures(p);
-  ASSERT_TRUE(reports) << reports.error().message();
-  std::vector<std::string> parts;
-  for (const SignatureReport& r : *reports) parts.push_back(r.signature_part);
-  EXPECT_EQ(parts, (std::vector<std::string>{"/_xmlsignatures/sig1.xml", "/_XMLSignatures/b.XML",
-                                             "/_xmlsignatures/a.xml", "/_xmlsignatures/sig9.xml"}));
-  for (std::size_t i = 1; i < reports->size(); ++i)
-    EXPECT_EQ(kinds((*reports)[i]), std::vector<std::string>{"OrphanSignaturePart { part_name: \"" + parts[i] + "\" }"});
+  for (int filler : {0, 3000}) {
+    SCOPED_TRACE(filler);
+    opc::Package p = signed_deck();
+    for (int i = 0; i < filler; ++i) p.set_part_bytes("/ppt/media/filler" + std::to_string(i) + ".bin", std::string("x"));
+    for (const char* name : {"/_xmlsignatures/sig9.xml", "/_XMLSignatures/b.XML", "/_xmlsignatures/a.xml",
+                             "/_xmlsignatures/notes.txt", "/_xmlsignaturesx/c.xml", "/ppt/_xmlsignatures/d.xml"})
+      p.set_part_bytes(name, std::string("<stray/>"));
+    auto reports = verify_package_signatures(p);
+    ASSERT_TRUE(reports) << reports.error().message();
+    std::vector<std::string> parts;
+    for (const SignatureReport& r : *reports) parts.push_back(r.signature_part);
+    EXPECT_EQ(parts, (std::vector<std::string>{"/_xmlsignatures/sig1.xml", "/_XMLSignatures/b.XML",
+                                               "/_xmlsignatures/a.xml", "/_xmlsignatures/sig9.xml"}));
+    for (std::size_t i = 1; i < reports->size(); ++i)
+      EXPECT_EQ(kinds((*reports)[i]),
+                std::vector<std::string>{"OrphanSignaturePart { part_name: \"" + parts[i] + "\" }"});
+  }
 }
 
 TEST(SignatureVerification, StructureFaultsFailTheWholeVerification) {

@@ -22,6 +22,11 @@
 // change. The answer is a plain function of a chunk that is immutable while
 // shared, so lists sharing the chunk share it too, from any thread.
 //
+// A list may be given a digest, a summary of a chunk's elements
+// (`Digest{}(elements)`, of type `Digest::Value`), kept the same way: made
+// on the first walk of digests that needs it after the chunk was made or
+// taken for change, and shared with the chunk.
+//
 // References obtained through mutable access stay valid until the list is
 // resized (as with a vector); a reference taken before the list was copied
 // must not be used to change it afterwards, since the chunk may then be
@@ -35,6 +40,7 @@
 #include <iterator>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -44,6 +50,17 @@ namespace chunked_list_detail {
 // The source of chunk stamps; 0 is never given.
 inline std::atomic<std::uint64_t> next_stamp{1};
 inline std::uint64_t new_stamp() { return next_stamp.fetch_add(1, std::memory_order_relaxed); }
+
+// Where a chunk keeps its digest: an empty member for a list without one.
+struct NoDigest {};
+template <class Digest>
+struct DigestStore {
+  using type = std::atomic<std::shared_ptr<const typename Digest::Value>>;
+};
+template <>
+struct DigestStore<void> {
+  using type = NoDigest;
+};
 }  // namespace chunked_list_detail
 
 // The stamps of a list's chunks and its length, as they were when taken.
@@ -52,9 +69,11 @@ struct ChunkStamps {
   std::size_t size = 0;
 };
 
-template <class T, std::size_t ChunkSize>
+template <class T, std::size_t ChunkSize, class Digest = void>
 class ChunkedList {
   struct Chunk : std::vector<T> {
+    // The digest once made, null (or nothing) until then.
+    [[no_unique_address]] mutable typename chunked_list_detail::DigestStore<Digest>::type digest;
     // What the chunk is known to hold for one mark: the address of the
     // mark's tag, with the low bit set when an element is marked; 0 while
     // unknown.
@@ -254,6 +273,23 @@ class ChunkedList {
     return marked<Mark>(*chunks_[i / ChunkSize]);
   }
 
+  // Calls `f(digest)` with the digest of each chunk, first to last; each is
+  // made once after its chunk last changed, so a walk over a list that
+  // shares all but a few chunks with one walked before makes those few.
+  template <class F>
+    requires(!std::is_void_v<Digest>)
+  void for_each_digest(F&& f) const {
+    for (const auto& chunk : chunks_) {
+      auto digest = chunk->digest.load(std::memory_order_acquire);
+      if (digest == nullptr) {
+        digest = std::make_shared<const typename Digest::Value>(
+            Digest{}(std::span<const T>(chunk->data(), chunk->size())));
+        chunk->digest.store(digest, std::memory_order_release);
+      }
+      f(*digest);
+    }
+  }
+
   // The stamps of the chunks as they stand, written into `out` (whose room
   // is reused).
   void stamps_into(ChunkStamps& out) const {
@@ -304,8 +340,9 @@ class ChunkedList {
       copy->insert(copy->end(), chunk->begin(), chunk->end());
       chunk = std::move(copy);
     }
-    // Its marks are found again once it has changed.
+    // Its marks and digest are found again once it has changed.
     chunk->marks.store(0, std::memory_order_relaxed);
+    if constexpr (!std::is_void_v<Digest>) chunk->digest.store(nullptr, std::memory_order_release);
     return chunk.get();
   }
 

@@ -156,8 +156,9 @@ std::expected<bool, KavloError> footers_shown(const Presentation& document, cons
 std::expected<std::uint32_t, KavloError> next_slide_id(const Presentation& document) {
   const auto& entries = document.presentation->slides.entries;
   if (entries.empty()) return static_cast<std::uint32_t>(kMinSlideId);
-  std::uint32_t largest = 0;
-  for (const pml::IdListEntry& e : entries) largest = std::max(largest, e.id.value_or(0));
+  // Each chunk of entries keeps its largest id: a deck that only grows
+  // finds it in the one chunk its last slide changed.
+  const std::uint32_t largest = pml::largest_entry_id(entries);
   if (largest == 4294967295U) return std::unexpected(KavloError::SlideIdExhausted{});
   return std::max<std::uint32_t>(largest + 1, static_cast<std::uint32_t>(kMinSlideId));
 }

@@ -6,7 +6,8 @@
 #include <cstddef>
 
 namespace kavlo::base {
-template <class T, std::size_t ChunkSize>
+// The third parameter, the chunk digest, is void for lists without one.
+template <class T, std::size_t ChunkSize, class Digest>
 class ChunkedList;
 }  // namespace kavlo::base
 
@@ -30,6 +31,6 @@ using base::ChunkedList;
 // model references), while each staging and publication copies and releases
 // a pointer per chunk; sixteen costs least of the two together on decks of
 // hundreds to thousands of slides.
-using SlideList = ChunkedList<SlideEntry, 16>;
+using SlideList = ChunkedList<SlideEntry, 16, void>;
 
 }  // namespace kavlo::engine

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +32,23 @@ struct IdListEntry {
   bool operator==(const IdListEntry&) const = default;
 };
 
+// What a chunk of slide list entries holds, kept with the chunk: the
+// largest id, how long the entries' tags are as the slide list writes them,
+// and whether any entry has children.
+struct SlideEntryDigest {
+  struct Value {
+    std::uint32_t largest_id = 0;
+    std::size_t written_size = 0;
+    bool children = false;
+  };
+  Value operator()(std::span<const IdListEntry> entries) const;
+};
+
 // The entries of a list, and the relationship ids of a slide list as read,
 // copy-on-write by chunks: a copy of the model shares them, and an edit of
 // one entry copies its chunk alone.
 inline constexpr std::size_t kIdListChunk = 32;
-using IdListEntries = base::ChunkedList<IdListEntry, kIdListChunk>;
+using IdListEntries = base::ChunkedList<IdListEntry, kIdListChunk, SlideEntryDigest>;
 using SlideRelIds = base::ChunkedList<std::string, kIdListChunk>;
 
 // p:sldMasterIdLst or p:sldIdLst.
@@ -98,6 +111,10 @@ XmlResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::string_vi
 // p:sldSz or p:notesSz (`local_name` "sldSz" or "notesSz").
 XmlResult<SizeElement> read_slide_size(std::string_view bytes, std::string_view local_name);
 
+// The largest id of the entries (0 when none has one), from the digests
+// of their chunks.
+std::uint32_t largest_entry_id(const IdListEntries& entries);
+
 // The part's bytes, regenerated from the model: no declaration, no
 // indentation, the fixed prefixes declared on the root.
 XmlResult<std::string> write_presentation_part(const PresentationPart& part);
@@ -132,6 +149,9 @@ bool same_but_slide_entries(const PresentationPart& a, const PresentationPart& b
 // when `edited` differs from `base` only in slide list entries and the list
 // has no retained children. Nothing when that does not hold or the bytes are
 // not laid out as the writer lays out `base`: the part must then be written.
+// The text around the list is checked whole, the list's own text from the
+// first entry that changed on (entries kept at the front are taken as they
+// stand), so that appending to a long list costs what the new entries do.
 std::optional<std::string> rewrite_slide_list(const PresentationPart& base, std::string_view base_written,
                                               const PresentationPart& edited);
 

@@ -134,36 +134,91 @@ void write_head(std::string& out, const PresentationPart& part) {
   for (std::size_t k = 1; k <= 3; ++k) write_retained_at_slot(out, part.retained, k);
 }
 
-// Where the slide list that write_slide_list wrote for `list` at `start`
-// of `written` ends, for a list without retained children whose entries
-// have no children either: its text is then the start tag, one empty tag per
-// entry and the end tag, with no other "<" (values are escaped) and, in an
-// empty list's tag, no other ">". Nothing when the text is not laid out so.
-// `starts`, when given, receives where each entry's tag starts and, last,
-// where the end tag starts.
-std::optional<std::size_t> slide_list_end(std::string_view written, std::size_t start, const IdList& list,
-                                          std::vector<std::size_t>* starts = nullptr) {
-  constexpr std::string_view open = "<p:sldIdLst", close = "</p:sldIdLst>";
-  if (written.substr(start, open.size()) != open) return std::nullopt;
-  if (list.entries.empty()) {
-    const std::size_t end = written.find('>', start);
-    if (end == std::string_view::npos || written[end - 1] != '/') return std::nullopt;
-    return end + 1;
+// Everything the part writes after the slide list; `ext_lst` is the p:extLst
+// that write_section_list gives for the part.
+XmlResult<void> write_tail(std::string& out, const PresentationPart& part, const std::optional<std::string>& ext_lst) {
+  auto slots = [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k <= last; ++k) write_retained_at_slot(out, part.retained, k);
+  };
+  slots(4, 4);
+  if (part.slide_size) write_size(out, "p:sldSz", *part.slide_size);
+  slots(5, 5);
+  write_size(out, "p:notesSz", part.notes_size);
+  slots(6, 7);
+  if (part.embedded_fonts) out.append(embedded_font_list_text(*part.embedded_fonts));
+  slots(8, 12);
+  if (part.default_text_style)
+    KAVLO_TRY(write_list_style_element(out, *part.default_text_style, "p:defaultTextStyle"));
+  slots(13, 14);
+  if (ext_lst) out.append(*ext_lst);
+  slots(15, 15);
+  out.append("</p:presentation>");
+  return {};
+}
+
+XmlResult<std::optional<std::string>> ext_lst_of(const PresentationPart& part) {
+  return write_section_list(part.ext_lst ? std::optional<std::string_view>(*part.ext_lst) : std::nullopt,
+                            part.section_list_span, part.sections, part.sections_edited, part.section_namespaces);
+}
+
+// The text between the list's start tag and its end tag, in `written`,
+// where write_slide_list laid out a list without retained children: one
+// empty tag per entry, each "<p:sldId" to "/>" with no other "<" in it
+// (values are escaped) when the entry has no children.
+struct ListBody {
+  std::string_view written;
+  std::size_t first = 0;  // where the first entry's tag starts
+  std::size_t close = 0;  // where the end tag starts
+
+  // Whether `at` starts an entry tag that ends with "/>" just before `next`.
+  bool entry_between(std::size_t at, std::size_t next) const {
+    constexpr std::string_view tag = "<p:sldId";
+    if (next < at + tag.size() + 2 || written.substr(at, tag.size()) != tag) return false;
+    const char after = written[at + tag.size()];
+    return (after == ' ' || after == '/') && written[next - 2] == '/' && written[next - 1] == '>';
   }
-  for (const IdListEntry& entry : list.entries)
-    if (!entry.children.empty()) return std::nullopt;
-  std::size_t at = start;
-  if (starts != nullptr) starts->reserve(list.entries.size() + 1);
-  for (std::size_t k = 0; k <= list.entries.size(); ++k) {
-    at = written.find('<', at + 1);
-    if (at == std::string_view::npos) return std::nullopt;
-    if (starts != nullptr) starts->push_back(at);
+};
+
+// Where the tags of `list`'s entries from `from` on start in `body`, and
+// last where the end tag starts, found from the end tag back, each checked
+// to be an empty entry tag, for a list whose entries have no children.
+// Nothing when the text is not laid out so.
+std::optional<std::vector<std::size_t>> starts_back_to(const ListBody& body, const IdList& list, std::size_t from) {
+  const std::size_t n = list.entries.size();
+  std::vector<std::size_t> starts(n - from + 1);
+  starts.back() = body.close;
+  for (std::size_t k = n; k-- > from;) {
+    const std::size_t next = starts[k + 1 - from];
+    if (next <= body.first) return std::nullopt;
+    const std::size_t at = body.written.rfind('<', next - 1);
+    if (at == std::string_view::npos || at < body.first || !body.entry_between(at, next)) return std::nullopt;
+    starts[k - from] = at;
   }
-  if (written.substr(at, close.size()) != close) return std::nullopt;
-  return at + close.size();
+  // The first entry's tag opens the body.
+  if (from == 0 && starts.front() != body.first) return std::nullopt;
+  return starts;
 }
 
 }  // namespace
+
+SlideEntryDigest::Value SlideEntryDigest::operator()(std::span<const IdListEntry> entries) const {
+  Value digest;
+  std::string tag;
+  for (const IdListEntry& entry : entries) {
+    digest.largest_id = std::max(digest.largest_id, entry.id.value_or(0));
+    digest.children = digest.children || !entry.children.empty();
+    tag.clear();
+    write_entry(tag, "p:sldId", entry);
+    digest.written_size += tag.size();
+  }
+  return digest;
+}
+
+std::uint32_t largest_entry_id(const IdListEntries& entries) {
+  std::uint32_t largest = 0;
+  entries.for_each_digest([&](const SlideEntryDigest::Value& d) { largest = std::max(largest, d.largest_id); });
+  return largest;
+}
 
 std::optional<std::string> rewrite_slide_list(const PresentationPart& base, std::string_view base_written,
                                               const PresentationPart& edited) {
@@ -172,33 +227,53 @@ std::optional<std::string> rewrite_slide_list(const PresentationPart& base, std:
   if (!base.had_slide_list || !base.slides.retained.empty() || !same_but_slide_entries(base, edited))
     return std::nullopt;
   // Everything around the list is written from equal fields, so it is the
-  // text around the base's list; the head and the base's list are written
-  // again to find that text, and must be found where they belong.
+  // text around the base's list: the head with the list's start tag is
+  // written again and must open the bytes. The base's entries follow, as
+  // long as the digests of their chunks say, then the end tag; the rest is
+  // the tail. Entries with children are written the full way.
   std::string head;
   write_head(head, edited);
+  const std::size_t list_start = head.size();
+  const bool was_empty = open_list(head, "p:sldIdLst", base.slides);
   if (!base_written.starts_with(head)) return std::nullopt;
-  std::vector<std::size_t> starts;
-  auto tail = slide_list_end(base_written, head.size(), base.slides, &starts);
-  if (!tail) return std::nullopt;
+  std::size_t list_size = 0;
+  bool children = false;
+  base.slides.entries.for_each_digest([&](const SlideEntryDigest::Value& d) {
+    list_size += d.written_size;
+    children = children || d.children;
+  });
+  constexpr std::string_view close = "</p:sldIdLst>";
+  const std::size_t close_at = head.size() + list_size;
+  if (children || (!was_empty && (close_at + close.size() > base_written.size() ||
+                                  base_written.substr(close_at, close.size()) != close)))
+    return std::nullopt;
+  const std::size_t tail = was_empty ? head.size() : close_at + close.size();
+  const ListBody body{base_written, head.size(), close_at};
   const auto& before = base.slides.entries;
   const auto& after = edited.slides.entries;
   std::string out;
-  if (before.empty() || after.empty()) {
+  if (was_empty || after.empty()) {
+    // The list is written whole in place of the base's.
+    if (!was_empty && !starts_back_to(body, base.slides, 0)) return std::nullopt;
     out.reserve(base_written.size() + 64 * after.size());
-    out.append(head);
+    out.append(base_written.substr(0, list_start));
     write_slide_list(out, edited.slides, edited.loaded_slide_rel_ids);
-    out.append(base_written.substr(*tail));
+    out.append(base_written.substr(tail));
     return out;
   }
   // Both lists open with the same tag (equal attributes) and hold one tag
   // per entry: the tags of the entries the two share at their start and at
-  // their end stay as they are, and only those between are written.
+  // their end stay as they are, and only those between are written. The
+  // tags are found from the end tag back, as far as the first entry that
+  // changed: none of them when slides were only appended.
   const std::size_t common = std::min(before.size(), after.size());
   const std::size_t prefix = before.common_prefix(after);
   std::size_t suffix = 0;
   while (suffix < common - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) ++suffix;
-  const std::size_t keep_front = starts[prefix];
-  const std::size_t keep_back = starts[before.size() - suffix];
+  auto starts = starts_back_to(body, base.slides, prefix);
+  if (!starts) return std::nullopt;
+  const std::size_t keep_front = starts->front();
+  const std::size_t keep_back = (*starts)[before.size() - suffix - prefix];
   out.reserve(base_written.size() - (keep_back - keep_front) + 64 * (after.size() - prefix - suffix));
   out.append(base_written.substr(0, keep_front));
   for (std::size_t i = prefix; i < after.size() - suffix; ++i) write_entry(out, "p:sldId", after[i]);
@@ -215,9 +290,7 @@ XmlResult<std::string> write_presentation_part(const PresentationPart& part) {
     if (a.name == "xmlns:p" || a.name == "xmlns:a" || a.name == "xmlns:r")
       return std::unexpected(
           XmlModelError::invalid_value("root attribute " + a.name + " repeats a declaration the writer makes"));
-  auto ext_lst = write_section_list(part.ext_lst ? std::optional<std::string_view>(*part.ext_lst) : std::nullopt,
-                                    part.section_list_span, part.sections, part.sections_edited,
-                                    part.section_namespaces);
+  auto ext_lst = ext_lst_of(part);
   KAVLO_TRY(ext_lst);
 
   std::string out;
@@ -227,24 +300,9 @@ XmlResult<std::string> write_presentation_part(const PresentationPart& part) {
   out.reserve(estimate);
 
   write_head(out, part);
-  auto slots = [&](std::size_t first, std::size_t last) {
-    for (std::size_t k = first; k <= last; ++k) write_retained_at_slot(out, part.retained, k);
-  };
   if (part.had_slide_list || !part.slides.entries.empty())
     write_slide_list(out, part.slides, part.loaded_slide_rel_ids);
-  slots(4, 4);
-  if (part.slide_size) write_size(out, "p:sldSz", *part.slide_size);
-  slots(5, 5);
-  write_size(out, "p:notesSz", part.notes_size);
-  slots(6, 7);
-  if (part.embedded_fonts) out.append(embedded_font_list_text(*part.embedded_fonts));
-  slots(8, 12);
-  if (part.default_text_style)
-    KAVLO_TRY(write_list_style_element(out, *part.default_text_style, "p:defaultTextStyle"));
-  slots(13, 14);
-  if (*ext_lst) out.append(**ext_lst);
-  slots(15, 15);
-  out.append("</p:presentation>");
+  KAVLO_TRY(write_tail(out, part, *ext_lst));
   return out;
 }
 

@@ -270,6 +270,73 @@ TEST(ChunkedListTest, RememberedMarksFollowChanges) {
   EXPECT_EQ(seen, 1);
 }
 
+// A digest that counts how often it is made: the total length of a chunk's
+// elements.
+int g_digests_made = 0;
+struct TotalLength {
+  using Value = std::size_t;
+  std::size_t operator()(std::span<const std::string> chunk) const {
+    ++g_digests_made;
+    std::size_t total = 0;
+    for (const std::string& s : chunk) total += s.size();
+    return total;
+  }
+};
+using Digested = ChunkedList<std::string, 4, TotalLength>;
+
+std::vector<std::size_t> digests(const Digested& list) {
+  std::vector<std::size_t> out;
+  list.for_each_digest([&](std::size_t d) { out.push_back(d); });
+  return out;
+}
+
+// A chunk's digest is made once after each change of the chunk, whether it
+// was copied or changed in place, and copies sharing the chunk share it; a
+// digest made again always describes the elements as they stand.
+TEST(ChunkedListTest, DigestsFollowChangesAndAreShared) {
+  struct Case {
+    const char* name;
+    void (*edit)(Digested& list);
+    std::vector<std::size_t> after;  // digests of the edited list
+    int made;                        // digests the walk after the edit makes
+  };
+  const Case cases[] = {
+      {"nothing changed", [](Digested&) {}, {4, 4, 6}, 0},
+      {"one element lengthened", [](Digested& l) { l[5] = "55555"; }, {4, 8, 6}, 1},
+      {"an element added to the last chunk", [](Digested& l) { l.push_back("xyz"); }, {4, 4, 9}, 1},
+      {"a chunk added", [](Digested& l) { for (int i = 0; i < 3; ++i) l.push_back("ab"); }, {4, 4, 10, 2}, 2},
+      {"the first removed", [](Digested& l) { l.erase(l.begin()); }, {4, 6, 3}, 3},
+      {"emptied", [](Digested& l) { l.clear(); }, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Ten elements: "0" to "7", then "10x" and "11x".
+    Digested original;
+    for (int i = 0; i < 8; ++i) original.push_back(std::to_string(i));
+    original.push_back("10x");
+    original.push_back("11x");
+    EXPECT_EQ(digests(original), (std::vector<std::size_t>{4, 4, 6}));
+    Digested copy = original;
+    g_digests_made = 0;
+    c.edit(copy);
+    EXPECT_EQ(digests(copy), c.after);
+    EXPECT_EQ(g_digests_made, c.made);
+    // The original keeps its own, already made.
+    g_digests_made = 0;
+    EXPECT_EQ(digests(original), (std::vector<std::size_t>{4, 4, 6}));
+    EXPECT_EQ(g_digests_made, 0);
+  }
+
+  // A chunk held alone and changed in place is digested again.
+  Digested alone;
+  for (int i = 0; i < 3; ++i) alone.push_back("a");
+  EXPECT_EQ(digests(alone), (std::vector<std::size_t>{3}));
+  const std::string* first = alone.chunk_of(0).data();
+  alone[0] = "aaaa";
+  EXPECT_EQ(alone.chunk_of(0).data(), first);
+  EXPECT_EQ(digests(alone), (std::vector<std::size_t>{6}));
+}
+
 TEST(ChunkedListTest, EraseKeepsOrderAndDropsEmptyChunks) {
   List list = numbered(5);
   auto next = list.erase(list.begin() + 4);

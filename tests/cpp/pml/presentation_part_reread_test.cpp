@@ -93,6 +93,16 @@ std::string forty_slides() {
     list += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"rId" + std::to_string(2 + i) + "\"/>";
   return list + "</p:sldIdLst>";
 }
+// Seventy slides, over three chunks of entries; the entry at `with_child`,
+// when given, holds a child.
+std::string seventy_slides(int with_child = -1) {
+  std::string list = "<p:sldIdLst>";
+  for (int i = 0; i < 70; ++i) {
+    list += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"rId" + std::to_string(2 + i) + "\"";
+    list += i == with_child ? "><p:extLst/></p:sldId>" : "/>";
+  }
+  return list + "</p:sldIdLst>";
+}
 const std::string kStyle =
     R"(<p:defaultTextStyle><a:lvl1pPr marL="0" algn="l"><a:defRPr sz="1800"/></a:lvl1pPr></p:defaultTextStyle>)";
 
@@ -294,6 +304,29 @@ TEST(SlideListRewrite, GivesTheWrittenPartOrNothing) {
       {"bytes with a comment among the entries", with_slide_list(kFiveSlides),
        [](PresentationPart& p) { p.slides.entries[3] = plain(400, "rId40"); }, false,
        [](std::string& bytes) { bytes.insert(bytes.find("</p:sldIdLst>"), "<!--x-->"); }},
+      // Lists longer than a chunk of entries: the end of the list is found
+      // from the lengths the chunks keep, the entries from the first that
+      // changed on are found from there back.
+      {"appended to a long list", with_slide_list(seventy_slides(), kStyle),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(900, "rId900")); }, true},
+      {"inserted into the last chunk of a long list", with_slide_list(seventy_slides()),
+       [](PresentationPart& p) { p.slides.entries.insert(p.slides.entries.begin() + 66, plain(900, "rId900")); },
+       true},
+      {"first of a long list removed", with_slide_list(seventy_slides(), kStyle),
+       [](PresentationPart& p) { p.slides.entries.erase(p.slides.entries.begin()); }, true},
+      {"long list emptied", with_slide_list(seventy_slides()), [](PresentationPart& p) { p.slides.entries.clear(); },
+       true},
+      {"long list whose first chunk holds an entry with a child", with_slide_list(seventy_slides(3)),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(900, "rId900")); }, false},
+      {"bytes with a kept entry's tag lengthened", with_slide_list(seventy_slides()),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(900, "rId900")); }, false,
+       [](std::string& bytes) { bytes.replace(bytes.find("r:id=\"rId5\""), 11, "r:id=\"rId5x\""); }},
+      {"bytes cut short inside a long list", with_slide_list(seventy_slides()),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(900, "rId900")); }, false,
+       [](std::string& bytes) { bytes.erase(bytes.find("<p:sldId id=\"300\"")); }},
+      {"bytes with another tag in place of a long list's last entry", with_slide_list(seventy_slides()),
+       [](PresentationPart& p) { p.slides.entries.insert(p.slides.entries.begin() + 69, plain(900, "rId900")); },
+       false, [](std::string& bytes) { bytes.replace(bytes.find("<p:sldId id=\"325\""), 8, "<p:sldXd"); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

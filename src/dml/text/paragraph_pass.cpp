@@ -1086,9 +1086,8 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
 
 namespace {
 
-// Paragraphs with at least this many items take room for the rest at once:
-// a paragraph of one item looks no further.
-constexpr std::size_t kItemsBeforeHint = 1;
+// Paragraphs with at least this many items take room for the rest at once.
+constexpr std::size_t kItemsBeforeHint = 64;
 
 }  // namespace
 

@@ -144,9 +144,6 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
       // room for the open elements.
       if (at_paragraph) *at_paragraph = reader;
       else at_paragraph.emplace(reader);
-      // A body of more than one paragraph takes room for the rest at once.
-      if (body.paragraphs.size() == 1 && body.paragraphs.capacity() == 1)
-        body.paragraphs.reserve(2 + elements_ahead(reader.input(), reader.position(), root.name, "a:", {"p"}));
       // Read in its place among the paragraphs; dropped when the pass gives up.
       if (read_paragraph_in_pass_into(reader, *e, *pass, used, body.paragraphs.emplace_back())) {
         slot = std::max(slot, body.paragraphs.size() + 2);

@@ -94,6 +94,15 @@ XmlResult<std::string> AttributeTable::normalized_value(std::size_t i) const {
   return std::move(*value);
 }
 
+XmlResult<std::string_view> AttributeTable::normalized_view(std::size_t i, std::string& scratch) const {
+  const Item& it = item(i);
+  if (it.normal) return it.value();
+  auto value = normalized_value(i);
+  KAVLO_TRY(value);
+  scratch = std::move(*value);
+  return std::string_view(scratch);
+}
+
 XmlResult<std::optional<TypedAttribute>> AttributeTable::typed(std::string_view local) const {
   const Item* it = find(local);
   if (it == nullptr) return std::optional<TypedAttribute>{};

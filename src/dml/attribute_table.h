@@ -58,6 +58,9 @@ class AttributeTable {
   // The value normalised as well, as an attribute of no declared type is
   // (tab, line feed and carriage return read as spaces).
   xml::XmlResult<std::string> normalized_value(std::size_t i) const;
+  // The same without a copy: a view of the tag's bytes when the value
+  // normalises to itself, else of `scratch`, which then holds it.
+  xml::XmlResult<std::string_view> normalized_view(std::size_t i, std::string& scratch) const;
   // How each walk ends: the malformed attribute after the last of size(),
   // and for the checked walk the name written twice first.
   xml::XmlResult<void> end() const;

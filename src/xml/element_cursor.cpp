@@ -1,4 +1,7 @@
 #include "xml/element_cursor.h"
+
+#include <algorithm>
+
 #include "base/propagate.h"
 
 namespace kavlo::xml {
@@ -19,7 +22,14 @@ XmlResult<NamespaceFrame> open_declarations_scope(const NamespaceFrame& parent, 
     if (is_namespace_declaration((*a)->name)) declarations.push_back(**a);
   }
   NamespaceFrame frame = parent;
+  frame.reserve_bindings(static_cast<std::size_t>(std::count_if(
+      declarations.begin(), declarations.end(), [](const Attribute& a) { return a.name.size() > 5; })));
   for (const Attribute& a : declarations) {
+    // A value that decodes to itself is bound as written.
+    if (is_plain_value(a.value)) {
+      apply_namespace_declaration(frame, a.name, a.value);
+      continue;
+    }
     auto uri = decode_attribute_value(a.value, ValueMode::Normalize10, tag.offset_of(a.value));
     if (!uri) return std::unexpected(PartXmlError::from_xml(std::move(uri.error())));
     apply_namespace_declaration(frame, a.name, *uri);
@@ -106,7 +116,11 @@ XmlResult<const CursorElement*> ElementCursor::enter(Event&& tag) {
   }
   current_depth_ = reader_.depth();
   current_.level = current_.tag.kind == EventKind::StartTag ? current_depth_ - 1 : current_depth_;
-  if (current_.tag.kind == EventKind::StartTag && rule_ != ScopeRule::Unchecked) scopes_.push_back(current_.scope);
+  if (current_.tag.kind == EventKind::StartTag && rule_ != ScopeRule::Unchecked) {
+    // Room for the usual nesting at once rather than growing step by step.
+    if (scopes_.capacity() == 0) scopes_.reserve(8);
+    scopes_.push_back(current_.scope);
+  }
   return &current_;
 }
 

@@ -77,6 +77,12 @@ void NamespaceFrame::index_binding(Layer& layer, std::size_t position) {
   slot = IndexSlot{static_cast<std::uint32_t>(position + 1), static_cast<std::uint32_t>(hash)};
 }
 
+void NamespaceFrame::reserve_bindings(std::size_t count) {
+  if (count == 0) return;
+  Layer& layer = own_layer();
+  layer.bindings.reserve(layer.bindings.size() + count);
+}
+
 void NamespaceFrame::bind(std::string_view prefix, std::string_view uri) {
   Layer& layer = own_layer();
   layer.bindings.emplace_back(std::string(prefix), std::string(uri));
@@ -230,12 +236,25 @@ XmlResult<std::optional<Attribute>> next_checked_attribute(AttributeCursor& curs
   return std::move(*a);
 }
 
+// Room in `frame` for the prefix declarations of `tag` from the attribute
+// named at `from` on, made once at its first declaration: "xmlns:" counted
+// wherever it stands, at least as many as there are.
+void reserve_prefix_declarations(NamespaceFrame& frame, const Event& tag, std::string_view from) {
+  std::size_t count = 0;
+  const std::string_view area = tag.attribute_area();
+  for (std::size_t at = static_cast<std::size_t>(from.data() - area.data());
+       (at = area.find("xmlns:", at)) != std::string_view::npos; at += 6)
+    ++count;
+  frame.reserve_bindings(count);
+}
+
 }  // namespace
 
 XmlResult<NamespaceFrame> open_element_scope(const NamespaceFrame& parent, const Event& tag) {
   if (is_plain_without_declarations(tag)) return parent;
   NamespaceFrame frame = parent;
   AttributeCursor cursor = tag.attributes(true);
+  bool reserved = false;
   for (;;) {
     auto a = next_checked_attribute(cursor);
     KAVLO_TRY(a);
@@ -245,6 +264,15 @@ XmlResult<NamespaceFrame> open_element_scope(const NamespaceFrame& parent, const
     // Other attributes are only checked; a plain ASCII value without
     // references cannot fail to decode, so it needs no decoding at all.
     if (!declaration && is_plain_ascii_value(raw)) continue;
+    if (declaration && !reserved) {
+      reserve_prefix_declarations(frame, tag, name);
+      reserved = true;
+    }
+    // A declaration whose value decodes to itself binds it as written.
+    if (declaration && is_plain_value(raw)) {
+      apply_namespace_declaration(frame, name, raw);
+      continue;
+    }
     auto value = decode_attribute_value(raw, ValueMode::Normalize10, tag.offset_of(raw));
     if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
     if (declaration) apply_namespace_declaration(frame, name, *value);
@@ -254,6 +282,8 @@ XmlResult<NamespaceFrame> open_element_scope(const NamespaceFrame& parent, const
 
 NamespaceFrame build_namespace_map(const std::vector<std::pair<std::string, std::string>>& pairs) {
   NamespaceFrame frame;
+  frame.reserve_bindings(static_cast<std::size_t>(
+      std::count_if(pairs.begin(), pairs.end(), [](const auto& pair) { return !pair.first.empty(); })));
   for (const auto& [prefix, uri] : pairs) {
     if (prefix.empty()) frame.set_default(uri);
     else frame.bind(prefix, uri);

@@ -33,6 +33,10 @@ class NamespaceFrame {
 
   void set_default(std::string_view uri);
   void bind(std::string_view prefix, std::string_view uri);
+  // Room for `count` more bindings in this frame's own layer, so that
+  // binding that many one by one grows nothing on the way. A frame that is
+  // not its layer's only holder takes a layer of its own.
+  void reserve_bindings(std::size_t count);
 
   // Every binding in force, the default namespace under the empty prefix.
   std::map<std::string, std::string> flatten() const;

@@ -308,8 +308,13 @@ bool AttributeCursor::first_of_name(std::string_view name) {
       if (same_name(inline_seen_[k], name)) return false;
     for (const std::string_view seen : seen_)
       if (same_name(seen, name)) return false;
-    if (seen_count_ < kInlineSeen) inline_seen_[seen_count_] = name;
-    else seen_.push_back(name);
+    if (seen_count_ < kInlineSeen) {
+      inline_seen_[seen_count_] = name;
+    } else {
+      // Room for the rest of the short list at once.
+      if (seen_.empty()) seen_.reserve(32 - kInlineSeen);
+      seen_.push_back(name);
+    }
     ++seen_count_;
     return true;
   }
@@ -798,10 +803,6 @@ std::optional<char32_t> resolve_reference(std::string_view name) {
   return cp;
 }
 
-namespace {
-
-// Whether `raw` holds only ASCII from 0x20 up, without "&": such a value is
-// valid UTF-8 and every mode gives it back as written.
 bool is_plain_value(std::string_view raw) {
   const char* p = raw.data();
   const std::size_t n = raw.size();
@@ -821,8 +822,6 @@ bool is_plain_value(std::string_view raw) {
   }
   return true;
 }
-
-}  // namespace
 
 std::expected<std::string, XmlError> decode_attribute_value(std::string_view raw, ValueMode mode,
                                                             std::size_t offset) {

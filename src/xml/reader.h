@@ -262,6 +262,11 @@ enum class ValueMode : std::uint8_t {
   Normalize11,  // the same with XML 1.1 line ends (NEL and LINE SEPARATOR)
 };
 
+// Whether `raw` holds only ASCII from 0x20 up, without "&": such a value is
+// valid UTF-8 and every mode gives it back as written, so a reader may take
+// it as it stands without decoding it.
+bool is_plain_value(std::string_view raw);
+
 // Decodes a raw value. Invalid UTF-8 and unresolvable references are errors;
 // `offset` is the value's position in the input, for the error. In the
 // normalising modes literal tab, line feed and carriage return become spaces

@@ -70,8 +70,11 @@ class Bindings {
   static constexpr std::size_t kIndexFrom = 8;
   struct Impl {
     std::vector<NamespaceBinding> list;
-    std::unordered_map<std::string, std::size_t, base::StringHash, std::equal_to<>> index;
-    std::unordered_set<std::string, base::StringHash, std::equal_to<>> uris;
+    // Positions in `list`, once it is long: the first list.size() sorted by
+    // prefix (a prefix listed twice, the later position last), the rest by
+    // URI, so that a lookup is a binary search and the index copies no
+    // prefix or URI.
+    std::vector<std::uint32_t> order;
   };
   static const std::vector<NamespaceBinding>& empty_list();
   std::shared_ptr<const Impl> impl_;

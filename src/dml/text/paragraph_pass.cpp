@@ -1086,40 +1086,6 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
 
 namespace {
 
-// How many runs, line breaks and fields a paragraph seems to hold between
-// byte `from` of `input` and the paragraph's end tag (`</` and `name`): the
-// start tags of those names with the paragraph's prefix are counted in the
-// raw bytes. Only a hint for the room of the paragraph's items: a long
-// paragraph then takes its room once, rather than growing it step by step
-// (each step holding the old and the new room at once, and the last one
-// leaving room to give back with another copy).
-std::size_t items_ahead(std::string_view input, std::size_t from, std::string_view name) {
-  if (from >= input.size()) return 0;
-  const std::size_t colon = name.find(':');
-  const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon + 1);
-  std::string end_tag = "</";
-  end_tag.append(name);
-  end_tag.push_back('>');
-  std::size_t end = input.find(end_tag, from);
-  if (end == std::string_view::npos) end = input.size();
-  const std::string_view span = input.substr(from, end - from);
-  std::size_t count = 0;
-  for (std::size_t at = span.find('<'); at != std::string_view::npos; at = span.find('<', at + 1)) {
-    std::string_view rest = span.substr(at + 1);
-    if (!rest.starts_with(prefix)) continue;
-    rest.remove_prefix(prefix.size());
-    for (std::string_view local : {std::string_view("r"), std::string_view("br"), std::string_view("fld")}) {
-      if (!rest.starts_with(local) || rest.size() == local.size()) continue;
-      const char next = rest[local.size()];
-      if (next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\n' || next == '\r') {
-        ++count;
-        break;
-      }
-    }
-  }
-  return count;
-}
-
 // Paragraphs with at least this many items take room for the rest at once.
 constexpr std::size_t kItemsBeforeHint = 64;
 
@@ -1139,7 +1105,8 @@ bool PassReader::paragraph(const xml::Event& tag, TextParagraph& out, Mask& pare
       if (is_name(local, "r") || is_name(local, "br") || is_name(local, "fld")) {
         if (!hinted && p->items.size() >= kItemsBeforeHint && p->items.size() == p->items.capacity()) {
           hinted = true;
-          p->items.reserve(p->items.size() + 1 + items_ahead(reader_.input(), reader_.position(), tag.name));
+          p->items.reserve(p->items.size() + 1 +
+                           elements_ahead(reader_.input(), reader_.position(), tag.name, "a:", {"r", "br", "fld"}));
         }
         bool item = is_name(local, "r") ? run(e, *p, mask) : is_name(local, "br") ? line_break(e, *p, mask) : field(e, *p, mask);
         if (!item) return Child::failed;
@@ -1258,6 +1225,32 @@ Bindings ParagraphPass::picked(std::uint64_t mask) {
   constexpr std::size_t kRemembered = 8;
   if (picked_.size() < kRemembered) picked_.emplace_back(mask, b);
   return b;
+}
+
+std::size_t elements_ahead(std::string_view input, std::size_t from, std::string_view name,
+                           std::string_view prefix, std::initializer_list<std::string_view> locals) {
+  if (from >= input.size()) return 0;
+  std::string end_tag = "</";
+  end_tag.append(name);
+  end_tag.push_back('>');
+  std::size_t end = input.find(end_tag, from);
+  if (end == std::string_view::npos) end = input.size();
+  const std::string_view span = input.substr(from, end - from);
+  std::size_t count = 0;
+  for (std::size_t at = span.find('<'); at != std::string_view::npos; at = span.find('<', at + 1)) {
+    std::string_view rest = span.substr(at + 1);
+    if (!rest.starts_with(prefix)) continue;
+    rest.remove_prefix(prefix.size());
+    for (std::string_view local : locals) {
+      if (!rest.starts_with(local) || rest.size() == local.size()) continue;
+      const char next = rest[local.size()];
+      if (next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\n' || next == '\r') {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
 }
 
 TextError pass_refusal() { return unexpected_element("outside the one-pass reading"); }

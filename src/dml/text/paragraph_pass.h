@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -109,6 +110,16 @@ TextResult<ListStyle> read_list_style_general(std::string_view text, const Eleme
 // The error a one-pass reading gives up with: never shown, as its caller
 // then reads the same text again with the general readers.
 TextError pass_refusal();
+
+// How many children named one of `locals` under `prefix` (with its colon,
+// as "a:") an element seems to hold between byte `from` of `input` and the
+// element's end tag (`</` and `name`): those start tags are counted in the
+// raw bytes. Only a hint for the room of a list read from the children: a
+// long list then takes its room once, rather than growing it step by step
+// (each step holding the old and the new room at once, and the last one
+// leaving room to give back with another copy).
+std::size_t elements_ahead(std::string_view input, std::size_t from, std::string_view name,
+                           std::string_view prefix, std::initializer_list<std::string_view> locals);
 
 // Whether every byte of `text` is ASCII (then no name in it can fail UTF-8
 // validation).

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "dml/attribute_table.h"
 #include "dml/table/support.h"
 #include "pml/shape_tree/shape_tree_reader.h"
 #include "pml/shape_tree/shape_tree_writer.h"
@@ -85,16 +86,20 @@ void write_start(std::string& out, std::string_view name) {
 // Reading
 
 XmlResult<OptionalBool> read_optional_boolean_attribute(const xml::Event& tag, std::string_view name) {
-  auto attributes = xml::collect_attributes(tag);
-  KAVLO_TRY(attributes);
-  for (const auto& [attr, value] : *attributes) {
-    if (attr != name) continue;
-    if (value == "1" || value == "true") return OptionalBool(true);
-    if (value == "0" || value == "false") return OptionalBool(false);
-    return std::unexpected(
-        XmlModelError::invalid_value("invalid boolean @" + std::string(name) + " value " + value));
-  }
-  return OptionalBool{};
+  // Every attribute is checked and decoded as xml::collect_attributes does,
+  // with its errors in the same order, before the value is judged; only
+  // the value asked for is kept.
+  const dml::AttributeTable table(tag);
+  std::optional<std::string> value;
+  auto ok = for_each_checked_attribute(table, [&](std::string_view attr, std::string_view decoded) -> XmlResult<void> {
+    if (attr == name && !value) value.emplace(decoded);
+    return {};
+  });
+  KAVLO_TRY(ok);
+  if (!value) return OptionalBool{};
+  if (*value == "1" || *value == "true") return OptionalBool(true);
+  if (*value == "0" || *value == "false") return OptionalBool(false);
+  return std::unexpected(XmlModelError::invalid_value("invalid boolean @" + std::string(name) + " value " + *value));
 }
 
 XmlResult<std::vector<RetainedFragment>> read_retained_children(xml::Reader& reader,
@@ -131,6 +136,18 @@ bool lies_inside(const SharedBuffer& payload, std::string_view text) {
          first - begin + text.size() <= kMaxSharedTextBytes;
 }
 
+// The scope a slide's shape tree is read in: the bindings in force where it
+// stands, with the fixed writer prefixes bound. Taken as the frame it is,
+// which resolves every name as a frame built from its captured bindings
+// does, except when the empty prefix is bound ("xmlns:"): captured, that
+// binding reads as the default namespace, so such a frame is captured and
+// built again.
+xml::NamespaceFrame shape_tree_scope(const NamespaceFrame& scope) {
+  NamespaceFrame frame = bind_fixed_writer_prefixes(scope);
+  if (frame.lookup("")) return xml::build_namespace_map(capture_scope_bindings(frame));
+  return frame;
+}
+
 }  // namespace
 
 XmlResult<void> read_csld_children(std::string_view local_name, bool presentation_ml, std::string_view text,
@@ -150,8 +167,7 @@ XmlResult<void> read_csld_children(std::string_view local_name, bool presentatio
     const bool in_place = lies_inside(payload, text);
     const SharedBuffer buffer = in_place ? payload : std::make_shared<const std::string>(text);
     const std::string_view tree_text = in_place ? text : std::string_view(*buffer);
-    auto tree = read_shape_tree_children(buffer, tree_text, capture_scope_bindings(bind_fixed_writer_prefixes(scope)),
-                                         ShapeTreeRootKind::SpTree);
+    auto tree = read_shape_tree_children(buffer, tree_text, shape_tree_scope(scope), ShapeTreeRootKind::SpTree);
     KAVLO_TRY(tree);
     state.shape_tree = std::move(std::get<GroupShape>(*tree));
     state.shape_tree_declares_mc = root_declares(tree_text, "xmlns:mc");
@@ -190,7 +206,7 @@ std::optional<std::size_t> take_shape_tree(const Event& tag, const NamespaceFram
   if (!lies_inside(payload, rest)) return std::nullopt;
   const auto options = dml::table::nested_reader_options(at);
   if (!options) return std::nullopt;
-  auto tree = read_leading_shape_tree(payload, rest, capture_scope_bindings(bind_fixed_writer_prefixes(scope)), *options);
+  auto tree = read_leading_shape_tree(payload, rest, shape_tree_scope(scope), *options);
   if (!tree) return std::nullopt;
   state.shape_tree_declares_mc = root_declares(rest.substr(0, tree->second), "xmlns:mc");
   state.shape_tree = std::move(tree->first);

@@ -83,18 +83,16 @@ xml::XmlResult<std::vector<RetainedAttribute>> collect_retained_attributes(
   // Every attribute decoded as xml::collect_attributes decodes it, with its
   // errors in the same order (the walk's own error after the attributes
   // before it), straight into the list kept.
+  // Values are looked at in place: only those kept are copied.
   std::vector<RetainedAttribute> out;
-  for (std::size_t i = 0; i < tag.checked_size(); ++i) {
-    const std::string_view name = tag.name(i);
-    if (auto bad = base::validate_utf8(name)) return std::unexpected(XmlModelError::from_utf8(*bad));
-    auto value = tag.normalized_value(i);
-    KAVLO_TRY(value);
-    if (is_fixed_declaration(name, *value, fixed_prefixes)) continue;
-    if (std::find(taken.begin(), taken.end(), name) != taken.end()) continue;
+  auto ok = for_each_checked_attribute(tag, [&](std::string_view name, std::string_view value) -> XmlResult<void> {
+    if (is_fixed_declaration(name, value, fixed_prefixes)) return {};
+    if (std::find(taken.begin(), taken.end(), name) != taken.end()) return {};
     if (out.empty()) out.reserve(4);
-    out.push_back(RetainedAttribute{std::string(name), std::move(*value)});
-  }
-  KAVLO_TRY(tag.checked_end());
+    out.push_back(RetainedAttribute{std::string(name), std::string(value)});
+    return {};
+  });
+  KAVLO_TRY(ok);
   return out;
 }
 

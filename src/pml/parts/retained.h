@@ -68,6 +68,23 @@ xml::XmlResult<std::vector<RetainedAttribute>> collect_retained_attributes(
     const dml::AttributeTable& tag, std::initializer_list<std::string_view> fixed_prefixes,
     std::initializer_list<std::string_view> taken = {});
 
+// Walks the attributes of a tag's table (a dml::AttributeTable) as
+// xml::collect_attributes reads them, with its errors in the same order:
+// `each(name, value)` sees every attribute's qualified name and normalised
+// value, a view valid during the call, and returns XmlResult<void>.
+template <class Table, class Each>
+xml::XmlResult<void> for_each_checked_attribute(const Table& tag, Each&& each) {
+  std::string scratch;
+  for (std::size_t i = 0; i < tag.checked_size(); ++i) {
+    const std::string_view name = tag.name(i);
+    if (auto bad = base::validate_utf8(name)) return std::unexpected(XmlModelError::from_utf8(*bad));
+    auto value = tag.normalized_view(i, scratch);
+    if (!value) return std::unexpected(std::move(value.error()));
+    if (auto ok = each(name, *value); !ok) return ok;
+  }
+  return tag.checked_end();
+}
+
 // The bindings in force in a frame, sorted by prefix (the default namespace
 // under the empty prefix).
 NamespaceBindings capture_namespace_scope(const xml::NamespaceFrame& frame);

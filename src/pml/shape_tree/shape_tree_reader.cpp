@@ -225,12 +225,9 @@ XmlResult<std::optional<Boxed<GraphicFrame>>> read_choice(xml::Reader& reader, c
 
 class TreeReader {
  public:
-  TreeReader(Source source, std::string_view text, const NamespaceBindings& bindings, ShapeTreeRootKind kind,
+  TreeReader(Source source, std::string_view text, const xml::NamespaceFrame& scope, ShapeTreeRootKind kind,
              const xml::ReaderOptions& options = {})
-      : source_(std::move(source)),
-        reader_(text, options),
-        cursor_(reader_, xml::build_namespace_map(bindings)),
-        kind_(kind) {}
+      : source_(std::move(source)), reader_(text, options), cursor_(reader_, scope), kind_(kind) {}
 
   // The offset in the text just after what run() read: the root's end tag
   // once it returned the root.
@@ -447,26 +444,38 @@ class TreeReader {
 using namespace shape_detail;
 
 XmlResult<ShapeTreeRoot> read_shape_tree_children(const SharedBuffer& buffer, std::string_view text,
-                                                        const NamespaceBindings& bindings,
-                                                        ShapeTreeRootKind root_kind) {
+                                                  const xml::NamespaceFrame& scope, ShapeTreeRootKind root_kind) {
   if (buffer->size() > kMaxSharedTextBytes)
     return std::unexpected(invalid("shape tree text of " + std::to_string(buffer->size()) + " bytes exceeds limit " +
                                    std::to_string(kMaxSharedTextBytes)));
-  TreeReader reader(Source{buffer}, text, bindings, root_kind);
+  TreeReader reader(Source{buffer}, text, scope, root_kind);
   return reader.run();
+}
+
+XmlResult<ShapeTreeRoot> read_shape_tree_children(const SharedBuffer& buffer, std::string_view text,
+                                                        const NamespaceBindings& bindings,
+                                                        ShapeTreeRootKind root_kind) {
+  return read_shape_tree_children(buffer, text, xml::build_namespace_map(bindings), root_kind);
+}
+
+XmlResult<std::pair<GroupShape, std::size_t>> read_leading_shape_tree(const SharedBuffer& buffer,
+                                                                       std::string_view text,
+                                                                       const xml::NamespaceFrame& scope,
+                                                                       const xml::ReaderOptions& options) {
+  if (buffer->size() > kMaxSharedTextBytes)
+    return std::unexpected(invalid("shape tree text of " + std::to_string(buffer->size()) + " bytes exceeds limit " +
+                                   std::to_string(kMaxSharedTextBytes)));
+  TreeReader reader(Source{buffer}, text, scope, ShapeTreeRootKind::SpTree, options);
+  auto root = reader.run();
+  KAVLO_TRY(root);
+  return std::pair(std::move(std::get<GroupShape>(*root)), reader.position());
 }
 
 XmlResult<std::pair<GroupShape, std::size_t>> read_leading_shape_tree(const SharedBuffer& buffer,
                                                                        std::string_view text,
                                                                        const NamespaceBindings& bindings,
                                                                        const xml::ReaderOptions& options) {
-  if (buffer->size() > kMaxSharedTextBytes)
-    return std::unexpected(invalid("shape tree text of " + std::to_string(buffer->size()) + " bytes exceeds limit " +
-                                   std::to_string(kMaxSharedTextBytes)));
-  TreeReader reader(Source{buffer}, text, bindings, ShapeTreeRootKind::SpTree, options);
-  auto root = reader.run();
-  KAVLO_TRY(root);
-  return std::pair(std::move(std::get<GroupShape>(*root)), reader.position());
+  return read_leading_shape_tree(buffer, text, xml::build_namespace_map(bindings), options);
 }
 
 XmlResult<ShapeTreeRoot> read_shape_tree_children(std::string_view text, const NamespaceBindings& bindings,

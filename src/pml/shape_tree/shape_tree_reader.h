@@ -33,6 +33,8 @@ XmlResult<ShapeTreeRoot> read_shape_tree_children(std::string_view text, const N
 XmlResult<ShapeTreeRoot> read_shape_tree_children(const SharedBuffer& buffer, std::string_view text,
                                                         const NamespaceBindings& bindings,
                                                         ShapeTreeRootKind root_kind);
+XmlResult<ShapeTreeRoot> read_shape_tree_children(const SharedBuffer& buffer, std::string_view text,
+                                                  const xml::NamespaceFrame& scope, ShapeTreeRootKind root_kind);
 
 // The p:spTree that `text` (inside `*buffer`) starts with, read straight
 // from it by a reader with `options`: the group and the length of the
@@ -43,6 +45,11 @@ XmlResult<ShapeTreeRoot> read_shape_tree_children(const SharedBuffer& buffer, st
 XmlResult<std::pair<GroupShape, std::size_t>> read_leading_shape_tree(const SharedBuffer& buffer,
                                                                        std::string_view text,
                                                                        const NamespaceBindings& bindings,
+                                                                       const xml::ReaderOptions& options);
+// The same in the scope `scope`, which the caller already holds as a frame.
+XmlResult<std::pair<GroupShape, std::size_t>> read_leading_shape_tree(const SharedBuffer& buffer,
+                                                                       std::string_view text,
+                                                                       const xml::NamespaceFrame& scope,
                                                                        const xml::ReaderOptions& options);
 
 // p:spTree or p:grpSp as a bare group.

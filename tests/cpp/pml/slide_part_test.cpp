@@ -291,6 +291,17 @@ TEST(HeaderFooterReader, ReadsFlagsWithoutDefaults) {
       {"hdr off", "<p:hf hdr=\"off\"/>", "error: invalid value: invalid boolean @hdr value off"},
       {"first invalid in the order sldNum, hdr, ftr, dt", "<p:hf dt=\"x\" ftr=\"y\"/>",
        "error: invalid value: invalid boolean @ftr value y"},
+      {"a flag written with a reference", "<p:hf hdr=\"&#49;\" ftr=\"f&#97;lse\"/>", "sldNum=- hdr=1 ftr=0 dt=-"},
+      {"a flag normalised before it is judged", "<p:hf hdr=\"\t1\"/>",
+       "error: invalid value: invalid boolean @hdr value  1"},
+      // Every attribute is read before a flag is judged: a fault later in
+      // the tag comes first.
+      {"an undecodable value after an invalid flag", "<p:hf hdr=\"off\" x=\"&bad;\"/>",
+       "error: XML error: ill-formed document: cannot resolve reference &bad; at byte 19"},
+      {"a flag written twice", "<p:hf hdr=\"1\" hdr=\"0\"/>",
+       "error: XML attribute error: error while parsing attribute: duplicate attribute hdr at byte 14"},
+      {"a name beyond UTF-8 after an invalid flag", "<p:hf hdr=\"off\" \xFF=\"1\"/>",
+       "error: UTF-8 error: invalid utf-8 sequence of 1 bytes from index 0"},
       {"other attributes and children kept", "<p:hf x=\"1\" sldNum=\"1\"> <a:extLst/></p:hf>",
        "sldNum=1 hdr=- ftr=- dt=- @x=1 text@0 a:extLst@0"},
       {"another element", "<p:footer/><p:hf/>", "sldNum=- hdr=- ftr=- dt=-"},

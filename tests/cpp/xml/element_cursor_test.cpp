@@ -213,6 +213,20 @@ TEST(XmlElementCursor, ScopeRules) {
       {"<a \xff=\"1\" xmlns:p=\"u\"/>", R::Strict,
        "UTF-8 error: invalid utf-8 sequence of 1 bytes from index 0"},
       {"<a \xff=\"1\" xmlns:p=\"u\"/>", R::Declarations, "p=u"},
+      // Declarations taken as written or decoded, among others that are
+      // not declarations, with "xmlns:" standing inside other values.
+      {"<a v=\"xmlns:q xmlns:r\" xmlns:p=\"urn:plain\"/>", R::Strict, "p=urn:plain"},
+      {"<a v=\"xmlns:q xmlns:r\" xmlns:p=\"urn:plain\"/>", R::Declarations, "p=urn:plain"},
+      {"<a xmlns=\"urn:d\" xmlns:p=\"urn:\xC3\xA9\" w=\"xmlns:\"/>", R::Strict, "p=urn:\xC3\xA9"},
+      {"<a xmlns=\"urn:d\" xmlns:p=\"urn:\xC3\xA9\" w=\"xmlns:\"/>", R::Declarations, "p=urn:\xC3\xA9"},
+      {"<a xmlns:p=\"urn:1\" xmlns:q=\"urn:2\" xmlns:p=\"urn:3\"/>", R::Declarations,
+       "XML attribute error: error while parsing attribute: duplicate attribute xmlns:p at byte 35"},
+      {"<a xmlns:q0=\"u0\" xmlns:q1=\"u1\" xmlns:q2=\"u2\" xmlns:q3=\"u3\" xmlns:q4=\"u4\" xmlns:q5=\"u5\" "
+       "xmlns:q6=\"u6\" xmlns:q7=\"u7\" xmlns:q8=\"u8\" xmlns:p=\"urn:last\"/>",
+       R::Strict, "p=urn:last"},
+      {"<a xmlns:q0=\"u0\" xmlns:q1=\"u1\" xmlns:q2=\"u2\" xmlns:q3=\"u3\" xmlns:q4=\"u4\" xmlns:q5=\"u5\" "
+       "xmlns:q6=\"u6\" xmlns:q7=\"u7\" xmlns:q8=\"u8\" xmlns:p=\"urn:last\"/>",
+       R::Declarations, "p=urn:last"},
       // The unchecked rule neither reads declarations nor fails.
       {"<a xmlns:p=\"u\" x=\"1\" x=\"2\"/>", R::Unchecked, "p unbound"},
   };

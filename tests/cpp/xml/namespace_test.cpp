@@ -645,6 +645,10 @@ TEST(ElementScope, RepeatedDeclarationsOpenAsTheGeneralReading) {
       "<e xmlns:p=\"urn:p2\" xmlns:p=\"urn:p3\"/>",
       "<e xmlns:p=\"urn:\xFF\"/>",
       "<e xmlns:p=\"urn:p2\" \xFF=\"1\"/>",
+      "<e v=\"xmlns:x xmlns:y\" xmlns:p=\"urn:p2\"/>",
+      "<e xmlns:p=\"urn:p2\" v=\"xmlns:x\" xmlns=\"urn:d\"/>",
+      "<e xmlns:q0=\"u0\" xmlns:q1=\"u1\" xmlns:q2=\"u2\" xmlns:q3=\"u3\" xmlns:q4=\"u4\" xmlns:q5=\"u5\" "
+      "xmlns:q6=\"u6\" xmlns:q7=\"u7\" xmlns:q8=\"u8\" xmlns:p14=\"urn:new\" xmlns:p=\"u&amp;9\"/>",
   };
   std::vector<NamespaceFrame> parents = {NamespaceFrame{}, build_namespace_map({{"p", "urn:p"}, {"", "urn:d0"}})};
   NamespaceFrame deeper = parents.back();

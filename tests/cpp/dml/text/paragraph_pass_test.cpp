@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dml/text/body_properties.h"
 #include "dml/text/list_style.h"
@@ -305,6 +306,16 @@ TEST(ParagraphPass, BodiesAroundTheParagraphs) {
       "<p:txBody><a:bodyPr/><a:\xC3\xA9/><a:p/></p:txBody>",
       "<p:txBody><a:bodyPr/><a:\xC3/><a:p/></p:txBody>",
       "<p:txBody><a:p/></p:txBody>",
+      // Bodies of many paragraphs and paragraphs of many items, the room for
+      // which is counted ahead in the raw bytes: with a later paragraph the
+      // pass gives up on, and tags inside character data counted too.
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:t>1</a:t></a:r><a:br/><a:r><a:t>2</a:t></a:r><a:fld id=\"{1}\" "
+      "type=\"slidenum\"><a:t>3</a:t></a:fld></a:p><a:p/><a:p><a:r><a:t>4</a:t></a:r></a:p></p:txBody>",
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:t>1</a:t></a:r></a:p><a:p><a:r><a:t>2</a:t></a:r></a:p>"
+      "<a:p xmlns:x=\"urn:x\"><a:r><a:t>3</a:t></a:r></a:p><a:p><a:r><a:t>4</a:t></a:r><a:r><a:t>5</a:t></a:r></a:p>"
+      "</p:txBody>",
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:t><![CDATA[<a:r> <a:p> <a:br/>]]></a:t></a:r><a:r><a:t>x</a:t></a:r></a:p>"
+      "<a:p><a:r><a:t><![CDATA[</a:p></p:txBody>]]></a:t></a:r></a:p></p:txBody>",
       // An attribute name that is not UTF-8 inside run properties.
       "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr><a: \xBF=\"\"/></a:rPr><a:t>x</a:t></a:r></a:p></p:txBody>",
   };
@@ -329,6 +340,32 @@ TEST(ParagraphPass, BodiesAroundTheParagraphs) {
       EXPECT_TRUE(*fast == *general) << text;
     }
   }
+}
+
+TEST(ParagraphPass, ElementsAheadCountsStartTagsBeforeTheEndTag) {
+  struct AheadCase {
+    std::string input;
+    std::size_t from;
+    std::string name;
+    std::size_t expected;
+  };
+  const std::string p = "<a:p><a:r><a:t>x</a:t></a:r><a:br/><a:fld id=\"1\"><a:t>y</a:t></a:fld></a:p><a:r>";
+  const std::vector<AheadCase> cases = {
+      {p, 0, "a:p", 3},
+      {p, 5, "a:p", 3},
+      {p, 6, "a:p", 2},  // past the first run's "<"
+      {p, p.size(), "a:p", 0},
+      {p, p.size() + 10, "a:p", 0},
+      {p, 0, "a:q", 4},  // no end tag: counted to the end of the input
+      // Names that only start like the ones counted, and other prefixes.
+      {"<a:p><a:rPr/><a:brk/><b:r/><a:fldSimple/><a:r\t/><a:br\n/></a:p>", 0, "a:p", 2},
+      {"<a:p><a:r", 0, "a:p", 0},  // a name at the very end of the input
+  };
+  for (const AheadCase& c : cases)
+    EXPECT_EQ(elements_ahead(c.input, c.from, c.name, "a:", {"r", "br", "fld"}), c.expected)
+        << c.input << " from " << c.from;
+  EXPECT_EQ(elements_ahead("<p:txBody><a:p/><a:p><a:r/></a:p><a:pPr/></p:txBody><a:p/>", 0, "p:txBody", "a:", {"p"}), 2u);
+  EXPECT_EQ(elements_ahead("<p><r/><r/></p>", 0, "p", "", {"r"}), 2u);
 }
 
 TEST(ParagraphPass, ListStyleLevels) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/propagate.h"
 #include "dml/names.h"
 #include "pml/names.h"
 #include "xml/helpers.h"
@@ -78,9 +79,8 @@ xml::XmlResult<void> for_each_checked_attribute(const Table& tag, Each&& each) {
   for (std::size_t i = 0; i < tag.checked_size(); ++i) {
     const std::string_view name = tag.name(i);
     if (auto bad = base::validate_utf8(name)) return std::unexpected(XmlModelError::from_utf8(*bad));
-    auto value = tag.normalized_view(i, scratch);
-    if (!value) return std::unexpected(std::move(value.error()));
-    if (auto ok = each(name, *value); !ok) return ok;
+    KAVLO_TRY_ASSIGN(const std::string_view value, tag.normalized_view(i, scratch));
+    if (auto ok = each(name, value); !ok) return ok;
   }
   return tag.checked_end();
 }

@@ -279,15 +279,14 @@ class ChunkedList {
   template <class F>
     requires(!std::is_void_v<Digest>)
   void for_each_digest(F&& f) const {
-    for (const auto& chunk : chunks_) {
-      auto digest = chunk->digest.load(std::memory_order_acquire);
-      if (digest == nullptr) {
-        digest = std::make_shared<const typename Digest::Value>(
-            Digest{}(std::span<const T>(chunk->data(), chunk->size())));
-        chunk->digest.store(digest, std::memory_order_release);
-      }
-      f(*digest);
-    }
+    for (const auto& chunk : chunks_) f(*digest_of(*chunk));
+  }
+  // The digest of the chunk that holds element `i`, made as for_each_digest
+  // makes it.
+  template <class D = Digest>
+    requires(!std::is_void_v<D>)
+  std::shared_ptr<const typename D::Value> chunk_digest(std::size_t i) const {
+    return digest_of(*chunks_[i / ChunkSize]);
   }
 
   // The stamps of the chunks as they stand, written into `out` (whose room
@@ -305,6 +304,16 @@ class ChunkedList {
   }
 
  private:
+  // The digest of `chunk`, made on first need and kept with it.
+  template <class D = Digest>
+  static std::shared_ptr<const typename D::Value> digest_of(const Chunk& chunk) {
+    auto digest = chunk.digest.load(std::memory_order_acquire);
+    if (digest == nullptr) {
+      digest = std::make_shared<const typename D::Value>(D{}(std::span<const T>(chunk.data(), chunk.size())));
+      chunk.digest.store(digest, std::memory_order_release);
+    }
+    return digest;
+  }
   // A distinct, even address for each mark.
   template <class Mark>
   struct MarkTag {

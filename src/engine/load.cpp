@@ -206,7 +206,8 @@ class KeptSlides {
         !reaches_as_before(before->relationships, main_rels->relationships, dropped_ids_))
       return;
     changes_.emplace(package, live->package);
-    whole_chunks_ = dropped_ids_.empty() && changes_outside_slides(live->package, main);
+    whole_chunks_ = dropped_ids_.empty();
+    if (whole_chunks_) note_changes_inside(live->package, main);
   }
 
   bool active() const { return changes_.has_value(); }
@@ -217,13 +218,16 @@ class KeptSlides {
   // chunk is shared too), no changed part can be one of theirs, and none
   // carries comments changed in place (the chunk remembers that). Each of
   // them is then what kept_from finds, at its own place, and `slides`
-  // already holds it there. 0 when that is not known.
+  // already holds it there. 0 when that is not known. A changed part can be
+  // one of a chunk's slides only when the chunk's part name hashes hold its
+  // hash.
   std::size_t kept_chunk(const SlideList& slides, const pml::IdListEntries& entries, std::size_t position) const {
     if (!whole_chunks_ || shift_ != 0 || position % SlideList::chunk_size != 0 || position >= slides.size() ||
         !slides.shares_element(live_->slides, position) ||
         !entries.shares_element(live_->presentation.get().slides.entries, position))
       return 0;
     if (slides.chunk_marked<CommentsChanged>(position)) return 0;
+    if (!changed_hashes_.empty() && holds_changed_name(*live_->slides.chunk_digest(position))) return 0;
     return std::min(slides.chunk_of(position).size(), entries.size() - position);
   }
   const SlideList& slides() const { return live_->slides; }
@@ -264,23 +268,31 @@ class KeptSlides {
     return true;
   }
 
-  // Whether no part or set listed as changed can be one of a live slide's:
-  // each is either missing from the live package, which holds every part a
-  // live slide was read from, or the main part, which reads as the
-  // presentation and so as no slide, notes or comments part (each reader
-  // takes its own root element alone).
-  bool changes_outside_slides(const opc::Package& live_package, std::string_view main) const {
+  // Notes the filter bits of the parts and sets listed as changed that can
+  // be one of a live slide's. The others are each either missing from the
+  // live package, which holds every part a live slide was read from, or the
+  // main part, which reads as the presentation and so as no slide, notes or
+  // comments part (each reader takes its own root element alone).
+  void note_changes_inside(const opc::Package& live_package, std::string_view main) {
     const std::string main_folded = opc::fold_part_name(main);
-    auto outside = [&](const std::string& folded) {
-      return folded == main_folded || live_package.part_bytes(folded) == nullptr;
+    auto note = [&](const std::string& folded) {
+      if (folded == main_folded || live_package.part_bytes(folded) == nullptr) return;
+      changed_hashes_.push_back(PackageChanges::name_hash(folded));
     };
-    return std::all_of(changes_->changed_parts().begin(), changes_->changed_parts().end(), outside) &&
-           std::all_of(changes_->changed_sets().begin(), changes_->changed_sets().end(), outside);
+    std::for_each(changes_->changed_parts().begin(), changes_->changed_parts().end(), note);
+    std::for_each(changes_->changed_sets().begin(), changes_->changed_sets().end(), note);
+  }
+  bool holds_changed_name(const SlideNamesDigest::Value& names) const {
+    return std::any_of(changed_hashes_.begin(), changed_hashes_.end(),
+                       [&](std::uint64_t hash) { return names.may_hold(hash); });
   }
 
   const Presentation* live_;
   std::optional<PackageChanges> changes_;
   bool whole_chunks_ = false;
+  // The name hashes of the changed parts and sets that can be a live
+  // slide's.
+  std::vector<std::uint64_t> changed_hashes_;
   // The Ids of live main-part relationships the new main part lacks.
   std::vector<std::string_view> dropped_ids_;
   // The place shift of the last slide found.
@@ -387,9 +399,12 @@ class SingleRelationships {
  public:
   explicit SingleRelationships(const opc::RelationshipSet* set) {
     if (set == nullptr) return;
-    for (const opc::Relationship& r : set->relationships)
+    // Only the chunks of the list that may hold one of the types are read:
+    // a main part holds a relationship per slide and only a few others.
+    set->relationships.for_each_of_types({kTypes[0], kTypes[1], kTypes[2]}, [&](const opc::Relationship& r) {
       for (std::size_t k = 0; k < kTypes.size(); ++k)
         if (r.type == kTypes[k] && count_[k]++ == 0) first_[k] = &r;
+    });
   }
 
   // The single relationship of `type`, one of the three, or

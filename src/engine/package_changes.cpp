@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "engine/presentation.h"
 
 namespace kavlo::engine {
 
@@ -41,7 +42,7 @@ namespace {
 // names of one folder differ (numbered parts differ in the digits before
 // the extension). Every byte is taken with bit 0x20 set, which lowers the
 // ASCII capitals and leaves a name and its folded form one bit.
-unsigned filter_bit(std::string_view name) {
+unsigned filter_bit(std::string_view name) {  // see name_bit
   std::uint64_t tail = 0;
   if (name.size() >= 8) {
     std::memcpy(&tail, name.data() + name.size() - 8, 8);
@@ -53,6 +54,30 @@ unsigned filter_bit(std::string_view name) {
 }
 
 }  // namespace
+
+std::uint64_t PackageChanges::name_hash(std::string_view name) {
+  // FNV-1a over the ASCII-lowered bytes: a normal name folds to itself
+  // with its ASCII letters lowered.
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(base::lower_ascii(c))) * 0x100000001b3ULL;
+  return h;
+}
+
+SlideNamesDigest::Value SlideNamesDigest::operator()(std::span<const SlideEntry> slides) const {
+  Value out;
+  out.name_hashes.reserve(slides.size());
+  for (const SlideEntry& slide : slides) {
+    out.name_hashes.push_back(PackageChanges::name_hash(slide.part_name));
+    if (slide.notes) out.name_hashes.push_back(PackageChanges::name_hash(slide.notes->part_name));
+    if (slide.comments) out.name_hashes.push_back(PackageChanges::name_hash(slide.comments->part_name));
+  }
+  std::sort(out.name_hashes.begin(), out.name_hashes.end());
+  return out;
+}
+
+bool SlideNamesDigest::Value::may_hold(std::uint64_t hash) const {
+  return std::binary_search(name_hashes.begin(), name_hashes.end(), hash);
+}
 
 void PackageChanges::Listing::add_to_filter(std::string_view name) {
   const unsigned bit = filter_bit(name);

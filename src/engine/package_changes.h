@@ -29,12 +29,15 @@ class PackageChanges {
   const std::vector<std::string>& changed_parts() const { return parts_.folded; }
   const std::vector<std::string>& changed_sets() const { return sets_.folded; }
 
+  // A hash of a name, the same for a normal name and its folded form.
+  static std::uint64_t name_hash(std::string_view name);
+
  private:
   // A folded list with a filter of its names: a name whose filter bit is
   // clear is not listed, which most names asked for are not.
   struct Listing {
     std::vector<std::string> folded;  // sorted
-    std::uint64_t filter[4] = {0, 0, 0, 0};
+    std::uint64_t filter[4] = {0, 0, 0, 0};  // by name_bit
     void add_to_filter(std::string_view name);
     bool may_hold(std::string_view name) const;
   };

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -58,6 +59,19 @@ struct SlideEntry {
 // chunks are walked by, so that the chunks holding none are passed over.
 struct CommentsChanged {
   bool operator()(const SlideEntry& slide) const { return slide.comments && slide.comments->changed; }
+};
+
+// The hashes of the part names of a chunk of slide records (each slide's,
+// notes slide's and comments part's), sorted: a name whose hash is not
+// among them is none of them, so a chunk can be told apart from a few
+// changed names without reading its records. The hash is
+// PackageChanges::name_hash's.
+struct SlideNamesDigest {
+  struct Value {
+    std::vector<std::uint64_t> name_hashes;
+    bool may_hold(std::uint64_t hash) const;
+  };
+  Value operator()(std::span<const SlideEntry> slides) const;
 };
 
 struct LayoutEntry {

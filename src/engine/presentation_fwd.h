@@ -31,6 +31,9 @@ using base::ChunkedList;
 // model references), while each staging and publication copies and releases
 // a pointer per chunk; sixteen costs least of the two together on decks of
 // hundreds to thousands of slides.
-using SlideList = ChunkedList<SlideEntry, 16, void>;
+// Each chunk keeps a filter of its slides' part names (SlideNamesDigest,
+// engine/presentation.h).
+struct SlideNamesDigest;
+using SlideList = ChunkedList<SlideEntry, 16, SlideNamesDigest>;
 
 }  // namespace kavlo::engine

@@ -26,12 +26,21 @@
 // last walk and the chunks that hold marked entries; the rest costs one load
 // per chunk. The remembered answer is a plain function of a chunk that is
 // immutable while shared, so maps sharing a chunk share it too, from any
-// thread.
+// thread. The chunk directory remembers the same for the whole map: once a
+// walk found no chunk marked, it lists the chunks taken for change since,
+// and a walk reads those alone.
 //
 // A map may also be given a digest, a summary of a chunk's entries
 // (`Digest{}(chunk)`), kept the same way: made on the first walk of digests
 // that needs it after the chunk was taken for change, and shared with the
-// chunk.
+// chunk. A digest of the keys alone (`Digest::kOfKeysOnly`, with
+// `Digest::add(value, key)` folding one more key into a digest) is kept
+// through a change that leaves the chunk's keys as they were, and is added
+// to when a key is stored anew: only a removal makes it again. Such a
+// digest that also merges (`Digest::merge(into, other)`, the digest of the
+// two chunks' keys together) is kept for the whole map the same way, copied
+// with the chunk directory: a walk that the merged digest rules out reads
+// nothing, and a question the merged digest answers reads one value.
 #pragma once
 
 #include <algorithm>
@@ -52,15 +61,82 @@
 namespace kavlo::opc {
 
 namespace detail {
-// The digest slot of a chunk: nothing for a map without a digest.
+// Whether a digest is a function of a chunk's keys alone.
+template <class Digest>
+constexpr bool digest_of_keys_only() {
+  if constexpr (requires { Digest::kOfKeysOnly; }) return Digest::kOfKeysOnly;
+  return false;
+}
+
+// The digest slot of a chunk: nothing for a map without a digest. The
+// digest is made at most once while the chunk is shared (two walks that
+// make it at once keep the first stored), so a walk reads it through a
+// plain pointer; it is changed or dropped only while one map alone holds
+// the chunk for change.
 template <class Digest>
 struct DigestSlot {
-  mutable std::atomic<std::shared_ptr<const typename Digest::Value>> digest;
-  void forget() { digest.store(nullptr, std::memory_order_release); }
+  using Value = typename Digest::Value;
+  mutable std::atomic<Value*> digest{nullptr};
+
+  DigestSlot() = default;
+  DigestSlot(const DigestSlot&) = delete;
+  DigestSlot& operator=(const DigestSlot&) = delete;
+  ~DigestSlot() { delete digest.load(std::memory_order_relaxed); }
+
+  void forget() { delete digest.exchange(nullptr, std::memory_order_relaxed); }
+  // A copy of the digest of `other`, whose keys this chunk holds.
+  void copy_digest_of(const DigestSlot& other) {
+    const Value* known = other.digest.load(std::memory_order_acquire);
+    delete digest.exchange(known != nullptr ? new Value(*known) : nullptr, std::memory_order_relaxed);
+  }
+  // Folds `key`, stored anew, into the digest when there is one.
+  void add_key(std::string_view key) {
+    if constexpr (digest_of_keys_only<Digest>())
+      if (Value* known = digest.load(std::memory_order_relaxed)) Digest::add(*known, key);
+  }
+  // The digest, made from `chunk` when not yet known.
+  template <class Chunk>
+  const Value& made(const Chunk& chunk) const {
+    return made_by([&] { return Digest{}(chunk); });
+  }
+  // The digest, made by `make` when not yet known.
+  template <class Make>
+  const Value& made_by(Make&& make) const {
+    Value* known = digest.load(std::memory_order_acquire);
+    if (known != nullptr) return *known;
+    Value* fresh = new Value(make());
+    if (digest.compare_exchange_strong(known, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
+      return *fresh;
+    delete fresh;
+    return *known;
+  }
 };
 template <>
 struct DigestSlot<void> {
   void forget() {}
+  void copy_digest_of(const DigestSlot&) {}
+  void add_key(std::string_view) {}
+};
+
+// A digest of keys that merges: one can be kept for a whole map.
+template <class Digest>
+concept MergingDigest = digest_of_keys_only<Digest>() &&
+                        requires(typename Digest::Value& into, const typename Digest::Value& other) {
+                          Digest::merge(into, other);
+                        };
+
+// The merged digest of a chunk directory, copied with it; nothing for a
+// digest that does not merge.
+template <class Digest, bool = MergingDigest<Digest>>
+struct TotalSlot {
+  void forget() {}
+  void add_key(std::string_view) {}
+};
+template <class Digest>
+struct TotalSlot<Digest, true> : DigestSlot<Digest> {
+  TotalSlot() = default;
+  TotalSlot(const TotalSlot& other) : DigestSlot<Digest>() { this->copy_digest_of(other); }
+  TotalSlot& operator=(const TotalSlot&) = delete;
 };
 }  // namespace detail
 
@@ -75,12 +151,18 @@ class FoldedMap {
   // Folded key -> its entries, by key. Immutable while shared.
   struct Chunk : std::unordered_map<std::string, Group>, detail::DigestSlot<Digest> {
     Chunk() = default;
-    // A copy is taken for change: its digest is made again when asked for.
-    Chunk(const Chunk& other) : std::unordered_map<std::string, Group>(other), marks(other.marks.load(kRelaxed)) {}
+    // A copy is taken for change: its digest is made again when asked for,
+    // unless it is one of the keys, which the copy holds alike.
+    Chunk(const Chunk& other) : std::unordered_map<std::string, Group>(other), marks(other.marks.load(kRelaxed)) {
+      if constexpr (kDigestOfKeys) this->copy_digest_of(other);
+    }
     Chunk& operator=(const Chunk&) = delete;
     // Whether the chunk holds a marked entry: kUnknown until a walk asks.
     mutable std::atomic<std::uint8_t> marks{kUnknown};
   };
+
+  // Whether the digest is kept through changes that keep the keys.
+  static constexpr bool kDigestOfKeys = detail::digest_of_keys_only<Digest>();
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -129,6 +211,7 @@ class FoldedMap {
       return it->second.front();
     }
     ++size_;
+    add_new_key(chunk, name);
     it->second.push_back(Entry{std::string(name), std::move(value)});
     return it->second.front();
   }
@@ -137,9 +220,11 @@ class FoldedMap {
   Entry& find_or_insert(std::string_view name, V initial = V{}) {
     std::string folded = Fold{}(name);
     if (find_group(folded) == nullptr) grow_for(size_ + 1);
-    auto [it, fresh] = own_chunk(folded).try_emplace(std::move(folded));
+    Chunk& chunk = own_chunk(folded);
+    auto [it, fresh] = chunk.try_emplace(std::move(folded));
     if (fresh) {
       ++size_;
+      add_new_key(chunk, name);
       it->second.push_back(Entry{std::string(name), std::move(initial)});
     }
     return it->second.front();
@@ -151,7 +236,8 @@ class FoldedMap {
     const bool replacing = find_exact(key) != nullptr;
     if (!replacing) grow_for(size_ + 1);
     std::string folded = Fold{}(key);
-    Group& group = (replacing ? own_chunk_replacing(folded, key) : own_chunk(folded))[folded];
+    Chunk& chunk = replacing ? own_chunk_replacing(folded, key) : own_chunk(folded);
+    Group& group = chunk[folded];
     auto pos = std::lower_bound(group.begin(), group.end(), key,
                                 [](const Entry& e, const std::string& k) { return e.key < k; });
     if (pos != group.end() && pos->key == key) {
@@ -159,6 +245,7 @@ class FoldedMap {
       return *pos;
     }
     ++size_;
+    add_new_key(chunk, key);
     return *group.insert(pos, Entry{std::move(key), std::move(value)});
   }
 
@@ -166,7 +253,7 @@ class FoldedMap {
   std::optional<Entry> take(std::string_view name) {
     std::string folded = Fold{}(name);
     if (find_group(folded) == nullptr) return std::nullopt;
-    Chunk& chunk = own_chunk(folded);
+    Chunk& chunk = own_chunk(folded, Keys::kChanged);
     auto it = chunk.find(folded);
     Entry out = std::move(it->second.front());
     it->second.erase(it->second.begin());
@@ -179,7 +266,7 @@ class FoldedMap {
   std::vector<Entry> take_all(std::string_view name) {
     std::string folded = Fold{}(name);
     if (find_group(folded) == nullptr) return {};
-    auto node = own_chunk(folded).extract(folded);
+    auto node = own_chunk(folded, Keys::kChanged).extract(folded);
     if (node.empty()) return {};
     size_ -= node.mapped().size();
     return std::move(node.mapped());
@@ -189,7 +276,7 @@ class FoldedMap {
   bool erase_exact(std::string_view key) {
     if (find_exact(key) == nullptr) return false;
     std::string folded = Fold{}(key);
-    Chunk& chunk = own_chunk(folded);
+    Chunk& chunk = own_chunk(folded, Keys::kChanged);
     auto it = chunk.find(folded);
     auto& group = it->second;
     for (auto e = group.begin(); e != group.end(); ++e)
@@ -214,8 +301,9 @@ class FoldedMap {
   void for_each_mut(F&& f) {
     if (!dir_) return;
     Directory& dir = own_dir();
+    // The keys stay: only values are given for change.
     for (std::size_t i = 0; i < dir.chunks.size(); ++i)
-      for (auto& [folded, group] : own_chunk_at(dir, i))
+      for (auto& [folded, group] : own_chunk_at(dir, i, Keys::kKept))
         for (Entry& e : group) f(e);
   }
 
@@ -275,20 +363,16 @@ class FoldedMap {
   void for_each_marked(F&& f) const {
     static_assert(!std::is_void_v<Mark>, "the map has no mark");
     if (!dir_) return;
-    for (const auto& chunk : dir_->chunks) {
-      std::uint8_t marks = chunk->marks.load(kRelaxed);
-      if (marks == kUnknown) {
-        marks = kUnmarked;
-        for (const auto& [folded, group] : *chunk)
-          for (const Entry& e : group)
-            if (Mark{}(e.value)) marks = kMarked;
-        chunk->marks.store(marks, kRelaxed);
-      }
-      if (marks == kUnmarked) continue;
-      for (const auto& [folded, group] : *chunk)
-        for (const Entry& e : group)
-          if (Mark{}(e.value)) f(e);
+    const Directory& dir = *dir_;
+    if (dir.marks.load(kRelaxed) == kUnmarked) {
+      // No chunk but those taken for change since holds a marked entry.
+      for (const std::size_t i : dir.changed_since_unmarked) visit_marked(*dir.chunks[i], f);
+      return;
     }
+    bool any = false;
+    for (const auto& chunk : dir.chunks) any = visit_marked(*chunk, f) || any;
+    // A plain function of the directory, which is immutable while shared.
+    if (!any && dir.changed_since_unmarked.empty()) dir.marks.store(kUnmarked, kRelaxed);
   }
 
   // Visits the digest of every chunk (`Digest{}(chunk)`, a plain function
@@ -300,21 +384,39 @@ class FoldedMap {
   void for_each_digest(F&& f) const {
     static_assert(!std::is_void_v<Digest>, "the map has no digest");
     if (!dir_) return;
-    for (const auto& chunk : dir_->chunks) f(*digest_of(*chunk));
+    for (const auto& chunk : dir_->chunks) f(digest_of(*chunk));
   }
 
   // Visits, in no particular order, every entry of the chunks whose digest
   // `may_hold` holds for: a walk for entries that a digest can rule out
   // reads the chunks it cannot and one digest per other chunk.
+  // When the digest merges, `may_hold` must hold for a merged digest when
+  // it holds for a part of it: a map it rules out as a whole is not read.
   template <class Test, class F>
   void for_each_in_digested_chunks(Test&& may_hold, F&& f) const {
     static_assert(!std::is_void_v<Digest>, "the map has no digest");
     if (!dir_) return;
+    if constexpr (detail::MergingDigest<Digest>)
+      if (!may_hold(total_digest())) return;
     for (const auto& chunk : dir_->chunks) {
-      if (!may_hold(*digest_of(*chunk))) continue;
+      if (!may_hold(digest_of(*chunk))) continue;
       for (const auto& [folded, group] : *chunk)
         for (const Entry& e : group) f(e);
     }
+  }
+
+  // The merge of every chunk's digest (the digest of no keys for an empty
+  // map): made once, then kept through changes as a chunk's digest is.
+  template <class D = Digest>
+    requires detail::MergingDigest<D>
+  const typename D::Value& total_digest() const {
+    static const typename D::Value kNone{};
+    if (!dir_) return kNone;
+    return dir_->total.made_by([&] {
+      typename D::Value out{};
+      for (const auto& chunk : dir_->chunks) D::merge(out, digest_of(*chunk));
+      return out;
+    });
   }
 
   // Every entry, ordered by key in plain byte order.
@@ -370,8 +472,66 @@ class FoldedMap {
   static constexpr std::uint8_t kMarked = 2;
 
   struct Directory {
+    Directory() = default;
+    Directory(const Directory& other)
+        : chunks(other.chunks),
+          total(other.total),
+          changed_since_unmarked(other.changed_since_unmarked),
+          marks(other.marks.load(kRelaxed)) {}
+    Directory& operator=(const Directory&) = delete;
+
     std::vector<std::shared_ptr<Chunk>> chunks;  // a power of two of them
+    // The merge of every chunk's digest, when the digest merges.
+    detail::TotalSlot<Digest> total;
+    // With `marks` kUnmarked: no chunk holds a marked entry but these,
+    // taken for change since a walk found none (in no order, each once).
+    std::vector<std::size_t> changed_since_unmarked;
+    mutable std::atomic<std::uint8_t> marks{kUnknown};
   };
+  // Past this many chunks changed since, the directory forgets instead.
+  static constexpr std::size_t kMostChangedSinceUnmarked = 32;
+
+  // Visits the marked entries of `chunk`, working out and remembering
+  // whether it holds any; true when it does.
+  template <class F>
+  static bool visit_marked(const Chunk& chunk, F& f) {
+    std::uint8_t marks = chunk.marks.load(kRelaxed);
+    if (marks == kUnknown) {
+      marks = kUnmarked;
+      for (const auto& [folded, group] : chunk)
+        for (const Entry& e : group)
+          if (Mark{}(e.value)) marks = kMarked;
+      chunk.marks.store(marks, kRelaxed);
+    }
+    if (marks == kUnmarked) return false;
+    for (const auto& [folded, group] : chunk)
+      for (const Entry& e : group)
+        if (Mark{}(e.value)) f(e);
+    return true;
+  }
+  // Notes that chunk `i` of `dir`, a directory the map alone holds, is
+  // taken for change.
+  static void note_changed_chunk(Directory& dir, std::size_t i) {
+    if constexpr (!std::is_void_v<Mark>) {
+      if (dir.marks.load(kRelaxed) != kUnmarked) return;
+      auto& changed = dir.changed_since_unmarked;
+      if (std::find(changed.begin(), changed.end(), i) != changed.end()) return;
+      if (changed.size() == kMostChangedSinceUnmarked) {
+        dir.marks.store(kUnknown, kRelaxed);
+        changed.clear();
+        return;
+      }
+      changed.push_back(i);
+    }
+  }
+  // Drops from a directory copied for change the chunks changed since that
+  // a walk has found unmarked.
+  static void drop_unmarked_changes(Directory& dir) {
+    if constexpr (!std::is_void_v<Mark>) {
+      auto& changed = dir.changed_since_unmarked;
+      std::erase_if(changed, [&](std::size_t i) { return dir.chunks[i]->marks.load(kRelaxed) == kUnmarked; });
+    }
+  }
 
   static std::size_t spread(std::string_view folded) {
     const std::uint64_t h = std::hash<std::string_view>{}(folded);
@@ -398,13 +558,8 @@ class FoldedMap {
 
   // The digest of a chunk, made on first need and kept with the chunk.
   template <class D = Digest>
-  static std::shared_ptr<const typename D::Value> digest_of(const Chunk& chunk) {
-    auto digest = chunk.digest.load(std::memory_order_acquire);
-    if (!digest) {
-      digest = std::make_shared<const typename D::Value>(D{}(chunk));
-      chunk.digest.store(digest, std::memory_order_release);
-    }
-    return digest;
+  static const typename D::Value& digest_of(const Chunk& chunk) {
+    return chunk.made(chunk);
   }
 
   const Group* find_group(const std::string& folded) const {
@@ -421,21 +576,36 @@ class FoldedMap {
       dir_->chunks.push_back(std::make_shared<Chunk>());
     } else if (dir_.use_count() != 1) {
       dir_ = std::make_shared<Directory>(*dir_);
+      drop_unmarked_changes(*dir_);
     }
     return *dir_;
   }
-  // Every chunk taken for change forgets whether it holds marked entries.
-  static Chunk& own_chunk_at(Directory& dir, std::size_t i) {
+  // What a change of a chunk does to its keys: keeps them (values change,
+  // or a key is stored anew and added to the digest) or removes some.
+  enum class Keys { kKept, kChanged };
+  // Every chunk taken for change forgets whether it holds marked entries,
+  // and its digest unless that is one of keys the change keeps.
+  static void forget_for(Chunk& chunk, Keys keys) {
+    chunk.marks.store(kUnknown, kRelaxed);
+    if (!kDigestOfKeys || keys == Keys::kChanged) chunk.forget();
+  }
+  static Chunk& own_chunk_at(Directory& dir, std::size_t i, Keys keys) {
+    if (keys == Keys::kChanged) dir.total.forget();
+    note_changed_chunk(dir, i);
     std::shared_ptr<Chunk>& chunk = dir.chunks[i];
     if (chunk.use_count() != 1) chunk = std::make_shared<Chunk>(*chunk);
-    chunk->marks.store(kUnknown, kRelaxed);
-    chunk->forget();
+    forget_for(*chunk, keys);
     return *chunk;
   }
+  // Folds a key stored anew into the chunk's kept digest and the map's.
+  void add_new_key(Chunk& chunk, std::string_view key) {
+    chunk.add_key(key);
+    dir_->total.add_key(key);
+  }
   // The chunk of `folded`, for change.
-  Chunk& own_chunk(const std::string& folded) {
+  Chunk& own_chunk(const std::string& folded, Keys keys = Keys::kKept) {
     Directory& dir = own_dir();
-    return own_chunk_at(dir, chunk_index(dir, folded));
+    return own_chunk_at(dir, chunk_index(dir, folded), keys);
   }
 
   // The chunk of `folded`, for storing a new value under exactly `key`,
@@ -443,13 +613,15 @@ class FoldedMap {
   // is about to be replaced (an empty one stands in for it meanwhile).
   Chunk& own_chunk_replacing(const std::string& folded, std::string_view key) {
     Directory& dir = own_dir();
-    std::shared_ptr<Chunk>& chunk = dir.chunks[chunk_index(dir, folded)];
+    const std::size_t index = chunk_index(dir, folded);
+    note_changed_chunk(dir, index);
+    std::shared_ptr<Chunk>& chunk = dir.chunks[index];
     if (chunk.use_count() == 1) {
-      chunk->marks.store(kUnknown, kRelaxed);
-      chunk->forget();
+      forget_for(*chunk, Keys::kKept);
       return *chunk;
     }
     auto copy = std::make_shared<Chunk>();
+    if constexpr (kDigestOfKeys) copy->copy_digest_of(*chunk);
     copy->reserve(chunk->size());
     for (const auto& [other, group] : *chunk) {
       if (other != folded) {

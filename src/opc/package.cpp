@@ -204,9 +204,9 @@ std::optional<std::string> Package::part_key(std::string_view name) const {
 }
 
 bool SignatureStructureMark::operator()(const RelationshipSet& set) const {
-  for (const Relationship& r : set.relationships)
-    if (r.type == kSignatureRelationshipType || r.type == kSignatureOriginRelationshipType) return true;
-  return false;
+  // The Type summaries of a long list (a main part with a relationship per
+  // slide) rule out almost all of it without reading it.
+  return set.relationships.holds_type_of({kSignatureRelationshipType, kSignatureOriginRelationshipType});
 }
 
 const RelationshipSet* Package::relationship_set(std::string_view source) const {
@@ -319,16 +319,26 @@ void PartNameDigest::add(Value& digest, std::string_view part_name) {
   digest.families.emplace_back(std::move(key), *number);
 }
 
+void PartNameDigest::merge(Value& into, const Value& other) {
+  into.names_plain = into.names_plain && other.names_plain;
+  into.folder_bits |= other.folder_bits;
+  for (const auto& [key, number] : other.families) {
+    auto known = std::find_if(into.families.begin(), into.families.end(),
+                              [&](const auto& family) { return family.first == key; });
+    if (known == into.families.end()) into.families.emplace_back(key, number);
+    else known->second = std::max(known->second, number);
+  }
+}
+
 std::optional<std::uint64_t> highest_part_number(const PartMap& parts, std::string_view directory,
                                                  std::string_view stem) {
   if (!stem.empty() && is_digit(stem.back())) return std::nullopt;
   const std::string key = PartNameDigest::family(directory, stem);
-  std::uint64_t highest = 0;
-  parts.for_each_digest([&](const PartNameDigest::Value& digest) {
-    for (const auto& [known, number] : digest.families)
-      if (known == key) highest = std::max(highest, number);
-  });
-  return highest;
+  // The map keeps the digest of all its names, so this reads one list of
+  // families, not a digest per chunk.
+  for (const auto& [known, number] : parts.total_digest().families)
+    if (known == key) return number;
+  return 0;
 }
 
 }  // namespace kavlo::opc

@@ -74,6 +74,9 @@ bool is_plain_part_name(std::string_view name);
 // which folders its names lie in, so that a walk for the parts of a folder
 // looks only into the chunks that hold some.
 struct PartNameDigest {
+  // A function of the names alone, each added on its own: a chunk keeps it
+  // while its names stay, and adds a name stored anew.
+  static constexpr bool kOfKeysOnly = true;
   struct Value {
     std::vector<std::pair<std::string, std::uint64_t>> families;
     bool names_plain = true;
@@ -96,6 +99,8 @@ struct PartNameDigest {
     return out;
   }
   static void add(Value& digest, std::string_view part_name);
+  // The digest of the names of two digests together.
+  static void merge(Value& into, const Value& other);
   // The key of a family.
   static std::string family(std::string_view directory, std::string_view stem);
 };

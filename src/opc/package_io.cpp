@@ -701,11 +701,7 @@ bool entry_names_fold_apart(const Package& package) {
   package.relationship_sets.for_each_digest([&](const RelationshipSetDigest::Value& digest) {
     if (!digest.sources_normal) apart = false;
   });
-  if (!apart) return false;
-  package.parts.for_each_digest([&](const PartNameDigest::Value& digest) {
-    if (!digest.names_plain) apart = false;
-  });
-  return apart;
+  return apart && package.parts.total_digest().names_plain;
 }
 
 // Whether no relationship set of the package holds an Id twice.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <memory_resource>
 #include <optional>
 #include <stdexcept>
@@ -69,6 +70,7 @@ RelationshipList::RelationshipList(std::vector<Relationship> list) {
   body_->size = list.size();
   if (list.size() <= kChunkSize) {
     body_->chunks.push_back(std::make_shared<Chunk>(std::move(list)));
+    body_->type_bits.push_back(type_summary_of_chunk(0));
     return;
   }
   body_->chunks.reserve((list.size() + kChunkSize - 1) / kChunkSize);
@@ -78,7 +80,34 @@ RelationshipList::RelationshipList(std::vector<Relationship> list) {
     chunk->reserve(n);
     for (std::size_t i = at; i < at + n; ++i) chunk->push_back(std::move(list[i]));
     body_->chunks.push_back(std::move(chunk));
+    body_->type_bits.push_back(type_summary_of_chunk(body_->chunks.size() - 1));
   }
+}
+
+std::uint64_t RelationshipList::type_bit(std::string_view type) {
+  // Types share their long head and differ in the last word: the last
+  // eight bytes and the length tell them apart at the cost of one load.
+  std::uint64_t tail = 0;
+  if (type.size() >= 8) {
+    std::memcpy(&tail, type.data() + type.size() - 8, 8);
+  } else {
+    for (char c : type) tail = (tail << 8) | static_cast<unsigned char>(c);
+  }
+  const std::uint64_t h = (tail ^ type.size()) * 0x9E3779B97F4A7C15ULL;
+  return std::uint64_t{1} << (h >> 58);
+}
+
+std::uint64_t RelationshipList::type_summary_of_chunk(std::size_t c) const {
+  std::uint64_t bits = 0;
+  for (const Relationship& r : *body_->chunks[c]) bits |= type_bit(r.type);
+  return bits;
+}
+
+bool RelationshipList::holds_type_of(std::initializer_list<std::string_view> types) const {
+  bool found = false;
+  // A visit stops nothing: the chunks that may hold one are few.
+  for_each_of_types(types, [&](const Relationship&) { found = true; });
+  return found;
 }
 
 const Relationship& RelationshipList::at(std::size_t i) const {
@@ -109,7 +138,9 @@ void RelationshipList::push_back(Relationship r) {
     auto chunk = std::make_shared<Chunk>();
     chunk->reserve(body.chunks.empty() ? 4 : kChunkSize);
     body.chunks.push_back(std::move(chunk));
+    body.type_bits.push_back(0);
   }
+  body.type_bits.back() |= type_bit(r.type);
   if (body.bound_known)
     if (auto n = detail::relationship_id_number(r.id); n && *n > body.id_bound) body.id_bound = *n;
   own_chunk(body, body.chunks.size() - 1).push_back(std::move(r));
@@ -132,7 +163,12 @@ void RelationshipList::pop_back() {
   Body& body = own_body();
   Chunk& last = own_chunk(body, body.chunks.size() - 1);
   last.pop_back();
-  if (last.empty()) body.chunks.pop_back();
+  if (last.empty()) {
+    body.chunks.pop_back();
+    body.type_bits.pop_back();
+  } else {
+    body.type_bits.back() = type_summary_of_chunk(body.chunks.size() - 1);
+  }
   --body.size;
 }
 

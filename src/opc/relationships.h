@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <expected>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -134,6 +135,8 @@ class RelationshipList {
   Relationship& at_mut(std::size_t i) {
     Body& body = own_body();
     body.bound_known = false;
+    // The caller may change the Type: the chunk may hold any of them.
+    body.type_bits[i / kChunkSize] = ~std::uint64_t{0};
     return own_chunk(body, i / kChunkSize)[i % kChunkSize];
   }
   // Gives every relationship to `change` for change (every chunk is then
@@ -143,14 +146,42 @@ class RelationshipList {
     if (empty()) return;
     Body& body = own_body();
     body.bound_known = false;
-    for (std::size_t c = 0; c < body.chunks.size(); ++c)
+    for (std::size_t c = 0; c < body.chunks.size(); ++c) {
       for (Relationship& r : own_chunk(body, c)) change(r);
+      body.type_bits[c] = type_summary_of_chunk(c);
+    }
   }
 
   // A number no Id "rId<n>" of the list exceeds: kept up as relationships
   // are appended, and worked out again after a change that could alter an
   // Id. Makes the list the only holder of its chunk pointers.
   std::uint32_t id_number_bound();
+
+  // Visits, in list order, every relationship whose Type is byte for byte
+  // one of `types`. Each chunk keeps a summary of the Types it holds, so a
+  // long list is read only in the chunks that may hold one of them.
+  template <class F>
+  void for_each_of_types(std::initializer_list<std::string_view> types, F&& visit) const {
+    if (!body_) return;
+    std::uint64_t wanted = 0;
+    for (std::string_view type : types) wanted |= type_bit(type);
+    for (std::size_t c = 0; c < body_->chunks.size(); ++c) {
+      if ((body_->type_bits[c] & wanted) == 0) continue;
+      for (const Relationship& r : *body_->chunks[c])
+        if (std::find(types.begin(), types.end(), r.type) != types.end()) visit(r);
+    }
+  }
+  // Whether some relationship's Type is one of `types`.
+  bool holds_type_of(std::initializer_list<std::string_view> types) const;
+  // The summary bit of a Type, one of 64; the summary of a chunk is the
+  // union of its Types' bits, or every bit while a chunk may have been
+  // changed through at_mut.
+  static std::uint64_t type_bit(std::string_view type);
+  // The summary of chunk `c` as kept (for tests: it must hold every bit
+  // that type_summary_of_chunk works out from the chunk's relationships).
+  std::uint64_t kept_type_summary(std::size_t c) const { return body_->type_bits[c]; }
+  std::uint64_t type_summary_of_chunk(std::size_t c) const;
+  std::size_t chunk_count() const { return body_ ? body_->chunks.size() : 0; }
 
   // Whether the two hold one list (then they are equal without looking).
   bool shares_with(const RelationshipList& other) const { return body_ == other.body_; }
@@ -168,6 +199,8 @@ class RelationshipList {
  private:
   struct Body {
     std::vector<ChunkRef> chunks;
+    // The Type summary of each chunk (see type_bit).
+    std::vector<std::uint64_t> type_bits;
     std::size_t size = 0;
     // See id_number_bound; worked out on first use.
     std::uint32_t id_bound = 0;

@@ -391,8 +391,8 @@ std::shared_ptr<const engine::ShapeTreeScan> kept_scan(const OwnerProofs& proofs
   return kept->scan;
 }
 
-template <class T, std::size_t ChunkSize>
-constexpr std::size_t chunk_size_of(const engine::ChunkedList<T, ChunkSize>*) {
+template <class T, std::size_t ChunkSize, class Digest>
+constexpr std::size_t chunk_size_of(const engine::ChunkedList<T, ChunkSize, Digest>*) {
   return ChunkSize;
 }
 constexpr std::size_t kSlideChunk = chunk_size_of(static_cast<const engine::SlideList*>(nullptr));

@@ -79,6 +79,14 @@ TEST(ReloadReuse, ReadsExactlyTheSlidesWhosePartsChanged) {
       {"notes part replaced in the package alone",
        [](Presentation& s) { copy_part(s, s.slides[26].notes->part_name, s.slides[25].notes->part_name); }, 0,
        kSlides + 1},
+      // The pattern of a deck built slide by slide: the last slide edited,
+      // then one appended. Only the changed slide's chunk is looked into.
+      {"slide part replaced and a slide appended",
+       [](Presentation& s) {
+         copy_part(s, s.slides[3].part_name, s.slides[33].part_name);
+         ASSERT_TRUE(add_slide(s, 6).has_value());
+       },
+       2, 33},
       {"relationship added to a slide",
        [](Presentation& s) {
          opc::add_external_relationship(*s.package.relationship_set_mut(s.slides[5].part_name), kHyperlink,

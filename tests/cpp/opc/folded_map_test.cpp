@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "opc/package.h"
 
 namespace kavlo::opc {
@@ -331,6 +333,54 @@ TEST(FoldedMapMarks, AWalkReadsOnlyWhatChangedSinceTheLast) {
   EXPECT_EQ(walk(small).first, (Keys{name_of(1), name_of(2999)}));
 }
 
+// Once a walk found no marked entry, the map reads only the chunks changed
+// since; through random changes along a chain of copies (each changed and
+// walked in turn, as a staged edit and its publication are), every walk
+// finds what a look at every value finds, and a map whose walks found
+// nothing marked reads few values.
+TEST(FoldedMapMarks, WalksAfterAnUnmarkedOneFollowEveryChange) {
+  std::mt19937 random(11);
+  MarkedMap map;
+  for (int i = 0; i < 4000; ++i) map.insert_exact(name_of(i), i);
+  EXPECT_EQ(walk(map).first, std::set<std::string>{});
+  std::vector<MarkedMap> kept;  // earlier copies, which must not change
+  std::vector<std::set<std::string>> kept_marked;
+  for (int step = 0; step < 400; ++step) {
+    MarkedMap next = map;
+    const int changes = 1 + static_cast<int>(random() % (step % 50 == 0 ? 60 : 3));
+    for (int k = 0; k < changes; ++k) {
+      const int i = static_cast<int>(random() % 4500);
+      switch (random() % 5) {
+        case 0: next.assign(name_of(i), -i - 1); break;  // marked
+        case 1: next.assign(name_of(i), i); break;       // unmarked
+        case 2: next.take(name_of(i)); break;
+        case 3: {
+          auto e = next.take(name_of(i));
+          if (e) next.insert_exact(name_of(i + 10000), e->value);  // renamed
+          break;
+        }
+        default:
+          if (auto* e = next.find(name_of(i))) e->value = -e->value;
+      }
+    }
+    std::set<std::string> expected;
+    next.for_each([&](const MarkedMap::Entry& e) {
+      if (e.value < 0) expected.insert(e.key);
+    });
+    const auto [found, reads] = walk(next);
+    ASSERT_EQ(found, expected) << "step " << step;
+    if (expected.empty() && changes <= 3) {
+      EXPECT_EQ(walk(next).second, 0u);
+    }
+    if (step % 40 == 0) {
+      kept.push_back(map);
+      kept_marked.push_back(marked_keys(map));
+    }
+    map = std::move(next);
+  }
+  for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(marked_keys(kept[k]), kept_marked[k]);
+}
+
 // A digest that counts the times it is made and sums the values.
 int digests_made = 0;
 struct SumDigest {
@@ -408,6 +458,157 @@ TEST(FoldedMapDigests, AWalkWhereTheDigestHoldsReadsOnlyThoseChunks) {
   copy.for_each_in_digested_chunks(negative_chunks, [&](const DigestedMap::Entry& e) { seen.insert(e.key); });
   EXPECT_FALSE(seen.contains(name_of(17)));
   EXPECT_TRUE(seen.contains(name_of(2500)));
+}
+
+// A digest of the keys alone: how many keys and their total length, with
+// the count of digests made from a whole chunk.
+int key_digests_made = 0;
+struct KeyDigest {
+  static constexpr bool kOfKeysOnly = true;
+  struct Value {
+    long keys = 0;
+    long bytes = 0;
+    bool operator==(const Value&) const = default;
+  };
+  static void add(Value& v, std::string_view key) {
+    ++v.keys;
+    v.bytes += static_cast<long>(key.size());
+  }
+  template <class Chunk>
+  Value operator()(const Chunk& chunk) const {
+    ++key_digests_made;
+    return recompute(chunk);
+  }
+  template <class Chunk>
+  static Value recompute(const Chunk& chunk) {
+    Value out;
+    for (const auto& [folded, group] : chunk)
+      for (const auto& e : group) add(out, e.key);
+    return out;
+  }
+};
+using KeyDigestedMap = FoldedMap<int, PartNameFold, void, KeyDigest>;
+
+// Every chunk's kept digest against one made from its entries now.
+void expect_digests_exact(const KeyDigestedMap& map) {
+  std::vector<KeyDigest::Value> kept;
+  map.for_each_digest([&](const KeyDigest::Value& v) { kept.push_back(v); });
+  std::vector<KeyDigest::Value> made;
+  map.for_each_chunk([&](const auto&, const auto& chunk) { made.push_back(KeyDigest::recompute(chunk)); });
+  EXPECT_EQ(kept, made);
+}
+
+// A digest of the keys is kept through changes that keep them and added to
+// when a key is stored anew, never made again for those; a removal (a
+// rename or move among them) makes it again. Whatever the change, every
+// digest is what the chunk's entries give, and the map it was copied from
+// keeps its own.
+TEST(FoldedMapDigests, AKeyDigestFollowsEveryChangeExactly) {
+  struct Case {
+    const char* change;
+    std::function<void(KeyDigestedMap&)> apply;
+    bool made_again;
+  };
+  const Case cases[] = {
+      {"value replaced", [](KeyDigestedMap& m) { m.assign(name_of(7), 70); }, false},
+      {"value replaced by exact key", [](KeyDigestedMap& m) { m.insert_exact(name_of(8), 80); }, false},
+      {"value changed through find", [](KeyDigestedMap& m) { m.find(name_of(9))->value = 90; }, false},
+      {"every value changed", [](KeyDigestedMap& m) { m.for_each_mut([](KeyDigestedMap::Entry& e) { ++e.value; }); },
+       false},
+      {"key added", [](KeyDigestedMap& m) { m.assign(name_of(5000), 1); }, false},
+      {"key added or found", [](KeyDigestedMap& m) { m.find_or_insert(name_of(5001), 1); }, false},
+      {"key added by exact key", [](KeyDigestedMap& m) { m.insert_exact(name_of(5002), 1); }, false},
+      {"key folding alike added", [](KeyDigestedMap& m) { m.insert_exact("/PPT/slides/slide3.xml", 3); }, false},
+      {"key removed", [](KeyDigestedMap& m) { ASSERT_TRUE(m.take(name_of(10))); }, true},
+      {"keys folding alike removed", [](KeyDigestedMap& m) { EXPECT_EQ(m.take_all(name_of(11)).size(), 1u); }, true},
+      {"exact key removed", [](KeyDigestedMap& m) { EXPECT_TRUE(m.erase_exact(name_of(12))); }, true},
+      {"key renamed",
+       [](KeyDigestedMap& m) {
+         auto e = m.take(name_of(13));
+         ASSERT_TRUE(e);
+         m.insert_exact("/ppt/slides/renamed.xml", e->value);
+       },
+       true},
+  };
+  KeyDigestedMap map;
+  for (int i = 0; i < 3000; ++i) map.insert_exact(name_of(i), i);
+  expect_digests_exact(map);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    KeyDigestedMap copy = map;
+    c.apply(copy);
+    key_digests_made = 0;
+    expect_digests_exact(copy);
+    if (c.made_again) {
+      EXPECT_GE(key_digests_made, 1);
+    } else {
+      EXPECT_EQ(key_digests_made, 0);
+    }
+    expect_digests_exact(map);
+    // A change of a chunk the map alone holds keeps its digest exact too.
+    c.apply(copy);
+    expect_digests_exact(copy);
+  }
+  // Spread over more chunks, each digest is made from the chunk anew.
+  KeyDigestedMap grown = map;
+  for (int i = 3000; i < 9000; ++i) grown.insert_exact(name_of(i), 0);
+  expect_digests_exact(grown);
+}
+
+// The highest number of a family of part names, worked out from the kept
+// digests, is the one a walk over every name finds, through random
+// additions, removals and renames of numbered names in several folders.
+TEST(PartNameDigests, HighestNumbersFollowRandomEdits) {
+  const std::pair<const char*, const char*> families[] = {
+      {"/ppt/slides", "slide"}, {"/ppt/media", "image"}, {"/ppt/notesSlides", "notesSlide"}};
+  auto brute_highest = [](const PartMap& parts, std::string_view directory, std::string_view stem) {
+    std::uint64_t highest = 0;
+    parts.for_each([&](const PartMap::Entry& e) {
+      const std::string prefix = std::string(directory) + "/" + std::string(stem);
+      if (e.key.size() <= prefix.size() || base::ascii_lower(e.key.substr(0, prefix.size())) != base::ascii_lower(prefix))
+        return;
+      PartNameDigest::Value one;
+      PartNameDigest::add(one, e.key);
+      for (const auto& [family, number] : one.families)
+        if (family == PartNameDigest::family(directory, stem)) highest = std::max(highest, number);
+    });
+    return highest;
+  };
+  std::mt19937 random(7);
+  PartMap parts;
+  std::vector<std::string> names;
+  for (int step = 0; step < 3000; ++step) {
+    const auto& [directory, stem] = families[random() % 3];
+    const unsigned kind = random() % 10;
+    if (step == 1500) {
+      names.push_back("/ppt/slides/_rels/slide1.xml.rels");  // not a plain part name
+      parts.assign(names.back(), base::SharedBytes(std::string("x")));
+    } else if (kind < 6 || names.empty()) {
+      names.push_back(std::string(directory) + "/" + stem + std::to_string(random() % 4000) + ".xml");
+      parts.assign(names.back(), base::SharedBytes(std::string("x")));
+    } else if (kind < 8) {
+      const std::size_t at = random() % names.size();
+      parts.take(names[at]);
+      names.erase(names.begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+      const std::size_t at = random() % names.size();
+      auto e = parts.take(names[at]);
+      names[at] = std::string(directory) + "/" + stem + std::to_string(random() % 4000) + ".xml";
+      if (e) parts.assign(names[at], std::move(e->value));
+    }
+    if (step % 97 != 0) continue;
+    const PartMap copy = parts;  // a copy shares every chunk and digest
+    for (const auto& [d, s] : families) {
+      SCOPED_TRACE(std::string(d) + " " + s);
+      EXPECT_EQ(highest_part_number(copy, d, s), brute_highest(copy, d, s));
+    }
+    // The map's merged digest is the digest of all its names.
+    PartNameDigest::Value all;
+    copy.for_each([&](const PartMap::Entry& e) { PartNameDigest::add(all, e.key); });
+    EXPECT_EQ(copy.total_digest().folder_bits, all.folder_bits);
+    EXPECT_EQ(copy.total_digest().names_plain, all.names_plain);
+    EXPECT_EQ(copy.total_digest().families.size(), all.families.size());
+  }
 }
 
 // The part-name digest's folder bits hold for every chunk with a name in the

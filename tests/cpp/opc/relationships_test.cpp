@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,75 @@ TEST(RelationshipLookups, CompareExactBytesAndReturnTheFirstMatch) {
   EXPECT_EQ(find_relationship_by_type(list, "B"), nullptr);
   EXPECT_EQ(relationships_of_type(list, "b"), (std::vector<const Relationship*>{&list[1], &list[3]}));
   EXPECT_TRUE(relationships_of_type(list, "z").empty());
+}
+
+// The Type summaries a list keeps per chunk: after any change each holds
+// every bit its chunk's Types give (exactly those, but for a chunk given out
+// through at_mut), and a walk for some Types finds what a walk over every
+// relationship finds, in list order; the list copied from keeps its own.
+TEST(RelationshipLookups, TypeSummariesFollowEveryChange) {
+  const std::string kSlide = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+  const std::string kSig = "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/signature";
+  auto long_list = [&] {
+    std::vector<Relationship> list;
+    for (int i = 1; i <= 200; ++i) list.push_back(R("rId" + std::to_string(i), kSlide, "slides/s.xml"));
+    list[40].type = kLayout;
+    return RelationshipList(std::move(list));
+  };
+  struct Case {
+    const char* change;
+    std::function<void(RelationshipList&)> apply;
+    bool exact;  // the summaries are exactly what the chunks give
+  };
+  const Case cases[] = {
+      {"none", [](RelationshipList&) {}, true},
+      {"appended", [&](RelationshipList& l) { l.push_back(R("rId900", kAudio, "a.wav")); }, true},
+      {"appended into a new chunk",
+       [&](RelationshipList& l) {
+         for (int i = 0; i < 40; ++i) l.push_back(R("rIdx" + std::to_string(i), kSig, "s.xml"));
+       },
+       true},
+      {"last removed", [](RelationshipList& l) { l.pop_back(); }, true},
+      {"removed down to a chunk's end",
+       [](RelationshipList& l) {
+         while (l.size() > 64) l.pop_back();
+       },
+       true},
+      {"Type changed in place", [&](RelationshipList& l) { l.at_mut(3).type = kAudio; }, false},
+      {"every Type changed",
+       [&](RelationshipList& l) { l.edit_each([&](Relationship& r) { if (r.id == "rId100") r.type = kSig; }); }, true},
+      {"filtered", [&](RelationshipList& l) { l.erase_if([&](const Relationship& r) { return r.type == kLayout; }); },
+       true},
+      {"rebuilt", [&](RelationshipList& l) { l.edit([&](std::vector<Relationship>& v) { v[5].type = kAudio; }); }, true},
+      {"cleared", [](RelationshipList& l) { l.clear(); }, true},
+  };
+  const RelationshipList original = long_list();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    RelationshipList list = original;
+    c.apply(list);
+    for (std::size_t k = 0; k < list.chunk_count(); ++k) {
+      const std::uint64_t made = list.type_summary_of_chunk(k);
+      EXPECT_EQ(list.kept_type_summary(k) & made, made);
+      if (c.exact) {
+        EXPECT_EQ(list.kept_type_summary(k), made);
+      }
+    }
+    for (const std::vector<std::string>& types : {std::vector<std::string>{kSig}, {kLayout, kAudio}, {kSlide}}) {
+      std::vector<std::string> expected, found;
+      for (const Relationship& r : list)
+        if (std::find(types.begin(), types.end(), r.type) != types.end()) expected.push_back(r.id);
+      auto visit = [&](const Relationship& r) { found.push_back(r.id); };
+      if (types.size() == 1) list.for_each_of_types({types[0]}, visit);
+      else list.for_each_of_types({types[0], types[1]}, visit);
+      EXPECT_EQ(found, expected);
+      EXPECT_EQ(list.holds_type_of({types[0]}),
+                std::any_of(list.begin(), list.end(), [&](const Relationship& r) { return r.type == types[0]; }));
+    }
+    EXPECT_EQ(original, long_list());
+    for (std::size_t k = 0; k < original.chunk_count(); ++k)
+      EXPECT_EQ(original.kept_type_summary(k), original.type_summary_of_chunk(k));
+  }
 }
 
 TEST(RelationshipLookups, ExternalTargetModeIgnoresAsciiCaseOnly) {

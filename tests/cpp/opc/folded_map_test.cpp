@@ -504,29 +504,31 @@ void expect_digests_exact(const KeyDigestedMap& map) {
 // digest is what the chunk's entries give, and the map it was copied from
 // keeps its own.
 TEST(FoldedMapDigests, AKeyDigestFollowsEveryChangeExactly) {
+  // Each change is made at `k` past its place, so that it can be made again.
   struct Case {
     const char* change;
-    std::function<void(KeyDigestedMap&)> apply;
+    std::function<void(KeyDigestedMap&, int k)> apply;
     bool made_again;
   };
+  using M = KeyDigestedMap;
   const Case cases[] = {
-      {"value replaced", [](KeyDigestedMap& m) { m.assign(name_of(7), 70); }, false},
-      {"value replaced by exact key", [](KeyDigestedMap& m) { m.insert_exact(name_of(8), 80); }, false},
-      {"value changed through find", [](KeyDigestedMap& m) { m.find(name_of(9))->value = 90; }, false},
-      {"every value changed", [](KeyDigestedMap& m) { m.for_each_mut([](KeyDigestedMap::Entry& e) { ++e.value; }); },
-       false},
-      {"key added", [](KeyDigestedMap& m) { m.assign(name_of(5000), 1); }, false},
-      {"key added or found", [](KeyDigestedMap& m) { m.find_or_insert(name_of(5001), 1); }, false},
-      {"key added by exact key", [](KeyDigestedMap& m) { m.insert_exact(name_of(5002), 1); }, false},
-      {"key folding alike added", [](KeyDigestedMap& m) { m.insert_exact("/PPT/slides/slide3.xml", 3); }, false},
-      {"key removed", [](KeyDigestedMap& m) { ASSERT_TRUE(m.take(name_of(10))); }, true},
-      {"keys folding alike removed", [](KeyDigestedMap& m) { EXPECT_EQ(m.take_all(name_of(11)).size(), 1u); }, true},
-      {"exact key removed", [](KeyDigestedMap& m) { EXPECT_TRUE(m.erase_exact(name_of(12))); }, true},
+      {"value replaced", [](M& m, int k) { m.assign(name_of(7 + k), 70); }, false},
+      {"value replaced by exact key", [](M& m, int k) { m.insert_exact(name_of(8 + k), 80); }, false},
+      {"value changed through find", [](M& m, int k) { m.find(name_of(9 + k))->value = 90; }, false},
+      {"every value changed", [](M& m, int) { m.for_each_mut([](M::Entry& e) { ++e.value; }); }, false},
+      {"key added", [](M& m, int k) { m.assign(name_of(5000 + k), 1); }, false},
+      {"key added or found", [](M& m, int k) { m.find_or_insert(name_of(5001 + k), 1); }, false},
+      {"key added by exact key", [](M& m, int k) { m.insert_exact(name_of(5002 + k), 1); }, false},
+      {"key folding alike added",
+       [](M& m, int k) { m.insert_exact("/PPT/slides/slide" + std::to_string(3 + k) + ".xml", 3); }, false},
+      {"key removed", [](M& m, int k) { ASSERT_TRUE(m.take(name_of(10 + k))); }, true},
+      {"keys folding alike removed", [](M& m, int k) { EXPECT_EQ(m.take_all(name_of(11 + k)).size(), 1u); }, true},
+      {"exact key removed", [](M& m, int k) { EXPECT_TRUE(m.erase_exact(name_of(12 + k))); }, true},
       {"key renamed",
-       [](KeyDigestedMap& m) {
-         auto e = m.take(name_of(13));
+       [](M& m, int k) {
+         auto e = m.take(name_of(13 + k));
          ASSERT_TRUE(e);
-         m.insert_exact("/ppt/slides/renamed.xml", e->value);
+         m.insert_exact("/ppt/slides/renamed" + std::to_string(k) + ".xml", e->value);
        },
        true},
   };
@@ -536,7 +538,7 @@ TEST(FoldedMapDigests, AKeyDigestFollowsEveryChangeExactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.change);
     KeyDigestedMap copy = map;
-    c.apply(copy);
+    c.apply(copy, 0);
     key_digests_made = 0;
     expect_digests_exact(copy);
     if (c.made_again) {
@@ -546,7 +548,7 @@ TEST(FoldedMapDigests, AKeyDigestFollowsEveryChangeExactly) {
     }
     expect_digests_exact(map);
     // A change of a chunk the map alone holds keeps its digest exact too.
-    c.apply(copy);
+    c.apply(copy, 100);
     expect_digests_exact(copy);
   }
   // Spread over more chunks, each digest is made from the chunk anew.

@@ -622,11 +622,14 @@ std::optional<std::string> cross_check_comments(const Presentation& doc) {
   if (const auto* list = doc.parts.get_or_null<CommentAuthorsPart>())
     for (const pml::CommentAuthor& a : list->get().authors)
       if (!authors.insert(a.id).second) return "duplicate modern comment author id " + a.id;
-  // The few slides with comments, found a chunk of records at a time.
+  // The few slides with comments, found a chunk of records at a time; the
+  // digest a chunk keeps tells the chunks without any, read no further.
   std::vector<const SlideComments*> commented;
-  for (std::size_t i = 0; i < doc.slides.size(); i += SlideList::chunk_size)
+  for (std::size_t i = 0; i < doc.slides.size(); i += SlideList::chunk_size) {
+    if (!doc.slides.chunk_digest(i)->any_comments) continue;
     for (const SlideEntry& slide : doc.slides.chunk_of(i))
       if (slide.comments) commented.push_back(&*slide.comments);
+  }
   std::unordered_set<std::string_view> parts, ids;
   for (const SlideComments* comments : commented) {
     if (!parts.insert(comments->part_name).second)

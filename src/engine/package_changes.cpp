@@ -69,7 +69,9 @@ SlideNamesDigest::Value SlideNamesDigest::operator()(std::span<const SlideEntry>
   for (const SlideEntry& slide : slides) {
     out.name_hashes.push_back(PackageChanges::name_hash(slide.part_name));
     if (slide.notes) out.name_hashes.push_back(PackageChanges::name_hash(slide.notes->part_name));
-    if (slide.comments) out.name_hashes.push_back(PackageChanges::name_hash(slide.comments->part_name));
+    if (!slide.comments) continue;
+    out.name_hashes.push_back(PackageChanges::name_hash(slide.comments->part_name));
+    out.any_comments = true;
   }
   std::sort(out.name_hashes.begin(), out.name_hashes.end());
   return out;

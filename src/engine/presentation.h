@@ -65,10 +65,12 @@ struct CommentsChanged {
 // notes slide's and comments part's), sorted: a name whose hash is not
 // among them is none of them, so a chunk can be told apart from a few
 // changed names without reading its records. The hash is
-// PackageChanges::name_hash's.
+// PackageChanges::name_hash's. It also tells whether a slide of the chunk
+// has comments, so the few that do are found without reading every record.
 struct SlideNamesDigest {
   struct Value {
     std::vector<std::uint64_t> name_hashes;
+    bool any_comments = false;
     bool may_hold(std::uint64_t hash) const;
   };
   Value operator()(std::span<const SlideEntry> slides) const;

@@ -288,6 +288,30 @@ TEST(LoadComments, CrossChecksAndReferences) {
   }
 }
 
+// The deck-wide check finds the commented slides wherever they lie in a
+// long deck, past the first chunks of slide records too.
+TEST(LoadComments, CrossChecksReachEverySlideOfALongDeck) {
+  const std::vector<Refusal> table = {
+      {"same comment id on two late slides",
+       [](Deck& d) {
+         add_comments(d, 20, {{kC1, kAuthorId}});
+         add_comments(d, 37, {{kC1, kAuthorId}});
+       },
+       "malformed PresentationML part /ppt/presentation.xml: duplicate modern comment id " + kC1},
+      {"unknown author on the last slide", [](Deck& d) { add_comments(d, 40, {{kC1, kNobody}}); },
+       "malformed PresentationML part /ppt/presentation.xml: modern comment " + kC1 + " refers to unknown author " +
+           kNobody},
+  };
+  for (const Refusal& row : table) {
+    Deck deck = basic_deck(40);
+    deck.rel(kMain, "rId7", kAuthorsType, "authors.xml");
+    deck.parts["/ppt/authors.xml"] = authors_xml({kAuthorId});
+    row.damage(deck);
+    const std::string got = load_error(deck);
+    EXPECT_TRUE(got.starts_with(row.message)) << row.name << "\n  got:  " << got << "\n  want: " << row.message;
+  }
+}
+
 TEST(LoadComments, CommentsAndAuthorsLoad) {
   Deck deck = commented_deck();
   add_comments(deck, 2, {{kC1, kAuthorId}});

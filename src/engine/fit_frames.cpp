@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -294,8 +295,10 @@ BuiltLeaf build_leaf(const FitPage& page, FitLevel level, const Leaf& leaf) {
 
 // The context of one owner of a built leaf on its page: the shape's text
 // frame, or the cell's frame within the table; none, with the reason in
-// `fresh`, for an owner the page cannot lay out.
-std::optional<FitContext> owner_context(FitFrame& fresh, const LeafOwner& leaf_owner, const BuiltLeaf& built,
+// `fresh`, for an owner the page cannot lay out. A text frame is its leaf's
+// only owner: its item and body are moved into the context (what is left of
+// them is only tested for presence by any later owner).
+std::optional<FitContext> owner_context(FitFrame& fresh, const LeafOwner& leaf_owner, BuiltLeaf& built,
                                         const pml::ShapeTreeChild& child) {
   std::optional<FitContext> made;
   const auto opaque = [&] { fresh.unsupported_reason = "opaque or unresolved text owner"; };
@@ -307,7 +310,7 @@ std::optional<FitContext> owner_context(FitFrame& fresh, const LeafOwner& leaf_o
     if (leaf_owner.cell) {
       opaque();
     } else {
-      FitContext fit{*built.item, *built.text_body, {}, {}, 0};
+      FitContext fit{std::move(*built.item), std::move(*built.text_body), {}, {}, 0};
       if (!built.directions.empty()) fit.directions = built.directions.front();
       made = std::move(fit);
     }
@@ -371,7 +374,7 @@ TreeVisit visit_tree(const FitPage& page, FitLevel level, std::string_view part_
     }
     const auto owner_xml = std::make_shared<const std::string>(std::move(*serialised));
 
-    const BuiltLeaf built = build_leaf(page, level, leaf);
+    BuiltLeaf built = build_leaf(page, level, leaf);
     const std::array<std::int64_t, 4> bounds = leaf_bounds(context, child);
     std::optional<std::string> name = pml::shape_name(child);
 
@@ -797,6 +800,19 @@ bool identity_less(const FitFrame& a, const FitFrame& b) {
   return false;
 }
 
+// The frames in identity order, stably; sorted through their positions, so
+// that a frame is moved once rather than at every step of the sort.
+std::vector<FitFrame> sorted_by_identity(std::vector<FitFrame> frames) {
+  std::vector<std::size_t> order(frames.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&frames](std::size_t a, std::size_t b) { return identity_less(frames[a], frames[b]); });
+  std::vector<FitFrame> sorted;
+  sorted.reserve(frames.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(frames[i]));
+  return sorted;
+}
+
 FitFrame opaque_owner(std::string_view part, std::string_view xml_text, std::size_t index, std::uint8_t mode) {
   FitFrame frame;
   frame.owner_part = std::string(part);
@@ -1103,8 +1119,7 @@ std::expected<std::vector<FitFrame>, KavloError> build_fit_contexts(const Presen
   KAVLO_TRY(collect_notes_pages(document, package, frames, cache, table_styles, default_style));
 
   KAVLO_TRY(collect_part_scan(frames, package, cache));
-  std::stable_sort(frames.begin(), frames.end(), identity_less);
-  return frames;
+  return sorted_by_identity(std::move(frames));
 }
 
 std::expected<text::FontDatabase, KavloError> prepare_fit_fonts(const Presentation& document,

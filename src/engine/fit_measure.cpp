@@ -238,10 +238,12 @@ std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitF
       if (!c.family) continue;
       const text::FaceRecord* face = fonts.record(c.font_id);
       if (!face) return std::unexpected(fit_owner_error(frame, text::debug_font_id(c.font_id) + " not loaded"));
-      const std::string prefix = approximate_prefix(normalised_family(*c.family));
-      if (std::any_of(gained.begin(), gained.end(), [&](const std::string& n) { return n.starts_with(prefix); }))
-        continue;
       if (base::ascii_iequals(*c.family, face->family_name)) continue;
+      if (!gained.empty()) {
+        const std::string prefix = approximate_prefix(normalised_family(*c.family));
+        if (std::any_of(gained.begin(), gained.end(), [&](const std::string& n) { return n.starts_with(prefix); }))
+          continue;
+      }
       if (!noted.emplace(*c.family, face->family_name).second) continue;
       add(frame.owner_part + ' ' + format_child_path(frame.child_path) + ": requested font " +
           base::debug_quoted(*c.family) + " measured with " + base::debug_quoted(face->family_name));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <limits>
 
 #include "base/ascii.h"
@@ -115,7 +116,12 @@ std::expected<std::optional<std::vector<FontContribution>>, LayoutError> take_fo
   taken.reserve(std::size_t(records.end() - first));
   if (!charge(taken.capacity(), bytes, total) || total > base::kMaxCaptureBytes)
     return std::unexpected(layout_error("font trace capture allocation exceeds budget"));
-  taken.assign(first, records.end());
+  // The outermost scope's records are dropped on closing: they are moved
+  // out rather than copied.
+  if (outermost)
+    taken.assign(std::make_move_iterator(first), std::make_move_iterator(records.end()));
+  else
+    taken.assign(first, records.end());
   db.font_notes.resize(std::min<std::size_t>(db.font_notes.size(), scope.note_start));
   if (!outermost) {
     // The nested scope's resolved faces stay with the outer capture; its

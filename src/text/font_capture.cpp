@@ -126,10 +126,9 @@ std::expected<std::optional<std::vector<FontContribution>>, LayoutError> take_fo
   if (!outermost) {
     // The nested scope's resolved faces stay with the outer capture; its
     // runs go with the returned list.
-    std::vector<FontContribution> kept(records.begin(), first);
-    for (auto it = first; it != records.end(); ++it)
-      if (it->kind == FontContribution::Kind::ResolvedFace) kept.push_back(*it);
-    records = std::move(kept);
+    records.erase(std::remove_if(first, records.end(),
+                                 [](const FontContribution& c) { return c.kind != FontContribution::Kind::ResolvedFace; }),
+                  records.end());
     db.contribution_bytes = 0;
     for (const FontContribution& c : records) db.contribution_bytes += family_length(c);
   }

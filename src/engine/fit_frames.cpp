@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -470,17 +471,22 @@ std::expected<void, KavloError> collect_fit_frames(std::vector<FitFrame>& frames
   return merge_visit(frames, visit_tree(page, level, owner.first), owner.second, page_name);
 }
 
-std::expected<void, KavloError> collect_uninstantiated_fit_frames(std::vector<FitFrame>& frames,
-                                                                  std::string_view part_name,
-                                                                  const std::vector<pml::ShapeTreeChild>& children,
-                                                                  const std::vector<std::uint64_t>& prefix) {
+namespace {
+
+// The (child path, cell) of the owners of one part listed before its walk.
+using ListedOwners = std::set<std::pair<std::vector<std::uint64_t>, FitCell>>;
+
+std::expected<void, KavloError> collect_uninstantiated(std::vector<FitFrame>& frames, std::string_view part_name,
+                                                       const std::vector<pml::ShapeTreeChild>& children,
+                                                       const std::vector<std::uint64_t>& prefix,
+                                                       const ListedOwners& listed) {
   if (prefix.size() > base::kMaxShapeTreeNesting) return {};
   for (std::size_t i = 0; i < children.size(); ++i) {
     const pml::ShapeTreeChild& child = children[i];
     std::vector<std::uint64_t> path = prefix;
     path.push_back(i);
     if (const auto* group = child.get<pml::GroupShape>()) {
-      KAVLO_TRY(collect_uninstantiated_fit_frames(frames, part_name, group->children, path));
+      KAVLO_TRY(collect_uninstantiated(frames, part_name, group->children, path, listed));
       continue;
     }
     std::vector<LeafOwner> owners;
@@ -509,10 +515,9 @@ std::expected<void, KavloError> collect_uninstantiated_fit_frames(std::vector<Fi
       return {};
     };
     for (const LeafOwner& owner : owners) {
-      const bool listed = std::any_of(frames.begin(), frames.end(), [&](const FitFrame& f) {
-        return f.owner_part == part_name && f.child_path == path && f.cell == owner.cell;
-      });
-      if (listed) continue;
+      // Each (path, cell) is met once in the walk, so the owners it adds
+      // need not be looked for.
+      if (listed.count({path, owner.cell})) continue;
       FitFrame frame;
       if (owner.body) {
         frame.mode = mode_of_body(*owner.body);
@@ -537,6 +542,18 @@ std::expected<void, KavloError> collect_uninstantiated_fit_frames(std::vector<Fi
     }
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, KavloError> collect_uninstantiated_fit_frames(std::vector<FitFrame>& frames,
+                                                                  std::string_view part_name,
+                                                                  const std::vector<pml::ShapeTreeChild>& children,
+                                                                  const std::vector<std::uint64_t>& prefix) {
+  ListedOwners listed;
+  for (const FitFrame& frame : frames)
+    if (frame.owner_part == part_name) listed.emplace(frame.child_path, frame.cell);
+  return collect_uninstantiated(frames, part_name, children, prefix, listed);
 }
 
 // ---- placeholder geometry -------------------------------------------------

@@ -39,6 +39,8 @@ dml::text::ElementScope text_context_of(const xml::NamespaceFrame& frame) { retu
 const dml::text::ElementScope& TextContexts::of(const xml::NamespaceFrame& frame) {
   if (!built_ || !frame_.shares_layers_with(frame)) {
     context_ = build_text_context(frame);
+    if (!kept_) kept_ = std::make_unique<dml::text::KeptReads>();
+    context_.kept = kept_.get();
     frame_ = frame;
     built_ = true;
   }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,8 @@ dml::text::ElementScope text_context_of(const xml::NamespaceFrame& frame);
 // The reading contexts of the text met in one reading of a tree: the context
 // of a frame is built once and handed out again while the text that follows
 // stands in a frame holding the same layers, as the bodies of sibling shapes
-// mostly do (their frames are their parent's).
+// mostly do (their frames are their parent's). Every context hands the text
+// readers the same kept reads, which the bodies of the tree share.
 class TextContexts {
  public:
   const dml::text::ElementScope& of(const xml::NamespaceFrame& frame);
@@ -40,6 +42,9 @@ class TextContexts {
   xml::NamespaceFrame frame_;  // held, so that its layers stay unchanged
   dml::text::ElementScope context_;
   bool built_ = false;
+  // Where the contexts point, made with the first of them; held apart so
+  // that the contexts stay valid when the reading's source moves.
+  std::unique_ptr<dml::text::KeptReads> kept_;
 };
 
 // The number of attributes (declarations included) on the start tag of the

@@ -231,7 +231,7 @@ XmlResult<bool> read_modelled_slide_child(SlidePart& part, SlideReadState& state
     KAVLO_TRY(admit_child(state, child, true, state.common_data_read, 0));
     state.position = 1;
     state.common_data_read = true;
-    auto data = read_common_slide_data(child.text, scope, state.payload, state.capture_children);
+    auto data = read_common_slide_data(child.text, scope, state.payload, state.capture_children, state.kept);
     KAVLO_TRY(data);
     part.common_data = std::move(*data);
   } else if (local == "clrMapOvr" && kind != SlidePartKind::Master) {
@@ -266,7 +266,7 @@ XmlResult<bool> read_modelled_slide_child(SlidePart& part, SlideReadState& state
   } else if (local == "txStyles" && kind == SlidePartKind::Master) {
     KAVLO_TRY(admit_child(state, child, true, part.text_styles.has_value(), 6));
     state.position = 7;
-    auto styles = read_master_text_styles(child.bytes, scope);
+    auto styles = read_master_text_styles(child.bytes, scope, state.kept);
     KAVLO_TRY(styles);
     part.text_styles = std::move(*styles);
   } else {
@@ -345,7 +345,7 @@ std::optional<std::size_t> take_common_slide_data(SlidePart& part, SlideReadStat
       xml::resolve_element_namespace(frame, tag.name) != kPresentationMlNamespace)
     return std::nullopt;
   if (!check_fixed_prefix(frame, {"p", "a", "r"}) || state.common_data_read || state.position > 0) return std::nullopt;
-  auto data = read_leading_common_slide_data(at, tag, frame, state.payload);
+  auto data = read_leading_common_slide_data(at, tag, frame, state.payload, state.kept);
   if (!data) return std::nullopt;
   state.position = 1;
   state.common_data_read = true;
@@ -391,8 +391,9 @@ namespace {
 
 // The requirement of each kind: p:clrMap first for masters, then p:cSld.
 XmlResult<SlidePart> read_with_requirement(std::string_view payload, SlidePartKind kind,
-                                           SharedBuffer buffer = nullptr) {
+                                           SharedBuffer buffer = nullptr, dml::text::KeptReads* kept = nullptr) {
   SlideReadState state;
+  state.kept = kept;
   state.payload = slide_reading::payload_buffer(payload, std::move(buffer));
   auto part = read_slide_family_root(payload, kind, state);
   if (!part) return part;
@@ -418,8 +419,9 @@ XmlResult<SlidePart> read_slide_layout_part(std::string_view payload) {
 XmlResult<SlidePart> read_slide_master_part(std::string_view payload) {
   return read_with_requirement(payload, SlidePartKind::Master);
 }
-XmlResult<SlidePart> read_slide_family_payload(const base::SharedBytes& payload, SlidePartKind kind) {
-  return read_with_requirement(payload.view(), kind, payload.buffer());
+XmlResult<SlidePart> read_slide_family_payload(const base::SharedBytes& payload, SlidePartKind kind,
+                                               dml::text::KeptReads* kept) {
+  return read_with_requirement(payload.view(), kind, payload.buffer(), kept);
 }
 
 // ---------------------------------------------------------------------------

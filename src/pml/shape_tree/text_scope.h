@@ -33,10 +33,16 @@ dml::text::ElementScope text_context_of(const xml::NamespaceFrame& frame);
 // of a frame is built once and handed out again while the text that follows
 // stands in a frame holding the same layers, as the bodies of sibling shapes
 // mostly do (their frames are their parent's). Every context hands the text
-// readers the same kept reads, which the bodies of the tree share.
+// readers the same kept reads, which the bodies of the tree share: those of
+// the part's reading when it gives them, else the tree's own.
 class TextContexts {
  public:
+  TextContexts() = default;
+  explicit TextContexts(dml::text::KeptReads* kept) : given_(kept) {}
+
   const dml::text::ElementScope& of(const xml::NamespaceFrame& frame);
+  // The kept reads the contexts hand out.
+  dml::text::KeptReads* kept();
 
  private:
   xml::NamespaceFrame frame_;  // held, so that its layers stay unchanged
@@ -45,6 +51,7 @@ class TextContexts {
   // Where the contexts point, made with the first of them; held apart so
   // that the contexts stay valid when the reading's source moves.
   std::unique_ptr<dml::text::KeptReads> kept_;
+  dml::text::KeptReads* given_ = nullptr;
 };
 
 // The number of attributes (declarations included) on the start tag of the

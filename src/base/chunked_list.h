@@ -70,9 +70,11 @@ struct DigestStore<void> {
 };
 }  // namespace chunked_list_detail
 
-// The stamps of a list's chunks and its length, as they were when taken.
+// The stamps of a list's chunks and pages and its length, as they were
+// when taken.
 struct ChunkStamps {
   std::vector<std::uint64_t> chunks;
+  std::vector<std::uint64_t> pages;
   std::size_t size = 0;
 };
 
@@ -97,6 +99,9 @@ class ChunkedList {
     std::array<std::shared_ptr<Chunk>, PageChunks> chunks;
     std::array<std::uint64_t, PageChunks> stamps{};
     std::size_t count = 0;
+    // Renewed whenever a list takes the page for change, as a chunk's stamp
+    // is: a page still carrying a stamp holds the chunks it held then.
+    std::uint64_t stamp = 0;
     [[no_unique_address]] mutable DigestSlot digest;
     mutable std::atomic<std::uintptr_t> marks{0};
 
@@ -359,8 +364,29 @@ class ChunkedList {
   void stamps_into(ChunkStamps& out) const {
     out.chunks.clear();
     out.chunks.reserve(pages_.size() * PageChunks);
-    for (const auto& page : pages_) out.chunks.insert(out.chunks.end(), page->stamps.begin(), page->stamps.begin() + page->count);
+    out.pages.clear();
+    out.pages.reserve(pages_.size());
+    for (const auto& page : pages_) {
+      out.chunks.insert(out.chunks.end(), page->stamps.begin(), page->stamps.begin() + page->count);
+      out.pages.push_back(page->stamp);
+    }
     out.size = size_;
+  }
+  // Calls `f(first)` with the index of the first element of every chunk,
+  // first to last, that is not unchanged since `stamps` were taken (as
+  // unchanged_since tells); a page still carrying its stamp is passed over
+  // whole.
+  template <class F>
+  void for_each_chunk_changed_since(const ChunkStamps& stamps, F&& f) const {
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+      const Page& page = *pages_[p];
+      if (p < stamps.pages.size() && page.stamp == stamps.pages[p]) continue;
+      for (std::size_t k = 0; k < page.count; ++k) {
+        const std::size_t c = p * PageChunks + k;
+        if (c < stamps.chunks.size() && page.stamps[k] == stamps.chunks[c]) continue;
+        f(c * ChunkSize);
+      }
+    }
   }
   // Whether element `i` is unchanged since `stamps` were taken of this list
   // or of a list it was copied from: its chunk still carries the stamp it
@@ -438,6 +464,7 @@ class ChunkedList {
   Page* own_page(std::size_t p) {
     std::shared_ptr<Page>& page = pages_[p];
     if (page.use_count() != 1) page = std::make_shared<Page>(*page);
+    page->stamp = chunked_list_detail::new_stamp();
     page->marks.store(0, std::memory_order_relaxed);
     if constexpr (!std::is_void_v<Digest>) page->digest.store(nullptr, std::memory_order_release);
     return page.get();

@@ -562,5 +562,30 @@ TEST(ChunkedListTest, PagedStampsAndHolding) {
   EXPECT_FALSE(list.unchanged_since(stamps, 28));
 }
 
+
+// The chunks changed since stamps were taken, found page by page, are the
+// ones unchanged_since denies, after each of the paged edits, made on a
+// copy or on the list the stamps were taken of.
+TEST(ChunkedListTest, PagedChangedChunksMatchTheStamps) {
+  for (const PagedEdit& edit : kPagedEdits) {
+    SCOPED_TRACE(edit.name);
+    for (bool edit_copy : {true, false}) {
+      Paged original = paged(30);
+      ChunkStamps stamps;
+      original.stamps_into(stamps);
+      Paged copy = original;
+      Paged& edited = edit_copy ? copy : original;
+      edit.list(edited);
+      for (const Paged* list : {&original, &copy}) {
+        std::vector<std::size_t> walked, want;
+        list->for_each_chunk_changed_since(stamps, [&](std::size_t first) { walked.push_back(first); });
+        for (std::size_t first = 0; first < list->size(); first += 4)
+          if (!list->unchanged_since(stamps, first)) want.push_back(first);
+        EXPECT_EQ(walked, want) << (list == &edited ? "edited" : "kept");
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavlo::engine

@@ -261,6 +261,7 @@ class ChunkedList {
     if (p >= pages_.size() || p >= other.pages_.size()) return false;
     const Page& mine = *pages_[p];
     const Page& theirs = *other.pages_[p];
+    if (&mine == &theirs) return k < mine.count;
     return k < mine.count && k < theirs.count && mine.chunks[k] == theirs.chunks[k];
   }
 
@@ -326,6 +327,24 @@ class ChunkedList {
         const bool shared = page_shared || (theirs != nullptr && k < theirs->count && theirs->chunks[k] == page.chunks[k]);
         if (shared && !marked<Mark>(chunk)) continue;
         if (!f((p * PageChunks + k) * ChunkSize, std::span<const T>(chunk.data(), chunk.size()), shared)) return;
+      }
+    }
+  }
+
+  // Visits, first to last, the chunks of this list that `other` does not
+  // hold at the same place (those shares_element denies), as (index of the
+  // chunk's first element, its elements). A page both lists hold is passed
+  // over whole.
+  template <class F>
+  void for_each_chunk_not_shared(const ChunkedList& other, F&& f) const {
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+      const Page& page = *pages_[p];
+      const Page* theirs = p < other.pages_.size() ? other.pages_[p].get() : nullptr;
+      if (theirs == &page) continue;
+      for (std::size_t k = 0; k < page.count; ++k) {
+        if (theirs != nullptr && k < theirs->count && theirs->chunks[k] == page.chunks[k]) continue;
+        const Chunk& chunk = *page.chunks[k];
+        f((p * PageChunks + k) * ChunkSize, std::span<const T>(chunk.data(), chunk.size()));
       }
     }
   }

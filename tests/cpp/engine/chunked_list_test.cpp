@@ -527,6 +527,15 @@ TEST(ChunkedListTest, PagedWalkMatchesARecomputation) {
       return true;
     });
     EXPECT_EQ(again, want.size());
+    // The walk over chunks not shared visits those shares_element denies.
+    std::vector<std::size_t> unshared, want_unshared;
+    copy.for_each_chunk_not_shared(original, [&](std::size_t first, std::span<const std::string> chunk) {
+      EXPECT_EQ(chunk.data(), copy.chunk_of(first).data());
+      unshared.push_back(first);
+    });
+    for (std::size_t first = 0; first < copy.size(); first += 4)
+      if (!copy.shares_element(original, first)) want_unshared.push_back(first);
+    EXPECT_EQ(unshared, want_unshared);
   }
 }
 

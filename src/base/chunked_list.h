@@ -1,14 +1,17 @@
-// A copy-on-write list of records held in fixed-size chunks.
+// A copy-on-write list of records held in fixed-size chunks, the chunks in
+// fixed-size pages.
 //
-// Copying a `ChunkedList` copies one pointer per chunk: the copy and the
-// original share every chunk until one of them changes it. Mutable access to
-// an element (non-const `operator[]`, non-const iterators, `push_back`, `insert`,
-// `erase`) first gives the list a chunk of its own when the chunk is shared,
-// so a change never shows through another list. Destroying a list frees only
-// the chunks no other list still holds.
+// Copying a `ChunkedList` copies one pointer per page: the copy and the
+// original share every page and chunk until one of them changes it. Mutable
+// access to an element (non-const `operator[]`, non-const iterators,
+// `push_back`, `insert`, `erase`) first gives the list a page of its own when
+// the page is shared, then a chunk of its own when the chunk is, so a change
+// never shows through another list. Destroying a list frees only the pages
+// and chunks no other list still holds.
 //
-// A copy of a document therefore costs the number of chunks, not the number
-// of records, and an edit of one record copies one chunk.
+// A copy of a document therefore costs the number of pages, not the number
+// of chunks or records, and an edit of one record copies one page of chunk
+// pointers and one chunk.
 //
 // Each chunk of a list carries a stamp, a number no other chunk of the
 // process gets: a chunk gets a new one when it is made and whenever a list
@@ -19,13 +22,16 @@
 // A chunk also remembers, for one test of elements (a `Mark`, asked as
 // `Mark{}(element)`) at a time, whether it holds an element the test holds
 // for: from the first walk that asks until the chunk is next taken for
-// change. The answer is a plain function of a chunk that is immutable while
-// shared, so lists sharing the chunk share it too, from any thread.
+// change. A page remembers the same of its chunks. The answer is a plain
+// function of a chunk or page that is immutable while shared, so lists
+// sharing it share the answer too, from any thread.
 //
 // A list may be given a digest, a summary of a chunk's elements
 // (`Digest{}(elements)`, of type `Digest::Value`), kept the same way: made
 // on the first walk of digests that needs it after the chunk was made or
-// taken for change, and shared with the chunk.
+// taken for change, and shared with the chunk. A digest that can be folded
+// (`Digest::fold(into, next)`) is also kept folded per page, so the fold of
+// the whole list costs one step per page.
 //
 // References obtained through mutable access stay valid until the list is
 // resized (as with a vector); a reference taken before the list was copied
@@ -33,6 +39,7 @@
 // shared, nor after a walk of marks, which the change would leave stale.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -63,22 +70,48 @@ struct DigestStore<void> {
 };
 }  // namespace chunked_list_detail
 
-// The stamps of a list's chunks and its length, as they were when taken.
+// The stamps of a list's chunks and pages and its length, as they were
+// when taken.
 struct ChunkStamps {
   std::vector<std::uint64_t> chunks;
+  std::vector<std::uint64_t> pages;
   std::size_t size = 0;
 };
 
-template <class T, std::size_t ChunkSize, class Digest = void>
+template <class T, std::size_t ChunkSize, class Digest = void, std::size_t PageChunks = 16>
 class ChunkedList {
+  using DigestSlot = typename chunked_list_detail::DigestStore<Digest>::type;
+
   struct Chunk : std::vector<T> {
     // The digest once made, null (or nothing) until then.
-    [[no_unique_address]] mutable typename chunked_list_detail::DigestStore<Digest>::type digest;
+    [[no_unique_address]] mutable DigestSlot digest;
     // What the chunk is known to hold for one mark: the address of the
     // mark's tag, with the low bit set when an element is marked; 0 while
     // unknown.
     mutable std::atomic<std::uintptr_t> marks{0};
   };
+
+  // Up to `PageChunks` consecutive chunks with their stamps, shared between
+  // lists as a chunk is. A page remembers marks and a digest for its chunks
+  // as a chunk does for its elements, so that a walk passes over a page
+  // without touching any of its chunks.
+  struct Page {
+    std::array<std::shared_ptr<Chunk>, PageChunks> chunks;
+    std::array<std::uint64_t, PageChunks> stamps{};
+    std::size_t count = 0;
+    // Renewed whenever a list takes the page for change, as a chunk's stamp
+    // is: a page still carrying a stamp holds the chunks it held then.
+    std::uint64_t stamp = 0;
+    [[no_unique_address]] mutable DigestSlot digest;
+    mutable std::atomic<std::uintptr_t> marks{0};
+
+    Page() = default;
+    // A copy taken for change: the chunks and their stamps; what the page
+    // remembers is found again once it has changed.
+    Page(const Page& other) : chunks(other.chunks), stamps(other.stamps), count(other.count) {}
+    Page& operator=(const Page&) = delete;
+  };
+  static constexpr std::size_t kPageSize = ChunkSize * PageChunks;
 
  public:
   template <bool Const>
@@ -129,12 +162,9 @@ class ChunkedList {
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  void reserve(std::size_t n) {
-    chunks_.reserve((n + ChunkSize - 1) / ChunkSize);
-    stamps_.reserve((n + ChunkSize - 1) / ChunkSize);
-  }
+  void reserve(std::size_t n) { pages_.reserve((n + kPageSize - 1) / kPageSize); }
 
-  const T& operator[](std::size_t i) const { return (*chunks_[i / ChunkSize])[i % ChunkSize]; }
+  const T& operator[](std::size_t i) const { return chunk_at(i / ChunkSize)[i % ChunkSize]; }
   T& operator[](std::size_t i) { return (*own(i / ChunkSize))[i % ChunkSize]; }
   const T& front() const { return (*this)[0]; }
   T& front() { return (*this)[0]; }
@@ -147,22 +177,30 @@ class ChunkedList {
   iterator end() { return {this, static_cast<std::ptrdiff_t>(size_)}; }
 
   void push_back(T item) {
+    const std::size_t c = size_ / ChunkSize;
     if (size_ % ChunkSize == 0) {
-      chunks_.push_back(std::make_shared<Chunk>());
-      chunks_.back()->reserve(ChunkSize);
-      stamps_.push_back(0);  // stamped by own() below
+      if (c % PageChunks == 0) pages_.push_back(std::make_shared<Page>());
+      Page* page = own_page(c / PageChunks);
+      auto chunk = std::make_shared<Chunk>();
+      chunk->reserve(ChunkSize);
+      page->chunks[page->count] = std::move(chunk);
+      page->stamps[page->count] = 0;  // stamped by own() below
+      ++page->count;
     }
-    own(chunks_.size() - 1)->push_back(std::move(item));
+    own(c)->push_back(std::move(item));
     ++size_;
   }
 
   void pop_back() {
-    own(chunks_.size() - 1)->pop_back();
+    const std::size_t c = (size_ - 1) / ChunkSize;
+    Chunk* chunk = own(c);
+    chunk->pop_back();
     --size_;
-    if (chunks_.back()->empty()) {
-      chunks_.pop_back();
-      stamps_.pop_back();
-    }
+    if (!chunk->empty()) return;
+    // own() left the page held by this list alone.
+    Page& page = *pages_[c / PageChunks];
+    page.chunks[--page.count].reset();
+    if (page.count == 0) pages_.pop_back();
   }
 
   // Removes the element at `position`, moving the later ones down by one.
@@ -199,33 +237,53 @@ class ChunkedList {
   }
 
   void clear() {
-    chunks_.clear();
-    stamps_.clear();
+    pages_.clear();
     size_ = 0;
   }
 
   // Whether element `i` lies in a chunk no other list holds: changing or
   // releasing it then copies nothing and touches no other list.
-  bool holds_alone(std::size_t i) const { return chunks_[i / ChunkSize].use_count() == 1; }
+  bool holds_alone(std::size_t i) const {
+    const std::size_t c = i / ChunkSize;
+    const std::shared_ptr<Page>& page = pages_[c / PageChunks];
+    return page.use_count() == 1 && page->chunks[c % PageChunks].use_count() == 1;
+  }
 
   static constexpr std::size_t chunk_size = ChunkSize;
+  static constexpr std::size_t page_size = kPageSize;
 
   // Whether element `i` of this list and of `other` is one shared record
   // (both lists hold the same chunk at the same place).
   bool shares_element(const ChunkedList& other, std::size_t i) const {
     const std::size_t c = i / ChunkSize;
-    return c < chunks_.size() && c < other.chunks_.size() && chunks_[c] == other.chunks_[c];
+    const std::size_t p = c / PageChunks;
+    const std::size_t k = c % PageChunks;
+    if (p >= pages_.size() || p >= other.pages_.size()) return false;
+    const Page& mine = *pages_[p];
+    const Page& theirs = *other.pages_[p];
+    if (&mine == &theirs) return k < mine.count;
+    return k < mine.count && k < theirs.count && mine.chunks[k] == theirs.chunks[k];
   }
 
-  // How many elements from the start the two lists hold alike; the chunks
-  // they share at one place are passed over without looking into them.
+  // How many elements from the start the two lists hold alike; the pages
+  // and chunks they share at one place are passed over without looking
+  // into them.
   std::size_t common_prefix(const ChunkedList& other) const {
     const std::size_t common = size_ < other.size_ ? size_ : other.size_;
     std::size_t i = 0;
     while (i < common) {
-      if (i % ChunkSize == 0 && chunks_[i / ChunkSize] == other.chunks_[i / ChunkSize]) {
-        i += ChunkSize;
-        continue;
+      if (i % ChunkSize == 0) {
+        const std::size_t c = i / ChunkSize;
+        const Page* mine = pages_[c / PageChunks].get();
+        const Page* theirs = other.pages_[c / PageChunks].get();
+        if (c % PageChunks == 0 && mine == theirs) {
+          i += kPageSize;
+          continue;
+        }
+        if (mine->chunks[c % PageChunks] == theirs->chunks[c % PageChunks]) {
+          i += ChunkSize;
+          continue;
+        }
       }
       if (!((*this)[i] == other[i])) return i;
       ++i;
@@ -245,7 +303,7 @@ class ChunkedList {
 
   // The elements of the chunk that holds element `i`, from its first one.
   std::span<const T> chunk_of(std::size_t i) const {
-    const Chunk& chunk = *chunks_[i / ChunkSize];
+    const Chunk& chunk = chunk_at(i / ChunkSize);
     return std::span<const T>(chunk.data(), chunk.size());
   }
 
@@ -253,16 +311,41 @@ class ChunkedList {
   // hold at the same place, and those it does hold that carry an element
   // `Mark{}(element)` holds for, as (index of the chunk's first element, its
   // elements, whether `other` holds the chunk too). `f` returns false to
-  // stop the walk. Any other chunk costs a pointer comparison and, while its
-  // mark is remembered, one load: a walk over two lists that share all but
-  // a few chunks reads those few.
+  // stop the walk. A page both lists hold costs a pointer comparison and,
+  // while its mark is remembered, one load; so does any other shared
+  // chunk: a walk over two lists that share all but a few chunks reads
+  // those few and the pages that hold them.
   template <class Mark, class F>
   void for_each_chunk_unlike(const ChunkedList& other, F&& f) const {
-    for (std::size_t c = 0; c < chunks_.size(); ++c) {
-      const Chunk& chunk = *chunks_[c];
-      const bool shared = c < other.chunks_.size() && chunks_[c] == other.chunks_[c];
-      if (shared && !marked<Mark>(chunk)) continue;
-      if (!f(c * ChunkSize, std::span<const T>(chunk.data(), chunk.size()), shared)) return;
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+      const Page& page = *pages_[p];
+      const Page* theirs = p < other.pages_.size() ? other.pages_[p].get() : nullptr;
+      const bool page_shared = theirs == &page;
+      if (page_shared && !page_marked<Mark>(page)) continue;
+      for (std::size_t k = 0; k < page.count; ++k) {
+        const Chunk& chunk = *page.chunks[k];
+        const bool shared = page_shared || (theirs != nullptr && k < theirs->count && theirs->chunks[k] == page.chunks[k]);
+        if (shared && !marked<Mark>(chunk)) continue;
+        if (!f((p * PageChunks + k) * ChunkSize, std::span<const T>(chunk.data(), chunk.size()), shared)) return;
+      }
+    }
+  }
+
+  // Visits, first to last, the chunks of this list that `other` does not
+  // hold at the same place (those shares_element denies), as (index of the
+  // chunk's first element, its elements). A page both lists hold is passed
+  // over whole.
+  template <class F>
+  void for_each_chunk_not_shared(const ChunkedList& other, F&& f) const {
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+      const Page& page = *pages_[p];
+      const Page* theirs = p < other.pages_.size() ? other.pages_[p].get() : nullptr;
+      if (theirs == &page) continue;
+      for (std::size_t k = 0; k < page.count; ++k) {
+        if (theirs != nullptr && k < theirs->count && theirs->chunks[k] == page.chunks[k]) continue;
+        const Chunk& chunk = *page.chunks[k];
+        f((p * PageChunks + k) * ChunkSize, std::span<const T>(chunk.data(), chunk.size()));
+      }
     }
   }
 
@@ -270,7 +353,7 @@ class ChunkedList {
   // holds for; the chunk remembers the answer as for_each_chunk_unlike has it.
   template <class Mark>
   bool chunk_marked(std::size_t i) const {
-    return marked<Mark>(*chunks_[i / ChunkSize]);
+    return marked<Mark>(chunk_at(i / ChunkSize));
   }
 
   // Calls `f(digest)` with the digest of each chunk, first to last; each is
@@ -279,70 +362,150 @@ class ChunkedList {
   template <class F>
     requires(!std::is_void_v<Digest>)
   void for_each_digest(F&& f) const {
-    for (const auto& chunk : chunks_) f(*digest_of(*chunk));
+    for (const auto& page : pages_)
+      for (std::size_t k = 0; k < page->count; ++k) f(chunk_digest(*page->chunks[k]));
   }
-  // The digest of the chunk that holds element `i`, made as for_each_digest
-  // makes it.
+
+  // The digests of all chunks folded into one, first to last, by
+  // `Digest::fold(into, next)` from a value-initialised one. Each page keeps
+  // the fold of its chunks, made again only after the page changed, so the
+  // cost follows the pages, not the chunks or the elements.
   template <class D = Digest>
     requires(!std::is_void_v<D>)
-  std::shared_ptr<const typename D::Value> chunk_digest(std::size_t i) const {
-    return digest_of(*chunks_[i / ChunkSize]);
+  typename D::Value total_digest() const {
+    typename D::Value total{};
+    for (const auto& page : pages_) D::fold(total, page_digest(*page));
+    return total;
+  }
+  // The digest of the chunk that holds element `i`, made as for_each_digest
+  // makes it, shared with the chunk.
+  template <class D = Digest>
+    requires(!std::is_void_v<D>)
+  std::shared_ptr<const typename D::Value> digest_at(std::size_t i) const {
+    const Chunk& chunk = chunk_at(i / ChunkSize);
+    return remembered_digest(chunk, [&] { return D{}(std::span<const T>(chunk.data(), chunk.size())); });
   }
 
   // The stamps of the chunks as they stand, written into `out` (whose room
   // is reused).
   void stamps_into(ChunkStamps& out) const {
-    out.chunks.assign(stamps_.begin(), stamps_.end());
+    out.chunks.clear();
+    out.chunks.reserve(pages_.size() * PageChunks);
+    out.pages.clear();
+    out.pages.reserve(pages_.size());
+    for (const auto& page : pages_) {
+      out.chunks.insert(out.chunks.end(), page->stamps.begin(), page->stamps.begin() + page->count);
+      out.pages.push_back(page->stamp);
+    }
     out.size = size_;
+  }
+  // Calls `f(first)` with the index of the first element of every chunk,
+  // first to last, that is not unchanged since `stamps` were taken (as
+  // unchanged_since tells); a page still carrying its stamp is passed over
+  // whole.
+  template <class F>
+  void for_each_chunk_changed_since(const ChunkStamps& stamps, F&& f) const {
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+      const Page& page = *pages_[p];
+      if (p < stamps.pages.size() && page.stamp == stamps.pages[p]) continue;
+      for (std::size_t k = 0; k < page.count; ++k) {
+        const std::size_t c = p * PageChunks + k;
+        if (c < stamps.chunks.size() && page.stamps[k] == stamps.chunks[c]) continue;
+        f(c * ChunkSize);
+      }
+    }
   }
   // Whether element `i` is unchanged since `stamps` were taken of this list
   // or of a list it was copied from: its chunk still carries the stamp it
   // had then.
   bool unchanged_since(const ChunkStamps& stamps, std::size_t i) const {
     const std::size_t c = i / ChunkSize;
-    return c < stamps_.size() && c < stamps.chunks.size() && stamps_[c] == stamps.chunks[c];
+    if (c >= stamps.chunks.size() || c / PageChunks >= pages_.size()) return false;
+    const Page& page = *pages_[c / PageChunks];
+    return c % PageChunks < page.count && page.stamps[c % PageChunks] == stamps.chunks[c];
   }
 
  private:
-  // The digest of `chunk`, made on first need and kept with it.
-  template <class D = Digest>
-  static std::shared_ptr<const typename D::Value> digest_of(const Chunk& chunk) {
-    auto digest = chunk.digest.load(std::memory_order_acquire);
-    if (digest == nullptr) {
-      digest = std::make_shared<const typename D::Value>(D{}(std::span<const T>(chunk.data(), chunk.size())));
-      chunk.digest.store(digest, std::memory_order_release);
-    }
-    return digest;
-  }
   // A distinct, even address for each mark.
   template <class Mark>
   struct MarkTag {
     alignas(2) static inline const char tag = 0;
   };
 
-  // Whether `chunk` holds an element `Mark` holds for, found once and then
-  // remembered by the chunk.
-  template <class Mark>
-  static bool marked(const Chunk& chunk) {
+  const Chunk& chunk_at(std::size_t c) const { return *pages_[c / PageChunks]->chunks[c % PageChunks]; }
+
+  // Whether `holder` (a chunk or a page) is known, for `Mark`, to hold a
+  // marked element: found once by `find` and then remembered by the holder.
+  template <class Mark, class Holder, class Find>
+  static bool remembered_mark(const Holder& holder, Find&& find) {
     const auto key = reinterpret_cast<std::uintptr_t>(&MarkTag<Mark>::tag);
-    const std::uintptr_t known = chunk.marks.load(std::memory_order_relaxed);
+    const std::uintptr_t known = holder.marks.load(std::memory_order_relaxed);
     if ((known & ~std::uintptr_t{1}) == key) return (known & 1) != 0;
-    bool any = false;
-    for (const T& element : chunk)
-      if (Mark{}(element)) {
-        any = true;
-        break;
-      }
-    chunk.marks.store(key | (any ? 1 : 0), std::memory_order_relaxed);
+    const bool any = find();
+    holder.marks.store(key | (any ? 1 : 0), std::memory_order_relaxed);
     return any;
   }
 
-  // The chunk at `c`, copied first when another list holds it too.
+  // Whether `chunk` holds an element `Mark` holds for.
+  template <class Mark>
+  static bool marked(const Chunk& chunk) {
+    return remembered_mark<Mark>(chunk, [&] {
+      for (const T& element : chunk)
+        if (Mark{}(element)) return true;
+      return false;
+    });
+  }
+  // Whether any chunk of `page` does.
+  template <class Mark>
+  static bool page_marked(const Page& page) {
+    return remembered_mark<Mark>(page, [&] {
+      for (std::size_t k = 0; k < page.count; ++k)
+        if (marked<Mark>(*page.chunks[k])) return true;
+      return false;
+    });
+  }
+
+  // The digest of `holder`, made by `make` when it has none yet.
+  template <class Holder, class Make>
+  static auto remembered_digest(const Holder& holder, Make&& make) {
+    auto digest = holder.digest.load(std::memory_order_acquire);
+    if (digest == nullptr) {
+      digest = std::make_shared<const typename Digest::Value>(make());
+      holder.digest.store(digest, std::memory_order_release);
+    }
+    return digest;
+  }
+  static auto chunk_digest(const Chunk& chunk) {
+    return *remembered_digest(chunk, [&] { return Digest{}(std::span<const T>(chunk.data(), chunk.size())); });
+  }
+  static auto page_digest(const Page& page) {
+    return *remembered_digest(page, [&] {
+      typename Digest::Value folded{};
+      for (std::size_t k = 0; k < page.count; ++k) Digest::fold(folded, chunk_digest(*page.chunks[k]));
+      return folded;
+    });
+  }
+
+  // The page at `p`, copied first when another list holds it too; what it
+  // remembers is found again once it has changed.
+  Page* own_page(std::size_t p) {
+    std::shared_ptr<Page>& page = pages_[p];
+    if (page.use_count() != 1) page = std::make_shared<Page>(*page);
+    page->stamp = chunked_list_detail::new_stamp();
+    page->marks.store(0, std::memory_order_relaxed);
+    if constexpr (!std::is_void_v<Digest>) page->digest.store(nullptr, std::memory_order_release);
+    return page.get();
+  }
+
+  // The chunk at `c`, copied first when another list holds it (or its page)
+  // too.
   Chunk* own(std::size_t c) {
+    Page* page = own_page(c / PageChunks);
+    const std::size_t k = c % PageChunks;
     // Whatever the caller does with the chunk, it is no longer the one the
     // stamps taken so far describe.
-    stamps_[c] = chunked_list_detail::new_stamp();
-    std::shared_ptr<Chunk>& chunk = chunks_[c];
+    page->stamps[k] = chunked_list_detail::new_stamp();
+    std::shared_ptr<Chunk>& chunk = page->chunks[k];
     if (chunk.use_count() != 1) {
       auto copy = std::make_shared<Chunk>();
       copy->reserve(ChunkSize);
@@ -355,8 +518,7 @@ class ChunkedList {
     return chunk.get();
   }
 
-  std::vector<std::shared_ptr<Chunk>> chunks_;
-  std::vector<std::uint64_t> stamps_;  // parallel to chunks_
+  std::vector<std::shared_ptr<Page>> pages_;
   std::size_t size_ = 0;
 };
 

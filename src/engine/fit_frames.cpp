@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <numeric>
+#include <set>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -294,8 +296,10 @@ BuiltLeaf build_leaf(const FitPage& page, FitLevel level, const Leaf& leaf) {
 
 // The context of one owner of a built leaf on its page: the shape's text
 // frame, or the cell's frame within the table; none, with the reason in
-// `fresh`, for an owner the page cannot lay out.
-std::optional<FitContext> owner_context(FitFrame& fresh, const LeafOwner& leaf_owner, const BuiltLeaf& built,
+// `fresh`, for an owner the page cannot lay out. A text frame is its leaf's
+// only owner: its item and body are moved into the context (what is left of
+// them is only tested for presence by any later owner).
+std::optional<FitContext> owner_context(FitFrame& fresh, const LeafOwner& leaf_owner, BuiltLeaf& built,
                                         const pml::ShapeTreeChild& child) {
   std::optional<FitContext> made;
   const auto opaque = [&] { fresh.unsupported_reason = "opaque or unresolved text owner"; };
@@ -307,7 +311,7 @@ std::optional<FitContext> owner_context(FitFrame& fresh, const LeafOwner& leaf_o
     if (leaf_owner.cell) {
       opaque();
     } else {
-      FitContext fit{*built.item, *built.text_body, {}, {}, 0};
+      FitContext fit{std::move(*built.item), std::move(*built.text_body), {}, {}, 0};
       if (!built.directions.empty()) fit.directions = built.directions.front();
       made = std::move(fit);
     }
@@ -371,7 +375,7 @@ TreeVisit visit_tree(const FitPage& page, FitLevel level, std::string_view part_
     }
     const auto owner_xml = std::make_shared<const std::string>(std::move(*serialised));
 
-    const BuiltLeaf built = build_leaf(page, level, leaf);
+    BuiltLeaf built = build_leaf(page, level, leaf);
     const std::array<std::int64_t, 4> bounds = leaf_bounds(context, child);
     std::optional<std::string> name = pml::shape_name(child);
 
@@ -467,17 +471,22 @@ std::expected<void, KavloError> collect_fit_frames(std::vector<FitFrame>& frames
   return merge_visit(frames, visit_tree(page, level, owner.first), owner.second, page_name);
 }
 
-std::expected<void, KavloError> collect_uninstantiated_fit_frames(std::vector<FitFrame>& frames,
-                                                                  std::string_view part_name,
-                                                                  const std::vector<pml::ShapeTreeChild>& children,
-                                                                  const std::vector<std::uint64_t>& prefix) {
+namespace {
+
+// The (child path, cell) of the owners of one part listed before its walk.
+using ListedOwners = std::set<std::pair<std::vector<std::uint64_t>, FitCell>>;
+
+std::expected<void, KavloError> collect_uninstantiated(std::vector<FitFrame>& frames, std::string_view part_name,
+                                                       const std::vector<pml::ShapeTreeChild>& children,
+                                                       const std::vector<std::uint64_t>& prefix,
+                                                       const ListedOwners& listed) {
   if (prefix.size() > base::kMaxShapeTreeNesting) return {};
   for (std::size_t i = 0; i < children.size(); ++i) {
     const pml::ShapeTreeChild& child = children[i];
     std::vector<std::uint64_t> path = prefix;
     path.push_back(i);
     if (const auto* group = child.get<pml::GroupShape>()) {
-      KAVLO_TRY(collect_uninstantiated_fit_frames(frames, part_name, group->children, path));
+      KAVLO_TRY(collect_uninstantiated(frames, part_name, group->children, path, listed));
       continue;
     }
     std::vector<LeafOwner> owners;
@@ -506,10 +515,9 @@ std::expected<void, KavloError> collect_uninstantiated_fit_frames(std::vector<Fi
       return {};
     };
     for (const LeafOwner& owner : owners) {
-      const bool listed = std::any_of(frames.begin(), frames.end(), [&](const FitFrame& f) {
-        return f.owner_part == part_name && f.child_path == path && f.cell == owner.cell;
-      });
-      if (listed) continue;
+      // Each (path, cell) is met once in the walk, so the owners it adds
+      // need not be looked for.
+      if (listed.count({path, owner.cell})) continue;
       FitFrame frame;
       if (owner.body) {
         frame.mode = mode_of_body(*owner.body);
@@ -534,6 +542,18 @@ std::expected<void, KavloError> collect_uninstantiated_fit_frames(std::vector<Fi
     }
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, KavloError> collect_uninstantiated_fit_frames(std::vector<FitFrame>& frames,
+                                                                  std::string_view part_name,
+                                                                  const std::vector<pml::ShapeTreeChild>& children,
+                                                                  const std::vector<std::uint64_t>& prefix) {
+  ListedOwners listed;
+  for (const FitFrame& frame : frames)
+    if (frame.owner_part == part_name) listed.emplace(frame.child_path, frame.cell);
+  return collect_uninstantiated(frames, part_name, children, prefix, listed);
 }
 
 // ---- placeholder geometry -------------------------------------------------
@@ -795,6 +815,19 @@ bool identity_less(const FitFrame& a, const FitFrame& b) {
   if (a.cell.has_value() != b.cell.has_value()) return !a.cell.has_value();
   if (a.cell && *a.cell != *b.cell) return *a.cell < *b.cell;
   return false;
+}
+
+// The frames in identity order, stably; sorted through their positions, so
+// that a frame is moved once rather than at every step of the sort.
+std::vector<FitFrame> sorted_by_identity(std::vector<FitFrame> frames) {
+  std::vector<std::size_t> order(frames.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&frames](std::size_t a, std::size_t b) { return identity_less(frames[a], frames[b]); });
+  std::vector<FitFrame> sorted;
+  sorted.reserve(frames.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(frames[i]));
+  return sorted;
 }
 
 FitFrame opaque_owner(std::string_view part, std::string_view xml_text, std::size_t index, std::uint8_t mode) {
@@ -1103,8 +1136,7 @@ std::expected<std::vector<FitFrame>, KavloError> build_fit_contexts(const Presen
   KAVLO_TRY(collect_notes_pages(document, package, frames, cache, table_styles, default_style));
 
   KAVLO_TRY(collect_part_scan(frames, package, cache));
-  std::stable_sort(frames.begin(), frames.end(), identity_less);
-  return frames;
+  return sorted_by_identity(std::move(frames));
 }
 
 std::expected<text::FontDatabase, KavloError> prepare_fit_fonts(const Presentation& document,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "base/ascii.h"
@@ -104,6 +105,47 @@ std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitF
 
 namespace {
 
+// Orders (requested family, face family) pairs, held or viewed alike.
+struct FamilyPairLess {
+  using is_transparent = void;
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    return std::pair<std::string_view, std::string_view>(a.first, a.second) <
+           std::pair<std::string_view, std::string_view>(b.first, b.second);
+  }
+};
+
+using NotedFamilies = std::set<std::pair<std::string, std::string>, FamilyPairLess>;
+
+// Adds "{part} {path}: requested font \"{family}\" measured with \"{face}\""
+// for each requested family of `contributions` laid out with another face,
+// unless the approximation notes just gained name it or the pair was noted
+// before in this measurement.
+template <class Add>
+std::expected<void, KavloError> note_substituted_fonts(const FitFrame& frame, const text::FontDatabase& fonts,
+                                                       const std::vector<text::FontContribution>& contributions,
+                                                       const std::vector<std::string>& gained, NotedFamilies& noted,
+                                                       const Add& add) {
+  for (const text::FontContribution& c : contributions) {
+    if (!c.family) continue;
+    const text::FaceRecord* face = fonts.record(c.font_id);
+    if (!face) return std::unexpected(fit_owner_error(frame, text::debug_font_id(c.font_id) + " not loaded"));
+    if (base::ascii_iequals(*c.family, face->family_name)) continue;
+    if (!gained.empty()) {
+      const std::string prefix = approximate_prefix(normalised_family(*c.family));
+      if (std::any_of(gained.begin(), gained.end(), [&](const std::string& n) { return n.starts_with(prefix); }))
+        continue;
+    }
+    // Looked up before it is made: most pairs were noted already.
+    const std::pair<std::string_view, std::string_view> pair{*c.family, face->family_name};
+    if (noted.find(pair) != noted.end()) continue;
+    noted.emplace(pair.first, pair.second);
+    add(frame.owner_part + ' ' + format_child_path(frame.child_path) + ": requested font " +
+        base::debug_quoted(*c.family) + " measured with " + base::debug_quoted(face->family_name));
+  }
+  return {};
+}
+
 // The key of a context's usable box; none when the box is refused.
 std::optional<std::array<double, 4>> box_key(const FitContext& context) {
   const auto box = render::frame_usable_box(context.item, context.body);
@@ -179,7 +221,7 @@ std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitF
   // has not given.
   const std::vector<std::size_t> same =
       prepared ? alike_contexts(frame.contexts) : std::vector<std::size_t>{};
-  std::set<std::pair<std::string, std::string>> noted;
+  NotedFamilies noted;
   const auto add = [&result](std::string text) {
     if (std::find(result.begin(), result.end(), text) == result.end()) result.push_back(std::move(text));
   };
@@ -233,19 +275,7 @@ std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitF
     if (deferred) return std::unexpected(fit_owner_error(frame, *deferred));
     if (!*closed) return std::unexpected(fit_owner_error(frame, "font diagnostic capture exceeded its bound"));
     for (const std::string& note : gained) add(note);
-
-    for (const text::FontContribution& c : contributions) {
-      if (!c.family) continue;
-      const text::FaceRecord* face = fonts.record(c.font_id);
-      if (!face) return std::unexpected(fit_owner_error(frame, text::debug_font_id(c.font_id) + " not loaded"));
-      const std::string prefix = approximate_prefix(normalised_family(*c.family));
-      if (std::any_of(gained.begin(), gained.end(), [&](const std::string& n) { return n.starts_with(prefix); }))
-        continue;
-      if (base::ascii_iequals(*c.family, face->family_name)) continue;
-      if (!noted.emplace(*c.family, face->family_name).second) continue;
-      add(frame.owner_part + ' ' + format_child_path(frame.child_path) + ": requested font " +
-          base::debug_quoted(*c.family) + " measured with " + base::debug_quoted(face->family_name));
-    }
+    KAVLO_TRY(note_substituted_fonts(frame, fonts, contributions, gained, noted, add));
   }
   return result;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "base/propagate.h"
 #include "engine/fit_measure.h"
@@ -63,13 +64,22 @@ FitFrame clone_owner_identity(const FitFrame& frame) {
   return out;
 }
 
-FitFrame clone_autofit_update_head(const FitFrame& frame) {
-  FitFrame out = clone_owner_identity(frame);
+namespace {
+
+// The AutofitUpdate part of a frame, copied from an lvalue, moved from an
+// rvalue.
+template <class Frame>
+FitFrame autofit_update_head(Frame&& frame) {
+  FitFrame out;
+  out.cell = frame.cell;
+  out.owner_part = std::forward<Frame>(frame).owner_part;
+  out.child_path = std::forward<Frame>(frame).child_path;
+  out.owner_xml = std::forward<Frame>(frame).owner_xml;
   out.slide_index = frame.slide_index;
-  out.owner_kind = frame.owner_kind;
-  out.status = frame.status;
-  out.diagnostics = frame.diagnostics;
-  out.name = frame.name;
+  out.owner_kind = std::forward<Frame>(frame).owner_kind;
+  out.status = std::forward<Frame>(frame).status;
+  out.diagnostics = std::forward<Frame>(frame).diagnostics;
+  out.name = std::forward<Frame>(frame).name;
   out.shape_id = frame.shape_id;
   out.font_scale = frame.font_scale;
   out.line_spacing_reduction = frame.line_spacing_reduction;
@@ -81,6 +91,10 @@ FitFrame clone_autofit_update_head(const FitFrame& frame) {
   return out;
 }
 
+}  // namespace
+
+FitFrame clone_autofit_update_head(const FitFrame& frame) { return autofit_update_head(frame); }
+
 FitReportSortKey fit_report_sort_key(const Presentation& document, const FitFrameReport& entry) {
   return key_with(slide_positions(document), entry);
 }
@@ -91,10 +105,12 @@ bool fit_report_entry_is_less(const Presentation& document, const FitFrameReport
 
 // The approximation note's family, for the one-note-per-family rule.
 std::optional<std::string_view> approximated_family(std::string_view note) {
-  for (const std::string_view family : {std::string_view("Aptos Display"), std::string_view("Aptos")}) {
-    const std::string prefix = "Font '" + std::string(family) + "' is approximate: ";
-    if (note.starts_with(prefix)) return family;
-  }
+  constexpr std::string_view kOpen = "Font '";
+  constexpr std::string_view kClose = "' is approximate: ";
+  if (!note.starts_with(kOpen)) return std::nullopt;
+  note.remove_prefix(kOpen.size());
+  for (const std::string_view family : {std::string_view("Aptos Display"), std::string_view("Aptos")})
+    if (note.starts_with(family) && note.substr(family.size()).starts_with(kClose)) return family;
   return std::nullopt;
 }
 
@@ -139,7 +155,7 @@ std::expected<FitReport, KavloError> build_fit_report(const Presentation& docume
     }
     if (frame.contexts.empty()) {
       FitFrameReport entry;
-      entry.update = clone_autofit_update_head(frame);
+      entry.update = autofit_update_head(std::move(frame));
       entry.update.status = frame.empty ? "empty" : "unsupported";
       entry.context = "uninstantiated";
       entry.overflow = !frame.empty;
@@ -149,7 +165,10 @@ std::expected<FitReport, KavloError> build_fit_report(const Presentation& docume
     for (std::size_t k = 0; k < frame.contexts.size(); ++k) {
       const FitContext& context = frame.contexts[k];
       FitFrameReport entry;
-      entry.update = clone_autofit_update_head(frame);
+      // The last entry of the frame takes its head; the frame is not read
+      // for it again.
+      entry.update = k + 1 == frame.contexts.size() ? autofit_update_head(std::move(frame))
+                                                    : autofit_update_head(frame);
       entry.context = context.context;
       if (frame.empty) {
         entry.overflow = false;

@@ -227,7 +227,7 @@ class KeptSlides {
         !entries.shares_element(live_->presentation.get().slides.entries, position))
       return 0;
     if (slides.chunk_marked<CommentsChanged>(position)) return 0;
-    if (!changed_hashes_.empty() && holds_changed_name(*live_->slides.chunk_digest(position))) return 0;
+    if (!changed_hashes_.empty() && holds_changed_name(*live_->slides.digest_at(position))) return 0;
     return std::min(slides.chunk_of(position).size(), entries.size() - position);
   }
   const SlideList& slides() const { return live_->slides; }
@@ -371,11 +371,11 @@ std::optional<SharedModel<pml::PresentationPart>> adopt_slide_list_edit(
 
 // The readers of the two part families over the payload itself, so that
 // the shape trees they read keep slices of it rather than copies.
-auto slide_family_reader(pml::SlidePartKind kind) {
-  return [kind](const base::SharedBytes& payload) { return pml::read_slide_family_payload(payload, kind); };
+auto slide_family_reader(pml::SlidePartKind kind, dml::text::KeptReads* kept) {
+  return [kind, kept](const base::SharedBytes& payload) { return pml::read_slide_family_payload(payload, kind, kept); };
 }
-auto notes_family_reader(pml::NotesPartKind kind) {
-  return [kind](const base::SharedBytes& payload) { return pml::read_notes_family_payload(payload, kind); };
+auto notes_family_reader(pml::NotesPartKind kind, dml::text::KeptReads* kept = nullptr) {
+  return [kind, kept](const base::SharedBytes& payload) { return pml::read_notes_family_payload(payload, kind, kept); };
 }
 
 std::string resolve(std::string_view source, const opc::Relationship& r) {
@@ -626,7 +626,7 @@ std::optional<std::string> cross_check_comments(const Presentation& doc) {
   // digest a chunk keeps tells the chunks without any, read no further.
   std::vector<const SlideComments*> commented;
   for (std::size_t i = 0; i < doc.slides.size(); i += SlideList::chunk_size) {
-    if (!doc.slides.chunk_digest(i)->any_comments) continue;
+    if (!doc.slides.digest_at(i)->any_comments) continue;
     for (const SlideEntry& slide : doc.slides.chunk_of(i))
       if (slide.comments) commented.push_back(&*slide.comments);
   }
@@ -759,10 +759,12 @@ std::expected<std::optional<std::string>, KavloError> find_property_part(const o
 namespace {
 
 // The notes slide of `slide`, whose relationship set (null without one) is
-// `set`; `reuse` offers the previous document's notes slide models.
+// `set`; `reuse` offers the previous document's notes slide models; its text
+// is read with `kept` when given.
 Result<std::optional<NotesSlideEntry>> load_notes_slide_with(const opc::Package& package, std::string_view slide,
                                                              const opc::RelationshipSet* set,
-                                                             const ReuseIndex* reuse, std::size_t position) {
+                                                             const ReuseIndex* reuse, std::size_t position,
+                                                             dml::text::KeptReads* kept = nullptr) {
   if (set == nullptr) return std::nullopt;
   auto found = opc::relationships_of_type(set->relationships, rel::kNotesSlide);
   if (found.empty()) return std::nullopt;
@@ -770,7 +772,7 @@ Result<std::optional<NotesSlideEntry>> load_notes_slide_with(const opc::Package&
   auto part = follow(package, slide, *found.front());
   KAVLO_TRY(part);
   const SharedModel<pml::NotesPart>* before = reuse ? reuse->notes_slide(position, part->first) : nullptr;
-  auto model = read_model<pml::NotesPart>(part->second, before, notes_family_reader(pml::NotesPartKind::NotesSlide));
+  auto model = read_model<pml::NotesPart>(part->second, before, notes_family_reader(pml::NotesPartKind::NotesSlide, kept));
   if (!model) return std::unexpected(malformed_part_error(part->first, model.error()));
   return NotesSlideEntry{std::move(part->first), std::move(*model)};
 }
@@ -833,6 +835,9 @@ struct LoadContext {
   // Set once the main part is known.
   const opc::RelationshipSet* main_rels = nullptr;
   const RelationshipIndex* main_index = nullptr;
+  // What the readings of the deck's slides, layouts and masters keep of
+  // their text, shared among them: their parts repeat it.
+  dml::text::KeptReads* kept = nullptr;
 };
 
 // Steps 1 and 2: whether the signatures still hold, and the media.
@@ -929,7 +934,7 @@ Result<void> load_layouts(const LoadContext& cx) {
       auto bytes = part_bytes_or_missing(cx.package, name);
       KAVLO_TRY(bytes);
       auto model = read_model<pml::SlidePart>(*bytes, lookup(cx.previous.layouts, name),
-                                              slide_family_reader(pml::SlidePartKind::Layout));
+                                              slide_family_reader(pml::SlidePartKind::Layout, cx.kept));
       if (!model) return std::unexpected(malformed_part_error(name, model.error()));
       cx.doc.layouts.push_back(LayoutEntry{std::move(name), std::move(*model), false});
     }
@@ -945,7 +950,7 @@ Result<void> load_masters(const LoadContext& cx) {
     KAVLO_TRY(master);
     MasterEntry out;
     auto model = read_model<pml::SlidePart>(master->second, lookup(cx.previous.masters, master->first),
-                                            slide_family_reader(pml::SlidePartKind::Master));
+                                            slide_family_reader(pml::SlidePartKind::Master, cx.kept));
     if (!model) return std::unexpected(malformed_part_error(master->first, model.error()));
     out.master = std::move(*model);
     out.part_name = std::move(master->first);
@@ -1047,11 +1052,11 @@ Result<SlideEntry> read_listed_slide(const LoadContext& cx, ListedSlideParts& li
     return std::unexpected(malformed(main, duplicate_slide_message(name)));
   if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{name});
   auto model = read_model<pml::SlidePart>(*bytes, cx.previous.slide(position, name),
-                                          slide_family_reader(pml::SlidePartKind::Slide));
+                                          slide_family_reader(pml::SlidePartKind::Slide, cx.kept));
   if (!model) return std::unexpected(malformed_part_error(name, model.error()));
 
   const opc::RelationshipSet* set = package.relationship_set(name);
-  auto notes = load_notes_slide_with(package, name, set, &cx.previous, position);
+  auto notes = load_notes_slide_with(package, name, set, &cx.previous, position, cx.kept);
   KAVLO_TRY(notes);
   auto comments = load_slide_comments(package, name, set, *bytes, model->get());
   KAVLO_TRY(comments);
@@ -1108,6 +1113,8 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
   const ReuseIndex previous(reuse.previous);
   Presentation doc;
   LoadContext cx{package, doc, previous, reuse};
+  dml::text::KeptReads kept;
+  cx.kept = &kept;
   KAVLO_TRY(load_signatures_and_media(cx));
   KAVLO_TRY(load_main_document(cx));
   KAVLO_TRY(load_document_properties(cx));

@@ -168,6 +168,11 @@ Status materialize_slides(const Presentation& doc, const opc::Package& stored, O
   };
   if (other != nullptr) {
     doc.slides.for_each_chunk_unlike<CommentsChanged>(*other, chunk);
+  } else if (keep && !force) {
+    // Only the chunks changed since loading can hold a slide to write.
+    doc.slides.for_each_chunk_changed_since(doc.slides_as_loaded, [&](std::size_t first) {
+      if (status) chunk(first, doc.slides.chunk_of(first), false);
+    });
   } else {
     for (std::size_t i = 0; i < doc.slides.size() && status; i += SlideList::chunk_size)
       chunk(i, doc.slides.chunk_of(i), false);

@@ -61,7 +61,7 @@ std::expected<DuplicatedLayout, PendingError> run_duplicate_layout(PresentationS
   // The reopened list holds the copy among its master's layouts: every
   // layout from its place on moves up by one.
   OwnerProofs proofs = snapshot_owner_proofs(state.owners);
-  for (std::size_t& to : proofs.of(PartKind::Layout))
+  for (std::size_t& to : proofs.of(PartKind::Layout).items())
     if (to != kNoPartProof && to >= *index) ++to;
   auto replaced = commit(state, std::move(staged), labels::kSlideLayoutCollectionDuplicate, proofs);
   KAVLO_TRY(replaced);

@@ -238,7 +238,7 @@ std::expected<OwnerProofs, PendingError> collect_slide_owner_proofs(const OwnerT
     return f;
   };
   proofs.slides_without_part_proof.reset();
-  for (std::size_t& to : proofs.of(PartKind::Slide)) {
+  for (std::size_t& to : proofs.of(PartKind::Slide).items()) {
     if (to == kNoPartProof) continue;
     auto shifted = shift(to);
     to = shifted ? static_cast<std::size_t>(*shifted) : kNoPartProof;
@@ -348,7 +348,7 @@ std::expected<OwnerProofs, PendingError> collect_group_span_proofs(const OwnerTa
 
 OwnerProofs collect_layout_removal_proofs(const OwnerTable& table, std::uint64_t removed) {
   OwnerProofs proofs = snapshot_owner_proofs(table);
-  for (std::size_t& to : proofs.of(PartKind::Layout)) {
+  for (std::size_t& to : proofs.of(PartKind::Layout).items()) {
     if (to == kNoPartProof) continue;
     if (to == removed) to = kNoPartProof;
     else if (to > removed) --to;
@@ -522,12 +522,12 @@ std::expected<OwnerProofs, PendingError> collect_slide_wide_owner_proofs(const P
   ChangedPaths changed_text;
   for (PartKind kind : kAllKinds) {
     const auto& list = table.list(kind);
-    proofs.of(kind).assign(list.size(), kNoPartProof);
+    proofs.of(kind).items().assign(list.size(), kNoPartProof);
     for (std::size_t i = 0; i < list.size(); ++i) {
       const PartBlock& block = *list[i];
       if (i < document_part_count(staged, kind) && block.built_from(document_part_model(staged, kind, i)) &&
           block.key == document_part_key(staged, kind, i)) {
-        proofs.of(kind)[i] = i;
+        proofs.of(kind).items()[i] = i;
         continue;
       }
       const auto matches = staged_by_key.find(block.key);

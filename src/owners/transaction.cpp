@@ -87,25 +87,6 @@ struct Survival {
 // whose survival replaces scopes, so that the survival is read only then.
 constexpr std::int64_t kClaimReplacesScopes = std::int64_t{1} << 62;
 
-// Counts part places up from a value, for filling a list of places in one
-// pass without zeroing it first.
-struct Place {
-  using iterator_category = std::forward_iterator_tag;
-  using value_type = std::size_t;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const std::size_t*;
-  using reference = std::size_t;
-
-  std::size_t value = 0;
-  std::size_t operator*() const { return value; }
-  Place& operator++() {
-    ++value;
-    return *this;
-  }
-  Place operator++(int) { return Place{value++}; }
-  bool operator==(const Place&) const = default;
-};
-
 // A set of token ids held in one open-addressed table, sized once for at
 // most `capacity` ids: a large reconciliation proves an owner per record of
 // every part it changed, and a node per id would cost an allocation and a
@@ -183,10 +164,7 @@ void place_record_proof(OwnerProof& proof, const OwnerRecord& record, PartKind k
 
 OwnerProofs snapshot_owner_proofs(const OwnerTable& table) {
   OwnerProofs proofs;
-  for (PartKind kind : kAllKinds) {
-    // Built from a counting range: one allocation, each place written once.
-    proofs.of(kind).assign(Place{0}, Place{table.list(kind).size()});
-  }
+  for (PartKind kind : kAllKinds) proofs.of(kind).assign_in_place(table.list(kind).size());
   // Every slide keeps its place: an edit of one slide then reads only that
   // slide's proof, not every slide's.
   proofs.slides_without_part_proof.emplace();
@@ -194,7 +172,7 @@ OwnerProofs snapshot_owner_proofs(const OwnerTable& table) {
 }
 
 void drop_part_proof_in_place(OwnerProofs& proofs, PartKind kind, std::size_t i) {
-  proofs.of(kind)[i] = kNoPartProof;
+  proofs.of(kind).set(i, kNoPartProof);
   if (kind != PartKind::Slide || !proofs.slides_without_part_proof) return;
   // The slide had its proof, so it was not listed; the list stays ordered.
   auto& without = *proofs.slides_without_part_proof;
@@ -219,7 +197,7 @@ bool expand_part_proof(const OwnerTable& table, OwnerProofs& proofs, PartKind ki
   if (from == to) {
     drop_part_proof_in_place(proofs, kind, from);
   } else {
-    parts[from] = kNoPartProof;
+    parts.set(from, kNoPartProof);
     if (kind == PartKind::Slide) proofs.slides_without_part_proof.reset();
   }
   append_block_proofs(*list[from], kind, to, proofs.owners);
@@ -246,7 +224,7 @@ void expand_all_part_proofs(const OwnerTable& table, OwnerProofs& proofs) {
   append(PartKind::Layout, true, false);
   append(PartKind::Layout, false, true);
   append(PartKind::Master, false, false);
-  for (auto& parts : proofs.parts) std::fill(parts.begin(), parts.end(), kNoPartProof);
+  for (auto& parts : proofs.parts) std::fill(parts.items().begin(), parts.items().end(), kNoPartProof);
   proofs.slides_without_part_proof.reset();
 }
 
@@ -391,8 +369,8 @@ std::shared_ptr<const engine::ShapeTreeScan> kept_scan(const OwnerProofs& proofs
   return kept->scan;
 }
 
-template <class T, std::size_t ChunkSize, class Digest>
-constexpr std::size_t chunk_size_of(const engine::ChunkedList<T, ChunkSize, Digest>*) {
+template <class T, std::size_t ChunkSize, class Digest, std::size_t PageChunks>
+constexpr std::size_t chunk_size_of(const engine::ChunkedList<T, ChunkSize, Digest, PageChunks>*) {
   return ChunkSize;
 }
 constexpr std::size_t kSlideChunk = chunk_size_of(static_cast<const engine::SlideList*>(nullptr));
@@ -411,7 +389,7 @@ std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState&
                                                         const engine::Presentation& staged,
                                                         const OwnerProofs& proofs,
                                                         std::span<const std::size_t> owner_targeted) {
-  const std::vector<std::size_t>& parts = proofs.of(PartKind::Slide);
+  const PartProofList& parts = proofs.of(PartKind::Slide);
   const std::optional<engine::ChunkStamps>& synced = state.synced_slides;
   const std::size_t live = state.owners.list(PartKind::Slide).size();
   const std::size_t n = staged.slides.size();
@@ -423,10 +401,9 @@ std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState&
     // The proofs say which slides lack a part proof; every other one keeps
     // its place, so only the chunks the synced list does not share are read.
     out.insert(out.end(), without->begin(), without->end());
-    for (std::size_t c = 0; c < live; c += kSlideChunk) {
-      if (staged.slides.unchanged_since(*synced, c)) continue;
+    staged.slides.for_each_chunk_changed_since(*synced, [&](std::size_t c) {
       for (std::size_t i = c; i < live && i < c + kSlideChunk; ++i) out.push_back(i);
-    }
+    });
     for (std::size_t i = live; i < n; ++i) out.push_back(i);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -436,16 +413,15 @@ std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState&
   // A chunk at a time: whether any part proof of the chunk leaves its place
   // is one pass without branches, so a chunk whose slides all keep their
   // proofs and whose entries the synced list shares takes no look per slide.
-  const std::size_t* proof = parts.data();
   for (std::size_t c = 0; c < n; c += kSlideChunk) {
     const std::size_t end = std::min(n, c + kSlideChunk);
     const bool shared = staged.slides.unchanged_since(*synced, c);
     std::size_t off_place = 0;
-    for (std::size_t i = c; i < end; ++i) off_place |= proof[i] ^ i;
+    for (std::size_t i = c; i < end; ++i) off_place |= parts[i] ^ i;
     if (off_place == 0 && shared) continue;
     for (std::size_t i = c; i < end; ++i) {
-      if (proof[i] != i && proof[i] != kNoPartProof) return std::nullopt;
-      if (!shared || proof[i] != i) out.push_back(i);
+      if (parts[i] != i && parts[i] != kNoPartProof) return std::nullopt;
+      if (!shared || parts[i] != i) out.push_back(i);
     }
   }
   std::sort(out.begin(), out.end());
@@ -819,7 +795,7 @@ void Reconciliation::list_replaced_parts() {
     // Counting the parts without a proof needs a pass only when some have
     // none.
     if (parts.size() == live_count_[k])
-      proved = live_count_[k] - static_cast<std::size_t>(std::count(parts.begin(), parts.end(), kNoPartProof));
+      proved = live_count_[k] - parts.count_without_proof();
     if (proved != live_count_[k]) {
       for (std::size_t i = 0; i < live_count_[k]; ++i)
         if (part_state_[k][i] == kUnproved) replaced_[k].push_back(i);

@@ -50,12 +50,80 @@ struct OwnerProof {
 // No part proof for a live part.
 inline constexpr std::size_t kNoPartProof = static_cast<std::size_t>(-1);
 
+// The part proofs of one kind of part, by live index: the index at which
+// the part's owners survive, or kNoPartProof. A snapshot keeps every part at
+// its own place, which is held without a list as long as the parts (with
+// the few places that lost their proof listed, in increasing order), so a
+// snapshot of a large deck and an edit of one of its parts write nothing per
+// part. The list is made when a proof moves a part elsewhere, or when the
+// proofs are taken for change whole (`items`).
+class PartProofList {
+ public:
+  // Every part of `count` keeps its place.
+  void assign_in_place(std::size_t count) {
+    items_.clear();
+    dropped_.clear();
+    in_place_count_ = count;
+    in_place_ = true;
+  }
+  std::size_t size() const { return in_place_ ? in_place_count_ : items_.size(); }
+  bool empty() const { return size() == 0; }
+  std::size_t operator[](std::size_t i) const {
+    if (!in_place_) return items_[i];
+    return std::binary_search(dropped_.begin(), dropped_.end(), i) ? kNoPartProof : i;
+  }
+  // Gives part `i` the proof `to`.
+  void set(std::size_t i, std::size_t to) {
+    if (in_place_ && to == kNoPartProof) {
+      const auto at = std::lower_bound(dropped_.begin(), dropped_.end(), i);
+      if (at == dropped_.end() || *at != i) dropped_.insert(at, i);
+      return;
+    }
+    if (in_place_ && to == i) {
+      const auto at = std::lower_bound(dropped_.begin(), dropped_.end(), i);
+      if (at != dropped_.end() && *at == i) dropped_.erase(at);
+      return;
+    }
+    items()[i] = to;
+  }
+  // How many parts have no proof.
+  std::size_t count_without_proof() const {
+    if (in_place_) return dropped_.size();
+    return static_cast<std::size_t>(std::count(items_.begin(), items_.end(), kNoPartProof));
+  }
+  // Equal when the proofs are, however each list holds them.
+  friend bool operator==(const PartProofList& a, const PartProofList& b) {
+    if (a.in_place_ && b.in_place_) return a.in_place_count_ == b.in_place_count_ && a.dropped_ == b.dropped_;
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  // The proofs as a list, made first when they are held in place.
+  std::vector<std::size_t>& items() {
+    if (in_place_) {
+      items_.resize(in_place_count_);
+      for (std::size_t i = 0; i < in_place_count_; ++i) items_[i] = i;
+      for (std::size_t i : dropped_) items_[i] = kNoPartProof;
+      dropped_.clear();
+      in_place_ = false;
+    }
+    return items_;
+  }
+
+ private:
+  std::vector<std::size_t> items_;
+  std::vector<std::size_t> dropped_;
+  std::size_t in_place_count_ = 0;
+  bool in_place_ = false;
+};
+
 struct OwnerProofs {
   // Part proofs: for each live slide, layout and master (indexed by kind,
   // then by its index), the index at which all its owners survive, with no
   // claims; `kNoPartProof` when the part has none (its owners retire, or
   // have owner proofs).
-  std::vector<std::size_t> parts[3];
+  PartProofList parts[3];
   // When set: every slide part proof keeps its slide's place (the slides'
   // part proofs hold i at i) except at these indices, in increasing order,
   // which have none. Only a collection that knows this sets it (a snapshot
@@ -105,8 +173,8 @@ struct OwnerProofs {
   };
   StagedScanList staged_scans[3];
 
-  std::vector<std::size_t>& of(PartKind kind) { return parts[static_cast<std::size_t>(kind)]; }
-  const std::vector<std::size_t>& of(PartKind kind) const { return parts[static_cast<std::size_t>(kind)]; }
+  PartProofList& of(PartKind kind) { return parts[static_cast<std::size_t>(kind)]; }
+  const PartProofList& of(PartKind kind) const { return parts[static_cast<std::size_t>(kind)]; }
 };
 
 // Lets go of the token records of `block` of which no token is held any

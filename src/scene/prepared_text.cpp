@@ -303,34 +303,41 @@ PrepareResult<PreparedTextBody> prepare_shape_text(const SceneContext& context, 
 
 // ---- paragraphs, runs, fields --------------------------------------------
 
-PrepareResult<RunStyle> build_run_style(const SceneContext& context, const TextLevelStyle& style) {
-  const RunProperties& run = style.run;
-  const dml::text::RarelySetRunProperties& rare = run.rare.get();
+namespace {
+
+// The character formatting of a run whose members outside `rare` are
+// `run`'s and whose seldom set ones are `own`'s where it states them and
+// `inherited`'s otherwise, in `language` (null: none).
+PrepareResult<RunStyle> run_style_of(const SceneContext& context, const RunProperties& run,
+                                     const dml::text::RarelySetRunProperties& own,
+                                     const dml::text::RarelySetRunProperties& inherited,
+                                     const std::string* language) {
+  const auto stated = [&](auto member) -> const auto& { return own.*member ? own.*member : inherited.*member; };
+  using Rare = dml::text::RarelySetRunProperties;
   RunStyle out;
-  if (rare.fill) {
-    auto outcome = resolve_fill_paint(context, *rare.fill, 1, 1);
+  if (const auto& fill = stated(&Rare::fill)) {
+    auto outcome = resolve_fill_paint(context, *fill, 1, 1);
     if (auto* failed = std::get_if<ColorFailed>(&outcome)) return std::unexpected(std::move(failed->error));
     if (auto* painted = std::get_if<Painted>(&outcome)) out.paint = std::move(painted->paint);
   }
-  if (rare.highlight) {
-    KAVLO_TRY_ASSIGN(out.highlight, resolve_scene_color(context, *rare.highlight));
+  if (const auto& highlight = stated(&Rare::highlight)) {
+    KAVLO_TRY_ASSIGN(out.highlight, resolve_scene_color(context, *highlight));
   }
   if (run.size) out.size = *run.size / 100.0;
-  if (rare.spacing) {
-    if (const auto* points = std::get_if<dml::text::RunSpacingPoints>(&*rare.spacing)) {
+  if (const auto& spacing = stated(&Rare::spacing)) {
+    if (const auto* points = std::get_if<dml::text::RunSpacingPoints>(&*spacing)) {
       out.spacing = points->value / 100.0;
-    } else if (auto measured =
-                   universal_measure_to_points(std::get<dml::text::RunSpacingMeasure>(*rare.spacing).value)) {
+    } else if (auto measured = universal_measure_to_points(std::get<dml::text::RunSpacingMeasure>(*spacing).value)) {
       out.spacing = *measured;
     }
   }
-  if (rare.baseline)
-    if (auto number = parse_decimal_text(*rare.baseline)) out.baseline = *number / kPercentScale;
-  out.latin = typeface(context, rare.latin);
-  out.east_asian = typeface(context, rare.east_asian);
-  out.complex_script = typeface(context, rare.complex_script);
-  out.symbol = typeface(context, rare.symbol);
-  out.language = style.language;
+  if (const auto& baseline = stated(&Rare::baseline))
+    if (auto number = parse_decimal_text(*baseline)) out.baseline = *number / kPercentScale;
+  out.latin = typeface(context, stated(&Rare::latin));
+  out.east_asian = typeface(context, stated(&Rare::east_asian));
+  out.complex_script = typeface(context, stated(&Rare::complex_script));
+  out.symbol = typeface(context, stated(&Rare::symbol));
+  if (language) out.language = *language;
   out.bold = run.bold.value_or(false);
   out.italic = run.italic.value_or(false);
   out.all_caps = run.all_caps.value_or(false);
@@ -338,6 +345,13 @@ PrepareResult<RunStyle> build_run_style(const SceneContext& context, const TextL
   out.strike = run.strike && *run.strike != dml::text::StrikeKind::NoStrike;
   out.underline = run.underline && *run.underline != dml::text::UnderlineKind::None;
   return out;
+}
+
+}  // namespace
+
+PrepareResult<RunStyle> build_run_style(const SceneContext& context, const TextLevelStyle& style) {
+  const dml::text::RarelySetRunProperties& rare = style.run.rare.get();
+  return run_style_of(context, style.run, rare, rare, style.language ? &*style.language : nullptr);
 }
 
 PrepareResult<std::optional<BulletStyle>> prepare_bullet(const SceneContext& context,
@@ -392,12 +406,24 @@ namespace {
 // effective style with the item's own properties merged last, which is what
 // resolving the paragraph with those properties gives. The paragraph's style
 // is resolved once for all of its items.
+// Only the members a style is built from are merged, and the seldom set
+// ones are read where they stand rather than copied.
 PrepareResult<RunStyle> item_run_style(const SceneContext& context, const TextLevelStyle& paragraph_style,
                                        const RunProperties* own) {
   if (!own) return build_run_style(context, paragraph_style);
-  TextLevelStyle style = paragraph_style;
-  merge_run_properties(style, *own);
-  return build_run_style(context, style);
+  const RunProperties& inherited = paragraph_style.run;
+  RunProperties flags;
+  flags.size = inherited.size;
+  flags.bold = inherited.bold;
+  flags.italic = inherited.italic;
+  flags.underline = inherited.underline;
+  flags.strike = inherited.strike;
+  flags.all_caps = inherited.all_caps;
+  flags.small_caps = inherited.small_caps;
+  merge_run_flags(flags, *own);
+  const std::string* language = stated_run_language(*own);
+  if (!language && paragraph_style.language) language = &*paragraph_style.language;
+  return run_style_of(context, flags, own->rare.get(), inherited.rare.get(), language);
 }
 
 }  // namespace

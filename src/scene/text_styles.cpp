@@ -89,14 +89,13 @@ void merge_paragraph_properties(TextLevelStyle& target, const ParagraphPropertie
   if (source.default_run_properties) merge_run_properties(target, *source.default_run_properties);
 }
 
-void merge_run_properties(TextLevelStyle& target, const RunProperties& source) {
-  for (const auto& [name, value] : source.retained_attributes) {
-    if (name == "lang") {
-      target.language = value;
-      break;
-    }
-  }
-  RunProperties& r = target.run;
+const std::string* stated_run_language(const RunProperties& source) {
+  for (const auto& [name, value] : source.retained_attributes)
+    if (name == "lang") return &value;
+  return nullptr;
+}
+
+void merge_run_flags(RunProperties& r, const RunProperties& source) {
   replace_when_stated(r.size, source.size);
   replace_when_stated(r.bold, source.bold);
   replace_when_stated(r.italic, source.italic);
@@ -121,17 +120,24 @@ void merge_run_properties(TextLevelStyle& target, const RunProperties& source) {
       r.small_caps.reset();
     }
   }
+}
+
+void merge_run_properties(TextLevelStyle& target, const RunProperties& source) {
+  if (const std::string* language = stated_run_language(source)) target.language = *language;
+  RunProperties& r = target.run;
+  merge_run_flags(r, source);
 
   const dml::text::RarelySetRunProperties& from = source.rare.get();
   if (from.spacing) r.rare.edit().spacing = from.spacing;
   if (from.baseline) r.rare.edit().baseline = from.baseline;
-  // A value set on the source replaces the inherited one together with the
-  // record of where it came from.
+  // A value set on the source replaces the inherited one. The record of the
+  // bytes a value was read from serves writing an element back, which an
+  // effective style never is: it is dropped rather than carried along.
   const auto take = [&](auto value, auto value_source) {
     if (!(from.*value)) return;
     auto& to = r.rare.edit();
     to.*value = from.*value;
-    to.*value_source = from.*value_source;
+    (to.*value_source).reset();
   };
   using Rare = dml::text::RarelySetRunProperties;
   take(&Rare::highlight, &Rare::highlight_source);

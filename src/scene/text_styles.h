@@ -73,6 +73,10 @@ void merge_paragraph_properties(TextLevelStyle& target, const dml::text::Paragra
 // sz, b, i, u, strike, spc, baseline, the capitals, highlight, text fill and
 // the four typefaces. Hyperlinks and everything else are not inherited.
 void merge_run_properties(TextLevelStyle& target, const dml::text::RunProperties& source);
+// Its steps outside the seldom set members: the language the source states
+// (its lang attribute), or null; and sz, b, i, u, strike and the capitals.
+const std::string* stated_run_language(const dml::text::RunProperties& source);
+void merge_run_flags(dml::text::RunProperties& target, const dml::text::RunProperties& source);
 
 // The list styles a placeholder-dependent table is built from, by identity:
 // the deck's default text style, the master style of the key's class, and

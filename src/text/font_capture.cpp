@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <limits>
 
 #include "base/ascii.h"
@@ -115,15 +116,19 @@ std::expected<std::optional<std::vector<FontContribution>>, LayoutError> take_fo
   taken.reserve(std::size_t(records.end() - first));
   if (!charge(taken.capacity(), bytes, total) || total > base::kMaxCaptureBytes)
     return std::unexpected(layout_error("font trace capture allocation exceeds budget"));
-  taken.assign(first, records.end());
+  // The outermost scope's records are dropped on closing: they are moved
+  // out rather than copied.
+  if (outermost)
+    taken.assign(std::make_move_iterator(first), std::make_move_iterator(records.end()));
+  else
+    taken.assign(first, records.end());
   db.font_notes.resize(std::min<std::size_t>(db.font_notes.size(), scope.note_start));
   if (!outermost) {
     // The nested scope's resolved faces stay with the outer capture; its
     // runs go with the returned list.
-    std::vector<FontContribution> kept(records.begin(), first);
-    for (auto it = first; it != records.end(); ++it)
-      if (it->kind == FontContribution::Kind::ResolvedFace) kept.push_back(*it);
-    records = std::move(kept);
+    records.erase(std::remove_if(first, records.end(),
+                                 [](const FontContribution& c) { return c.kind != FontContribution::Kind::ResolvedFace; }),
+                  records.end());
     db.contribution_bytes = 0;
     for (const FontContribution& c : records) db.contribution_bytes += family_length(c);
   }

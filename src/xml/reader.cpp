@@ -564,7 +564,7 @@ std::expected<Event, XmlError> Reader::read_end_tag(std::size_t lt) {
   bool over = false;
   std::size_t gt = find_bounded(">", lt + 2, lt, over);
   if (gt == std::string_view::npos) {
-    if (over) return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, lt, std::to_string(options_.max_token_bytes)));
+    if (over) return std::unexpected(token_limit_error(lt));
     return std::unexpected(error(XmlErrorCode::UnclosedEndTag, lt));
   }
   if (auto bad = forbidden_in(lt + 2, gt)) return std::unexpected(std::move(*bad));
@@ -593,92 +593,9 @@ std::expected<Event, XmlError> Reader::read_end_tag(std::size_t lt) {
 
 std::expected<Event, XmlError> Reader::read_bang(std::size_t lt) {
   std::string_view rest = input_.substr(lt);
-  bool over = false;
-  auto limit_error = [&] {
-    return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, lt, std::to_string(options_.max_token_bytes)));
-  };
-  if (rest.starts_with("<!--")) {
-    std::size_t close = find_bounded("-->", lt + 4, lt, over);
-    if (close == std::string_view::npos) {
-      if (over) return limit_error();
-      return std::unexpected(error(XmlErrorCode::UnclosedComment, lt));
-    }
-    if (auto bad = forbidden_in(lt + 4, close)) return std::unexpected(std::move(*bad));
-    std::string_view content = input_.substr(lt + 4, close - lt - 4);
-    if (options_.check_comments) {
-      std::size_t dd = content.find("--");
-      if (dd != std::string_view::npos || content.ends_with("-"))
-        return std::unexpected(error(XmlErrorCode::InvalidComment, lt));
-    }
-    Event e = make(EventKind::Comment, lt, close + 3, content, {});
-    pos_ = close + 3;
-    return e;
-  }
-  if (rest.starts_with("<![CDATA[")) {
-    std::size_t close = find_bounded("]]>", lt + 9, lt, over);
-    if (close == std::string_view::npos) {
-      if (over) return limit_error();
-      return std::unexpected(error(XmlErrorCode::UnclosedCData, lt));
-    }
-    if (auto bad = forbidden_in(lt + 9, close)) return std::unexpected(std::move(*bad));
-    Event e = make(EventKind::CData, lt, close + 3, input_.substr(lt + 9, close - lt - 9), {});
-    pos_ = close + 3;
-    return e;
-  }
-  if (rest.starts_with("<!DOCTYPE")) {
-    const std::size_t n = input_.size();
-    const std::size_t limit = options_.max_token_bytes < n - lt ? lt + options_.max_token_bytes : n;
-    std::size_t i = lt + 9;
-    std::size_t ws = i;
-    while (i < limit && is_xml_space(input_[i])) ++i;
-    if (i >= limit) {
-      if (limit < n) return limit_error();
-      return std::unexpected(error(XmlErrorCode::UnclosedDocType, lt));
-    }
-    if (i == ws || input_[i] == '>' || input_[i] == '[')
-      return std::unexpected(error(XmlErrorCode::MissingDocTypeName, lt));
-    // Scan to the closing ">", stepping over quoted literals, comments and
-    // the internal subset. Declarations inside are never interpreted.
-    int brackets = 0;
-    std::size_t gt = std::string_view::npos;
-    while (i < limit) {
-      char c = input_[i];
-      if (c == '"' || c == '\'') {
-        const void* q = std::memchr(input_.data() + i + 1, c, limit - i - 1);
-        if (q == nullptr) break;
-        i = static_cast<std::size_t>(static_cast<const char*>(q) - input_.data()) + 1;
-        continue;
-      }
-      if (c == '<' && input_.substr(i).starts_with("<!--")) {
-        std::size_t close = input_.substr(0, limit).find("-->", i + 4);
-        if (close == std::string_view::npos) break;
-        i = close + 3;
-        continue;
-      }
-      // A processing instruction in the subset may hold a lone quote.
-      if (c == '<' && input_.substr(i).starts_with("<?")) {
-        std::size_t close = input_.substr(0, limit).find("?>", i + 2);
-        if (close == std::string_view::npos) break;
-        i = close + 2;
-        continue;
-      }
-      if (c == '[') ++brackets;
-      else if (c == ']') --brackets;
-      else if (c == '>' && brackets <= 0) {
-        gt = i;
-        break;
-      }
-      ++i;
-    }
-    if (gt == std::string_view::npos) {
-      if (limit < n) return limit_error();
-      return std::unexpected(error(XmlErrorCode::UnclosedDocType, lt));
-    }
-    if (auto bad = forbidden_in(lt + 9, gt)) return std::unexpected(std::move(*bad));
-    Event e = make(EventKind::DocType, lt, gt + 1, input_.substr(lt + 9, gt - lt - 9), {});
-    pos_ = gt + 1;
-    return e;
-  }
+  if (rest.starts_with("<!--")) return read_comment(lt);
+  if (rest.starts_with("<![CDATA[")) return read_cdata(lt);
+  if (rest.starts_with("<!DOCTYPE")) return read_doctype(lt);
   if (rest.size() < 9 && (std::string_view("<!--").starts_with(rest) ||
                           std::string_view("<![CDATA[").starts_with(rest) ||
                           std::string_view("<!DOCTYPE").starts_with(rest))) {
@@ -687,6 +604,98 @@ std::expected<Event, XmlError> Reader::read_bang(std::size_t lt) {
     return std::unexpected(error(XmlErrorCode::UnclosedDocType, lt));
   }
   return std::unexpected(error(XmlErrorCode::InvalidBangMarkup, lt));
+}
+
+XmlError Reader::token_limit_error(std::size_t lt) const {
+  return error(XmlErrorCode::TokenLimitExceeded, lt, std::to_string(options_.max_token_bytes));
+}
+
+std::expected<Event, XmlError> Reader::read_comment(std::size_t lt) {
+  bool over = false;
+  std::size_t close = find_bounded("-->", lt + 4, lt, over);
+  if (close == std::string_view::npos) {
+    if (over) return std::unexpected(token_limit_error(lt));
+    return std::unexpected(error(XmlErrorCode::UnclosedComment, lt));
+  }
+  if (auto bad = forbidden_in(lt + 4, close)) return std::unexpected(std::move(*bad));
+  std::string_view content = input_.substr(lt + 4, close - lt - 4);
+  if (options_.check_comments) {
+    std::size_t dd = content.find("--");
+    if (dd != std::string_view::npos || content.ends_with("-"))
+      return std::unexpected(error(XmlErrorCode::InvalidComment, lt));
+  }
+  Event e = make(EventKind::Comment, lt, close + 3, content, {});
+  pos_ = close + 3;
+  return e;
+}
+
+std::expected<Event, XmlError> Reader::read_cdata(std::size_t lt) {
+  bool over = false;
+  std::size_t close = find_bounded("]]>", lt + 9, lt, over);
+  if (close == std::string_view::npos) {
+    if (over) return std::unexpected(token_limit_error(lt));
+    return std::unexpected(error(XmlErrorCode::UnclosedCData, lt));
+  }
+  if (auto bad = forbidden_in(lt + 9, close)) return std::unexpected(std::move(*bad));
+  Event e = make(EventKind::CData, lt, close + 3, input_.substr(lt + 9, close - lt - 9), {});
+  pos_ = close + 3;
+  return e;
+}
+
+std::expected<Event, XmlError> Reader::read_doctype(std::size_t lt) {
+  const std::size_t n = input_.size();
+  const std::size_t limit = options_.max_token_bytes < n - lt ? lt + options_.max_token_bytes : n;
+  std::size_t i = lt + 9;
+  std::size_t ws = i;
+  while (i < limit && is_xml_space(input_[i])) ++i;
+  if (i >= limit) {
+    if (limit < n) return std::unexpected(token_limit_error(lt));
+    return std::unexpected(error(XmlErrorCode::UnclosedDocType, lt));
+  }
+  if (i == ws || input_[i] == '>' || input_[i] == '[')
+    return std::unexpected(error(XmlErrorCode::MissingDocTypeName, lt));
+  const std::size_t gt = doctype_close(i, limit);
+  if (gt == std::string_view::npos) {
+    if (limit < n) return std::unexpected(token_limit_error(lt));
+    return std::unexpected(error(XmlErrorCode::UnclosedDocType, lt));
+  }
+  if (auto bad = forbidden_in(lt + 9, gt)) return std::unexpected(std::move(*bad));
+  Event e = make(EventKind::DocType, lt, gt + 1, input_.substr(lt + 9, gt - lt - 9), {});
+  pos_ = gt + 1;
+  return e;
+}
+
+// Scans to the closing ">", stepping over quoted literals, comments and the
+// internal subset. Declarations inside are never interpreted.
+std::size_t Reader::doctype_close(std::size_t i, std::size_t limit) const {
+  int brackets = 0;
+  while (i < limit) {
+    char c = input_[i];
+    if (c == '"' || c == '\'') {
+      const void* q = std::memchr(input_.data() + i + 1, c, limit - i - 1);
+      if (q == nullptr) return std::string_view::npos;
+      i = static_cast<std::size_t>(static_cast<const char*>(q) - input_.data()) + 1;
+      continue;
+    }
+    if (c == '<' && input_.substr(i).starts_with("<!--")) {
+      std::size_t close = input_.substr(0, limit).find("-->", i + 4);
+      if (close == std::string_view::npos) return std::string_view::npos;
+      i = close + 3;
+      continue;
+    }
+    // A processing instruction in the subset may hold a lone quote.
+    if (c == '<' && input_.substr(i).starts_with("<?")) {
+      std::size_t close = input_.substr(0, limit).find("?>", i + 2);
+      if (close == std::string_view::npos) return std::string_view::npos;
+      i = close + 2;
+      continue;
+    }
+    if (c == '[') ++brackets;
+    else if (c == ']') --brackets;
+    else if (c == '>' && brackets <= 0) return i;
+    ++i;
+  }
+  return std::string_view::npos;
 }
 
 std::expected<Event, XmlError> Reader::read_question(std::size_t lt) {
@@ -698,7 +707,7 @@ std::expected<Event, XmlError> Reader::read_question(std::size_t lt) {
   bool over = false;
   std::size_t close = find_bounded("?>", lt + 2, lt, over);
   if (close == std::string_view::npos) {
-    if (over) return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, lt, std::to_string(options_.max_token_bytes)));
+    if (over) return std::unexpected(token_limit_error(lt));
     return std::unexpected(
         error(decl ? XmlErrorCode::UnclosedDeclaration : XmlErrorCode::UnclosedProcessingInstruction, lt));
   }

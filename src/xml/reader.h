@@ -230,6 +230,14 @@ class Reader {
   std::expected<std::size_t, XmlError> find_tag_close(std::size_t lt, std::size_t from) const;
   std::expected<Event, XmlError> read_end_tag(std::size_t lt);
   std::expected<Event, XmlError> read_bang(std::size_t lt);
+  std::expected<Event, XmlError> read_comment(std::size_t lt);
+  std::expected<Event, XmlError> read_cdata(std::size_t lt);
+  std::expected<Event, XmlError> read_doctype(std::size_t lt);
+  // The offset of the ">" that closes a document type declaration, scanning
+  // from `from` (its name) up to `limit`; npos when none comes before.
+  std::size_t doctype_close(std::size_t from, std::size_t limit) const;
+  // The error of a token opened at `lt` that runs past the token budget.
+  XmlError token_limit_error(std::size_t lt) const;
   std::expected<Event, XmlError> read_question(std::size_t lt);
   std::expected<Event, XmlError> read_reference(std::size_t amp);
   Event make(EventKind kind, std::size_t start, std::size_t end, std::string_view content,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dml/bindings.h"
+#include "dml/text/read_support.h"
 #include "xml/helpers.h"
 #include "xml/reader.h"
 
@@ -34,6 +35,10 @@ class TableNotes {
   virtual void repeat(const Uses& uses) = 0;
   // The bindings around the table found used, in their order there.
   virtual NamespaceBindings used() const = 0;
+  // What the reading of the part holding the table keeps of its text for
+  // reuse (see text::KeptReads), which the cells' bodies share; null when
+  // it keeps nothing.
+  virtual text::KeptReads* kept_reads() const { return nullptr; }
 };
 
 }  // namespace kavlo::dml::table

@@ -281,15 +281,17 @@ std::optional<xml::ReaderOptions> nested_reader_options(const xml::Reader& reade
 }
 
 std::optional<std::string_view> read_leading_cell_body(const xml::Reader& reader, const Event& tag,
-                                                       text::TextBody& body) {
+                                                       text::TextBody& body, text::KeptReads* kept) {
   // Nothing declared around a cell's body, children named under a and r, as
   // the text reader makes the context of a root prefixed a with no bindings
   // given.
-  static const text::ElementScope context{
+  static const text::ElementScope cell_context{
       text::Bindings{},
       text::Bindings({{"a", std::string(text::kDrawingMlNamespace)}, {"r", std::string(text::kRelationshipsNs)}}),
       false};
   if (tag.kind != EventKind::StartTag || !tag.raw.starts_with("<a:")) return std::nullopt;
+  text::ElementScope context = cell_context;
+  context.kept = kept;
   const auto options = nested_reader_options(reader);
   if (!options) return std::nullopt;
   const std::string_view input = reader.input().substr(tag.start);

@@ -13,6 +13,7 @@
 #include "dml/child_walk.h"
 #include "dml/retained.h"
 #include "dml/text/model.h"
+#include "dml/text/read_support.h"
 #include "xml/helpers.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
@@ -117,9 +118,11 @@ std::optional<xml::ReaderOptions> nested_reader_options(const xml::Reader& reade
 // `body` holding what the reading of that text alone gives, as a cell reads
 // a body named under a. Nothing for a body of another form or one that
 // reading does not take (`body` then partly read): the caller reads the
-// body's text as before. The reader is not moved.
+// body's text as before. The reader is not moved. The body's text is read
+// with `kept` when given.
 std::optional<std::string_view> read_leading_cell_body(const xml::Reader& reader, const xml::Event& tag,
-                                                       text::TextBody& body);
+                                                       text::TextBody& body,
+                                                       text::KeptReads* kept = nullptr);
 
 // The DrawingML namespace declared on a writer's root.
 inline constexpr std::string_view kXmlnsA = "xmlns:a";

@@ -622,7 +622,9 @@ Taken PassReader::fill(const xml::Event& tag, std::string_view local, RunPropert
   return Taken::Yes;
 }
 
-// Run and paragraph properties read lately on this thread, by the bytes of
+}  // namespace
+
+// Run and paragraph properties read lately in one part read, by the bytes of
 // their whole element. Decks repeat the same a:rPr and a:pPr from run to run
 // and body to body; the model the pass makes of such an element depends
 // only on its bytes, the scope it is read in and, for one with children,
@@ -734,15 +736,24 @@ class KeptProperties {
   bool source_binds_a_ = false;
 };
 
-KeptProperties& kept_properties() {
-  thread_local KeptProperties kept;
-  return kept;
+KeptProperties& KeptReads::properties() {
+  if (!properties_) properties_.reset(new KeptProperties);
+  return *properties_;
 }
+
+void KeptReads::Drop::operator()(KeptProperties* kept) const { delete kept; }
+
+namespace {
 
 template <class Held, class Read>
 Held PassReader::kept_or_read(const xml::Event& tag, Mask& parent_mask, Read read) {
-  KeptProperties& kept = kept_properties();
   Mask mask = 0;
+  if (pass_.scope().kept == nullptr) {
+    Held made = read(mask);
+    if (made) parent_mask |= mask;
+    return made;
+  }
+  KeptProperties& kept = pass_.scope().kept->properties();
   if (const Held* known = kept.find<Held>(reader_, tag, pass_, mask)) {
     parent_mask |= mask;
     return *known;

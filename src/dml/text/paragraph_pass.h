@@ -81,9 +81,9 @@ class ParagraphPass {
   // built).
   std::vector<std::string> root_attribute_texts(const xml::Event& root, const AttributeTokens& tokens,
                                                 std::uint64_t used, std::size_t limit = SIZE_MAX) const;
-  // The generation of the run and paragraph properties kept on this thread
-  // (read lately and shared with what reads equal bytes) that was found to
-  // be read in this pass's scope; 0 before any was.
+  // The generation of the run and paragraph properties kept by the part
+  // read (scope().kept: read lately and shared with what reads equal bytes)
+  // that was found to be read in this pass's scope; 0 before any was.
   std::uint64_t& kept_properties_generation() { return kept_properties_generation_; }
 
  private:

@@ -75,6 +75,9 @@ TextError utf8_error(const base::Utf8Error& e) { return xml_error(xml::PartXmlEr
 
 }  // namespace
 
+KeptReads::KeptReads() = default;
+KeptReads::~KeptReads() = default;
+
 ElementScope open_text_body_context(const Bindings& declarations) {
   return ElementScope{declarations, declarations, false};
 }
@@ -96,6 +99,7 @@ TextResult<ElementScope> read_element_attributes(const xml::Event& tag, const El
   KAVLO_TRY(own);
   ElementScope scope;
   scope.fixed_prefix_check = parent.fixed_prefix_check;
+  scope.kept = parent.kept;
   scope.source_bindings = apply_declarations(parent.source_bindings, *own);
   if (!parent.writer_bindings.empty()) {
     scope.writer_bindings = apply_declarations(parent.writer_bindings, *own);

@@ -24,11 +24,43 @@ using dml::kDrawingMlNamespace;
 using dml::kPresentationMlNamespace;
 inline constexpr std::string_view kRelationshipsNs = xml::kRelationshipsNamespace;
 
+class KeptProperties;
+class KeptListStyles;
+
+// What one part read keeps of the text it has read, to share with text read
+// again from equal bytes in an equal scope: run and paragraph properties and
+// list styles, which the bodies of a part repeat byte for byte. The reader of
+// a part holds one for the whole read and hands it to the text readers with
+// the context of what they read (ElementScope::kept); nothing kept outlives
+// the read. Each store is made when first asked for.
+class KeptReads {
+ public:
+  KeptReads();
+  ~KeptReads();
+  KeptReads(const KeptReads&) = delete;
+  KeptReads& operator=(const KeptReads&) = delete;
+
+  KeptProperties& properties();
+  KeptListStyles& list_styles();
+
+ private:
+  struct Drop {
+    void operator()(KeptProperties* kept) const;
+    void operator()(KeptListStyles* kept) const;
+  };
+  std::unique_ptr<KeptProperties, Drop> properties_;
+  std::unique_ptr<KeptListStyles, Drop> list_styles_;
+};
+
 // The namespace context of one element.
 struct ElementScope {
   Bindings source_bindings;  // really in scope in the source
   Bindings writer_bindings;  // under which children are classified
   bool fixed_prefix_check = false;
+  // What the read this element is part of keeps for reuse; null when its
+  // reader keeps nothing (each element is then read afresh). Scopes of
+  // nested elements carry it on.
+  KeptReads* kept = nullptr;
 };
 
 ElementScope open_text_body_context(const Bindings& declarations);

@@ -22,27 +22,32 @@
 
 namespace kavlo::dml::text {
 
-namespace {
+// The list styles one part read keeps, by their bytes and the context they
+// were read in: the most recent few.
+class KeptListStyles {
+ public:
+  static constexpr std::size_t kLongestKept = 4096;
 
-inline constexpr std::string_view kCommentNamespace = kModernCommentNamespace;
-inline constexpr std::string_view kChartNamespace = kChartGraphicDataUri;
-inline constexpr std::string_view kDiagramNs = kDiagramGraphicDataUri;
-
-// A body's list style, shared with a body read lately on this thread from
-// the same bytes in the same context. Placeholders of a deck's layouts and
-// masters repeat their list styles byte for byte, and a style read again
-// reads the same. The kept entries hold a reference of their own, so a body
-// never changes a shared style in place: its first change copies it. Only
-// styles read without error are kept; long ones are read afresh each time.
-TextResult<ListStyleBox> read_list_style_shared(std::string_view bytes, const ElementScope& scope, bool one_pass) {
-  auto read = [&] { return one_pass ? read_list_style(bytes, scope) : read_list_style_general(bytes, scope); };
-  constexpr std::size_t kKept = 128;
-  constexpr std::size_t kLongestKept = 4096;
-  if (bytes.size() > kLongestKept) {
-    auto style = read();
-    KAVLO_TRY(style);
-    return ListStyleBox(std::move(*style));
+  const std::shared_ptr<ListStyle>* find(std::size_t hash, std::string_view bytes, const ElementScope& scope,
+                                         bool one_pass) const {
+    const Kept* k = kept_.find([&](const Kept& k) {
+      return k.hash == hash && k.one_pass == one_pass && k.text == bytes &&
+             k.context.fixed_prefix_check == scope.fixed_prefix_check &&
+             k.context.source_bindings == scope.source_bindings && k.context.writer_bindings == scope.writer_bindings;
+    });
+    return k == nullptr ? nullptr : &k->style;
   }
+  std::shared_ptr<ListStyle> keep(std::size_t hash, std::string_view bytes, const ElementScope& scope, bool one_pass,
+                                  ListStyle style) {
+    Kept entry{hash, one_pass, std::string(bytes),
+               ReadContext{scope.source_bindings, scope.writer_bindings, scope.fixed_prefix_check},
+               std::make_shared<ListStyle>(std::move(style))};
+    std::shared_ptr<ListStyle> shared = entry.style;
+    kept_.keep(std::move(entry));
+    return shared;
+  }
+
+ private:
   struct Kept {
     std::size_t hash = 0;
     bool one_pass = false;
@@ -50,21 +55,42 @@ TextResult<ListStyleBox> read_list_style_shared(std::string_view bytes, const El
     ReadContext context;
     std::shared_ptr<ListStyle> style;
   };
-  thread_local base::RecentlyKept<Kept, kKept> kept;
+  base::RecentlyKept<Kept, 128> kept_;
+};
+
+KeptListStyles& KeptReads::list_styles() {
+  if (!list_styles_) list_styles_.reset(new KeptListStyles);
+  return *list_styles_;
+}
+
+void KeptReads::Drop::operator()(KeptListStyles* kept) const { delete kept; }
+
+namespace {
+
+inline constexpr std::string_view kCommentNamespace = kModernCommentNamespace;
+inline constexpr std::string_view kChartNamespace = kChartGraphicDataUri;
+inline constexpr std::string_view kDiagramNs = kDiagramGraphicDataUri;
+
+// A body's list style, shared with a body read lately in the same part read
+// (the scope's kept reads) from the same bytes in the same context.
+// Placeholders repeat their list styles byte for byte, and a style read
+// again reads the same. The kept entries hold a reference of their own, so a
+// body never changes a shared style in place: its first change copies it.
+// Only styles read without error are kept; long ones are read afresh each
+// time, as is every style of a read that keeps nothing.
+TextResult<ListStyleBox> read_list_style_shared(std::string_view bytes, const ElementScope& scope, bool one_pass) {
+  auto read = [&] { return one_pass ? read_list_style(bytes, scope) : read_list_style_general(bytes, scope); };
+  if (bytes.size() > KeptListStyles::kLongestKept || scope.kept == nullptr) {
+    auto style = read();
+    KAVLO_TRY(style);
+    return ListStyleBox(std::move(*style));
+  }
+  KeptListStyles& kept = scope.kept->list_styles();
   const std::size_t hash = std::hash<std::string_view>{}(bytes);
-  if (const Kept* k = kept.find([&](const Kept& k) {
-        return k.hash == hash && k.one_pass == one_pass && k.text == bytes &&
-               k.context.fixed_prefix_check == scope.fixed_prefix_check &&
-               k.context.source_bindings == scope.source_bindings && k.context.writer_bindings == scope.writer_bindings;
-      }))
-    return ListStyleBox(k->style);
+  if (const std::shared_ptr<ListStyle>* style = kept.find(hash, bytes, scope, one_pass)) return ListStyleBox(*style);
   auto style = read();
   KAVLO_TRY(style);
-  Kept entry{hash, one_pass, std::string(bytes),
-             ReadContext{scope.source_bindings, scope.writer_bindings, scope.fixed_prefix_check},
-             std::make_shared<ListStyle>(std::move(*style))};
-  ListStyleBox box(entry.style);
-  kept.keep(std::move(entry));
+  ListStyleBox box(kept.keep(hash, bytes, scope, one_pass, std::move(*style)));
   return box;
 }
 

@@ -167,7 +167,8 @@ XmlResult<void> read_csld_children(std::string_view local_name, bool presentatio
     const bool in_place = lies_inside(payload, text);
     const SharedBuffer buffer = in_place ? payload : std::make_shared<const std::string>(text);
     const std::string_view tree_text = in_place ? text : std::string_view(*buffer);
-    auto tree = read_shape_tree_children(buffer, tree_text, shape_tree_scope(scope), ShapeTreeRootKind::SpTree);
+    auto tree =
+        read_shape_tree_children(buffer, tree_text, shape_tree_scope(scope), ShapeTreeRootKind::SpTree, state.kept);
     KAVLO_TRY(tree);
     state.shape_tree = std::move(std::get<GroupShape>(*tree));
     state.shape_tree_declares_mc = root_declares(tree_text, "xmlns:mc");
@@ -206,7 +207,7 @@ std::optional<std::size_t> take_shape_tree(const Event& tag, const NamespaceFram
   if (!lies_inside(payload, rest)) return std::nullopt;
   const auto options = dml::table::nested_reader_options(at);
   if (!options) return std::nullopt;
-  auto tree = read_leading_shape_tree(payload, rest, shape_tree_scope(scope), *options);
+  auto tree = read_leading_shape_tree(payload, rest, shape_tree_scope(scope), *options, state.kept);
   if (!tree) return std::nullopt;
   state.shape_tree_declares_mc = root_declares(rest.substr(0, tree->second), "xmlns:mc");
   state.shape_tree = std::move(tree->first);
@@ -215,7 +216,7 @@ std::optional<std::size_t> take_shape_tree(const Event& tag, const NamespaceFram
 }
 
 XmlResult<CommonSlideData> read_csld(xml::Reader& reader, const xml::NamespaceFrame& frame,
-                                     const SharedBuffer& payload, bool capture_tree) {
+                                     const SharedBuffer& payload, bool capture_tree, dml::text::KeptReads* kept) {
   auto root = slide_reading::open_element(reader, frame, "p:cSld");
   KAVLO_TRY(root);
 
@@ -233,6 +234,7 @@ XmlResult<CommonSlideData> read_csld(xml::Reader& reader, const xml::NamespaceFr
 
   // Text, comments and the like between the children are not kept.
   CsldState state;
+  state.kept = kept;
   auto read = slide_reading::read_child_views(
       reader, root->scope, "cSld", "closing p:cSld",
       [&](const Event& tag, const NamespaceFrame& child, const xml::Reader& at) {
@@ -255,17 +257,19 @@ XmlResult<CommonSlideData> read_csld(xml::Reader& reader, const xml::NamespaceFr
 }  // namespace
 
 XmlResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const xml::NamespaceFrame& frame,
-                                                  const SharedBuffer& payload, bool capture_tree) {
+                                                  const SharedBuffer& payload, bool capture_tree,
+                                                  dml::text::KeptReads* kept) {
   xml::Reader reader(bytes);
-  return read_csld(reader, frame, payload, capture_tree);
+  return read_csld(reader, frame, payload, capture_tree, kept);
 }
 
 std::optional<std::pair<CommonSlideData, std::size_t>> read_leading_common_slide_data(
-    const xml::Reader& at, const xml::Event& tag, const xml::NamespaceFrame& frame, const SharedBuffer& payload) {
+    const xml::Reader& at, const xml::Event& tag, const xml::NamespaceFrame& frame, const SharedBuffer& payload,
+    dml::text::KeptReads* kept) {
   const auto options = dml::table::nested_reader_options(at);
   if (!options) return std::nullopt;
   xml::Reader reader(at.input().substr(tag.start), *options);
-  auto data = read_csld(reader, frame, payload, false);
+  auto data = read_csld(reader, frame, payload, false, kept);
   if (!data) return std::nullopt;
   return std::pair(std::move(*data), tag.start + reader.position());
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dml/color_map.h"
+#include "dml/text/read_support.h"
 #include "pml/parts/background.h"
 #include "pml/parts/retained.h"
 #include "pml/shape_tree/shape_tree.h"
@@ -118,11 +119,14 @@ XmlResult<std::vector<RetainedFragment>> read_retained_children(xml::Reader& rea
 
 // When `payload` holds `bytes` (a part's payload read in place), the slices
 // of the shape tree refer to it; otherwise to a copy of the p:spTree text.
+// The text of the tree's bodies is read with `kept` (see
+// dml::text::KeptReads) when given.
 // The tree is read straight from the text when it lies in `payload`, else
 // captured and read from its own text; `capture_tree` captures it always
 // (the reading the direct one must agree with).
 XmlResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const xml::NamespaceFrame& frame,
-                                                  const SharedBuffer& payload = nullptr, bool capture_tree = false);
+                                                  const SharedBuffer& payload = nullptr, bool capture_tree = false,
+                                                  dml::text::KeptReads* kept = nullptr);
 // The p:cSld whose start tag `tag` the reader `at` has just returned, read
 // straight from the reader's input by a second reader that refuses inside
 // it whatever `at` would (dml::table::nested_reader_options): the data and
@@ -130,7 +134,8 @@ XmlResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const 
 // without error: the caller then captures it and reads it as before, which
 // gives its error.
 std::optional<std::pair<CommonSlideData, std::size_t>> read_leading_common_slide_data(
-    const xml::Reader& at, const xml::Event& tag, const xml::NamespaceFrame& frame, const SharedBuffer& payload);
+    const xml::Reader& at, const xml::Event& tag, const xml::NamespaceFrame& frame, const SharedBuffer& payload,
+    dml::text::KeptReads* kept = nullptr);
 XmlResult<ColorMap> read_color_map(std::string_view bytes, const xml::NamespaceFrame& frame);
 XmlResult<ColorMapOverride> read_color_map_override(std::string_view bytes, const xml::NamespaceFrame& frame);
 XmlResult<HeaderFooterFlags> read_header_footer(std::string_view bytes, const xml::NamespaceFrame& frame);
@@ -142,6 +147,7 @@ struct CsldState {
   bool shape_tree_declares_mc = false;
   base::SharedList<RetainedFragment> retained;
   std::size_t position = 0;
+  dml::text::KeptReads* kept = nullptr;  // what the part's reading keeps of its text
 };
 
 // Places one child of p:cSld, `text` being its source: p:bg and p:spTree

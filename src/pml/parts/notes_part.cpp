@@ -48,8 +48,9 @@ XmlModelError wrong_kind(NotesPartKind wanted, NotesPartKind given) {
 }
 
 XmlResult<NotesPart> read_with_requirement(std::string_view payload, NotesPartKind kind,
-                                           SharedBuffer buffer = nullptr) {
+                                           SharedBuffer buffer = nullptr, dml::text::KeptReads* kept = nullptr) {
   NotesReadState state;
+  state.kept = kept;
   state.payload = slide_reading::payload_buffer(payload, std::move(buffer));
   auto part = read_notes_family_part(payload, kind, state);
   if (!part) return part;
@@ -93,7 +94,7 @@ XmlResult<void> read_notes_family_child(NotesPart& part, NotesReadState& state, 
   if (local == "cSld") {
     if (state.retained_slot != 0 || state.common_data_read) return std::unexpected(notes_sequence_error("p:cSld", kind));
     if (auto ok = fixed_prefixes(); !ok) return ok;
-    auto data = read_common_slide_data(child.text, scope, state.payload, state.capture_children);
+    auto data = read_common_slide_data(child.text, scope, state.payload, state.capture_children, state.kept);
     KAVLO_TRY(data);
     part.common_data = std::move(*data);
     state.common_data_read = true;
@@ -131,7 +132,7 @@ XmlResult<void> read_notes_family_child(NotesPart& part, NotesReadState& state, 
     if ((state.retained_slot != 2 && state.retained_slot != 3) || part.notes_style)
       return std::unexpected(notes_sequence_error("p:notesStyle", kind));
     if (auto ok = fixed_prefixes(); !ok) return ok;
-    auto style = read_list_style_element(child.bytes, scope);
+    auto style = read_list_style_element(child.bytes, scope, state.kept);
     KAVLO_TRY(style);
     part.notes_style = std::move(*style);
     state.retained_slot = 4;
@@ -159,7 +160,7 @@ std::optional<std::size_t> take_notes_common_data(NotesPart& part, NotesReadStat
     return std::nullopt;
   if (state.retained_slot != 0 || state.common_data_read || !check_fixed_prefix(frame, {"p", "a", "r"}))
     return std::nullopt;
-  auto data = read_leading_common_slide_data(at, tag, frame, state.payload);
+  auto data = read_leading_common_slide_data(at, tag, frame, state.payload, state.kept);
   if (!data) return std::nullopt;
   part.common_data = std::move(data->first);
   state.common_data_read = true;
@@ -213,8 +214,9 @@ XmlResult<NotesPart> read_notes_master_part(std::string_view payload) {
 XmlResult<NotesPart> read_handout_master_part(std::string_view payload) {
   return read_with_requirement(payload, NotesPartKind::HandoutMaster);
 }
-XmlResult<NotesPart> read_notes_family_payload(const base::SharedBytes& payload, NotesPartKind kind) {
-  return read_with_requirement(payload.view(), kind, payload.buffer());
+XmlResult<NotesPart> read_notes_family_payload(const base::SharedBytes& payload, NotesPartKind kind,
+                                               dml::text::KeptReads* kept) {
+  return read_with_requirement(payload.view(), kind, payload.buffer(), kept);
 }
 
 // ---------------------------------------------------------------------------

@@ -50,7 +50,10 @@ XmlResult<NotesPart> read_notes_master_part(std::string_view payload);
 XmlResult<NotesPart> read_handout_master_part(std::string_view payload);
 // The reader of `kind` over a part's payload buffer, read in place: the
 // slices of the shape tree refer to the payload instead of a copy.
-XmlResult<NotesPart> read_notes_family_payload(const base::SharedBytes& payload, NotesPartKind kind);
+// The text of the part is read with `kept` (see dml::text::KeptReads) when
+// given.
+XmlResult<NotesPart> read_notes_family_payload(const base::SharedBytes& payload, NotesPartKind kind,
+                                               dml::text::KeptReads* kept = nullptr);
 
 // What one read keeps besides the part: the retained slot (the slot that
 // retained content met now goes to, advancing past each modelled child read)
@@ -62,6 +65,7 @@ struct NotesReadState {
   SharedBuffer payload;  // the buffer the input lies in, when read in place
   // Every child captured before it is read (see SlideReadState).
   bool capture_children = false;
+  dml::text::KeptReads* kept = nullptr;  // as for SlideReadState
 };
 
 // Finds and checks the root and reads its content; nothing after the root

@@ -4,6 +4,7 @@
 // every other child and attribute is retained and written back at its place.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,12 @@ struct SlideEntryDigest {
     bool children = false;
   };
   Value operator()(std::span<const IdListEntry> entries) const;
+  // The digest of two runs of entries, one after the other.
+  static void fold(Value& into, const Value& next) {
+    into.largest_id = std::max(into.largest_id, next.largest_id);
+    into.written_size += next.written_size;
+    into.children = into.children || next.children;
+  }
 };
 
 // The entries of a list, and the relationship ids of a slide list as read,
@@ -112,7 +119,7 @@ XmlResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::string_vi
 XmlResult<SizeElement> read_slide_size(std::string_view bytes, std::string_view local_name);
 
 // The largest id of the entries (0 when none has one), from the digests
-// of their chunks.
+// their pages keep.
 std::uint32_t largest_entry_id(const IdListEntries& entries);
 
 // The part's bytes, regenerated from the model: no declaration, no

@@ -61,16 +61,13 @@ bool slide_list_edit_rereads(const PresentationPart& fixed_point, const Presenta
   // root's scope, so an entry the edited list holds in a chunk it shares
   // with the fixed point reads back as the fixed point's own entries do:
   // to itself. The others must be plain.
-  const IdListEntries& fixed = fixed_point.slides.entries;
-  const IdListEntries& entries = edited.slides.entries;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i % kIdListChunk == 0 && entries.shares_element(fixed, i)) {
-      i += kIdListChunk - 1;
-      continue;
-    }
-    if (!plain_slide_entry(entries[i])) return false;
-  }
-  return true;
+  bool plain = true;
+  edited.slides.entries.for_each_chunk_not_shared(fixed_point.slides.entries,
+                                                  [&](std::size_t, std::span<const IdListEntry> chunk) {
+                                                    for (const IdListEntry& entry : chunk)
+                                                      plain = plain && plain_slide_entry(entry);
+                                                  });
+  return plain;
 }
 
 // Whether the ids as read of `edited` are its entries' relationship ids.
@@ -81,15 +78,17 @@ bool ids_as_read_in_step(const PresentationPart& fixed_point, const Presentation
   const IdListEntries& entries = edited.slides.entries;
   const SlideRelIds& ids = edited.loaded_slide_rel_ids;
   if (ids.size() != entries.size()) return false;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i % kIdListChunk == 0 && entries.shares_element(fixed_point.slides.entries, i) &&
-        ids.shares_element(fixed_point.loaded_slide_rel_ids, i)) {
-      i += kIdListChunk - 1;
-      continue;
-    }
-    if (ids[i] != entries[i].rel_id) return false;
-  }
-  return true;
+  // The chunks of the two lists line up (one chunk size): those where
+  // either list holds a chunk of its own are compared, each at most twice.
+  bool in_step = true;
+  auto compare = [&](std::size_t first, std::size_t count) {
+    for (std::size_t i = first; i < first + count && in_step; ++i) in_step = ids[i] == entries[i].rel_id;
+  };
+  entries.for_each_chunk_not_shared(fixed_point.slides.entries,
+                                    [&](std::size_t first, std::span<const IdListEntry> chunk) { compare(first, chunk.size()); });
+  ids.for_each_chunk_not_shared(fixed_point.loaded_slide_rel_ids,
+                                [&](std::size_t first, std::span<const std::string> chunk) { compare(first, chunk.size()); });
+  return in_step;
 }
 
 }  // namespace

@@ -215,9 +215,7 @@ SlideEntryDigest::Value SlideEntryDigest::operator()(std::span<const IdListEntry
 }
 
 std::uint32_t largest_entry_id(const IdListEntries& entries) {
-  std::uint32_t largest = 0;
-  entries.for_each_digest([&](const SlideEntryDigest::Value& d) { largest = std::max(largest, d.largest_id); });
-  return largest;
+  return entries.total_digest().largest_id;
 }
 
 std::optional<std::string> rewrite_slide_list(const PresentationPart& base, std::string_view base_written,
@@ -236,12 +234,9 @@ std::optional<std::string> rewrite_slide_list(const PresentationPart& base, std:
   const std::size_t list_start = head.size();
   const bool was_empty = open_list(head, "p:sldIdLst", base.slides);
   if (!base_written.starts_with(head)) return std::nullopt;
-  std::size_t list_size = 0;
-  bool children = false;
-  base.slides.entries.for_each_digest([&](const SlideEntryDigest::Value& d) {
-    list_size += d.written_size;
-    children = children || d.children;
-  });
+  const SlideEntryDigest::Value digest = base.slides.entries.total_digest();
+  const std::size_t list_size = digest.written_size;
+  const bool children = digest.children;
   constexpr std::string_view close = "</p:sldIdLst>";
   const std::size_t close_at = head.size() + list_size;
   if (children || (!was_empty && (close_at + close.size() > base_written.size() ||

@@ -203,95 +203,101 @@ XmlResult<void> check_transition_order(SlidePart& part, SlideReadState& state, S
   return {};
 }
 
-XmlResult<void> read_slide_family_children(SlidePart& part, SlideReadState& state, SlideChild child) {
+namespace {
+
+// Keeps the child as a fragment retained in `slot`.
+XmlResult<void> retain_child(SlidePart& part, SlideChild& child, std::size_t slot) {
+  part.retained_children.push_back(RetainedFragment{std::move(child.bytes), slot, {}});
+  return {};
+}
+
+// The fixed-prefix, duplicate and order checks of a modelled child.
+XmlResult<void> admit_child(const SlideReadState& state, const SlideChild& child, bool fixed_prefix_check,
+                            bool already, std::size_t limit) {
+  if (fixed_prefix_check)
+    if (auto ok = check_fixed_prefix(*child.scope, {"p", "a", "r"}); !ok) return ok;
+  if (already) return std::unexpected(duplicate_element_error(child.local_name));
+  if (state.position > limit) return std::unexpected(out_of_order(child.local_name));
+  return {};
+}
+
+// Reads a PresentationML child that the part's kind models into its field:
+// false when the kind models no child of that name.
+XmlResult<bool> read_modelled_slide_child(SlidePart& part, SlideReadState& state, SlideChild& child) {
   const SlidePartKind kind = part.part_kind;
   const NamespaceFrame& scope = *child.scope;
   const std::string_view local = child.local_name;
-  auto retain = [&](std::size_t slot) -> XmlResult<void> {
-    part.retained_children.push_back(RetainedFragment{std::move(child.bytes), slot, {}});
-    return {};
-  };
-  // The fixed-prefix, duplicate and order checks of a modelled child.
-  auto admit = [&](bool fixed_prefix_check, bool already, std::size_t limit) -> XmlResult<void> {
-    if (fixed_prefix_check)
-      if (auto ok = check_fixed_prefix(scope, {"p", "a", "r"}); !ok) return ok;
-    if (already) return std::unexpected(duplicate_element_error(local));
-    if (state.position > limit) return std::unexpected(out_of_order(local));
-    return {};
-  };
-
-  if (!child.namespace_uri) return retain(state.position);
-  if (*child.namespace_uri == xml::kMarkupCompatibilityNamespace && local == "AlternateContent") {
-    std::string copy = child.bytes;
-    auto transition = read_transition_choice(std::move(copy), scope);
-    KAVLO_TRY(transition);
-    if (!*transition) return retain(state.position);
-    return check_transition_order(part, state, std::move(**transition));
-  }
-  if (*child.namespace_uri != kPresentationMlNamespace) return retain(state.position);
-
   if (local == "cSld") {
-    if (auto ok = admit(true, state.common_data_read, 0); !ok) return ok;
+    KAVLO_TRY(admit_child(state, child, true, state.common_data_read, 0));
     state.position = 1;
     state.common_data_read = true;
-    auto data = read_common_slide_data(child.text, scope, state.payload, state.capture_children);
+    auto data = read_common_slide_data(child.text, scope, state.payload, state.capture_children, state.kept);
     KAVLO_TRY(data);
     part.common_data = std::move(*data);
-    return {};
-  }
-  if (local == "clrMapOvr" && kind != SlidePartKind::Master) {
-    if (auto ok = admit(true, part.color_map_override.has_value(), 1); !ok) return ok;
+  } else if (local == "clrMapOvr" && kind != SlidePartKind::Master) {
+    KAVLO_TRY(admit_child(state, child, true, part.color_map_override.has_value(), 1));
     state.position = 2;
     auto override_map = read_color_map_override(child.bytes, scope);
     KAVLO_TRY(override_map);
     part.color_map_override = std::move(*override_map);
-    return {};
-  }
-  if (local == "clrMap" && kind == SlidePartKind::Master) {
-    if (auto ok = admit(true, part.color_map.has_value(), 1); !ok) return ok;
+  } else if (local == "clrMap" && kind == SlidePartKind::Master) {
+    KAVLO_TRY(admit_child(state, child, true, part.color_map.has_value(), 1));
     state.position = 2;
     auto map = read_color_map(child.bytes, scope);
     KAVLO_TRY(map);
     part.color_map = std::move(*map);
-    return {};
-  }
-  if (local == "transition") {
+  } else if (local == "transition") {
     std::string source = child.bytes;
     auto transition = read_transition(child.bytes, std::move(source), scope);
     KAVLO_TRY(transition);
-    return check_transition_order(part, state, std::move(*transition));
-  }
-  if (local == "timing") {
-    if (auto ok = admit(false, part.slide_timing.has_value(), timing_limit(kind)); !ok) return ok;
+    KAVLO_TRY(check_transition_order(part, state, std::move(*transition)));
+  } else if (local == "timing") {
+    KAVLO_TRY(admit_child(state, child, false, part.slide_timing.has_value(), timing_limit(kind)));
     auto timing = read_timing(std::move(child.bytes), scope);
     KAVLO_TRY(timing);
     part.slide_timing = std::move(*timing);
     state.position = timing_limit(kind) + 1;
-    return {};
-  }
-  if (local == "hf" && kind != SlidePartKind::Slide) {
-    if (auto ok = admit(true, part.header_footer.has_value(), header_footer_limit(kind)); !ok) return ok;
+  } else if (local == "hf" && kind != SlidePartKind::Slide) {
+    KAVLO_TRY(admit_child(state, child, true, part.header_footer.has_value(), header_footer_limit(kind)));
     state.position = header_footer_limit(kind) + 1;
     auto flags = read_header_footer(child.bytes, scope);
     KAVLO_TRY(flags);
     part.header_footer = std::move(*flags);
-    return {};
-  }
-  if (local == "txStyles" && kind == SlidePartKind::Master) {
-    if (auto ok = admit(true, part.text_styles.has_value(), 6); !ok) return ok;
+  } else if (local == "txStyles" && kind == SlidePartKind::Master) {
+    KAVLO_TRY(admit_child(state, child, true, part.text_styles.has_value(), 6));
     state.position = 7;
-    auto styles = read_master_text_styles(child.bytes, scope);
+    auto styles = read_master_text_styles(child.bytes, scope, state.kept);
     KAVLO_TRY(styles);
     part.text_styles = std::move(*styles);
-    return {};
+  } else {
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+XmlResult<void> read_slide_family_children(SlidePart& part, SlideReadState& state, SlideChild child) {
+  if (!child.namespace_uri) return retain_child(part, child, state.position);
+  if (*child.namespace_uri == xml::kMarkupCompatibilityNamespace && child.local_name == "AlternateContent") {
+    std::string copy = child.bytes;
+    auto transition = read_transition_choice(std::move(copy), *child.scope);
+    KAVLO_TRY(transition);
+    if (!*transition) return retain_child(part, child, state.position);
+    return check_transition_order(part, state, std::move(**transition));
+  }
+  if (*child.namespace_uri != kPresentationMlNamespace) return retain_child(part, child, state.position);
+  auto modelled = read_modelled_slide_child(part, state, child);
+  KAVLO_TRY(modelled);
+  if (*modelled) return {};
+  // Children kept as they are hold slots that place them among the modelled ones.
   std::optional<std::size_t> base;
-  if (local == "extLst") base = extension_base(kind);
-  else if (local == "sldLayoutIdLst" && kind == SlidePartKind::Master) base = 2;
-  if (!base) return retain(state.position);
+  if (child.local_name == "extLst") base = extension_base(part.part_kind);
+  else if (child.local_name == "sldLayoutIdLst" && part.part_kind == SlidePartKind::Master) base = 2;
+  if (!base) return retain_child(part, child, state.position);
   const std::size_t slot = std::max(state.position, *base);
   state.position = std::max(state.position, *base + 1);
-  return retain(slot);
+  return retain_child(part, child, slot);
 }
 
 namespace {
@@ -339,7 +345,7 @@ std::optional<std::size_t> take_common_slide_data(SlidePart& part, SlideReadStat
       xml::resolve_element_namespace(frame, tag.name) != kPresentationMlNamespace)
     return std::nullopt;
   if (!check_fixed_prefix(frame, {"p", "a", "r"}) || state.common_data_read || state.position > 0) return std::nullopt;
-  auto data = read_leading_common_slide_data(at, tag, frame, state.payload);
+  auto data = read_leading_common_slide_data(at, tag, frame, state.payload, state.kept);
   if (!data) return std::nullopt;
   state.position = 1;
   state.common_data_read = true;
@@ -385,8 +391,9 @@ namespace {
 
 // The requirement of each kind: p:clrMap first for masters, then p:cSld.
 XmlResult<SlidePart> read_with_requirement(std::string_view payload, SlidePartKind kind,
-                                           SharedBuffer buffer = nullptr) {
+                                           SharedBuffer buffer = nullptr, dml::text::KeptReads* kept = nullptr) {
   SlideReadState state;
+  state.kept = kept;
   state.payload = slide_reading::payload_buffer(payload, std::move(buffer));
   auto part = read_slide_family_root(payload, kind, state);
   if (!part) return part;
@@ -412,8 +419,9 @@ XmlResult<SlidePart> read_slide_layout_part(std::string_view payload) {
 XmlResult<SlidePart> read_slide_master_part(std::string_view payload) {
   return read_with_requirement(payload, SlidePartKind::Master);
 }
-XmlResult<SlidePart> read_slide_family_payload(const base::SharedBytes& payload, SlidePartKind kind) {
-  return read_with_requirement(payload.view(), kind, payload.buffer());
+XmlResult<SlidePart> read_slide_family_payload(const base::SharedBytes& payload, SlidePartKind kind,
+                                               dml::text::KeptReads* kept) {
+  return read_with_requirement(payload.view(), kind, payload.buffer(), kept);
 }
 
 // ---------------------------------------------------------------------------

@@ -82,7 +82,10 @@ XmlResult<SlidePart> read_slide_layout_part(std::string_view payload);
 XmlResult<SlidePart> read_slide_master_part(std::string_view payload);
 // The reader of `kind` over a part's payload buffer, read in place: the
 // slices of the shape tree refer to the payload instead of a copy.
-XmlResult<SlidePart> read_slide_family_payload(const base::SharedBytes& payload, SlidePartKind kind);
+// The text of the part is read with `kept` (see dml::text::KeptReads) when
+// given: a caller reading the parts of one deck shares it among them.
+XmlResult<SlidePart> read_slide_family_payload(const base::SharedBytes& payload, SlidePartKind kind,
+                                               dml::text::KeptReads* kept = nullptr);
 
 // What one read keeps besides the part: the schema position counter (0 to
 // 8) and whether p:cSld was met.
@@ -94,6 +97,10 @@ struct SlideReadState {
   // instead of those two being read straight from the input: the reading
   // the direct one must agree with, model and error.
   bool capture_children = false;
+  // What the reading keeps of the part's text for reuse (see
+  // dml::text::KeptReads): the caller's, which it may share with the
+  // parts it reads next, or null for the shape tree's own.
+  dml::text::KeptReads* kept = nullptr;
 };
 
 // The shared reader: the root, its attributes and children, and what

@@ -24,8 +24,11 @@ constexpr std::array<std::string_view, 3> kStyleNames = {"titleStyle", "bodyStyl
 
 }  // namespace
 
-XmlResult<ListStyle> read_list_style_element(std::string_view bytes, const xml::NamespaceFrame& scope) {
-  auto style = dml::text::read_list_style(bytes, text_context_of(scope));
+XmlResult<ListStyle> read_list_style_element(std::string_view bytes, const xml::NamespaceFrame& scope,
+                                             dml::text::KeptReads* kept) {
+  dml::text::ElementScope context = text_context_of(scope);
+  context.kept = kept;
+  auto style = dml::text::read_list_style(bytes, context);
   if (!style) return std::unexpected(dml::text::text_error_to_string(style.error()));
   auto own = own_attribute_count(bytes);
   KAVLO_TRY(own);
@@ -58,14 +61,15 @@ XmlResult<void> read_text_style_child(std::string_view local_name, bool presenta
   if (auto ok = check_fixed_prefix(frame, {"p", "a", "r"}); !ok) return ok;
   if (state.styles[*index])
     return std::unexpected(duplicate_element_error(local_name));
-  auto style = read_list_style_element(bytes, frame);
+  auto style = read_list_style_element(bytes, frame, state.kept);
   KAVLO_TRY(style);
   state.styles[*index] = std::move(*style);
   state.position = std::max(state.position, *index + 1);
   return {};
 }
 
-XmlResult<TextStyles> read_master_text_styles(std::string_view bytes, const xml::NamespaceFrame& frame) {
+XmlResult<TextStyles> read_master_text_styles(std::string_view bytes, const xml::NamespaceFrame& frame,
+                                              dml::text::KeptReads* kept) {
   xml::Reader reader(bytes);
   auto root = slide_reading::open_element(reader, frame, "p:txStyles");
   KAVLO_TRY(root);
@@ -74,6 +78,7 @@ XmlResult<TextStyles> read_master_text_styles(std::string_view bytes, const xml:
 
   // Text, comments and the like between the styles are not kept.
   TextStylesState state;
+  state.kept = kept;
   auto read = slide_reading::read_child_elements(
       reader, root->scope, "txStyles", "closing p:txStyles",
       [&](const Event& tag, const NamespaceFrame& child, std::string bytes) {

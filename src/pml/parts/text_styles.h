@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dml/text/model.h"
+#include "dml/text/read_support.h"
 #include "pml/parts/retained.h"
 
 namespace kavlo::pml {
@@ -21,7 +22,8 @@ using ListStyle = dml::text::ListStyle;
 // p:defaultTextStyle ...) standing in `scope` into the DrawingML list style
 // model. The style is written back inside a part whose root declares the
 // fixed prefixes, so the declarations it inherits are not repeated on it.
-XmlResult<ListStyle> read_list_style_element(std::string_view bytes, const xml::NamespaceFrame& scope);
+XmlResult<ListStyle> read_list_style_element(std::string_view bytes, const xml::NamespaceFrame& scope,
+                                             dml::text::KeptReads* kept = nullptr);
 // An empty list style: no level, nothing retained.
 ListStyle empty_list_style();
 // Appends `style` as one element named `element_name`.
@@ -45,7 +47,9 @@ struct TextStyles {
 XmlModelError missing_text_style_error(std::string_view name);
 
 // Reads the captured text of one p:txStyles standing in `frame`.
-XmlResult<TextStyles> read_master_text_styles(std::string_view bytes, const xml::NamespaceFrame& frame);
+// The styles' text is read with `kept` (see dml::text::KeptReads) when given.
+XmlResult<TextStyles> read_master_text_styles(std::string_view bytes, const xml::NamespaceFrame& frame,
+                                              dml::text::KeptReads* kept = nullptr);
 
 // The state of one p:txStyles being read: the three styles by index (title
 // 0, body 1, other 2), the retained children and the position.
@@ -53,6 +57,7 @@ struct TextStylesState {
   std::optional<ListStyle> styles[3];
   std::vector<RetainedFragment> retained;
   std::size_t position = 0;
+  dml::text::KeptReads* kept = nullptr;  // what the part's reading keeps of its text
 };
 
 // Places one child of p:txStyles.

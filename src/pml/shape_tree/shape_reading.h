@@ -33,6 +33,8 @@ using SharedBindings = std::shared_ptr<const NamespaceBindings>;
 struct Source {
   Source() = default;
   explicit Source(SharedBuffer shared) : buffer(std::move(shared)) {}
+  // Reading the text of its bodies with `kept` when given.
+  Source(SharedBuffer shared, dml::text::KeptReads* kept) : buffer(std::move(shared)), text_contexts(kept) {}
 
   SharedBuffer buffer;
   // The reading contexts of the text bodies read from the buffer.

@@ -444,11 +444,12 @@ class TreeReader {
 using namespace shape_detail;
 
 XmlResult<ShapeTreeRoot> read_shape_tree_children(const SharedBuffer& buffer, std::string_view text,
-                                                  const xml::NamespaceFrame& scope, ShapeTreeRootKind root_kind) {
+                                                  const xml::NamespaceFrame& scope, ShapeTreeRootKind root_kind,
+                                                  dml::text::KeptReads* kept) {
   if (buffer->size() > kMaxSharedTextBytes)
     return std::unexpected(invalid("shape tree text of " + std::to_string(buffer->size()) + " bytes exceeds limit " +
                                    std::to_string(kMaxSharedTextBytes)));
-  TreeReader reader(Source{buffer}, text, scope, root_kind);
+  TreeReader reader(Source(buffer, kept), text, scope, root_kind);
   return reader.run();
 }
 
@@ -461,11 +462,12 @@ XmlResult<ShapeTreeRoot> read_shape_tree_children(const SharedBuffer& buffer, st
 XmlResult<std::pair<GroupShape, std::size_t>> read_leading_shape_tree(const SharedBuffer& buffer,
                                                                        std::string_view text,
                                                                        const xml::NamespaceFrame& scope,
-                                                                       const xml::ReaderOptions& options) {
+                                                                       const xml::ReaderOptions& options,
+                                                                       dml::text::KeptReads* kept) {
   if (buffer->size() > kMaxSharedTextBytes)
     return std::unexpected(invalid("shape tree text of " + std::to_string(buffer->size()) + " bytes exceeds limit " +
                                    std::to_string(kMaxSharedTextBytes)));
-  TreeReader reader(Source{buffer}, text, scope, ShapeTreeRootKind::SpTree, options);
+  TreeReader reader(Source(buffer, kept), text, scope, ShapeTreeRootKind::SpTree, options);
   auto root = reader.run();
   KAVLO_TRY(root);
   return std::pair(std::move(std::get<GroupShape>(*root)), reader.position());

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "dml/text/read_support.h"
 #include "pml/shape_tree/shape_tree.h"
 #include "xml/reader.h"
 
@@ -33,8 +34,11 @@ XmlResult<ShapeTreeRoot> read_shape_tree_children(std::string_view text, const N
 XmlResult<ShapeTreeRoot> read_shape_tree_children(const SharedBuffer& buffer, std::string_view text,
                                                         const NamespaceBindings& bindings,
                                                         ShapeTreeRootKind root_kind);
+// In a frame already held; the text of the tree's bodies is read with
+// `kept` (see dml::text::KeptReads) when given.
 XmlResult<ShapeTreeRoot> read_shape_tree_children(const SharedBuffer& buffer, std::string_view text,
-                                                  const xml::NamespaceFrame& scope, ShapeTreeRootKind root_kind);
+                                                  const xml::NamespaceFrame& scope, ShapeTreeRootKind root_kind,
+                                                  dml::text::KeptReads* kept = nullptr);
 
 // The p:spTree that `text` (inside `*buffer`) starts with, read straight
 // from it by a reader with `options`: the group and the length of the
@@ -46,11 +50,13 @@ XmlResult<std::pair<GroupShape, std::size_t>> read_leading_shape_tree(const Shar
                                                                        std::string_view text,
                                                                        const NamespaceBindings& bindings,
                                                                        const xml::ReaderOptions& options);
-// The same in the scope `scope`, which the caller already holds as a frame.
+// The same in the scope `scope`, which the caller already holds as a frame,
+// reading the text of the tree's bodies with `kept` when given.
 XmlResult<std::pair<GroupShape, std::size_t>> read_leading_shape_tree(const SharedBuffer& buffer,
                                                                        std::string_view text,
                                                                        const xml::NamespaceFrame& scope,
-                                                                       const xml::ReaderOptions& options);
+                                                                       const xml::ReaderOptions& options,
+                                                                       dml::text::KeptReads* kept = nullptr);
 
 // p:spTree or p:grpSp as a bare group.
 XmlResult<GroupShape> read_group_record(std::string_view text, const NamespaceBindings& bindings,

@@ -36,9 +36,16 @@ dml::text::ElementScope build_text_context(const xml::NamespaceFrame& frame) {
 
 dml::text::ElementScope text_context_of(const xml::NamespaceFrame& frame) { return build_text_context(frame); }
 
+dml::text::KeptReads* TextContexts::kept() {
+  if (given_ != nullptr) return given_;
+  if (!kept_) kept_ = std::make_unique<dml::text::KeptReads>();
+  return kept_.get();
+}
+
 const dml::text::ElementScope& TextContexts::of(const xml::NamespaceFrame& frame) {
   if (!built_ || !frame_.shares_layers_with(frame)) {
     context_ = build_text_context(frame);
+    context_.kept = kept();
     frame_ = frame;
     built_ = true;
   }

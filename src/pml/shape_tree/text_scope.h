@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,15 +32,26 @@ dml::text::ElementScope text_context_of(const xml::NamespaceFrame& frame);
 // The reading contexts of the text met in one reading of a tree: the context
 // of a frame is built once and handed out again while the text that follows
 // stands in a frame holding the same layers, as the bodies of sibling shapes
-// mostly do (their frames are their parent's).
+// mostly do (their frames are their parent's). Every context hands the text
+// readers the same kept reads, which the bodies of the tree share: those of
+// the part's reading when it gives them, else the tree's own.
 class TextContexts {
  public:
+  TextContexts() = default;
+  explicit TextContexts(dml::text::KeptReads* kept) : given_(kept) {}
+
   const dml::text::ElementScope& of(const xml::NamespaceFrame& frame);
+  // The kept reads the contexts hand out.
+  dml::text::KeptReads* kept();
 
  private:
   xml::NamespaceFrame frame_;  // held, so that its layers stay unchanged
   dml::text::ElementScope context_;
   bool built_ = false;
+  // Where the contexts point, made with the first of them; held apart so
+  // that the contexts stay valid when the reading's source moves.
+  std::unique_ptr<dml::text::KeptReads> kept_;
+  dml::text::KeptReads* given_ = nullptr;
 };
 
 // The number of attributes (declarations included) on the start tag of the

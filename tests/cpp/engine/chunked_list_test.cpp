@@ -361,5 +361,240 @@ TEST(ChunkedListTest, StagedDocumentSlidesStayApart) {
   EXPECT_EQ(staged.slides[32].slide_id, 7u);
 }
 
+
+// Lists whose pages hold two chunks of four elements, so that a few dozen
+// elements span several pages, with a foldable digest.
+struct FoldedLength {
+  struct Value {
+    std::size_t total = 0;
+    std::size_t count = 0;
+    bool operator==(const Value&) const = default;
+  };
+  Value operator()(std::span<const std::string> chunk) const {
+    ++g_digests_made;
+    Value v;
+    for (const std::string& s : chunk) v.total += s.size();
+    v.count = chunk.size();
+    return v;
+  }
+  static void fold(Value& into, const Value& next) {
+    into.total += next.total;
+    into.count += next.count;
+  }
+};
+using Paged = ChunkedList<std::string, 4, FoldedLength, 2>;
+
+Paged paged(int n) {
+  Paged list;
+  for (int i = 0; i < n; ++i) list.push_back(std::to_string(i));
+  return list;
+}
+std::vector<std::string> contents(const Paged& list) { return {list.begin(), list.end()}; }
+
+// The digest of every element, made afresh without any kept summary.
+FoldedLength::Value recomputed(const Paged& list) {
+  FoldedLength::Value v;
+  for (const std::string& s : list) v.total += s.size();
+  v.count = list.size();
+  return v;
+}
+
+// The edits of the paged cases, each made on a copy and on the original
+// after copying; the expected contents come from the same edit of a vector.
+struct PagedEdit {
+  const char* name;
+  void (*list)(Paged&);
+  void (*vector)(std::vector<std::string>&);
+};
+const PagedEdit kPagedEdits[] = {
+    {"rename in the first page", [](Paged& l) { l[1] = "renamed"; }, [](std::vector<std::string>& v) { v[1] = "renamed"; }},
+    {"rename in a middle page", [](Paged& l) { l[13] = "x"; }, [](std::vector<std::string>& v) { v[13] = "x"; }},
+    {"rename in the last page", [](Paged& l) { l[29] = "longer"; }, [](std::vector<std::string>& v) { v[29] = "longer"; }},
+    {"append into a new page", [](Paged& l) { for (int i = 0; i < 12; ++i) l.push_back("n"); },
+     [](std::vector<std::string>& v) { for (int i = 0; i < 12; ++i) v.push_back("n"); }},
+    {"remove the first", [](Paged& l) { l.erase(l.begin()); }, [](std::vector<std::string>& v) { v.erase(v.begin()); }},
+    {"remove a page's worth", [](Paged& l) { l.erase(l.begin() + 3, l.begin() + 11); },
+     [](std::vector<std::string>& v) { v.erase(v.begin() + 3, v.begin() + 11); }},
+    {"pop past a page boundary", [](Paged& l) { for (int i = 0; i < 7; ++i) l.pop_back(); },
+     [](std::vector<std::string>& v) { for (int i = 0; i < 7; ++i) v.pop_back(); }},
+    {"move across pages", [](Paged& l) { std::rotate(l.begin() + 2, l.begin() + 20, l.begin() + 27); },
+     [](std::vector<std::string>& v) { std::rotate(v.begin() + 2, v.begin() + 20, v.begin() + 27); }},
+    {"insert at the front", [](Paged& l) { l.insert(l.begin(), "front"); },
+     [](std::vector<std::string>& v) { v.insert(v.begin(), "front"); }},
+    {"emptied and refilled", [](Paged& l) { l.clear(); l.push_back("a"); }, [](std::vector<std::string>& v) { v = {"a"}; }},
+};
+
+// Thirty elements span four pages. Every edit stays in the list it is made
+// on, whether it is the copy or the original, and the folded digest of
+// both lists equals the one recomputed from their elements.
+TEST(ChunkedListTest, PagedCopiesStayApartAndKeepTheirDigests) {
+  for (const PagedEdit& edit : kPagedEdits) {
+    SCOPED_TRACE(edit.name);
+    std::vector<std::string> want = contents(paged(30));
+    edit.vector(want);
+    for (bool edit_copy : {true, false}) {
+      Paged original = paged(30);
+      EXPECT_EQ(original.total_digest(), recomputed(original));
+      Paged copy = original;
+      Paged& edited = edit_copy ? copy : original;
+      const Paged& kept = edit_copy ? original : copy;
+      edit.list(edited);
+      EXPECT_EQ(contents(edited), want);
+      EXPECT_EQ(contents(kept), contents(paged(30)));
+      EXPECT_EQ(edited.total_digest(), recomputed(edited));
+      EXPECT_EQ(kept.total_digest(), recomputed(kept));
+      // A second edit in place, the page now held alone, is seen too.
+      if (!edited.empty()) {
+        edited[edited.size() - 1] += "!!!";
+        EXPECT_EQ(edited.total_digest(), recomputed(edited));
+      }
+      EXPECT_EQ(kept.total_digest(), recomputed(kept));
+    }
+  }
+}
+
+// After an edit of one element, folding the digests makes again only the
+// changed chunk's digest (the pages fold what their chunks keep), and the
+// pages left untouched are shared, whole, with the original.
+TEST(ChunkedListTest, PagedDigestsAreMadeAgainOnlyWhereChanged) {
+  const Paged original = paged(40);
+  (void)original.total_digest();
+  Paged copy = original;
+  g_digests_made = 0;
+  EXPECT_EQ(copy.total_digest(), recomputed(copy));
+  EXPECT_EQ(g_digests_made, 0);
+  copy[18] = "eighteen";
+  EXPECT_EQ(copy.total_digest(), recomputed(copy));
+  EXPECT_EQ(g_digests_made, 1);
+  // The chunk walk sees the same digests as the fold.
+  std::size_t walked = 0;
+  copy.for_each_digest([&](const FoldedLength::Value& v) { walked += v.total; });
+  EXPECT_EQ(walked, recomputed(copy).total);
+  // The copied page still shares its other chunk.
+  for (std::size_t i = 0; i < copy.size(); ++i) EXPECT_EQ(copy.shares_element(original, i), i / 4 != 4) << i;
+  EXPECT_EQ(copy.common_prefix(original), 18u);
+  EXPECT_FALSE(copy == original);
+  copy[18] = "18";
+  EXPECT_TRUE(copy == original);
+  EXPECT_EQ(copy.common_prefix(original), 40u);
+}
+
+struct PagedBang {
+  bool operator()(const std::string& s) const { return s.starts_with('!'); }
+};
+
+// The walk over chunks unlike another list's visits, across pages, exactly
+// the chunks a recomputation from element sharing and marks gives.
+TEST(ChunkedListTest, PagedWalkMatchesARecomputation) {
+  struct Case {
+    const char* name;
+    void (*before_copy)(Paged& original);
+    void (*copy_edit)(Paged& copy);
+  };
+  const auto none = [](Paged&) {};
+  const Case cases[] = {
+      {"untouched", none, none},
+      {"marked in a shared page", [](Paged& o) { o[25] = "!25"; }, none},
+      {"changed in one page", none, [](Paged& c) { c[9] = "x"; }},
+      {"marked and changed in one page", [](Paged& o) { o[8] = "!8"; }, [](Paged& c) { c[12] = "x"; }},
+      {"grown by two pages", none, [](Paged& c) { for (int i = 0; i < 16; ++i) c.push_back("n"); }},
+      {"shrunk", [](Paged& o) { o[3] = "!3"; }, [](Paged& c) { for (int i = 0; i < 10; ++i) c.pop_back(); }},
+      {"moved", none, [](Paged& c) { std::rotate(c.begin(), c.begin() + 1, c.end()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Paged original = paged(34);
+    c.before_copy(original);
+    Paged copy = original;
+    c.copy_edit(copy);
+    std::vector<std::pair<std::size_t, bool>> walked, want;
+    copy.for_each_chunk_unlike<PagedBang>(original, [&](std::size_t first, std::span<const std::string> chunk, bool shared) {
+      EXPECT_EQ(chunk.data(), copy.chunk_of(first).data());
+      walked.emplace_back(first, shared);
+      return true;
+    });
+    for (std::size_t first = 0; first < copy.size(); first += 4) {
+      const bool shared = copy.shares_element(original, first);
+      const auto chunk = copy.chunk_of(first);
+      const bool marked = std::any_of(chunk.begin(), chunk.end(), PagedBang{});
+      if (!shared || marked) want.emplace_back(first, shared);
+    }
+    EXPECT_EQ(walked, want);
+    // Asked again, the remembered marks give the same walk.
+    std::size_t again = 0;
+    copy.for_each_chunk_unlike<PagedBang>(original, [&](std::size_t, std::span<const std::string>, bool) {
+      ++again;
+      return true;
+    });
+    EXPECT_EQ(again, want.size());
+    // The walk over chunks not shared visits those shares_element denies.
+    std::vector<std::size_t> unshared, want_unshared;
+    copy.for_each_chunk_not_shared(original, [&](std::size_t first, std::span<const std::string> chunk) {
+      EXPECT_EQ(chunk.data(), copy.chunk_of(first).data());
+      unshared.push_back(first);
+    });
+    for (std::size_t first = 0; first < copy.size(); first += 4)
+      if (!copy.shares_element(original, first)) want_unshared.push_back(first);
+    EXPECT_EQ(unshared, want_unshared);
+  }
+}
+
+// Stamps and sole holding, across pages: a page shared with a copy is not
+// held alone even when its chunk has one holder, and stamps follow the
+// chunks a list takes for change.
+TEST(ChunkedListTest, PagedStampsAndHolding) {
+  Paged list = paged(30);
+  ChunkStamps stamps;
+  list.stamps_into(stamps);
+  EXPECT_EQ(stamps.chunks.size(), 8u);
+  for (std::size_t i = 0; i < 30; ++i) EXPECT_TRUE(list.holds_alone(i)) << i;
+  {
+    Paged copy = list;
+    for (std::size_t i = 0; i < 30; ++i) EXPECT_FALSE(list.holds_alone(i)) << i;
+    copy[20] = "x";
+    for (std::size_t i = 0; i < 30; ++i) {
+      EXPECT_EQ(copy.unchanged_since(stamps, i), i / 4 != 5) << i;
+      EXPECT_TRUE(list.unchanged_since(stamps, i)) << i;
+      // The copy's page of element 20 holds chunks still shared with the list.
+      EXPECT_EQ(copy.holds_alone(i), i / 4 == 5) << i;
+    }
+  }
+  for (std::size_t i = 0; i < 30; ++i) EXPECT_TRUE(list.holds_alone(i)) << i;
+  list.pop_back();
+  list.pop_back();
+  // The emptied last chunk is gone; its page's other chunk keeps its stamp.
+  EXPECT_FALSE(list.unchanged_since(stamps, 28));
+  EXPECT_TRUE(list.unchanged_since(stamps, 27));
+  list.stamps_into(stamps);
+  EXPECT_EQ(stamps.chunks.size(), 7u);
+  for (std::size_t i = 0; i < 28; ++i) EXPECT_TRUE(list.unchanged_since(stamps, i)) << i;
+  EXPECT_FALSE(list.unchanged_since(stamps, 28));
+}
+
+
+// The chunks changed since stamps were taken, found page by page, are the
+// ones unchanged_since denies, after each of the paged edits, made on a
+// copy or on the list the stamps were taken of.
+TEST(ChunkedListTest, PagedChangedChunksMatchTheStamps) {
+  for (const PagedEdit& edit : kPagedEdits) {
+    SCOPED_TRACE(edit.name);
+    for (bool edit_copy : {true, false}) {
+      Paged original = paged(30);
+      ChunkStamps stamps;
+      original.stamps_into(stamps);
+      Paged copy = original;
+      Paged& edited = edit_copy ? copy : original;
+      edit.list(edited);
+      for (const Paged* list : {&original, &copy}) {
+        std::vector<std::size_t> walked, want;
+        list->for_each_chunk_changed_since(stamps, [&](std::size_t first) { walked.push_back(first); });
+        for (std::size_t first = 0; first < list->size(); first += 4)
+          if (!list->unchanged_since(stamps, first)) want.push_back(first);
+        EXPECT_EQ(walked, want) << (list == &edited ? "edited" : "kept");
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavlo::engine

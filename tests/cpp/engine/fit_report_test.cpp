@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/fit_report.h"
@@ -126,6 +128,50 @@ const FitFrameReport* entry_of(const FitReport& report, std::uint32_t shape_id) 
   for (const FitFrameReport& e : report.frames)
     if (e.update.owner_part == "/ppt/slides/slide1.xml" && e.update.shape_id == shape_id) return &e;
   return nullptr;
+}
+
+TEST(FitReportNotes, ApproximationNotesNameTheirFamily) {
+  struct Case {
+    const char* note;
+    std::optional<std::string_view> family;
+  };
+  const Case cases[] = {
+      {"Font 'Aptos Display' is approximate: measured with Carlito", "Aptos Display"},
+      {"Font 'Aptos' is approximate: measured with Carlito", "Aptos"},
+      {"Font 'Aptos' is approximate: ", "Aptos"},
+      {"Font 'Aptos Narrow' is approximate: measured with Carlito", std::nullopt},
+      {"Font 'Aptos' is approximately drawn", std::nullopt},
+      {"font 'Aptos' is approximate: measured with Carlito", std::nullopt},
+      {"Font 'Aptos", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(approximated_family(c.note), c.family) << c.note;
+}
+
+TEST(FitReport, EveryEntryOfAnOwnerShownOnSeveralPagesCarriesItsWholeHead) {
+  // The master's and the layout's owners are shown on both slides: each of
+  // their entries reports the owner in full, the last one as the first.
+  const Presentation doc = open_deck({box(2, kNorm, 1), box(2, kNorm, 2)});
+  auto report = build_fit_report(doc, {});
+  ASSERT_TRUE(report.has_value()) << report.error().message();
+  std::size_t shared = 0;
+  for (std::size_t i = 0; i < report->frames.size(); ++i) {
+    for (std::size_t j = i + 1; j < report->frames.size(); ++j) {
+      const FitFrame& a = report->frames[i].update;
+      const FitFrame& b = report->frames[j].update;
+      if (a.owner_part != b.owner_part || a.child_path != b.child_path || a.cell != b.cell) continue;
+      ++shared;
+      EXPECT_NE(report->frames[i].context, report->frames[j].context) << a.owner_part;
+      EXPECT_FALSE(b.owner_xml.empty()) << b.owner_part;
+      EXPECT_EQ(a.owner_xml, b.owner_xml) << a.owner_part;
+      EXPECT_EQ(a.owner_kind, b.owner_kind) << a.owner_part;
+      EXPECT_EQ(a.status, b.status) << a.owner_part;
+      EXPECT_EQ(a.name, b.name) << a.owner_part;
+      EXPECT_EQ(a.diagnostics, b.diagnostics) << a.owner_part;
+      EXPECT_EQ(a.old_bounds, b.old_bounds) << a.owner_part;
+    }
+  }
+  EXPECT_GT(shared, 0u);
 }
 
 TEST(FitReport, EntriesOfAnOverflowingAndAFittingOwner) {

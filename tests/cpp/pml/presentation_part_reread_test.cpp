@@ -93,6 +93,14 @@ std::string forty_slides() {
     list += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"rId" + std::to_string(2 + i) + "\"/>";
   return list + "</p:sldIdLst>";
 }
+// Twelve hundred slides, over several pages of chunks of entries; the first
+// entry carries an attribute.
+std::string many_slides() {
+  std::string list = R"(<p:sldIdLst><p:sldId id="256" r:id="rId2" custom="x"/>)";
+  for (int i = 1; i < 1200; ++i)
+    list += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"rId" + std::to_string(2 + i) + "\"/>";
+  return list + "</p:sldIdLst>";
+}
 // Seventy slides, over three chunks of entries; the entry at `with_child`,
 // when given, holds a child.
 std::string seventy_slides(int with_child = -1) {
@@ -142,6 +150,14 @@ TEST(SlideListEditReread, KnownModelEqualsTheReading) {
        [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId9")); }, false},
       {"append past an untouched entry with an attribute", with_slide_list(forty_slides()),
        [](PresentationPart& p) { p.slides.entries.push_back(plain(400, "rId90")); }, true},
+      {"append past pages of untouched entries", with_slide_list(many_slides()),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(2000, "rId3000")); }, true},
+      {"append and give an entry of a middle page an attribute", with_slide_list(many_slides()),
+       [](PresentationPart& p) {
+         p.slides.entries.push_back(plain(2000, "rId3000"));
+         p.slides.entries[700].attributes.push_back(RetainedAttribute{"custom", "1"});
+       },
+       false},
       {"append and give an entry an attribute", with_slide_list(forty_slides()),
        [](PresentationPart& p) {
          p.slides.entries.push_back(plain(400, "rId90"));
@@ -206,6 +222,21 @@ TEST(SlideListReread, AnEditKeepingTheIdsAsReadInStepReadsBackToItself) {
          p.loaded_slide_rel_ids[1] = "rId77";
        },
        false},
+      {"append past pages of untouched entries", with_slide_list(many_slides()),
+       [](PresentationPart& p) {
+         keep_ids_as_read_in_step(p, [](Ids& ids) { ids.push_back("rId3000"); });
+         p.slides.entries.push_back(plain(2000, "rId3000"));
+       },
+       true},
+      {"an id as read changed in a middle page", with_slide_list(many_slides()),
+       [](PresentationPart& p) {
+         keep_ids_as_read_in_step(p, [](Ids& ids) { ids.push_back("rId3000"); });
+         p.slides.entries.push_back(plain(2000, "rId3000"));
+         p.loaded_slide_rel_ids[650] = "rId77";
+       },
+       false},
+      {"an entry's id changed in a middle page, its id as read not", with_slide_list(many_slides()),
+       [](PresentationPart& p) { p.slides.entries[900].rel_id = "rId5000"; }, false},
       {"ids left behind", with_slide_list(kTwoSlides),
        [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId9")); }, false},
       {"list with a retained child",

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
+#include "dml/text/read_support.h"
 #include "slide_parts_testing.h"
 
 using namespace kavlo;
@@ -165,6 +169,53 @@ TEST(SlideDirectRead, PlainTextAndPayloadGiveOneModel) {
   auto in_place = read_slide_family_payload(base::SharedBytes{std::string(xml)}, SlidePartKind::Slide);
   ASSERT_TRUE(in_place) << in_place.error().message();
   EXPECT_EQ(*plain, *in_place);
+}
+
+// Parts read one after another with one set of kept reads, as the parts of
+// a deck are, read as each does alone, and their equal run properties and
+// list styles are one shared record; a part whose text differs after an
+// equal start is not taken for the part read before it.
+TEST(SlideDirectRead, PartsReadWithSharedKeptReadsReadAsAlone) {
+  const std::string styled =
+      "<a:lstStyle><a:lvl1pPr algn=\"ctr\"><a:defRPr sz=\"2400\"/></a:lvl1pPr></a:lstStyle>"
+      "<a:p><a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>";
+  auto tree_with = [&](const std::string& text) {
+    return kTreeStart +
+           "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Box\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/>"
+           "<p:txBody><a:bodyPr/>" +
+           styled + text + "</a:t></a:r></a:p></p:txBody></p:sp></p:spTree>";
+  };
+  const std::string layout = "<p:sldLayout" + kDecl + "><p:cSld>" + tree_with("a") + "</p:cSld></p:sldLayout>";
+  const std::string other = "<p:sldLayout" + kDecl + "><p:cSld>" + tree_with("b") + "</p:cSld></p:sldLayout>";
+  const std::string master =
+      "<p:sldMaster" + kDecl + "><p:cSld>" + tree_with("a") + "</p:cSld>" + kClrMap + "</p:sldMaster>";
+  const struct {
+    std::string xml;
+    SlidePartKind kind;
+  } parts[] = {{layout, SlidePartKind::Layout}, {other, SlidePartKind::Layout}, {master, SlidePartKind::Master}};
+  dml::text::KeptReads kept;
+  std::vector<SlidePart> read;
+  for (const auto& part : parts) {
+    auto shared = read_slide_family_payload(base::SharedBytes{std::string(part.xml)}, part.kind, &kept);
+    auto alone = read_slide_family_payload(base::SharedBytes{std::string(part.xml)}, part.kind);
+    ASSERT_TRUE(shared && alone) << part.xml;
+    EXPECT_EQ(*shared, *alone) << part.xml;
+    read.push_back(std::move(*shared));
+  }
+  auto body_of = [](const SlidePart& part) -> const dml::text::TextBody& {
+    const auto& child = part.common_data.shape_tree.children.at(0);
+    return child.get<ShapeElement>()->text_body->get();
+  };
+  for (std::size_t i = 1; i < read.size(); ++i) {
+    const auto& first = body_of(read[0]);
+    const auto& later = body_of(read[i]);
+    ASSERT_TRUE(first.list_style && later.list_style);
+    EXPECT_TRUE(first.list_style->same(*later.list_style)) << i;
+    const auto& run = std::get<dml::text::TextRun>(first.paragraphs.at(0).items.at(0));
+    const auto& later_run = std::get<dml::text::TextRun>(later.paragraphs.at(0).items.at(0));
+    EXPECT_TRUE(run.run_properties.same(later_run.run_properties)) << i;
+    EXPECT_EQ(later_run.text.text, i == 1 ? "b" : "a");
+  }
 }
 
 }  // namespace

@@ -497,6 +497,16 @@ TEST(PreparedRuns, EachItemIsStyledAsItsParagraphResolvedWithItsOwnProperties) {
                           "<a:r><a:rPr lang=\"de-DE\"/><a:t>c</a:t></a:r></a:p>"},
       {"deepest level", "<a:p><a:pPr lvl=\"8\"/><a:r><a:rPr sz=\"1100\"/><a:t>d</a:t></a:r></a:p>"},
       {"no paragraph properties", "<a:p><a:r><a:t>e</a:t></a:r><a:endParaRPr b=\"1\"/></a:p>"},
+      {"seldom set members stated by the run or inherited",
+       "<a:p><a:pPr><a:defRPr baseline=\"30000\" spc=\"100\"><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill>"
+       "<a:latin typeface=\"Inherited\"/><a:ea typeface=\"+mn-ea\"/></a:defRPr></a:pPr>"
+       "<a:r><a:rPr lang=\"fr-FR\" spc=\"-50\"><a:highlight><a:srgbClr val=\"FFFF00\"/></a:highlight>"
+       "<a:latin typeface=\"+mj-lt\"/><a:cs typeface=\"Own\"/></a:rPr><a:t>f</a:t></a:r>"
+       "<a:r><a:rPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:sym typeface=\"Wingdings\"/></a:rPr>"
+       "<a:t>g</a:t></a:r><a:endParaRPr baseline=\"-25000\"/></a:p>"},
+      {"language and capitals over the paragraph's",
+       "<a:p><a:pPr><a:defRPr lang=\"ja-JP\" cap=\"small\"/></a:pPr><a:r><a:rPr cap=\"all\" i=\"1\"/><a:t>h</a:t></a:r>"
+       "<a:r><a:rPr cap=\"none\" lang=\"en-US\"/><a:t>i</a:t></a:r><a:r><a:rPr u=\"sng\"/><a:t>j</a:t></a:r></a:p>"},
   };
   for (const Case& c : cases) {
     Page page;

@@ -16,8 +16,12 @@ using testing::slide;
 
 const std::string kBare = "<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody>";
 
-TextBody read(const std::string& xml, const Bindings& bindings) {
-  auto body = read_text_body(xml, "txBody", bindings);
+// Reads a body as the reading of one part does, keeping what it reads in
+// `kept`.
+TextBody read(KeptReads& kept, const std::string& xml, const Bindings& bindings) {
+  ElementScope context = open_text_body_context(bindings);
+  context.kept = &kept;
+  auto body = read_text_body(xml, "txBody", context);
   EXPECT_TRUE(body.has_value()) << (body ? "" : format_text_error(body.error()));
   return body ? std::move(*body) : TextBody{};
 }
@@ -28,6 +32,7 @@ std::string written(const TextBody& body) {
 }
 
 TEST(BareListStyle, ReadInTheBindingsOfItsBody) {
+  KeptReads kept;  // one part read
   const Bindings other({{"a", testing::kA}, {"p", testing::kP}});
   const struct {
     Bindings first, second;
@@ -37,8 +42,8 @@ TEST(BareListStyle, ReadInTheBindingsOfItsBody) {
       {other, other},
   };
   for (const auto& r : rows) {
-    const TextBody a = read(kBare, r.first);
-    const TextBody b = read(kBare, r.second);
+    const TextBody a = read(kept, kBare, r.first);
+    const TextBody b = read(kept, kBare, r.second);
     ASSERT_TRUE(a.list_style && b.list_style);
     EXPECT_EQ(*a.list_style == *b.list_style, r.first == r.second);
     EXPECT_EQ((*a.list_style)->element_name, "a:lstStyle");
@@ -49,8 +54,9 @@ TEST(BareListStyle, ReadInTheBindingsOfItsBody) {
 }
 
 TEST(BareListStyle, ChangeThroughOneBodyCopiesIt) {
-  TextBody a = read(kBare, slide());
-  const TextBody b = read(kBare, slide());
+  KeptReads kept;  // one part read
+  TextBody a = read(kept, kBare, slide());
+  const TextBody b = read(kept, kBare, slide());
   ASSERT_EQ(a, b);
   const std::string before = written(b);
   ASSERT_EQ(before.find("error"), std::string::npos) << before;
@@ -68,7 +74,7 @@ TEST(BareListStyle, ChangeThroughOneBodyCopiesIt) {
   EXPECT_EQ(written(b), before);
   EXPECT_NE(written(a), before);
   // A body read after the change still starts from a bare style.
-  const TextBody c = read(kBare, slide());
+  const TextBody c = read(kept, kBare, slide());
   EXPECT_EQ(c, b);
   EXPECT_FALSE((*c.list_style)->levels[1].has_value());
 }
@@ -81,6 +87,7 @@ const std::string kLevels =
     "<a:lstStyle><a:lvl1pPr marL=\"0\" algn=\"ctr\"><a:defRPr sz=\"2400\"/></a:lvl1pPr></a:lstStyle>";
 
 TEST(RepeatedListStyle, ReadAlikeForTheSameBytesInTheSameContext) {
+  KeptReads kept;  // one part read
   const Bindings other({{"a", testing::kA}, {"p", testing::kP}});
   const std::string spaced =
       "<a:lstStyle><a:lvl1pPr  marL=\"0\" algn=\"ctr\"><a:defRPr sz=\"2400\"/></a:lvl1pPr></a:lstStyle>";
@@ -94,8 +101,8 @@ TEST(RepeatedListStyle, ReadAlikeForTheSameBytesInTheSameContext) {
       {kLevels, spaced, slide(), slide(), false},  // other bytes, kept as read
   };
   for (const auto& r : rows) {
-    const TextBody a = read(with_style(r.first_style), r.first);
-    const TextBody b = read(with_style(r.second_style), r.second);
+    const TextBody a = read(kept, with_style(r.first_style), r.first);
+    const TextBody b = read(kept, with_style(r.second_style), r.second);
     ASSERT_TRUE(a.list_style && b.list_style);
     EXPECT_EQ(*a.list_style == *b.list_style, r.equal) << r.second_style;
     ASSERT_TRUE((*b.list_style)->levels[1].has_value());
@@ -107,7 +114,8 @@ TEST(RepeatedListStyle, ReadAlikeForTheSameBytesInTheSameContext) {
 }
 
 TEST(RepeatedListStyle, ChangeThroughOneBodyCopiesIt) {
-  TextBody a = read(with_style(kLevels), slide());
+  KeptReads kept;  // one part read
+  TextBody a = read(kept, with_style(kLevels), slide());
   const TextBody b = a;
   ASSERT_TRUE(a.list_style->same(*b.list_style));
   const std::string before = written(b);
@@ -118,15 +126,47 @@ TEST(RepeatedListStyle, ChangeThroughOneBodyCopiesIt) {
   EXPECT_EQ(written(b), before);
   EXPECT_NE(written(a), before);
   // A body read after the change reads the bytes as they stand.
-  const TextBody c = read(with_style(kLevels), slide());
+  const TextBody c = read(kept, with_style(kLevels), slide());
   EXPECT_EQ(c, b);
   EXPECT_EQ(written(c), before);
 }
 
+// Bodies share one style only within one part read.
+TEST(RepeatedListStyle, SharedWithinOnePartReadOnly) {
+  const std::string text = with_style(kLevels);
+  KeptReads one;
+  KeptReads other;
+  const struct {
+    const char* what;
+    KeptReads* first;
+    KeptReads* second;
+    bool shared;
+  } rows[] = {
+      {"one read", &one, &one, true},
+      {"two reads", &one, &other, false},
+      {"a reader that keeps nothing", nullptr, nullptr, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    ElementScope first = open_text_body_context(slide());
+    first.kept = r.first;
+    ElementScope second = open_text_body_context(slide());
+    second.kept = r.second;
+    auto a = read_text_body(text, "txBody", first);
+    auto b = read_text_body(text, "txBody", second);
+    ASSERT_TRUE(a && b && a->list_style && b->list_style);
+    EXPECT_EQ(*a, *b);
+    EXPECT_EQ(a->list_style->same(*b->list_style), r.shared);
+  }
+}
+
 TEST(RepeatedListStyle, AStyleThatFailsFailsEveryTime) {
   const std::string bad = with_style("<a:lstStyle><a:lvl1pPr algn=\"middle\"/></a:lstStyle>");
+  KeptReads kept;  // one part read
+  ElementScope context = open_text_body_context(slide());
+  context.kept = &kept;
   for (int i = 0; i < 2; ++i) {
-    auto body = read_text_body(bad, "txBody", slide());
+    auto body = read_text_body(bad, "txBody", context);
     EXPECT_FALSE(body.has_value()) << "reading " << i;
   }
 }

@@ -109,11 +109,14 @@ std::string body_of(const std::string& paragraphs) {
   return "<p:txBody><a:bodyPr/><a:lstStyle/>" + paragraphs + "</p:txBody>";
 }
 
-// Reads `text` in one pass and with the general readers: the same result,
-// model and writing.
-TextResult<TextBody> read_both(const std::string& text, const Bindings& bindings) {
-  const ElementScope context = open_text_body_context(bindings);
+// Reads `text` in one pass, keeping what it reads in `kept` as the reading
+// of one part does, and with the general readers: the same result, model and
+// writing.
+TextResult<TextBody> read_both(KeptReads& kept, const std::string& text, const Bindings& bindings) {
+  ElementScope context = open_text_body_context(bindings);
+  context.kept = &kept;
   auto fast = read_text_body(text, "txBody", context);
+  context.kept = nullptr;
   auto general = read_text_body_general(text, "txBody", context);
   EXPECT_EQ(outcome(fast), outcome(general)) << text;
   if (fast && general) {
@@ -129,6 +132,7 @@ TextResult<TextBody> read_both(const std::string& text, const Bindings& bindings
 }
 
 TEST(RepeatedRunProperties, EqualBytesReadAlike) {
+  KeptReads kept;  // one part read
   const std::string plain = "<a:rPr lang=\"en-US\" dirty=\"0\"/>";
   const std::string filled =
       "<a:rPr lang=\"en-US\" b=\"1\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
@@ -175,7 +179,7 @@ TEST(RepeatedRunProperties, EqualBytesReadAlike) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     const std::string text = body_of(r.paragraphs);
-    auto body = read_both(text, slide());
+    auto body = read_both(kept, text, slide());
     if (!body) continue;
     const auto all = all_properties(*body);
     for (const auto& [i, j] : r.equal) {
@@ -186,6 +190,7 @@ TEST(RepeatedRunProperties, EqualBytesReadAlike) {
 }
 
 TEST(RepeatedRunProperties, EachBodyInItsOwnScope) {
+  KeptReads kept;  // one part read
   const std::string text = body_of("<a:p><a:r><a:rPr lang=\"en-US\" dirty=\"0\"/><a:t>a</a:t></a:r></a:p>");
   const Bindings other({{"a", testing::kA}, {"p", testing::kP}});
   const Bindings extra({{"a", testing::kA}, {"r", testing::kR}, {"p", testing::kP}, {"x", "urn:x"}});
@@ -198,8 +203,8 @@ TEST(RepeatedRunProperties, EachBodyInItsOwnScope) {
       {slide(), extra},
   };
   for (const auto& r : rows) {
-    auto a = read_both(text, r.first);
-    auto b = read_both(text, r.second);
+    auto a = read_both(kept, text, r.first);
+    auto b = read_both(kept, text, r.second);
     ASSERT_TRUE(a && b);
     const auto& pa = std::get<TextRun>(a->paragraphs[0].items[0]).run_properties;
     const auto& pb = std::get<TextRun>(b->paragraphs[0].items[0]).run_properties;
@@ -210,6 +215,7 @@ TEST(RepeatedRunProperties, EachBodyInItsOwnScope) {
 }
 
 TEST(RepeatedRunProperties, ErrorsAfterARepeatedElementAreTheGeneralOnes) {
+  KeptReads reads;  // one part read
   const std::string kept = "<a:rPr lang=\"en-US\"><a:latin typeface=\"A\"/></a:rPr>";
   const std::string cases[] = {
       // The same start, cut short.
@@ -224,19 +230,20 @@ TEST(RepeatedRunProperties, ErrorsAfterARepeatedElementAreTheGeneralOnes) {
   for (const std::string& c : cases) {
     const std::string text = body_of(c);
     // Read twice: the second reading is the first.
-    (void)read_both(text, slide());
-    auto again = read_both(text, slide());
+    (void)read_both(reads, text, slide());
+    auto again = read_both(reads, text, slide());
     EXPECT_FALSE(again.has_value()) << text;
   }
 }
 
 TEST(RepeatedRunProperties, EditingOneLeavesTheOthers) {
+  KeptReads kept;  // one part read
   const std::string text = body_of(
       "<a:p><a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>a</a:t></a:r><a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>b</a:t></a:r>"
       "</a:p>");
-  auto body = read_both(text, slide());
+  auto body = read_both(kept, text, slide());
   ASSERT_TRUE(body.has_value());
-  const auto before = read_both(text, slide());
+  const auto before = read_both(kept, text, slide());
   ASSERT_TRUE(before.has_value());
   auto& first = std::get<TextRun>(body->paragraphs[0].items[0]);
   first.run_properties->bold = false;
@@ -248,9 +255,46 @@ TEST(RepeatedRunProperties, EditingOneLeavesTheOthers) {
   EXPECT_NE(out->find("<a:rPr lang=\"en-US\" b=\"0\"/><a:t>a"), std::string::npos) << *out;
   EXPECT_NE(out->find("<a:rPr lang=\"en-US\" b=\"1\"/><a:t>b"), std::string::npos) << *out;
   // What is read later from the same text is as before the change.
-  auto later = read_both(text, slide());
+  auto later = read_both(kept, text, slide());
   ASSERT_TRUE(later.has_value());
   EXPECT_EQ(*later, *before);
+}
+
+// Equal elements share one record only within one part read: bodies read
+// with the same kept reads share it, bodies of other reads, or of a reader
+// that keeps nothing, read their own, equal to it.
+TEST(KeptReadsOfOnePart, ShareRecordsWithinTheirReadOnly) {
+  const std::string text = body_of(
+      "<a:p><a:pPr algn=\"ctr\"/><a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>a</a:t></a:r></a:p>");
+  const Bindings bindings = slide();
+  KeptReads one;
+  KeptReads other;
+  const struct {
+    const char* what;
+    KeptReads* first;
+    KeptReads* second;
+    bool shared;
+  } rows[] = {
+      {"one read", &one, &one, true},
+      {"two reads", &one, &other, false},
+      {"a reader that keeps nothing", nullptr, nullptr, false},
+      {"one keeping, one not", &one, nullptr, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    ElementScope first = open_text_body_context(bindings);
+    first.kept = r.first;
+    ElementScope second = open_text_body_context(bindings);
+    second.kept = r.second;
+    auto a = read_text_body(text, "txBody", first);
+    auto b = read_text_body(text, "txBody", second);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(*a, *b);
+    const auto& run_a = std::get<TextRun>(a->paragraphs[0].items[0]).run_properties;
+    const auto& run_b = std::get<TextRun>(b->paragraphs[0].items[0]).run_properties;
+    EXPECT_EQ(run_a.same(run_b), r.shared);
+    EXPECT_EQ(a->paragraphs[0].paragraph_properties.same(b->paragraphs[0].paragraph_properties), r.shared);
+  }
 }
 
 // The paragraph properties of a body in reading order: each paragraph's,
@@ -266,6 +310,7 @@ std::vector<const ParagraphPropertiesBox*> all_paragraph_properties(const TextBo
 }
 
 TEST(RepeatedParagraphProperties, EqualBytesReadAlike) {
+  KeptReads kept;  // one part read
   const std::string centred = "<a:pPr algn=\"ctr\"/>";
   const std::string spaced =
       "<a:pPr marL=\"342900\" indent=\"-342900\"><a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc><a:buNone/>"
@@ -290,7 +335,7 @@ TEST(RepeatedParagraphProperties, EqualBytesReadAlike) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     const std::string text = body_of(r.paragraphs);
-    auto body = read_both(text, slide());
+    auto body = read_both(kept, text, slide());
     if (!body) continue;
     const auto all = all_paragraph_properties(*body);
     for (const auto& [i, j] : r.equal) {
@@ -301,11 +346,12 @@ TEST(RepeatedParagraphProperties, EqualBytesReadAlike) {
 }
 
 TEST(RepeatedParagraphProperties, EditingOneLeavesTheOthers) {
+  KeptReads kept;  // one part read
   const std::string text = body_of(
       "<a:p><a:pPr algn=\"ctr\"/><a:r><a:t>a</a:t></a:r></a:p><a:p><a:pPr algn=\"ctr\"/><a:r><a:t>b</a:t></a:r></a:p>");
-  auto body = read_both(text, slide());
+  auto body = read_both(kept, text, slide());
   ASSERT_TRUE(body.has_value());
-  const auto before = read_both(text, slide());
+  const auto before = read_both(kept, text, slide());
   ASSERT_TRUE(before.has_value());
   body->paragraphs[0].paragraph_properties->alignment = TextAlignment::R;
   EXPECT_EQ(body->paragraphs[1].paragraph_properties->alignment, std::optional<TextAlignment>(TextAlignment::Ctr));
@@ -314,7 +360,7 @@ TEST(RepeatedParagraphProperties, EditingOneLeavesTheOthers) {
   ASSERT_TRUE(out.has_value());
   EXPECT_NE(out->find("algn=\"r\""), std::string::npos) << *out;
   EXPECT_NE(out->find("algn=\"ctr\""), std::string::npos) << *out;
-  auto later = read_both(text, slide());
+  auto later = read_both(kept, text, slide());
   ASSERT_TRUE(later.has_value());
   EXPECT_EQ(*later, *before);
 }

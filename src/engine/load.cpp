@@ -1058,6 +1058,19 @@ class ListedSlideParts {
   // which slides taken in list order extend: a few runs, however many
   // slides.
   std::optional<std::size_t> take_places(std::size_t from, std::size_t count) {
+    // Slides in list order mostly extend the last run, which then is the
+    // last run of all, up to the next one.
+    if (last_ != places_.end() && last_->first + last_->second == from) {
+      const auto next = std::next(last_);
+      if (next == places_.end() || next->first >= from + count) {
+        last_->second += count;
+        if (next != places_.end() && next->first == from + count) {
+          last_->second += next->second;
+          places_.erase(next);
+        }
+        return std::nullopt;
+      }
+    }
     auto next = places_.lower_bound(from);
     if (next != places_.begin()) {
       const auto before = std::prev(next);
@@ -1077,6 +1090,7 @@ class ListedSlideParts {
       run->second += next->second;
       places_.erase(next);
     }
+    last_ = run;
     return std::nullopt;
   }
 
@@ -1085,6 +1099,8 @@ class ListedSlideParts {
   std::unordered_set<std::string> seen_folded_;
   // The live places taken, as runs: first place and length.
   std::pmr::map<std::size_t, std::size_t> places_;
+  // The run last taken into, or the end.
+  std::pmr::map<std::size_t, std::size_t>::iterator last_ = places_.end();
   bool listing_kept_ = false;
 };
 

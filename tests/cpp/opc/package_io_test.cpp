@@ -1361,7 +1361,10 @@ TEST(PackageReread, PublicationsInARowMatchTheFullWay) {
          splice_main_part(p, " a" + std::to_string(k) + (k == 6 ? "\x01" : ""));
        }, 6},
       {"a spliced stretch that completes a forbidden character with a kept byte",
-       [&](Package& p, int k) { splice_main_part(p, k == 3 ? " a\xEF" : k == 4 ? "\xBF\xBE" : " b"); }, 4},
+       [&](Package& p, int k) {
+         add_slide(p, k, kSlideType, "s" + std::to_string(k));
+         splice_main_part(p, k == 3 ? " a\xEF" : k == 4 ? "\xBF\xBE" : " b");
+       }, 4},
       {"many slides with their sets each round, so the maps spread over more chunks",
        [&](Package& p, int k) {
          for (int j = 0; j < 30; ++j) {

@@ -24,6 +24,15 @@
 namespace kavlo::base {
 
 class DeferredBytes;
+class SharedBytes;
+
+// What a buffer made by SharedBytes::spliced holds of the buffer it was
+// made from: its first `front` bytes are that buffer's first, and its last
+// `back` bytes that buffer's last; only the bytes between are new.
+struct KeptEnds {
+  std::size_t front = 0;
+  std::size_t back = 0;
+};
 
 class SharedBytes {
  public:
@@ -43,6 +52,16 @@ class SharedBytes {
     s.deferred_ = std::move(source);
     return s;
   }
+
+  // The bytes of `source` with the stretch between its first `front` and
+  // its last `back` bytes replaced by `middle` (front + back at most its
+  // size). The new buffer remembers which bytes it kept of `source`, by
+  // identity only: it does not keep `source` alive.
+  static SharedBytes spliced(const SharedBytes& source, std::size_t front, std::string_view middle,
+                             std::size_t back);
+  // What this buffer kept of `source` when spliced made it, whole, from that
+  // very buffer and range; nothing otherwise.
+  std::optional<KeptEnds> kept_of(const SharedBytes& source) const;
 
   // A slice of another buffer; keeps the whole buffer alive. A deferred
   // buffer is read first.
@@ -172,6 +191,51 @@ inline std::shared_ptr<const void> SharedBytes::keeper() const {
   if (owner_) return owner_;
   if (keeper_) return keeper_;
   return deferred_;
+}
+
+namespace bytes_detail {
+// The buffer of spliced bytes with what it knows of its source.
+struct SplicedBuffer {
+  std::string bytes;
+  std::weak_ptr<const void> source;  // the source's keeper, as an identity
+  std::string_view source_range;
+  KeptEnds kept;
+};
+// The deleter that tells a spliced buffer's owner from any other.
+struct SplicedBufferDeleter {
+  void operator()(const SplicedBuffer* buffer) const { delete buffer; }
+};
+}  // namespace bytes_detail
+
+inline SharedBytes SharedBytes::spliced(const SharedBytes& source, std::size_t front, std::string_view middle,
+                                        std::size_t back) {
+  const std::string_view from = source.view();
+  auto* made = new bytes_detail::SplicedBuffer{{}, source.keeper(), from, KeptEnds{front, back}};
+  std::shared_ptr<const bytes_detail::SplicedBuffer> holder(made, bytes_detail::SplicedBufferDeleter{});
+  made->bytes.reserve(front + middle.size() + back);
+  made->bytes.append(from.substr(0, front));
+  made->bytes.append(middle);
+  made->bytes.append(from.substr(from.size() - back));
+  SharedBytes s;
+  s.owner_ = std::shared_ptr<const std::string>(holder, &holder->bytes);
+  s.keeper_ = holder;
+  s.view_ = holder->bytes;
+  return s;
+}
+
+inline std::optional<KeptEnds> SharedBytes::kept_of(const SharedBytes& source) const {
+  if (keeper_ == nullptr || std::get_deleter<bytes_detail::SplicedBufferDeleter>(keeper_) == nullptr)
+    return std::nullopt;
+  const auto* buffer = static_cast<const bytes_detail::SplicedBuffer*>(keeper_.get());
+  if (view_.data() != buffer->bytes.data() || view_.size() != buffer->bytes.size()) return std::nullopt;
+  // The weak pointer holds the source's owner block, so no other owner can
+  // take its place while this buffer lives.
+  const std::shared_ptr<const void> theirs = source.keeper();
+  if (theirs == nullptr || buffer->source.owner_before(theirs) || theirs.owner_before(buffer->source))
+    return std::nullopt;
+  const std::string_view range = source.view();
+  if (range.data() != buffer->source_range.data() || range.size() != buffer->source_range.size()) return std::nullopt;
+  return buffer->kept;
 }
 
 inline std::size_t SharedBytes::size_bound() const { return deferred_ ? deferred_->size_bound() : view_.size(); }

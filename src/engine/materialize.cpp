@@ -218,11 +218,14 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, Out
   // written for the model it was staged from give all but the list.
   const SharedModel<pml::PresentationPart>* base =
       options.staged_from != nullptr ? &options.staged_from->presentation : nullptr;
-  auto write_presentation = [base](const pml::PresentationPart& part) -> xml::XmlResult<std::string> {
+  using Bytes = base::SharedBytes;
+  auto write_presentation = [base](const pml::PresentationPart& part) -> xml::XmlResult<Bytes> {
     if (base != nullptr)
       if (auto written = base->written())
-        if (auto spliced = pml::rewrite_slide_list(base->get(), written->view(), part)) return std::move(*spliced);
-    return pml::write_presentation_part(part);
+        if (auto spliced = pml::rewrite_slide_list(base->get(), *written, part)) return std::move(*spliced);
+    auto whole = pml::write_presentation_part(part);
+    KAVLO_TRY(whole);
+    return Bytes(std::move(*whole));
   };
   KAVLO_TRY(materialize_part(stored, out, doc.main_part_name, doc.presentation, keep, pml::read_presentation_part,
                                 write_presentation, base));

@@ -11,8 +11,11 @@
 // copies only a small part of them: the groups are spread by the hash of
 // their folded key over chunks (about the square root of the entry count of
 // them), each shared on its own, and a change copies the chunk directory
-// and the one chunk it touches. Copying a map is one pointer copy; the first
-// change after a copy costs about the square root of the size, not the size.
+// and the one chunk it touches. The directory holds its chunk pointers in a
+// copy-on-write list of slices, so copying it copies a pointer per page of
+// slices and the change copies the one slice that points at the chunk.
+// Copying a map is one pointer copy; the first change after a copy costs
+// about the square root of the size in the chunk it copies, not the size.
 // Every changing operation (the non-const lookups included) takes private
 // copies first when another map still shares them. References to entries
 // stay valid until the map is changed or copied; a mutable reference must
@@ -57,6 +60,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "base/chunked_list.h"
 
 namespace kavlo::opc {
 
@@ -293,7 +298,7 @@ class FoldedMap {
   template <class F>
   void for_each(F&& f) const {
     if (!dir_) return;
-    for (const auto& chunk : dir_->chunks)
+    for (const auto& chunk : dir_->chunks())
       for (const auto& [folded, group] : *chunk)
         for (const Entry& e : group) f(e);
   }
@@ -302,7 +307,7 @@ class FoldedMap {
     if (!dir_) return;
     Directory& dir = own_dir();
     // The keys stay: only values are given for change.
-    for (std::size_t i = 0; i < dir.chunks.size(); ++i)
+    for (std::size_t i = 0; i < dir.chunks().size(); ++i)
       for (auto& [folded, group] : own_chunk_at(dir, i, Keys::kKept))
         for (Entry& e : group) f(e);
   }
@@ -315,14 +320,14 @@ class FoldedMap {
   template <class F>
   void for_each_chunk(F&& f) const {
     if (!dir_) return;
-    for (const auto& chunk : dir_->chunks) f(std::shared_ptr<const Chunk>(chunk), *chunk);
+    for (const auto& chunk : dir_->chunks()) f(std::shared_ptr<const Chunk>(chunk), *chunk);
   }
 
   // The identity of the chunk that holds, or would hold, the entries whose
   // keys fold like `name`; null while the map is empty.
   const void* chunk_identity_of(std::string_view name) const {
     if (!dir_) return nullptr;
-    return dir_->chunks[chunk_index(*dir_, Fold{}(name))].get();
+    return dir_->chunks()[chunk_index(*dir_, Fold{}(name))].get();
   }
 
   // Visits the groups that may differ between `a` and `b` as
@@ -334,25 +339,29 @@ class FoldedMap {
   static void visit_unshared_groups(const FoldedMap& a, const FoldedMap& b, F&& f) {
     if (a.dir_ == b.dir_) return;
     const Group* none = nullptr;
-    if (a.dir_ && b.dir_ && a.dir_->chunks.size() == b.dir_->chunks.size()) {
-      for (std::size_t i = 0; i < a.dir_->chunks.size(); ++i) {
-        const Chunk& left = *a.dir_->chunks[i];
-        const Chunk& right = *b.dir_->chunks[i];
-        if (&left == &right) continue;
-        for (const auto& [folded, group] : left) {
-          auto other = right.find(folded);
-          f(folded, &group, other == right.end() ? none : &other->second);
+    if (a.dir_ && b.dir_ && a.dir_->chunks().size() == b.dir_->chunks().size()) {
+      // Slices of the chunk list the two directories share are passed over.
+      const ChunkTable& theirs = b.dir_->chunks();
+      a.dir_->chunks().for_each_chunk_not_shared(theirs, [&](std::size_t first, auto slice) {
+        for (std::size_t k = 0; k < slice.size(); ++k) {
+          const Chunk& left = *slice[k];
+          const Chunk& right = *theirs[first + k];
+          if (&left == &right) continue;
+          for (const auto& [folded, group] : left) {
+            auto other = right.find(folded);
+            f(folded, &group, other == right.end() ? none : &other->second);
+          }
+          for (const auto& [folded, group] : right)
+            if (!left.contains(folded)) f(folded, none, &group);
         }
-        for (const auto& [folded, group] : right)
-          if (!left.contains(folded)) f(folded, none, &group);
-      }
+      });
       return;
     }
     if (a.dir_)
-      for (const auto& chunk : a.dir_->chunks)
+      for (const auto& chunk : a.dir_->chunks())
         for (const auto& [folded, group] : *chunk) f(folded, &group, b.find_group(folded));
     if (b.dir_)
-      for (const auto& chunk : b.dir_->chunks)
+      for (const auto& chunk : b.dir_->chunks())
         for (const auto& [folded, group] : *chunk)
           if (a.find_group(folded) == nullptr) f(folded, none, &group);
   }
@@ -366,11 +375,11 @@ class FoldedMap {
     const Directory& dir = *dir_;
     if (dir.marks.load(kRelaxed) == kUnmarked) {
       // No chunk but those taken for change since holds a marked entry.
-      for (const std::size_t i : dir.changed_since_unmarked) visit_marked(*dir.chunks[i], f);
+      for (const std::size_t i : dir.changed_since_unmarked) visit_marked(*dir.chunks()[i], f);
       return;
     }
     bool any = false;
-    for (const auto& chunk : dir.chunks) any = visit_marked(*chunk, f) || any;
+    for (const auto& chunk : dir.chunks()) any = visit_marked(*chunk, f) || any;
     // A plain function of the directory, which is immutable while shared.
     if (!any && dir.changed_since_unmarked.empty()) dir.marks.store(kUnmarked, kRelaxed);
   }
@@ -384,7 +393,7 @@ class FoldedMap {
   void for_each_digest(F&& f) const {
     static_assert(!std::is_void_v<Digest>, "the map has no digest");
     if (!dir_) return;
-    for (const auto& chunk : dir_->chunks) f(digest_of(*chunk));
+    for (const auto& chunk : dir_->chunks()) f(digest_of(*chunk));
   }
 
   // Visits, in no particular order, every entry of the chunks whose digest
@@ -398,7 +407,7 @@ class FoldedMap {
     if (!dir_) return;
     if constexpr (detail::MergingDigest<Digest>)
       if (!may_hold(total_digest())) return;
-    for (const auto& chunk : dir_->chunks) {
+    for (const auto& chunk : dir_->chunks()) {
       if (!may_hold(digest_of(*chunk))) continue;
       for (const auto& [folded, group] : *chunk)
         for (const Entry& e : group) f(e);
@@ -414,7 +423,7 @@ class FoldedMap {
     if (!dir_) return kNone;
     return dir_->total.made_by([&] {
       typename D::Value out{};
-      for (const auto& chunk : dir_->chunks) D::merge(out, digest_of(*chunk));
+      for (const auto& chunk : dir_->chunks()) D::merge(out, digest_of(*chunk));
       return out;
     });
   }
@@ -438,7 +447,7 @@ class FoldedMap {
   std::optional<std::string> first_folded_duplicate() const {
     const std::string* best = nullptr;
     if (!dir_) return std::nullopt;
-    for (const auto& chunk : dir_->chunks)
+    for (const auto& chunk : dir_->chunks())
       for (const auto& [folded, group] : *chunk)
         if (group.size() > 1 && (best == nullptr || group[1].key < *best)) best = &group[1].key;
     if (best == nullptr) return std::nullopt;
@@ -450,11 +459,11 @@ class FoldedMap {
   friend bool operator==(const FoldedMap& a, const FoldedMap& b) {
     if (a.size_ != b.size_) return false;
     if (a.dir_ == b.dir_ || a.size_ == 0) return true;
-    const bool aligned = a.dir_->chunks.size() == b.dir_->chunks.size();
-    for (std::size_t i = 0; i < a.dir_->chunks.size(); ++i) {
-      const Chunk& chunk = *a.dir_->chunks[i];
-      if (aligned && a.dir_->chunks[i] == b.dir_->chunks[i]) continue;
-      if (aligned && chunk.size() != b.dir_->chunks[i]->size()) return false;
+    const bool aligned = a.dir_->chunks().size() == b.dir_->chunks().size();
+    for (std::size_t i = 0; i < a.dir_->chunks().size(); ++i) {
+      const Chunk& chunk = *a.dir_->chunks()[i];
+      if (aligned && a.dir_->chunks()[i] == b.dir_->chunks()[i]) continue;
+      if (aligned && chunk.size() != b.dir_->chunks()[i]->size()) return false;
       for (const auto& [folded, group] : chunk) {
         const Group* other = b.find_group(folded);
         if (other == nullptr || other->size() != group.size()) return false;
@@ -471,16 +480,24 @@ class FoldedMap {
   static constexpr std::uint8_t kUnmarked = 1;
   static constexpr std::uint8_t kMarked = 2;
 
+  // Chunk pointers, 16 to a slice of the list below.
+  using ChunkTable = base::ChunkedList<std::shared_ptr<Chunk>, 16>;
+
   struct Directory {
     Directory() = default;
     Directory(const Directory& other)
-        : chunks(other.chunks),
+        : table(other.table),
           total(other.total),
           changed_since_unmarked(other.changed_since_unmarked),
           marks(other.marks.load(kRelaxed)) {}
     Directory& operator=(const Directory&) = delete;
 
-    std::vector<std::shared_ptr<Chunk>> chunks;  // a power of two of them
+    // The chunks, a power of two of them, in a copy-on-write list: a copy
+    // of the directory shares the list's pages, and taking a chunk for
+    // change copies the slice of the list that holds it, so neither costs
+    // a step per chunk. Read through chunks(), changed through `table`.
+    ChunkTable table;
+    const ChunkTable& chunks() const { return table; }
     // The merge of every chunk's digest, when the digest merges.
     detail::TotalSlot<Digest> total;
     // With `marks` kUnmarked: no chunk holds a marked entry but these,
@@ -529,7 +546,7 @@ class FoldedMap {
   static void drop_unmarked_changes(Directory& dir) {
     if constexpr (!std::is_void_v<Mark>) {
       auto& changed = dir.changed_since_unmarked;
-      std::erase_if(changed, [&](std::size_t i) { return dir.chunks[i]->marks.load(kRelaxed) == kUnmarked; });
+      std::erase_if(changed, [&](std::size_t i) { return dir.chunks()[i]->marks.load(kRelaxed) == kUnmarked; });
     }
   }
 
@@ -540,11 +557,11 @@ class FoldedMap {
     return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> 32);
   }
   static std::size_t chunk_index(const Directory& dir, std::string_view folded) {
-    return spread(folded) & (dir.chunks.size() - 1);
+    return spread(folded) & (dir.chunks().size() - 1);
   }
   // Chunks for `count` entries: the fewest c with count <= c^2 / 32 (about
-  // sqrt(32 count) chunks of sqrt(count / 32) groups: a change copies the
-  // directory and one chunk, and both stay near sqrt(count)), stopping once
+  // sqrt(32 count) chunks of sqrt(count / 32) groups: a change copies one
+  // chunk and a slice of the directory, which stay small), stopping once
   // chunks would hold 8 groups or fewer so small maps stay one or few chunks.
   // The chunks are kept smaller than the directory because a group costs far
   // more to copy than a directory slot: its key, its entries and their keys,
@@ -564,7 +581,7 @@ class FoldedMap {
 
   const Group* find_group(const std::string& folded) const {
     if (!dir_) return nullptr;
-    const Chunk& chunk = *dir_->chunks[chunk_index(*dir_, folded)];
+    const Chunk& chunk = *dir_->chunks()[chunk_index(*dir_, folded)];
     auto it = chunk.find(folded);
     return it == chunk.end() ? nullptr : &it->second;
   }
@@ -573,7 +590,7 @@ class FoldedMap {
   Directory& own_dir() {
     if (!dir_) {
       dir_ = std::make_shared<Directory>();
-      dir_->chunks.push_back(std::make_shared<Chunk>());
+      dir_->table.push_back(std::make_shared<Chunk>());
     } else if (dir_.use_count() != 1) {
       dir_ = std::make_shared<Directory>(*dir_);
       drop_unmarked_changes(*dir_);
@@ -592,7 +609,7 @@ class FoldedMap {
   static Chunk& own_chunk_at(Directory& dir, std::size_t i, Keys keys) {
     if (keys == Keys::kChanged) dir.total.forget();
     note_changed_chunk(dir, i);
-    std::shared_ptr<Chunk>& chunk = dir.chunks[i];
+    std::shared_ptr<Chunk>& chunk = dir.table[i];
     if (chunk.use_count() != 1) chunk = std::make_shared<Chunk>(*chunk);
     forget_for(*chunk, keys);
     return *chunk;
@@ -615,7 +632,7 @@ class FoldedMap {
     Directory& dir = own_dir();
     const std::size_t index = chunk_index(dir, folded);
     note_changed_chunk(dir, index);
-    std::shared_ptr<Chunk>& chunk = dir.chunks[index];
+    std::shared_ptr<Chunk>& chunk = dir.table[index];
     if (chunk.use_count() == 1) {
       forget_for(*chunk, Keys::kKept);
       return *chunk;
@@ -640,15 +657,19 @@ class FoldedMap {
   // Spreads the groups over more chunks when `count` entries call for them.
   void grow_for(std::size_t count) {
     const std::size_t wanted = chunks_for(count);
-    if (!dir_ || dir_->chunks.size() >= wanted) return;
+    if (!dir_ || dir_->chunks().size() >= wanted) return;
     auto grown = std::make_shared<Directory>();
-    grown->chunks.reserve(wanted);
-    for (std::size_t i = 0; i < wanted; ++i) grown->chunks.push_back(std::make_shared<Chunk>());
+    grown->table.reserve(wanted);
+    for (std::size_t i = 0; i < wanted; ++i) grown->table.push_back(std::make_shared<Chunk>());
     const bool sole = dir_.use_count() == 1;
-    for (auto& chunk : dir_->chunks) {
-      const bool movable = sole && chunk.use_count() == 1;
+    const ChunkTable& chunks = dir_->chunks();
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+      // A chunk only this map reaches gives its groups up; the slice of the
+      // list holding it may be another directory's too.
+      const std::shared_ptr<Chunk>& chunk = chunks[i];
+      const bool movable = sole && chunks.holds_alone(i) && chunk.use_count() == 1;
       for (auto& [folded, group] : *chunk) {
-        Chunk& target = *grown->chunks[chunk_index(*grown, folded)];
+        Chunk& target = *grown->chunks()[chunk_index(*grown, folded)];
         if (movable) target.emplace(folded, std::move(group));
         else target.emplace(folded, group);
       }

@@ -985,9 +985,12 @@ bool ChangedEntries::check_part(const PartMap::Entry* before, const PartMap::Ent
   }
   // The bytes the record holds for an XML part were found clean: new bytes
   // made from them (an edit of a long part changes a few lines of it) need
-  // only what differs looked at.
-  if (before != nullptr && !before->value.is_deferred() && is_xml_part(record_.content_types, before->key))
+  // only what differs looked at: the stretch they were spliced with when
+  // that is known, else what a comparison finds.
+  if (before != nullptr && !before->value.is_deferred() && is_xml_part(record_.content_types, before->key)) {
+    if (const auto kept = bytes.kept_of(before->value)) return xml_clean_outside(bytes.view(), kept->front, kept->back);
     return xml_clean_beside(before->value.view(), bytes.view());
+  }
   return !find_forbidden_xml_character(bytes);
 }
 

@@ -166,6 +166,9 @@ std::optional<Utf16Layout> utf16_layout(std::string_view bytes) {
   return std::nullopt;
 }
 
+// How many bytes at the start of a text decide how it is read.
+constexpr std::size_t kDecidingBytes = 4;
+
 // How many bytes from the start `a` and `b` hold alike, of at most `limit`;
 // compared a block at a time.
 std::size_t common_prefix(const char* a, const char* b, std::size_t limit) {
@@ -195,17 +198,22 @@ std::optional<ForbiddenXmlCharacter> find_forbidden_xml_character(std::string_vi
 }
 
 bool xml_clean_beside(std::string_view clean, std::string_view bytes) {
-  // A forbidden character of an ASCII-compatible encoding is a byte below
-  // 0x20 or the three bytes of U+FFFE or U+FFFF, wherever it stands: one
-  // lying wholly in the bytes shared with `clean` would be one of `clean`.
-  constexpr std::size_t kDecidingBytes = 4;
-  constexpr std::size_t kStraddle = 2;  // bytes of a character before or after the one that differs
   const std::size_t shorter = std::min(clean.size(), bytes.size());
   const std::size_t prefix = common_prefix(clean.data(), bytes.data(), shorter);
-  if (prefix < kDecidingBytes || utf16_layout(bytes)) return !find_forbidden_xml_character(bytes);
-  const std::size_t suffix = common_suffix(clean, bytes, shorter - prefix);
-  const std::size_t from = prefix - kStraddle;
-  const std::size_t to = std::min(bytes.size(), bytes.size() - suffix + kStraddle);
+  // The suffix is only needed past the bytes that decide the encoding.
+  const std::size_t suffix = prefix < kDecidingBytes ? 0 : common_suffix(clean, bytes, shorter - prefix);
+  return xml_clean_outside(bytes, prefix, suffix);
+}
+
+bool xml_clean_outside(std::string_view bytes, std::size_t front, std::size_t back) {
+  // A forbidden character of an ASCII-compatible encoding is a byte below
+  // 0x20 or the three bytes of U+FFFE or U+FFFF, wherever it stands: one
+  // lying wholly in the bytes shared with the clean ones would be one of
+  // theirs.
+  constexpr std::size_t kStraddle = 2;  // bytes of a character before or after the one that differs
+  if (front < kDecidingBytes || utf16_layout(bytes)) return !find_forbidden_xml_character(bytes);
+  const std::size_t from = front - kStraddle;
+  const std::size_t to = std::min(bytes.size(), bytes.size() - back + kStraddle);
   return !find_in_bytes(bytes.substr(from, to - from));
 }
 

@@ -36,6 +36,10 @@ std::optional<ForbiddenXmlCharacter> find_forbidden_xml_character(std::string_vi
 // with the neighbours a character could straddle. Anything else is scanned
 // whole.
 bool xml_clean_beside(std::string_view clean, std::string_view bytes);
+// The same where the bytes the two read alike are known: the first `front`
+// and the last `back` bytes of `bytes` are those of `clean` (front + back
+// at most the size of either).
+bool xml_clean_outside(std::string_view bytes, std::size_t front, std::size_t back);
 
 // Whether the lines written anew into an entry made by editing `runs.from`
 // (a clean UTF-8 entry of the writer's own ASCII-compatible form) hold only

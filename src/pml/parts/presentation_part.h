@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/chunked_list.h"
 #include "pml/properties/embedded_fonts.h"
 #include "pml/parts/retained.h"
@@ -159,8 +160,11 @@ bool same_but_slide_entries(const PresentationPart& a, const PresentationPart& b
 // The text around the list is checked whole, the list's own text from the
 // first entry that changed on (entries kept at the front are taken as they
 // stand), so that appending to a long list costs what the new entries do.
-std::optional<std::string> rewrite_slide_list(const PresentationPart& base, std::string_view base_written,
-                                              const PresentationPart& edited);
+// The bytes are spliced from `base_written` (SharedBytes::spliced), so they
+// tell which of its bytes they kept.
+std::optional<base::SharedBytes> rewrite_slide_list(const PresentationPart& base,
+                                                   const base::SharedBytes& base_written,
+                                                   const PresentationPart& edited);
 
 // ---------------------------------------------------------------------------
 // Notes master list and custom-show slide references

@@ -12,6 +12,8 @@ namespace kavlo::pml {
 
 namespace {
 
+using Bytes = base::SharedBytes;
+
 void write_entry(std::string& out, std::string_view name, const IdListEntry& entry) {
   out.push_back('<');
   out.append(name);
@@ -218,8 +220,9 @@ std::uint32_t largest_entry_id(const IdListEntries& entries) {
   return entries.total_digest().largest_id;
 }
 
-std::optional<std::string> rewrite_slide_list(const PresentationPart& base, std::string_view base_written,
-                                              const PresentationPart& edited) {
+std::optional<Bytes> rewrite_slide_list(const PresentationPart& base, const Bytes& base_bytes,
+                                        const PresentationPart& edited) {
+  const std::string_view base_written = base_bytes.view();
   // A list with retained children places them by the ids as read, which the
   // comparison below leaves out; such a list is written the full way.
   if (!base.had_slide_list || !base.slides.retained.empty() || !same_but_slide_entries(base, edited))
@@ -246,15 +249,15 @@ std::optional<std::string> rewrite_slide_list(const PresentationPart& base, std:
   const ListBody body{base_written, head.size(), close_at};
   const auto& before = base.slides.entries;
   const auto& after = edited.slides.entries;
-  std::string out;
+  // The new text is the base's with one stretch replaced, which the bytes
+  // remember so that checking them looks at that stretch alone.
+  std::string middle;
   if (was_empty || after.empty()) {
     // The list is written whole in place of the base's.
     if (!was_empty && !starts_back_to(body, base.slides, 0)) return std::nullopt;
-    out.reserve(base_written.size() + 64 * after.size());
-    out.append(base_written.substr(0, list_start));
-    write_slide_list(out, edited.slides, edited.loaded_slide_rel_ids);
-    out.append(base_written.substr(tail));
-    return out;
+    middle.reserve(64 * after.size() + 32);
+    write_slide_list(middle, edited.slides, edited.loaded_slide_rel_ids);
+    return Bytes::spliced(base_bytes, list_start, middle, base_written.size() - tail);
   }
   // Both lists open with the same tag (equal attributes) and hold one tag
   // per entry: the tags of the entries the two share at their start and at
@@ -269,11 +272,9 @@ std::optional<std::string> rewrite_slide_list(const PresentationPart& base, std:
   if (!starts) return std::nullopt;
   const std::size_t keep_front = starts->front();
   const std::size_t keep_back = (*starts)[before.size() - suffix - prefix];
-  out.reserve(base_written.size() - (keep_back - keep_front) + 64 * (after.size() - prefix - suffix));
-  out.append(base_written.substr(0, keep_front));
-  for (std::size_t i = prefix; i < after.size() - suffix; ++i) write_entry(out, "p:sldId", after[i]);
-  out.append(base_written.substr(keep_back));
-  return out;
+  middle.reserve(64 * (after.size() - prefix - suffix));
+  for (std::size_t i = prefix; i < after.size() - suffix; ++i) write_entry(middle, "p:sldId", after[i]);
+  return Bytes::spliced(base_bytes, keep_front, middle, base_written.size() - keep_back);
 }
 
 XmlResult<std::string> write_presentation_part(const PresentationPart& part) {

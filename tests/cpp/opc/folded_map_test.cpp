@@ -214,6 +214,38 @@ TEST(FoldedMapChunks, CopiesStayIndependentThroughRandomEdits) {
   }
 }
 
+// A map spread over several pages of chunk pointers, copied and changed in
+// one chunk, still shares the other pages with the original; every way of
+// changing the copy next (growing it over more chunks, changing entries in
+// the shared pages, removing) leaves the original as it was.
+TEST(FoldedMapChunks, ACopySharingPagesOfItsDirectoryChangesAlone) {
+  const int kCount = 8192;  // one more key spreads the map over more chunks
+  const Map original = filled(kCount);
+  const Model expected = model_of(original);
+  struct Case {
+    const char* what;
+    std::function<void(Map&)> edit;
+  };
+  const Case cases[] = {
+      {"grown", [](Map& m) { m.insert_exact(name_of(kCount), -1); }},
+      {"grown by many", [](Map& m) { for (int i = 0; i < 3000; ++i) m.assign(name_of(kCount + i), -i); }},
+      {"every value changed", [](Map& m) { m.for_each_mut([](Map::Entry& e) { e.value = -e.value; }); }},
+      {"entries removed", [](Map& m) { for (int i = 0; i < kCount; i += 7) m.take(name_of(i)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Map copy = original;
+    copy.assign(name_of(0), -1);
+    c.edit(copy);
+    EXPECT_EQ(model_of(original), expected);
+    for (int i = 0; i < kCount; i += 97) {
+      ASSERT_NE(original.find(name_of(i)), nullptr);
+      EXPECT_EQ(original.find(name_of(i))->value, i);
+    }
+    EXPECT_NE(model_of(copy), expected);
+  }
+}
+
 // Replacing a value in a chunk another map shares gives the new value to
 // the one entry replaced; the keys that fold alike beside it and the other
 // map keep theirs.

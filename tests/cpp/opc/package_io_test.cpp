@@ -1277,6 +1277,11 @@ TEST(PackageReread, PublicationsInARowMatchTheFullWay) {
     p.content_types.set_content_type_override(slide_name(k), type);
     add_relationship(*p.relationship_set_mut("/ppt/presentation.xml"), kSlideRel, std::move(target));
   };
+  // `middle` written into the main part just before its closing "/>".
+  auto splice_main_part = [](Package& p, const std::string& middle) {
+    const base::SharedBytes bytes = *p.part_bytes("/ppt/presentation.xml");
+    p.set_part_bytes("/ppt/presentation.xml", base::SharedBytes::spliced(bytes, bytes.size() - 2, middle, 2));
+  };
   struct Case {
     std::string name;
     std::function<void(Package&, int)> edit;  // given the round, from 2 on
@@ -1348,6 +1353,18 @@ TEST(PackageReread, PublicationsInARowMatchTheFullWay) {
        }, 6},
       {"a limit reached",
        [&](Package& p, int k) { add_slide(p, k, std::string(k == 5 ? 5000 : 1, 'x'), "s" + std::to_string(k)); }, 5},
+      // The main part spliced from its bytes as last read back: only the new
+      // stretch and the characters it could complete are looked at.
+      {"the main part spliced from its bytes",
+       [&](Package& p, int k) {
+         add_slide(p, k, kSlideType, "s" + std::to_string(k));
+         splice_main_part(p, " a" + std::to_string(k) + (k == 6 ? "\x01" : ""));
+       }, 6},
+      {"a spliced stretch that completes a forbidden character with a kept byte",
+       [&](Package& p, int k) {
+         add_slide(p, k, kSlideType, "s" + std::to_string(k));
+         splice_main_part(p, k == 3 ? " a\xEF" : k == 4 ? "\xBF\xBE" : " b");
+       }, 4},
       {"many slides with their sets each round, so the maps spread over more chunks",
        [&](Package& p, int k) {
          for (int j = 0; j < 30; ++j) {
@@ -1688,26 +1705,36 @@ TEST(XmlParts, CleanBesideJudgesAsTheWholeScan) {
   const std::size_t positions[] = {0, 1, 2, 3, 4, 5, 255, 256, 257, 600, base.size() - 2, base.size() - 1, base.size()};
   // Positions of U+FFFD, where changing its last byte makes U+FFFE.
   const std::size_t replacement = base.find("\xEF\xBF\xBD");
-  std::vector<std::pair<std::string, std::string>> cases;  // (what, bytes)
+  // What each case is, its bytes, and how many bytes at its front and back
+  // are the base's as it was made.
+  struct Case {
+    std::string what, bytes;
+    std::size_t front, back;
+  };
+  std::vector<Case> cases;
   for (std::size_t at : positions)
     for (std::size_t removed : {0, 1, 3})
       for (const std::string& snippet : snippets) {
         if (at > base.size()) continue;
-        std::string bytes = base.substr(0, at) + snippet + base.substr(std::min(base.size(), at + removed));
-        cases.emplace_back("at " + std::to_string(at) + " less " + std::to_string(removed) + " plus " +
-                               std::to_string(snippet.size()),
-                           std::move(bytes));
+        const std::size_t resume = std::min(base.size(), at + removed);
+        std::string bytes = base.substr(0, at) + snippet + base.substr(resume);
+        cases.push_back({"at " + std::to_string(at) + " less " + std::to_string(removed) + " plus " +
+                             std::to_string(snippet.size()),
+                         std::move(bytes), at, base.size() - resume});
       }
   for (std::size_t k : {replacement + 2, base.size() - 40}) {
     std::string bytes = base;
     bytes[k] = '\xBE';
-    cases.emplace_back("one byte changed at " + std::to_string(k), bytes);
+    cases.push_back({"one byte changed at " + std::to_string(k), bytes, k, base.size() - k - 1});
   }
-  cases.emplace_back("UTF-16", std::string("\xFF\xFE<\0/\0>\0", 8) + base);
-  cases.emplace_back("the same", base);
-  cases.emplace_back("empty", "");
-  for (const auto& [what, bytes] : cases)
-    EXPECT_EQ(xml_clean_beside(base, bytes), !find_forbidden_xml_character(bytes)) << what;
+  cases.push_back({"UTF-16", std::string("\xFF\xFE<\0/\0>\0", 8) + base, 0, base.size()});
+  cases.push_back({"the same", base, base.size(), 0});
+  cases.push_back({"empty", "", 0, 0});
+  // Judged by comparing with the base, and with the kept ends given.
+  for (const Case& c : cases) {
+    EXPECT_EQ(xml_clean_beside(base, c.bytes), !find_forbidden_xml_character(c.bytes)) << c.what;
+    EXPECT_EQ(xml_clean_outside(c.bytes, c.front, c.back), !find_forbidden_xml_character(c.bytes)) << c.what;
+  }
   // A clean UTF-16 text edited: the whole is scanned.
   const std::string utf16 = std::string("\xFF\xFE<\0a\0/\0>\0", 10);
   EXPECT_TRUE(xml_clean_beside(utf16, utf16 + std::string("b\0", 2)));

@@ -366,10 +366,20 @@ TEST(SlideListRewrite, GivesTheWrittenPartOrNothing) {
     if (row.tamper != nullptr) row.tamper(base_written);
     PresentationPart edited = base;
     row.edit(edited);
-    auto rewritten = rewrite_slide_list(base, base_written, edited);
+    const base::SharedBytes base_bytes(base_written);
+    auto rewritten = rewrite_slide_list(base, base_bytes, edited);
     EXPECT_EQ(rewritten.has_value(), row.rewritten);
     if (rewritten) {
-      EXPECT_EQ(*rewritten, write_ok(edited));
+      const std::string whole = write_ok(edited);
+      EXPECT_EQ(rewritten->view(), whole);
+      // The bytes tell which of the base's they kept: those are the base's
+      // own, at both ends, and the rest is what was written anew.
+      const auto kept = rewritten->kept_of(base_bytes);
+      ASSERT_TRUE(kept.has_value());
+      ASSERT_LE(kept->front + kept->back, std::min(base_written.size(), whole.size()));
+      EXPECT_EQ(whole.substr(0, kept->front), base_written.substr(0, kept->front));
+      EXPECT_EQ(whole.substr(whole.size() - kept->back), base_written.substr(base_written.size() - kept->back));
+      EXPECT_FALSE(rewritten->kept_of(base::SharedBytes(base_written)).has_value());
     }
   }
 }

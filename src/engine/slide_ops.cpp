@@ -86,10 +86,7 @@ xml::XmlResult<std::string> neutralize_jumps_in(std::string_view text, const std
 
 // The last segment of a part name or relationship target: what follows its
 // last "/".
-std::string_view last_segment(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
+std::string_view last_segment(std::string_view path) { return opc::RelationshipList::last_segment_of(path); }
 
 // The Ids of the slide's internal relationships that reach `removed_part`.
 // Resolving a target only drops empty, "." and ".." segments, so a target
@@ -114,14 +111,19 @@ std::unordered_set<std::string> jump_ids_of(const opc::Package& package, std::st
 // The folded names of the parts whose relationship sets hold a relationship
 // `jump_ids_of` would resolve for `removed_part` (it leaves the others
 // unresolved, as reaching elsewhere), but for the removed slide and its notes
-// slide (`removed_notes`, empty without one), which go with it: the parts
-// that may jump to it. One pass over the sets, with no name looked up.
+// slide (`removed_notes`, empty without one), which go with it, and the main
+// part (`main_part`), which lists it and is no slide: the slides and notes
+// slides that may jump to it. One test per chunk of each set, with no name
+// looked up: the chunks' summaries of their Targets' last segments rule out
+// almost every set.
 std::unordered_set<std::string> possible_jump_sources(const opc::Package& package, std::string_view removed_part,
-                                                      std::string_view removed_notes) {
+                                                      std::string_view removed_notes, std::string_view main_part) {
   const std::string_view removed_last = last_segment(removed_part);
   std::unordered_set<std::string> out;
   package.relationship_sets.for_each([&](const auto& entry) {
-    for (const opc::Relationship& r : entry.value.relationships) {
+    const opc::RelationshipList& list = entry.value.relationships;
+    if (!list.holds_target_ending_in({removed_last, "", ".", ".."})) return;
+    for (const opc::Relationship& r : list) {
       if (opc::is_external_target_mode(r)) continue;
       const std::string_view last = last_segment(r.target);
       if (!last.empty() && last != "." && last != ".." && last != removed_last) continue;
@@ -131,6 +133,7 @@ std::unordered_set<std::string> possible_jump_sources(const opc::Package& packag
   });
   out.erase(opc::fold_part_name(removed_part));
   if (!removed_notes.empty()) out.erase(opc::fold_part_name(removed_notes));
+  if (!out.empty()) out.erase(opc::fold_part_name(main_part));
   return out;
 }
 
@@ -145,6 +148,23 @@ void replace_relationship_list(opc::RelationshipSet& set, std::vector<opc::Relat
     // A set the reconciler refuses (repeated Ids) is written from its list;
     // the package writer reports what it cannot write.
     set.relationships = std::move(kept);
+  }
+}
+
+// Removes the relationship `id` from `set` (every one holding it, in a set
+// that holds it more than once), keeping the retained text of the
+// relationships part where it can.
+void remove_relationship(opc::RelationshipSet& set, std::string_view id) {
+  auto it = std::find_if(set.relationships.begin(), set.relationships.end(),
+                         [&](const opc::Relationship& r) { return r.id == id; });
+  if (it == set.relationships.end()) return;
+  const std::size_t index = it.index();
+  if (auto reconciled = opc::reconcile_leaving_out(set, index)) {
+    set = std::move(*reconciled);
+  } else {
+    // A set the reconciler refuses (repeated Ids) is written from its list;
+    // the package writer reports what it cannot write.
+    set.relationships.erase_if([&](const opc::Relationship& r) { return r.id == id; });
   }
 }
 
@@ -208,7 +228,8 @@ std::expected<void, KavloError> neutralize_all_jumps(Presentation& staged, std::
   };
   // Only the slides and notes slides that may jump to the removed slide are
   // taken for change: the others keep the chunks they share.
-  const std::unordered_set<std::string> sources = possible_jump_sources(staged.package, removed_part, removed_notes);
+  const std::unordered_set<std::string> sources =
+      possible_jump_sources(staged.package, removed_part, removed_notes, staged.main_part_name);
   auto may_jump = [&](std::string_view name) { return !sources.empty() && sources.contains(opc::fold_part_name(name)); };
   for (std::size_t i = 0; i < staged.slides.size(); ++i) {
     const SlideEntry& listed = std::as_const(staged.slides)[i];
@@ -343,13 +364,8 @@ std::expected<void, KavloError> remove_slide(Presentation& document, std::size_t
   if (removed.comments) remove_part_with_records(staged.package, removed.comments->part_name);
   remove_part_with_records(staged.package, removed.part_name);
 
-  if (opc::RelationshipSet* set = staged.package.relationship_set_mut(staged.main_part_name)) {
-    std::vector<opc::Relationship> kept;
-    kept.reserve(set->relationships.size());
-    for (const opc::Relationship& r : set->relationships)
-      if (r.id != rel_id) kept.push_back(r);
-    replace_relationship_list(*set, std::move(kept));
-  }
+  if (opc::RelationshipSet* set = staged.package.relationship_set_mut(staged.main_part_name))
+    remove_relationship(*set, rel_id);
 
   {
     pml::PresentationPart& part = staged.presentation.mut();

@@ -86,7 +86,10 @@ xml::XmlResult<std::string> neutralize_jumps_in(std::string_view text, const std
 
 // The last segment of a part name or relationship target: what follows its
 // last "/".
-std::string_view last_segment(std::string_view path) { return opc::RelationshipList::last_segment_of(path); }
+std::string_view last_segment(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
 
 // The Ids of the slide's internal relationships that reach `removed_part`.
 // Resolving a target only drops empty, "." and ".." segments, so a target
@@ -113,17 +116,13 @@ std::unordered_set<std::string> jump_ids_of(const opc::Package& package, std::st
 // unresolved, as reaching elsewhere), but for the removed slide and its notes
 // slide (`removed_notes`, empty without one), which go with it, and the main
 // part (`main_part`), which lists it and is no slide: the slides and notes
-// slides that may jump to it. One test per chunk of each set, with no name
-// looked up: the chunks' summaries of their Targets' last segments rule out
-// almost every set.
+// slides that may jump to it. One pass over the sets, with no name looked up.
 std::unordered_set<std::string> possible_jump_sources(const opc::Package& package, std::string_view removed_part,
                                                       std::string_view removed_notes, std::string_view main_part) {
   const std::string_view removed_last = last_segment(removed_part);
   std::unordered_set<std::string> out;
   package.relationship_sets.for_each([&](const auto& entry) {
-    const opc::RelationshipList& list = entry.value.relationships;
-    if (!list.holds_target_ending_in({removed_last, "", ".", ".."})) return;
-    for (const opc::Relationship& r : list) {
+    for (const opc::Relationship& r : entry.value.relationships) {
       if (opc::is_external_target_mode(r)) continue;
       const std::string_view last = last_segment(r.target);
       if (!last.empty() && last != "." && last != ".." && last != removed_last) continue;

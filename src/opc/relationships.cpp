@@ -70,7 +70,7 @@ RelationshipList::RelationshipList(std::vector<Relationship> list) {
   body_->size = list.size();
   if (list.size() <= kChunkSize) {
     body_->chunks.push_back(std::make_shared<Chunk>(std::move(list)));
-    body_->summaries.push_back(summary_of_chunk(0));
+    body_->type_bits.push_back(type_summary_of_chunk(0));
     return;
   }
   body_->chunks.reserve((list.size() + kChunkSize - 1) / kChunkSize);
@@ -80,14 +80,13 @@ RelationshipList::RelationshipList(std::vector<Relationship> list) {
     chunk->reserve(n);
     for (std::size_t i = at; i < at + n; ++i) chunk->push_back(std::move(list[i]));
     body_->chunks.push_back(std::move(chunk));
-    body_->summaries.push_back(summary_of_chunk(body_->chunks.size() - 1));
+    body_->type_bits.push_back(type_summary_of_chunk(body_->chunks.size() - 1));
   }
 }
 
 std::uint64_t RelationshipList::type_bit(std::string_view type) {
-  // Types share their long head and differ in the last word, names of
-  // numbered parts in their number: the last eight bytes and the length
-  // tell them apart at the cost of one load.
+  // Types share their long head and differ in the last word: the last
+  // eight bytes and the length tell them apart at the cost of one load.
   std::uint64_t tail = 0;
   if (type.size() >= 8) {
     std::memcpy(&tail, type.data() + type.size() - 8, 8);
@@ -98,23 +97,10 @@ std::uint64_t RelationshipList::type_bit(std::string_view type) {
   return std::uint64_t{1} << (h >> 58);
 }
 
-RelationshipList::ChunkSummary RelationshipList::summary_of_chunk(std::size_t c) const {
-  ChunkSummary out;
-  for (const Relationship& r : *body_->chunks[c]) out.add(r);
-  return out;
-}
-
-bool RelationshipList::holds_target_ending_in(std::initializer_list<std::string_view> last_segments) const {
-  if (!body_) return false;
-  std::uint64_t wanted = 0;
-  for (std::string_view last : last_segments) wanted |= type_bit(last);
-  for (std::size_t c = 0; c < body_->chunks.size(); ++c) {
-    if ((body_->summaries[c].targets & wanted) == 0) continue;
-    for (const Relationship& r : *body_->chunks[c])
-      if (std::find(last_segments.begin(), last_segments.end(), last_segment_of(r.target)) != last_segments.end())
-        return true;
-  }
-  return false;
+std::uint64_t RelationshipList::type_summary_of_chunk(std::size_t c) const {
+  std::uint64_t bits = 0;
+  for (const Relationship& r : *body_->chunks[c]) bits |= type_bit(r.type);
+  return bits;
 }
 
 bool RelationshipList::holds_type_of(std::initializer_list<std::string_view> types) const {
@@ -152,10 +138,10 @@ void RelationshipList::push_back(Relationship r) {
     auto chunk = std::make_shared<Chunk>();
     chunk->reserve(body.chunks.empty() ? 4 : kChunkSize);
     body.chunks.push_back(std::move(chunk));
-    body.summaries.emplace_back();
+    body.type_bits.push_back(0);
     if (!body.starts.empty()) body.starts.push_back(body.size);
   }
-  body.summaries.back().add(r);
+  body.type_bits.back() |= type_bit(r.type);
   if (body.bound_known)
     if (auto n = detail::relationship_id_number(r.id); n && *n > body.id_bound) body.id_bound = *n;
   own_chunk(body, body.chunks.size() - 1).push_back(std::move(r));
@@ -194,10 +180,10 @@ void RelationshipList::erase_at(std::size_t i) {
     for (std::size_t k = c + 1; k < body.starts.size(); ++k) --body.starts[k];
   if (chunk.empty()) {
     body.chunks.erase(body.chunks.begin() + static_cast<std::ptrdiff_t>(c));
-    body.summaries.erase(body.summaries.begin() + static_cast<std::ptrdiff_t>(c));
+    body.type_bits.erase(body.type_bits.begin() + static_cast<std::ptrdiff_t>(c));
     if (!body.starts.empty()) body.starts.erase(body.starts.begin() + static_cast<std::ptrdiff_t>(c));
   } else {
-    body.summaries[c] = summary_of_chunk(c);
+    body.type_bits[c] = type_summary_of_chunk(c);
   }
   --body.size;
 }

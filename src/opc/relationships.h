@@ -167,8 +167,8 @@ class RelationshipList {
     Body& body = own_body();
     body.bound_known = false;
     const auto [c, o] = body.locate(i);
-    // The caller may change the Type and the Target: the chunk may hold any.
-    body.summaries[c] = ChunkSummary{~std::uint64_t{0}, ~std::uint64_t{0}};
+    // The caller may change the Type: the chunk may hold any of them.
+    body.type_bits[c] = ~std::uint64_t{0};
     return own_chunk(body, c)[o];
   }
   // Gives every relationship to `change` for change (every chunk is then
@@ -180,7 +180,7 @@ class RelationshipList {
     body.bound_known = false;
     for (std::size_t c = 0; c < body.chunks.size(); ++c) {
       for (Relationship& r : own_chunk(body, c)) change(r);
-      body.summaries[c] = summary_of_chunk(c);
+      body.type_bits[c] = type_summary_of_chunk(c);
     }
   }
 
@@ -199,34 +199,21 @@ class RelationshipList {
     std::uint64_t wanted = 0;
     for (std::string_view type : types) wanted |= type_bit(type);
     for (std::size_t c = 0; c < body_->chunks.size(); ++c) {
-      if ((body_->summaries[c].types & wanted) == 0) continue;
+      if ((body_->type_bits[c] & wanted) == 0) continue;
       for (const Relationship& r : *body_->chunks[c])
         if (std::find(types.begin(), types.end(), r.type) != types.end()) visit(r);
     }
   }
   // Whether some relationship's Type is one of `types`.
   bool holds_type_of(std::initializer_list<std::string_view> types) const;
-  // The summary bit of a Type (or of a Target's last segment), one of 64;
-  // the summary of a chunk is the union of its Types' bits, or every bit
-  // while a chunk may have been changed through at_mut.
+  // The summary bit of a Type, one of 64; the summary of a chunk is the
+  // union of its Types' bits, or every bit while a chunk may have been
+  // changed through at_mut.
   static std::uint64_t type_bit(std::string_view type);
-  // Whether some relationship's Target has one of `last_segments` as its
-  // last segment (what follows its last "/"; the whole Target without one).
-  // Each chunk keeps a summary of its Targets' last segments as it does of
-  // its Types, so a long list is read only in the chunks that may hold one;
-  // a set that holds none is ruled out by one test per chunk.
-  bool holds_target_ending_in(std::initializer_list<std::string_view> last_segments) const;
-  static std::string_view last_segment_of(std::string_view target) {
-    const std::size_t slash = target.rfind('/');
-    return slash == std::string_view::npos ? target : target.substr(slash + 1);
-  }
-  // The summaries of chunk `c` as kept (for tests: each must hold every bit
-  // that the matching *_summary_of_chunk works out from the chunk's
-  // relationships).
-  std::uint64_t kept_type_summary(std::size_t c) const { return body_->summaries[c].types; }
-  std::uint64_t type_summary_of_chunk(std::size_t c) const { return summary_of_chunk(c).types; }
-  std::uint64_t kept_target_summary(std::size_t c) const { return body_->summaries[c].targets; }
-  std::uint64_t target_summary_of_chunk(std::size_t c) const { return summary_of_chunk(c).targets; }
+  // The summary of chunk `c` as kept (for tests: it must hold every bit
+  // that type_summary_of_chunk works out from the chunk's relationships).
+  std::uint64_t kept_type_summary(std::size_t c) const { return body_->type_bits[c]; }
+  std::uint64_t type_summary_of_chunk(std::size_t c) const;
   std::size_t chunk_count() const { return body_ ? body_->chunks.size() : 0; }
   // Whether chunk `c` of the two lists is one shared chunk (for tests).
   bool shares_chunk_with(const RelationshipList& other, std::size_t c, std::size_t other_c) const {
@@ -248,21 +235,10 @@ class RelationshipList {
   }
 
  private:
-  // The summaries of a chunk: the union of the type_bit of its Types, and
-  // of the type_bit of its Targets' last segments.
-  struct ChunkSummary {
-    std::uint64_t types = 0, targets = 0;
-    void add(const Relationship& r) {
-      types |= type_bit(r.type);
-      targets |= type_bit(last_segment_of(r.target));
-    }
-  };
-  ChunkSummary summary_of_chunk(std::size_t c) const;
-
   struct Body {
     std::vector<ChunkRef> chunks;
-    // The summaries of each chunk.
-    std::vector<ChunkSummary> summaries;
+    // The Type summary of each chunk (see type_bit).
+    std::vector<std::uint64_t> type_bits;
     // The position of the first relationship of each chunk; empty while
     // every chunk but the last is full (chunk c then starts at
     // c * kChunkSize).

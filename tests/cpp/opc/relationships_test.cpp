@@ -197,11 +197,10 @@ TEST(RelationshipLookups, CompareExactBytesAndReturnTheFirstMatch) {
   EXPECT_TRUE(relationships_of_type(list, "z").empty());
 }
 
-// The Type and Target summaries a list keeps per chunk: after any change
-// each holds every bit its chunk's Types and Targets give (exactly those,
-// but for a chunk given out through at_mut), and a walk for some Types or a
-// test for some Targets finds what a walk over every relationship finds,
-// in list order; the list copied from keeps its own.
+// The Type summaries a list keeps per chunk: after any change each holds
+// every bit its chunk's Types give (exactly those, but for a chunk given out
+// through at_mut), and a walk for some Types finds what a walk over every
+// relationship finds, in list order; the list copied from keeps its own.
 TEST(RelationshipLookups, TypeSummariesFollowEveryChange) {
   const std::string kSlide = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
   const std::string kSig = "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/signature";
@@ -231,7 +230,6 @@ TEST(RelationshipLookups, TypeSummariesFollowEveryChange) {
        },
        true},
       {"Type changed in place", [&](RelationshipList& l) { l.at_mut(3).type = kAudio; }, false},
-      {"Target changed in place", [&](RelationshipList& l) { l.at_mut(50).target = "x.xml"; }, false},
       {"one removed", [&](RelationshipList& l) { l.erase_at(40); }, true},
       {"every Type changed",
        [&](RelationshipList& l) { l.edit_each([&](Relationship& r) { if (r.id == "rId100") r.type = kSig; }); }, true},
@@ -247,20 +245,11 @@ TEST(RelationshipLookups, TypeSummariesFollowEveryChange) {
     c.apply(list);
     for (std::size_t k = 0; k < list.chunk_count(); ++k) {
       const std::uint64_t made = list.type_summary_of_chunk(k);
-      const std::uint64_t targets = list.target_summary_of_chunk(k);
       EXPECT_EQ(list.kept_type_summary(k) & made, made);
-      EXPECT_EQ(list.kept_target_summary(k) & targets, targets);
       if (c.exact) {
         EXPECT_EQ(list.kept_type_summary(k), made);
-        EXPECT_EQ(list.kept_target_summary(k), targets);
       }
     }
-    for (const std::string_view last : {"s.xml", "a.wav", "x.xml", ""})
-      EXPECT_EQ(list.holds_target_ending_in({last}),
-                std::any_of(list.begin(), list.end(), [&](const Relationship& r) {
-                  return RelationshipList::last_segment_of(r.target) == last;
-                }))
-          << last;
     for (const std::vector<std::string>& types : {std::vector<std::string>{kSig}, {kLayout, kAudio}, {kSlide}}) {
       std::vector<std::string> expected, found;
       for (const Relationship& r : list)
@@ -340,12 +329,7 @@ TEST(RelationshipLists, RemovingOneCopiesOnlyItsChunk) {
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(list[i], want[i]) << i;
     EXPECT_TRUE(std::equal(want.rbegin(), want.rend(), std::make_reverse_iterator(list.end())));
     for (std::size_t i = 0; i < want.size(); i += 13) EXPECT_EQ(*(list.begin() + static_cast<std::ptrdiff_t>(i)), want[i]);
-    for (std::size_t k = 0; k < list.chunk_count(); ++k) {
-      EXPECT_EQ(list.kept_type_summary(k), list.type_summary_of_chunk(k));
-      EXPECT_EQ(list.kept_target_summary(k), list.target_summary_of_chunk(k));
-    }
-    for (const Relationship& r : want) EXPECT_TRUE(list.holds_target_ending_in({"x", RelationshipList::last_segment_of(r.target)}));
-    EXPECT_FALSE(list.holds_target_ending_in({"s0.xml", "slides"}));
+    for (std::size_t k = 0; k < list.chunk_count(); ++k) EXPECT_EQ(list.kept_type_summary(k), list.type_summary_of_chunk(k));
     std::vector<std::string> layouts, found;
     for (const Relationship& r : want)
       if (r.type == kLayout) layouts.push_back(r.id);

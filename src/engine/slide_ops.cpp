@@ -114,10 +114,11 @@ std::unordered_set<std::string> jump_ids_of(const opc::Package& package, std::st
 // The folded names of the parts whose relationship sets hold a relationship
 // `jump_ids_of` would resolve for `removed_part` (it leaves the others
 // unresolved, as reaching elsewhere), but for the removed slide and its notes
-// slide (`removed_notes`, empty without one), which go with it: the parts
-// that may jump to it. One pass over the sets, with no name looked up.
+// slide (`removed_notes`, empty without one), which go with it, and the main
+// part (`main_part`), which lists it and is no slide: the slides and notes
+// slides that may jump to it. One pass over the sets, with no name looked up.
 std::unordered_set<std::string> possible_jump_sources(const opc::Package& package, std::string_view removed_part,
-                                                      std::string_view removed_notes) {
+                                                      std::string_view removed_notes, std::string_view main_part) {
   const std::string_view removed_last = last_segment(removed_part);
   std::unordered_set<std::string> out;
   package.relationship_sets.for_each([&](const auto& entry) {
@@ -131,6 +132,7 @@ std::unordered_set<std::string> possible_jump_sources(const opc::Package& packag
   });
   out.erase(opc::fold_part_name(removed_part));
   if (!removed_notes.empty()) out.erase(opc::fold_part_name(removed_notes));
+  if (!out.empty()) out.erase(opc::fold_part_name(main_part));
   return out;
 }
 
@@ -145,6 +147,23 @@ void replace_relationship_list(opc::RelationshipSet& set, std::vector<opc::Relat
     // A set the reconciler refuses (repeated Ids) is written from its list;
     // the package writer reports what it cannot write.
     set.relationships = std::move(kept);
+  }
+}
+
+// Removes the relationship `id` from `set` (every one holding it, in a set
+// that holds it more than once), keeping the retained text of the
+// relationships part where it can.
+void remove_relationship(opc::RelationshipSet& set, std::string_view id) {
+  auto it = std::find_if(set.relationships.begin(), set.relationships.end(),
+                         [&](const opc::Relationship& r) { return r.id == id; });
+  if (it == set.relationships.end()) return;
+  const std::size_t index = it.index();
+  if (auto reconciled = opc::reconcile_leaving_out(set, index)) {
+    set = std::move(*reconciled);
+  } else {
+    // A set the reconciler refuses (repeated Ids) is written from its list;
+    // the package writer reports what it cannot write.
+    set.relationships.erase_if([&](const opc::Relationship& r) { return r.id == id; });
   }
 }
 
@@ -208,7 +227,8 @@ std::expected<void, KavloError> neutralize_all_jumps(Presentation& staged, std::
   };
   // Only the slides and notes slides that may jump to the removed slide are
   // taken for change: the others keep the chunks they share.
-  const std::unordered_set<std::string> sources = possible_jump_sources(staged.package, removed_part, removed_notes);
+  const std::unordered_set<std::string> sources =
+      possible_jump_sources(staged.package, removed_part, removed_notes, staged.main_part_name);
   auto may_jump = [&](std::string_view name) { return !sources.empty() && sources.contains(opc::fold_part_name(name)); };
   for (std::size_t i = 0; i < staged.slides.size(); ++i) {
     const SlideEntry& listed = std::as_const(staged.slides)[i];
@@ -343,13 +363,8 @@ std::expected<void, KavloError> remove_slide(Presentation& document, std::size_t
   if (removed.comments) remove_part_with_records(staged.package, removed.comments->part_name);
   remove_part_with_records(staged.package, removed.part_name);
 
-  if (opc::RelationshipSet* set = staged.package.relationship_set_mut(staged.main_part_name)) {
-    std::vector<opc::Relationship> kept;
-    kept.reserve(set->relationships.size());
-    for (const opc::Relationship& r : set->relationships)
-      if (r.id != rel_id) kept.push_back(r);
-    replace_relationship_list(*set, std::move(kept));
-  }
+  if (opc::RelationshipSet* set = staged.package.relationship_set_mut(staged.main_part_name))
+    remove_relationship(*set, rel_id);
 
   {
     pml::PresentationPart& part = staged.presentation.mut();

@@ -3,6 +3,7 @@
 // Every edit is a splice of the retained text; what the list does not
 // describe keeps its bytes.
 #include <map>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -149,42 +150,31 @@ std::optional<std::vector<std::size_t>> left_out(const RelationshipList& before,
   return out;
 }
 
-// The counter a fresh read of `list` gives.
-std::uint32_t counter_after_reading(const RelationshipList& list) {
-  std::uint32_t largest = 0;
-  for (const Relationship& r : list)
-    if (auto n = detail::relationship_id_number(r.id); n && *n > largest) largest = *n;
-  return detail::next_counter(largest);
+// Whether every relationship of the snapshot's list but the one at `skip`
+// can be written into a text that reads back the same.
+bool writable_but(const RelationshipSnapshot& snapshot, std::size_t skip) {
+  if (snapshot.all_writable) return true;
+  for (auto it = snapshot.relationships.begin(); it != snapshot.relationships.end(); ++it)
+    if (it.index() != skip && !is_writable(*it)) return false;
+  return true;
 }
 
-// `reconcile_relationship_set` for a list that only leaves out some
-// relationships of the set's snapshot, which holds the spans of its
-// elements: the text loses those elements and nothing else, the very edit
-// of the general pass, and reading it back would give the list, so the set
-// is made from the list and the spans of the kept elements move with the
-// text; nothing is read. None when those conditions do not hold (the
-// general pass then decides).
-std::optional<RelationshipSet> reconcile_by_leaving_out(const RelationshipSet& set, std::vector<Relationship>& new_list,
-                                                        const RelationshipIdMap& ids) {
-  const RelationshipSnapshot* snapshot = set.snapshot.get();
-  if (!ids.empty() || snapshot == nullptr || !snapshot->ids_unique || !relationship_ids_unique(set))
-    return std::nullopt;
-  const auto removed = left_out(snapshot->relationships, new_list);
-  if (!removed) return std::nullopt;
-  for (const auto& r : new_list)
-    if (!is_writable(r)) return std::nullopt;
-  const auto spans = element_spans_of(*snapshot);
-  if (!spans) return std::nullopt;
-
-  const std::string_view text = snapshot->bytes.view();
+// The set whose list is `list`, the list of `snapshot` with the
+// relationships at `removed` (ascending places) left out: its text is the
+// snapshot's without the elements at `spans` of those places, and its
+// snapshot carries the spans of the kept elements as they move with the
+// text. Reading the text back would give `list`, so nothing is read.
+RelationshipSet leave_out(const RelationshipSnapshot& snapshot, const ElementSpans& spans,
+                          std::span<const std::size_t> removed, RelationshipList list) {
+  const std::string_view text = snapshot.bytes.view();
   std::string out;
   out.reserve(text.size());
   auto kept = std::make_shared<ElementSpans>();
-  kept->reserve(new_list.size());
+  kept->reserve(spans.size() - removed.size());
   std::size_t cursor = 0, shift = 0, next = 0;
-  for (std::size_t i = 0; i < spans->size(); ++i) {
-    const auto [start, end] = (*spans)[i];
-    if (next < removed->size() && (*removed)[next] == i) {
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const auto [start, end] = spans[i];
+    if (next < removed.size() && removed[next] == i) {
       out.append(text.substr(cursor, start - cursor));
       cursor = end;
       shift += end - start;
@@ -196,11 +186,34 @@ std::optional<RelationshipSet> reconcile_by_leaving_out(const RelationshipSet& s
   out.append(text.substr(cursor));
 
   RelationshipSet result;
-  result.relationships = std::move(new_list);
-  result.snapshot = std::make_shared<const RelationshipSnapshot>(
-      RelationshipSnapshot{base::SharedBytes(std::move(out)), result.relationships, true, false, std::move(kept)});
-  result.next_id = counter_after_reading(result.relationships);
+  // The counter a fresh read of the list gives.
+  result.next_id = detail::next_counter(list.id_number_bound());
+  result.relationships = std::move(list);
+  RelationshipSnapshot taken{base::SharedBytes(std::move(out)), result.relationships, true, false, std::move(kept)};
+  taken.all_writable = true;
+  result.snapshot = std::make_shared<const RelationshipSnapshot>(std::move(taken));
   return result;
+}
+
+// `reconcile_relationship_set` for a list that only leaves out some
+// relationships of the set's snapshot, which holds the spans of its
+// elements: the text loses those elements and nothing else, the very edit
+// of the general pass, and reading it back would give the list (see
+// leave_out). None when those conditions do not hold (the general pass then
+// decides).
+std::optional<RelationshipSet> reconcile_by_leaving_out(const RelationshipSet& set, std::vector<Relationship>& new_list,
+                                                        const RelationshipIdMap& ids) {
+  const RelationshipSnapshot* snapshot = set.snapshot.get();
+  if (!ids.empty() || snapshot == nullptr || !snapshot->ids_unique || !relationship_ids_unique(set))
+    return std::nullopt;
+  const auto removed = left_out(snapshot->relationships, new_list);
+  if (!removed) return std::nullopt;
+  if (!snapshot->all_writable)
+    for (const auto& r : new_list)
+      if (!is_writable(r)) return std::nullopt;
+  const auto spans = element_spans_of(*snapshot);
+  if (!spans) return std::nullopt;
+  return leave_out(*snapshot, *spans, *removed, RelationshipList(std::move(new_list)));
 }
 
 }  // namespace
@@ -299,6 +312,24 @@ std::expected<RelationshipSet, OpcError> reconcile_relationship_set(const Relati
   KAVLO_TRY(result);
   if (!relationships_equal(result->relationships, new_list)) return invalid();
   return std::move(*result);
+}
+
+std::expected<RelationshipSet, OpcError> reconcile_leaving_out(const RelationshipSet& set, std::size_t index) {
+  // A set that still holds its snapshot's list is cut at the element's
+  // span: no relationship is compared, and only the chunk of the list that
+  // held the relationship is copied.
+  const RelationshipSnapshot* snapshot = set.snapshot.get();
+  if (snapshot != nullptr && snapshot->ids_unique && set.relationships.shares_with(snapshot->relationships) &&
+      writable_but(*snapshot, index))
+    if (const auto spans = element_spans_of(*snapshot)) {
+      RelationshipList list = set.relationships;
+      list.erase_at(index);
+      const std::size_t removed[] = {index};
+      return leave_out(*snapshot, *spans, removed, std::move(list));
+    }
+  std::vector<Relationship> list = set.relationships.to_vector();
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+  return reconcile_relationship_set(set, std::move(list), RelationshipIdMap{});
 }
 
 // ---------------------------------------------------------------------------

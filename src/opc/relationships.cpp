@@ -134,11 +134,12 @@ RelationshipList::Chunk& RelationshipList::own_chunk(Body& body, std::size_t c) 
 
 void RelationshipList::push_back(Relationship r) {
   Body& body = own_body();
-  if (body.size % kChunkSize == 0) {
+  if (body.chunks.empty() || body.chunks.back()->size() == kChunkSize) {
     auto chunk = std::make_shared<Chunk>();
     chunk->reserve(body.chunks.empty() ? 4 : kChunkSize);
     body.chunks.push_back(std::move(chunk));
     body.type_bits.push_back(0);
+    if (!body.starts.empty()) body.starts.push_back(body.size);
   }
   body.type_bits.back() |= type_bit(r.type);
   if (body.bound_known)
@@ -159,15 +160,30 @@ std::uint32_t RelationshipList::id_number_bound() {
   return body.id_bound;
 }
 
-void RelationshipList::pop_back() {
+void RelationshipList::pop_back() { erase_at(size() - 1); }
+
+void RelationshipList::erase_at(std::size_t i) {
   Body& body = own_body();
-  Chunk& last = own_chunk(body, body.chunks.size() - 1);
-  last.pop_back();
-  if (last.empty()) {
-    body.chunks.pop_back();
-    body.type_bits.pop_back();
+  const auto [c, o] = body.locate(i);
+  Chunk& chunk = own_chunk(body, c);
+  // The largest Id number is worked out again only when it may have gone.
+  if (body.bound_known)
+    if (auto n = detail::relationship_id_number(chunk[o].id); n && *n == body.id_bound) body.bound_known = false;
+  chunk.erase(chunk.begin() + static_cast<std::ptrdiff_t>(o));
+  const bool last = c + 1 == body.chunks.size();
+  if (!last && body.starts.empty()) {
+    // From now on the chunks' starts are kept: chunk c is no longer full.
+    body.starts.reserve(body.chunks.size());
+    for (std::size_t k = 0; k < body.chunks.size(); ++k) body.starts.push_back(k * kChunkSize);
+  }
+  if (!body.starts.empty())
+    for (std::size_t k = c + 1; k < body.starts.size(); ++k) --body.starts[k];
+  if (chunk.empty()) {
+    body.chunks.erase(body.chunks.begin() + static_cast<std::ptrdiff_t>(c));
+    body.type_bits.erase(body.type_bits.begin() + static_cast<std::ptrdiff_t>(c));
+    if (!body.starts.empty()) body.starts.erase(body.starts.begin() + static_cast<std::ptrdiff_t>(c));
   } else {
-    body.type_bits.back() = type_summary_of_chunk(body.chunks.size() - 1);
+    body.type_bits[c] = type_summary_of_chunk(c);
   }
   --body.size;
 }
@@ -176,15 +192,48 @@ std::size_t RelationshipList::common_prefix(const RelationshipList& other) const
   if (shares_with(other)) return size();
   const std::size_t common = std::min(size(), other.size());
   std::size_t i = 0;
+  const_iterator a = begin(), b = other.begin();
   while (i < common) {
-    const std::size_t c = i / kChunkSize;
-    // A shared chunk is full (it is not the last of both) or ends both lists.
-    if (body_->chunks[c] == other.body_->chunks[c]) {
-      i = std::min(common, (c + 1) * kChunkSize);
+    // A chunk both lists hold at one place is alike as a whole.
+    if (a.offset_ == 0 && b.offset_ == 0 && body_->chunks[a.chunk_] == other.body_->chunks[b.chunk_]) {
+      const std::size_t n = body_->chunks[a.chunk_]->size();
+      if (i + n >= common) return common;
+      i += n;
+      a += static_cast<std::ptrdiff_t>(n);
+      b += static_cast<std::ptrdiff_t>(n);
       continue;
     }
-    if (!((*this)[i] == other[i])) return i;
+    if (!(*a == *b)) return i;
     ++i;
+    ++a;
+    ++b;
+  }
+  return common;
+}
+
+std::size_t RelationshipList::common_suffix(const RelationshipList& other) const {
+  if (shares_with(other)) return size();
+  const std::size_t common = std::min(size(), other.size());
+  std::size_t i = 0;
+  const_iterator a = end(), b = other.end();
+  while (i < common) {
+    const_iterator x = a, y = b;
+    --x;
+    --y;
+    // A chunk both lists end at one place is alike as a whole.
+    const std::size_t n = x.offset_ + 1;
+    if (n == body_->chunks[x.chunk_]->size() && y.offset_ + 1 == other.body_->chunks[y.chunk_]->size() &&
+        body_->chunks[x.chunk_] == other.body_->chunks[y.chunk_]) {
+      if (i + n >= common) return common;
+      i += n;
+      a -= static_cast<std::ptrdiff_t>(n);
+      b -= static_cast<std::ptrdiff_t>(n);
+      continue;
+    }
+    if (!(*x == *y)) return i;
+    ++i;
+    a = x;
+    b = y;
   }
   return common;
 }
@@ -453,10 +502,7 @@ std::optional<base::SharedBytes> regenerated_form(const base::SharedBytes& befor
                                                   const RelationshipList& list, WrittenRuns& written) {
   const std::size_t common = std::min(before_list.size(), list.size());
   const std::size_t prefix = before_list.common_prefix(list);
-  std::size_t suffix = 0;
-  while (suffix < common - prefix &&
-         before_list[before_list.size() - 1 - suffix] == list[list.size() - 1 - suffix])
-    ++suffix;
+  const std::size_t suffix = std::min(common - prefix, before_list.common_suffix(list));
   std::string_view plain_type;
   std::string scratch;
   std::size_t removed = 0;

@@ -32,18 +32,19 @@ struct Relationship {
   bool operator==(const Relationship&) const = default;
 };
 
-// A list of relationships shared copy-on-write, held in chunks of
+// A list of relationships shared copy-on-write, held in chunks of at most
 // `kChunkSize` that are shared on their own: copying a list copies a
 // pointer, and a change of a shared list copies the chunk pointers and the
 // chunks it touches, so that appending to a long list copies its last
-// chunk, not the list. Every chunk but the last is full, so chunk c holds
-// the relationships from c * kChunkSize on in every list. A set and the
-// snapshot it was read with hold one list until the set is changed, so
-// telling whether a set still holds the list it was read with is a pointer
-// comparison.
+// chunk, and removing one relationship copies the chunk that held it, not
+// the list. A chunk is never empty; every chunk is full until a
+// relationship is removed from one but the last. A set and the snapshot it
+// was read with hold one list until the set is changed, so telling whether
+// a set still holds the list it was read with is a pointer comparison.
 class RelationshipList {
   using Chunk = std::vector<Relationship>;
   using ChunkRef = std::shared_ptr<Chunk>;
+  struct Body;
 
  public:
   static constexpr std::size_t kChunkSize = 32;
@@ -57,16 +58,32 @@ class RelationshipList {
     using reference = const Relationship&;
 
     const_iterator() = default;
-    const_iterator(const ChunkRef* chunks, std::size_t index) : chunks_(chunks), index_(index) {}
-    reference operator*() const { return (*chunks_[index_ / kChunkSize])[index_ % kChunkSize]; }
+    const_iterator(const Body* body, std::size_t index) : body_(body), index_(index) { place(); }
+    reference operator*() const { return (*body_->chunks[chunk_])[offset_]; }
     pointer operator->() const { return &**this; }
     reference operator[](difference_type n) const { return *(*this + n); }
-    const_iterator& operator++() { ++index_; return *this; }
-    const_iterator operator++(int) { const_iterator old = *this; ++index_; return old; }
-    const_iterator& operator--() { --index_; return *this; }
-    const_iterator operator--(int) { const_iterator old = *this; --index_; return old; }
-    const_iterator& operator+=(difference_type n) { index_ += static_cast<std::size_t>(n); return *this; }
-    const_iterator& operator-=(difference_type n) { index_ -= static_cast<std::size_t>(n); return *this; }
+    const_iterator& operator++() {
+      ++index_;
+      if (++offset_ == body_->chunks[chunk_]->size()) {
+        ++chunk_;
+        offset_ = 0;
+      }
+      return *this;
+    }
+    const_iterator operator++(int) { const_iterator old = *this; ++*this; return old; }
+    const_iterator& operator--() {
+      --index_;
+      if (offset_ == 0) offset_ = body_->chunks[--chunk_]->size();
+      --offset_;
+      return *this;
+    }
+    const_iterator operator--(int) { const_iterator old = *this; --*this; return old; }
+    const_iterator& operator+=(difference_type n) {
+      index_ += static_cast<std::size_t>(n);
+      place();
+      return *this;
+    }
+    const_iterator& operator-=(difference_type n) { return *this += -n; }
     friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
     friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
     friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
@@ -79,8 +96,16 @@ class RelationshipList {
     std::size_t index() const { return index_; }
 
    private:
-    const ChunkRef* chunks_ = nullptr;
+    friend class RelationshipList;
+    void place() {
+      if (body_ == nullptr) return;
+      const auto [c, o] = body_->locate(index_);
+      chunk_ = c;
+      offset_ = o;
+    }
+    const Body* body_ = nullptr;
     std::size_t index_ = 0;
+    std::size_t chunk_ = 0, offset_ = 0;  // where index_ stands
   };
   using iterator = const_iterator;
   using value_type = Relationship;
@@ -90,14 +115,17 @@ class RelationshipList {
   RelationshipList(std::vector<Relationship> list);  // NOLINT: a vector stands for a list
   RelationshipList& operator=(std::vector<Relationship> list) { return *this = RelationshipList(std::move(list)); }
 
-  const_iterator begin() const { return {body_ ? body_->chunks.data() : nullptr, 0}; }
-  const_iterator end() const { return {body_ ? body_->chunks.data() : nullptr, size()}; }
+  const_iterator begin() const { return {body_.get(), 0}; }
+  const_iterator end() const { return {body_.get(), size()}; }
   std::size_t size() const { return body_ ? body_->size : 0; }
   bool empty() const { return size() == 0; }
-  const Relationship& operator[](std::size_t i) const { return (*body_->chunks[i / kChunkSize])[i % kChunkSize]; }
+  const Relationship& operator[](std::size_t i) const {
+    const auto [c, o] = body_->locate(i);
+    return (*body_->chunks[c])[o];
+  }
   const Relationship& at(std::size_t i) const;
   const Relationship& front() const { return (*this)[0]; }
-  const Relationship& back() const { return (*this)[size() - 1]; }
+  const Relationship& back() const { return body_->chunks.back()->back(); }
   // The relationships as one vector (a copy).
   std::vector<Relationship> to_vector() const { return std::vector<Relationship>(begin(), end()); }
 
@@ -106,6 +134,9 @@ class RelationshipList {
   void pop_back();
   void clear() { body_.reset(); }
   void reserve(std::size_t) {}
+  // Removes the relationship at `i`; only its chunk is copied, the others
+  // stay shared.
+  void erase_at(std::size_t i);
   // Removes the relationships `remove` holds for; a list where it holds for
   // none is left as it is (still sharing what it shared). Returns how many
   // were removed.
@@ -135,9 +166,10 @@ class RelationshipList {
   Relationship& at_mut(std::size_t i) {
     Body& body = own_body();
     body.bound_known = false;
+    const auto [c, o] = body.locate(i);
     // The caller may change the Type: the chunk may hold any of them.
-    body.type_bits[i / kChunkSize] = ~std::uint64_t{0};
-    return own_chunk(body, i / kChunkSize)[i % kChunkSize];
+    body.type_bits[c] = ~std::uint64_t{0};
+    return own_chunk(body, c)[o];
   }
   // Gives every relationship to `change` for change (every chunk is then
   // the list's own).
@@ -152,9 +184,10 @@ class RelationshipList {
     }
   }
 
-  // A number no Id "rId<n>" of the list exceeds: kept up as relationships
-  // are appended, and worked out again after a change that could alter an
-  // Id. Makes the list the only holder of its chunk pointers.
+  // The largest number of an Id "rId<n>" of the list (0 when none has
+  // one): kept up as relationships are appended and removed, and worked out
+  // again after a change that could alter an Id. Makes the list the only
+  // holder of its chunk pointers.
   std::uint32_t id_number_bound();
 
   // Visits, in list order, every relationship whose Type is byte for byte
@@ -182,12 +215,17 @@ class RelationshipList {
   std::uint64_t kept_type_summary(std::size_t c) const { return body_->type_bits[c]; }
   std::uint64_t type_summary_of_chunk(std::size_t c) const;
   std::size_t chunk_count() const { return body_ ? body_->chunks.size() : 0; }
+  // Whether chunk `c` of the two lists is one shared chunk (for tests).
+  bool shares_chunk_with(const RelationshipList& other, std::size_t c, std::size_t other_c) const {
+    return body_->chunks[c] == other.body_->chunks[other_c];
+  }
 
   // Whether the two hold one list (then they are equal without looking).
   bool shares_with(const RelationshipList& other) const { return body_ == other.body_; }
-  // How many relationships from the start the two lists hold alike; chunks
-  // they share are not looked into.
+  // How many relationships from the start, and from the end, the two lists
+  // hold alike; chunks they share are not looked into.
   std::size_t common_prefix(const RelationshipList& other) const;
+  std::size_t common_suffix(const RelationshipList& other) const;
 
   friend bool operator==(const RelationshipList& a, const RelationshipList& b) {
     return a.shares_with(b) || (a.size() == b.size() && a.common_prefix(b) == a.size());
@@ -201,10 +239,23 @@ class RelationshipList {
     std::vector<ChunkRef> chunks;
     // The Type summary of each chunk (see type_bit).
     std::vector<std::uint64_t> type_bits;
+    // The position of the first relationship of each chunk; empty while
+    // every chunk but the last is full (chunk c then starts at
+    // c * kChunkSize).
+    std::vector<std::size_t> starts;
     std::size_t size = 0;
     // See id_number_bound; worked out on first use.
     std::uint32_t id_bound = 0;
     bool bound_known = false;
+
+    // The chunk of position `i` and the place in it; past the end for size.
+    std::pair<std::size_t, std::size_t> locate(std::size_t i) const {
+      if (starts.empty()) return {i / kChunkSize, i % kChunkSize};
+      if (i >= size) return {chunks.size(), 0};
+      const auto after = std::upper_bound(starts.begin(), starts.end(), i);
+      const std::size_t c = static_cast<std::size_t>(after - starts.begin()) - 1;
+      return {c, i - starts[c]};
+    }
   };
   Body& own_body();
   static Chunk& own_chunk(Body& body, std::size_t c);
@@ -224,6 +275,9 @@ struct RelationshipSnapshot {
   // `bytes` (its start and its end), in list order, when the text is known
   // to hold just those elements with the list's values; null when not known.
   std::shared_ptr<const std::vector<std::pair<std::size_t, std::size_t>>> element_spans = nullptr;
+  // Every relationship of `relationships` is known to be one the writer
+  // can write so that it reads back the same; false when not looked at.
+  bool all_writable = false;
 };
 
 // A snapshot never changes once taken: the sets copied from one share it.
@@ -313,6 +367,10 @@ std::expected<std::string, OpcError> apply_span_edits(std::string_view text, std
 std::expected<RelationshipSet, OpcError> reconcile_relationship_set(const RelationshipSet& set,
                                                                     std::vector<Relationship> new_list,
                                                                     const RelationshipIdMap& ids);
+
+// What reconcile_relationship_set gives for the set's list without the
+// relationship at `index` (which must be a place of the list).
+std::expected<RelationshipSet, OpcError> reconcile_leaving_out(const RelationshipSet& set, std::size_t index);
 
 struct MergedRelationships {
   RelationshipSet set;

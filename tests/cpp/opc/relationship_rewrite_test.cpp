@@ -423,6 +423,79 @@ TEST(ReconcileRelationships, LeavingRelationshipsOutRemovesJustTheirElements) {
   }
 }
 
+// Leaving out one relationship by its place gives what reconciling the
+// list without it gives, step after step: the same text, list, counter and
+// element spans, whether the set still holds the list it was read with,
+// was changed since, holds a relationship the writer cannot write, or holds
+// an Id twice (both refuse it then).
+TEST(ReconcileRelationships, LeavingOutOneByPlaceIsReconcilingTheListWithoutIt) {
+  std::string lines = kDecl + "\n" + kRoot;
+  for (int i = 1; i <= 80; ++i)
+    lines += "\n  <Relationship Id=\"rId" + std::to_string(i) + "\" Type=\"T" + std::to_string(i % 3) +
+             "\" Target=\"s" + std::to_string(i) + ".xml\"/>";
+  lines += "\n" + kEnd;
+  const std::string odd = part("<Relationship Id='rId1' Type='t' Target='a' TargetMode='Remote'/>" + rel("rId2") + rel("rId9") +
+                               "<!-- c --><Relationship Id='rId4' Type='u' Target='d'><x/></Relationship>");
+  auto read = [](const std::string& text) { return [text] { return must_read(text); }; };
+  auto appended = [&] {
+    RelationshipSet set = must_read(lines);
+    set.relationships.push_back(R("rId81", "T0", "new.xml"));
+    return set;
+  };
+  auto doubled = [] {
+    RelationshipSet set = must_read(kIndented);
+    set.relationships.push_back(R("rId1", "T1", "a.xml"));
+    return set;
+  };
+  struct Case {
+    const char* name;
+    std::function<RelationshipSet()> make;
+    std::vector<std::size_t> steps;  // places, each in the list as the step finds it
+  };
+  const Case cases[] = {
+      {"read lines: middle, first, last, the largest Id", read(lines), {40, 0, 77, 76, 10}},
+      {"read lines: a whole chunk's worth", read(lines), {33, 33, 33, 33, 33, 33, 33, 33, 33, 33, 33, 33, 33, 33,
+                                                          33, 33, 33, 33, 33, 33, 33, 33, 33, 33, 33, 33, 33, 33,
+                                                          33, 33, 33, 33, 33, 33}},
+      {"changed since read", appended, {80, 3}},
+      {"a target the writer cannot write", read(odd), {2, 0, 1}},
+      {"the one the writer cannot write", read(odd), {0, 1}},
+      {"an Id held twice", doubled, {1}},
+      {"down to none", read(kIndented), {1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelationshipSet set = c.make();
+    for (std::size_t step = 0; step < c.steps.size(); ++step) {
+      SCOPED_TRACE(step);
+      const std::size_t at = c.steps[step];
+      std::vector<Relationship> list = set.relationships.to_vector();
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
+      const RelationshipSet before = set;
+      auto want = reconcile_relationship_set(set, list, {});
+      auto out = reconcile_leaving_out(set, at);
+      EXPECT_EQ(outcome(out), outcome(want));
+      EXPECT_EQ(set.relationships, before.relationships);
+      if (!out || !want) break;
+      EXPECT_EQ(text_of(*out), text_of(*want));
+      EXPECT_EQ(out->relationships, list);
+      EXPECT_EQ(out->snapshot->relationships, want->snapshot->relationships);
+      EXPECT_EQ(out->snapshot->ids_unique, want->snapshot->ids_unique);
+      EXPECT_EQ(out->snapshot->generated, want->snapshot->generated);
+      EXPECT_EQ(out->next_id, want->next_id);
+      EXPECT_EQ(out->next_id, must_read(text_of(*out)).next_id);
+      EXPECT_EQ(out->relationships.shares_with(out->snapshot->relationships),
+                want->relationships.shares_with(want->snapshot->relationships));
+      if (out->snapshot->element_spans) {
+        std::vector<std::pair<std::size_t, std::size_t>> found;
+        for (const auto& e : must_spans(text_of(*out)).relationships) found.emplace_back(e.start, e.end);
+        EXPECT_EQ(*out->snapshot->element_spans, found);
+      }
+      set = std::move(*out);
+    }
+  }
+}
+
 // A snapshot whose list does not say what its text holds, or a list that
 // does more than leave relationships out, is reconciled against the text,
 // so what the list says is written.

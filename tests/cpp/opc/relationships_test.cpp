@@ -230,6 +230,7 @@ TEST(RelationshipLookups, TypeSummariesFollowEveryChange) {
        },
        true},
       {"Type changed in place", [&](RelationshipList& l) { l.at_mut(3).type = kAudio; }, false},
+      {"one removed", [&](RelationshipList& l) { l.erase_at(40); }, true},
       {"every Type changed",
        [&](RelationshipList& l) { l.edit_each([&](Relationship& r) { if (r.id == "rId100") r.type = kSig; }); }, true},
       {"filtered", [&](RelationshipList& l) { l.erase_if([&](const Relationship& r) { return r.type == kLayout; }); },
@@ -263,6 +264,122 @@ TEST(RelationshipLookups, TypeSummariesFollowEveryChange) {
     EXPECT_EQ(original, long_list());
     for (std::size_t k = 0; k < original.chunk_count(); ++k)
       EXPECT_EQ(original.kept_type_summary(k), original.type_summary_of_chunk(k));
+  }
+}
+
+// Removing relationships one at a time anywhere in a long list: the list
+// holds what the same removals give a vector; walks forwards, backwards and
+// by position agree; only the chunk that held the relationship is copied;
+// the Type summaries and the largest Id number are what a fresh list of the
+// same relationships gives; appending afterwards still works; and the
+// common head and tail found with the list it was copied from are the ones
+// an element-by-element comparison finds.
+TEST(RelationshipLists, RemovingOneCopiesOnlyItsChunk) {
+  const std::string kSlide = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+  auto long_list = [&](std::size_t n) {
+    std::vector<Relationship> list;
+    for (std::size_t i = 1; i <= n; ++i)
+      list.push_back(R("rId" + std::to_string(i), i % 7 == 0 ? kLayout : kSlide, "slides/s" + std::to_string(i) + ".xml"));
+    return list;
+  };
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::vector<std::size_t> removals;  // places, each in the list as the removal finds it
+    std::size_t appended;               // relationships appended after the removals
+  };
+  const Case cases[] = {
+      {"a middle one", 100, {50}, 0},
+      {"the first, then the last", 100, {0, 98}, 0},
+      {"a whole chunk one by one", 100, {32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32,
+                                         32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32}, 0},
+      {"in several chunks, then appended into the last chunk and past it", 100, {5, 40, 70, 90}, 40},
+      {"the largest Id number, then appended", 100, {99, 98}, 3},
+      {"down to nothing", 3, {1, 0, 0}, 2},
+      {"within one short chunk", 10, {4}, 1},
+      {"at the end of a full last chunk", 64, {63, 31}, 33},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Relationship> want = long_list(c.size);
+    RelationshipList list(want);
+    for (std::size_t at : c.removals) {
+      const RelationshipList before = list;
+      list.erase_at(at);
+      want.erase(want.begin() + static_cast<std::ptrdiff_t>(at));
+      EXPECT_EQ(before.size(), list.size() + 1);
+      // Chunks other than the one that held the relationship stay shared.
+      std::size_t shared = 0;
+      for (std::size_t a = 0; a < list.chunk_count(); ++a)
+        for (std::size_t b = 0; b < before.chunk_count(); ++b)
+          if (list.shares_chunk_with(before, a, b)) ++shared;
+      EXPECT_GE(shared + 1, before.chunk_count());
+      EXPECT_EQ(list.common_prefix(before), at);
+      EXPECT_EQ(list.common_suffix(before), list.size() - at);
+      EXPECT_EQ(before.common_suffix(list), list.size() - at);
+    }
+    for (std::size_t k = 0; k < c.appended; ++k) {
+      Relationship r = R("rIdA" + std::to_string(k), kAudio, "media/a.wav");
+      want.push_back(r);
+      list.push_back(std::move(r));
+    }
+    EXPECT_EQ(list, want);
+    EXPECT_EQ(list, RelationshipList(want));
+    ASSERT_EQ(list.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(list[i], want[i]) << i;
+    EXPECT_TRUE(std::equal(want.rbegin(), want.rend(), std::make_reverse_iterator(list.end())));
+    for (std::size_t i = 0; i < want.size(); i += 13) EXPECT_EQ(*(list.begin() + static_cast<std::ptrdiff_t>(i)), want[i]);
+    for (std::size_t k = 0; k < list.chunk_count(); ++k) EXPECT_EQ(list.kept_type_summary(k), list.type_summary_of_chunk(k));
+    std::vector<std::string> layouts, found;
+    for (const Relationship& r : want)
+      if (r.type == kLayout) layouts.push_back(r.id);
+    list.for_each_of_types({kLayout}, [&](const Relationship& r) { found.push_back(r.id); });
+    EXPECT_EQ(found, layouts);
+    RelationshipList fresh(want);
+    EXPECT_EQ(list.id_number_bound(), fresh.id_number_bound());
+  }
+}
+
+// The common head and tail of two lists that share some chunks at shifted
+// places are what an element-by-element comparison finds.
+TEST(RelationshipLists, CommonHeadAndTailPassOverSharedChunks) {
+  std::vector<Relationship> base;
+  for (int i = 1; i <= 150; ++i) base.push_back(R("rId" + std::to_string(i), "t", "x" + std::to_string(i)));
+  auto naive_prefix = [](const RelationshipList& a, const RelationshipList& b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    return i;
+  };
+  auto naive_suffix = [](const RelationshipList& a, const RelationshipList& b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[a.size() - 1 - i] == b[b.size() - 1 - i]) ++i;
+    return i;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(RelationshipList&)> change;
+  };
+  const Case cases[] = {
+      {"unchanged", [](RelationshipList&) {}},
+      {"one removed", [](RelationshipList& l) { l.erase_at(70); }},
+      {"two removed in two chunks", [](RelationshipList& l) { l.erase_at(10); l.erase_at(100); }},
+      {"one appended", [](RelationshipList& l) { l.push_back(R("rIdZ", "t", "z")); }},
+      {"one removed and one appended", [](RelationshipList& l) { l.erase_at(3); l.push_back(R("rId150", "t", "x150")); }},
+      {"a value changed", [](RelationshipList& l) { l.at_mut(90).target = "y"; }},
+      {"rebuilt alike", [&](RelationshipList& l) { l = RelationshipList(l.to_vector()); }},
+      {"emptied", [](RelationshipList& l) { while (!l.empty()) l.erase_at(l.size() / 2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelationshipList first(base);
+    first.erase_at(40);  // chunks no longer all full
+    RelationshipList second = first;
+    c.change(second);
+    for (const auto& [a, b] : {std::pair{&first, &second}, std::pair{&second, &first}}) {
+      EXPECT_EQ(a->common_prefix(*b), naive_prefix(*a, *b));
+      EXPECT_EQ(a->common_suffix(*b), naive_suffix(*a, *b));
+      EXPECT_EQ(*a == *b, a->to_vector() == b->to_vector());
+    }
   }
 }
 

@@ -76,6 +76,10 @@ std::string fold_part_name(std::string_view name) {
   return out;
 }
 
+bool is_folded_part_name(std::string_view name) {
+  return is_normal_part_name(name) && !base::has_upper_ascii(name);
+}
+
 bool part_names_equal(std::string_view a, std::string_view b) { return base::ascii_iequals(a, b); }
 
 std::string resolve_relationship_target(std::string_view source, std::string_view target) {
@@ -115,11 +119,21 @@ std::string relationships_part_name(std::string_view source) {
 std::string source_part_of_relationships_part(std::string_view entry) {
   std::string_view rest = entry;
   if (base::ends_with_ascii_ci(rest, ".rels")) rest.remove_suffix(5);
-  std::string out(rest);
-  const std::string lowered = base::ascii_lower(rest);
-  std::size_t at = lowered.rfind("_rels/");
-  if (at != std::string::npos) out.erase(at, 6);
-  if (!out.starts_with('/')) out.insert(out.begin(), '/');
+  // The last "_rels/", whatever the case of its letters, is taken out.
+  constexpr std::string_view kFolder = "_rels/";
+  std::string_view head = rest;
+  std::string_view tail;
+  for (std::size_t at = rest.size() >= kFolder.size() ? rest.size() - kFolder.size() + 1 : 0; at-- > 0;)
+    if (base::ascii_iequals(rest.substr(at, kFolder.size()), kFolder)) {
+      head = rest.substr(0, at);
+      tail = rest.substr(at + kFolder.size());
+      break;
+    }
+  const bool slash = (head.empty() ? tail : head).starts_with('/');
+  std::string out;
+  out.reserve(head.size() + tail.size() + 1);
+  if (!slash) out.push_back('/');
+  out.append(head).append(tail);
   return out;
 }
 

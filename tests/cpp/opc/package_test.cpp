@@ -50,6 +50,14 @@ TEST(PartNames, FoldLowersAsciiLettersOnly) {
   for (const auto& c : cases) EXPECT_EQ(fold_part_name(c.input), c.expected) << c.input;
 }
 
+TEST(PartNames, FoldedNamesAreExactlyTheNamesFoldingKeeps) {
+  for (std::string_view name :
+       {"/ppt/slides/slide1.xml", "/PPT/slides/slide1.xml", "ppt/slides/slide1.xml", "/", "", "/ppt//x.xml",
+        "/ppt/./x.xml", "/ppt/../x.xml", "/ppt/x.xml/", "/a/.b/..c", "/ppt/\xC3\x84.xml", "/[content_types].xml",
+        "/[Content_Types].xml", "/@az[`{"})
+    EXPECT_EQ(is_folded_part_name(name), fold_part_name(name) == name) << name;
+}
+
 TEST(PartNames, EqualIgnoringAsciiCaseWithoutNormalising) {
   struct Case {
     std::string a, b;
@@ -134,6 +142,12 @@ TEST(PartNames, SourcePartOfRelationshipsPart) {
       {"ppt/a.xml.rels", "/ppt/a.xml"},
       {"/x/_rels/y.rels", "/x/y"},
       {"ppt/_rels/a.txt", "/ppt/a.txt"},
+      {"_ReLs/x.xml.rels", "/x.xml"},
+      {"_rels/", "/"},
+      {"/_rels/", "/"},
+      {"a.rels", "/a"},
+      {"x_rels/y.rels", "/xy"},
+      {"_rels", "/_rels"},
   };
   for (const auto& c : cases) EXPECT_EQ(source_part_of_relationships_part(c.input), c.expected) << c.input;
 }

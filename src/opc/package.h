@@ -33,8 +33,8 @@ std::string normalize_part_path(std::string_view name);
 bool is_normal_part_name(std::string_view name);
 // normalize_part_path with A-Z lowered; every other byte unchanged.
 std::string fold_part_name(std::string_view name);
-// Whether fold_part_name gives `name` back unchanged: a normal part name
-// without A-Z.
+// Whether fold_part_name gives `name` back unchanged: "/", or a normal part
+// name without A-Z.
 bool is_folded_part_name(std::string_view name);
 // Same length and equal ignoring the case of ASCII letters (no normalisation).
 bool part_names_equal(std::string_view a, std::string_view b);

@@ -18,6 +18,13 @@ inline std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+// Whether `text` holds a letter A-Z: ascii_lower would change it.
+constexpr bool has_upper_ascii(std::string_view text) {
+  for (char c : text)
+    if (c >= 'A' && c <= 'Z') return true;
+  return false;
+}
+
 // Same length and equal ignoring the case of ASCII letters.
 constexpr bool ascii_iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

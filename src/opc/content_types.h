@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/bytes.h"
 #include "opc/error.h"
 #include "opc/folded_map.h"
@@ -21,6 +22,7 @@ namespace kavlo::opc {
 
 struct AsciiLowerFold {
   std::string operator()(std::string_view text) const;
+  static bool is_folded(std::string_view text) { return !base::has_upper_ascii(text); }
 };
 
 struct ContentTypes {

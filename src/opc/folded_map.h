@@ -143,6 +143,13 @@ struct TotalSlot<Digest, true> : DigestSlot<Digest> {
   TotalSlot(const TotalSlot& other) : DigestSlot<Digest>() { this->copy_digest_of(other); }
   TotalSlot& operator=(const TotalSlot&) = delete;
 };
+
+// The hash of a folded key, taking views too: a name that is its own folded
+// form is looked up without a copy.
+struct FoldedKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view folded) const { return std::hash<std::string_view>{}(folded); }
+};
 }  // namespace detail
 
 template <class V, class Fold, class Mark = void, class Digest = void>
@@ -154,11 +161,12 @@ class FoldedMap {
   };
   using Group = std::vector<Entry>;
   // Folded key -> its entries, by key. Immutable while shared.
-  struct Chunk : std::unordered_map<std::string, Group>, detail::DigestSlot<Digest> {
+  using Groups = std::unordered_map<std::string, Group, detail::FoldedKeyHash, std::equal_to<>>;
+  struct Chunk : Groups, detail::DigestSlot<Digest> {
     Chunk() = default;
     // A copy is taken for change: its digest is made again when asked for,
     // unless it is one of the keys, which the copy holds alike.
-    Chunk(const Chunk& other) : std::unordered_map<std::string, Group>(other), marks(other.marks.load(kRelaxed)) {
+    Chunk(const Chunk& other) : Groups(other), marks(other.marks.load(kRelaxed)) {
       if constexpr (kDigestOfKeys) this->copy_digest_of(other);
     }
     Chunk& operator=(const Chunk&) = delete;
@@ -178,14 +186,14 @@ class FoldedMap {
 
   // Every entry whose key folds like `name`, smallest key first.
   std::span<const Entry> matches(std::string_view name) const {
-    const Group* group = find_group(Fold{}(name));
+    const Group* group = find_folded_group(name);
     if (group == nullptr) return {};
     return *group;
   }
 
   // The entry with the smallest key that folds like `name`, or null.
   const Entry* find(std::string_view name) const {
-    const Group* group = find_group(Fold{}(name));
+    const Group* group = find_folded_group(name);
     return group == nullptr ? nullptr : &group->front();
   }
   Entry* find(std::string_view name) {
@@ -195,13 +203,7 @@ class FoldedMap {
   }
 
   // The entry stored under exactly `key`, or null.
-  const Entry* find_exact(std::string_view key) const {
-    const Group* group = find_group(Fold{}(key));
-    if (group == nullptr) return nullptr;
-    for (const Entry& e : *group)
-      if (e.key == key) return &e;
-    return nullptr;
-  }
+  const Entry* find_exact(std::string_view key) const { return find_exact_in(find_folded_group(key), key); }
 
   // Replaces the value of the entry `find` gives, keeping its key; otherwise
   // stores a new entry under `name` as given.
@@ -238,9 +240,9 @@ class FoldedMap {
   // Stores under exactly `key`: replaces the entry with that very key, or
   // adds one beside any keys that merely fold alike.
   Entry& insert_exact(std::string key, V value) {
-    const bool replacing = find_exact(key) != nullptr;
-    if (!replacing) grow_for(size_ + 1);
     std::string folded = Fold{}(key);
+    const bool replacing = find_exact_in(find_group(folded), key) != nullptr;
+    if (!replacing) grow_for(size_ + 1);
     Chunk& chunk = replacing ? own_chunk_replacing(folded, key) : own_chunk(folded);
     Group& group = chunk[folded];
     auto pos = std::lower_bound(group.begin(), group.end(), key,
@@ -327,7 +329,7 @@ class FoldedMap {
   // keys fold like `name`; null while the map is empty.
   const void* chunk_identity_of(std::string_view name) const {
     if (!dir_) return nullptr;
-    return dir_->chunks()[chunk_index(*dir_, Fold{}(name))].get();
+    return with_folded(name, [&](std::string_view folded) { return dir_->chunks()[chunk_index(*dir_, folded)].get(); });
   }
 
   // Visits the groups that may differ between `a` and `b` as
@@ -579,11 +581,31 @@ class FoldedMap {
     return chunk.made(chunk);
   }
 
-  const Group* find_group(const std::string& folded) const {
+  const Group* find_group(std::string_view folded) const {
     if (!dir_) return nullptr;
     const Chunk& chunk = *dir_->chunks()[chunk_index(*dir_, folded)];
     auto it = chunk.find(folded);
     return it == chunk.end() ? nullptr : &it->second;
+  }
+  // Calls `f` with the folded form of `name`: `name` itself when the fold
+  // tells that it leaves the name as it is (most names are stored folded
+  // already), else a folded copy.
+  template <class F>
+  static decltype(auto) with_folded(std::string_view name, F&& f) {
+    if constexpr (requires { Fold::is_folded(name); })
+      if (Fold::is_folded(name)) return f(name);
+    const std::string folded = Fold{}(name);
+    return f(std::string_view(folded));
+  }
+  const Group* find_folded_group(std::string_view name) const {
+    if (!dir_) return nullptr;
+    return with_folded(name, [&](std::string_view folded) { return find_group(folded); });
+  }
+  static const Entry* find_exact_in(const Group* group, std::string_view key) {
+    if (group == nullptr) return nullptr;
+    for (const Entry& e : *group)
+      if (e.key == key) return &e;
+    return nullptr;
   }
 
   // The directory for change: a private copy when another map shares it.

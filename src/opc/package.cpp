@@ -28,6 +28,25 @@ bool segments_already_normal(std::string_view body) {
   }
 }
 
+// Adds the segments of `path` to the segments kept in `out` (each behind
+// its "/"): empty and "." segments are dropped, ".." takes the last kept one
+// off again.
+void append_normal_segments(std::string& out, std::string_view path) {
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    std::size_t slash = path.find('/', pos);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view seg = path.substr(pos, slash - pos);
+    if (seg == "..") {
+      if (!out.empty()) out.resize(out.rfind('/'));
+    } else if (!seg.empty() && seg != ".") {
+      out.push_back('/');
+      out.append(seg);
+    }
+    pos = slash + 1;
+  }
+}
+
 }  // namespace
 
 bool is_normal_part_name(std::string_view name) {
@@ -45,28 +64,10 @@ std::string normalize_part_path(std::string_view name) {
     out.append(body);
     return out;
   }
-  std::vector<std::string_view> kept;
-  std::size_t pos = 0;
-  while (pos <= name.size()) {
-    std::size_t slash = name.find('/', pos);
-    if (slash == std::string_view::npos) slash = name.size();
-    std::string_view seg = name.substr(pos, slash - pos);
-    if (seg == "..") {
-      if (!kept.empty()) kept.pop_back();
-    } else if (!seg.empty() && seg != ".") {
-      kept.push_back(seg);
-    }
-    pos = slash + 1;
-  }
-  if (kept.empty()) return "/";
-  std::size_t length = 0;
-  for (auto s : kept) length += s.size() + 1;
   std::string out;
-  out.reserve(length);
-  for (auto s : kept) {
-    out.push_back('/');
-    out.append(s);
-  }
+  out.reserve(name.size() + 1);
+  append_normal_segments(out, name);
+  if (out.empty()) out.push_back('/');
   return out;
 }
 
@@ -74,6 +75,10 @@ std::string fold_part_name(std::string_view name) {
   std::string out = normalize_part_path(name);
   for (char& c : out) c = base::lower_ascii(c);
   return out;
+}
+
+bool is_folded_part_name(std::string_view name) {
+  return name == "/" || (is_normal_part_name(name) && !base::has_upper_ascii(name));
 }
 
 bool part_names_equal(std::string_view a, std::string_view b) { return base::ascii_iequals(a, b); }
@@ -85,9 +90,15 @@ std::string resolve_relationship_target(std::string_view source, std::string_vie
   std::string joined;
   joined.reserve(folder.size() + target.size());
   joined.append(folder).append(target);
-  // Most joins are normal already: normalising would only copy them.
+  // Most joins are normal already. The others are normalised in the same
+  // buffer: the folder ends in "/", so the segments of the join are those
+  // of the folder followed by those of the target.
   if (is_normal_part_name(joined)) return joined;
-  return normalize_part_path(joined);
+  joined.clear();
+  append_normal_segments(joined, folder);
+  append_normal_segments(joined, target);
+  if (joined.empty()) joined.push_back('/');
+  return joined;
 }
 
 std::optional<std::string> main_document_part_name(const RelationshipList& package_relationships) {
@@ -115,11 +126,21 @@ std::string relationships_part_name(std::string_view source) {
 std::string source_part_of_relationships_part(std::string_view entry) {
   std::string_view rest = entry;
   if (base::ends_with_ascii_ci(rest, ".rels")) rest.remove_suffix(5);
-  std::string out(rest);
-  const std::string lowered = base::ascii_lower(rest);
-  std::size_t at = lowered.rfind("_rels/");
-  if (at != std::string::npos) out.erase(at, 6);
-  if (!out.starts_with('/')) out.insert(out.begin(), '/');
+  // The last "_rels/", whatever the case of its letters, is taken out.
+  constexpr std::string_view kFolder = "_rels/";
+  std::string_view head = rest;
+  std::string_view tail;
+  for (std::size_t at = rest.size() >= kFolder.size() ? rest.size() - kFolder.size() + 1 : 0; at-- > 0;)
+    if (base::ascii_iequals(rest.substr(at, kFolder.size()), kFolder)) {
+      head = rest.substr(0, at);
+      tail = rest.substr(at + kFolder.size());
+      break;
+    }
+  const bool slash = (head.empty() ? tail : head).starts_with('/');
+  std::string out;
+  out.reserve(head.size() + tail.size() + 1);
+  if (!slash) out.push_back('/');
+  out.append(head).append(tail);
   return out;
 }
 

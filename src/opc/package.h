@@ -33,6 +33,9 @@ std::string normalize_part_path(std::string_view name);
 bool is_normal_part_name(std::string_view name);
 // normalize_part_path with A-Z lowered; every other byte unchanged.
 std::string fold_part_name(std::string_view name);
+// Whether fold_part_name gives `name` back unchanged: "/", or a normal part
+// name without A-Z.
+bool is_folded_part_name(std::string_view name);
 // Same length and equal ignoring the case of ASCII letters (no normalisation).
 bool part_names_equal(std::string_view a, std::string_view b);
 
@@ -51,6 +54,7 @@ std::string source_part_of_relationships_part(std::string_view entry);
 
 struct PartNameFold {
   std::string operator()(std::string_view name) const { return fold_part_name(name); }
+  static bool is_folded(std::string_view name) { return is_folded_part_name(name); }
 };
 
 // Marks the relationship sets that take part in the digital-signature

@@ -41,6 +41,26 @@ const std::string& folded_package_relationships() {
   return name;
 }
 
+// Folded part names, looked up by view too.
+using FoldedNameSet = std::unordered_set<std::string, detail::FoldedKeyHash, std::equal_to<>>;
+
+// The folded name of the part an entry holds ("/" and the entry name with
+// A-Z lowered; entry names are normal already), written into `out`: one
+// buffer serves a whole walk over the entries.
+void fold_entry_name_into(std::string_view entry_name, std::string& out) {
+  out.assign(1, '/');
+  out.append(entry_name);
+  for (std::size_t i = 1; i < out.size(); ++i) out[i] = base::lower_ascii(out[i]);
+}
+
+// The entry name an archive name stands for: normalised as a part name,
+// without the leading "/".
+std::string entry_name_of(std::string_view archive_name) {
+  std::string name = normalize_part_path(archive_name);
+  name.erase(0, 1);
+  return name;
+}
+
 // The system's message, as "No such file or directory (os error 2)", with the errno kept.
 OpcError system_error_of(int err) {
   return OpcError::io(std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")", err);
@@ -96,8 +116,9 @@ std::expected<ArchiveEntries, OpcError> read_archive_entries(const base::SharedB
     if (declared > limits.total_uncompressed_size - total)
       return std::unexpected(OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
 
-    std::string name = normalize_part_path(entry.name).substr(1);
-    std::string folded = "/" + base::ascii_lower(name);
+    std::string name = entry_name_of(entry.name);
+    std::string folded;
+    fold_entry_name_into(name, folded);
     if (!table.by_folded_name.emplace(std::move(folded), table.entries.size()).second)
       return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
     total += declared;
@@ -111,14 +132,14 @@ std::expected<ArchiveEntries, OpcError> read_archive_entries(const base::SharedB
 }
 
 const ArchiveEntry* find_archive_entry(const ArchiveEntries& table, std::string_view name) {
-  auto it = table.by_folded_name.find(fold_part_name(name));
+  auto it = is_folded_part_name(name) ? table.by_folded_name.find(name) : table.by_folded_name.find(fold_part_name(name));
   return it == table.by_folded_name.end() ? nullptr : &table.entries[it->second];
 }
 
 std::vector<std::string> list_relationship_parts(const ArchiveEntries& table) {
   std::vector<std::string> out;
   for (const ArchiveEntry& e : table.entries)
-    if (ends_with_rels(e.name) && fold_part_name(e.name) != folded_package_relationships()) out.push_back(e.name);
+    if (ends_with_rels(e.name) && !part_names_equal(e.name, kPackageRelationshipsEntry)) out.push_back(e.name);
   return out;
 }
 
@@ -254,11 +275,16 @@ class OpenReading {
 
 // The folded names of the parts the internal relationships of the package
 // and of `sets` reach.
-std::unordered_set<std::string> referenced_parts(const Package& package) {
-  std::unordered_set<std::string> out;
+FoldedNameSet referenced_parts(const Package& package) {
+  FoldedNameSet out;
   auto add = [&](std::string_view source, const RelationshipSet& set) {
-    for (const Relationship& r : set.relationships)
-      if (!is_external_target_mode(r)) out.insert(fold_part_name(resolve_relationship_target(source, r.target)));
+    for (const Relationship& r : set.relationships) {
+      if (is_external_target_mode(r)) continue;
+      // A resolved target is normal: folding it only lowers its letters.
+      std::string folded = resolve_relationship_target(source, r.target);
+      for (char& c : folded) c = base::lower_ascii(c);
+      out.insert(std::move(folded));
+    }
   };
   add("/", package.package_relationships);
   package.relationship_sets.for_each([&](const RelationshipSetMap::Entry& e) { add(e.key, e.value); });
@@ -302,8 +328,10 @@ std::expected<Package, OpcError> package_from_archive_entries(ArchiveEntries& ta
     package.package_relationships = RelationshipSet::fresh();
   }
 
+  std::string folded;  // the folded name of the entry at hand
   for (const std::string& name : list_relationship_parts(table)) {
-    const ArchiveEntry& entry = table.entries[table.by_folded_name.at(fold_part_name(name))];
+    fold_entry_name_into(name, folded);
+    const ArchiveEntry& entry = table.entries[table.by_folded_name.at(folded)];
     KAVLO_TRY(read_now(&entry));
     std::string source = source_part_of_relationships_part(name);
     auto set = read_set(written_from ? written_from->relationship_set(source) : nullptr, entry.payload);
@@ -314,12 +342,13 @@ std::expected<Package, OpcError> package_from_archive_entries(ArchiveEntries& ta
   // Only the XML parts some relationship reaches are read at opening (in
   // archive order), and only those are transcoded from UTF-16: the others
   // stay as read, whether the entries come from an archive or not.
-  const std::unordered_set<std::string> reached = referenced_parts(package);
-  auto is_reached = [&](const ArchiveEntry& e) { return reached.contains("/" + base::ascii_lower(e.name)); };
+  const FoldedNameSet reached = referenced_parts(package);
   if (reading != nullptr) {
     for (const ArchiveEntry& e : table.entries) {
       if (!e.payload.is_deferred() || ends_with_rels(e.name)) continue;
-      if (!is_xml_part(package.content_types, e.name) || !is_reached(e)) continue;
+      if (!is_xml_part(package.content_types, e.name)) continue;
+      fold_entry_name_into(e.name, folded);
+      if (!reached.contains(folded)) continue;
       KAVLO_TRY(read_now(&e));
     }
   }
@@ -328,7 +357,7 @@ std::expected<Package, OpcError> package_from_archive_entries(ArchiveEntries& ta
   if (!cache) fresh_cache = std::make_shared<ArchiveCache>();
   std::shared_ptr<TranscodedParts> transcoded;
   for (const ArchiveEntry& e : table.entries) {
-    std::string folded = "/" + base::ascii_lower(e.name);
+    fold_entry_name_into(e.name, folded);
     if (fresh_cache && e.compressed) fresh_cache->emplace(folded, ArchiveCacheEntry{e.payload, *e.compressed});
     if (folded == folded_content_types() || folded == folded_package_relationships() || ends_with_rels(e.name))
       continue;
@@ -341,7 +370,7 @@ std::expected<Package, OpcError> package_from_archive_entries(ArchiveEntries& ta
       package.parts.insert_exact(std::move(key), before->utf8);
       continue;
     }
-    if (auto utf8 = is_reached(e) ? utf8_payload_of_utf16_part(package.content_types, e) : std::nullopt) {
+    if (auto utf8 = reached.contains(folded) ? utf8_payload_of_utf16_part(package.content_types, e) : std::nullopt) {
       if (!transcoded) transcoded = std::make_shared<TranscodedParts>();
       transcoded->emplace(key, TranscodedPart{*utf8, e.payload});
       package.parts.insert_exact(std::move(key), std::move(*utf8));
@@ -559,7 +588,7 @@ std::expected<Package, OpcError> package_from_entries(const PackageEntries& entr
     if (size > limits.total_uncompressed_size - total)
       return std::unexpected(OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
     total += size;
-    std::string name = normalize_part_path(entry_name).substr(1);
+    std::string name = entry_name_of(entry_name);
     if (!table.by_folded_name.emplace("/" + base::ascii_lower(name), table.entries.size()).second)
       return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
     table.entries.push_back(ArchiveEntry{std::move(name), payload, std::nullopt, std::nullopt});

@@ -66,7 +66,8 @@ struct ArchiveEntry {
 // The entries of an archive in central-directory order, indexed by folded name.
 struct ArchiveEntries {
   std::vector<ArchiveEntry> entries;
-  std::unordered_map<std::string, std::size_t> by_folded_name;  // fold_part_name("/" + name) -> index
+  // fold_part_name("/" + name) -> index
+  std::unordered_map<std::string, std::size_t, detail::FoldedKeyHash, std::equal_to<>> by_folded_name;
 };
 
 // Walks the central directory in order: checks the entry count and the

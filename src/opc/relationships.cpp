@@ -39,6 +39,7 @@ std::optional<std::uint32_t> relationship_id_number(std::string_view id) {
 
 std::expected<std::vector<xml::Attribute>, OpcError> tag_attributes(const xml::Event& tag) {
   std::vector<xml::Attribute> out;
+  out.reserve(4);  // a Relationship's Id, Type, Target and TargetMode
   xml::AttributeCursor cursor = tag.attributes(true);
   for (;;) {
     auto a = cursor.next();
@@ -240,6 +241,11 @@ std::size_t RelationshipList::common_suffix(const RelationshipList& other) const
 
 namespace {
 
+// Most sets hold a handful of relationships: comparing every pair of Ids
+// costs less than building a hash set. Longer lists are hashed, to stay
+// linear.
+constexpr std::size_t kPairwiseLimit = 16;
+
 void raise_counter_past(std::uint32_t& counter, std::string_view id) {
   auto m = detail::relationship_id_number(id);
   if (m && counter <= *m) counter = detail::next_counter(*m);
@@ -250,6 +256,20 @@ std::string append_new(RelationshipSet& set, std::string_view type, std::string_
   std::string id = next_relationship_id(set);
   set.relationships.push_back(Relationship{id, std::string(type), std::string(target), std::move(mode)});
   return id;
+}
+
+// Whether a relationship read before carries `id`. The Ids of a short list
+// are compared in turn; a longer one gets a hash index (`index`, filled on
+// the way), so that reading stays linear.
+bool read_before(std::string_view id, const std::vector<Relationship>& read, std::unordered_set<std::string>& index) {
+  if (read.size() < kPairwiseLimit) {
+    for (const Relationship& r : read)
+      if (r.id == id) return true;
+    return false;
+  }
+  if (index.empty())
+    for (const Relationship& r : read) index.insert(r.id);
+  return !index.insert(std::string(id)).second;
 }
 
 // Reads the modelled attributes of one Relationship element into the list.
@@ -270,7 +290,7 @@ std::expected<void, OpcError> read_relationship_element(const xml::Event& tag,
     *slot = std::move(*v);
   }
   if (!id || !type || !target) return std::unexpected(OpcError::invalid_relationship());
-  if (!seen.insert(*id).second) return std::unexpected(OpcError::invalid_relationship());
+  if (read_before(*id, out, seen)) return std::unexpected(OpcError::invalid_relationship());
   if (auto n = detail::relationship_id_number(*id); n && *n > largest) largest = *n;
   out.push_back(Relationship{std::move(*id), std::move(*type), std::move(*target), std::move(mode)});
   return {};
@@ -356,9 +376,6 @@ bool relationship_ids_unique(const RelationshipSet& set) {
 }
 
 bool relationship_ids_unique(const RelationshipList& list) {
-  // Most sets hold a handful of relationships: comparing every pair costs
-  // less than building a hash set. Longer lists are hashed, to stay linear.
-  constexpr std::size_t kPairwiseLimit = 16;
   if (list.size() <= kPairwiseLimit) {
     for (std::size_t i = 1; i < list.size(); ++i)
       for (std::size_t j = 0; j < i; ++j)
@@ -407,6 +424,11 @@ std::expected<RelationshipSet, OpcError> read_relationships_xml(const base::Shar
   std::unordered_set<std::string> seen;
   std::uint32_t largest = 0;
   std::vector<Relationship> list;
+  // Every Relationship element opens with "<": room for them at once, up to
+  // a bound, so that markup of many other elements reserves little.
+  constexpr std::size_t kReservedAtMost = 1024;
+  const auto opened = static_cast<std::size_t>(std::count(bytes.view().begin(), bytes.view().end(), '<'));
+  list.reserve(std::min(opened, kReservedAtMost));
 
   for (;;) {
     KAVLO_TRY_ASSIGN_MAP(const xml::Event ev, cursor.next_event(), detail::cursor_error);

@@ -135,13 +135,19 @@ void append_xml_attribute(std::string& out, std::string_view name, std::string_v
 
 bool is_xml_part(const ContentTypes& content_types, std::string_view name) {
   if (base::ends_with_ascii_ci(name, ".rels") || base::ends_with_ascii_ci(name, "[content_types].xml")) return true;
-  if (name.starts_with('/')) name.remove_prefix(1);
-  std::string part_name;
-  part_name.reserve(name.size() + 1);
-  part_name.push_back('/');
-  part_name.append(name);
-  auto type = content_types.content_type_of(part_name);
-  return type && type->size() >= 3 && base::ends_with_ascii_ci(*type, "xml");
+  auto is_xml_type = [](std::optional<std::string_view> type) {
+    return type && type->size() >= 3 && base::ends_with_ascii_ci(*type, "xml");
+  };
+  if (name.starts_with('/')) return is_xml_type(content_types.content_type_of(name));
+  // An entry name is looked up as its part name, put together on the stack
+  // when it is short (as entry names are).
+  std::array<char, 256> buffer;
+  if (name.size() < buffer.size()) {
+    buffer[0] = '/';
+    std::copy(name.begin(), name.end(), buffer.begin() + 1);
+    return is_xml_type(content_types.content_type_of(std::string_view(buffer.data(), name.size() + 1)));
+  }
+  return is_xml_type(content_types.content_type_of("/" + std::string(name)));
 }
 
 bool written_runs_clean_utf8(const WrittenRuns& runs) {

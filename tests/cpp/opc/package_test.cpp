@@ -26,6 +26,10 @@ TEST(PartNames, NormalizeDropsEmptyAndDotSegmentsAndResolvesDotDot) {
       {"/ppt/slides/", "/ppt/slides"},
       {"/../a", "/a"},
       {"../../a/../../b", "/b"},
+      {"/a/b/c/../../d", "/a/d"},
+      {"/a/bc/..", "/a"},
+      {"/ab/..", "/"},
+      {"/a/./b/../../c/./d/", "/c/d"},
       {"", "/"},
       {"/", "/"},
       {"//./..", "/"},
@@ -48,6 +52,14 @@ TEST(PartNames, FoldLowersAsciiLettersOnly) {
       {"/@AZ[`az{", "/@az[`az{"},
   };
   for (const auto& c : cases) EXPECT_EQ(fold_part_name(c.input), c.expected) << c.input;
+}
+
+TEST(PartNames, FoldedNamesAreExactlyTheNamesFoldingKeeps) {
+  for (std::string_view name :
+       {"/ppt/slides/slide1.xml", "/PPT/slides/slide1.xml", "ppt/slides/slide1.xml", "/", "", "/ppt//x.xml",
+        "/ppt/./x.xml", "/ppt/../x.xml", "/ppt/x.xml/", "/a/.b/..c", "/ppt/\xC3\x84.xml", "/[content_types].xml",
+        "/[Content_Types].xml", "/@az[`{"})
+    EXPECT_EQ(is_folded_part_name(name), fold_part_name(name) == name) << name;
 }
 
 TEST(PartNames, EqualIgnoringAsciiCaseWithoutNormalising) {
@@ -78,6 +90,10 @@ TEST(PartNames, ResolveRelationshipTarget) {
       {"/ppt/slides/slide1.xml", "../../../a.xml", "/a.xml"},
       {"/ppt/slides/slide1.xml", "/ppt/./media//x.png", "/ppt/media/x.png"},
       {"presentation.xml", "x.xml", "/x.xml"},
+      {"/ppt/./slides//slide1.xml", "a.xml", "/ppt/slides/a.xml"},
+      {"/ppt/slides/slide1.xml", "./../x//y.xml", "/ppt/x/y.xml"},
+      {"ppt/slides/slide1.xml", "../../../a", "/a"},
+      {"/ppt/slides/slide1.xml", "../..", "/"},
       // Plain text: fragments, queries and escapes stay.
       {"/ppt/slides/slide1.xml", "media/a%20b.png#frag?q", "/ppt/slides/media/a%20b.png#frag?q"},
       {"/ppt/slides/slide1.xml", "http://example.com/x", "/ppt/slides/http:/example.com/x"},
@@ -134,6 +150,12 @@ TEST(PartNames, SourcePartOfRelationshipsPart) {
       {"ppt/a.xml.rels", "/ppt/a.xml"},
       {"/x/_rels/y.rels", "/x/y"},
       {"ppt/_rels/a.txt", "/ppt/a.txt"},
+      {"_ReLs/x.xml.rels", "/x.xml"},
+      {"_rels/", "/"},
+      {"/_rels/", "/"},
+      {"a.rels", "/a"},
+      {"x_rels/y.rels", "/xy"},
+      {"_rels", "/_rels"},
   };
   for (const auto& c : cases) EXPECT_EQ(source_part_of_relationships_part(c.input), c.expected) << c.input;
 }

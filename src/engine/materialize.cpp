@@ -157,7 +157,8 @@ Status materialize_slides(const Presentation& doc, const opc::Package& stored, O
     // read as, or that equal what they read as, and no changed comments
     // (loading leaves none, and changing any takes the chunk for change):
     // keeping unchanged parts, none of its slides is written.
-    if (keep && !force && doc.slides.unchanged_since(doc.slides_as_loaded, first)) return true;
+    if (keep && !force && doc.slides.unchanged_since(doc.slides_as_loaded, first, base::StampPlace::anywhere))
+      return true;
     for (std::size_t k = 0; k < slides.size(); ++k) {
       const std::size_t i = first + k;
       if (other != nullptr && i < other->size() && shares_models(slides[k], (*other)[i], shared)) continue;
@@ -170,11 +171,11 @@ Status materialize_slides(const Presentation& doc, const opc::Package& stored, O
     doc.slides.for_each_chunk_unlike<CommentsChanged>(*other, chunk);
   } else if (keep && !force) {
     // Only the chunks changed since loading can hold a slide to write.
-    doc.slides.for_each_chunk_changed_since(doc.slides_as_loaded, [&](std::size_t first) {
-      if (status) chunk(first, doc.slides.chunk_of(first), false);
-    });
+    doc.slides.for_each_chunk_changed_since(
+        doc.slides_as_loaded, [&](std::size_t first) { if (status) chunk(first, doc.slides.chunk_of(first), false); },
+        base::StampPlace::anywhere);
   } else {
-    for (std::size_t i = 0; i < doc.slides.size() && status; i += SlideList::chunk_size)
+    for (std::size_t i = 0; i < doc.slides.size() && status; i += doc.slides.chunk_of(i).size())
       chunk(i, doc.slides.chunk_of(i), false);
   }
   return status;

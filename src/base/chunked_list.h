@@ -233,6 +233,7 @@ class ChunkedList {
     own(p, page->count - 1)->push_back(std::move(item));
     ++page->ends[page->count - 1];
     ++size_;
+    if (!regular_) index_blocks();
   }
 
   void pop_back() {
@@ -243,12 +244,14 @@ class ChunkedList {
     chunk->pop_back();
     --page->ends[k];
     --size_;
-    if (!chunk->empty()) return;
-    page->chunks[--page->count].reset();
-    if (page->count == 0) {
-      pages_.pop_back();
-      starts_.pop_back();
+    if (chunk->empty()) {
+      page->chunks[--page->count].reset();
+      if (page->count == 0) {
+        pages_.pop_back();
+        starts_.pop_back();
+      }
     }
+    if (!regular_) index_blocks();
   }
 
   // Removes the element at `position`. Only its chunk changes (and leaves
@@ -260,7 +263,6 @@ class ChunkedList {
       pop_back();
       return end();
     }
-    regular_ = false;
     const Place place = locate(at);
     Page* page = own_page(place.page);
     if (page->chunks[place.chunk]->size() == 1) {
@@ -272,6 +274,8 @@ class ChunkedList {
     }
     --size_;
     count_pages(place.page);
+    regular_ = false;
+    index_blocks();
     return {this, static_cast<std::ptrdiff_t>(at)};
   }
 
@@ -294,7 +298,6 @@ class ChunkedList {
       push_back(std::move(item));
       return {this, static_cast<std::ptrdiff_t>(at)};
     }
-    regular_ = false;
     Place place = locate(at);
     if (place.offset == 0 && at > 0) {
       const Place before = locate(at - 1);
@@ -321,6 +324,8 @@ class ChunkedList {
     count_elements(*page);
     if (tail) add_chunk(place.page, place.chunk + 1, std::move(tail));
     count_pages(place.page);
+    regular_ = false;
+    index_blocks();
     return {this, static_cast<std::ptrdiff_t>(at)};
   }
 
@@ -345,6 +350,7 @@ class ChunkedList {
     starts_.clear();
     size_ = 0;
     regular_ = true;
+    blocks_.reset();
   }
 
   // Whether element `i` lies in a chunk no other list holds: changing or
@@ -561,20 +567,47 @@ class ChunkedList {
   };
   // While every chunk but the last is full and so is every page but the
   // last, a place is found by division; once an element was inserted or
-  // erased before the end, by a search among the pages and then among the
-  // chunks of one page.
+  // erased before the end, from the chunk that holds the first element of
+  // `i`'s run of `ChunkSize` (the block index), then the next chunks, of
+  // which a run meets few.
   Place locate(std::size_t i) const {
     if (regular_) {
       const std::size_t c = i / ChunkSize;
       return {c / PageChunks, c % PageChunks, i % ChunkSize, i - i % ChunkSize};
     }
-    const std::size_t p = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
-    const Page& page = *pages_[p];
-    const std::size_t within = i - starts_[p];
-    const std::size_t k =
-        static_cast<std::size_t>(std::upper_bound(page.ends.begin(), page.ends.begin() + page.count, within) - page.ends.begin());
-    const std::size_t first = starts_[p] + page.start(k);
-    return {p, k, i - first, first};
+    const std::uint32_t at = (*blocks_)[i / ChunkSize];
+    std::size_t p = at / PageChunks;
+    std::size_t k = at % PageChunks;
+    for (;;) {
+      const Page& page = *pages_[p];
+      if (i < starts_[p] + page.ends[k]) {
+        const std::size_t first = starts_[p] + page.start(k);
+        return {p, k, i - first, first};
+      }
+      if (++k == page.count) {
+        k = 0;
+        ++p;
+      }
+    }
+  }
+
+  // Makes the block index again after the chunks changed; none while the
+  // list is regular. The index is shared by copies, as the pages are.
+  void index_blocks() {
+    if (regular_) {
+      blocks_.reset();
+      return;
+    }
+    auto blocks = std::make_shared<std::vector<std::uint32_t>>();
+    blocks->reserve((size_ + ChunkSize - 1) / ChunkSize);
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+      const Page& page = *pages_[p];
+      for (std::size_t k = 0; k < page.count; ++k) {
+        const std::size_t end = starts_[p] + page.ends[k];
+        while (blocks->size() * ChunkSize < end) blocks->push_back(static_cast<std::uint32_t>(p * PageChunks + k));
+      }
+    }
+    blocks_ = std::move(blocks);
   }
   const Chunk* chunk_of_place(const Place& at) const { return pages_[at.page]->chunks[at.chunk].get(); }
 
@@ -774,6 +807,9 @@ class ChunkedList {
   std::size_t size_ = 0;
   // Whether every chunk but the last, and every page but the last, is full.
   bool regular_ = true;
+  // For an irregular list, the chunk (as page * PageChunks + chunk) that
+  // holds each element whose index is a multiple of ChunkSize.
+  std::shared_ptr<const std::vector<std::uint32_t>> blocks_;
 };
 
 }  // namespace kavlo::base

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <memory_resource>
 #include <unordered_map>
 #include <unordered_set>
@@ -217,7 +218,7 @@ class KeptSlides {
   // that place, the new list's entries there are the live entries (their
   // chunk is shared too), no changed part can be one of theirs, and none
   // carries comments changed in place (the chunk remembers that). Each of
-  // them is then what kept_from finds, at its own place, and `slides`
+  // them is then `unchanged` at its own `live_place`, and `slides`
   // already holds it there. 0 when that is not known. A changed part can be
   // one of a chunk's slides only when the chunk's part name hashes hold its
   // hash.
@@ -233,10 +234,13 @@ class KeptSlides {
   const SlideList& slides() const { return live_->slides; }
 
   // The place in the live document of the slide listed as `entry` at
-  // `position` of the new list, when that slide is unchanged. The part names
-  // of a loaded document's slides, notes and comments are resolved
-  // relationship targets, hence normal.
-  std::optional<std::size_t> kept_from(std::size_t position, const pml::IdListEntry& entry) const {
+  // `position` of the new list, changed or not: the live slide with that
+  // list entry, whose main-part relationship the new main part holds as it
+  // was, so that it resolves to the live slide's part name. The slide is
+  // taken over when it is `unchanged` there. The part names of a loaded
+  // document's slides, notes and comments are resolved relationship
+  // targets, hence normal.
+  std::optional<std::size_t> live_place(std::size_t position, const pml::IdListEntry& entry) const {
     if (!changes_) return std::nullopt;
     if (!dropped_ids_.empty() &&
         std::find(dropped_ids_.begin(), dropped_ids_.end(), entry.rel_id) != dropped_ids_.end())
@@ -246,9 +250,20 @@ class KeptSlides {
       const std::size_t from = position + static_cast<std::size_t>(shift);
       if (from >= live_->slides.size() || !listed_as(from, entry)) continue;
       shift_ = shift;
-      return unchanged(from) ? std::optional<std::size_t>(from) : std::nullopt;
+      return from;
     }
     return std::nullopt;
+  }
+  // Whether the live slide at `from` loads from the new package to the
+  // record `live` holds: none of its parts and not its relationship set
+  // changed.
+  bool unchanged(std::size_t from) const {
+    const SlideEntry& slide = live_->slides[from];
+    if (slide.comments && slide.comments->changed) return false;
+    if (changes_->part_changed(slide.part_name) || changes_->set_changed(slide.part_name)) return false;
+    if (slide.notes && changes_->part_changed(slide.notes->part_name)) return false;
+    if (slide.comments && changes_->part_changed(slide.comments->part_name)) return false;
+    return true;
   }
 
   // Whether the part `name` (a normal name) differs between the two packages.
@@ -258,14 +273,6 @@ class KeptSlides {
   bool listed_as(std::size_t from, const pml::IdListEntry& entry) const {
     const pml::IdListEntry& before = live_->presentation.get().slides.entries[from];
     return before.id == entry.id && before.rel_id == entry.rel_id;
-  }
-  bool unchanged(std::size_t from) const {
-    const SlideEntry& slide = live_->slides[from];
-    if (slide.comments && slide.comments->changed) return false;
-    if (changes_->part_changed(slide.part_name) || changes_->set_changed(slide.part_name)) return false;
-    if (slide.notes && changes_->part_changed(slide.notes->part_name)) return false;
-    if (slide.comments && changes_->part_changed(slide.comments->part_name)) return false;
-    return true;
   }
 
   // Notes the filter bits of the parts and sets listed as changed that can
@@ -994,33 +1001,49 @@ Result<void> load_main_part_singles(const LoadContext& cx) {
 // lost when the second is written back over it. Names that fold alike find
 // the same stored part, so the part found stands for the folded name.
 //
-// With slides taken over, parts are told apart by folded name. A kept
-// slide's part is one the edit left as it was, so only a slide read here
-// whose part is unchanged too can meet one; the kept slides' names are
-// listed from the first such slide on.
+// With slides taken over, parts are told apart by folded name, and the
+// slides that stand for live slides by the live places they come from: the
+// live slides' parts are distinct, so two such slides meet only when they
+// come from one place. Those are the kept slides (their part is one the
+// edit left as it was) and the slides read under the name of the live slide
+// whose list entry they have. Any other slide read here whose part is
+// unchanged could meet a kept one: the kept slides' names are listed from
+// the first such slide on.
 class ListedSlideParts {
  public:
   ListedSlideParts(const KeptSlides& kept, std::size_t count, std::pmr::memory_resource* memory)
-      : kept_(kept), seen_(memory) {
+      : kept_(kept), seen_(memory), places_(memory) {
     if (!kept.active()) seen_.reserve(count);
   }
 
   // Whether kept slides need not be looked at one by one.
   bool listing_kept() const { return listing_kept_; }
-  // Notes the kept slide `name`; false when its part was met before.
-  bool add_kept(std::string_view name) {
-    return !listing_kept_ || seen_folded_.insert(opc::fold_part_name(name)).second;
+  // Notes the `count` kept slides from `position` of `slides`, taken from
+  // the live places from `from` on; the place in `slides` of the first
+  // whose part was met before, if any.
+  std::optional<std::size_t> add_kept(const SlideList& slides, std::size_t position, std::size_t from,
+                                      std::size_t count) {
+    if (!listing_kept_) {
+      const std::optional<std::size_t> met = take_places(from, count);
+      return met ? std::optional<std::size_t>(position + (*met - from)) : std::nullopt;
+    }
+    for (std::size_t k = 0; k < count; ++k)
+      if (!seen_folded_.insert(opc::fold_part_name(slides[position + k].part_name)).second) return position + k;
+    return std::nullopt;
   }
   // Notes the slide read at `position` as `name`, whose stored part is
-  // `bytes` (null when missing); false when its part was met before.
+  // `bytes` (null when missing) and whose list entry is that of the live
+  // slide at `live_from`, if any; false when its part was met before.
   // `slides` holds every slide before `position`.
   bool add_read(const SlideList& slides, std::size_t position, const std::string& name,
-                const base::SharedBytes* bytes) {
+                const base::SharedBytes* bytes, std::optional<std::size_t> live_from) {
     // Only a part that is there can be met twice: the first listing of a
     // missing one stops the load.
     if (bytes == nullptr) return true;
     if (!kept_.active()) return seen_.insert(bytes).second;
-    if (!listing_kept_ && !kept_.part_changed(name)) {
+    const bool stands_for_live = live_from && name == kept_.slides()[*live_from].part_name;
+    if (!listing_kept_ && stands_for_live && take_places(*live_from, 1)) return false;
+    if (!listing_kept_ && !stands_for_live && !kept_.part_changed(name)) {
       // Every slide before this one is listed; those read here already
       // are, and none of them met a kept one.
       listing_kept_ = true;
@@ -1030,16 +1053,62 @@ class ListedSlideParts {
   }
 
  private:
+  // Takes the live places from `from` to `from + count` (exclusive); the
+  // first of them taken before, if any. The places taken are held as runs,
+  // which slides taken in list order extend: a few runs, however many
+  // slides.
+  std::optional<std::size_t> take_places(std::size_t from, std::size_t count) {
+    // Slides in list order mostly extend the last run, which then is the
+    // last run of all, up to the next one.
+    if (last_ != places_.end() && last_->first + last_->second == from) {
+      const auto next = std::next(last_);
+      if (next == places_.end() || next->first >= from + count) {
+        last_->second += count;
+        if (next != places_.end() && next->first == from + count) {
+          last_->second += next->second;
+          places_.erase(next);
+        }
+        return std::nullopt;
+      }
+    }
+    auto next = places_.lower_bound(from);
+    if (next != places_.begin()) {
+      const auto before = std::prev(next);
+      if (before->first + before->second > from) return from;
+    }
+    if (next != places_.end() && next->first < from + count) return next->first;
+    auto run = places_.emplace_hint(next, from, count);
+    if (run != places_.begin()) {
+      const auto before = std::prev(run);
+      if (before->first + before->second == from) {
+        before->second += count;
+        places_.erase(run);
+        run = before;
+      }
+    }
+    if (next != places_.end() && run->first + run->second == next->first) {
+      run->second += next->second;
+      places_.erase(next);
+    }
+    last_ = run;
+    return std::nullopt;
+  }
+
   const KeptSlides& kept_;
   std::pmr::unordered_set<const base::SharedBytes*> seen_;
   std::unordered_set<std::string> seen_folded_;
+  // The live places taken, as runs: first place and length.
+  std::pmr::map<std::size_t, std::size_t> places_;
+  // The run last taken into, or the end.
+  std::pmr::map<std::size_t, std::size_t>::iterator last_ = places_.end();
   bool listing_kept_ = false;
 };
 
 // Resolves and reads the slide listed as `entry` at `position`, with its
 // notes slide and its comments.
+// `live_from` is the live place of its list entry, if any.
 Result<SlideEntry> read_listed_slide(const LoadContext& cx, ListedSlideParts& listed, const pml::IdListEntry& entry,
-                                     std::size_t position) {
+                                     std::size_t position, std::optional<std::size_t> live_from) {
   const opc::Package& package = cx.package;
   const std::string& main = cx.doc.main_part_name;
   const opc::Relationship* r = cx.main_index->find(entry.rel_id);
@@ -1048,7 +1117,7 @@ Result<SlideEntry> read_listed_slide(const LoadContext& cx, ListedSlideParts& li
   KAVLO_TRY(resolve_internal_target(main, *r));
   std::string name = resolve(main, *r);
   const base::SharedBytes* bytes = package.part_bytes(name);
-  if (!listed.add_read(cx.doc.slides, position, name, bytes))
+  if (!listed.add_read(cx.doc.slides, position, name, bytes, live_from))
     return std::unexpected(malformed(main, duplicate_slide_message(name)));
   if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{name});
   auto model = read_model<pml::SlidePart>(*bytes, cx.previous.slide(position, name),
@@ -1081,23 +1150,27 @@ Result<void> load_slides(const LoadContext& cx, std::pmr::memory_resource* scrat
     doc.slides.reserve(entries.size());
   }
   const SlideList& slides = doc.slides;
+  auto listed_twice = [&](std::size_t at) {
+    return std::unexpected(malformed(doc.main_part_name, duplicate_slide_message(slides[at].part_name)));
+  };
   for (std::size_t position = 0; position < entries.size(); ++position) {
     if (!listed.listing_kept())
       if (const std::size_t whole = kept.kept_chunk(slides, entries, position)) {
+        if (const auto met = listed.add_kept(slides, position, position, whole)) return listed_twice(*met);
         stats.slides_kept += whole;
         position += whole - 1;
         continue;
       }
     const pml::IdListEntry& entry = entries[position];
-    if (const std::optional<std::size_t> from = kept.kept_from(position, entry)) {
+    const std::optional<std::size_t> from = kept.live_place(position, entry);
+    if (from && kept.unchanged(*from)) {
       ++stats.slides_kept;
       take_kept_slide(doc.slides, position, kept.slides(), *from);
-      const std::string& name = slides[position].part_name;
-      if (!listed.add_kept(name)) return std::unexpected(malformed(doc.main_part_name, duplicate_slide_message(name)));
+      if (const auto met = listed.add_kept(slides, position, *from, 1)) return listed_twice(*met);
       continue;
     }
     ++stats.slides_resolved;
-    auto read = read_listed_slide(cx, listed, entry, position);
+    auto read = read_listed_slide(cx, listed, entry, position, from);
     KAVLO_TRY(read);
     if (position < slides.size()) doc.slides[position] = std::move(*read);
     else doc.slides.push_back(std::move(*read));
@@ -1138,6 +1211,10 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
   // 13. The package goes into the record last: everything above read from it.
   doc.package = std::move(package);
   doc.slides.stamps_into(doc.slides_as_loaded);
+  // The chunks of the published document this one still holds are the
+  // ones written whole.
+  if (reuse.previous_written && reuse.previous != nullptr)
+    reuse.previous->slides.stamps_into(doc.slides_as_written);
   return doc;
 }
 

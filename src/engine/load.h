@@ -34,6 +34,10 @@ struct LoadReuse {
   // from its own written form, tells what the written presentation part of
   // an edit that only added, moved or removed plain slide entries reads to.
   const Presentation* staged_from = nullptr;
+  // Whether the package holds, under the name of every slide and notes
+  // slide of `previous`, the written form its model remembers (a
+  // publication wrote them all).
+  bool previous_written = false;
 };
 
 // Builds the document from `package`, which it takes over.

@@ -169,10 +169,15 @@ Status materialize_slides(const Presentation& doc, const opc::Package& stored, O
   };
   if (other != nullptr) {
     doc.slides.for_each_chunk_unlike<CommentsChanged>(*other, chunk);
-  } else if (keep && !force) {
+  } else if (!force) {
     // Only the chunks changed since loading can hold a slide to write.
+    // Writing every model, neither can a chunk still as written: its stored
+    // parts are the written forms of its models, and it carries no changed
+    // comments (a reload takes over no slide whose comments changed). A
+    // chunk counts wherever it now lies: its records name their parts.
+    const ChunkStamps& as_loaded = keep ? doc.slides_as_loaded : doc.slides_as_written;
     doc.slides.for_each_chunk_changed_since(
-        doc.slides_as_loaded, [&](std::size_t first) { if (status) chunk(first, doc.slides.chunk_of(first), false); },
+        as_loaded, [&](std::size_t first) { if (status) chunk(first, doc.slides.chunk_of(first), false); },
         base::StampPlace::anywhere);
   } else {
     for (std::size_t i = 0; i < doc.slides.size() && status; i += doc.slides.chunk_of(i).size())

@@ -122,9 +122,12 @@ std::expected<void, KavloError> ensure_notes_master_relationship(Presentation& s
     return std::unexpected(presentation_error(staged, "presentation has no notes master owner"));
   const opc::RelationshipSet* set = staged.package.relationship_set(staged.main_part_name);
   if (set == nullptr) return std::unexpected(presentation_error(staged, "notes master has no global relationship"));
+  // A main part holds a relationship per slide: only the chunks of its list
+  // that may hold the type are read.
   std::vector<const opc::Relationship*> found;
-  for (const opc::Relationship& r : set->relationships)
+  set->relationships.for_each_of_types({pml::rel::kNotesMaster}, [&](const opc::Relationship& r) {
     if (r.type == pml::rel::kNotesMaster) found.push_back(&r);
+  });
   if (found.size() != 1)
     return std::unexpected(presentation_error(staged, "notes master requires exactly one global relationship"));
   KAVLO_TRY(resolve_internal_target(staged.main_part_name, *found[0]));

@@ -116,6 +116,14 @@ struct Presentation {
   // known to be what its stored part reads as (or to be equal to it), so
   // materialising needs not look at them. Empty for a document not loaded.
   ChunkStamps slides_as_loaded;
+  // The stamps of the chunks of `slides` whose slides' stored parts and
+  // notes slide parts, in the package this document was loaded from, are
+  // the written forms their models remember: a publication wrote every
+  // slide of the document it reloaded from, and a chunk of that document
+  // this one still holds carries its stamp. Publishing a chunk still
+  // carrying its stamp writes nothing. Empty unless loaded from a
+  // publication.
+  ChunkStamps slides_as_written;
 
   bool signatures_invalidated = false;
   // What the load that made this document read and took over.

@@ -51,8 +51,11 @@ Result<bool> decide_invalidation(const Presentation& doc) {
 }
 
 // Steps 3 to 6 of a publication: the marker, the entries, the reload.
+// `written`: the package holds the written form of every slide and notes
+// slide of `previous`.
 Result<Presentation> write_and_reload(opc::Package package, bool invalidated, const Presentation& previous,
-                                      const PublishOptions& options, const Presentation* staged_from = nullptr) {
+                                      const PublishOptions& options, const Presentation* staged_from = nullptr,
+                                      bool written = false) {
   KAVLO_TRY(apply_signature_invalidation_marker(package, invalidated));
   KAVLO_TRY(checkpoint(options, PublishStep::Marker));
 
@@ -62,7 +65,7 @@ Result<Presentation> write_and_reload(opc::Package package, bool invalidated, co
   if (!reread) return std::unexpected(KavloError(std::move(reread.error())));
   KAVLO_TRY(checkpoint(options, PublishStep::Write));
   if (!*reread) return std::unexpected(KavloError(std::move(reread->error())));
-  auto reloaded = load_presentation_model(std::move(**reread), LoadReuse{&previous, staged_from});
+  auto reloaded = load_presentation_model(std::move(**reread), LoadReuse{&previous, staged_from, written});
   KAVLO_TRY(reloaded);
   KAVLO_TRY(checkpoint(options, PublishStep::Reload));
   reloaded->signatures_invalidated = invalidated;
@@ -104,7 +107,7 @@ std::expected<void, KavloError> publish_staged_document(Presentation& live, Pres
   }
   if (auto r = checkpoint(options, PublishStep::Materialize); !r) return r;
 
-  auto reloaded = write_and_reload(std::move(*package), invalidated, staged, options, &live);
+  auto reloaded = write_and_reload(std::move(*package), invalidated, staged, options, &live, true);
   KAVLO_TRY(reloaded);
   live = std::move(*reloaded);
   return {};

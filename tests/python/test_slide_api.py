@@ -471,3 +471,25 @@ def test_in_place_edits_survive_structural_edits_and_saves(edit):
             assert by_id[ids[index]].shapes[0].left == left
     for index, left in after.items():
         assert by_id[ids[index]].shapes[1].left == left
+
+
+def test_notes_given_across_a_long_deck_reach_only_their_slide():
+    # Forty slides span several chunks of the slide list; each step gives
+    # notes to a slide without them, sets them again, or opens the notes
+    # slide, and every slide reads its own notes afterwards.
+    prs = kavlo.Presentation.from_bytes(deck_bytes(40))
+    steps = [(0, "first"), (39, "last"), (17, "middle"), (17, "middle again"), (25, None), (16, "next to it")]
+    expected = {}
+    for index, text in steps:
+        slide = prs.slides[index]
+        if text is None:
+            assert slide.notes_slide.notes_text_frame.text == ""
+            expected[index] = ""
+        else:
+            slide.notes_text = text
+            expected[index] = text
+        assert [s.notes_text for s in prs.slides] == [expected.get(i) for i in range(40)]
+    data = prs.to_bytes()
+    again = kavlo.Presentation.from_bytes(data)
+    assert [s.notes_text for s in again.slides] == [expected.get(i) for i in range(40)]
+    assert again.to_bytes() == data

@@ -12,10 +12,14 @@
 #include "engine/add_slide.h"
 #include "engine/comments.h"
 #include "engine/load.h"
+#include "engine/materialize.h"
 #include "engine/notes_slides.h"
 #include "engine/presentation.h"
 #include "engine/publish.h"
+#include "opc/package_io.h"
 #include "opc/relationships.h"
+#include "pml/parts/notes_part.h"
+#include "pml/parts/slide_part.h"
 #include "pml/parts/comments.h"
 
 namespace kavlo::engine {
@@ -239,6 +243,96 @@ TEST(ReloadReuse, SeesEveryKindOfChange) {
     expect_loads_alike(*again, *full);
     staged.signatures_invalidated = full->signatures_invalidated;
     expect_loads_alike(staged, *full);
+  }
+}
+
+// Every slide of a chunk published whole stores the written form of its
+// models: publishing it again would write each part over itself.
+void expect_written_where_stamped(const Presentation& doc) {
+  for (std::size_t i = 0; i < doc.slides.size(); ++i) {
+    if (!doc.slides.unchanged_since(doc.slides_as_written, i)) continue;
+    const SlideEntry& slide = doc.slides[i];
+    const base::SharedBytes* stored = doc.package.part_bytes(slide.part_name);
+    ASSERT_NE(stored, nullptr) << i;
+    auto written = pml::write_slide_part(slide.slide.get());
+    ASSERT_TRUE(written.has_value()) << i;
+    EXPECT_EQ(stored->view(), *written) << i;
+    if (!slide.notes) continue;
+    const base::SharedBytes* notes = doc.package.part_bytes(slide.notes->part_name);
+    ASSERT_NE(notes, nullptr) << i;
+    auto notes_written = pml::write_notes_slide_part(slide.notes->notes.get());
+    ASSERT_TRUE(notes_written.has_value()) << i;
+    EXPECT_EQ(notes->view(), *notes_written) << i;
+  }
+}
+
+opc::PackageEntries entries_of(const Presentation& doc) {
+  auto entries = opc::write_package_entries(doc.package);
+  EXPECT_TRUE(entries.has_value());
+  return entries ? std::move(*entries) : opc::PackageEntries{};
+}
+
+// Notes given to slides that had none: the reload reads that slide alone,
+// gives what a full load gives, and the publication writes what one that
+// looks at every slide writes.
+TEST(ReloadReuse, NotesAddedReadOnlyTheirSlide) {
+  Presentation live = published_deck();
+  ASSERT_NO_FATAL_FAILURE(expect_written_where_stamped(live));
+  for (const std::size_t i : {0UL, 17UL, 31UL, kSlides - 1, 1UL}) {
+    SCOPED_TRACE(i);
+    // The same edit with nothing known to be written: every slide is
+    // looked at.
+    Presentation every = clone_document(live);
+    every.slides_as_written = {};
+    ASSERT_TRUE(add_notes_slide(every, i, "spoken " + std::to_string(i)).has_value());
+
+    ASSERT_TRUE(add_notes_slide(live, i, "spoken " + std::to_string(i)).has_value());
+    EXPECT_EQ(live.load_stats.slides_resolved, 1U);
+    EXPECT_EQ(live.load_stats.slides_kept, kSlides - 1);
+    EXPECT_TRUE(package_entries_equal(entries_of(live), entries_of(every)));
+    auto full = load_presentation_model(live.package);
+    ASSERT_TRUE(full.has_value()) << full.error().message();
+    expect_loads_alike(live, *full);
+    ASSERT_NO_FATAL_FAILURE(expect_written_where_stamped(live));
+  }
+}
+
+// A slide list that names one slide twice is refused by a reload as by a
+// full load, whether the second listing is a slide taken over or one read
+// again, next to the first or far from it.
+TEST(ReloadReuse, RefusesASlideListedTwice) {
+  struct Case {
+    const char* label;
+    std::size_t listed;  // the slide whose entry is listed again
+    std::size_t at;      // where the second entry goes
+    bool edit_slide;     // whether the slide's relationships change too
+  };
+  const std::vector<Case> cases = {
+      {"kept slide, next to itself", 5, 6, false},
+      {"kept slide, before itself", 5, 5, false},
+      {"kept slide, at the end", 5, kSlides, false},
+      {"kept slide in a later chunk", 20, 3, false},
+      {"slide read again, next to itself", 5, 6, true},
+      {"slide read again, in another chunk", 5, 30, true},
+  };
+  const Presentation live = published_deck();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Presentation staged = clone_document(live);
+    if (c.edit_slide)
+      opc::add_external_relationship(*staged.package.relationship_set_mut(staged.slides[c.listed].part_name),
+                                     kHyperlink, "https://example.com/");
+    pml::PresentationPart& part = staged.presentation.mut();
+    const pml::IdListEntry entry = part.slides.entries[c.listed];
+    part.slides.entries.insert(part.slides.entries.begin() + static_cast<std::ptrdiff_t>(c.at), entry);
+    auto package = materialize_document_parts(staged, false);
+    ASSERT_TRUE(package.has_value()) << package.error().message();
+    auto full = load_presentation_model(*package);
+    ASSERT_FALSE(full.has_value());
+    auto reloaded = load_presentation_model(*package, LoadReuse{&staged, &live});
+    ASSERT_FALSE(reloaded.has_value());
+    EXPECT_EQ(reloaded.error().message(), full.error().message());
+    EXPECT_NE(full.error().message().find("listed twice"), std::string::npos) << full.error().message();
   }
 }
 

@@ -13,6 +13,15 @@
 // of chunks or records, and an edit of one record copies one page of chunk
 // pointers and one chunk.
 //
+// Chunks hold up to `ChunkSize` records. Appending fills them in turn;
+// inserting or erasing before the end changes only the chunk concerned
+// (splitting it when full, dropping it when emptied, splitting its page
+// when that holds too many chunks) and the list's table of where each page
+// starts, so that the chunks after it stay shared, each one place nearer or
+// further. Moving a record is an erase and an insert. Walks that compare two
+// lists say whether they ask for a chunk held at the same index or held
+// anywhere.
+//
 // Each chunk of a list carries a stamp, a number no other chunk of the
 // process gets: a chunk gets a new one when it is made and whenever a list
 // takes it for a change (copied or not). The stamps of a list, kept apart
@@ -39,6 +48,7 @@
 // shared, nor after a walk of marks, which the change would leave stale.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -70,13 +80,30 @@ struct DigestStore<void> {
 };
 }  // namespace chunked_list_detail
 
-// The stamps of a list's chunks and pages and its length, as they were
-// when taken.
+// The stamps of a list's chunks and pages, each with the index its first
+// element had, and the list's length, as they were when taken. Sorted by
+// stamp, so that a chunk is found wherever a later list holds it.
 struct ChunkStamps {
-  std::vector<std::uint64_t> chunks;
-  std::vector<std::uint64_t> pages;
+  struct Held {
+    std::uint64_t stamp = 0;
+    std::size_t first = 0;
+    bool operator<(const Held& other) const { return stamp < other.stamp; }
+  };
+  std::vector<Held> chunks;
+  std::vector<Held> pages;
   std::size_t size = 0;
+
+  // The record of `stamp`, or null when it was not taken.
+  static const Held* find(const std::vector<Held>& held, std::uint64_t stamp) {
+    const auto at = std::lower_bound(held.begin(), held.end(), Held{stamp, 0});
+    return at != held.end() && at->stamp == stamp ? &*at : nullptr;
+  }
 };
+
+// What a look at stamps counts as unchanged: a chunk (or page) still
+// carrying its stamp anywhere in the list, or only where its first element
+// keeps the index it had.
+enum class StampPlace { anywhere, same_index };
 
 template <class T, std::size_t ChunkSize, class Digest = void, std::size_t PageChunks = 16>
 class ChunkedList {
@@ -98,6 +125,8 @@ class ChunkedList {
   struct Page {
     std::array<std::shared_ptr<Chunk>, PageChunks> chunks;
     std::array<std::uint64_t, PageChunks> stamps{};
+    // The number of elements in chunks 0 to k, for each k below `count`.
+    std::array<std::size_t, PageChunks> ends{};
     std::size_t count = 0;
     // Renewed whenever a list takes the page for change, as a chunk's stamp
     // is: a page still carrying a stamp holds the chunks it held then.
@@ -108,8 +137,11 @@ class ChunkedList {
     Page() = default;
     // A copy taken for change: the chunks and their stamps; what the page
     // remembers is found again once it has changed.
-    Page(const Page& other) : chunks(other.chunks), stamps(other.stamps), count(other.count) {}
+    Page(const Page& other) : chunks(other.chunks), stamps(other.stamps), ends(other.ends), count(other.count) {}
     Page& operator=(const Page&) = delete;
+    std::size_t size() const { return count == 0 ? 0 : ends[count - 1]; }
+    // The index within the page of chunk k's first element.
+    std::size_t start(std::size_t k) const { return k == 0 ? 0 : ends[k - 1]; }
   };
   static constexpr std::size_t kPageSize = ChunkSize * PageChunks;
 
@@ -162,10 +194,19 @@ class ChunkedList {
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  void reserve(std::size_t n) { pages_.reserve((n + kPageSize - 1) / kPageSize); }
+  void reserve(std::size_t n) {
+    pages_.reserve((n + kPageSize - 1) / kPageSize);
+    starts_.reserve((n + kPageSize - 1) / kPageSize);
+  }
 
-  const T& operator[](std::size_t i) const { return chunk_at(i / ChunkSize)[i % ChunkSize]; }
-  T& operator[](std::size_t i) { return (*own(i / ChunkSize))[i % ChunkSize]; }
+  const T& operator[](std::size_t i) const {
+    const Place at = locate(i);
+    return (*pages_[at.page]->chunks[at.chunk])[at.offset];
+  }
+  T& operator[](std::size_t i) {
+    const Place at = locate(i);
+    return (*own(at.page, at.chunk))[at.offset];
+  }
   const T& front() const { return (*this)[0]; }
   T& front() { return (*this)[0]; }
   const T& back() const { return (*this)[size_ - 1]; }
@@ -177,57 +218,125 @@ class ChunkedList {
   iterator end() { return {this, static_cast<std::ptrdiff_t>(size_)}; }
 
   void push_back(T item) {
-    const std::size_t c = size_ / ChunkSize;
-    if (size_ % ChunkSize == 0) {
-      if (c % PageChunks == 0) pages_.push_back(std::make_shared<Page>());
-      Page* page = own_page(c / PageChunks);
-      auto chunk = std::make_shared<Chunk>();
-      chunk->reserve(ChunkSize);
-      page->chunks[page->count] = std::move(chunk);
-      page->stamps[page->count] = 0;  // stamped by own() below
+    if (size_ == 0 || pages_.back()->chunks[pages_.back()->count - 1]->size() == ChunkSize) {
+      if (pages_.empty() || pages_.back()->count == PageChunks) {
+        pages_.push_back(std::make_shared<Page>());
+        starts_.push_back(size_);
+      }
+      Page* page = own_page(pages_.size() - 1);
+      page->chunks[page->count] = new_chunk();
+      page->ends[page->count] = page->size();
       ++page->count;
     }
-    own(c)->push_back(std::move(item));
+    const std::size_t p = pages_.size() - 1;
+    Page* page = own_page(p);
+    own(p, page->count - 1)->push_back(std::move(item));
+    ++page->ends[page->count - 1];
     ++size_;
+    if (!regular_) index_blocks();
   }
 
   void pop_back() {
-    const std::size_t c = (size_ - 1) / ChunkSize;
-    Chunk* chunk = own(c);
+    const std::size_t p = pages_.size() - 1;
+    Page* page = own_page(p);
+    const std::size_t k = page->count - 1;
+    Chunk* chunk = own(p, k);
     chunk->pop_back();
+    --page->ends[k];
     --size_;
-    if (!chunk->empty()) return;
-    // own() left the page held by this list alone.
-    Page& page = *pages_[c / PageChunks];
-    page.chunks[--page.count].reset();
-    if (page.count == 0) pages_.pop_back();
+    if (chunk->empty()) {
+      page->chunks[--page->count].reset();
+      if (page->count == 0) {
+        pages_.pop_back();
+        starts_.pop_back();
+      }
+    }
+    if (!regular_) index_blocks();
   }
 
-  // Removes the element at `position`, moving the later ones down by one.
+  // Removes the element at `position`. Only its chunk changes (and leaves
+  // the list when emptied), with the page of chunk pointers that holds it:
+  // the later chunks stay as they are, one place nearer the front.
   iterator erase(const_iterator position) {
     const std::size_t at = static_cast<std::size_t>(position.index());
-    for (std::size_t i = at; i + 1 < size_; ++i) (*this)[i] = std::move((*this)[i + 1]);
-    pop_back();
+    if (at + 1 == size_) {
+      pop_back();
+      return end();
+    }
+    const Place place = locate(at);
+    Page* page = own_page(place.page);
+    if (page->chunks[place.chunk]->size() == 1) {
+      drop_chunk(place.page, place.chunk);
+    } else {
+      Chunk* chunk = own(place.page, place.chunk);
+      chunk->erase(chunk->begin() + static_cast<std::ptrdiff_t>(place.offset));
+      count_elements(*page);
+    }
+    --size_;
+    count_pages(place.page);
+    regular_ = false;
+    index_blocks();
     return {this, static_cast<std::ptrdiff_t>(at)};
   }
 
-  // Removes the elements from `first` up to `last`, moving the later ones
-  // down.
+  // Removes the elements from `first` up to `last`, one at a time.
   iterator erase(const_iterator first, const_iterator last) {
     const std::size_t at = static_cast<std::size_t>(first.index());
     const std::size_t count = static_cast<std::size_t>(last.index() - first.index());
-    if (count == 0) return {this, static_cast<std::ptrdiff_t>(at)};
-    for (std::size_t i = at; i + count < size_; ++i) (*this)[i] = std::move((*this)[i + count]);
-    for (std::size_t k = 0; k < count; ++k) pop_back();
+    for (std::size_t k = 0; k < count; ++k) erase(const_iterator(this, static_cast<std::ptrdiff_t>(at)));
     return {this, static_cast<std::ptrdiff_t>(at)};
   }
 
-  // Inserts `item` before `position`, moving the later ones up by one.
+  // Inserts `item` before `position`. It goes into the chunk that holds
+  // `position` (or the end of the one before, when `position` starts a
+  // chunk and that one has room); a full chunk is split in two, and a page
+  // that then holds too many chunks is split too. The other chunks and
+  // pages stay as they are, one place further back.
   iterator insert(const_iterator position, T item) {
     const std::size_t at = static_cast<std::size_t>(position.index());
-    push_back(std::move(item));
-    for (std::size_t i = size_ - 1; i > at; --i) std::swap((*this)[i], (*this)[i - 1]);
+    if (at == size_) {
+      push_back(std::move(item));
+      return {this, static_cast<std::ptrdiff_t>(at)};
+    }
+    Place place = locate(at);
+    if (place.offset == 0 && at > 0) {
+      const Place before = locate(at - 1);
+      if (pages_[before.page]->chunks[before.chunk]->size() < ChunkSize) place = {before.page, before.chunk, before.offset + 1, before.first};
+    }
+    Page* page = own_page(place.page);
+    Chunk* chunk = own(place.page, place.chunk);
+    std::shared_ptr<Chunk> tail;
+    if (chunk->size() == ChunkSize) {
+      // Split: the second half moves to a chunk of its own after this one.
+      const std::size_t half = ChunkSize / 2;
+      tail = new_chunk();
+      tail->insert(tail->end(), std::make_move_iterator(chunk->begin() + half), std::make_move_iterator(chunk->end()));
+      chunk->erase(chunk->begin() + half, chunk->end());
+      if (place.offset > half) {
+        tail->insert(tail->begin() + static_cast<std::ptrdiff_t>(place.offset - half), std::move(item));
+      } else {
+        chunk->insert(chunk->begin() + static_cast<std::ptrdiff_t>(place.offset), std::move(item));
+      }
+    } else {
+      chunk->insert(chunk->begin() + static_cast<std::ptrdiff_t>(place.offset), std::move(item));
+    }
+    ++size_;
+    count_elements(*page);
+    if (tail) add_chunk(place.page, place.chunk + 1, std::move(tail));
+    count_pages(place.page);
+    regular_ = false;
+    index_blocks();
     return {this, static_cast<std::ptrdiff_t>(at)};
+  }
+
+  // Moves the element at `from` to `to`, the elements between moving up or
+  // down by one, as a rotation of that range would leave them; it costs an
+  // erase and an insert, never a walk over the elements between.
+  void move(std::size_t from, std::size_t to) {
+    if (from == to) return;
+    T item = std::move((*this)[from]);
+    erase(const_iterator(this, static_cast<std::ptrdiff_t>(from)));
+    insert(const_iterator(this, static_cast<std::ptrdiff_t>(to)), std::move(item));
   }
 
   template <class... Args>
@@ -238,31 +347,33 @@ class ChunkedList {
 
   void clear() {
     pages_.clear();
+    starts_.clear();
     size_ = 0;
+    regular_ = true;
+    blocks_.reset();
   }
 
   // Whether element `i` lies in a chunk no other list holds: changing or
   // releasing it then copies nothing and touches no other list.
   bool holds_alone(std::size_t i) const {
-    const std::size_t c = i / ChunkSize;
-    const std::shared_ptr<Page>& page = pages_[c / PageChunks];
-    return page.use_count() == 1 && page->chunks[c % PageChunks].use_count() == 1;
+    const Place at = locate(i);
+    const std::shared_ptr<Page>& page = pages_[at.page];
+    return page.use_count() == 1 && page->chunks[at.chunk].use_count() == 1;
   }
 
+  // The most elements a chunk holds; a chunk may hold fewer, wherever it
+  // lies, once elements were inserted or erased before the end.
   static constexpr std::size_t chunk_size = ChunkSize;
   static constexpr std::size_t page_size = kPageSize;
 
-  // Whether element `i` of this list and of `other` is one shared record
-  // (both lists hold the same chunk at the same place).
+  // Whether element `i` of this list and of `other` is one shared record at
+  // one place: both lists hold the same chunk with its first element at the
+  // same index.
   bool shares_element(const ChunkedList& other, std::size_t i) const {
-    const std::size_t c = i / ChunkSize;
-    const std::size_t p = c / PageChunks;
-    const std::size_t k = c % PageChunks;
-    if (p >= pages_.size() || p >= other.pages_.size()) return false;
-    const Page& mine = *pages_[p];
-    const Page& theirs = *other.pages_[p];
-    if (&mine == &theirs) return k < mine.count;
-    return k < mine.count && k < theirs.count && mine.chunks[k] == theirs.chunks[k];
+    if (i >= size_ || i >= other.size_) return false;
+    const Place mine = locate(i);
+    const Place theirs = other.locate(i);
+    return mine.first == theirs.first && chunk_of_place(mine) == other.chunk_of_place(theirs);
   }
 
   // How many elements from the start the two lists hold alike; the pages
@@ -272,21 +383,24 @@ class ChunkedList {
     const std::size_t common = size_ < other.size_ ? size_ : other.size_;
     std::size_t i = 0;
     while (i < common) {
-      if (i % ChunkSize == 0) {
-        const std::size_t c = i / ChunkSize;
-        const Page* mine = pages_[c / PageChunks].get();
-        const Page* theirs = other.pages_[c / PageChunks].get();
-        if (c % PageChunks == 0 && mine == theirs) {
-          i += kPageSize;
-          continue;
-        }
-        if (mine->chunks[c % PageChunks] == theirs->chunks[c % PageChunks]) {
-          i += ChunkSize;
-          continue;
-        }
+      const Place mine = locate(i);
+      const Place theirs = other.locate(i);
+      const Page& page = *pages_[mine.page];
+      const std::size_t page_first = starts_[mine.page];
+      std::size_t next;
+      if (&page == other.pages_[theirs.page].get() && page_first == other.starts_[theirs.page]) {
+        next = page_first + page.size();
+      } else if (mine.first == theirs.first && chunk_of_place(mine) == other.chunk_of_place(theirs)) {
+        next = mine.first + chunk_of_place(mine)->size();
+      } else {
+        const Chunk& a = *chunk_of_place(mine);
+        const Chunk& b = *other.chunk_of_place(theirs);
+        const std::size_t run = std::min(a.size() - mine.offset, b.size() - theirs.offset);
+        for (std::size_t k = 0; k < run; ++k)
+          if (!(a[mine.offset + k] == b[theirs.offset + k])) return i + k;
+        next = i + run;
       }
-      if (!((*this)[i] == other[i])) return i;
-      ++i;
+      i = next;
     }
     return common;
   }
@@ -303,48 +417,64 @@ class ChunkedList {
 
   // The elements of the chunk that holds element `i`, from its first one.
   std::span<const T> chunk_of(std::size_t i) const {
-    const Chunk& chunk = chunk_at(i / ChunkSize);
+    const Chunk& chunk = *chunk_of_place(locate(i));
     return std::span<const T>(chunk.data(), chunk.size());
   }
+  // The index of the first element of the chunk that holds element `i`.
+  std::size_t chunk_start(std::size_t i) const { return locate(i).first; }
 
   // Visits, first to last, the chunks of this list that `other` does not
-  // hold at the same place, and those it does hold that carry an element
+  // hold (at any place), and those it does hold that carry an element
   // `Mark{}(element)` holds for, as (index of the chunk's first element, its
   // elements, whether `other` holds the chunk too). `f` returns false to
-  // stop the walk. A page both lists hold costs a pointer comparison and,
-  // while its mark is remembered, one load; so does any other shared
-  // chunk: a walk over two lists that share all but a few chunks reads
-  // those few and the pages that hold them.
+  // stop the walk. A page both lists hold costs a lookup among the pages
+  // and, while its mark is remembered, one load; so does any other shared
+  // chunk: a walk over two lists that share all but a few chunks, wherever
+  // an insertion or removal has moved them, reads those few and the pages
+  // that hold them.
   template <class Mark, class F>
   void for_each_chunk_unlike(const ChunkedList& other, F&& f) const {
+    const Holdings theirs(other, *this);
+    std::size_t first = 0;
     for (std::size_t p = 0; p < pages_.size(); ++p) {
       const Page& page = *pages_[p];
-      const Page* theirs = p < other.pages_.size() ? other.pages_[p].get() : nullptr;
-      const bool page_shared = theirs == &page;
-      if (page_shared && !page_marked<Mark>(page)) continue;
+      const bool page_shared = theirs.holds(&page);
+      if (page_shared && !page_marked<Mark>(page)) {
+        first += page.size();
+        continue;
+      }
       for (std::size_t k = 0; k < page.count; ++k) {
         const Chunk& chunk = *page.chunks[k];
-        const bool shared = page_shared || (theirs != nullptr && k < theirs->count && theirs->chunks[k] == page.chunks[k]);
+        const std::size_t at = first;
+        first += chunk.size();
+        const bool shared = page_shared || theirs.holds(&chunk);
         if (shared && !marked<Mark>(chunk)) continue;
-        if (!f((p * PageChunks + k) * ChunkSize, std::span<const T>(chunk.data(), chunk.size()), shared)) return;
+        if (!f(at, std::span<const T>(chunk.data(), chunk.size()), shared)) return;
       }
     }
   }
 
   // Visits, first to last, the chunks of this list that `other` does not
   // hold at the same place (those shares_element denies), as (index of the
-  // chunk's first element, its elements). A page both lists hold is passed
-  // over whole.
+  // chunk's first element, its elements). A page both lists hold at one
+  // place is passed over whole.
   template <class F>
   void for_each_chunk_not_shared(const ChunkedList& other, F&& f) const {
     for (std::size_t p = 0; p < pages_.size(); ++p) {
       const Page& page = *pages_[p];
-      const Page* theirs = p < other.pages_.size() ? other.pages_[p].get() : nullptr;
-      if (theirs == &page) continue;
+      const std::size_t page_first = starts_[p];
+      if (page_first < other.size_) {
+        const Place theirs = other.locate(page_first);
+        if (theirs.first == page_first && theirs.chunk == 0 && other.pages_[theirs.page].get() == &page) continue;
+      }
       for (std::size_t k = 0; k < page.count; ++k) {
-        if (theirs != nullptr && k < theirs->count && theirs->chunks[k] == page.chunks[k]) continue;
+        const std::size_t first = page_first + page.start(k);
         const Chunk& chunk = *page.chunks[k];
-        f((p * PageChunks + k) * ChunkSize, std::span<const T>(chunk.data(), chunk.size()));
+        if (first < other.size_) {
+          const Place theirs = other.locate(first);
+          if (theirs.first == first && other.chunk_of_place(theirs) == &chunk) continue;
+        }
+        f(first, std::span<const T>(chunk.data(), chunk.size()));
       }
     }
   }
@@ -353,7 +483,7 @@ class ChunkedList {
   // holds for; the chunk remembers the answer as for_each_chunk_unlike has it.
   template <class Mark>
   bool chunk_marked(std::size_t i) const {
-    return marked<Mark>(chunk_at(i / ChunkSize));
+    return marked<Mark>(*chunk_of_place(locate(i)));
   }
 
   // Calls `f(digest)` with the digest of each chunk, first to last; each is
@@ -382,57 +512,142 @@ class ChunkedList {
   template <class D = Digest>
     requires(!std::is_void_v<D>)
   std::shared_ptr<const typename D::Value> digest_at(std::size_t i) const {
-    const Chunk& chunk = chunk_at(i / ChunkSize);
+    const Chunk& chunk = *chunk_of_place(locate(i));
     return remembered_digest(chunk, [&] { return D{}(std::span<const T>(chunk.data(), chunk.size())); });
   }
 
-  // The stamps of the chunks as they stand, written into `out` (whose room
-  // is reused).
+  // The stamps of the chunks and pages as they stand, with the indices of
+  // their first elements, written into `out` (whose room is reused).
   void stamps_into(ChunkStamps& out) const {
     out.chunks.clear();
     out.chunks.reserve(pages_.size() * PageChunks);
     out.pages.clear();
     out.pages.reserve(pages_.size());
-    for (const auto& page : pages_) {
-      out.chunks.insert(out.chunks.end(), page->stamps.begin(), page->stamps.begin() + page->count);
-      out.pages.push_back(page->stamp);
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+      const Page& page = *pages_[p];
+      for (std::size_t k = 0; k < page.count; ++k) out.chunks.push_back({page.stamps[k], starts_[p] + page.start(k)});
+      out.pages.push_back({page.stamp, starts_[p]});
     }
+    std::sort(out.chunks.begin(), out.chunks.end());
+    std::sort(out.pages.begin(), out.pages.end());
     out.size = size_;
   }
   // Calls `f(first)` with the index of the first element of every chunk,
   // first to last, that is not unchanged since `stamps` were taken (as
-  // unchanged_since tells); a page still carrying its stamp is passed over
-  // whole.
+  // unchanged_since tells, for `place`); a page still carrying its stamp
+  // (where `place` asks) is passed over whole.
   template <class F>
-  void for_each_chunk_changed_since(const ChunkStamps& stamps, F&& f) const {
+  void for_each_chunk_changed_since(const ChunkStamps& stamps, F&& f, StampPlace place = StampPlace::same_index) const {
     for (std::size_t p = 0; p < pages_.size(); ++p) {
       const Page& page = *pages_[p];
-      if (p < stamps.pages.size() && page.stamp == stamps.pages[p]) continue;
+      if (kept(ChunkStamps::find(stamps.pages, page.stamp), starts_[p], place)) continue;
       for (std::size_t k = 0; k < page.count; ++k) {
-        const std::size_t c = p * PageChunks + k;
-        if (c < stamps.chunks.size() && page.stamps[k] == stamps.chunks[c]) continue;
-        f(c * ChunkSize);
+        const std::size_t first = starts_[p] + page.start(k);
+        if (!kept(ChunkStamps::find(stamps.chunks, page.stamps[k]), first, place)) f(first);
       }
     }
   }
   // Whether element `i` is unchanged since `stamps` were taken of this list
   // or of a list it was copied from: its chunk still carries the stamp it
-  // had then.
-  bool unchanged_since(const ChunkStamps& stamps, std::size_t i) const {
-    const std::size_t c = i / ChunkSize;
-    if (c >= stamps.chunks.size() || c / PageChunks >= pages_.size()) return false;
-    const Page& page = *pages_[c / PageChunks];
-    return c % PageChunks < page.count && page.stamps[c % PageChunks] == stamps.chunks[c];
+  // had then and, for StampPlace::same_index, starts where it started then.
+  bool unchanged_since(const ChunkStamps& stamps, std::size_t i, StampPlace place = StampPlace::same_index) const {
+    if (i >= size_) return false;
+    const Place at = locate(i);
+    return kept(ChunkStamps::find(stamps.chunks, pages_[at.page]->stamps[at.chunk]), at.first, place);
   }
 
  private:
+  // Where element `i` lies: its page, its chunk in the page, its place in
+  // the chunk, and the index of the chunk's first element.
+  struct Place {
+    std::size_t page;
+    std::size_t chunk;
+    std::size_t offset;
+    std::size_t first;
+  };
+  // While every chunk but the last is full and so is every page but the
+  // last, a place is found by division; once an element was inserted or
+  // erased before the end, from the chunk that holds the first element of
+  // `i`'s run of `ChunkSize` (the block index), then the next chunks, of
+  // which a run meets few.
+  Place locate(std::size_t i) const {
+    if (regular_) {
+      const std::size_t c = i / ChunkSize;
+      return {c / PageChunks, c % PageChunks, i % ChunkSize, i - i % ChunkSize};
+    }
+    const std::uint32_t at = (*blocks_)[i / ChunkSize];
+    std::size_t p = at / PageChunks;
+    std::size_t k = at % PageChunks;
+    for (;;) {
+      const Page& page = *pages_[p];
+      if (i < starts_[p] + page.ends[k]) {
+        const std::size_t first = starts_[p] + page.start(k);
+        return {p, k, i - first, first};
+      }
+      if (++k == page.count) {
+        k = 0;
+        ++p;
+      }
+    }
+  }
+
+  // Makes the block index again after the chunks changed; none while the
+  // list is regular. The index is shared by copies, as the pages are.
+  void index_blocks() {
+    if (regular_) {
+      blocks_.reset();
+      return;
+    }
+    auto blocks = std::make_shared<std::vector<std::uint32_t>>();
+    blocks->reserve((size_ + ChunkSize - 1) / ChunkSize);
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+      const Page& page = *pages_[p];
+      for (std::size_t k = 0; k < page.count; ++k) {
+        const std::size_t end = starts_[p] + page.ends[k];
+        while (blocks->size() * ChunkSize < end) blocks->push_back(static_cast<std::uint32_t>(p * PageChunks + k));
+      }
+    }
+    blocks_ = std::move(blocks);
+  }
+  const Chunk* chunk_of_place(const Place& at) const { return pages_[at.page]->chunks[at.chunk].get(); }
+
+  static bool kept(const ChunkStamps::Held* held, std::size_t first, StampPlace place) {
+    return held != nullptr && (place == StampPlace::anywhere || held->first == first);
+  }
+
+  // The pages of one list, and the chunks of those of its pages another
+  // list does not hold, sorted for lookup.
+  class Holdings {
+   public:
+    Holdings(const ChunkedList& list, const ChunkedList& other) {
+      pages_.reserve(list.pages_.size());
+      for (const auto& page : list.pages_) pages_.push_back(page.get());
+      std::sort(pages_.begin(), pages_.end());
+      std::vector<const void*> others;
+      others.reserve(other.pages_.size());
+      for (const auto& page : other.pages_) others.push_back(page.get());
+      std::sort(others.begin(), others.end());
+      for (const auto& page : list.pages_) {
+        if (std::binary_search(others.begin(), others.end(), static_cast<const void*>(page.get()))) continue;
+        for (std::size_t k = 0; k < page->count; ++k) chunks_.push_back(page->chunks[k].get());
+      }
+      std::sort(chunks_.begin(), chunks_.end());
+    }
+    bool holds(const void* page_or_chunk) const {
+      return std::binary_search(pages_.begin(), pages_.end(), page_or_chunk) ||
+             std::binary_search(chunks_.begin(), chunks_.end(), page_or_chunk);
+    }
+
+   private:
+    std::vector<const void*> pages_;
+    std::vector<const void*> chunks_;
+  };
+
   // A distinct, even address for each mark.
   template <class Mark>
   struct MarkTag {
     alignas(2) static inline const char tag = 0;
   };
-
-  const Chunk& chunk_at(std::size_t c) const { return *pages_[c / PageChunks]->chunks[c % PageChunks]; }
 
   // Whether `holder` (a chunk or a page) is known, for `Mark`, to hold a
   // marked element: found once by `find` and then remembered by the holder.
@@ -486,6 +701,13 @@ class ChunkedList {
     });
   }
 
+  // A new, empty chunk with room for a full one.
+  static std::shared_ptr<Chunk> new_chunk() {
+    auto chunk = std::make_shared<Chunk>();
+    chunk->reserve(ChunkSize);
+    return chunk;
+  }
+
   // The page at `p`, copied first when another list holds it too; what it
   // remembers is found again once it has changed.
   Page* own_page(std::size_t p) {
@@ -497,18 +719,16 @@ class ChunkedList {
     return page.get();
   }
 
-  // The chunk at `c`, copied first when another list holds it (or its page)
-  // too.
-  Chunk* own(std::size_t c) {
-    Page* page = own_page(c / PageChunks);
-    const std::size_t k = c % PageChunks;
+  // Chunk `k` of page `p`, copied first when another list holds it (or its
+  // page) too.
+  Chunk* own(std::size_t p, std::size_t k) {
+    Page* page = own_page(p);
     // Whatever the caller does with the chunk, it is no longer the one the
     // stamps taken so far describe.
     page->stamps[k] = chunked_list_detail::new_stamp();
     std::shared_ptr<Chunk>& chunk = page->chunks[k];
     if (chunk.use_count() != 1) {
-      auto copy = std::make_shared<Chunk>();
-      copy->reserve(ChunkSize);
+      auto copy = new_chunk();
       copy->insert(copy->end(), chunk->begin(), chunk->end());
       chunk = std::move(copy);
     }
@@ -518,8 +738,78 @@ class ChunkedList {
     return chunk.get();
   }
 
+  // Counts the elements of `page`'s chunks again, after one changed size.
+  static void count_elements(Page& page) {
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < page.count; ++k) page.ends[k] = total += page.chunks[k]->size();
+  }
+  // Places the pages from `p` on again, after a page before them or `p`
+  // itself changed size (or pages were added or dropped there).
+  void count_pages(std::size_t p) {
+    for (std::size_t q = p; q < pages_.size(); ++q)
+      starts_[q] = q == 0 ? 0 : starts_[q - 1] + pages_[q - 1]->size();
+  }
+
+  // Takes chunk `k` out of page `p` (owned by this list), and the page out
+  // of the list when it held nothing else.
+  void drop_chunk(std::size_t p, std::size_t k) {
+    Page& page = *pages_[p];
+    for (std::size_t j = k; j + 1 < page.count; ++j) {
+      page.chunks[j] = std::move(page.chunks[j + 1]);
+      page.stamps[j] = page.stamps[j + 1];
+    }
+    page.chunks[--page.count].reset();
+    if (page.count == 0) {
+      pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(p));
+      starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(p));
+      return;
+    }
+    count_elements(page);
+  }
+
+  // Puts `chunk` at place `k` of page `p` (owned by this list), the later
+  // chunks one place further back; a full page gives its second half of
+  // chunks to a new page after it first.
+  void add_chunk(std::size_t p, std::size_t k, std::shared_ptr<Chunk> chunk) {
+    Page* page = pages_[p].get();
+    if (page->count == PageChunks) {
+      const std::size_t half = PageChunks / 2;
+      auto next = std::make_shared<Page>();
+      for (std::size_t j = half; j < PageChunks; ++j) {
+        next->chunks[j - half] = std::move(page->chunks[j]);
+        next->stamps[j - half] = page->stamps[j];
+      }
+      next->count = PageChunks - half;
+      next->stamp = chunked_list_detail::new_stamp();
+      page->count = half;
+      count_elements(*page);
+      count_elements(*next);
+      pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(p + 1), next);
+      starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(p + 1), 0);
+      if (k > half) {
+        page = next.get();
+        k -= half;
+      }
+    }
+    for (std::size_t j = page->count; j > k; --j) {
+      page->chunks[j] = std::move(page->chunks[j - 1]);
+      page->stamps[j] = page->stamps[j - 1];
+    }
+    page->chunks[k] = std::move(chunk);
+    page->stamps[k] = chunked_list_detail::new_stamp();
+    ++page->count;
+    count_elements(*page);
+  }
+
   std::vector<std::shared_ptr<Page>> pages_;
+  // The index of each page's first element.
+  std::vector<std::size_t> starts_;
   std::size_t size_ = 0;
+  // Whether every chunk but the last, and every page but the last, is full.
+  bool regular_ = true;
+  // For an irregular list, the chunk (as page * PageChunks + chunk) that
+  // holds each element whose index is a multiple of ChunkSize.
+  std::shared_ptr<const std::vector<std::uint32_t>> blocks_;
 };
 
 }  // namespace kavlo::base

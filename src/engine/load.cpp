@@ -223,7 +223,7 @@ class KeptSlides {
   // one of a chunk's slides only when the chunk's part name hashes hold its
   // hash.
   std::size_t kept_chunk(const SlideList& slides, const pml::IdListEntries& entries, std::size_t position) const {
-    if (!whole_chunks_ || shift_ != 0 || position % SlideList::chunk_size != 0 || position >= slides.size() ||
+    if (!whole_chunks_ || shift_ != 0 || position >= slides.size() || slides.chunk_start(position) != position ||
         !slides.shares_element(live_->slides, position) ||
         !entries.shares_element(live_->presentation.get().slides.entries, position))
       return 0;
@@ -632,7 +632,7 @@ std::optional<std::string> cross_check_comments(const Presentation& doc) {
   // The few slides with comments, found a chunk of records at a time; the
   // digest a chunk keeps tells the chunks without any, read no further.
   std::vector<const SlideComments*> commented;
-  for (std::size_t i = 0; i < doc.slides.size(); i += SlideList::chunk_size) {
+  for (std::size_t i = 0; i < doc.slides.size(); i += doc.slides.chunk_of(i).size()) {
     if (!doc.slides.digest_at(i)->any_comments) continue;
     for (const SlideEntry& slide : doc.slides.chunk_of(i))
       if (slide.comments) commented.push_back(&*slide.comments);

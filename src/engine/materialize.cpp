@@ -157,7 +157,8 @@ Status materialize_slides(const Presentation& doc, const opc::Package& stored, O
     // read as, or that equal what they read as, and no changed comments
     // (loading leaves none, and changing any takes the chunk for change):
     // keeping unchanged parts, none of its slides is written.
-    if (keep && !force && doc.slides.unchanged_since(doc.slides_as_loaded, first)) return true;
+    if (keep && !force && doc.slides.unchanged_since(doc.slides_as_loaded, first, base::StampPlace::anywhere))
+      return true;
     for (std::size_t k = 0; k < slides.size(); ++k) {
       const std::size_t i = first + k;
       if (other != nullptr && i < other->size() && shares_models(slides[k], (*other)[i], shared)) continue;
@@ -172,13 +173,14 @@ Status materialize_slides(const Presentation& doc, const opc::Package& stored, O
     // Only the chunks changed since loading can hold a slide to write.
     // Writing every model, neither can a chunk still as written: its stored
     // parts are the written forms of its models, and it carries no changed
-    // comments (a reload takes over no slide whose comments changed).
+    // comments (a reload takes over no slide whose comments changed). A
+    // chunk counts wherever it now lies: its records name their parts.
     const ChunkStamps& as_loaded = keep ? doc.slides_as_loaded : doc.slides_as_written;
-    doc.slides.for_each_chunk_changed_since(as_loaded, [&](std::size_t first) {
-      if (status) chunk(first, doc.slides.chunk_of(first), false);
-    });
+    doc.slides.for_each_chunk_changed_since(
+        as_loaded, [&](std::size_t first) { if (status) chunk(first, doc.slides.chunk_of(first), false); },
+        base::StampPlace::anywhere);
   } else {
-    for (std::size_t i = 0; i < doc.slides.size() && status; i += SlideList::chunk_size)
+    for (std::size_t i = 0; i < doc.slides.size() && status; i += doc.slides.chunk_of(i).size())
       chunk(i, doc.slides.chunk_of(i), false);
   }
   return status;

@@ -22,9 +22,9 @@ void release_slides(Presentation& document) {
   // alone holds, in order: releasing them releases their models. The other
   // entries only let go of what they share.
   std::vector<SlideEntry*> alone;
-  for (std::size_t c = 0; c < slides.size(); c += SlideList::chunk_size) {
+  for (std::size_t c = 0, end = 0; c < slides.size(); c = end) {
+    end = c + std::as_const(slides).chunk_of(c).size();
     if (!slides.holds_alone(c)) continue;
-    const std::size_t end = std::min(slides.size(), c + SlideList::chunk_size);
     for (std::size_t i = c; i < end; ++i) std::as_const(slides)[i].slide.prefetch_count();
     for (std::size_t i = c; i < end; ++i)
       if (slides[i].slide.sole_holder()) alone.push_back(&slides[i]);

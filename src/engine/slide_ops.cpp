@@ -297,11 +297,10 @@ std::expected<void, KavloError> move_slide(Presentation& document, std::size_t f
     return std::unexpected(KavloError::MalformedPart{document.main_part_name,
                                                      "slide list and slide records differ in length"});
 
-  auto move_one = [&](auto& list) {
-    auto first = list.begin();
-    if (from < to) std::rotate(first + from, first + from + 1, first + to + 1);
-    else std::rotate(first + to, first + from, first + from + 1);
-  };
+  // Each list takes the record out of its chunk and puts it into the chunk
+  // at its new place; the chunks between keep their records and stay
+  // shared with the live document.
+  auto move_one = [&](auto& list) { list.move(from, to); };
   move_one(document.slides);
   pml::PresentationPart& part = document.presentation.mut();
   pml::keep_ids_as_read_in_step(part, move_one);

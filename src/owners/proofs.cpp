@@ -215,6 +215,29 @@ class ChangedPaths {
 
 }  // namespace
 
+namespace {
+
+// How one insertion, removal or move moves the places of a list of `count`
+// parts that all keep their places, as a range; none for other edits.
+std::optional<PartProofList::Shift> shift_of(SlideListEdit edit, std::size_t count) {
+  const std::size_t a = static_cast<std::size_t>(edit.first);
+  const std::size_t b = static_cast<std::size_t>(edit.second);
+  switch (edit.kind) {
+    case SlideListEdit::Kind::Insert:
+      return PartProofList::Shift{a, count, 1};
+    case SlideListEdit::Kind::Remove:
+      return PartProofList::Shift{a + 1, count, -1, a, kNoPartProof};
+    case SlideListEdit::Kind::Move:
+      if (a < b) return PartProofList::Shift{a + 1, b + 1, -1, a, b};
+      return PartProofList::Shift{b, a, 1, a, b};
+    case SlideListEdit::Kind::InsertMany:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::expected<OwnerProofs, PendingError> collect_slide_owner_proofs(const OwnerTable& table, SlideListEdit edit) {
   OwnerProofs proofs = snapshot_owner_proofs(table);
   const std::uint64_t a = edit.first;
@@ -238,10 +261,15 @@ std::expected<OwnerProofs, PendingError> collect_slide_owner_proofs(const OwnerT
     return f;
   };
   proofs.slides_without_part_proof.reset();
-  for (std::size_t& to : proofs.of(PartKind::Slide).items()) {
-    if (to == kNoPartProof) continue;
-    auto shifted = shift(to);
-    to = shifted ? static_cast<std::size_t>(*shifted) : kNoPartProof;
+  PartProofList& slides = proofs.of(PartKind::Slide);
+  // Held in place, the proofs shift as a range, writing nothing per slide.
+  const auto range = shift_of(edit, slides.size());
+  if (!range || !slides.shift_in_place(*range)) {
+    for (std::size_t& to : slides.items()) {
+      if (to == kNoPartProof) continue;
+      auto shifted = shift(to);
+      to = shifted ? static_cast<std::size_t>(*shifted) : kNoPartProof;
+    }
   }
   std::erase_if(proofs.owners, [&](OwnerProof& p) {
     if (p.path.empty() || p.path[0].kind != SegmentKind::Slide) return false;

@@ -402,7 +402,8 @@ std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState&
     // its place, so only the chunks the synced list does not share are read.
     out.insert(out.end(), without->begin(), without->end());
     staged.slides.for_each_chunk_changed_since(*synced, [&](std::size_t c) {
-      for (std::size_t i = c; i < live && i < c + kSlideChunk; ++i) out.push_back(i);
+      const std::size_t end = c + staged.slides.chunk_of(c).size();
+      for (std::size_t i = c; i < live && i < end; ++i) out.push_back(i);
     });
     for (std::size_t i = live; i < n; ++i) out.push_back(i);
     std::sort(out.begin(), out.end());
@@ -413,8 +414,8 @@ std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState&
   // A chunk at a time: whether any part proof of the chunk leaves its place
   // is one pass without branches, so a chunk whose slides all keep their
   // proofs and whose entries the synced list shares takes no look per slide.
-  for (std::size_t c = 0; c < n; c += kSlideChunk) {
-    const std::size_t end = std::min(n, c + kSlideChunk);
+  for (std::size_t c = 0, end = 0; c < n; c = end) {
+    end = c + staged.slides.chunk_of(c).size();
     const bool shared = staged.slides.unchanged_since(*synced, c);
     std::size_t off_place = 0;
     for (std::size_t i = c; i < end; ++i) off_place |= parts[i] ^ i;

@@ -55,25 +55,55 @@ inline constexpr std::size_t kNoPartProof = static_cast<std::size_t>(-1);
 // its own place, which is held without a list as long as the parts (with
 // the few places that lost their proof listed, in increasing order), so a
 // snapshot of a large deck and an edit of one of its parts write nothing per
-// part. The list is made when a proof moves a part elsewhere, or when the
-// proofs are taken for change whole (`items`).
+// part. An edit of the slide list that inserts, removes or moves one part
+// shifts the proofs held so as a range (`shift_in_place`), writing nothing
+// per part either. The list is made when a proof moves a part elsewhere
+// otherwise, or when the proofs are taken for change whole (`items`).
 class PartProofList {
  public:
+  // The proofs of parts that keep their place but those from `first` up to
+  // `end`, which move by `by` places, and part `single`, which goes to
+  // `single_to` (kNoPartProof: loses its proof); `single` is kNoPartProof
+  // when no part is singled out.
+  struct Shift {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    std::ptrdiff_t by = 0;
+    std::size_t single = static_cast<std::size_t>(-1);
+    std::size_t single_to = static_cast<std::size_t>(-1);
+
+    std::size_t apply(std::size_t i) const {
+      if (i == single) return single_to;
+      if (first <= i && i < end) return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + by);
+      return i;
+    }
+    bool operator==(const Shift&) const = default;
+  };
+
   // Every part of `count` keeps its place.
   void assign_in_place(std::size_t count) {
     items_.clear();
     dropped_.clear();
+    shift_ = Shift{};
     in_place_count_ = count;
     in_place_ = true;
+  }
+  // Moves every proof held in place as `shift` says, when no shift was made
+  // yet; false (nothing changed) when the proofs are listed or shifted.
+  bool shift_in_place(const Shift& shift) {
+    if (!in_place_ || shift_ != Shift{}) return false;
+    shift_ = shift;
+    return true;
   }
   std::size_t size() const { return in_place_ ? in_place_count_ : items_.size(); }
   bool empty() const { return size() == 0; }
   std::size_t operator[](std::size_t i) const {
     if (!in_place_) return items_[i];
-    return std::binary_search(dropped_.begin(), dropped_.end(), i) ? kNoPartProof : i;
+    return std::binary_search(dropped_.begin(), dropped_.end(), i) ? kNoPartProof : shift_.apply(i);
   }
   // Gives part `i` the proof `to`.
   void set(std::size_t i, std::size_t to) {
+    if (in_place_ && shift_ != Shift{}) (void)items();
     if (in_place_ && to == kNoPartProof) {
       const auto at = std::lower_bound(dropped_.begin(), dropped_.end(), i);
       if (at == dropped_.end() || *at != i) dropped_.insert(at, i);
@@ -88,12 +118,17 @@ class PartProofList {
   }
   // How many parts have no proof.
   std::size_t count_without_proof() const {
-    if (in_place_) return dropped_.size();
+    if (in_place_) {
+      const bool single_lost = shift_.single < in_place_count_ && shift_.single_to == kNoPartProof &&
+                               !std::binary_search(dropped_.begin(), dropped_.end(), shift_.single);
+      return dropped_.size() + (single_lost ? 1 : 0);
+    }
     return static_cast<std::size_t>(std::count(items_.begin(), items_.end(), kNoPartProof));
   }
   // Equal when the proofs are, however each list holds them.
   friend bool operator==(const PartProofList& a, const PartProofList& b) {
-    if (a.in_place_ && b.in_place_) return a.in_place_count_ == b.in_place_count_ && a.dropped_ == b.dropped_;
+    if (a.in_place_ && b.in_place_ && a.shift_ == b.shift_)
+      return a.in_place_count_ == b.in_place_count_ && a.dropped_ == b.dropped_;
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
       if (a[i] != b[i]) return false;
@@ -103,9 +138,10 @@ class PartProofList {
   std::vector<std::size_t>& items() {
     if (in_place_) {
       items_.resize(in_place_count_);
-      for (std::size_t i = 0; i < in_place_count_; ++i) items_[i] = i;
+      for (std::size_t i = 0; i < in_place_count_; ++i) items_[i] = shift_.apply(i);
       for (std::size_t i : dropped_) items_[i] = kNoPartProof;
       dropped_.clear();
+      shift_ = Shift{};
       in_place_ = false;
     }
     return items_;
@@ -114,6 +150,7 @@ class PartProofList {
  private:
   std::vector<std::size_t> items_;
   std::vector<std::size_t> dropped_;
+  Shift shift_;
   std::size_t in_place_count_ = 0;
   bool in_place_ = false;
 };

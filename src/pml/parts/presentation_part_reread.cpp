@@ -78,8 +78,9 @@ bool ids_as_read_in_step(const PresentationPart& fixed_point, const Presentation
   const IdListEntries& entries = edited.slides.entries;
   const SlideRelIds& ids = edited.loaded_slide_rel_ids;
   if (ids.size() != entries.size()) return false;
-  // The chunks of the two lists line up (one chunk size): those where
-  // either list holds a chunk of its own are compared, each at most twice.
+  // An element both lists hold at its place in the fixed point's chunks is
+  // in step; the chunks where either list does not are compared, an element
+  // at most twice.
   bool in_step = true;
   auto compare = [&](std::size_t first, std::size_t count) {
     for (std::size_t i = first; i < first + count && in_step; ++i) in_step = ids[i] == entries[i].rel_id;

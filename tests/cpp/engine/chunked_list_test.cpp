@@ -183,6 +183,24 @@ TEST(ChunkedListTest, StampsFollowChangesWhetherCopiedOrNot) {
   EXPECT_FALSE(alone.unchanged_since(before, 0));
 }
 
+// The index of the first element of every chunk of `list`, first to last.
+template <class L>
+std::vector<std::size_t> chunk_starts(const L& list) {
+  std::vector<std::size_t> out;
+  for (std::size_t first = 0; first < list.size(); first += list.chunk_of(first).size()) out.push_back(first);
+  return out;
+}
+
+// Whether `other` holds, at any place, the chunk that holds element `i` of
+// `list`.
+template <class L>
+bool holds_chunk_anywhere(const L& other, const L& list, std::size_t i) {
+  const std::string* data = list.chunk_of(i).data();
+  for (std::size_t first : chunk_starts(other))
+    if (other.chunk_of(first).data() == data) return true;
+  return false;
+}
+
 // Marks for the walk over chunks unlike another list's.
 struct Bang {
   bool operator()(const std::string& s) const { return s.starts_with('!'); }
@@ -305,7 +323,7 @@ TEST(ChunkedListTest, DigestsFollowChangesAndAreShared) {
       {"one element lengthened", [](Digested& l) { l[5] = "55555"; }, {4, 8, 6}, 1},
       {"an element added to the last chunk", [](Digested& l) { l.push_back("xyz"); }, {4, 4, 9}, 1},
       {"a chunk added", [](Digested& l) { for (int i = 0; i < 3; ++i) l.push_back("ab"); }, {4, 4, 10, 2}, 2},
-      {"the first removed", [](Digested& l) { l.erase(l.begin()); }, {4, 6, 3}, 3},
+      {"the first removed", [](Digested& l) { l.erase(l.begin()); }, {3, 4, 6}, 1},
       {"emptied", [](Digested& l) { l.clear(); }, {}, 0},
   };
   for (const Case& c : cases) {
@@ -484,7 +502,8 @@ struct PagedBang {
 };
 
 // The walk over chunks unlike another list's visits, across pages, exactly
-// the chunks a recomputation from element sharing and marks gives.
+// the chunks a recomputation from the chunks the other list holds and the
+// marks gives, also when an insertion or removal has shifted them.
 TEST(ChunkedListTest, PagedWalkMatchesARecomputation) {
   struct Case {
     const char* name;
@@ -500,6 +519,10 @@ TEST(ChunkedListTest, PagedWalkMatchesARecomputation) {
       {"grown by two pages", none, [](Paged& c) { for (int i = 0; i < 16; ++i) c.push_back("n"); }},
       {"shrunk", [](Paged& o) { o[3] = "!3"; }, [](Paged& c) { for (int i = 0; i < 10; ++i) c.pop_back(); }},
       {"moved", none, [](Paged& c) { std::rotate(c.begin(), c.begin() + 1, c.end()); }},
+      {"one moved to the back", [](Paged& o) { o[30] = "!30"; }, [](Paged& c) { c.move(1, 33); }},
+      {"one moved to the front", none, [](Paged& c) { c.move(29, 0); }},
+      {"inserted at the front", none, [](Paged& c) { c.insert(c.begin(), "front"); }},
+      {"erased in the middle", [](Paged& o) { o[2] = "!2"; }, [](Paged& c) { c.erase(c.begin() + 17); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -513,8 +536,8 @@ TEST(ChunkedListTest, PagedWalkMatchesARecomputation) {
       walked.emplace_back(first, shared);
       return true;
     });
-    for (std::size_t first = 0; first < copy.size(); first += 4) {
-      const bool shared = copy.shares_element(original, first);
+    for (std::size_t first : chunk_starts(copy)) {
+      const bool shared = holds_chunk_anywhere(original, copy, first);
       const auto chunk = copy.chunk_of(first);
       const bool marked = std::any_of(chunk.begin(), chunk.end(), PagedBang{});
       if (!shared || marked) want.emplace_back(first, shared);
@@ -533,7 +556,7 @@ TEST(ChunkedListTest, PagedWalkMatchesARecomputation) {
       EXPECT_EQ(chunk.data(), copy.chunk_of(first).data());
       unshared.push_back(first);
     });
-    for (std::size_t first = 0; first < copy.size(); first += 4)
+    for (std::size_t first : chunk_starts(copy))
       if (!copy.shares_element(original, first)) want_unshared.push_back(first);
     EXPECT_EQ(unshared, want_unshared);
   }
@@ -588,11 +611,166 @@ TEST(ChunkedListTest, PagedChangedChunksMatchTheStamps) {
       for (const Paged* list : {&original, &copy}) {
         std::vector<std::size_t> walked, want;
         list->for_each_chunk_changed_since(stamps, [&](std::size_t first) { walked.push_back(first); });
-        for (std::size_t first = 0; first < list->size(); first += 4)
+        for (std::size_t first : chunk_starts(*list))
           if (!list->unchanged_since(stamps, first)) want.push_back(first);
+        EXPECT_EQ(walked, want) << (list == &edited ? "edited" : "kept");
+        // The same, counting a chunk wherever it now lies.
+        walked.clear();
+        want.clear();
+        list->for_each_chunk_changed_since(stamps, [&](std::size_t first) { walked.push_back(first); },
+                                           base::StampPlace::anywhere);
+        for (std::size_t first : chunk_starts(*list))
+          if (!list->unchanged_since(stamps, first, base::StampPlace::anywhere)) want.push_back(first);
         EXPECT_EQ(walked, want) << (list == &edited ? "edited" : "kept");
       }
     }
+  }
+}
+
+// The elements of a vector after the same move.
+std::vector<std::string> moved(std::vector<std::string> v, std::size_t from, std::size_t to) {
+  const auto first = v.begin();
+  if (from < to) std::rotate(first + from, first + from + 1, first + to + 1);
+  else std::rotate(first + to, first + from, first + from + 1);
+  return v;
+}
+
+// How many chunks of `list` the other list does not hold anywhere.
+std::size_t chunks_not_held(const Paged& list, const Paged& other) {
+  std::size_t count = 0;
+  list.for_each_chunk_unlike<PagedBang>(other, [&](std::size_t, std::span<const std::string>, bool shared) {
+    count += shared ? 0 : 1;
+    return true;
+  });
+  return count;
+}
+
+// Moving one element, or inserting one, leaves it where a rotation (or a
+// vector's insert) would, and takes at most the chunks it leaves and enters
+// (one of them split) for change: every other chunk stays shared with the
+// list it was copied from, wherever it now lies, and counts as unchanged
+// since stamps taken before, wherever it lies; where it must keep its index,
+// only the chunks before the first touched one are.
+TEST(ChunkedListTest, MoveAndInsertTakeOnlyTheTouchedChunks) {
+  struct Case {
+    const char* name;
+    std::size_t from;  // kInsert: an insertion at `to`
+    std::size_t to;
+  };
+  constexpr std::size_t kInsert = static_cast<std::size_t>(-1);
+  const Case cases[] = {
+      {"last to first", 63, 0},      {"first to last", 0, 63},   {"within a chunk", 5, 6},
+      {"across one page", 3, 12},    {"back across pages", 50, 9}, {"to the last place", 20, 63},
+      {"insert at the front", kInsert, 0}, {"insert in the middle", kInsert, 37}, {"insert at the end", kInsert, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Paged original = paged(64);
+    ChunkStamps stamps;
+    original.stamps_into(stamps);
+    Paged copy = original;
+    std::vector<std::string> want = contents(original);
+    if (c.from == kInsert) {
+      copy.insert(copy.begin() + static_cast<std::ptrdiff_t>(c.to), "new");
+      want.insert(want.begin() + static_cast<std::ptrdiff_t>(c.to), "new");
+    } else {
+      copy.move(c.from, c.to);
+      want = moved(want, c.from, c.to);
+    }
+    EXPECT_EQ(contents(copy), want);
+    EXPECT_EQ(contents(original), contents(paged(64)));
+    EXPECT_EQ(copy.total_digest(), recomputed(copy));
+    EXPECT_LE(chunks_not_held(copy, original), 3u);
+    std::size_t changed = 0;
+    copy.for_each_chunk_changed_since(stamps, [&](std::size_t) { ++changed; }, base::StampPlace::anywhere);
+    EXPECT_LE(changed, 3u);
+    const std::size_t touched = c.from == kInsert ? c.to : std::min(c.from, c.to);
+    for (std::size_t i = 0; i < copy.size(); ++i)
+      if (copy.chunk_start(i) + 4 <= touched) {
+        EXPECT_TRUE(copy.unchanged_since(stamps, i)) << i;
+      }
+  }
+}
+
+// Inserting at the front again and again splits the first chunk and then
+// the first page, each insertion taking one or two chunks for change.
+TEST(ChunkedListTest, RepeatedFrontInsertionsSplitChunksAndPages) {
+  Paged list = paged(20);
+  std::vector<std::string> want = contents(list);
+  for (int k = 0; k < 40; ++k) {
+    const Paged before = list;
+    list.insert(list.begin(), "f" + std::to_string(k));
+    want.insert(want.begin(), "f" + std::to_string(k));
+    ASSERT_EQ(contents(list), want) << k;
+    EXPECT_LE(chunks_not_held(list, before), 2u) << k;
+    EXPECT_EQ(list.total_digest(), recomputed(list)) << k;
+  }
+  for (std::size_t first : chunk_starts(list)) EXPECT_LE(list.chunk_of(first).size(), 4u) << first;
+}
+
+// A long run of mixed edits, each on a copy of the list before it, agrees
+// after every step with a vector edited alike and with recomputations of
+// what the list keeps: the folded digest, the common start with the list
+// before, the chunks not shared at one place and the chunks changed since
+// stamps taken before.
+TEST(ChunkedListTest, MixedEditsAgreeWithARecomputation) {
+  std::uint32_t seed = 12345;
+  auto next = [&](std::size_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::size_t>((seed >> 8) % bound);
+  };
+  Paged list = paged(37);
+  std::vector<std::string> want = contents(list);
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE(step);
+    const Paged before = list;
+    const std::vector<std::string> want_before = want;
+    ChunkStamps stamps;
+    before.stamps_into(stamps);
+    const std::string item = "e" + std::to_string(step);
+    switch (want.empty() ? 0 : next(5)) {
+      case 0: {
+        const std::size_t at = next(want.size() + 1);
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), item);
+        want.insert(want.begin() + static_cast<std::ptrdiff_t>(at), item);
+        break;
+      }
+      case 1: {
+        const std::size_t at = next(want.size());
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
+        want.erase(want.begin() + static_cast<std::ptrdiff_t>(at));
+        break;
+      }
+      case 2: {
+        const std::size_t from = next(want.size()), to = next(want.size());
+        list.move(from, to);
+        want = moved(want, from, to);
+        break;
+      }
+      case 3:
+        list[next(want.size())] = item;
+        want = contents(list);
+        break;
+      default:
+        list.push_back(item);
+        want.push_back(item);
+    }
+    ASSERT_EQ(contents(list), want);
+    ASSERT_EQ(contents(before), want_before);
+    EXPECT_EQ(list.total_digest(), recomputed(list));
+    std::size_t prefix = 0;
+    while (prefix < want.size() && prefix < want_before.size() && want[prefix] == want_before[prefix]) ++prefix;
+    EXPECT_EQ(list.common_prefix(before), prefix);
+    std::vector<std::size_t> unshared, want_unshared, changed, want_changed;
+    list.for_each_chunk_not_shared(before, [&](std::size_t first, std::span<const std::string>) { unshared.push_back(first); });
+    list.for_each_chunk_changed_since(stamps, [&](std::size_t first) { changed.push_back(first); });
+    for (std::size_t first : chunk_starts(list)) {
+      EXPECT_LE(list.chunk_of(first).size(), 4u);
+      if (!list.shares_element(before, first)) want_unshared.push_back(first);
+      if (!list.unchanged_since(stamps, first)) want_changed.push_back(first);
+    }
+    EXPECT_EQ(unshared, want_unshared);
+    EXPECT_EQ(changed, want_changed);
   }
 }
 

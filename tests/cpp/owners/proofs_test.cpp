@@ -429,4 +429,49 @@ TEST(Proofs, GradientStopOwnersOfOneFill) {
   EXPECT_EQ(owners.size(), 2u);
 }
 
+// The part proofs of one insertion, removal or move of a slide, collected
+// from a snapshot held in place, read, count, compare and change as the
+// list of where each live slide lands after the same edit of a list.
+TEST(Proofs, SlideListEditProofsAreWhereTheSlidesLand) {
+  struct Case {
+    const char* name;
+    SlideListEdit edit;
+    void (*apply)(std::vector<std::size_t>& slides);  // the live slides, in their new order
+  };
+  const Case cases[] = {
+      {"insert at the front", SlideListEdit::insert(0), [](auto& v) { v.insert(v.begin(), kNoPartProof); }},
+      {"insert in the middle", SlideListEdit::insert(4), [](auto& v) { v.insert(v.begin() + 4, kNoPartProof); }},
+      {"insert at the end", SlideListEdit::insert(8), [](auto& v) { v.push_back(kNoPartProof); }},
+      {"remove the first", SlideListEdit::remove(0), [](auto& v) { v.erase(v.begin()); }},
+      {"remove the last", SlideListEdit::remove(7), [](auto& v) { v.pop_back(); }},
+      {"move forward", SlideListEdit::move(1, 6), [](auto& v) { std::rotate(v.begin() + 1, v.begin() + 2, v.begin() + 7); }},
+      {"move back", SlideListEdit::move(7, 0), [](auto& v) { std::rotate(v.begin(), v.begin() + 7, v.end()); }},
+      {"move in place", SlideListEdit::move(3, 3), [](auto&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = state_of(std::vector<std::string>(8, sp("2")));
+    std::vector<std::size_t> order(8);
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    c.apply(order);
+    std::vector<std::size_t> want(8, kNoPartProof);
+    for (std::size_t to = 0; to < order.size(); ++to)
+      if (order[to] != kNoPartProof) want[order[to]] = to;
+    auto proofs = collect_slide_owner_proofs(state->owners, c.edit);
+    ASSERT_TRUE(proofs.has_value());
+    PartProofList& parts = proofs->of(PartKind::Slide);
+    ASSERT_EQ(parts.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(parts[i], want[i]) << i;
+    EXPECT_EQ(parts.count_without_proof(), static_cast<std::size_t>(std::count(want.begin(), want.end(), kNoPartProof)));
+    PartProofList listed = parts;
+    EXPECT_EQ(listed.items(), want);
+    EXPECT_TRUE(listed == parts);
+    // A change after the shift is made on the list the shift gives.
+    parts.set(2, kNoPartProof);
+    want[2] = kNoPartProof;
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(parts[i], want[i]) << i;
+    EXPECT_EQ(listed == parts, listed.items() == want);
+  }
+}
+
 }  // namespace

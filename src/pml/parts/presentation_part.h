@@ -119,6 +119,32 @@ XmlResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::string_vi
 // p:sldSz or p:notesSz (`local_name` "sldSz" or "notesSz").
 XmlResult<SizeElement> read_slide_size(std::string_view bytes, std::string_view local_name);
 
+// How many elements at the end the two lists hold alike, of at most
+// `limit`: compared by value from the last one back, except that an element
+// both lists hold as one record (the same chunk) vouches for the ones before
+// it in that chunk, which are passed over without looking into them. So a
+// list whose chunks were shifted by an insert or a removal before them still
+// costs a step per chunk wherever the two share the chunks.
+template <class List>
+std::size_t common_suffix(const List& a, const List& b, std::size_t limit) {
+  limit = std::min({limit, a.size(), b.size()});
+  std::size_t n = 0;
+  while (n < limit) {
+    const std::size_t i = a.size() - 1 - n;
+    const auto& mine = a[i];
+    const auto& theirs = b[b.size() - 1 - n];
+    if (&mine == &theirs) {
+      // One chunk both hold: its elements up to this one are alike too.
+      const auto in_chunk = static_cast<std::size_t>(&mine - a.chunk_of(i).data());
+      n += std::min(in_chunk + 1, limit - n);
+      continue;
+    }
+    if (!(mine == theirs)) break;
+    ++n;
+  }
+  return n;
+}
+
 // The largest id of the entries (0 when none has one), from the digests
 // their pages keep.
 std::uint32_t largest_entry_id(const IdListEntries& entries);

@@ -131,16 +131,21 @@ std::size_t common_suffix(const List& a, const List& b, std::size_t limit) {
   std::size_t n = 0;
   while (n < limit) {
     const std::size_t i = a.size() - 1 - n;
-    const auto& mine = a[i];
-    const auto& theirs = b[b.size() - 1 - n];
-    if (&mine == &theirs) {
+    const std::size_t j = b.size() - 1 - n;
+    const auto* mine = &a[i];
+    const auto* theirs = &b[j];
+    // How many elements each chunk holds up to this one.
+    const auto mine_in = static_cast<std::size_t>(mine - a.chunk_of(i).data()) + 1;
+    if (mine == theirs) {
       // One chunk both hold: its elements up to this one are alike too.
-      const auto in_chunk = static_cast<std::size_t>(&mine - a.chunk_of(i).data());
-      n += std::min(in_chunk + 1, limit - n);
+      n += std::min(mine_in, limit - n);
       continue;
     }
-    if (!(mine == theirs)) break;
-    ++n;
+    const auto theirs_in = static_cast<std::size_t>(theirs - b.chunk_of(j).data()) + 1;
+    // The two chunks are walked back side by side as far as both go.
+    const std::size_t run = std::min({mine_in, theirs_in, limit - n});
+    for (std::size_t k = 0; k < run; ++k, ++n)
+      if (!(*(mine - k) == *(theirs - k))) return n;
   }
   return n;
 }

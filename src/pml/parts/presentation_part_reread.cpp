@@ -45,9 +45,22 @@ bool same_but_slide_entries(const PresentationPart& a, const PresentationPart& b
 
 namespace {
 
+// How many entries `edited` holds alike with `fixed_point` at its start and
+// at its end, the two stretches apart.
+struct KeptEntries {
+  std::size_t front = 0;
+  std::size_t back = 0;
+};
+KeptEntries kept_entries(const IdListEntries& fixed_point, const IdListEntries& edited) {
+  const std::size_t front = edited.common_prefix(fixed_point);
+  return {front, common_suffix(edited, fixed_point, edited.size() - front)};
+}
+
 // Whether the written form of `edited` reads back to `edited` but for the
 // ids as read (see reread_slide_list_edit).
-bool slide_list_edit_rereads(const PresentationPart& fixed_point, const PresentationPart& edited) {
+// `kept` tells what the edited entries hold alike with the fixed point's.
+bool slide_list_edit_rereads(const PresentationPart& fixed_point, const PresentationPart& edited,
+                             const KeptEntries& kept) {
   // Both written forms hold a slide list at the same place, started by the
   // same tag (no declaration of its own, so the entries see the root's
   // fixed prefixes) and holding entries alone. Everything around the list is
@@ -58,45 +71,42 @@ bool slide_list_edit_rereads(const PresentationPart& fixed_point, const Presenta
     return false;
   if (!same_but_slide_entries(fixed_point, edited)) return false;
   // Each entry's tag is written from the entry alone and read in the
-  // root's scope, so an entry the edited list holds in a chunk it shares
-  // with the fixed point reads back as the fixed point's own entries do:
-  // to itself. The others must be plain.
-  bool plain = true;
-  edited.slides.entries.for_each_chunk_not_shared(fixed_point.slides.entries,
-                                                  [&](std::size_t, std::span<const IdListEntry> chunk) {
-                                                    for (const IdListEntry& entry : chunk)
-                                                      plain = plain && plain_slide_entry(entry);
-                                                  });
-  return plain;
+  // root's scope, so an entry the edited list holds alike with the fixed
+  // point, at its start or at its end (an insert, a move or a removal shifts
+  // the entries after it without changing them), reads back as the fixed
+  // point's own entries do: to itself. The others must be plain.
+  const IdListEntries& entries = edited.slides.entries;
+  for (std::size_t i = kept.front; i < entries.size() - kept.back; ++i)
+    if (!plain_slide_entry(entries[i])) return false;
+  return true;
 }
 
 // Whether the ids as read of `edited` are its entries' relationship ids.
 // Those of the fixed point are (reading takes them from the entries), so
-// where `edited` shares both the entries' and the ids' chunk with it they
-// are in step without looking.
-bool ids_as_read_in_step(const PresentationPart& fixed_point, const PresentationPart& edited) {
+// where `edited` holds both its entries and its ids alike with the fixed
+// point, at the start or at the end of both lists, they are in step
+// without looking; the others are compared.
+bool ids_as_read_in_step(const PresentationPart& fixed_point, const PresentationPart& edited,
+                         const KeptEntries& kept) {
   const IdListEntries& entries = edited.slides.entries;
   const SlideRelIds& ids = edited.loaded_slide_rel_ids;
   if (ids.size() != entries.size()) return false;
-  // An element both lists hold at its place in the fixed point's chunks is
-  // in step; the chunks where either list does not are compared, an element
-  // at most twice.
-  bool in_step = true;
-  auto compare = [&](std::size_t first, std::size_t count) {
-    for (std::size_t i = first; i < first + count && in_step; ++i) in_step = ids[i] == entries[i].rel_id;
-  };
-  entries.for_each_chunk_not_shared(fixed_point.slides.entries,
-                                    [&](std::size_t first, std::span<const IdListEntry> chunk) { compare(first, chunk.size()); });
-  ids.for_each_chunk_not_shared(fixed_point.loaded_slide_rel_ids,
-                                [&](std::size_t first, std::span<const std::string> chunk) { compare(first, chunk.size()); });
-  return in_step;
+  if (fixed_point.loaded_slide_rel_ids.size() != fixed_point.slides.entries.size()) return false;
+  const std::size_t ids_front = ids.common_prefix(fixed_point.loaded_slide_rel_ids);
+  const std::size_t ids_back = common_suffix(ids, fixed_point.loaded_slide_rel_ids, ids.size() - ids_front);
+  const std::size_t front = std::min(kept.front, ids_front);
+  const std::size_t back = std::min(kept.back, ids_back);
+  for (std::size_t i = front; i < entries.size() - back; ++i)
+    if (ids[i] != entries[i].rel_id) return false;
+  return true;
 }
 
 }  // namespace
 
 std::optional<PresentationPart> reread_slide_list_edit(const PresentationPart& fixed_point,
                                                        const PresentationPart& edited) {
-  if (!slide_list_edit_rereads(fixed_point, edited)) return std::nullopt;
+  if (!slide_list_edit_rereads(fixed_point, edited, kept_entries(fixed_point.slides.entries, edited.slides.entries)))
+    return std::nullopt;
   // The list itself reads back to the edited entries; the ids as read are
   // theirs, which the writer uses only to place retained list children.
   PresentationPart out = edited;
@@ -107,7 +117,8 @@ std::optional<PresentationPart> reread_slide_list_edit(const PresentationPart& f
 }
 
 bool slide_list_edit_reads_back(const PresentationPart& fixed_point, const PresentationPart& edited) {
-  return ids_as_read_in_step(fixed_point, edited) && slide_list_edit_rereads(fixed_point, edited);
+  const KeptEntries kept = kept_entries(fixed_point.slides.entries, edited.slides.entries);
+  return ids_as_read_in_step(fixed_point, edited, kept) && slide_list_edit_rereads(fixed_point, edited, kept);
 }
 
 void keep_ids_as_read_in_step(PresentationPart& part, const std::function<void(SlideRelIds&)>& edit) {

@@ -172,24 +172,29 @@ struct ListBody {
   std::size_t first = 0;  // where the first entry's tag starts
   std::size_t close = 0;  // where the end tag starts
 
+  // Whether an entry tag's name starts at `at`.
+  bool entry_starts(std::size_t at) const {
+    constexpr std::string_view tag = "<p:sldId";
+    if (at + tag.size() >= written.size() || written.substr(at, tag.size()) != tag) return false;
+    const char after = written[at + tag.size()];
+    return after == ' ' || after == '/';
+  }
   // Whether `at` starts an entry tag that ends with "/>" just before `next`.
   bool entry_between(std::size_t at, std::size_t next) const {
-    constexpr std::string_view tag = "<p:sldId";
-    if (next < at + tag.size() + 2 || written.substr(at, tag.size()) != tag) return false;
-    const char after = written[at + tag.size()];
-    return (after == ' ' || after == '/') && written[next - 2] == '/' && written[next - 1] == '>';
+    return next >= at + 10 && entry_starts(at) && written[next - 2] == '/' && written[next - 1] == '>';
   }
 };
 
-// Where the tags of `list`'s entries from `from` on start in `body`, and
-// last where the end tag starts, found from the end tag back, each checked
-// to be an empty entry tag, for a list whose entries have no children.
-// Nothing when the text is not laid out so.
-std::optional<std::vector<std::size_t>> starts_back_to(const ListBody& body, const IdList& list, std::size_t from) {
-  const std::size_t n = list.entries.size();
-  std::vector<std::size_t> starts(n - from + 1);
-  starts.back() = body.close;
-  for (std::size_t k = n; k-- > from;) {
+// Where the tags of `list`'s entries from `from` up to `to` start in
+// `body`, and last `end`, where the tag of entry `to` (or the end tag)
+// starts, found from `end` back, each checked to be an empty entry tag, for
+// a list whose entries have no children. Nothing when the text is not laid
+// out so.
+std::optional<std::vector<std::size_t>> starts_back_to(const ListBody& body, std::size_t from, std::size_t to,
+                                                       std::size_t end) {
+  std::vector<std::size_t> starts(to - from + 1);
+  starts.back() = end;
+  for (std::size_t k = to; k-- > from;) {
     const std::size_t next = starts[k + 1 - from];
     if (next <= body.first) return std::nullopt;
     const std::size_t at = body.written.rfind('<', next - 1);
@@ -199,6 +204,21 @@ std::optional<std::vector<std::size_t>> starts_back_to(const ListBody& body, con
   // The first entry's tag opens the body.
   if (from == 0 && starts.front() != body.first) return std::nullopt;
   return starts;
+}
+
+// How long the tags of the first `count` entries are as the slide list
+// writes them: the digests of the whole chunks among them, and the entries
+// of the last chunk, which `count` may cut, measured apart.
+std::size_t written_size_of(const IdListEntries& entries, std::size_t count) {
+  std::size_t size = 0;
+  std::size_t i = 0;
+  while (i < count) {
+    const std::span<const IdListEntry> chunk = entries.chunk_of(i);
+    if (i + chunk.size() > count) return size + SlideEntryDigest{}(chunk.first(count - i)).written_size;
+    size += entries.digest_at(i)->written_size;
+    i += chunk.size();
+  }
+  return size;
 }
 
 }  // namespace
@@ -254,24 +274,30 @@ std::optional<Bytes> rewrite_slide_list(const PresentationPart& base, const Byte
   std::string middle;
   if (was_empty || after.empty()) {
     // The list is written whole in place of the base's.
-    if (!was_empty && !starts_back_to(body, base.slides, 0)) return std::nullopt;
+    if (!was_empty && !starts_back_to(body, 0, before.size(), close_at)) return std::nullopt;
     middle.reserve(64 * after.size() + 32);
     write_slide_list(middle, edited.slides, edited.loaded_slide_rel_ids);
     return Bytes::spliced(base_bytes, list_start, middle, base_written.size() - tail);
   }
   // Both lists open with the same tag (equal attributes) and hold one tag
-  // per entry: the tags of the entries the two share at their start and at
-  // their end stay as they are, and only those between are written. The
-  // tags are found from the end tag back, as far as the first entry that
-  // changed: none of them when slides were only appended.
+  // per entry: the tags of the entries the two hold alike at their start and
+  // at their end stay as they are, and only those between are written. An
+  // insert, a move or a removal shifts the entries after it without changing
+  // them, so those keep their tags too. Where the kept tags end and start
+  // follows from the lengths the chunks keep; the tags replaced are found
+  // from the first kept at the end back to the last kept at the start.
   const std::size_t common = std::min(before.size(), after.size());
   const std::size_t prefix = before.common_prefix(after);
-  std::size_t suffix = 0;
-  while (suffix < common - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) ++suffix;
-  auto starts = starts_back_to(body, base.slides, prefix);
-  if (!starts) return std::nullopt;
-  const std::size_t keep_front = starts->front();
-  const std::size_t keep_back = (*starts)[before.size() - suffix - prefix];
+  const std::size_t suffix = common_suffix(before, after, common - prefix);
+  const std::size_t kept_back_from = before.size() - suffix;
+  const std::size_t keep_front = head.size() + written_size_of(before, prefix);
+  const std::size_t keep_back =
+      kept_back_from == prefix ? keep_front : head.size() + written_size_of(before, kept_back_from);
+  // The first tag kept at the end starts where its length says: an entry
+  // tag, or the end tag itself.
+  if (keep_back > close_at || (keep_back < close_at && !body.entry_starts(keep_back))) return std::nullopt;
+  const auto starts = starts_back_to(body, prefix, kept_back_from, keep_back);
+  if (!starts || starts->front() != keep_front) return std::nullopt;
   middle.reserve(64 * (after.size() - prefix - suffix));
   for (std::size_t i = prefix; i < after.size() - suffix; ++i) write_entry(middle, "p:sldId", after[i]);
   return Bytes::spliced(base_bytes, keep_front, middle, base_written.size() - keep_back);

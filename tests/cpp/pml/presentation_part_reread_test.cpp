@@ -128,6 +128,15 @@ TEST(SlideListEditReread, KnownModelEqualsTheReading) {
        [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId9")); }, true},
       {"insert first", with_slide_list(kTwoSlides),
        [](PresentationPart& p) { p.slides.entries.insert(p.slides.entries.begin(), plain(300, "rId7")); }, true},
+      {"insert first before an entry with an attribute, in a long list", with_slide_list(many_slides()),
+       [](PresentationPart& p) { p.slides.entries.insert(p.slides.entries.begin(), plain(3000, "rId3000")); }, true},
+      {"entry with an attribute inserted into the middle of a long list", with_slide_list(many_slides()),
+       [](PresentationPart& p) {
+         IdListEntry entry = plain(3000, "rId3000");
+         entry.attributes.push_back(RetainedAttribute{"custom", "y"});
+         p.slides.entries.insert(p.slides.entries.begin() + 600, entry);
+       },
+       false},
       {"move", with_slide_list(kTwoSlides),
        [](PresentationPart& p) { std::swap(p.slides.entries[0], p.slides.entries[1]); }, true},
       {"remove all", with_slide_list(kTwoSlides), [](PresentationPart& p) { p.slides.entries.clear(); }, true},
@@ -237,6 +246,50 @@ TEST(SlideListReread, AnEditKeepingTheIdsAsReadInStepReadsBackToItself) {
        false},
       {"an entry's id changed in a middle page, its id as read not", with_slide_list(many_slides()),
        [](PresentationPart& p) { p.slides.entries[900].rel_id = "rId5000"; }, false},
+      {"insert first into a long list", with_slide_list(many_slides()),
+       [](PresentationPart& p) {
+         keep_ids_as_read_in_step(p, [](Ids& ids) { ids.insert(ids.begin(), "rId3000"); });
+         p.slides.entries.insert(p.slides.entries.begin(), plain(2000, "rId3000"));
+       },
+       true},
+      {"remove from the middle of a long list", with_slide_list(many_slides()),
+       [](PresentationPart& p) {
+         keep_ids_as_read_in_step(p, [](Ids& ids) { ids.erase(ids.begin() + 600); });
+         p.slides.entries.erase(p.slides.entries.begin() + 600);
+       },
+       true},
+      {"move from the front to the back of a long list", with_slide_list(many_slides()),
+       [](PresentationPart& p) {
+         keep_ids_as_read_in_step(p, [](Ids& ids) {
+           const std::string moved = ids[2];
+           ids.erase(ids.begin() + 2);
+           ids.push_back(moved);
+         });
+         const IdListEntry moved = p.slides.entries[2];
+         p.slides.entries.erase(p.slides.entries.begin() + 2);
+         p.slides.entries.push_back(moved);
+       },
+       true},
+      {"insert first, an id as read changed among the shifted ones", with_slide_list(many_slides()),
+       [](PresentationPart& p) {
+         keep_ids_as_read_in_step(p, [](Ids& ids) { ids.insert(ids.begin(), "rId3000"); });
+         p.slides.entries.insert(p.slides.entries.begin(), plain(2000, "rId3000"));
+         p.loaded_slide_rel_ids[900] = "rId77";
+       },
+       false},
+      {"insert first, ids as read shifted the other way", with_slide_list(many_slides()),
+       [](PresentationPart& p) {
+         keep_ids_as_read_in_step(p, [](Ids& ids) { ids.push_back("rId3000"); });
+         p.slides.entries.insert(p.slides.entries.begin(), plain(2000, "rId3000"));
+       },
+       false},
+      {"remove from the middle, an entry's id changed among the shifted ones", with_slide_list(many_slides()),
+       [](PresentationPart& p) {
+         keep_ids_as_read_in_step(p, [](Ids& ids) { ids.erase(ids.begin() + 600); });
+         p.slides.entries.erase(p.slides.entries.begin() + 600);
+         p.slides.entries[1000].rel_id = "rId5000";
+       },
+       false},
       {"ids left behind", with_slide_list(kTwoSlides),
        [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId9")); }, false},
       {"list with a retained child",
@@ -273,6 +326,9 @@ TEST(SlideListRewrite, GivesTheWrittenPartOrNothing) {
     void (*edit)(PresentationPart&);
     bool rewritten;
     void (*tamper)(std::string&) = nullptr;
+    // At most this many bytes written anew: the entries an insert, a move
+    // or a removal shifts keep their tags.
+    std::size_t written_at_most = std::string::npos;
   };
   const std::vector<Row> rows = {
       {"append", with_slide_list(kTwoSlides, kStyle),
@@ -358,6 +414,40 @@ TEST(SlideListRewrite, GivesTheWrittenPartOrNothing) {
       {"bytes with another tag in place of a long list's last entry", with_slide_list(seventy_slides()),
        [](PresentationPart& p) { p.slides.entries.insert(p.slides.entries.begin() + 69, plain(900, "rId900")); },
        false, [](std::string& bytes) { bytes.replace(bytes.find("<p:sldId id=\"325\""), 8, "<p:sldXd"); }},
+      // Edits that shift the entries after them: only the entries that
+      // changed place are written, those shifted keep their tags.
+      {"inserted first into a long list", with_slide_list(many_slides(), kStyle),
+       [](PresentationPart& p) { p.slides.entries.insert(p.slides.entries.begin(), plain(3000, "rId3000")); }, true,
+       nullptr, 40},
+      {"inserted into the middle of a long list", with_slide_list(many_slides()),
+       [](PresentationPart& p) { p.slides.entries.insert(p.slides.entries.begin() + 600, plain(3000, "rId3000")); },
+       true, nullptr, 40},
+      {"removed from the middle of a long list", with_slide_list(many_slides(), kStyle),
+       [](PresentationPart& p) { p.slides.entries.erase(p.slides.entries.begin() + 601); }, true, nullptr, 0},
+      {"first removed from a long list", with_slide_list(many_slides()),
+       [](PresentationPart& p) { p.slides.entries.erase(p.slides.entries.begin()); }, true, nullptr, 0},
+      {"moved from the front to the back of a long list", with_slide_list(many_slides()),
+       [](PresentationPart& p) {
+         const IdListEntry moved = p.slides.entries[3];
+         p.slides.entries.erase(p.slides.entries.begin() + 3);
+         p.slides.entries.push_back(moved);
+       },
+       true, nullptr, 40 * 1197},
+      {"moved from the back to the middle of a long list", with_slide_list(many_slides()),
+       [](PresentationPart& p) {
+         const IdListEntry moved = p.slides.entries[1190];
+         p.slides.entries.erase(p.slides.entries.begin() + 1190);
+         p.slides.entries.insert(p.slides.entries.begin() + 500, moved);
+       },
+       true, nullptr, 40 * 691},
+      {"moved one place in a long list", with_slide_list(many_slides()),
+       [](PresentationPart& p) { std::swap(p.slides.entries[700], p.slides.entries[701]); }, true, nullptr, 80},
+      {"bytes with a replaced tag changed", with_slide_list(many_slides()),
+       [](PresentationPart& p) { std::swap(p.slides.entries[700], p.slides.entries[701]); }, false,
+       [](std::string& bytes) { bytes.replace(bytes.find("<p:sldId id=\"956\""), 8, "<p:sldXd"); }},
+      {"bytes with the first kept tag after an insert changed", with_slide_list(many_slides()),
+       [](PresentationPart& p) { p.slides.entries.insert(p.slides.entries.begin() + 600, plain(3000, "rId3000")); },
+       false, [](std::string& bytes) { bytes.replace(bytes.find("<p:sldId id=\"856\""), 8, "<p:sldXd"); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -379,6 +469,7 @@ TEST(SlideListRewrite, GivesTheWrittenPartOrNothing) {
       ASSERT_LE(kept->front + kept->back, std::min(base_written.size(), whole.size()));
       EXPECT_EQ(whole.substr(0, kept->front), base_written.substr(0, kept->front));
       EXPECT_EQ(whole.substr(whole.size() - kept->back), base_written.substr(base_written.size() - kept->back));
+      EXPECT_LE(whole.size() - kept->front - kept->back, row.written_at_most);
       EXPECT_FALSE(rewritten->kept_of(base::SharedBytes(base_written)).has_value());
     }
   }

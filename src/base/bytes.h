@@ -24,7 +24,6 @@
 namespace kavlo::base {
 
 class DeferredBytes;
-class SharedBytes;
 
 // What a buffer made by SharedBytes::spliced holds of the buffer it was
 // made from: its first `front` bytes are that buffer's first, and its last

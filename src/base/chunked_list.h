@@ -405,6 +405,37 @@ class ChunkedList {
     return common;
   }
 
+  // How many elements at the end the two lists hold alike, of at most
+  // `limit`: compared by value from the last one back, except that an
+  // element both lists hold as one record (the same chunk) vouches for the
+  // ones before it in that chunk, which are passed over without looking
+  // into them. So a list whose chunks were shifted by an insert or a
+  // removal before them still costs a step per chunk wherever the two
+  // share the chunks.
+  std::size_t common_suffix(const ChunkedList& other, std::size_t limit) const {
+    limit = std::min({limit, size_, other.size_});
+    std::size_t n = 0;
+    while (n < limit) {
+      const std::size_t i = size_ - 1 - n;
+      const std::size_t j = other.size_ - 1 - n;
+      const T* mine = &(*this)[i];
+      const T* theirs = &other[j];
+      // How many elements each chunk holds up to this one.
+      const auto mine_in = static_cast<std::size_t>(mine - chunk_of(i).data()) + 1;
+      if (mine == theirs) {
+        // One chunk both hold: its elements up to this one are alike too.
+        n += std::min(mine_in, limit - n);
+        continue;
+      }
+      const auto theirs_in = static_cast<std::size_t>(theirs - other.chunk_of(j).data()) + 1;
+      // The two chunks are walked back side by side as far as both go.
+      const std::size_t run = std::min({mine_in, theirs_in, limit - n});
+      for (std::size_t k = 0; k < run; ++k, ++n)
+        if (!(*(mine - k) == *(theirs - k))) return n;
+    }
+    return n;
+  }
+
   friend bool operator==(const ChunkedList& a, const ChunkedList& b) {
     return a.size_ == b.size_ && a.common_prefix(b) == a.size_;
   }

@@ -119,37 +119,6 @@ XmlResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::string_vi
 // p:sldSz or p:notesSz (`local_name` "sldSz" or "notesSz").
 XmlResult<SizeElement> read_slide_size(std::string_view bytes, std::string_view local_name);
 
-// How many elements at the end the two lists hold alike, of at most
-// `limit`: compared by value from the last one back, except that an element
-// both lists hold as one record (the same chunk) vouches for the ones before
-// it in that chunk, which are passed over without looking into them. So a
-// list whose chunks were shifted by an insert or a removal before them still
-// costs a step per chunk wherever the two share the chunks.
-template <class List>
-std::size_t common_suffix(const List& a, const List& b, std::size_t limit) {
-  limit = std::min({limit, a.size(), b.size()});
-  std::size_t n = 0;
-  while (n < limit) {
-    const std::size_t i = a.size() - 1 - n;
-    const std::size_t j = b.size() - 1 - n;
-    const auto* mine = &a[i];
-    const auto* theirs = &b[j];
-    // How many elements each chunk holds up to this one.
-    const auto mine_in = static_cast<std::size_t>(mine - a.chunk_of(i).data()) + 1;
-    if (mine == theirs) {
-      // One chunk both hold: its elements up to this one are alike too.
-      n += std::min(mine_in, limit - n);
-      continue;
-    }
-    const auto theirs_in = static_cast<std::size_t>(theirs - b.chunk_of(j).data()) + 1;
-    // The two chunks are walked back side by side as far as both go.
-    const std::size_t run = std::min({mine_in, theirs_in, limit - n});
-    for (std::size_t k = 0; k < run; ++k, ++n)
-      if (!(*(mine - k) == *(theirs - k))) return n;
-  }
-  return n;
-}
-
 // The largest id of the entries (0 when none has one), from the digests
 // their pages keep.
 std::uint32_t largest_entry_id(const IdListEntries& entries);

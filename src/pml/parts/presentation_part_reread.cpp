@@ -53,7 +53,7 @@ struct KeptEntries {
 };
 KeptEntries kept_entries(const IdListEntries& fixed_point, const IdListEntries& edited) {
   const std::size_t front = edited.common_prefix(fixed_point);
-  return {front, common_suffix(edited, fixed_point, edited.size() - front)};
+  return {front, edited.common_suffix(fixed_point, edited.size() - front)};
 }
 
 // Whether the written form of `edited` reads back to `edited` but for the
@@ -93,7 +93,7 @@ bool ids_as_read_in_step(const PresentationPart& fixed_point, const Presentation
   if (ids.size() != entries.size()) return false;
   if (fixed_point.loaded_slide_rel_ids.size() != fixed_point.slides.entries.size()) return false;
   const std::size_t ids_front = ids.common_prefix(fixed_point.loaded_slide_rel_ids);
-  const std::size_t ids_back = common_suffix(ids, fixed_point.loaded_slide_rel_ids, ids.size() - ids_front);
+  const std::size_t ids_back = ids.common_suffix(fixed_point.loaded_slide_rel_ids, ids.size() - ids_front);
   const std::size_t front = std::min(kept.front, ids_front);
   const std::size_t back = std::min(kept.back, ids_back);
   for (std::size_t i = front; i < entries.size() - back; ++i)

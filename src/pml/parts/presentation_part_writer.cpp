@@ -288,7 +288,7 @@ std::optional<Bytes> rewrite_slide_list(const PresentationPart& base, const Byte
   // from the first kept at the end back to the last kept at the start.
   const std::size_t common = std::min(before.size(), after.size());
   const std::size_t prefix = before.common_prefix(after);
-  const std::size_t suffix = common_suffix(before, after, common - prefix);
+  const std::size_t suffix = before.common_suffix(after, common - prefix);
   const std::size_t kept_back_from = before.size() - suffix;
   const std::size_t keep_front = head.size() + written_size_of(before, prefix);
   const std::size_t keep_back =

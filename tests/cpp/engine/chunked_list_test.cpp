@@ -710,7 +710,7 @@ TEST(ChunkedListTest, RepeatedFrontInsertionsSplitChunksAndPages) {
 
 // A long run of mixed edits, each on a copy of the list before it, agrees
 // after every step with a vector edited alike and with recomputations of
-// what the list keeps: the folded digest, the common start with the list
+// what the list keeps: the folded digest, the common start and end with the list
 // before, the chunks not shared at one place and the chunks changed since
 // stamps taken before.
 TEST(ChunkedListTest, MixedEditsAgreeWithARecomputation) {
@@ -761,6 +761,12 @@ TEST(ChunkedListTest, MixedEditsAgreeWithARecomputation) {
     std::size_t prefix = 0;
     while (prefix < want.size() && prefix < want_before.size() && want[prefix] == want_before[prefix]) ++prefix;
     EXPECT_EQ(list.common_prefix(before), prefix);
+    std::size_t suffix = 0;
+    while (suffix < want.size() && suffix < want_before.size() &&
+           want[want.size() - 1 - suffix] == want_before[want_before.size() - 1 - suffix])
+      ++suffix;
+    EXPECT_EQ(list.common_suffix(before, want.size()), suffix);
+    EXPECT_EQ(before.common_suffix(list, want.size()), suffix);
     std::vector<std::size_t> unshared, want_unshared, changed, want_changed;
     list.for_each_chunk_not_shared(before, [&](std::size_t first, std::span<const std::string>) { unshared.push_back(first); });
     list.for_each_chunk_changed_since(stamps, [&](std::size_t first) { changed.push_back(first); });

@@ -157,24 +157,47 @@ struct ReuseIndex {
 // relationships dropped (their Ids listed into `dropped`) and others
 // appended, and holds no dropped Id. A lookup by Id finds the first
 // relationship of that Id, so a dropped Id still held elsewhere refuses.
+// When no Id of `before` occurs twice (`before_unique`), the head and the
+// tail the two lists share hold no dropped Id: only the stretch between is
+// looked into, the shared ends a chunk at a time. A relationship appended
+// then leaves no shared tail.
 bool reaches_as_before(const opc::RelationshipList& before, const opc::RelationshipList& after,
-                       std::vector<std::string_view>& dropped) {
+                       bool before_unique, std::vector<std::string_view>& dropped) {
   constexpr std::size_t kMostDropped = 4;
   // The shared head is passed over a chunk at a time.
   std::size_t j = before.common_prefix(after);
-  for (std::size_t i = j; i < before.size(); ++i) {
+  const std::size_t head = j;
+  std::size_t tail = 0;
+  if (before_unique)
+    tail = std::min(std::min(before.size(), after.size()) - head, before.common_suffix(after));
+  const std::size_t before_end = before.size() - tail;
+  const std::size_t after_end = after.size() - tail;
+  for (std::size_t i = j; i < before_end; ++i) {
     const opc::Relationship& r = before[i];
-    if (j < after.size() && r == after[j]) {
+    if (j < after_end && r == after[j]) {
       ++j;
       continue;
     }
     if (dropped.size() == kMostDropped) return false;
     dropped.push_back(r.id);
   }
+  // Before a shared tail, a relationship of `after` that is not one of
+  // `before` would come first in a lookup of its Id, which the tail may
+  // hold too.
+  if (tail != 0 && j != after_end) return false;
   if (dropped.empty()) return true;
-  for (const opc::Relationship& r : after)
-    if (std::find(dropped.begin(), dropped.end(), r.id) != dropped.end()) return false;
+  const std::size_t from = before_unique ? head : 0;
+  const std::size_t to = before_unique ? after_end : after.size();
+  for (std::size_t k = from; k < to; ++k)
+    if (std::find(dropped.begin(), dropped.end(), after[k].id) != dropped.end()) return false;
   return true;
+}
+
+// Whether no Id of `set`'s list occurs twice, as known without looking at
+// the list: it is the list its snapshot was read or written with, and the
+// snapshot tells.
+bool ids_known_unique(const opc::RelationshipSet& set) {
+  return set.snapshot && set.relationships.shares_with(set.snapshot->relationships) && set.snapshot->ids_unique;
 }
 
 // The slide records a reload takes over from the live document `live` that
@@ -204,33 +227,48 @@ class KeptSlides {
     const opc::RelationshipSet* before = live->package.relationship_set(main);
     if (before == nullptr || main_rels == nullptr) return;
     if (!main_rels->relationships.shares_with(before->relationships) &&
-        !reaches_as_before(before->relationships, main_rels->relationships, dropped_ids_))
+        !reaches_as_before(before->relationships, main_rels->relationships, ids_known_unique(*before), dropped_ids_))
       return;
     changes_.emplace(package, live->package);
-    whole_chunks_ = dropped_ids_.empty();
-    if (whole_chunks_) note_changes_inside(live->package, main);
+    note_changes_inside(live->package, main);
   }
 
   bool active() const { return changes_.has_value(); }
 
   // How many slides from `position`, the first of a chunk of `slides`, are
-  // kept as a whole without looking at each: the chunk is the live one at
-  // that place, the new list's entries there are the live entries (their
-  // chunk is shared too), no changed part can be one of theirs, and none
-  // carries comments changed in place (the chunk remembers that). Each of
-  // them is then `unchanged` at its own `live_place`, and `slides`
-  // already holds it there. 0 when that is not known. A changed part can be
-  // one of a chunk's slides only when the chunk's part name hashes hold its
-  // hash.
+  // kept as a whole without looking at each: the chunk is a live one,
+  // shifted as the last slide found was or by a place more or less (that
+  // shift then holds for the slides after it), the new list's entries
+  // there list the live entries' slides, no changed part can be one of
+  // theirs, none carries comments changed in place (the chunk remembers
+  // that) and none is listed under an Id the new main part lacks. Each of
+  // them is then `unchanged` at its own `live_place`, and `slides` already
+  // holds it there. 0 when that is not known. A changed part can be one of
+  // a chunk's slides only when the chunk's part name hashes hold its hash.
   std::size_t kept_chunk(const SlideList& slides, const pml::IdListEntries& entries, std::size_t position) const {
-    if (!whole_chunks_ || shift_ != 0 || position >= slides.size() || slides.chunk_start(position) != position ||
-        !slides.shares_element(live_->slides, position) ||
-        !entries.shares_element(live_->presentation.get().slides.entries, position))
+    if (!changes_ || position >= slides.size() || position >= entries.size() ||
+        slides.chunk_start(position) != position)
       return 0;
+    const SlideList& live = live_->slides;
+    // Two lists hold one element at one address only in one shared chunk:
+    // the live chunk is looked for where the last slide found was shifted
+    // to, or a place either way.
+    const std::ptrdiff_t shifts[] = {shift_, 0, 1, -1};
+    const auto at = std::find_if(std::begin(shifts), std::end(shifts), [&](std::ptrdiff_t shift) {
+      const std::size_t from = position + static_cast<std::size_t>(shift);
+      return from < live.size() && &slides[position] == &live[from];
+    });
+    if (at == std::end(shifts)) return 0;
+    const std::size_t from = position + static_cast<std::size_t>(*at);
     if (slides.chunk_marked<CommentsChanged>(position)) return 0;
-    if (!changed_hashes_.empty() && holds_changed_name(*live_->slides.digest_at(position))) return 0;
-    return std::min(slides.chunk_of(position).size(), entries.size() - position);
+    if (!changed_hashes_.empty() && holds_changed_name(*live.digest_at(from))) return 0;
+    const std::size_t count = shared_entries(entries, position, from, slides.chunk_of(position).size());
+    if (count == 0 || lists_dropped_id(entries, position, count)) return 0;
+    shift_ = *at;
+    return count;
   }
+  // The live place of the chunk kept_chunk keeps from `position`.
+  std::size_t chunk_place(std::size_t position) const { return position + static_cast<std::size_t>(shift_); }
   const SlideList& slides() const { return live_->slides; }
 
   // The place in the live document of the slide listed as `entry` at
@@ -270,6 +308,44 @@ class KeptSlides {
   bool part_changed(std::string_view name) const { return !changes_ || changes_->part_changed(name); }
 
  private:
+  // Whether one of the `count` entries from `position` of `entries` is
+  // listed under an Id the new main part lacks; a chunk of entries at a
+  // time.
+  bool lists_dropped_id(const pml::IdListEntries& entries, std::size_t position, std::size_t count) const {
+    for (std::size_t k = 0; k < count && !dropped_ids_.empty();) {
+      const std::size_t at = position + k;
+      const auto chunk = entries.chunk_of(at).subspan(at - entries.chunk_start(at));
+      const std::size_t run = std::min(chunk.size(), count - k);
+      for (const pml::IdListEntry& entry : chunk.first(run))
+        if (std::find(dropped_ids_.begin(), dropped_ids_.end(), entry.rel_id) != dropped_ids_.end()) return true;
+      k += run;
+    }
+    return false;
+  }
+
+  // How many of the `count` entries from `position` of `entries` list the
+  // slides the live entries from `from` on list: a step per chunk the two
+  // share, one per entry elsewhere (an entry list edited where a slide went
+  // in or out).
+  std::size_t shared_entries(const pml::IdListEntries& entries, std::size_t position, std::size_t from,
+                             std::size_t count) const {
+    const pml::IdListEntries& live = live_->presentation.get().slides.entries;
+    count = std::min({count, entries.size() - position, live.size() - from});
+    std::size_t k = 0;
+    while (k < count) {
+      const std::size_t at = position + k;
+      const pml::IdListEntry& entry = entries[at];
+      if (&entry == &live[from + k]) {
+        k += entries.chunk_of(at).size() - (at - entries.chunk_start(at));
+      } else if (listed_as(from + k, entry)) {
+        ++k;
+      } else {
+        break;
+      }
+    }
+    return std::min(k, count);
+  }
+
   bool listed_as(std::size_t from, const pml::IdListEntry& entry) const {
     const pml::IdListEntry& before = live_->presentation.get().slides.entries[from];
     return before.id == entry.id && before.rel_id == entry.rel_id;
@@ -296,7 +372,6 @@ class KeptSlides {
 
   const Presentation* live_;
   std::optional<PackageChanges> changes_;
-  bool whole_chunks_ = false;
   // The name hashes of the changed parts and sets that can be a live
   // slide's.
   std::vector<std::uint64_t> changed_hashes_;
@@ -1156,8 +1231,10 @@ Result<void> load_slides(const LoadContext& cx, std::pmr::memory_resource* scrat
   for (std::size_t position = 0; position < entries.size(); ++position) {
     if (!listed.listing_kept())
       if (const std::size_t whole = kept.kept_chunk(slides, entries, position)) {
-        if (const auto met = listed.add_kept(slides, position, position, whole)) return listed_twice(*met);
+        if (const auto met = listed.add_kept(slides, position, kept.chunk_place(position), whole))
+          return listed_twice(*met);
         stats.slides_kept += whole;
+        stats.slides_kept_by_chunk += whole;
         position += whole - 1;
         continue;
       }

@@ -16,6 +16,7 @@
 #include "engine/notes_slides.h"
 #include "engine/presentation.h"
 #include "engine/publish.h"
+#include "engine/slide_ops.h"
 #include "opc/package_io.h"
 #include "opc/relationships.h"
 #include "pml/parts/notes_part.h"
@@ -270,6 +271,45 @@ opc::PackageEntries entries_of(const Presentation& doc) {
   auto entries = opc::write_package_entries(doc.package);
   EXPECT_TRUE(entries.has_value());
   return entries ? std::move(*entries) : opc::PackageEntries{};
+}
+
+// A removal shifts every later slide by a place: the reload takes each
+// chunk it did not reach over whole, shifted, and reads no slide. Removals
+// one after another keep doing so, and each reload gives what a full load
+// of its package gives.
+TEST(ReloadReuse, RemovalsTakeTheShiftedChunksOverWhole) {
+  struct Case {
+    const char* label;
+    std::vector<std::size_t> removed;  // one removal after another
+  };
+  const std::vector<Case> cases = {
+      {"the first", {0}},
+      {"one in the first chunk", {3}},
+      {"the last of a chunk", {15}},
+      {"the first of a chunk", {16}},
+      {"one in the last chunk", {35}},
+      {"the last", {kSlides - 1}},
+      {"two in one chunk", {3, 3}},
+      {"one in each chunk", {20, 2, 30}},
+      {"slides with notes", {25, 25}},
+  };
+  const Presentation start = published_deck();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Presentation doc = clone_document(start);
+    for (const std::size_t index : c.removed) {
+      SCOPED_TRACE(index);
+      // The slides of every chunk but the one that held the removed slide.
+      std::size_t untouched = doc.slides.size() - doc.slides.chunk_of(index).size();
+      ASSERT_TRUE(remove_slide(doc, index).has_value());
+      EXPECT_EQ(doc.load_stats.slides_resolved, 0U);
+      EXPECT_EQ(doc.load_stats.slides_kept, doc.slides.size());
+      EXPECT_GE(doc.load_stats.slides_kept_by_chunk, untouched);
+      auto full = load_presentation_model(doc.package);
+      ASSERT_TRUE(full.has_value()) << full.error().message();
+      expect_loads_alike(doc, *full);
+    }
+  }
 }
 
 // Notes given to slides that had none: the reload reads that slide alone,

@@ -86,10 +86,7 @@ xml::XmlResult<std::string> neutralize_jumps_in(std::string_view text, const std
 
 // The last segment of a part name or relationship target: what follows its
 // last "/".
-std::string_view last_segment(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
+std::string_view last_segment(std::string_view path) { return opc::target_last_segment(path); }
 
 // The Ids of the slide's internal relationships that reach `removed_part`.
 // Resolving a target only drops empty, "." and ".." segments, so a target
@@ -116,23 +113,31 @@ std::unordered_set<std::string> jump_ids_of(const opc::Package& package, std::st
 // unresolved, as reaching elsewhere), but for the removed slide and its notes
 // slide (`removed_notes`, empty without one), which go with it, and the main
 // part (`main_part`), which lists it and is no slide: the slides and notes
-// slides that may jump to it. One pass over the sets, with no name looked up.
+// slides that may jump to it. One pass over the chunks of sets whose digest
+// allows one, with no name looked up.
 std::unordered_set<std::string> possible_jump_sources(const opc::Package& package, std::string_view removed_part,
                                                       std::string_view removed_notes, std::string_view main_part) {
   const std::string_view removed_last = last_segment(removed_part);
+  const std::size_t end_bit = opc::RelationshipSetDigest::end_bit(removed_last);
   std::unordered_set<std::string> out;
-  package.relationship_sets.for_each([&](const auto& entry) {
-    for (const opc::Relationship& r : entry.value.relationships) {
-      if (opc::is_external_target_mode(r)) continue;
-      const std::string_view last = last_segment(r.target);
-      if (!last.empty() && last != "." && last != ".." && last != removed_last) continue;
-      out.insert(opc::fold_part_name(entry.key));
-      return;
-    }
-  });
+  // Only the chunks of sets whose targets may end in the removed part's
+  // last segment are looked into; the main part's set, long and left out
+  // below anyway, is passed over.
+  package.relationship_sets.for_each_in_digested_chunks(
+      [&](const opc::RelationshipSetDigest::Value& digest) { return digest.may_end_in(end_bit); },
+      [&](const auto& entry) {
+        if (opc::part_names_equal(entry.key, main_part)) return;
+        for (const opc::Relationship& r : entry.value.relationships) {
+          if (opc::is_external_target_mode(r)) continue;
+          const std::string_view last = last_segment(r.target);
+          if (!last.empty() && last != "." && last != ".." && last != removed_last) continue;
+          out.insert(opc::fold_part_name(entry.key));
+          return;
+        }
+      });
   out.erase(opc::fold_part_name(removed_part));
   if (!removed_notes.empty()) out.erase(opc::fold_part_name(removed_notes));
-  if (!out.empty()) out.erase(opc::fold_part_name(main_part));
+  out.erase(opc::fold_part_name(main_part));
   return out;
 }
 
@@ -230,7 +235,7 @@ std::expected<void, KavloError> neutralize_all_jumps(Presentation& staged, std::
   const std::unordered_set<std::string> sources =
       possible_jump_sources(staged.package, removed_part, removed_notes, staged.main_part_name);
   auto may_jump = [&](std::string_view name) { return !sources.empty() && sources.contains(opc::fold_part_name(name)); };
-  for (std::size_t i = 0; i < staged.slides.size(); ++i) {
+  for (std::size_t i = 0; !sources.empty() && i < staged.slides.size(); ++i) {
     const SlideEntry& listed = std::as_const(staged.slides)[i];
     if (listed.part_name == removed_part) continue;
     const bool notes_may_jump = listed.notes && may_jump(listed.notes->part_name);

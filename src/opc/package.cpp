@@ -83,6 +83,32 @@ bool is_folded_part_name(std::string_view name) {
 
 bool part_names_equal(std::string_view a, std::string_view b) { return base::ascii_iequals(a, b); }
 
+std::string_view target_last_segment(std::string_view target) {
+  const std::size_t slash = target.rfind('/');
+  return slash == std::string_view::npos ? target : target.substr(slash + 1);
+}
+
+std::size_t RelationshipSetDigest::end_bit(std::string_view segment) {
+  return std::hash<std::string_view>{}(segment) % kEndBits;
+}
+
+void RelationshipSetDigest::Value::add_ends_of(const RelationshipList& list) {
+  if (list.size() > kMostEnds) {
+    long_sets = true;
+    return;
+  }
+  for (const Relationship& r : list) {
+    if (is_external_target_mode(r)) continue;
+    const std::string_view last = target_last_segment(r.target);
+    if (last.empty() || last == "." || last == "..") {
+      folder_ends = true;
+      continue;
+    }
+    const std::size_t bit = end_bit(last);
+    end_bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+}
+
 std::string resolve_relationship_target(std::string_view source, std::string_view target) {
   if (!target.empty() && target.front() == '/') return normalize_part_path(target);
   std::size_t slash = source.rfind('/');

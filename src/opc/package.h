@@ -8,6 +8,7 @@
 // when several stored names fold alike, the smallest in byte order answers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -110,12 +111,32 @@ struct PartNameDigest {
 };
 
 // The digest of a chunk of relationship sets: whether every source name is
-// a normal part name, and whether no set holds an Id twice.
+// a normal part name, and whether no set holds an Id twice. It also tells
+// which last segments the internal targets of its sets may end in, so that
+// a search for the relationships that may reach a part looks only into the
+// chunks that may hold one: a bit per hashed last segment, one flag for
+// targets ending in an empty, "." or ".." segment (those may reach any
+// part), and one for sets too long to be taken apart here, which every such
+// search looks into.
 struct RelationshipSetDigest {
+  static constexpr std::size_t kEndBits = 2048;
+  // Sets of more relationships are not taken apart.
+  static constexpr std::size_t kMostEnds = 64;
   struct Value {
     bool sources_normal = true;
     bool ids_unique = true;
+    bool folder_ends = false;
+    bool long_sets = false;
+    std::array<std::uint64_t, kEndBits / 64> end_bits{};
+    // Whether an internal target of the chunk's sets may end in the
+    // segment of `bit` (see end_bit).
+    bool may_end_in(std::size_t bit) const {
+      return folder_ends || long_sets || ((end_bits[bit / 64] >> (bit % 64)) & 1U) != 0;
+    }
+    void add_ends_of(const RelationshipList& list);
   };
+  // The bit of a last segment, byte for byte.
+  static std::size_t end_bit(std::string_view segment);
   template <class Chunk>
   Value operator()(const Chunk& chunk) const {
     Value out;
@@ -123,10 +144,14 @@ struct RelationshipSetDigest {
       for (const auto& entry : group) {
         if (!is_normal_part_name(entry.key)) out.sources_normal = false;
         if (!relationship_ids_unique(entry.value)) out.ids_unique = false;
+        out.add_ends_of(entry.value.relationships);
       }
     return out;
   }
 };
+
+// The last segment of a relationship target: what follows its last "/".
+std::string_view target_last_segment(std::string_view target);
 
 using PartMap = FoldedMap<base::SharedBytes, PartNameFold, void, PartNameDigest>;
 

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kavlo::opc {
@@ -285,6 +286,88 @@ TEST(PackageRelationshipSets, PackageRelationshipsAreNotASetUnderTheRoot) {
   EXPECT_EQ(p.relationship_set("/"), nullptr);
   p.set_relationship_set("/", RelationshipSet{});
   EXPECT_NE(p.relationship_set(""), nullptr);
+}
+
+// Every chunk of relationship sets that holds an internal target may end
+// in that target's last segment, as its digest tells, through edits that
+// add, change and remove sets and relationships; a chunk the digest rules
+// out holds no such target. Compared with the targets themselves.
+TEST(PackageRelationshipSets, TargetEndsOfAChunkAreThoseItsDigestAllows) {
+  auto set_of = [](std::vector<std::pair<std::string, bool>> targets) {
+    RelationshipSet set;
+    std::size_t n = 0;
+    for (auto& [target, external] : targets)
+      set.relationships.push_back(Relationship{"rId" + std::to_string(++n), "t", std::move(target),
+                                               external ? std::optional<std::string>("External") : std::nullopt});
+    return set;
+  };
+  Package p;
+  for (int i = 1; i <= 400; ++i)
+    p.set_relationship_set("/ppt/slides/slide" + std::to_string(i) + ".xml",
+                           set_of({{"../slideLayouts/slideLayout" + std::to_string(i % 7) + ".xml", false},
+                                   {"../notesSlides/notesSlide" + std::to_string(i) + ".xml", false},
+                                   {"https://example.com/slide" + std::to_string(i + 1000) + ".xml", true}}));
+  // A long set, as the main part's is.
+  std::vector<std::pair<std::string, bool>> listed;
+  for (int i = 1; i <= 400; ++i) listed.emplace_back("slides/slide" + std::to_string(i) + ".xml", false);
+  p.set_relationship_set("/ppt/presentation.xml", set_of(listed));
+
+  struct Case {
+    const char* label;
+    void (*edit)(Package& p);
+  };
+  const std::vector<Case> cases = {
+      {"as made", [](Package&) {}},
+      {"a jump added", [](Package& p) {
+         add_relationship(*p.relationship_set_mut("/ppt/slides/slide17.xml"), "t", "slide9000.xml");
+       }},
+      {"a folder target added", [](Package& p) {
+         add_relationship(*p.relationship_set_mut("/ppt/slides/slide18.xml"), "t", "../slides/x/..");
+       }},
+      {"a target changed", [](Package& p) {
+         p.relationship_set_mut("/ppt/slides/slide19.xml")->relationships.at_mut(0).target = "slide9001.xml";
+       }},
+      {"a set removed and one added", [](Package& p) {
+         p.take_relationship_set("/ppt/slides/slide20.xml");
+         p.set_relationship_set("/ppt/slides/slide9002.xml", RelationshipSet{});
+         add_relationship(*p.relationship_set_mut("/ppt/slides/slide9002.xml"), "t", "./slide9003.xml");
+       }},
+  };
+  std::vector<std::string> ends = {"slide9000.xml", "slide9001.xml", "slide9003.xml", "slideLayout3.xml",
+                                   "notesSlide77.xml", "slide1077.xml", "slide5.xml", "nowhere.xml"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.edit(p);
+    for (const std::string& end : ends) {
+      SCOPED_TRACE(end);
+      const std::size_t bit = RelationshipSetDigest::end_bit(end);
+      // The sets of every chunk the digest allows, and of every chunk.
+      std::vector<std::string> allowed, holding;
+      p.relationship_sets.for_each_in_digested_chunks(
+          [&](const RelationshipSetDigest::Value& digest) { return digest.may_end_in(bit); },
+          [&](const auto& entry) { allowed.push_back(entry.key); });
+      p.relationship_sets.for_each([&](const auto& entry) {
+        for (const Relationship& r : entry.value.relationships) {
+          if (is_external_target_mode(r)) continue;
+          const std::string_view last = target_last_segment(r.target);
+          if (last == end || last.empty() || last == "." || last == "..") {
+            holding.push_back(entry.key);
+            break;
+          }
+        }
+      });
+      for (const std::string& key : holding)
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), key), allowed.end()) << key;
+    }
+    // A segment no target ends in rules out most chunks: only those holding
+    // a long set or a target that may reach any part are read.
+    std::size_t allowed_sets = 0;
+    const std::size_t bit = RelationshipSetDigest::end_bit("nowhere.xml");
+    p.relationship_sets.for_each_in_digested_chunks(
+        [&](const RelationshipSetDigest::Value& digest) { return digest.may_end_in(bit); },
+        [&](const auto&) { ++allowed_sets; });
+    EXPECT_LT(allowed_sets, p.relationship_sets.size() / 2);
+  }
 }
 
 // A merged list holds the flagged buffers of the known list and the added

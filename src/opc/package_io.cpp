@@ -223,15 +223,21 @@ RelationshipSet generated_set(const RelationshipSet& written, const base::Shared
   return set;
 }
 
-// counter_after(list) for a list that may extend the list of `before`, a
-// set as a fresh read gives it (its counter is counter_after of its list):
-// the Ids of the list `before` holds need not be read again.
-std::uint32_t counter_after_extending(const RelationshipSet& before, const RelationshipList& list) {
-  const std::size_t kept = before.relationships.size();
+// counter_after(list) for a list made from the list of `before`, a set as
+// a fresh read gives it (its counter is counter_after of its list), by
+// changing a stretch of it: the Ids of the head and the tail the two hold
+// alike need not be read again, as long as the largest number stands
+// outside the stretch `before` lost.
+std::uint32_t counter_after_changing(const RelationshipSet& before, const RelationshipList& list) {
+  const RelationshipList& was = before.relationships;
   // Counter 1 follows both no numbered Id and the largest one.
-  if (before.next_id == 1 || list.common_prefix(before.relationships) != kept) return counter_after(list);
+  if (before.next_id == 1) return counter_after(list);
+  const std::size_t head = list.common_prefix(was);
+  const std::size_t tail = std::min(std::min(list.size(), was.size()) - head, list.common_suffix(was));
   std::uint32_t largest = before.next_id - 1;
-  for (std::size_t i = kept; i < list.size(); ++i)
+  for (std::size_t i = head; i < was.size() - tail; ++i)
+    if (auto n = detail::relationship_id_number(was[i].id); n && *n == largest) return counter_after(list);
+  for (std::size_t i = head; i < list.size() - tail; ++i)
     if (auto n = detail::relationship_id_number(list[i].id); n && *n > largest) largest = *n;
   return detail::next_counter(largest);
 }
@@ -1087,17 +1093,24 @@ bool ChangedEntries::check_set(const RelationshipSetMap::Entry* before, const Re
   if (edited_from_checked) {
     if (!written_runs_clean_utf8(runs)) return false;
   } else if (checked == nullptr || !checked->bytes.same_buffer(bytes)) {
-    if (find_forbidden_xml_character(bytes)) return false;
+    // Bytes cut from the checked ones need only the stretch they were
+    // spliced with looked at.
+    const auto kept = checked != nullptr ? bytes.kept_of(checked->bytes) : std::nullopt;
+    const bool clean =
+        kept ? xml_clean_outside(bytes.view(), kept->front, kept->back) : !find_forbidden_xml_character(bytes);
+    if (!clean) return false;
   }
   if (read_from_same_buffer(&set, bytes)) {
-    if (set.next_id != counter_after(set.snapshot->relationships))
+    const std::uint32_t fresh = before != nullptr ? counter_after_changing(before->value, set.snapshot->relationships)
+                                                  : counter_after(set.snapshot->relationships);
+    if (set.next_id != fresh)
       reread_.emplace_back(entry.key, *reread_unchanged_set(&set, bytes));
     return true;
   }
   // The written form of a changed list reads back to that list.
   std::optional<RelationshipSet> fresh =
       edited_from_checked
-          ? std::optional<RelationshipSet>(generated_set(set, bytes, counter_after_extending(before->value, set.relationships)))
+          ? std::optional<RelationshipSet>(generated_set(set, bytes, counter_after_changing(before->value, set.relationships)))
           : reread_generated_set(set, bytes);
   if (!fresh) return false;
   reread_.emplace_back(entry.key, std::move(*fresh));

@@ -167,15 +167,17 @@ bool writable_but(const RelationshipSnapshot& snapshot, std::size_t skip) {
 RelationshipSet leave_out(const RelationshipSnapshot& snapshot, const ElementSpans& spans,
                           std::span<const std::size_t> removed, RelationshipList list) {
   const std::string_view text = snapshot.bytes.view();
-  std::string out;
-  out.reserve(text.size());
+  // The text before the first element left out and after the last one is
+  // kept as it is; the stretch between loses the elements.
+  std::string middle;
   auto kept = std::make_shared<ElementSpans>();
   kept->reserve(spans.size() - removed.size());
-  std::size_t cursor = 0, shift = 0, next = 0;
+  const std::size_t front = removed.empty() ? text.size() : spans[removed.front()].first;
+  std::size_t cursor = front, shift = 0, next = 0;
   for (std::size_t i = 0; i < spans.size(); ++i) {
     const auto [start, end] = spans[i];
     if (next < removed.size() && removed[next] == i) {
-      out.append(text.substr(cursor, start - cursor));
+      middle.append(text.substr(cursor, start - cursor));
       cursor = end;
       shift += end - start;
       ++next;
@@ -183,13 +185,13 @@ RelationshipSet leave_out(const RelationshipSnapshot& snapshot, const ElementSpa
       kept->emplace_back(start - shift, end - shift);
     }
   }
-  out.append(text.substr(cursor));
+  const base::SharedBytes out = base::SharedBytes::spliced(snapshot.bytes, front, middle, text.size() - cursor);
 
   RelationshipSet result;
   // The counter a fresh read of the list gives.
   result.next_id = detail::next_counter(list.id_number_bound());
   result.relationships = std::move(list);
-  RelationshipSnapshot taken{base::SharedBytes(std::move(out)), result.relationships, true, false, std::move(kept)};
+  RelationshipSnapshot taken{out, result.relationships, true, false, std::move(kept)};
   taken.all_writable = true;
   result.snapshot = std::make_shared<const RelationshipSnapshot>(std::move(taken));
   return result;

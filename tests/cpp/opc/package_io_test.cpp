@@ -1249,6 +1249,69 @@ TEST(PackageReread, RereadingTheWrittenPackageMatchesReadingItsEntries) {
 }
 
 // Limits still apply when the maps are taken over.
+// A set whose relationships were left out of its recorded text reads back,
+// the short way, to what a fresh reading of the written entries gives: the
+// same list, text and counter, wherever the relationships left out stood
+// and whether or not one of them had the largest Id number.
+TEST(PackageReread, LeavingOutRelationshipsReadsBackAsAFreshReading) {
+  const std::string main = "/ppt/presentation.xml";
+  Entries entries = basic_entries();
+  std::string body;
+  for (const char* id : {"rId2", "rId7", "rId3", "rId12", "rId5", "x9", "rId4"})
+    body += std::string("<Relationship Id=\"") + id + "\" Type=\"urn:t\" Target=\"" + id + ".xml\"/>";
+  for (auto& [name, data] : entries)
+    if (name == "ppt/_rels/presentation.xml.rels") data = rels_xml(body);
+  auto original = read(zip_of(entries));
+  ASSERT_TRUE(original);
+  auto first = reread_written_package(*original, PackageLimits::presentation());
+  ASSERT_TRUE(first && *first);
+  struct Case {
+    const char* label;
+    std::vector<std::string> left_out;  // by Id, one after another
+    bool add = false;                   // a relationship added afterwards
+    bool old_counter = false;           // the set keeps the counter it had
+  };
+  const std::vector<Case> cases = {
+      {"the first", {"rId2"}},
+      {"one in the middle", {"rId3"}},
+      {"the last", {"rId4"}},
+      {"the largest Id number", {"rId12"}},
+      {"an Id without a number", {"x9"}},
+      {"two, the largest among them", {"rId7", "rId12"}},
+      {"one, then one added", {"rId5"}, true},
+      {"the largest, then one added", {"rId12"}, true},
+      {"every one", {"rId2", "rId7", "rId3", "rId12", "rId5", "x9", "rId4"}},
+      // A counter that no longer follows the list is read back as a fresh
+      // reading gives it.
+      {"the largest, keeping the counter", {"rId12"}, false, true},
+      {"one in the middle, keeping the counter", {"rId3"}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Package p = **first;
+    const std::uint32_t counter = p.relationship_set(main)->next_id;
+    for (const std::string& id : c.left_out) {
+      RelationshipSet& set = *p.relationship_set_mut(main);
+      const Relationship* r = find_relationship_by_id(set.relationships, id);
+      ASSERT_NE(r, nullptr) << id;
+      std::size_t index = 0;
+      while (&set.relationships[index] != r) ++index;
+      auto left = reconcile_leaving_out(set, index);
+      ASSERT_TRUE(left) << id;
+      set = std::move(*left);
+    }
+    if (c.add) add_relationship(*p.relationship_set_mut(main), "urn:t", "added.xml");
+    if (c.old_counter) p.relationship_set_mut(main)->next_id = counter;
+    auto reread = reread_written_package(p, PackageLimits::presentation());
+    ASSERT_TRUE(reread && *reread);
+    auto written = write_package_entries(p);
+    ASSERT_TRUE(written);
+    auto fresh = package_from_entries(*written, PackageLimits::presentation());
+    ASSERT_TRUE(fresh);
+    expect_same_package(**reread, *fresh, c.label);
+  }
+}
+
 TEST(PackageReread, TakingOverKeepsTheLimits) {
   auto p = read(zip_of(basic_entries()));
   ASSERT_TRUE(p);

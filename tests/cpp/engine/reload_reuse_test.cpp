@@ -312,6 +312,64 @@ TEST(ReloadReuse, RemovalsTakeTheShiftedChunksOverWhole) {
   }
 }
 
+// Slides shifted by a place are taken over a chunk at a time too, but for
+// those whose part or relationship set the edit changed: those are read,
+// wherever they were shifted to.
+TEST(ReloadReuse, ShiftedChunksReadTheSlidesWhosePartsChanged) {
+  // A move takes a slide out of one chunk and puts it into another; the
+  // chunk of slides 16 to 31 between them is then the live one shifted by
+  // a place. A slide read ahead of the others under a part the edit left
+  // (the one moved to the front) has the later ones looked at one by one.
+  struct Case {
+    const char* label;
+    void (*edit)(Presentation& staged);
+    std::size_t resolved;  // slides the reload reads
+    std::size_t by_chunk;  // slides taken over a chunk at a time
+  };
+  const std::vector<Case> cases = {
+      {"moved to the end", [](Presentation& s) { ASSERT_TRUE(move_slide(s, 3, kSlides - 1).has_value()); }, 1, 16},
+      {"moved to the end, a slide of the shifted chunk replaced",
+       [](Presentation& s) {
+         ASSERT_TRUE(move_slide(s, 3, kSlides - 1).has_value());
+         copy_part(s, s.slides[0].part_name, s.slides[20].part_name);
+       },
+       2, 0},
+      {"moved to the end, a slide after the shifted chunk replaced",
+       [](Presentation& s) {
+         ASSERT_TRUE(move_slide(s, 3, kSlides - 1).has_value());
+         copy_part(s, s.slides[0].part_name, s.slides[35].part_name);
+       },
+       2, 16},
+      {"moved to the front, a slide of the shifted chunk with a new relationship",
+       [](Presentation& s) {
+         ASSERT_TRUE(move_slide(s, 35, 0).has_value());
+         opc::add_external_relationship(*s.package.relationship_set_mut(s.slides[20].part_name), kHyperlink,
+                                        "https://example.com/");
+       },
+       2, 0},
+      {"moved to the end, slides beside the shifted chunk replaced",
+       [](Presentation& s) {
+         ASSERT_TRUE(move_slide(s, 3, kSlides - 1).has_value());
+         copy_part(s, s.slides[0].part_name, s.slides[5].part_name);
+         copy_part(s, s.slides[0].part_name, s.slides[36].part_name);
+       },
+       3, 16},
+  };
+  const Presentation live = published_deck();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Presentation staged = clone_document(live);
+    c.edit(staged);
+    ASSERT_NO_FATAL_FAILURE(republish_edit(live, staged));
+    EXPECT_EQ(staged.load_stats.slides_resolved, c.resolved);
+    EXPECT_EQ(staged.load_stats.slides_kept + staged.load_stats.slides_resolved, staged.slides.size());
+    EXPECT_EQ(staged.load_stats.slides_kept_by_chunk, c.by_chunk);
+    auto full = load_presentation_model(staged.package);
+    ASSERT_TRUE(full.has_value()) << full.error().message();
+    expect_loads_alike(staged, *full);
+  }
+}
+
 // Notes given to slides that had none: the reload reads that slide alone,
 // gives what a full load gives, and the publication writes what one that
 // looks at every slide writes.

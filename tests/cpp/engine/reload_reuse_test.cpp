@@ -61,6 +61,12 @@ void republish_edit(const Presentation& live, Presentation& staged) {
   ASSERT_TRUE(published.has_value()) << published.error().message();
 }
 
+// Makes `edit` on `staged`, a copy of `live`, and publishes it.
+void edit_and_republish(const Presentation& live, Presentation& staged, void (*edit)(Presentation&)) {
+  edit(staged);
+  republish_edit(live, staged);
+}
+
 TEST(ReloadReuse, ReadsExactlyTheSlidesWhosePartsChanged) {
   struct Case {
     const char* label;
@@ -359,8 +365,7 @@ TEST(ReloadReuse, ShiftedChunksReadTheSlidesWhosePartsChanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Presentation staged = clone_document(live);
-    c.edit(staged);
-    ASSERT_NO_FATAL_FAILURE(republish_edit(live, staged));
+    ASSERT_NO_FATAL_FAILURE(edit_and_republish(live, staged, c.edit));
     EXPECT_EQ(staged.load_stats.slides_resolved, c.resolved);
     EXPECT_EQ(staged.load_stats.slides_kept + staged.load_stats.slides_resolved, staged.slides.size());
     EXPECT_EQ(staged.load_stats.slides_kept_by_chunk, c.by_chunk);

@@ -736,6 +736,17 @@ Reconciliation::Status Reconciliation::plan_kind(PartKind kind) {
   next_summaries_[k].resize(staged_count_[k]);
   targeted_[k].assign(staged_count_[k], 0);
   std::size_t targets = 0;
+  // The staged slides are met mostly in order: the chunk of the last one
+  // met is kept at hand, so that each is found without locating it.
+  std::span<const engine::SlideEntry> chunk;
+  std::size_t chunk_first = 0;
+  auto staged_slide = [&](std::size_t to) -> const engine::SlideEntry& {
+    if (to < chunk_first || to - chunk_first >= chunk.size()) {
+      chunk = staged_.slides.chunk_of(to);
+      chunk_first = staged_.slides.chunk_start(to);
+    }
+    return chunk[to - chunk_first];
+  };
   for (std::size_t from = 0; from < parts.size(); ++from) {
     const std::size_t to = parts[from];
     if (to == kNoPartProof) continue;
@@ -752,7 +763,7 @@ Reconciliation::Status Reconciliation::plan_kind(PartKind kind) {
     const PartSummary& summary = summaries[from];
     if (!owner_target_[k][to]) {
       if (kind == PartKind::Slide) {
-        const engine::SlideEntry& entry = staged_.slides[to];
+        const engine::SlideEntry& entry = staged_slide(to);
         same = summary.model == &entry.slide.get() && summary.slide_id == entry.slide_id;
       } else {
         const engine::SharedModel<pml::SlidePart>* model = document_part_model(staged_, kind, to);

@@ -424,11 +424,13 @@ const Attr* find_attr(const Tag& tag, std::string_view name) {
 }
 
 // The attributes of `tag` not named in `typed`, as (name, value) pairs.
+// The list takes room for exactly those at once.
 AttributePairs retained_except(const Tag& tag, std::initializer_list<std::string_view> typed) {
+  auto untyped = [&](const Attr& a) { return std::find(typed.begin(), typed.end(), a.name) == typed.end(); };
   AttributePairs out;
+  out.reserve(static_cast<std::size_t>(std::count_if(tag.begin(), tag.end(), untyped)));
   for (const Attr& a : tag)
-    if (std::find(typed.begin(), typed.end(), a.name) == typed.end())
-      out.emplace_back(std::string(a.name), std::string(a.value()));
+    if (untyped(a)) out.emplace_back(std::string(a.name), std::string(a.value()));
   return out;
 }
 
@@ -775,7 +777,9 @@ RunPropertiesBox PassReader::read_run_properties_here(const xml::Event& tag, Mas
   Tag t;
   Mask mask = 0;
   if (!parse_tag(tag, t, mask, pass_)) return {};
-  RunPropertiesBox rp{std::in_place};
+  RunPropertiesBox held{std::in_place};
+  // Built through one reference: a shared holder would check at every access.
+  RunProperties* rp = &*held;
   if (!run_property_attributes(t, *rp)) return {};
   rp->start_tag_tokens = tokens_of(t, pass_);
   rp->element_name = tag.name;
@@ -805,7 +809,7 @@ RunPropertiesBox PassReader::read_run_properties_here(const xml::Event& tag, Mas
   }
   rp->source_namespace_declarations = pass_.picked(mask);
   parent_mask |= mask;
-  return rp;
+  return held;
 }
 
 // The content of a:lnSpc, a:spcBef or a:spcAft after its start tag: one
@@ -853,9 +857,15 @@ Taken PassReader::paragraph_property_child(const xml::Event& tag, std::string_vi
     (group == 1 ? pp.line_spacing : group == 2 ? pp.space_before : pp.space_after) = std::move(*choice);
   } else {
     if (tag.kind != xml::EventKind::EmptyTag) return Taken::No;
-    Bullets bullets = pp.bullets ? *pp.bullets : Bullets{};
-    if (!read_bullet(t, local, bullets)) return Taken::No;
-    pp.bullets = std::move(bullets);
+    // read_bullet changes nothing when it refuses: the bullets already read
+    // take the new one in place.
+    if (pp.bullets) {
+      if (!read_bullet(t, local, *pp.bullets)) return Taken::No;
+    } else {
+      Bullets bullets;
+      if (!read_bullet(t, local, bullets)) return Taken::No;
+      pp.bullets = std::move(bullets);
+    }
   }
   state.seen[group] = true;
   state.slot = std::max(state.slot, group);

@@ -116,6 +116,16 @@ struct Leading {
   const std::shared_ptr<const std::string>* input_bytes = nullptr;  // the buffer the input lies in
 };
 
+// The pass over the paragraphs of a body whose root opens `scope`, when
+// `one_pass` asks for it and the scope allows it; over a leading input it
+// views its records' sources in the buffer the input lies in.
+std::optional<ParagraphPass> body_pass(const ElementScope& scope, bool one_pass, const Leading* leading) {
+  std::optional<ParagraphPass> pass;
+  if (one_pass) pass = ParagraphPass::for_scope(scope);
+  if (pass && leading) pass->view_input_in(leading->input_bytes);
+  return pass;
+}
+
 // Reads the children of the body root. With `one_pass`, paragraphs in the
 // common shape are read in one pass over `reader` (see paragraph_pass.h);
 // the others, and every paragraph without it, are copied out and read on
@@ -134,10 +144,8 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
   const std::size_t root_attribute_limit = leading ? leading->root_attribute_limit : SIZE_MAX;
   auto scope = read_element_attributes(root, context);
   KAVLO_TRY(scope);
-  std::optional<ParagraphPass> pass;
-  if (one_pass) pass = ParagraphPass::for_scope(*scope);
+  std::optional<ParagraphPass> pass = body_pass(*scope, one_pass, leading);
   if (leading && !pass) return std::unexpected(pass_refusal());
-  if (pass && leading) pass->view_input_in(leading->input_bytes);
   // The pass reads forward only: the extents a capture scope notes would
   // serve nobody, and the prefix scans stay within what they are asked.
   std::optional<CaptureExtentScope> extents;

@@ -27,6 +27,7 @@ constexpr std::string_view kInsets[] = {"lIns", "tIns", "rIns", "bIns"};
 // The attributes of a start tag walked once, in source order, up to the
 // first one the cursor refuses: a bodyPr carries a dozen or more, and each
 // typed attribute is looked up among them rather than by a walk of its own.
+// The first ones are held in place; only a tag with more takes room.
 class RawAttributes {
  public:
   explicit RawAttributes(const xml::Event& tag) {
@@ -34,22 +35,30 @@ class RawAttributes {
     for (;;) {
       auto a = cursor.next();
       if (!a || !*a) return;
-      entries_.push_back({(*a)->name, (*a)->value});
+      const Entry entry{(*a)->name, (*a)->value};
+      if (held_ < first_.size()) first_[held_++] = entry;
+      else more_.push_back(entry);
     }
   }
   // The raw value of the first attribute with exactly this name; references
   // are not resolved, and a value that is not UTF-8 counts as absent.
   std::optional<std::string_view> find(std::string_view name) const {
-    for (const auto& [n, v] : entries_) {
-      if (n != name) continue;
-      if (!base::is_valid_utf8(v)) return std::nullopt;
-      return v;
-    }
+    for (std::size_t i = 0; i < held_; ++i)
+      if (first_[i].first == name) return valid(first_[i].second);
+    for (const auto& [n, v] : more_)
+      if (n == name) return valid(v);
     return std::nullopt;
   }
 
  private:
-  std::vector<std::pair<std::string_view, std::string_view>> entries_;
+  using Entry = std::pair<std::string_view, std::string_view>;
+  static std::optional<std::string_view> valid(std::string_view v) {
+    if (!base::is_valid_utf8(v)) return std::nullopt;
+    return v;
+  }
+  std::array<Entry, 24> first_;
+  std::size_t held_ = 0;
+  std::vector<Entry> more_;
 };
 
 // The raw value of an attribute with exactly this name, as RawAttributes

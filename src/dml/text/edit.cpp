@@ -307,10 +307,10 @@ void set_run_language(RunProperties& properties, const std::optional<std::string
   if (tokens.empty()) return;
   const auto token = std::find_if(tokens.begin(), tokens.end(), [](const AttributeToken& t) { return t.name == "lang"; });
   if (token != tokens.end()) {
-    if (language) token->text = lang_source_text(*language);
+    if (language) tokens.replace(token, lang_source_text(*language));
     else tokens.erase(token);
   } else if (language) {
-    tokens.push_back(AttributeToken{"lang", lang_source_text(*language)});
+    tokens.push_back(lang_source_text(*language));
   }
 }
 

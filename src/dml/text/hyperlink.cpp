@@ -164,7 +164,7 @@ TextResult<void> write_from_source(std::string& out, const TextHyperlink& link, 
   std::string tag = "<" + out_name;
   std::vector<std::string> handled;
   for (const AttributeToken& t : *tokens) {
-    std::string key = t.name;
+    std::string key(t.name);
     if (link.relationship_id_name && t.name == *link.relationship_id_name) key = "id";
     else if (t.name == "id") {
       tag.append(t.text);

@@ -51,7 +51,8 @@ TextResult<ListStyle> new_list_style(const xml::Event& tag) {
   return style;
 }
 
-TextResult<ListStyle> read_style(std::string_view text, const ElementScope& parent, bool one_pass);
+TextResult<ListStyle> read_style(std::string_view text, const ElementScope& parent, bool one_pass,
+                                 const std::shared_ptr<const std::string>* input_bytes = nullptr);
 
 }  // namespace
 
@@ -61,7 +62,8 @@ bool is_list_style_name(std::string_view qualified_name) {
          local == "otherStyle" || local == "notesStyle";
 }
 
-TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope& parent) {
+TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope& parent,
+                                      const std::shared_ptr<const std::string>* input_bytes) {
   // Most bodies carry a bare <a:lstStyle/>: no attribute, no level, and no
   // declaration needed when written on its own (an element under a does not
   // declare a for itself), whatever is in force around it.
@@ -72,7 +74,7 @@ TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope&
     return style;
   }
   // Refusals come from the general readers, whatever the path (as for bodies).
-  auto style = read_style(text, parent, true);
+  auto style = read_style(text, parent, true, input_bytes);
   if (!style || !is_utf8_text(text)) return read_style(text, parent, false);
   return style;
 }
@@ -148,7 +150,8 @@ struct LevelReader {
   }
 };
 
-TextResult<ListStyle> read_style(std::string_view text, const ElementScope& parent, bool one_pass) {
+TextResult<ListStyle> read_style(std::string_view text, const ElementScope& parent, bool one_pass,
+                                 const std::shared_ptr<const std::string>* input_bytes) {
   xml::Reader reader(text);
   auto root = first_element(reader, "DrawingML list style");
   KAVLO_TRY(root);
@@ -168,6 +171,7 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
     // A presentation style whose a is strict DrawingML keeps its children
     // under a as they are; the pass only notes their prefixes.
     if (!pass && xml::prefix_of(root->name) != "a") pass = ParagraphPass::for_strict_scope(*scope);
+    if (pass) pass->view_input_in(input_bytes);
   }
   std::optional<CaptureExtentScope> extents;
   if (!pass) extents.emplace(text);
@@ -179,7 +183,7 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
   std::uint64_t used = 0;
   AttributeTokens root_tokens;
   if (noted) {
-    auto tokens = tokenize_start_tag_attributes(*root);
+    auto tokens = tokenize_start_tag_attributes(*root, input_bytes);
     KAVLO_TRY(tokens);
     root_tokens = std::move(*tokens);
     if (!pass->note_prefixes(root->raw, used)) return std::unexpected(pass_refusal());

@@ -3,6 +3,7 @@
 // p:notesStyle): reader and writer.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,11 @@
 
 namespace kavlo::dml::text {
 
-// Reads one list-style element in the parent's scope.
-TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope& parent);
+// Reads one list-style element in the parent's scope. With `input_bytes`,
+// the buffer `text` lies in, its levels may view their sources in it
+// (holding it alive) instead of copying them.
+TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope& parent,
+                                      const std::shared_ptr<const std::string>* input_bytes = nullptr);
 // The same from the bindings in scope at a PresentationML container.
 TextResult<ListStyle> read_list_style_element(std::string_view text, const Bindings& declarations);
 

@@ -264,18 +264,18 @@ TextResult<std::string> merge_attributes(const Owner& local, const Owner& inheri
     if (is_declaration(it.name)) continue;
     auto name = expand_attribute(it.name, inherited.scope);
     KAVLO_TRY(name);
-    const AttributeToken* found = nullptr;
+    std::optional<AttributeToken> found;
     for (const AttributeToken& lt : local.tokens) {
       if (is_declaration(lt.name)) continue;
       auto other = expand_attribute(lt.name, local.scope);
       KAVLO_TRY(other);
       if (*other == *name) {
-        found = &lt;
+        found = lt;
         break;
       }
     }
     const bool schema = is_schema_attribute(local.local, it.name);
-    if (found != nullptr) {
+    if (found) {
       if (schema) continue;
       auto mine = token_value(*found);
       KAVLO_TRY(mine);

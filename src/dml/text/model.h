@@ -37,6 +37,7 @@
 #include "base/string_hash.h"
 #include "dml/color.h"
 #include "dml/fill.h"
+#include "dml/text/attribute_tokens.h"
 #include "dml/text/shared_box.h"
 
 namespace kavlo::dml::text {
@@ -94,16 +95,6 @@ struct RetainedFragment {
 };
 using Fragments = std::vector<RetainedFragment>;
 
-// One attribute of a start tag as read: its qualified name and its source
-// text from the end of the previous attribute (white space included)
-// through the closing quote.
-struct AttributeToken {
-  std::string name;
-  std::string text;
-  bool operator==(const AttributeToken&) const = default;
-};
-// A token list is shared copy-on-write: copies of a record share it.
-using AttributeTokens = base::SharedList<AttributeToken>;
 
 // An element kept exactly as captured, with the bindings its bytes rely on.
 // Equal when the bytes are; written back verbatim.

@@ -73,8 +73,10 @@ struct Tag {
     std::array<Attr, kMax> attrs;
   };
   std::size_t size = 0;
-  // Reserved to kMax on first use, so views into its strings stay valid.
-  std::vector<std::string> decoded;
+  // Made in place on first use; views into its strings stay valid while
+  // the tag is walked.
+  std::optional<std::array<std::string, kMax>> decoded;
+  std::size_t decoded_size = 0;
   const Attr* begin() const { return attrs.data(); }
   const Attr* end() const { return attrs.data() + size; }
   // The attributes' texts, from the first one's leading white space through
@@ -95,7 +97,7 @@ static_assert(std::is_trivially_destructible_v<Attr>);
 bool parse_tag(const xml::Event& tag, Tag& out, Mask& mask, const ParagraphPass& pass) {
   std::string_view area = tag.attribute_area();
   out.size = 0;
-  out.decoded.clear();
+  out.decoded_size = 0;
   mask |= pass.a_bit();  // every tag the pass walks is named under a
   std::size_t pos = 0;
   for (;;) {
@@ -135,8 +137,8 @@ bool parse_tag(const xml::Event& tag, Tag& out, Mask& mask, const ParagraphPass&
     if (!plain) {
       auto v = xml::decode_attribute_value(a.raw, xml::ValueMode::Normalize10, tag.offset_of(a.raw));
       if (!v) return false;
-      if (out.decoded.capacity() < Tag::kMax) out.decoded.reserve(Tag::kMax);
-      a.value_ = out.decoded.emplace_back(std::move(*v));
+      if (!out.decoded) out.decoded.emplace();
+      a.value_ = (*out.decoded)[out.decoded_size++] = std::move(*v);
     }
     if (colon != std::string_view::npos) mask |= pass.bit_of(name.substr(0, colon));
     pos = close + 1;
@@ -255,12 +257,10 @@ std::vector<std::string> attribute_texts(const Tag& tag, Mask mask, const Paragr
   return out;
 }
 
-AttributeTokens tokens_of(const Tag& tag) {
-  if (tag.size == 0) return {};
-  AttributeTokens out;
-  out.reserve(tag.size);
-  for (const Attr& a : tag) out.push_back({std::string(a.name), std::string(a.text)});
-  return out;
+// The tag's tokens: its attribute texts, which stand one after another,
+// viewed in the input's buffer when the pass knows it.
+AttributeTokens tokens_of(const Tag& tag, const ParagraphPass& pass) {
+  return AttributeTokens(tag.span(), tag.size, pass.input_bytes());
 }
 
 bool is_node_event(xml::EventKind kind) {
@@ -424,11 +424,13 @@ const Attr* find_attr(const Tag& tag, std::string_view name) {
 }
 
 // The attributes of `tag` not named in `typed`, as (name, value) pairs.
+// The list takes room for exactly those at once.
 AttributePairs retained_except(const Tag& tag, std::initializer_list<std::string_view> typed) {
+  auto untyped = [&](const Attr& a) { return std::find(typed.begin(), typed.end(), a.name) == typed.end(); };
   AttributePairs out;
+  out.reserve(static_cast<std::size_t>(std::count_if(tag.begin(), tag.end(), untyped)));
   for (const Attr& a : tag)
-    if (std::find(typed.begin(), typed.end(), a.name) == typed.end())
-      out.emplace_back(std::string(a.name), std::string(a.value()));
+    if (untyped(a)) out.emplace_back(std::string(a.name), std::string(a.value()));
   return out;
 }
 
@@ -775,9 +777,11 @@ RunPropertiesBox PassReader::read_run_properties_here(const xml::Event& tag, Mas
   Tag t;
   Mask mask = 0;
   if (!parse_tag(tag, t, mask, pass_)) return {};
-  RunPropertiesBox rp{std::in_place};
+  RunPropertiesBox held{std::in_place};
+  // Built through one reference: a shared holder would check at every access.
+  RunProperties* rp = &*held;
   if (!run_property_attributes(t, *rp)) return {};
-  rp->start_tag_tokens = tokens_of(t);
+  rp->start_tag_tokens = tokens_of(t, pass_);
   rp->element_name = tag.name;
   rp->namespace_declarations = pass_.scope().source_bindings;
   if (tag.kind == xml::EventKind::StartTag) {
@@ -805,7 +809,7 @@ RunPropertiesBox PassReader::read_run_properties_here(const xml::Event& tag, Mas
   }
   rp->source_namespace_declarations = pass_.picked(mask);
   parent_mask |= mask;
-  return rp;
+  return held;
 }
 
 // The content of a:lnSpc, a:spcBef or a:spcAft after its start tag: one
@@ -853,9 +857,15 @@ Taken PassReader::paragraph_property_child(const xml::Event& tag, std::string_vi
     (group == 1 ? pp.line_spacing : group == 2 ? pp.space_before : pp.space_after) = std::move(*choice);
   } else {
     if (tag.kind != xml::EventKind::EmptyTag) return Taken::No;
-    Bullets bullets = pp.bullets ? *pp.bullets : Bullets{};
-    if (!read_bullet(t, local, bullets)) return Taken::No;
-    pp.bullets = std::move(bullets);
+    // read_bullet changes nothing when it refuses: the bullets already read
+    // take the new one in place.
+    if (pp.bullets) {
+      if (!read_bullet(t, local, *pp.bullets)) return Taken::No;
+    } else {
+      Bullets bullets;
+      if (!read_bullet(t, local, bullets)) return Taken::No;
+      pp.bullets = std::move(bullets);
+    }
   }
   state.seen[group] = true;
   state.slot = std::max(state.slot, group);
@@ -881,7 +891,7 @@ Held PassReader::read_paragraph_properties_as(const xml::Event& tag, Mask& paren
   // Built through one reference: a shared holder would check at every access.
   ParagraphProperties* pp = &*held;
   if (!paragraph_property_attributes(t, *pp)) return {};
-  pp->start_tag_tokens = tokens_of(t);
+  pp->start_tag_tokens = tokens_of(t, pass_);
   pp->element_name = tag.name;
   const ElementScope& scope = pass_.scope();
   pp->namespace_declarations = scope.source_bindings;
@@ -940,7 +950,7 @@ bool PassReader::text(const xml::Event& tag, TextContent& c, Mask& parent_mask) 
     if (a.value() == "preserve") c.preserve_space = true;
     else if (a.value() != "default") return false;
   }
-  c.start_tag_tokens = tokens_of(t);
+  c.start_tag_tokens = tokens_of(t, pass_);
   c.element_name = tag.name;
   c.namespace_declarations = pass_.scope().source_bindings;
   if (tag.kind == xml::EventKind::EmptyTag) {
@@ -1204,7 +1214,7 @@ std::vector<std::string> ParagraphPass::root_attribute_texts(const xml::Event& r
   out.reserve(std::min(limit, tokens.size() + static_cast<std::size_t>(__builtin_popcountll(used))));
   for (const AttributeToken& t : tokens) {
     if (out.size() == limit) return out;
-    out.push_back(t.text);
+    out.emplace_back(t.text);
   }
   auto declared = [&](std::string_view name) {
     return std::any_of(tokens.begin(), tokens.end(), [&](const AttributeToken& t) { return t.name == name; });

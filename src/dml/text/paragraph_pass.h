@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,6 +86,11 @@ class ParagraphPass {
   // read (scope().kept: read lately and shared with what reads equal bytes)
   // that was found to be read in this pass's scope; 0 before any was.
   std::uint64_t& kept_properties_generation() { return kept_properties_generation_; }
+  // The buffer the read input lies in, when its reader knows it: records
+  // then view their start-tag tokens in it (holding it alive) instead of
+  // copying them. Null: they copy.
+  const std::shared_ptr<const std::string>* input_bytes() const { return input_bytes_; }
+  void view_input_in(const std::shared_ptr<const std::string>* bytes) { input_bytes_ = bytes; }
 
  private:
   static std::optional<ParagraphPass> for_any_scope(const ElementScope& scope);
@@ -97,6 +103,7 @@ class ParagraphPass {
   std::span<const NamespaceBinding> relevant_;
   std::vector<std::pair<std::uint64_t, Bindings>> picked_;  // the few masks met so far
   std::uint64_t kept_properties_generation_ = 0;
+  const std::shared_ptr<const std::string>* input_bytes_ = nullptr;
 };
 
 // The same reads as read_text_body and read_list_style with every paragraph

@@ -340,12 +340,18 @@ TextResult<void> scan_start_tag_attributes(const xml::Event& tag, F&& on_token) 
 
 }  // namespace
 
-TextResult<AttributeTokens> tokenize_start_tag_attributes(const xml::Event& tag) {
-  AttributeTokens out;
-  auto ok = scan_start_tag_attributes(
-      tag, [&](std::string_view name, std::string_view text) { out.push_back({std::string(name), std::string(text)}); });
+TextResult<AttributeTokens> tokenize_start_tag_attributes(const xml::Event& tag,
+                                                          const std::shared_ptr<const std::string>* bytes) {
+  // The tokens stand one after another from the start of the attribute area.
+  const char* area = tag.attribute_area().data();
+  std::size_t count = 0;
+  std::size_t end = 0;
+  auto ok = scan_start_tag_attributes(tag, [&](std::string_view, std::string_view text) {
+    ++count;
+    end = static_cast<std::size_t>(text.data() + text.size() - area);
+  });
   KAVLO_TRY(ok);
-  return out;
+  return AttributeTokens(tag.attribute_area().substr(0, end), count, bytes);
 }
 
 TextResult<std::size_t> start_tag_attribute_names(const xml::Event& tag, std::vector<std::string_view>& names) {
@@ -920,7 +926,7 @@ TextResult<std::vector<std::string>> collect_standalone_attribute_texts(const xm
     // Nothing in force around the element: only its own attributes.
     std::vector<std::string> own;
     own.reserve(tokens->size());
-    for (AttributeToken& t : *tokens) own.push_back(std::move(t.text));
+    for (const AttributeToken& t : *tokens) own.emplace_back(t.text);
     return own;
   }
   auto scope = resolve_start_tag_namespaces(tag, parent.source_bindings);
@@ -929,7 +935,7 @@ TextResult<std::vector<std::string>> collect_standalone_attribute_texts(const xm
   KAVLO_TRY(used);
   std::vector<std::string> out;
   out.reserve(tokens->size() + used->size());
-  for (AttributeToken& t : *tokens) out.push_back(std::move(t.text));
+  for (const AttributeToken& t : *tokens) out.emplace_back(t.text);
   bool own_a = xml::prefix_of(tag.name) == "a";
   for (const NamespaceBinding& b : used->list()) {
     if (own_a && b.prefix == "a") continue;

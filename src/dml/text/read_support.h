@@ -127,8 +127,10 @@ bool is_universal_measure(std::string_view text);
 bool is_decimal_percentage(std::string_view text);
 std::string format_i32_decimal(std::int32_t v);
 
-// The attributes of a start tag as tokens with their leading white space.
-TextResult<AttributeTokens> tokenize_start_tag_attributes(const xml::Event& tag);
+// The attributes of a start tag as tokens with their leading white space;
+// viewed in `*bytes` when the tag lies within it (see AttributeTokens).
+TextResult<AttributeTokens> tokenize_start_tag_attributes(
+    const xml::Event& tag, const std::shared_ptr<const std::string>* bytes = nullptr);
 // The same walk without copies: the attribute names into `names` (views of
 // the tag), and the length of the attribute area through the closing quote
 // of the last attribute, which is the tokens' texts one after another.

@@ -77,9 +77,13 @@ inline constexpr std::string_view kDiagramNs = kDiagramGraphicDataUri;
 // again reads the same. The kept entries hold a reference of their own, so a
 // body never changes a shared style in place: its first change copies it.
 // Only styles read without error are kept; long ones are read afresh each
-// time, as is every style of a read that keeps nothing.
-TextResult<ListStyleBox> read_list_style_shared(std::string_view bytes, const ElementScope& scope, bool one_pass) {
-  auto read = [&] { return one_pass ? read_list_style(bytes, scope) : read_list_style_general(bytes, scope); };
+// time, as is every style of a read that keeps nothing. `input_bytes`, when
+// given, is the buffer `bytes` lie in (see read_list_style).
+TextResult<ListStyleBox> read_list_style_shared(std::string_view bytes, const ElementScope& scope, bool one_pass,
+                                                const std::shared_ptr<const std::string>* input_bytes) {
+  auto read = [&] {
+    return one_pass ? read_list_style(bytes, scope, input_bytes) : read_list_style_general(bytes, scope);
+  };
   if (bytes.size() > KeptListStyles::kLongestKept || scope.kept == nullptr) {
     auto style = read();
     KAVLO_TRY(style);
@@ -102,6 +106,26 @@ bool accepted_root_namespace(std::string_view local, std::string_view uri) {
   return false;
 }
 
+// A reading over the start of a longer input: the options of its reader,
+// how many root attribute texts the caller keeps, and where the body's text
+// ends once read.
+struct Leading {
+  xml::ReaderOptions options;
+  std::size_t root_attribute_limit = SIZE_MAX;
+  std::size_t length = 0;
+  const std::shared_ptr<const std::string>* input_bytes = nullptr;  // the buffer the input lies in
+};
+
+// The pass over the paragraphs of a body whose root opens `scope`, when
+// `one_pass` asks for it and the scope allows it; over a leading input it
+// views its records' sources in the buffer the input lies in.
+std::optional<ParagraphPass> body_pass(const ElementScope& scope, bool one_pass, const Leading* leading) {
+  std::optional<ParagraphPass> pass;
+  if (one_pass) pass = ParagraphPass::for_scope(scope);
+  if (pass && leading) pass->view_input_in(leading->input_bytes);
+  return pass;
+}
+
 // Reads the children of the body root. With `one_pass`, paragraphs in the
 // common shape are read in one pass over `reader` (see paragraph_pass.h);
 // the others, and every paragraph without it, are copied out and read on
@@ -112,15 +136,15 @@ bool accepted_root_namespace(std::string_view local, std::string_view uri) {
 // `text` (its declarations come from the prefixes noted on the way, or there
 // are no source bindings to declare), and a scope without it is refused.
 // The root keeps at most the first `root_attribute_limit` of its attribute
-// texts.
+// texts, and the pass views its records' sources in the input's buffer when
+// `leading` names it.
 TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::Reader& reader,
                                     std::string_view root_local, const xml::Event& root, const ElementScope& context,
-                                    bool one_pass, bool leading = false,
-                                    std::size_t root_attribute_limit = SIZE_MAX) {
+                                    bool one_pass, const Leading* leading = nullptr) {
+  const std::size_t root_attribute_limit = leading ? leading->root_attribute_limit : SIZE_MAX;
   auto scope = read_element_attributes(root, context);
   KAVLO_TRY(scope);
-  std::optional<ParagraphPass> pass;
-  if (one_pass) pass = ParagraphPass::for_scope(*scope);
+  std::optional<ParagraphPass> pass = body_pass(*scope, one_pass, leading);
   if (leading && !pass) return std::unexpected(pass_refusal());
   // The pass reads forward only: the extents a capture scope notes would
   // serve nobody, and the prefix scans stay within what they are asked.
@@ -135,7 +159,7 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
   std::uint64_t used = 0;
   AttributeTokens root_tokens;
   if (noted) {
-    auto tokens = tokenize_start_tag_attributes(root);
+    auto tokens = tokenize_start_tag_attributes(root, leading ? leading->input_bytes : nullptr);
     KAVLO_TRY(tokens);
     root_tokens = std::move(*tokens);
     if (!pass->note_prefixes(root.raw, used)) return std::unexpected(pass_refusal());
@@ -197,7 +221,7 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
       have_body_properties = true;
       slot = std::max<std::size_t>(slot, 1);
     } else if (is_name(*child, "lstStyle")) {
-      auto style = read_list_style_shared(*bytes, *scope, one_pass);
+      auto style = read_list_style_shared(*bytes, *scope, one_pass, leading ? leading->input_bytes : nullptr);
       KAVLO_TRY(style);
       body.list_style.emplace(std::move(*style));
       slot = std::max<std::size_t>(slot, 2);
@@ -224,15 +248,6 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
 
 TextResult<TextBody> read_body(std::string_view text, std::string_view root_local, const ElementScope& context,
                                bool one_pass, bool* refused_at_root = nullptr);
-
-// A reading over the start of a longer input: the options of its reader,
-// how many root attribute texts the caller keeps, and where the body's text
-// ends once read.
-struct Leading {
-  xml::ReaderOptions options;
-  std::size_t root_attribute_limit = SIZE_MAX;
-  std::size_t length = 0;
-};
 
 TextResult<void> read_body_into(TextBody& body, std::string_view text, std::string_view root_local,
                                 const ElementScope& context, bool one_pass, bool* refused_at_root,
@@ -266,10 +281,11 @@ TextResult<TextBody> read_text_body_general(std::string_view text, std::string_v
 
 std::optional<std::size_t> read_leading_text_body(TextBody& body, std::string_view input, std::string_view root_local,
                                                   const ElementScope& context, const xml::ReaderOptions& options,
-                                                  std::size_t root_attribute_limit) {
+                                                  std::size_t root_attribute_limit,
+                                                  const std::shared_ptr<const std::string>* input_bytes) {
   // Only the one-pass reading, and only a result it stands for: over UTF-8
   // text, read_text_body keeps what that reading gives.
-  Leading leading{options, root_attribute_limit, 0};
+  Leading leading{options, root_attribute_limit, 0, input_bytes};
   leading.options.check_end_names = true;
   leading.options.allow_unmatched_end = false;
   if (!read_body_into(body, input, root_local, context, true, nullptr, &leading)) return std::nullopt;
@@ -313,9 +329,7 @@ TextResult<void> read_body_into(TextBody& body, std::string_view text, std::stri
   if (auto uri = lookup_binding(*resolved, xml::prefix_of(root->name)); uri && !accepted_root_namespace(root_local, *uri))
     return std::unexpected(unexpected_element("foreign text body namespace"));
   if (refused_at_root) *refused_at_root = false;
-  if (auto ok = read_body_children(body, text, reader, root_local, *root, context, one_pass, leading != nullptr,
-                                   leading ? leading->root_attribute_limit : SIZE_MAX);
-      !ok)
+  if (auto ok = read_body_children(body, text, reader, root_local, *root, context, one_pass, leading); !ok)
     return ok;
   if (leading) {
     // The children loop ends at an end tag: with end names checked, the

@@ -39,9 +39,12 @@ TextResult<TextBody> read_text_body(std::string_view text, std::string_view root
 // only the first `root_attribute_limit` of its attribute texts (its own
 // attributes, then the declarations it needs from outside): a caller that
 // writes the body back inside the same scope drops the declarations anyway.
+// With `input_bytes`, the buffer `input` lies in, the body's records may
+// view their sources in it (holding it alive) instead of copying them.
 std::optional<std::size_t> read_leading_text_body(TextBody& body, std::string_view input, std::string_view root_local,
                                                   const ElementScope& context, const xml::ReaderOptions& options,
-                                                  std::size_t root_attribute_limit = SIZE_MAX);
+                                                  std::size_t root_attribute_limit = SIZE_MAX,
+                                                  const std::shared_ptr<const std::string>* input_bytes = nullptr);
 
 // Appends the body as one element named `root_name`. On error the output
 // is left as it was.

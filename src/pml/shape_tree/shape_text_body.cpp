@@ -57,7 +57,7 @@ std::optional<ShapeTextBody> read_leading_shape_text_body(const xml::Reader& rea
   const std::string_view input = reader.input().substr(tag.start);
   // Read where the body is kept: no move of the whole record afterwards.
   auto body = std::make_shared<text::TextBody>();
-  const auto length = text::read_leading_text_body(*body, input, "txBody", context, *options, own);
+  const auto length = text::read_leading_text_body(*body, input, "txBody", context, *options, own, &buffer);
   if (!length) return std::nullopt;
   drop_inherited_declarations(body->root_attributes, own);
   return ShapeTextBody(std::move(body), SharedText(buffer, input.substr(0, *length)));

@@ -3,6 +3,7 @@
 // nothing, in which case the caller reads the body's own text.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,60 @@ TEST(LeadingTextBody, RootAttributeLimitKeepsTheFirstTexts) {
     }
   // The cases above include a root that gets declarations from outside.
   EXPECT_TRUE(saw_declaration);
+}
+
+// A body read with the buffer its input lies in names views of that buffer
+// in its records: the same model and bytes as the reading that copies, and
+// still whole once every other holder of the buffer has let it go.
+TEST(LeadingTextBody, RecordsViewingTheBufferKeepItAlive) {
+  const std::vector<std::string> extra = {
+      "<p:txBody><a:bodyPr/><a:p><a:pPr marL=\"0\" indent=\"0\"><a:defRPr sz=\"1200\"/></a:pPr>"
+      "<a:r><a:rPr lang=\"en-US\" altLang=\"en-GB\" dirty=\"0\"/><a:t xml:space=\"preserve\"> x </a:t></a:r>"
+      "<a:fld id=\"{B0A0F7C4-8E50-4BE4-9F59-0E3F0A7F0F6B}\" type=\"slidenum\"><a:rPr lang=\"en-US\"/><a:t>1</a:t></a:fld>"
+      "<a:endParaRPr lang=\"de-DE\" dirty=\"0\"/></a:p></p:txBody>",
+      "<p:txBody><a:bodyPr/><a:lstStyle><a:lvl1pPr marL=\"0\" algn=\"ctr\"><a:defRPr sz=\"2400\" b=\"1\"/>"
+      "</a:lvl1pPr><a:lvl2pPr indent=\"-228600\"/></a:lstStyle><a:p><a:r><a:rPr lang=\"en-US\"/><a:t>x</a:t>"
+      "</a:r></a:p></p:txBody>",
+  };
+  std::vector<std::string> bodies = extra;
+  for (const Row& row : rows())
+    if (row.taken) bodies.push_back(row.body);
+  const ElementScope context = open_text_body_context(slide());
+  for (const std::string& text : bodies) {
+    SCOPED_TRACE(text);
+    const std::string input = text + "</p:sp>";
+    TextBody copied;
+    const auto copied_length = read_leading_text_body(copied, input, "txBody", context, xml::ReaderOptions{});
+    ASSERT_TRUE(copied_length);
+    auto buffer = std::make_shared<const std::string>(input);
+    TextBody viewing;
+    const auto length = read_leading_text_body(viewing, *buffer, "txBody", context, xml::ReaderOptions{}, SIZE_MAX,
+                                               &buffer);
+    ASSERT_EQ(length, copied_length);
+    EXPECT_TRUE(viewing == copied);
+    const RunProperties* rp = nullptr;
+    for (const TextParagraph& p : viewing.paragraphs)
+      for (const TextRunItem& item : p.items)
+        if (const auto* run = std::get_if<TextRun>(&item); run && run->run_properties) rp = &*run->run_properties;
+    auto within = [&](const AttributeTokens& tokens) {
+      const std::string_view texts = tokens.texts();
+      return texts.data() >= buffer->data() && texts.data() + texts.size() <= buffer->data() + buffer->size();
+    };
+    if (rp != nullptr && !rp->start_tag_tokens.empty()) {
+      EXPECT_TRUE(within(rp->start_tag_tokens));
+    }
+    if (viewing.list_style) {
+      const ListStyleBox& style = *viewing.list_style;
+      if (style->levels[1]) {
+        EXPECT_TRUE(within(style->levels[1]->start_tag_tokens));
+      }
+    }
+    buffer.reset();
+    const TextBody kept = viewing;
+    viewing = TextBody{};
+    EXPECT_TRUE(kept == copied);
+    EXPECT_EQ(*write_text_body(kept), *write_text_body(copied));
+  }
 }
 
 // The options given hold the reading to what the caller's reader takes:

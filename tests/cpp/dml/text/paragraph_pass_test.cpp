@@ -121,6 +121,12 @@ const Case kCases[] = {
     {"<a:p><a:pPr><a:buSzPts val=\"1200\"/><a:buFont typeface=\"Wingdings\" pitchFamily=\"2\" charset=\"2\"/>"
      "<a:buChar char=\"\xC2\xA7\"/><a:tabLst/><a:buClrTx/></a:pPr></a:p>",
      true},
+    // Bullets read one after another into the same record, the last one
+    // refused in the second case.
+    {R"(<a:p><a:pPr><a:buFont typeface="Arial" panose="020B0604020202020204" charset="0"/><a:buSzPct val="50%"/>)"
+     R"(<a:buAutoNum type="romanLcPeriod"/></a:pPr><a:r><a:t>x</a:t></a:r></a:p>)",
+     true},
+    {R"(<a:p><a:pPr><a:buFont typeface="Arial"/><a:buChar char="-"/><a:buSzPts val="99"/></a:pPr></a:p>)", false},
     {R"(<a:p><a:pPr><a:lnSpc><a:spcPct val="1"></a:spcPct></a:lnSpc></a:pPr></a:p>)", false},
     {R"(<a:p><a:pPr><a:lnSpc/></a:pPr></a:p>)", false},
     {R"(<a:p><a:pPr><a:lnSpc><a:spcPct val="1"/><a:spcPts val="1"/></a:lnSpc></a:pPr></a:p>)", false},

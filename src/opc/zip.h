@@ -56,6 +56,9 @@ class ZipArchive {
 
   std::size_t size() const { return entries_.size(); }
   const ZipEntry& entry(std::size_t i) const { return entries_[i]; }
+  // Moves the decoded name of entry `i` out, leaving it empty: for a reader
+  // that keeps each name once it has fetched the entry and looked at it.
+  std::string take_name(std::size_t i);
   // The entry count the end record declares (ZIP64 where present), before merging.
   std::uint64_t declared_entry_count() const { return declared_count_; }
 

@@ -1,7 +1,6 @@
 // The archive reader: end records, central directory, local headers.
 #include <algorithm>
 #include <optional>
-#include <unordered_map>
 
 #include "opc/cp437.h"
 #include "opc/zip.h"
@@ -205,6 +204,41 @@ std::expected<void, ZipError> check_no_overlap(std::string_view a, const std::ve
   return {};
 }
 
+// Merges the records of byte-identical names: the place of the first
+// record, the data of the last. The records are ordered by name once
+// (records of one name in directory order) instead of hashing every name:
+// repeated names are rare, and the common case then moves nothing.
+void merge_repeated_names(std::vector<ZipEntry>& entries, std::vector<std::uint16_t>& name_lengths) {
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t x, std::size_t y) { return entries[x].name < entries[y].name; });
+  std::vector<bool> dropped;
+  for (std::size_t k = 1, first = 0; k < order.size(); ++k) {
+    if (entries[order[k]].name != entries[order[first]].name) {
+      first = k;
+      continue;
+    }
+    if (dropped.empty()) dropped.resize(entries.size());
+    // A later record of the name: its data goes to the first one's place.
+    entries[order[first]] = std::move(entries[order[k]]);
+    name_lengths[order[first]] = name_lengths[order[k]];
+    dropped[order[k]] = true;
+  }
+  if (dropped.empty()) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (dropped[i]) continue;
+    if (kept != i) {
+      entries[kept] = std::move(entries[i]);
+      name_lengths[kept] = name_lengths[i];
+    }
+    ++kept;
+  }
+  entries.resize(kept);
+  name_lengths.resize(kept);
+}
+
 }  // namespace
 
 std::expected<ZipArchive, ZipError> ZipArchive::open(base::SharedBytes archive) {
@@ -216,8 +250,6 @@ std::expected<ZipArchive, ZipError> ZipArchive::open(base::SharedBytes archive) 
   z.declared_count_ = dir.count;
   z.entries_.reserve(dir.count);
   z.name_lengths_.reserve(dir.count);
-  std::unordered_map<std::string, std::size_t> index;
-  index.reserve(dir.count);
 
   std::uint64_t pos = dir.start;
   const std::uint64_t dir_end = dir.start + dir.size;  // within the archive: checked when located
@@ -229,21 +261,16 @@ std::expected<ZipArchive, ZipError> ZipArchive::open(base::SharedBytes archive) 
     const std::uint64_t record = kCentralSize + std::uint64_t{name_len} + get16(h + 30) + get16(h + 32);
     if (dir_end - pos < record) return invalid("truncated central directory");
     KAVLO_TRY_ASSIGN(ZipEntry e, read_central_header(h, dir));
-
-    // Byte-identical names: the place of the first record, the data of the last.
-    auto [it, inserted] = index.try_emplace(e.name, z.entries_.size());
-    if (inserted) {
-      z.entries_.push_back(std::move(e));
-      z.name_lengths_.push_back(name_len);
-    } else {
-      z.entries_[it->second] = std::move(e);
-      z.name_lengths_[it->second] = name_len;
-    }
+    z.entries_.push_back(std::move(e));
+    z.name_lengths_.push_back(name_len);
     pos += record;
   }
+  merge_repeated_names(z.entries_, z.name_lengths_);
   KAVLO_TRY(check_no_overlap(a, z.entries_));
   return z;
 }
+
+std::string ZipArchive::take_name(std::size_t i) { return std::move(entries_[i].name); }
 
 std::expected<ZipEntryData, ZipError> ZipArchive::fetch(std::size_t i) const {
   if (i >= entries_.size()) return invalid("no entry " + std::to_string(i));

@@ -376,6 +376,18 @@ TEST(ZipReader, ByteIdenticalNamesMerge) {
        build({.members = {{.name = "a", .plain = "x"}, {.name = "a", .plain = "x", .shares = 0}}}), "a = x"},
       {"names differing in case stay apart",
        build({.members = {{.name = "A", .plain = "1"}, {.name = "a", .plain = "2"}}}), "A = 1; a = 2"},
+      {"several repeated names out of name order, each at its first place",
+       build({.members = {{.name = "c", .plain = "c1"},
+                          {.name = "a", .plain = "a1"},
+                          {.name = "c", .plain = "c2"},
+                          {.name = "b", .plain = "b1"},
+                          {.name = "a", .plain = "a2"},
+                          {.name = "c", .plain = "c3"},
+                          {.name = "d", .plain = "d1"}}}),
+       "c = c3; a = a2; b = b1; d = d1"},
+      {"a name that is a prefix of another is not repeated",
+       build({.members = {{.name = "ab", .plain = "1"}, {.name = "a", .plain = "2"}, {.name = "ab", .plain = "3"}}}),
+       "ab = 3; a = 2"},
   });
   auto archive = ZipArchive::open(kavlo::base::SharedBytes(build(
       {.members = {{.name = "a", .plain = "1"}, {.name = "a", .plain = "2"}, {.name = "a", .plain = "3"}}})));

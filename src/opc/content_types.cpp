@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "opc/generated_text.h"
@@ -190,7 +191,7 @@ std::expected<void, OpcError> read_entry(const xml::Event& tag, bool is_default,
   }
   if (!key || !content_type) return std::unexpected(OpcError::invalid_content_types());
   ContentTypes::Map& map = is_default ? table.defaults : table.overrides;
-  if (map.find(*key) != nullptr) return std::unexpected(OpcError::invalid_content_types());
+  if (std::as_const(map).find(*key) != nullptr) return std::unexpected(OpcError::invalid_content_types());
   map.insert_exact(std::move(*key), std::move(*content_type));
   return {};
 }
@@ -209,6 +210,12 @@ OpcError cursor_error(const xml::PartXmlError& e) {
 // to their attributes.
 std::expected<ContentTypes, OpcError> read_content_types(std::string_view bytes) {
   ContentTypes table;
+  // Every entry opens with "<": the count bounds the entries, nearly all of
+  // them Overrides, so the map is spread once (up to a bound, so that
+  // markup of many other elements reserves little).
+  constexpr std::size_t kReservedAtMost = 4096;
+  const auto opened = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '<'));
+  table.overrides.reserve(std::min(opened, kReservedAtMost));
   xml::Reader reader(bytes);
   xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Lenient);
   for (;;) {

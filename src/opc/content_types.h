@@ -8,6 +8,7 @@
 
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,12 @@ namespace kavlo::opc {
 struct AsciiLowerFold {
   std::string operator()(std::string_view text) const;
   static bool is_folded(std::string_view text) { return !base::has_upper_ascii(text); }
+  // The lowered text written into `out` when it fits; nothing otherwise.
+  static std::optional<std::string_view> fold_into(std::string_view text, std::span<char> out) {
+    if (text.size() > out.size()) return std::nullopt;
+    for (std::size_t i = 0; i < text.size(); ++i) out[i] = base::lower_ascii(text[i]);
+    return std::string_view(out.data(), text.size());
+  }
 };
 
 struct ContentTypes {

@@ -47,6 +47,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -184,6 +185,15 @@ class FoldedMap {
     size_ = 0;
   }
 
+  // Makes room for `count` entries at once, so that storing that many does
+  // not spread the groups over more chunks again and again on the way. An
+  // empty map stays as it is until something is stored.
+  void reserve(std::size_t count) {
+    if (chunks_for(count) <= 1) return;
+    if (!dir_) dir_ = directory_of(chunks_for(count), count);
+    else grow_for(count);
+  }
+
   // Every entry whose key folds like `name`, smallest key first.
   std::span<const Entry> matches(std::string_view name) const {
     const Group* group = find_folded_group(name);
@@ -244,7 +254,7 @@ class FoldedMap {
     const bool replacing = find_exact_in(find_group(folded), key) != nullptr;
     if (!replacing) grow_for(size_ + 1);
     Chunk& chunk = replacing ? own_chunk_replacing(folded, key) : own_chunk(folded);
-    Group& group = chunk[folded];
+    Group& group = chunk.try_emplace(std::move(folded)).first->second;
     auto pos = std::lower_bound(group.begin(), group.end(), key,
                                 [](const Entry& e, const std::string& k) { return e.key < k; });
     if (pos != group.end() && pos->key == key) {
@@ -590,13 +600,21 @@ class FoldedMap {
   // Calls `f` with the folded form of `name`: `name` itself when the fold
   // tells that it leaves the name as it is (most names are stored folded
   // already), else a folded copy.
+  // A fold that can write a short name's folded form into a buffer
+  // (`Fold::fold_into`, nothing when it does not fit) spares the copy on
+  // the heap.
   template <class F>
   static decltype(auto) with_folded(std::string_view name, F&& f) {
     if constexpr (requires { Fold::is_folded(name); })
       if (Fold::is_folded(name)) return f(name);
+    if constexpr (requires(std::span<char> out) { Fold::fold_into(name, out); }) {
+      std::array<char, kFoldBufferSize> buffer;
+      if (const std::optional<std::string_view> folded = Fold::fold_into(name, buffer)) return f(*folded);
+    }
     const std::string folded = Fold{}(name);
     return f(std::string_view(folded));
   }
+  static constexpr std::size_t kFoldBufferSize = 256;
   const Group* find_folded_group(std::string_view name) const {
     if (!dir_) return nullptr;
     return with_folded(name, [&](std::string_view folded) { return find_group(folded); });
@@ -676,25 +694,38 @@ class FoldedMap {
     return *chunk;
   }
 
+  // A directory of `wanted` empty chunks, each with room for its share of
+  // `count` groups.
+  static std::shared_ptr<Directory> directory_of(std::size_t wanted, std::size_t count) {
+    auto dir = std::make_shared<Directory>();
+    dir->table.reserve(wanted);
+    for (std::size_t i = 0; i < wanted; ++i) {
+      auto chunk = std::make_shared<Chunk>();
+      chunk->reserve(count / wanted + 1);
+      dir->table.push_back(std::move(chunk));
+    }
+    return dir;
+  }
+
   // Spreads the groups over more chunks when `count` entries call for them.
   void grow_for(std::size_t count) {
     const std::size_t wanted = chunks_for(count);
     if (!dir_ || dir_->chunks().size() >= wanted) return;
-    auto grown = std::make_shared<Directory>();
-    grown->table.reserve(wanted);
-    for (std::size_t i = 0; i < wanted; ++i) grown->table.push_back(std::make_shared<Chunk>());
+    std::shared_ptr<Directory> grown = directory_of(wanted, count);
     const bool sole = dir_.use_count() == 1;
     const ChunkTable& chunks = dir_->chunks();
     for (std::size_t i = 0; i < chunks.size(); ++i) {
-      // A chunk only this map reaches gives its groups up; the slice of the
-      // list holding it may be another directory's too.
-      const std::shared_ptr<Chunk>& chunk = chunks[i];
-      const bool movable = sole && chunks.holds_alone(i) && chunk.use_count() == 1;
-      for (auto& [folded, group] : *chunk) {
-        Chunk& target = *grown->chunks()[chunk_index(*grown, folded)];
-        if (movable) target.emplace(folded, std::move(group));
-        else target.emplace(folded, group);
+      // A chunk only this map reaches gives its groups up, nodes and all;
+      // the slice of the list holding it may be another directory's too.
+      Chunk& chunk = *chunks[i];
+      if (sole && chunks.holds_alone(i) && chunks[i].use_count() == 1) {
+        while (!chunk.empty()) {
+          auto node = chunk.extract(chunk.begin());
+          grown->chunks()[chunk_index(*grown, node.key())]->insert(std::move(node));
+        }
+        continue;
       }
+      for (const auto& [folded, group] : chunk) grown->chunks()[chunk_index(*grown, folded)]->emplace(folded, group);
     }
     dir_ = std::move(grown);
   }

@@ -53,6 +53,8 @@ bool is_normal_part_name(std::string_view name) {
   return name.starts_with('/') && segments_already_normal(name.substr(1));
 }
 
+bool is_normal_entry_name(std::string_view entry) { return segments_already_normal(entry); }
+
 std::string normalize_part_path(std::string_view name) {
   // Names read or written by the package are almost always normal already;
   // they are copied without splitting them into segments.
@@ -75,6 +77,14 @@ std::string fold_part_name(std::string_view name) {
   std::string out = normalize_part_path(name);
   for (char& c : out) c = base::lower_ascii(c);
   return out;
+}
+
+std::optional<std::string_view> fold_short_part_name(std::string_view name, std::span<char> out) {
+  const std::string_view body = name.starts_with('/') ? name.substr(1) : name;
+  if (body.size() >= out.size() || !segments_already_normal(body)) return std::nullopt;
+  out[0] = '/';
+  for (std::size_t i = 0; i < body.size(); ++i) out[i + 1] = base::lower_ascii(body[i]);
+  return std::string_view(out.data(), body.size() + 1);
 }
 
 bool is_folded_part_name(std::string_view name) {
@@ -110,21 +120,36 @@ void RelationshipSetDigest::Value::add_ends_of(const RelationshipList& list) {
 }
 
 std::string resolve_relationship_target(std::string_view source, std::string_view target) {
-  if (!target.empty() && target.front() == '/') return normalize_part_path(target);
+  std::string out;
+  resolve_relationship_target_into(out, source, target);
+  return out;
+}
+
+void resolve_relationship_target_into(std::string& out, std::string_view source, std::string_view target) {
+  out.clear();
+  if (!target.empty() && target.front() == '/') {
+    const std::string_view body = target.substr(1);
+    if (segments_already_normal(body)) {
+      out.reserve(target.size());
+      out.append(target);
+      return;
+    }
+    append_normal_segments(out, target);
+    if (out.empty()) out.push_back('/');
+    return;
+  }
   std::size_t slash = source.rfind('/');
   const std::string_view folder = slash == std::string_view::npos ? std::string_view("/") : source.substr(0, slash + 1);
-  std::string joined;
-  joined.reserve(folder.size() + target.size());
-  joined.append(folder).append(target);
+  out.reserve(folder.size() + target.size());
+  out.append(folder).append(target);
   // Most joins are normal already. The others are normalised in the same
   // buffer: the folder ends in "/", so the segments of the join are those
   // of the folder followed by those of the target.
-  if (is_normal_part_name(joined)) return joined;
-  joined.clear();
-  append_normal_segments(joined, folder);
-  append_normal_segments(joined, target);
-  if (joined.empty()) joined.push_back('/');
-  return joined;
+  if (is_normal_part_name(out)) return;
+  out.clear();
+  append_normal_segments(out, folder);
+  append_normal_segments(out, target);
+  if (out.empty()) out.push_back('/');
 }
 
 std::optional<std::string> main_document_part_name(const RelationshipList& package_relationships) {
@@ -305,9 +330,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 std::string PartNameDigest::family(std::string_view directory, std::string_view stem) {
   // The directory's length keeps every (directory, stem) pair apart.
   std::string key = std::to_string(directory.size());
+  key.reserve(key.size() + 1 + directory.size() + stem.size());
   key.push_back(':');
-  key.append(base::ascii_lower(directory));
-  key.append(base::ascii_lower(stem));
+  for (char c : directory) key.push_back(base::lower_ascii(c));
+  for (char c : stem) key.push_back(base::lower_ascii(c));
   return key;
 }
 

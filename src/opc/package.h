@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,6 +33,9 @@ std::string normalize_part_path(std::string_view name);
 // Whether `name` is "/" followed by segments none of which is empty, "." or
 // "..": exactly the names normalize_part_path gives back unchanged.
 bool is_normal_part_name(std::string_view name);
+// Whether "/" followed by `entry` is a normal part name: an archive entry
+// name that normalising only puts a "/" in front of.
+bool is_normal_entry_name(std::string_view entry);
 // normalize_part_path with A-Z lowered; every other byte unchanged.
 std::string fold_part_name(std::string_view name);
 // Whether fold_part_name gives `name` back unchanged: "/", or a normal part
@@ -43,6 +47,9 @@ bool part_names_equal(std::string_view a, std::string_view b);
 // The part a relationship Target points at, seen from `source`. The target is
 // plain text: fragments, queries and escapes are kept, the mode is not looked at.
 std::string resolve_relationship_target(std::string_view source, std::string_view target);
+// The same, written into `out` in place of what it held: one buffer serves
+// a walk over many targets.
+void resolve_relationship_target_into(std::string& out, std::string_view source, std::string_view target);
 // The target of the first officeDocument relationship, with a "/" in front
 // when it has none; not normalised.
 std::optional<std::string> main_document_part_name(const RelationshipList& package_relationships);
@@ -53,9 +60,16 @@ std::string relationships_part_name(std::string_view source);
 // "/" for _rels/.rels.
 std::string source_part_of_relationships_part(std::string_view entry);
 
+// fold_part_name written into `out` when `name` is normal but for its
+// leading "/" and its fold fits; nothing otherwise.
+std::optional<std::string_view> fold_short_part_name(std::string_view name, std::span<char> out);
+
 struct PartNameFold {
   std::string operator()(std::string_view name) const { return fold_part_name(name); }
   static bool is_folded(std::string_view name) { return is_folded_part_name(name); }
+  static std::optional<std::string_view> fold_into(std::string_view name, std::span<char> out) {
+    return fold_short_part_name(name, out);
+  }
 };
 
 // Marks the relationship sets that take part in the digital-signature

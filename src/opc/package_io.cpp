@@ -41,9 +41,6 @@ const std::string& folded_package_relationships() {
   return name;
 }
 
-// Folded part names, looked up by view too.
-using FoldedNameSet = std::unordered_set<std::string, detail::FoldedKeyHash, std::equal_to<>>;
-
 // The folded name of the part an entry holds ("/" and the entry name with
 // A-Z lowered; entry names are normal already), written into `out`: one
 // buffer serves a whole walk over the entries.
@@ -55,7 +52,9 @@ void fold_entry_name_into(std::string_view entry_name, std::string& out) {
 
 // The entry name an archive name stands for: normalised as a part name,
 // without the leading "/".
-std::string entry_name_of(std::string_view archive_name) {
+std::string entry_name_of(std::string archive_name) {
+  // Most names are normal already: kept as they are.
+  if (is_normal_entry_name(archive_name)) return archive_name;
   std::string name = normalize_part_path(archive_name);
   name.erase(0, 1);
   return name;
@@ -76,7 +75,14 @@ bool is_ole_compound_file(std::string_view bytes) {
 
 // --- Reading
 
-std::expected<ArchiveEntries, OpcError> read_archive_entries(const base::SharedBytes& archive, const PackageLimits& limits) {
+namespace {
+
+// What the payloads of the entries are made as: deferred sources, or left
+// pending for an opening that reads most of them at once (see read_package).
+enum class Payloads : std::uint8_t { Deferred, Pending };
+
+std::expected<ArchiveEntries, OpcError> archive_entries(const base::SharedBytes& archive, const PackageLimits& limits,
+                                                        Payloads payloads) {
   if (archive.size() > limits.archive_size)
     return std::unexpected(OpcError::limit_exceeded("package size", limits.archive_size));
   if (is_ole_compound_file(archive.view()))
@@ -116,19 +122,27 @@ std::expected<ArchiveEntries, OpcError> read_archive_entries(const base::SharedB
     if (declared > limits.total_uncompressed_size - total)
       return std::unexpected(OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
 
-    std::string name = entry_name_of(entry.name);
+    std::string name = entry_name_of(zip->take_name(i));
     std::string folded;
     fold_entry_name_into(name, folded);
     if (!table.by_folded_name.emplace(std::move(folded), table.entries.size()).second)
       return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
     total += declared;
 
-    ArchiveEntry stored{std::move(name), base::SharedBytes::deferred(deferred_entry_data(*data)), std::nullopt,
-                        std::move(*data)};
-    if (stored.data->method == 8) stored.compressed = PrecompressedEntry{stored.data->compressed, stored.data->crc32};
-    table.entries.push_back(std::move(stored));
+    ArchiveEntry& stored = table.entries.emplace_back();
+    stored.name = std::move(name);
+    if (payloads == Payloads::Deferred) stored.payload = base::SharedBytes::deferred(deferred_entry_data(*data));
+    stored.pending = payloads == Payloads::Pending;
+    if (data->method == 8) stored.compressed = PrecompressedEntry{data->compressed, data->crc32};
+    stored.data = std::move(*data);
   }
   return table;
+}
+
+}  // namespace
+
+std::expected<ArchiveEntries, OpcError> read_archive_entries(const base::SharedBytes& archive, const PackageLimits& limits) {
+  return archive_entries(archive, limits, Payloads::Deferred);
 }
 
 const ArchiveEntry* find_archive_entry(const ArchiveEntries& table, std::string_view name) {
@@ -247,14 +261,29 @@ std::optional<RelationshipSet> reread_generated_set(const RelationshipSet& writt
   return generated_set(written, bytes);
 }
 
+// Whether an entry's data is still to be read: its payload is deferred, or
+// not made yet.
+bool unread(const ArchiveEntry& e) { return e.pending || e.payload.is_deferred(); }
+
+// The payloads still pending become deferred sources, read when first
+// asked for, as read_archive_entries makes them.
+void defer_pending(ArchiveEntries& table) {
+  for (ArchiveEntry& e : table.entries) {
+    if (!e.pending) continue;
+    e.payload = base::SharedBytes::deferred(deferred_entry_data(*e.data));
+    e.pending = false;
+  }
+}
+
 // Reads the entries an opening needs, under the XML limit.
 class OpenReading {
  public:
   OpenReading(const PackageLimits& limits, bool copy_stored) : limits_(limits), copy_stored_(copy_stored) {}
 
-  // Reads a deferred entry's data now; counts it against the XML limit.
+  // Reads an entry's data now, when it was not read yet; counts it against
+  // the XML limit.
   std::expected<void, OpcError> read(ArchiveEntry& e) {
-    if (!e.payload.is_deferred() || !e.data) return {};
+    if (!unread(e) || !e.data) return {};
     const std::uint64_t room = limits_.xml_size - read_;
     if (e.data->declared_size > room) return std::unexpected(OpcError::limit_exceeded("XML size", limits_.xml_size));
     auto payload = inflater_.read(*e.data, room);
@@ -269,6 +298,7 @@ class OpenReading {
     // copy.
     if (copy_stored_ && !payload->buffer()) e.payload = base::SharedBytes(std::string(payload->view()));
     else e.payload = std::move(*payload);
+    e.pending = false;
     return {};
   }
 
@@ -279,22 +309,151 @@ class OpenReading {
   EntryInflater inflater_;  // one set of decoding tables for every entry read
 };
 
-// The folded names of the parts the internal relationships of the package
-// and of `sets` reach.
-FoldedNameSet referenced_parts(const Package& package) {
-  FoldedNameSet out;
+// Flags, by entry of `table`, the entries that the internal relationships
+// of the package and of its sets reach.
+std::vector<char> reached_entries(const ArchiveEntries& table, const Package& package) {
+  std::vector<char> out(table.entries.size(), 0);
+  std::string folded;  // one buffer serves every target
   auto add = [&](std::string_view source, const RelationshipSet& set) {
     for (const Relationship& r : set.relationships) {
       if (is_external_target_mode(r)) continue;
       // A resolved target is normal: folding it only lowers its letters.
-      std::string folded = resolve_relationship_target(source, r.target);
+      resolve_relationship_target_into(folded, source, r.target);
       for (char& c : folded) c = base::lower_ascii(c);
-      out.insert(std::move(folded));
+      if (auto it = table.by_folded_name.find(folded); it != table.by_folded_name.end()) out[it->second] = 1;
     }
   };
   add("/", package.package_relationships);
   package.relationship_sets.for_each([&](const RelationshipSetMap::Entry& e) { add(e.key, e.value); });
   return out;
+}
+
+// Flags, by entry of `table`, the XML parts among the entries.
+std::vector<char> xml_entries(const ArchiveEntries& table, const ContentTypes& content_types) {
+  std::vector<char> out;
+  out.reserve(table.entries.size());
+  for (const ArchiveEntry& e : table.entries) out.push_back(is_xml_part(content_types, e.name) ? 1 : 0);
+  return out;
+}
+
+// Reads a deferred entry now when the entries are those of an archive being opened.
+std::expected<void, OpcError> read_now(OpenReading* reading, const ArchiveEntry* e) {
+  if (reading == nullptr || e == nullptr) return {};
+  return reading->read(const_cast<ArchiveEntry&>(*e));
+}
+
+// Whether an entry holds a relationship set other than the package's.
+bool is_part_relationships_entry(const ArchiveEntry& e) {
+  return ends_with_rels(e.name) && !part_names_equal(e.name, kPackageRelationshipsEntry);
+}
+
+// The package relationships and every relationship set of the table, in
+// table order.
+std::expected<void, OpcError> read_relationship_sets(const ArchiveEntries& table, const Package* written_from,
+                                                     OpenReading* reading, Package& package) {
+  if (const ArchiveEntry* rels = find_archive_entry(table, kPackageRelationshipsEntry)) {
+    KAVLO_TRY(read_now(reading, rels));
+    auto set = read_set(written_from ? &written_from->package_relationships : nullptr, rels->payload);
+    KAVLO_TRY(set);
+    package.package_relationships = std::move(*set);
+  } else {
+    package.package_relationships = RelationshipSet::fresh();
+  }
+  package.relationship_sets.reserve(static_cast<std::size_t>(
+      std::count_if(table.entries.begin(), table.entries.end(), is_part_relationships_entry)));
+  for (const ArchiveEntry& entry : table.entries) {
+    if (!is_part_relationships_entry(entry)) continue;
+    KAVLO_TRY(read_now(reading, &entry));
+    std::string source = source_part_of_relationships_part(entry.name);
+    auto set = read_set(written_from ? written_from->relationship_set(source) : nullptr, entry.payload);
+    KAVLO_TRY(set);
+    package.relationship_sets.insert_exact(std::move(source), std::move(*set));
+  }
+  return {};
+}
+
+// What the entries' parts are read as, beside the table.
+struct EntryFlags {
+  std::vector<char> reached;  // some internal relationship reaches the entry
+  std::vector<char> xml;      // the entry is an XML part
+};
+
+// Whether an entry's folded name is that of a part the package keeps
+// beside its parts: the content types or a relationships entry.
+bool kept_beside_parts(const ArchiveEntry& e, const std::string& folded) {
+  return folded == folded_content_types() || folded == folded_package_relationships() || ends_with_rels(e.name);
+}
+
+// Stores every part of the table in the package (transcoding XML parts
+// stored as UTF-16 that a relationship reaches), and the archive cache.
+void store_parts(const ArchiveEntries& table, std::shared_ptr<const ArchiveCache> cache, const Package* written_from,
+                 const EntryFlags& flags, Package& package) {
+  std::shared_ptr<ArchiveCache> fresh_cache;
+  if (!cache) {
+    fresh_cache = std::make_shared<ArchiveCache>();
+    fresh_cache->reserve(table.entries.size());
+  }
+  std::shared_ptr<TranscodedParts> transcoded;
+  std::string folded;  // the folded name of the entry at hand
+  // Every entry but the content types and the relationships entries is a part.
+  const auto relationships_entries = std::count_if(table.entries.begin(), table.entries.end(),
+                                                   [](const ArchiveEntry& e) { return ends_with_rels(e.name); });
+  package.parts.reserve(table.entries.size() - std::min(table.entries.size(), std::size_t(relationships_entries) + 1));
+  for (std::size_t i = 0; i < table.entries.size(); ++i) {
+    const ArchiveEntry& e = table.entries[i];
+    fold_entry_name_into(e.name, folded);
+    if (fresh_cache && e.compressed) fresh_cache->emplace(folded, ArchiveCacheEntry{e.payload, *e.compressed});
+    if (kept_beside_parts(e, folded)) continue;
+    std::string key = "/" + e.name;
+    const TranscodedPart* before = transcoded_before(written_from, key, e.payload);
+    if (before != nullptr && flags.xml[i]) {
+      // Written back as read: the payload transcoded then, not a new copy.
+      if (!transcoded) transcoded = std::make_shared<TranscodedParts>();
+      transcoded->emplace(key, *before);
+      package.parts.insert_exact(std::move(key), before->utf8);
+      continue;
+    }
+    if (auto utf8 = flags.reached[i] ? utf8_payload_of_utf16_part(package.content_types, e) : std::nullopt) {
+      if (!transcoded) transcoded = std::make_shared<TranscodedParts>();
+      transcoded->emplace(key, TranscodedPart{*utf8, e.payload});
+      package.parts.insert_exact(std::move(key), std::move(*utf8));
+      continue;
+    }
+    package.parts.insert_exact(std::move(key), e.payload);
+  }
+  if (fresh_cache) package.archive_cache = std::move(fresh_cache);
+  else package.archive_cache = std::move(cache);
+  package.transcoded_parts = std::move(transcoded);
+}
+
+// Lists the XML entries found clean, or keeps the ones that are not
+// verbatim, as read_package and package_from_entries need.
+void note_xml_cleanliness(const ArchiveEntries& table, const ArchiveEntry* content_types_entry,
+                          const Package* written_from, const EntryFlags& flags, Package& package) {
+  if (written_from == nullptr) {
+    // Every XML entry is scanned once here; the ones found clean are listed
+    // so that writing them again needs no scan.
+    auto clean = std::make_shared<XmlCleanBuffers>();
+    for (std::size_t i = 0; i < table.entries.size(); ++i) {
+      const ArchiveEntry& e = table.entries[i];
+      // Entries left unread are written back as read.
+      if (e.payload.is_deferred()) continue;
+      const bool xml = flags.xml[i] != 0;
+      if (!xml && !ends_with_rels(e.name) && &e != content_types_entry) continue;
+      if (!find_forbidden_xml_character(e.payload)) clean->add(e.payload);
+      else if (xml) package.verbatim_xml_parts.emplace(e.name, e.payload);
+    }
+    clean->seal();
+    package.xml_clean = std::move(clean);
+    return;
+  }
+  // The writer let an XML entry through with a character XML 1.0 forbids
+  // only when it still held the bytes as read: exactly those stay verbatim.
+  for (const auto& [name, bytes] : written_from->verbatim_xml_parts) {
+    const ArchiveEntry* entry = find_archive_entry(table, name);
+    if (entry != nullptr && entry->payload.view() == bytes.view() && is_xml_part(package.content_types, entry->name))
+      package.verbatim_xml_parts.emplace(entry->name, entry->payload);
+  }
 }
 
 // The package held by a table of entries. Without `cache`, the compressed
@@ -308,14 +467,10 @@ std::expected<Package, OpcError> package_from_archive_entries(ArchiveEntries& ta
                                                               std::shared_ptr<const ArchiveCache> cache,
                                                               const Package* written_from, OpenReading* reading) {
   Package package;
-  auto read_now = [&](const ArchiveEntry* e) -> std::expected<void, OpcError> {
-    if (reading == nullptr || e == nullptr) return {};
-    return reading->read(const_cast<ArchiveEntry&>(*e));
-  };
   const ArchiveEntry* content_types_entry = find_archive_entry(table, kContentTypesEntry);
   if (content_types_entry == nullptr)
     return std::unexpected(OpcError::part_not_found(std::string(kContentTypesEntry)));
-  KAVLO_TRY(read_now(content_types_entry));
+  KAVLO_TRY(read_now(reading, content_types_entry));
   if (written_from != nullptr && written_from->content_types_as_read &&
       written_from->content_types_as_read->source.same_buffer(content_types_entry->payload)) {
     package.content_types = written_from->content_types_as_read->entries;
@@ -324,93 +479,22 @@ std::expected<Package, OpcError> package_from_archive_entries(ArchiveEntries& ta
     KAVLO_TRY(content_types);
     package.content_types = std::move(*content_types);
   }
-
-  if (const ArchiveEntry* rels = find_archive_entry(table, kPackageRelationshipsEntry)) {
-    KAVLO_TRY(read_now(rels));
-    auto set = read_set(written_from ? &written_from->package_relationships : nullptr, rels->payload);
-    KAVLO_TRY(set);
-    package.package_relationships = std::move(*set);
-  } else {
-    package.package_relationships = RelationshipSet::fresh();
-  }
-
-  std::string folded;  // the folded name of the entry at hand
-  for (const std::string& name : list_relationship_parts(table)) {
-    fold_entry_name_into(name, folded);
-    const ArchiveEntry& entry = table.entries[table.by_folded_name.at(folded)];
-    KAVLO_TRY(read_now(&entry));
-    std::string source = source_part_of_relationships_part(name);
-    auto set = read_set(written_from ? written_from->relationship_set(source) : nullptr, entry.payload);
-    KAVLO_TRY(set);
-    package.relationship_sets.insert_exact(std::move(source), std::move(*set));
-  }
+  KAVLO_TRY(read_relationship_sets(table, written_from, reading, package));
 
   // Only the XML parts some relationship reaches are read at opening (in
   // archive order), and only those are transcoded from UTF-16: the others
   // stay as read, whether the entries come from an archive or not.
-  const FoldedNameSet reached = referenced_parts(package);
+  const EntryFlags flags{reached_entries(table, package), xml_entries(table, package.content_types)};
   if (reading != nullptr) {
-    for (const ArchiveEntry& e : table.entries) {
-      if (!e.payload.is_deferred() || ends_with_rels(e.name)) continue;
-      if (!is_xml_part(package.content_types, e.name)) continue;
-      fold_entry_name_into(e.name, folded);
-      if (!reached.contains(folded)) continue;
-      KAVLO_TRY(read_now(&e));
+    for (std::size_t i = 0; i < table.entries.size(); ++i) {
+      const ArchiveEntry& e = table.entries[i];
+      if (!unread(e) || ends_with_rels(e.name) || !flags.xml[i] || !flags.reached[i]) continue;
+      KAVLO_TRY(read_now(reading, &e));
     }
   }
-
-  std::shared_ptr<ArchiveCache> fresh_cache;
-  if (!cache) fresh_cache = std::make_shared<ArchiveCache>();
-  std::shared_ptr<TranscodedParts> transcoded;
-  for (const ArchiveEntry& e : table.entries) {
-    fold_entry_name_into(e.name, folded);
-    if (fresh_cache && e.compressed) fresh_cache->emplace(folded, ArchiveCacheEntry{e.payload, *e.compressed});
-    if (folded == folded_content_types() || folded == folded_package_relationships() || ends_with_rels(e.name))
-      continue;
-    std::string key = "/" + e.name;
-    const TranscodedPart* before = transcoded_before(written_from, key, e.payload);
-    if (before != nullptr && is_xml_part(package.content_types, e.name)) {
-      // Written back as read: the payload transcoded then, not a new copy.
-      if (!transcoded) transcoded = std::make_shared<TranscodedParts>();
-      transcoded->emplace(key, *before);
-      package.parts.insert_exact(std::move(key), before->utf8);
-      continue;
-    }
-    if (auto utf8 = reached.contains(folded) ? utf8_payload_of_utf16_part(package.content_types, e) : std::nullopt) {
-      if (!transcoded) transcoded = std::make_shared<TranscodedParts>();
-      transcoded->emplace(key, TranscodedPart{*utf8, e.payload});
-      package.parts.insert_exact(std::move(key), std::move(*utf8));
-      continue;
-    }
-    package.parts.insert_exact(std::move(key), e.payload);
-  }
-  if (fresh_cache) package.archive_cache = std::move(fresh_cache);
-  else package.archive_cache = std::move(cache);
-  package.transcoded_parts = std::move(transcoded);
-
-  if (written_from == nullptr) {
-    // Every XML entry is scanned once here; the ones found clean are listed
-    // so that writing them again needs no scan.
-    auto clean = std::make_shared<XmlCleanBuffers>();
-    for (const ArchiveEntry& e : table.entries) {
-      // Entries left unread are written back as read.
-      if (e.payload.is_deferred()) continue;
-      const bool xml = is_xml_part(package.content_types, e.name);
-      if (!xml && !ends_with_rels(e.name) && &e != content_types_entry) continue;
-      if (!find_forbidden_xml_character(e.payload)) clean->add(e.payload);
-      else if (xml) package.verbatim_xml_parts.emplace(e.name, e.payload);
-    }
-    clean->seal();
-    package.xml_clean = std::move(clean);
-  } else {
-    // The writer let an XML entry through with a character XML 1.0 forbids
-    // only when it still held the bytes as read: exactly those stay verbatim.
-    for (const auto& [name, bytes] : written_from->verbatim_xml_parts) {
-      const ArchiveEntry* entry = find_archive_entry(table, name);
-      if (entry != nullptr && entry->payload.view() == bytes.view() && is_xml_part(package.content_types, entry->name))
-        package.verbatim_xml_parts.emplace(entry->name, entry->payload);
-    }
-  }
+  defer_pending(table);
+  store_parts(table, std::move(cache), written_from, flags, package);
+  note_xml_cleanliness(table, content_types_entry, written_from, flags, package);
   // Both readings of the same bytes give the same table.
   package.content_types_as_read = ContentTypesAsRead{content_types_entry->payload, package.content_types};
   return package;
@@ -565,7 +649,8 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
 }  // namespace
 
 std::expected<Package, OpcError> read_package(const base::SharedBytes& archive, const PackageLimits& limits) {
-  auto read = read_archive_entries(archive, limits);
+  // The payloads the opening reads are never made deferred sources first.
+  auto read = archive_entries(archive, limits, Payloads::Pending);
   KAVLO_TRY(read);
   OpenReading reading(limits, !archive.buffer());
   return package_from_archive_entries(*read, nullptr, nullptr, &reading);
@@ -594,7 +679,7 @@ std::expected<Package, OpcError> package_from_entries(const PackageEntries& entr
     if (size > limits.total_uncompressed_size - total)
       return std::unexpected(OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
     total += size;
-    std::string name = entry_name_of(entry_name);
+    std::string name = entry_name_of(std::string(entry_name));
     if (!table.by_folded_name.emplace("/" + base::ascii_lower(name), table.entries.size()).second)
       return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
     table.entries.push_back(ArchiveEntry{std::move(name), payload, std::nullopt, std::nullopt});

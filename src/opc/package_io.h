@@ -61,6 +61,10 @@ struct ArchiveEntry {
   base::SharedBytes payload;
   std::optional<PrecompressedEntry> compressed;  // deflated entries: the stream as read
   std::optional<ZipEntryData> data;              // entries of an archive: where the data lies
+  // An entry of an archive being opened whose data is not read yet, with no
+  // payload made for it so far: the opening reads most entries at once and
+  // makes the rest deferred.
+  bool pending = false;
 };
 
 // The entries of an archive in central-directory order, indexed by folded name.

@@ -63,6 +63,9 @@ inline std::string expanded_name_key(const std::optional<std::string>& namespace
 // Every attribute of a tag, in source order; malformed syntax and repeated
 // names are XmlAttr errors.
 std::expected<std::vector<xml::Attribute>, OpcError> tag_attributes(const xml::Event& tag);
+// The same into `out`, in place of what it held: one buffer serves a walk
+// over many tags.
+std::expected<void, OpcError> tag_attributes_into(const xml::Event& tag, std::vector<xml::Attribute>& out);
 
 // The namespace frame of an element: `parent` with the tag's declarations
 // applied in order, after every attribute has been read (the Declarations

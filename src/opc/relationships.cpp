@@ -40,11 +40,17 @@ std::optional<std::uint32_t> relationship_id_number(std::string_view id) {
 std::expected<std::vector<xml::Attribute>, OpcError> tag_attributes(const xml::Event& tag) {
   std::vector<xml::Attribute> out;
   out.reserve(4);  // a Relationship's Id, Type, Target and TargetMode
+  KAVLO_TRY(tag_attributes_into(tag, out));
+  return out;
+}
+
+std::expected<void, OpcError> tag_attributes_into(const xml::Event& tag, std::vector<xml::Attribute>& out) {
+  out.clear();
   xml::AttributeCursor cursor = tag.attributes(true);
   for (;;) {
     auto a = cursor.next();
     if (!a) return std::unexpected(OpcError::from_xml(std::move(a.error())));
-    if (!*a) return out;
+    if (!*a) return {};
     out.push_back(**a);
   }
 }
@@ -424,6 +430,8 @@ std::expected<RelationshipSet, OpcError> read_relationships_xml(const base::Shar
   std::unordered_set<std::string> seen;
   std::uint32_t largest = 0;
   std::vector<Relationship> list;
+  std::vector<xml::Attribute> attributes;  // of the element at hand; one buffer serves them all
+  attributes.reserve(4);                   // a Relationship's Id, Type, Target and TargetMode
   // Every Relationship element opens with "<": room for them at once, up to
   // a bound, so that markup of many other elements reserves little.
   constexpr std::size_t kReservedAtMost = 1024;
@@ -438,8 +446,7 @@ std::expected<RelationshipSet, OpcError> read_relationships_xml(const base::Shar
     const xml::CursorElement& e = cursor.current();
     if (e.level == 0) {
       if (e.is_empty()) continue;  // an empty root holds nothing
-      auto attributes = detail::tag_attributes(e.tag);
-      KAVLO_TRY(attributes);
+      KAVLO_TRY(detail::tag_attributes_into(e.tag, attributes));
       auto scope = detail::open_scope(xml::NamespaceFrame{}, e.tag);
       KAVLO_TRY(scope);
       root_scope = std::move(*scope);
@@ -449,13 +456,20 @@ std::expected<RelationshipSet, OpcError> read_relationships_xml(const base::Shar
       continue;
     }
     if (e.level != 1 || !in_relationships || e.local != "Relationship") continue;
-    auto attributes = detail::tag_attributes(e.tag);
-    KAVLO_TRY(attributes);
-    auto scope = detail::open_scope(root_scope, e.tag);
-    KAVLO_TRY(scope);
-    auto ns = xml::resolve_element_namespace(*scope, e.tag.name);
+    KAVLO_TRY(detail::tag_attributes_into(e.tag, attributes));
+    // An element that declares nothing is in the root's scope; its
+    // attributes were all read just now.
+    const bool declares = std::any_of(attributes.begin(), attributes.end(),
+                                      [](const xml::Attribute& a) { return xml::is_namespace_declaration(a.name); });
+    std::optional<xml::NamespaceFrame> own_scope;
+    if (declares) {
+      auto scope = detail::open_scope(root_scope, e.tag);
+      KAVLO_TRY(scope);
+      own_scope = std::move(*scope);
+    }
+    auto ns = xml::resolve_element_namespace(own_scope ? *own_scope : root_scope, e.tag.name);
     if (!ns || *ns != kPackageRelationshipsNamespace) continue;
-    auto ok = read_relationship_element(e.tag, *attributes, seen, largest, list);
+    auto ok = read_relationship_element(e.tag, attributes, seen, largest, list);
     KAVLO_TRY(ok);
     // Children of a Relationship element carry nothing we model.
     if (e.is_empty()) continue;

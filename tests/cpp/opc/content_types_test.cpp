@@ -34,7 +34,8 @@ std::string message_of(const std::expected<ContentTypes, OpcError>& r) {
 TEST(ContentTypeLookup, OverrideFirstThenDefaultOfTheLastDot) {
   const ContentTypes t = table_of({{"png", "image/png"}, {"xml", "application/xml"}, {"", "empty"},
                                    {"old/image", "odd"}},
-                                  {{"/PPT/media/image1.png", "image/override"}});
+                                  {{"/PPT/media/image1.png", "image/override"},
+                                   {"/PPT/" + std::string(300, 'x') + ".xml", "long/override"}});
   struct Case {
     std::string name;
     std::optional<std::string> expected;
@@ -50,6 +51,12 @@ TEST(ContentTypeLookup, OverrideFirstThenDefaultOfTheLastDot) {
       {"/ppt/x.jpeg", std::nullopt},
       // No normalisation: a doubled slash is a different name.
       {"/PPT/media//image1.png", "image/png"},
+      // Upper-case names of every length, folded on the stack or past its bound.
+      {"/ppt/MEDIA/IMAGE1.PNG", "image/override"},
+      {"/ppt/" + std::string(300, 'M') + ".PNG", "image/png"},
+      {"/ppt/" + std::string(300, 'M') + ".Old/Image", "odd"},
+      {"/ppt/" + std::string(300, 'X') + ".XML", "long/override"},
+      {"/ppt/" + std::string(299, 'X') + ".XML", "application/xml"},
   };
   for (const auto& c : cases) {
     auto got = t.content_type_of(c.name);

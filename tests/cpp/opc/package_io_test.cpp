@@ -576,6 +576,52 @@ TEST(PackageReading, EntriesLeftUnreadFailWhenFirstNeeded) {
   EXPECT_EQ(*rewritten, *written);
 }
 
+TEST(PackageReading, OpeningReadsTheXmlPartsSomeInternalRelationshipReaches) {
+  // Targets in every form the resolver takes: relative with "..", absolute,
+  // in other letter cases, with empty and "." segments. External targets
+  // and XML nothing reaches stay unread, and so does media however reached.
+  const std::string presentation_rels = rels_xml(
+      "<Relationship Id=\"rId1\" Type=\"urn:x\" Target=\"slides/slide1.xml\"/>"
+      "<Relationship Id=\"rId2\" Type=\"urn:x\" Target=\"../Docs/UPPER.xml\"/>"
+      "<Relationship Id=\"rId3\" Type=\"urn:x\" Target=\"/ppt//theme/./theme1.xml\"/>"
+      "<Relationship Id=\"rId4\" Type=\"urn:x\" Target=\"external.xml\" TargetMode=\"External\"/>"
+      "<Relationship Id=\"rId5\" Type=\"urn:x\" Target=\"media/image1.png\"/>");
+  const std::string slide_rels =
+      rels_xml("<Relationship Id=\"rId1\" Type=\"urn:x\" Target=\"../slideLayouts/slideLayout1.xml\"/>");
+  const Entries entries = {
+      {"[Content_Types].xml", kContentTypes},
+      {"_rels/.rels", kPackageRels},
+      {"ppt/presentation.xml", "<p/>"},
+      {"ppt/_rels/presentation.xml.rels", presentation_rels},
+      {"ppt/slides/slide1.xml", "<s/>"},
+      {"ppt/slides/_rels/slide1.xml.rels", slide_rels},
+      {"ppt/slideLayouts/slideLayout1.xml", "<l/>"},
+      {"docs/upper.xml", "<u/>"},
+      {"ppt/theme/theme1.xml", "<t/>"},
+      {"ppt/external.xml", "<e/>"},
+      {"ppt/loose.xml", "<loose/>"},
+      {"ppt/media/image1.png", "png"},
+  };
+  auto p = read(zip_of(entries), PackageLimits::presentation());
+  ASSERT_TRUE(p) << p.error().message();
+  struct Case {
+    std::string part;
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {"/ppt/presentation.xml", true},  {"/ppt/slides/slide1.xml", true}, {"/ppt/slideLayouts/slideLayout1.xml", true},
+      {"/docs/upper.xml", true},        {"/ppt/theme/theme1.xml", true},  {"/ppt/external.xml", false},
+      {"/ppt/loose.xml", false},        {"/ppt/media/image1.png", false},
+  };
+  for (const auto& c : cases) {
+    const base::SharedBytes* bytes = p->part_bytes(c.part);
+    ASSERT_NE(bytes, nullptr) << c.part;
+    EXPECT_EQ(bytes->is_deferred(), !c.read) << c.part;
+  }
+  EXPECT_EQ(p->parts.size(), 8u);
+  EXPECT_EQ(p->relationship_sets.size(), 2u);
+}
+
 TEST(PackageReading, ADuplicateIsReportedBeforeMissingContentTypes) {
   EXPECT_EQ(outcome(read(zip_of({{"a.xml", "1"}, {"A.xml", "2"}}))), "duplicate OPC part name: A.xml");
 }

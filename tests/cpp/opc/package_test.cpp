@@ -99,8 +99,13 @@ TEST(PartNames, ResolveRelationshipTarget) {
       {"/ppt/slides/slide1.xml", "media/a%20b.png#frag?q", "/ppt/slides/media/a%20b.png#frag?q"},
       {"/ppt/slides/slide1.xml", "http://example.com/x", "/ppt/slides/http:/example.com/x"},
   };
-  for (const auto& c : cases)
+  // The buffer form gives the same, whatever the buffer held before.
+  std::string buffer = "/left/over/from/an/earlier/target/that/was/much/longer.xml";
+  for (const auto& c : cases) {
     EXPECT_EQ(resolve_relationship_target(c.source, c.target), c.expected) << c.source << " + " << c.target;
+    resolve_relationship_target_into(buffer, c.source, c.target);
+    EXPECT_EQ(buffer, c.expected) << c.source << " + " << c.target;
+  }
 }
 
 TEST(PartNames, MainDocumentIsTheFirstOfficeDocumentRelationship) {
@@ -176,6 +181,34 @@ TEST(PackageParts, LookupFoldsTheRequestedName) {
   }
   EXPECT_EQ(p.part_bytes("/ppt/slides/slide2.xml"), nullptr);
   EXPECT_EQ(p.part_key("/ppt/slides/slide2.xml"), std::nullopt);
+}
+
+TEST(PackageParts, LookupFoldsNamesOfEveryLength) {
+  // Names are folded on the stack up to a bound and on the heap past it;
+  // both find the same part, and so do names that need normalising.
+  struct Case {
+    std::string stored, asked;
+  };
+  const std::string folder(300, 'f');
+  const std::vector<Case> cases = {
+      {"/ppt/slideLayouts/slideLayout1.xml", "/ppt/slidelayouts/slidelayout1.xml"},
+      {"/ppt/slidelayouts/slidelayout1.xml", "/PPT/slideLayouts/slideLayout1.xml"},
+      {"/ppt/" + std::string(249, 'a'), "/PPT/" + std::string(249, 'A')},  // just fits the buffer
+      {"/ppt/" + std::string(250, 'a'), "/PPT/" + std::string(250, 'A')},  // just does not
+      {"/" + folder + "/x.xml", "/" + std::string(300, 'F') + "/X.xml"},
+      {"/" + folder + "/x.xml", "/" + folder + "/./X.xml"},
+      {"/ppt/slides/slide1.xml", "/PPT//Slides/../slides/Slide1.xml"},
+      {"/ppt/slides/slide1.xml", "PPT/slides/slide1.xml"},
+  };
+  for (const auto& c : cases) {
+    Package p;
+    p.set_part_bytes(c.stored, std::string("payload"));
+    p.set_part_bytes("/ppt/other.xml", std::string("other"));
+    const base::SharedBytes* bytes = p.part_bytes(c.asked);
+    ASSERT_NE(bytes, nullptr) << c.asked;
+    EXPECT_EQ(bytes->view(), "payload") << c.asked;
+    EXPECT_EQ(p.part_key(c.asked), c.stored) << c.asked;
+  }
 }
 
 TEST(PackageParts, SetKeepsTheStoredKeyOrStoresTheNameAsGiven) {

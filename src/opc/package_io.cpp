@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <compare>
 #include <cerrno>
 #include <cstring>
 #include <unordered_set>
@@ -81,6 +82,46 @@ namespace {
 // pending for an opening that reads most of them at once (see read_package).
 enum class Payloads : std::uint8_t { Deferred, Pending };
 
+// Indexes the table's entries; a name folding like an earlier one's is
+// refused, naming the later entry.
+std::expected<void, OpcError> index_or_duplicate(ArchiveEntries& table) {
+  const std::size_t duplicate = table.index_entries();
+  if (duplicate != ArchiveEntries::npos)
+    return std::unexpected(OpcError::duplicate_part_name(std::move(table.entries[duplicate].name)));
+  return {};
+}
+
+// Adds the entries of `zip` in order, checking each against the limits,
+// up to the first that fails.
+std::expected<void, OpcError> add_archive_entries(ZipArchive& zip, const PackageLimits& limits, Payloads payloads,
+                                                  ArchiveEntries& table) {
+  // The declared sizes so far. Reading never produces more than an entry
+  // declares, so they bound what the entries can hold once read.
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < zip.size(); ++i) {
+    auto data = zip.fetch(i);
+    if (!data) return std::unexpected(OpcError::from_zip(std::move(data.error())));
+    const ZipEntry& entry = zip.entry(i);
+    if (entry.is_directory()) continue;
+
+    const std::uint64_t declared = entry.uncompressed_size;
+    if (declared > limits.part_size)
+      return std::unexpected(OpcError::limit_exceeded("part size", limits.part_size));
+    // total never exceeds its limit, so this is "total + declared > limit" without overflow.
+    if (declared > limits.total_uncompressed_size - total)
+      return std::unexpected(OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
+    total += declared;
+
+    ArchiveEntry& stored = table.entries.emplace_back();
+    stored.name = entry_name_of(zip.take_name(i));
+    if (payloads == Payloads::Deferred) stored.payload = base::SharedBytes::deferred(deferred_entry_data(*data));
+    stored.pending = payloads == Payloads::Pending;
+    if (data->method == 8) stored.compressed = PrecompressedEntry{data->compressed, data->crc32};
+    stored.data = std::move(*data);
+  }
+  return {};
+}
+
 std::expected<ArchiveEntries, OpcError> archive_entries(const base::SharedBytes& archive, const PackageLimits& limits,
                                                         Payloads payloads) {
   if (archive.size() > limits.archive_size)
@@ -105,37 +146,12 @@ std::expected<ArchiveEntries, OpcError> archive_entries(const base::SharedBytes&
 
   ArchiveEntries table;
   table.entries.reserve(zip->size());
-  table.by_folded_name.reserve(zip->size());
-  // The declared sizes so far. Reading never produces more than an entry
-  // declares, so they bound what the entries can hold once read.
-  std::uint64_t total = 0;
-  for (std::size_t i = 0; i < zip->size(); ++i) {
-    auto data = zip->fetch(i);
-    if (!data) return std::unexpected(OpcError::from_zip(std::move(data.error())));
-    const ZipEntry& entry = zip->entry(i);
-    if (entry.is_directory()) continue;
-
-    const std::uint64_t declared = entry.uncompressed_size;
-    if (declared > limits.part_size)
-      return std::unexpected(OpcError::limit_exceeded("part size", limits.part_size));
-    // total never exceeds its limit, so this is "total + declared > limit" without overflow.
-    if (declared > limits.total_uncompressed_size - total)
-      return std::unexpected(OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
-
-    std::string name = entry_name_of(zip->take_name(i));
-    std::string folded;
-    fold_entry_name_into(name, folded);
-    if (!table.by_folded_name.emplace(std::move(folded), table.entries.size()).second)
-      return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
-    total += declared;
-
-    ArchiveEntry& stored = table.entries.emplace_back();
-    stored.name = std::move(name);
-    if (payloads == Payloads::Deferred) stored.payload = base::SharedBytes::deferred(deferred_entry_data(*data));
-    stored.pending = payloads == Payloads::Pending;
-    if (data->method == 8) stored.compressed = PrecompressedEntry{data->compressed, data->crc32};
-    stored.data = std::move(*data);
-  }
+  // The entries before the first that fails; a name folding like an
+  // earlier one's is found among them once they are indexed, and comes
+  // first when it lies before the failing entry, as a walk in order finds it.
+  auto failure = add_archive_entries(*zip, limits, payloads, table);
+  KAVLO_TRY(index_or_duplicate(table));
+  if (!failure) return std::unexpected(std::move(failure.error()));
   return table;
 }
 
@@ -146,8 +162,59 @@ std::expected<ArchiveEntries, OpcError> read_archive_entries(const base::SharedB
 }
 
 const ArchiveEntry* find_archive_entry(const ArchiveEntries& table, std::string_view name) {
-  auto it = is_folded_part_name(name) ? table.by_folded_name.find(name) : table.by_folded_name.find(fold_part_name(name));
-  return it == table.by_folded_name.end() ? nullptr : &table.entries[it->second];
+  const std::size_t at = is_folded_part_name(name) ? table.find_folded(name) : table.find_folded(fold_part_name(name));
+  return at == ArchiveEntries::npos ? nullptr : &table.entries[at];
+}
+
+namespace {
+
+// The order of the folded name of entry name `name` against `folded`.
+std::strong_ordering compare_folded(std::string_view name, std::string_view folded) {
+  if (folded.empty()) return std::strong_ordering::greater;
+  if (folded.front() != '/') return static_cast<unsigned char>('/') <=> static_cast<unsigned char>(folded.front());
+  folded.remove_prefix(1);
+  const std::size_t common = std::min(name.size(), folded.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto a = static_cast<unsigned char>(base::lower_ascii(name[i]));
+    const auto b = static_cast<unsigned char>(folded[i]);
+    if (a != b) return a <=> b;
+  }
+  return name.size() <=> folded.size();
+}
+
+// The order of the folded names of two entry names.
+std::strong_ordering compare_entry_names(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(base::lower_ascii(a[i]));
+    const auto y = static_cast<unsigned char>(base::lower_ascii(b[i]));
+    if (x != y) return x <=> y;
+  }
+  return a.size() <=> b.size();
+}
+
+}  // namespace
+
+std::size_t ArchiveEntries::index_entries() {
+  by_folded_name.resize(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) by_folded_name[i] = i;
+  // Entries whose names fold alike stay in table order.
+  std::stable_sort(by_folded_name.begin(), by_folded_name.end(), [&](std::size_t x, std::size_t y) {
+    return compare_entry_names(entries[x].name, entries[y].name) < 0;
+  });
+  // Every entry after the first of its folded name repeats it: the first
+  // of those in table order is the one a walk in order finds.
+  std::size_t first = npos;
+  for (std::size_t k = 1; k < by_folded_name.size(); ++k)
+    if (compare_entry_names(entries[by_folded_name[k - 1]].name, entries[by_folded_name[k]].name) == 0)
+      first = std::min(first, by_folded_name[k]);
+  return first;
+}
+
+std::size_t ArchiveEntries::find_folded(std::string_view folded) const {
+  auto it = std::lower_bound(by_folded_name.begin(), by_folded_name.end(), folded,
+                             [&](std::size_t at, std::string_view f) { return compare_folded(entries[at].name, f) < 0; });
+  return it != by_folded_name.end() && compare_folded(entries[*it].name, folded) == 0 ? *it : npos;
 }
 
 std::vector<std::string> list_relationship_parts(const ArchiveEntries& table) {
@@ -320,7 +387,7 @@ std::vector<char> reached_entries(const ArchiveEntries& table, const Package& pa
       // A resolved target is normal: folding it only lowers its letters.
       resolve_relationship_target_into(folded, source, r.target);
       for (char& c : folded) c = base::lower_ascii(c);
-      if (auto it = table.by_folded_name.find(folded); it != table.by_folded_name.end()) out[it->second] = 1;
+      if (const std::size_t at = table.find_folded(folded); at != ArchiveEntries::npos) out[at] = 1;
     }
   };
   add("/", package.package_relationships);
@@ -656,6 +723,33 @@ std::expected<Package, OpcError> read_package(const base::SharedBytes& archive, 
   return package_from_archive_entries(*read, nullptr, nullptr, &reading);
 }
 
+namespace {
+
+// Adds the entries in writing order, checking each against the limits, up
+// to the first that fails.
+std::expected<void, OpcError> add_package_entries(const PackageEntries& entries, const PackageLimits& limits,
+                                                  ArchiveEntries& table) {
+  std::uint64_t total = 0;
+  auto add = [&](std::string_view entry_name, const base::SharedBytes& payload) -> std::expected<void, OpcError> {
+    const std::uint64_t size = payload.size_bound();
+    if (size > limits.part_size) return std::unexpected(OpcError::limit_exceeded("part size", limits.part_size));
+    if (size > limits.total_uncompressed_size - total)
+      return std::unexpected(OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
+    total += size;
+    table.entries.push_back(ArchiveEntry{entry_name_of(std::string(entry_name)), payload, std::nullopt, std::nullopt});
+    return {};
+  };
+  KAVLO_TRY(add(kContentTypesEntry, entries.content_types_xml));
+  KAVLO_TRY(add(kPackageRelationshipsEntry, entries.package_relationships_xml));
+  for (const auto& [name, bytes] : entries.relationship_parts)
+    KAVLO_TRY(add(name, bytes));
+  for (const auto& [name, bytes] : entries.parts)
+    KAVLO_TRY(add(name, bytes));
+  return {};
+}
+
+}  // namespace
+
 std::expected<Package, OpcError> package_from_entries(const PackageEntries& entries, const PackageLimits& limits,
                                                       const Package* written_from) {
   const std::size_t count = 2 + entries.relationship_parts.size() + entries.parts.size();
@@ -671,26 +765,11 @@ std::expected<Package, OpcError> package_from_entries(const PackageEntries& entr
 
   ArchiveEntries table;
   table.entries.reserve(count);
-  table.by_folded_name.reserve(count);
-  std::uint64_t total = 0;
-  auto add = [&](std::string_view entry_name, const base::SharedBytes& payload) -> std::expected<void, OpcError> {
-    const std::uint64_t size = payload.size_bound();
-    if (size > limits.part_size) return std::unexpected(OpcError::limit_exceeded("part size", limits.part_size));
-    if (size > limits.total_uncompressed_size - total)
-      return std::unexpected(OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
-    total += size;
-    std::string name = entry_name_of(std::string(entry_name));
-    if (!table.by_folded_name.emplace("/" + base::ascii_lower(name), table.entries.size()).second)
-      return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
-    table.entries.push_back(ArchiveEntry{std::move(name), payload, std::nullopt, std::nullopt});
-    return {};
-  };
-  KAVLO_TRY(add(kContentTypesEntry, entries.content_types_xml));
-  KAVLO_TRY(add(kPackageRelationshipsEntry, entries.package_relationships_xml));
-  for (const auto& [name, bytes] : entries.relationship_parts)
-    KAVLO_TRY(add(name, bytes));
-  for (const auto& [name, bytes] : entries.parts)
-    KAVLO_TRY(add(name, bytes));
+  // As read_archive_entries: a name folding like an earlier one's before
+  // the first entry over a limit comes first.
+  auto failure = add_package_entries(entries, limits, table);
+  KAVLO_TRY(index_or_duplicate(table));
+  if (!failure) return std::unexpected(std::move(failure.error()));
   std::shared_ptr<const ArchiveCache> cache;
   if (written_from != nullptr) cache = written_from->archive_cache;
   if (!cache) cache = std::make_shared<const ArchiveCache>();

@@ -69,9 +69,20 @@ struct ArchiveEntry {
 
 // The entries of an archive in central-directory order, indexed by folded name.
 struct ArchiveEntries {
+  static constexpr std::size_t npos = ~std::size_t{0};
+
   std::vector<ArchiveEntry> entries;
-  // fold_part_name("/" + name) -> index
-  std::unordered_map<std::string, std::size_t, detail::FoldedKeyHash, std::equal_to<>> by_folded_name;
+  // The positions of the entries, ordered by folded name (fold_part_name of
+  // "/" + name: the names are normal, so "/" and the name with A-Z lowered),
+  // made by `index_entries` once the entries are in. The names are folded
+  // as they are compared, so the index costs no copy of them.
+  std::vector<std::size_t> by_folded_name;
+
+  // Indexes the entries; gives the position of the first entry whose name
+  // folds like an earlier entry's, npos when none does.
+  std::size_t index_entries();
+  // The position of the entry whose folded name is `folded`, or npos.
+  std::size_t find_folded(std::string_view folded) const;
 };
 
 // Walks the central directory in order: checks the entry count and the

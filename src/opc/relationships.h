@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/small_vector.h"
 #include "opc/error.h"
 #include "opc/names.h"
 #include "xml/namespace.h"
@@ -237,8 +238,9 @@ class RelationshipList {
  private:
   struct Body {
     std::vector<ChunkRef> chunks;
-    // The Type summary of each chunk (see type_bit).
-    std::vector<std::uint64_t> type_bits;
+    // The Type summary of each chunk (see type_bit); most lists are one or
+    // two chunks long, whose summaries need no allocation.
+    base::SmallVector<std::uint64_t, 2> type_bits;
     // The position of the first relationship of each chunk; empty while
     // every chunk but the last is full (chunk c then starts at
     // c * kChunkSize).

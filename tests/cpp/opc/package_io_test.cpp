@@ -446,6 +446,11 @@ TEST(PackageReading, NamesThatFoldAlikeAreRefused) {
        "duplicate OPC part name: [CONTENT_TYPES].xml"},
       {"non-ASCII case differs", {{"[Content_Types].xml", kContentTypes}, {"\xC3\x84.xml", "a"}, {"\xC3\xA4.xml", "b"}},
        "ok"},
+      {"the first repeat in archive order, of several",
+       {{"z.xml", "1"}, {"b.xml", "2"}, {"Z.xml", "3"}, {"B.xml", "4"}, {"b.XML", "5"}},
+       "duplicate OPC part name: Z.xml"},
+      {"a name and its extension are not alike",
+       {{"[Content_Types].xml", kContentTypes}, {"a.xml", "1"}, {"a.xml2", "2"}, {"A.xm", "3"}}, "ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(read(zip_of(c.entries))), c.outcome) << c.name;
 }
@@ -666,6 +671,17 @@ TEST(PackageLimitsTest, SizesAgainstSmallLimits) {
       {"content types counts too", {types, stored("a", bytes(10))}, roomy, "ok"},
       {"content types over the total", {types, stored("a", bytes(10)), stored("b", "1")}, roomy,
        "OPC package exceeds total uncompressed size limit of " + std::to_string(kContentTypes.size() + 10)},
+      // Entries are judged in order: a name folding like an earlier one's
+      // and an entry over a limit, whichever comes first.
+      {"name folding alike before a part over", {stored("a", "1"), stored("A", "2"), stored("b", bytes(11))}, limits,
+       "duplicate OPC part name: A"},
+      {"part over before a name folding alike", {stored("a", "1"), stored("b", bytes(11)), stored("A", "2")}, limits,
+       "OPC package exceeds part size limit of 10"},
+      {"name folding alike before the total over",
+       {stored("a", bytes(10)), stored("A", bytes(10)), stored("c", bytes(10))}, limits, "duplicate OPC part name: A"},
+      {"total over before a name folding alike",
+       {stored("a", bytes(10)), stored("b", bytes(10)), stored("c", bytes(6)), stored("A", "1")}, limits,
+       "OPC package exceeds total uncompressed size limit of 25"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(read(raw_zip(c.entries), c.limits)), c.outcome) << c.name;
 }

@@ -8,15 +8,14 @@
 
 #include "xml/names.h"
 
-// The macro forms let markup templates written as literals splice them in.
-#define KAVLO_DRAWINGML_NAMESPACE "http://schemas.openxmlformats.org/drawingml/2006/main"
-#define KAVLO_PRESENTATIONML_NAMESPACE "http://schemas.openxmlformats.org/presentationml/2006/main"
+// KAVLO_DRAWINGML_NAMESPACE and KAVLO_PRESENTATIONML_NAMESPACE, the macro
+// forms of the two main namespaces, come from the XML layer's vocabulary.
 
 namespace kavlo::dml {
 
 inline constexpr std::string_view kDrawingMlNamespace = KAVLO_DRAWINGML_NAMESPACE;
 // The DrawingML namespace of ISO/IEC 29500 Strict documents.
-inline constexpr std::string_view kStrictDrawingMlNamespace = "http://purl.oclc.org/ooxml/drawingml/main";
+using xml::kStrictDrawingMlNamespace;
 inline constexpr std::string_view kPresentationMlNamespace = KAVLO_PRESENTATIONML_NAMESPACE;
 // Modern comments (p188), whose text bodies are DrawingML text.
 inline constexpr std::string_view kModernCommentNamespace =

@@ -4,10 +4,11 @@
 
 #include <string_view>
 
+#include "xml/names.h"
+
 namespace kavlo::opc {
 
-inline constexpr std::string_view kPackageRelationshipsNamespace =
-    "http://schemas.openxmlformats.org/package/2006/relationships";
+using xml::kPackageRelationshipsNamespace;
 inline constexpr std::string_view kContentTypesNamespace =
     "http://schemas.openxmlformats.org/package/2006/content-types";
 inline constexpr std::string_view kRelationshipsContentType =

@@ -11,28 +11,37 @@ namespace {
 // The frame of no binding, which holds no layer.
 const NamespaceFrame kNoBindings;
 
-// All attributes checked first, then only the declarations decoded.
+// All attributes checked first, then only the declarations decoded: a
+// second walk over attributes already checked binds them, so that no list
+// of them is kept between the two.
 XmlResult<NamespaceFrame> open_declarations_scope(const NamespaceFrame& parent, const Event& tag) {
-  std::vector<Attribute> declarations;
+  std::size_t declarations = 0, prefixed = 0;
   AttributeCursor cursor = tag.attributes(true);
   for (;;) {
     auto a = cursor.next();
     if (!a) return std::unexpected(PartXmlError::from_attr(std::move(a.error())));
     if (!*a) break;
-    if (is_namespace_declaration((*a)->name)) declarations.push_back(**a);
+    if (!is_namespace_declaration((*a)->name)) continue;
+    ++declarations;
+    if ((*a)->name.size() > 5) ++prefixed;
   }
+  if (declarations == 0) return parent;
   NamespaceFrame frame = parent;
-  frame.reserve_bindings(static_cast<std::size_t>(std::count_if(
-      declarations.begin(), declarations.end(), [](const Attribute& a) { return a.name.size() > 5; })));
-  for (const Attribute& a : declarations) {
+  frame.reserve_bindings(prefixed);
+  AttributeCursor again = tag.attributes(false);
+  for (;;) {
+    auto a = again.next();
+    if (!a || !*a) break;
+    if (!is_namespace_declaration((*a)->name)) continue;
+    const Attribute& declaration = **a;
     // A value that decodes to itself is bound as written.
-    if (is_plain_value(a.value)) {
-      apply_namespace_declaration(frame, a.name, a.value);
+    if (is_plain_value(declaration.value)) {
+      apply_namespace_declaration(frame, declaration.name, declaration.value);
       continue;
     }
-    auto uri = decode_attribute_value(a.value, ValueMode::Normalize10, tag.offset_of(a.value));
+    auto uri = decode_attribute_value(declaration.value, ValueMode::Normalize10, tag.offset_of(declaration.value));
     if (!uri) return std::unexpected(PartXmlError::from_xml(std::move(uri.error())));
-    apply_namespace_declaration(frame, a.name, *uri);
+    apply_namespace_declaration(frame, declaration.name, *uri);
   }
   return frame;
 }
@@ -79,15 +88,15 @@ PartXmlError ElementCursor::reader_error(XmlError e) {
 
 void ElementCursor::sync_scopes() {
   const std::size_t depth = reader_.depth();
-  const std::size_t keep = depth < base_depth_ ? 0 : depth - base_depth_;
-  if (scopes_.size() > keep) scopes_.resize(keep);
+  while (!scopes_.empty() && scopes_.back().depth > depth) scopes_.pop_back();
 }
 
 XmlResult<const CursorElement*> ElementCursor::enter(Event&& tag) {
   // Elements closed behind the cursor's back (another cursor over the same
   // reader) leave their scopes here: drop them before opening this one.
   const std::size_t before = reader_.depth() - (tag.kind == EventKind::StartTag ? 1 : 0);
-  if (before >= base_depth_ && scopes_.size() > before - base_depth_) scopes_.resize(before - base_depth_);
+  if (before >= base_depth_)
+    while (!scopes_.empty() && scopes_.back().depth > before) scopes_.pop_back();
   if (rule_ == ScopeRule::Unchecked) {
     // Every element takes the same scope: it is copied only once.
     if (!current_.scope.shares_layers_with(scope())) current_.scope = scope();
@@ -116,11 +125,11 @@ XmlResult<const CursorElement*> ElementCursor::enter(Event&& tag) {
   }
   current_depth_ = reader_.depth();
   current_.level = current_.tag.kind == EventKind::StartTag ? current_depth_ - 1 : current_depth_;
-  if (current_.tag.kind == EventKind::StartTag && rule_ != ScopeRule::Unchecked) {
-    // Room for the usual nesting at once rather than growing step by step.
-    if (scopes_.capacity() == 0) scopes_.reserve(8);
-    scopes_.push_back(current_.scope);
-  }
+  // Inside an element that binds as the one around it, that one's scope
+  // stays in force: only a scope of new bindings is kept.
+  if (current_.tag.kind == EventKind::StartTag && rule_ != ScopeRule::Unchecked &&
+      !current_.scope.shares_layers_with(scope()))
+    scopes_.push_back(OpenScope{current_depth_, current_.scope});
   return &current_;
 }
 

@@ -107,7 +107,7 @@ class ElementCursor {
 
   const CursorElement& current() const { return current_; }
   // The scope in force at the reader's position.
-  const NamespaceFrame& scope() const { return scopes_.empty() ? base_scope_ : scopes_.back(); }
+  const NamespaceFrame& scope() const { return scopes_.empty() ? base_scope_ : scopes_.back().frame; }
   // Open elements at the reader's position.
   std::size_t depth() const { return reader_.depth(); }
   // Whether the end of input has been read.
@@ -136,10 +136,17 @@ class ElementCursor {
   ScopeRule rule_;
   std::size_t base_depth_;
   NamespaceFrame base_scope_;           // the scope at reader depth base_depth_
-  // [i]: the scope at reader depth base_depth_ + 1 + i. Under
-  // ScopeRule::Unchecked every scope is the base one and none is kept, so
-  // that a cursor made for one short walk allocates nothing.
-  std::vector<NamespaceFrame> scopes_;
+  // The scopes of the open elements that bind otherwise than the element
+  // around them, innermost last, each with the reader depth inside its
+  // element: the scope in force at a depth is the innermost one kept at
+  // that depth or less, else the base one. Most elements declare nothing
+  // and keep none, so that a cursor walking them allocates nothing; under
+  // ScopeRule::Unchecked none is ever kept.
+  struct OpenScope {
+    std::size_t depth;
+    NamespaceFrame frame;
+  };
+  std::vector<OpenScope> scopes_;
   CursorElement current_;
   std::size_t current_depth_ = 0;  // reader depth inside the current element
   Event closing_;

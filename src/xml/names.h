@@ -19,6 +19,37 @@ inline constexpr std::string_view kRelationshipsNamespace = KAVLO_RELATIONSHIPS_
 inline constexpr std::string_view kMarkupCompatibilityNamespace =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
 
+// The macro forms let markup templates written as literals splice them in.
+#define KAVLO_DRAWINGML_NAMESPACE "http://schemas.openxmlformats.org/drawingml/2006/main"
+#define KAVLO_PRESENTATIONML_NAMESPACE "http://schemas.openxmlformats.org/presentationml/2006/main"
+// The namespace of relationships parts.
+inline constexpr std::string_view kPackageRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+// The namespaces of ISO/IEC 29500 Strict documents.
+inline constexpr std::string_view kStrictDrawingMlNamespace = "http://purl.oclc.org/ooxml/drawingml/main";
+inline constexpr std::string_view kStrictRelationshipsNamespace =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships";
+inline constexpr std::string_view kStrictPresentationMlNamespace = "http://purl.oclc.org/ooxml/presentationml/main";
+
+// The namespaces packages declare over and over, in every part and often
+// again on inner elements: a namespace frame binding one of them views the
+// text here rather than copying it.
+inline constexpr std::string_view kFrequentNamespaces[] = {
+    kPackageRelationshipsNamespace,
+    kRelationshipsNamespace,
+    KAVLO_DRAWINGML_NAMESPACE,
+    KAVLO_PRESENTATIONML_NAMESPACE,
+    kStrictDrawingMlNamespace,
+    kStrictRelationshipsNamespace,
+    kStrictPresentationMlNamespace,
+    kMarkupCompatibilityNamespace,
+    kXmlSchemaInstanceNamespace,
+    "http://schemas.microsoft.com/office/drawing/2010/main",
+    "http://schemas.microsoft.com/office/drawing/2014/main",
+    "http://schemas.microsoft.com/office/drawing/2007/7/7/main",
+    "http://schemas.microsoft.com/office/2009/outspace/metadata",
+};
+
 // The Char production of XML 1.0.
 constexpr bool is_xml_char(char32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||

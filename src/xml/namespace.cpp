@@ -12,9 +12,20 @@ namespace kavlo::xml {
 // ---------------------------------------------------------------------------
 // NamespaceFrame
 
+NamespaceFrame::BoundUri::BoundUri(std::string_view uri) {
+  // Texts short enough to be held inline cost no allocation as copies.
+  if (uri.size() > 15)
+    for (std::string_view known : kFrequentNamespaces)
+      if (known.size() == uri.size() && known == uri) {
+        known_ = known;
+        return;
+      }
+  own_ = uri;
+}
+
 std::optional<std::string_view> NamespaceFrame::default_namespace() const {
   for (const Layer* l = top_.get(); l != nullptr; l = l->parent.get())
-    if (l->default_uri) return std::string_view(*l->default_uri);
+    if (l->default_uri) return l->default_uri->view();
   return std::nullopt;
 }
 
@@ -22,7 +33,7 @@ std::optional<std::string_view> NamespaceFrame::lookup(std::string_view prefix) 
   for (const Layer* l = top_.get(); l != nullptr; l = l->parent.get()) {
     if (!l->index.empty()) {
       const IndexSlot& slot = l->index[index_slot(*l, prefix, std::hash<std::string_view>{}(prefix))];
-      if (slot.position != 0) return std::string_view(l->bindings[slot.position - 1].second);
+      if (slot.position != 0) return l->bindings[slot.position - 1].second.view();
       continue;
     }
     // The last binding of a prefix in a layer wins. Prefixes are short and
@@ -32,7 +43,7 @@ std::optional<std::string_view> NamespaceFrame::lookup(std::string_view prefix) 
       if (bound.size() != prefix.size()) continue;
       if (!prefix.empty() && (bound[0] != prefix[0] || std::memcmp(bound.data(), prefix.data(), prefix.size()) != 0))
         continue;
-      return std::string_view(it->second);
+      return it->second.view();
     }
   }
   return std::nullopt;
@@ -50,7 +61,7 @@ NamespaceFrame::Layer& NamespaceFrame::own_layer() {
   return *top_;
 }
 
-void NamespaceFrame::set_default(std::string_view uri) { own_layer().default_uri = std::string(uri); }
+void NamespaceFrame::set_default(std::string_view uri) { own_layer().default_uri.emplace(uri); }
 
 std::size_t NamespaceFrame::index_slot(const Layer& layer, std::string_view prefix, std::size_t hash) {
   const std::size_t mask = layer.index.size() - 1;
@@ -85,7 +96,7 @@ void NamespaceFrame::reserve_bindings(std::size_t count) {
 
 void NamespaceFrame::bind(std::string_view prefix, std::string_view uri) {
   Layer& layer = own_layer();
-  layer.bindings.emplace_back(std::string(prefix), std::string(uri));
+  layer.bindings.emplace_back(prefix, uri);
   constexpr std::size_t kIndexFrom = 8;
   if (layer.bindings.size() >= kIndexFrom) index_binding(layer, layer.bindings.size() - 1);
 }
@@ -95,7 +106,7 @@ std::map<std::string, std::string> NamespaceFrame::prefix_bindings() const {
   // Nearest layer first, and within a layer the last binding: emplace keeps
   // the first one it is given.
   for (const Layer* l = top_.get(); l != nullptr; l = l->parent.get())
-    for (auto it = l->bindings.rbegin(); it != l->bindings.rend(); ++it) out.emplace(it->first, it->second);
+    for (auto it = l->bindings.rbegin(); it != l->bindings.rend(); ++it) out.emplace(it->first, it->second.view());
   return out;
 }
 
@@ -120,7 +131,7 @@ std::vector<std::pair<std::string_view, std::string_view>> NamespaceFrame::prefi
             seen = true;
             break;
           }
-        if (!seen) out.emplace_back(prefix, it->second);
+        if (!seen) out.emplace_back(prefix, it->second.view());
       }
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;
@@ -136,7 +147,7 @@ std::vector<std::pair<std::string_view, std::string_view>> NamespaceFrame::prefi
   std::vector<Entry> all;
   for (const Layer* l = top_.get(); l != nullptr; l = l->parent.get())
     for (auto it = l->bindings.rbegin(); it != l->bindings.rend(); ++it)
-      all.push_back(Entry{it->first, it->second, all.size()});
+      all.push_back(Entry{it->first, it->second.view(), all.size()});
   std::sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) {
     if (const int c = a.prefix.compare(b.prefix); c != 0) return c < 0;
     return a.rank < b.rank;

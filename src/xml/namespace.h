@@ -73,10 +73,26 @@ class NamespaceFrame {
     std::uint32_t position = 0;
     std::uint32_t hash = 0;
   };
+  // A bound URI: a view of the same text among the namespaces most
+  // documents declare, which then needs no copy, or a copy of its own.
+  class BoundUri {
+   public:
+    explicit BoundUri(std::string_view uri);
+    std::string_view view() const { return known_.data() != nullptr ? known_ : std::string_view(own_); }
+
+   private:
+    std::string_view known_;
+    std::string own_;
+  };
+  struct Binding {
+    std::string first;  // the prefix
+    BoundUri second;
+    Binding(std::string_view prefix, std::string_view uri) : first(prefix), second(uri) {}
+  };
   struct Layer {
     std::shared_ptr<const Layer> parent;
-    std::optional<std::string> default_uri;
-    std::vector<std::pair<std::string, std::string>> bindings;
+    std::optional<BoundUri> default_uri;
+    std::vector<Binding> bindings;
     // Prefix to position in `bindings` (the last binding wins), kept once a
     // layer holds many bindings so that lookups stay constant-time: an open
     // table, a power of two of slots at most half full, probed in turn. It

@@ -1,5 +1,6 @@
 #include "dml/geometry/read_support.h"
 
+#include <cassert>
 #include <cstdint>
 
 #include "base/utf8.h"
@@ -22,7 +23,7 @@ std::string element_local_name(const xml::Event& tag) { return base::utf8_lossy(
 
 GeometryResult<TagAttributes> scan_tag(const xml::Event& tag, std::initializer_list<std::string_view> typed) {
   TagAttributes out;
-  out.values.resize(typed.size());
+  assert(typed.size() <= kTypedSlots);
   std::uint64_t seen = 0;  // bit i: typed name i has its value (the lists are short)
   auto cursor = tag.attributes(false);
   for (;;) {

@@ -2,6 +2,7 @@
 // scanning with retention of the untyped ones, and the child-element loop.
 #pragma once
 
+#include <array>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -23,9 +24,12 @@ std::string element_local_name(const xml::Event& tag);
 // The typed attributes of a tag, matched by local name (the first match
 // wins; a value that is not UTF-8 counts as absent), references resolved;
 // every other attribute goes to `extra` as its source text with a blank.
-// At most 64 typed names.
+// At most kTypedSlots typed names.
+inline constexpr std::size_t kTypedSlots = 8;
 struct TagAttributes {
-  std::vector<std::optional<std::string>> values;
+  // [i]: the value of typed name i. The lists are short: the values are
+  // held in place, so that a scan allocates only for long values.
+  std::array<std::optional<std::string>, kTypedSlots> values;
   std::string extra;
 };
 GeometryResult<TagAttributes> scan_tag(const xml::Event& tag, std::initializer_list<std::string_view> typed);

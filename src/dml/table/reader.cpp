@@ -366,6 +366,8 @@ XmlResult<void> read_row_at(xml::Reader& reader, const Event& tr, const Scope& t
   if (tr.kind == EventKind::EmptyTag) return std::unexpected(missing("at least one a:tc"));
   if (notes != nullptr) KAVLO_TRY(notes->open(tr));
   TableRow row;
+  // A row usually holds a cell for every grid column, read before the rows.
+  row.cells.reserve(table.grid.column_widths.size());
   if (auto ok = read_table_row(reader, tr, tbl_scope, row, repeats, notes); !ok) return ok;
   if (notes != nullptr) notes->close();
   row.source_key = table.rows.size();

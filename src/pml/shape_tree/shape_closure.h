@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -31,7 +32,7 @@ inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c ==
 class ClosureScan {
  public:
   explicit ClosureScan(const NamespaceBindings& outside) {
-    for (const auto& [prefix, uri] : outside) outside_.insert(prefix);
+    for (const auto& [prefix, uri] : outside) outside_.emplace(prefix, false);
   }
 
 
@@ -42,7 +43,10 @@ class ClosureScan {
     return note_elements(cursor);
   }
 
-  bool used(const std::string& prefix) const { return used_.contains(prefix); }
+  bool used(const std::string& prefix) const {
+    const auto bound = outside_.find(prefix);
+    return bound != outside_.end() && bound->second;
+  }
 
   // The bindings of `outside` found used, in their order.
   NamespaceBindings result(const NamespaceBindings& outside) const {
@@ -246,12 +250,13 @@ class ClosureScan {
   void note_prefix(std::string_view prefix) {
     if (recording_) record(prefix);
     if (settled_known_ && prefix == settled_) return;
-    if (!outside_.contains(prefix) || used_.contains(prefix)) {
+    const auto bound = outside_.find(prefix);
+    if (bound == outside_.end() || bound->second) {
       settle(prefix);
       return;
     }
     if (std::find(declared_.begin(), declared_.end(), prefix) != declared_.end()) return;
-    used_.insert(std::string(prefix));
+    bound->second = true;
     settle(prefix);
   }
 
@@ -264,7 +269,7 @@ class ClosureScan {
     for (std::size_t i = recorded_base_; i < declared_.size(); ++i)
       if (declared_[i] == prefix) return;
     if (std::find(recorded_.begin(), recorded_.end(), prefix) != recorded_.end()) return;
-    recorded_.push_back(*bound);
+    recorded_.push_back(bound->first);
   }
 
   void settle(std::string_view prefix) {
@@ -272,8 +277,8 @@ class ClosureScan {
     settled_known_ = true;
   }
 
-  std::unordered_set<std::string, base::StringHash, std::equal_to<>> outside_;
-  std::unordered_set<std::string, base::StringHash, std::equal_to<>> used_;
+  // The prefixes bound outside, each with whether a use of it was found.
+  std::unordered_map<std::string, bool, base::StringHash, std::equal_to<>> outside_;
   std::vector<std::string_view> declared_;  // declarations of the open elements, outermost first
   std::vector<std::size_t> counts_;         // how many each open element made
   std::string settled_;                     // the last prefix found settled

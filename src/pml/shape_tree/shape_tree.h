@@ -139,7 +139,7 @@ struct Placeholder {
 // p:nvPr. Fragment slots: 0 before p:ph, 1 after it.
 struct NonVisualAppProperties {
   AttributeList attributes;
-  base::Box<Placeholder> placeholder;
+  std::optional<Placeholder> placeholder;  // held in place: most shapes of layouts and masters have one
   base::SharedList<ShapeFragment> fragments;
   bool operator==(const NonVisualAppProperties&) const = default;
 };

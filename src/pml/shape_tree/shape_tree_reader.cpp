@@ -18,6 +18,15 @@ namespace kavlo::pml {
 namespace shape_detail {
 namespace {
 
+// The children a group makes room for at its first: most groups and many
+// shape trees hold no more, and take one allocation for their list.
+constexpr std::size_t kChildRoom = 8;
+
+void add_child(std::vector<ShapeTreeChild>& children, ShapeTreeChild child) {
+  if (children.capacity() == 0) children.reserve(kChildRoom);
+  children.push_back(std::move(child));
+}
+
 enum class ContainerKind : std::uint8_t { Group, Alternate, Fallback };
 
 struct Container {
@@ -379,7 +388,7 @@ class TreeReader {
     auto child = read_leaf(reader_, tag, scope, name, source_, &stack_.back().scope_bindings());
     KAVLO_TRY(child);
     if (*child) {
-      stack_.back().group.children.push_back(std::move(**child));
+      add_child(stack_.back().group.children, std::move(**child));
       return {};
     }
     auto text = capture(reader_, tag, source_);
@@ -410,7 +419,9 @@ class TreeReader {
     if (top.kind == ContainerKind::Group) {
       if (!top.have_nv) return std::unexpected(missing("p:nvGrpSpPr"));
       if (!top.have_props) return std::unexpected(missing("p:grpSpPr"));
-      top.group.children.shrink_to_fit();
+      // A group keeps its room unless much of it went unused.
+      if (top.group.children.capacity() - top.group.children.size() > kChildRoom)
+        top.group.children.shrink_to_fit();
       if (stack_.empty()) {
         result_ = ShapeTreeRoot(std::move(top.group));
         return {};
@@ -426,7 +437,7 @@ class TreeReader {
     }
     Container& parent = stack_.back();
     if (parent.kind == ContainerKind::Fallback) parent.fallback.push_back(std::move(child));
-    else parent.group.children.push_back(std::move(child));
+    else add_child(parent.group.children, std::move(child));
     return {};
   }
 

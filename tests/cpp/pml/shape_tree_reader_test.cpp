@@ -113,6 +113,37 @@ TEST(ShapeTreeReader, KindsAndIdsOfEveryChild) {
   EXPECT_EQ(fr->graphic.graphic_data.chart_relationship_id, std::optional<std::string>("rId5"));
 }
 
+// The ids of a group's children in order, "g<id>[...]" for a group.
+std::string child_ids(const GroupShape& group) {
+  std::string out;
+  for (const auto& c : group.children) {
+    if (!out.empty()) out += ",";
+    auto id = shape_id(c);
+    out += id ? std::to_string(*id) : "-";
+    if (const auto* inner = c.get<GroupShape>()) out = out + "[" + child_ids(*inner) + "]";
+  }
+  return out;
+}
+
+TEST(ShapeTreeReader, GroupsOfEverySizeKeepTheirChildrenInOrder) {
+  // Sizes around the room a group's list is given at first, in the tree
+  // itself, in a group and in a group inside that one.
+  for (const int count : {1, 2, 7, 8, 9, 16, 17, 40}) {
+    SCOPED_TRACE(count);
+    std::string shapes, expected;
+    for (int i = 0; i < count; ++i) {
+      shapes += sp(10 + i);
+      expected += (i == 0 ? "" : ",") + std::to_string(10 + i);
+    }
+    const std::string inner = group(3, shapes);
+    const std::string xml = tree(shapes + group(2, shapes + inner) + sp(4));
+    auto read = read_tree(xml);
+    ASSERT_TRUE(read) << outcome(read);
+    EXPECT_EQ(child_ids(*read), expected + ",2[" + expected + ",3[" + expected + "]],4");
+    EXPECT_EQ(write_tree(*read), xml);
+  }
+}
+
 TEST(ShapeTreeReader, AlternateContentChoices) {
   struct Case {
     const char* name;

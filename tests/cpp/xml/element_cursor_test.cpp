@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,57 @@ TEST(XmlElementCursor, DocumentOrderWalkNestsScopes) {
        {"", "error: XML attribute error: error while parsing attribute: duplicate attribute a at byte 9"}},
   };
   for (const auto& c : cases) EXPECT_EQ(walk(c.doc), c.expected) << c.doc;
+}
+
+// Every rule that reads declarations keeps the scope of an element that
+// declares for its content only, whatever lies between the declarations.
+TEST(XmlElementCursor, DeclaringElementsScopeTheirContentOnly) {
+  const std::vector<WalkCase> cases = {
+      // Elements without declarations between the declaring ones.
+      {"<r xmlns:p=\"u\"><a><b xmlns:p=\"v\"><c><p:d/></c></b><p:e/></a><p:f/></r>",
+       {"1:r", "2:a", "3:b", "4:c", "4:{v}d/", "2:{u}e/", "1:{u}f/"}},
+      // A self-closing element's declarations end with it.
+      {"<r xmlns:p=\"u\"><p:a xmlns:p=\"v\"/><p:b/></r>", {"1:r", "1:{v}a/", "1:{u}b/"}},
+      // Declared again with the same namespace, and with another one deeper.
+      {"<r xmlns:p=\"u\"><a xmlns:p=\"u\"><b><p:c xmlns:p=\"w\"><p:d/></p:c><p:e/></b></a><p:g/></r>",
+       {"1:r", "2:a", "3:b", "4:{w}c", "4:{w}d/", "3:{u}e/", "1:{u}g/"}},
+      // Siblings that declare, each seeing only its own bindings.
+      {"<r><a xmlns:p=\"x\"><p:b/></a><c xmlns:p=\"y\"><p:d/></c><p:e/></r>",
+       {"1:r", "2:a", "2:{x}b/", "2:c", "2:{y}d/", "1:e/"}},
+      // Deep nesting with no declaration at all under the root's.
+      {"<r xmlns=\"d\"><a><b><c><e><f/></e></c></b></a><g/></r>",
+       {"1:{d}r", "2:{d}a", "3:{d}b", "4:{d}c", "5:{d}e", "5:{d}f/", "1:{d}g/"}},
+  };
+  for (const ScopeRule rule : {ScopeRule::Strict, ScopeRule::Declarations, ScopeRule::Lenient})
+    for (const auto& c : cases) EXPECT_EQ(walk(c.doc, rule), c.expected) << c.doc << " rule " << static_cast<int>(rule);
+}
+
+// A child walk over children that declare, and an inner walk of one that
+// leaves it unfinished: each child sees the root's bindings and its own.
+TEST(XmlElementCursor, ChildWalkScopesOfDeclaringChildren) {
+  const std::string doc =
+      "<r xmlns:p=\"u\"><p:a xmlns:p=\"v\"><p:x/><p:y/></p:a><p:b/><p:c xmlns:p=\"w\"><p:z/></p:c><p:d/></r>";
+  Reader reader(doc);
+  ElementCursor cursor(reader);
+  auto root = cursor.next_element();
+  ASSERT_TRUE(root && *root);
+  const std::size_t depth = cursor.depth();
+  std::vector<std::string> seen;
+  for (;;) {
+    auto child = cursor.next_child(depth);
+    ASSERT_TRUE(child) << child.error().message();
+    if (*child == nullptr) break;
+    seen.push_back(describe(cursor, **child));
+    if ((*child)->local == "a") {
+      // Into the first grandchild only; the walk above skips the rest.
+      auto inner = cursor.next_child(cursor.depth());
+      ASSERT_TRUE(inner && *inner);
+      seen.push_back(describe(cursor, **inner));
+    }
+  }
+  const std::vector<std::string> expected = {"2:{v}a", "2:{v}x/", "1:{u}b/", "2:{w}c", "1:{u}d/"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(cursor.scope().lookup("p"), std::nullopt);
 }
 
 // The children of the root, each as "local" with the text `capture` gives,

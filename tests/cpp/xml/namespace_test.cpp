@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 #include "base/propagate.h"
@@ -586,6 +587,76 @@ TEST(XmlNamespaceFrames, BindingViewsListThePrefixBindings) {
     const std::vector<std::pair<std::string, std::string>> from_map(map.begin(), map.end());
     EXPECT_EQ(from_views, from_map);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Bound URIs outlive the text they were bound from
+
+TEST(XmlNamespaceFrames, BoundUrisOutliveTheirSourceText) {
+  // Namespaces most parts declare, texts that merely resemble them, and
+  // texts of every length around the one held inline.
+  const std::vector<std::string> uris = {
+      "http://schemas.openxmlformats.org/drawingml/2006/main",
+      "http://schemas.openxmlformats.org/presentationml/2006/main",
+      std::string(kRelationshipsNamespace),
+      "http://schemas.openxmlformats.org/package/2006/relationships",
+      "http://purl.org/dc/terms/",
+      "http://schemas.openxmlformats.org/drawingml/2006/mainX",
+      "http://schemas.openxmlformats.org/drawingml/2006/mai",
+      "Http://schemas.openxmlformats.org/drawingml/2006/main",
+      "urn:fifteen-byte",
+      "urn:sixteen-bytes",
+      "urn:short",
+      "",
+  };
+  for (const std::string& uri : uris) {
+    SCOPED_TRACE(uri);
+    NamespaceFrame frame;
+    {
+      // Bound from buffers that are overwritten and freed right after.
+      std::string prefix_text = "p", default_text = uri, prefix_uri = uri;
+      frame.set_default(default_text);
+      frame.bind(prefix_text, prefix_uri);
+      default_text.assign(default_text.size(), '#');
+      prefix_uri.assign(prefix_uri.size(), '#');
+      prefix_text = "#";
+    }
+    const NamespaceFrame copy = frame;
+    for (const NamespaceFrame* f : {static_cast<const NamespaceFrame*>(&frame), &copy}) {
+      EXPECT_EQ(f->default_namespace(), std::optional<std::string_view>(uri));
+      EXPECT_EQ(f->lookup("p"), std::optional<std::string_view>(uri));
+      EXPECT_EQ(f->lookup("#"), std::nullopt);
+      const std::vector<std::pair<std::string_view, std::string_view>> views = {{"p", uri}};
+      EXPECT_EQ(f->prefix_binding_views(), views);
+      const std::map<std::string, std::string> flat = {{"", uri}, {"p", uri}};
+      EXPECT_EQ(f->flatten(), flat);
+    }
+    // Frames bound alike from different texts compare equal; another
+    // URI for the prefix makes them differ.
+    NamespaceFrame same;
+    same.set_default(std::string(uri));
+    same.bind("p", std::string(uri));
+    EXPECT_EQ(frame, same);
+    same.bind("p", uri + "/other");
+    EXPECT_FALSE(frame == same);
+  }
+}
+
+TEST(XmlNamespaceFrames, ManyBoundUrisOfBothKindsResolveInOneLayer) {
+  // Enough bindings for the layer's index, alternating namespaces that
+  // need no copy with ones that do, each prefix bound twice (the last wins).
+  NamespaceFrame frame;
+  std::map<std::string, std::string> expected;
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 12; ++i) {
+      const std::string prefix = "q" + std::to_string(i);
+      const std::string uri = i % 2 == 0 ? std::string(kRelationshipsNamespace)
+                                         : "urn:example:a-long-private-namespace:" + std::to_string(round * 100 + i);
+      frame.bind(prefix, uri);
+      expected[prefix] = uri;
+    }
+  for (const auto& [prefix, uri] : expected) EXPECT_EQ(frame.lookup(prefix), std::optional<std::string_view>(uri));
+  EXPECT_EQ(frame.prefix_bindings(), expected);
 }
 
 // ---------------------------------------------------------------------------

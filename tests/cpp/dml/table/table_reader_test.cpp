@@ -2,6 +2,7 @@
 // content and the exact messages of every refusal.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,6 +159,48 @@ TEST(TableReader, KeepsUnmodelledContentWithSlots) {
   ASSERT_TRUE(twice);
   EXPECT_EQ(*written, *twice);
   EXPECT_NE(written->find("<a:tr h=\"1\"><a:tc/></a:tr><a:extLst/></a:tbl>"), std::string::npos) << *written;
+}
+
+TEST(TableReader, RowsKeepEveryCellWhateverTheGridHolds) {
+  struct RowCase {
+    int columns;
+    std::vector<int> cells;  // cells of each row
+  };
+  const std::vector<RowCase> cases = {
+      {1, {1}}, {3, {3, 3}}, {2, {5, 1, 2}}, {4, {1, 9, 4}}, {1, {12}},
+  };
+  for (const auto& c : cases) {
+    std::string grid = "<a:tblGrid>", rows;
+    for (int i = 0; i < c.columns; ++i) grid += "<a:gridCol w=\"" + std::to_string(10 + i) + "\"/>";
+    grid += "</a:tblGrid>";
+    for (std::size_t r = 0; r < c.cells.size(); ++r) {
+      rows += "<a:tr h=\"" + std::to_string(r + 1) + "\">";
+      for (int k = 0; k < c.cells[r]; ++k) rows += "<a:tc gridSpan=\"" + std::to_string(k + 1) + "\"/>";
+      rows += "</a:tr>";
+    }
+    const std::string text = tbl(grid + rows);
+    SCOPED_TRACE(text);
+    auto t = read_table(text);
+    ASSERT_TRUE(t) << t.error().message();
+    ASSERT_EQ(t->rows.size(), c.cells.size());
+    for (std::size_t r = 0; r < c.cells.size(); ++r) {
+      const TableRow& row = t->rows[r];
+      EXPECT_EQ(row.height, static_cast<std::int64_t>(r + 1));
+      ASSERT_EQ(row.cells.size(), static_cast<std::size_t>(c.cells[r]));
+      for (std::size_t k = 0; k < row.cells.size(); ++k) {
+        EXPECT_EQ(row.cells[k].grid_span, k + 1);
+        EXPECT_EQ(row.cells[k].source_key, std::optional<std::uint64_t>(k));
+      }
+    }
+    // Written and read again, every row has its cells still.
+    auto written = write_table(*t);
+    ASSERT_TRUE(written);
+    auto again = read_table(*written);
+    ASSERT_TRUE(again) << again.error().message();
+    ASSERT_EQ(again->rows.size(), c.cells.size());
+    for (std::size_t r = 0; r < c.cells.size(); ++r)
+      EXPECT_EQ(again->rows[r].cells.size(), static_cast<std::size_t>(c.cells[r]));
+  }
 }
 
 TEST(TableReader, RecognisesRowsByNamespace) {

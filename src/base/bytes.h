@@ -11,6 +11,13 @@
 // can. `view()` of a source that failed is empty, so code that may meet an
 // entry left unread (media, other binary parts, entries nothing refers to)
 // reads it through `checked_view()`.
+//
+// Bytes made by `spliced` are held in pieces: slices of the buffers they
+// were made from and the new stretch, joined into one buffer only when
+// something asks for them whole (`view()`, `data()`, `buffer()`). A long
+// part edited a little at a time (the presentation part growing by a slide
+// a step) is then never copied whole between two writings; readers that
+// look at a few bytes of it use `range_view`.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavlo::base {
 
@@ -54,8 +62,10 @@ class SharedBytes {
 
   // The bytes of `source` with the stretch between its first `front` and
   // its last `back` bytes replaced by `middle` (front + back at most its
-  // size). The new buffer remembers which bytes it kept of `source`, by
-  // identity only: it does not keep `source` alive.
+  // size), held in pieces that share the buffers of `source` (small pieces
+  // next to each other are copied into one). The new bytes remember which
+  // bytes they kept of `source`, by identity only: they do not keep the
+  // handle `source` alive, only the buffers of the pieces they share.
   static SharedBytes spliced(const SharedBytes& source, std::size_t front, std::string_view middle,
                              std::size_t back);
   // What this buffer kept of `source` when spliced made it, whole, from that
@@ -66,7 +76,7 @@ class SharedBytes {
   // buffer is read first.
   SharedBytes slice(std::size_t offset, std::size_t length) const {
     if (deferred_) [[unlikely]]
-      return loaded().slice(offset, length);
+      return deferred_slice(offset, length);
     SharedBytes s;
     s.owner_ = owner_;
     s.keeper_ = keeper_;
@@ -92,8 +102,22 @@ class SharedBytes {
   // identity for indexes that remember buffers.
   std::shared_ptr<const void> keeper() const;
   const char* data() const { return view().data(); }
-  std::size_t size() const { return view().size(); }
-  bool empty() const { return view().empty(); }
+  std::size_t size() const {
+    if (deferred_) [[unlikely]]
+      return deferred_size();
+    return view_.size();
+  }
+  bool empty() const { return size() == 0; }
+  // The bytes from `offset` on, `length` of them at most (fewer at the
+  // end): a view of the buffer they lie in when they lie in one piece,
+  // else copied into `scratch`. Bytes held in pieces are not joined.
+  std::string_view range_view(std::size_t offset, std::size_t length, std::string& scratch) const;
+  // The first byte's address when the bytes are at hand in one buffer,
+  // without joining pieces or reading a deferred source; null otherwise.
+  // For identities and read-ahead hints only.
+  const char* data_if_whole() const { return deferred_ ? nullptr : view_.data(); }
+  // Whether the bytes are held in pieces (see `spliced`).
+  bool held_in_pieces() const;
   operator std::string_view() const { return view(); }
   // True when both share one buffer and one range: a cheap "unchanged" test.
   // Never reads a deferred buffer.
@@ -103,8 +127,8 @@ class SharedBytes {
   }
 
   // Whether the bytes come from a deferred source (read or not yet: the
-  // source keeps them once read).
-  bool is_deferred() const { return deferred_ != nullptr; }
+  // source keeps them once read). Bytes held in pieces are not deferred.
+  bool is_deferred() const;
   // The most bytes the buffer holds, without reading a deferred one.
   std::size_t size_bound() const;
   // Reads a deferred buffer (once) and says why that failed; nothing for
@@ -114,6 +138,11 @@ class SharedBytes {
 
  private:
   const SharedBytes& loaded() const;
+  std::size_t deferred_size() const;
+  SharedBytes deferred_slice(std::size_t offset, std::size_t length) const;
+  class Pieces;
+  // The pieces these bytes are held in; null for bytes of any other kind.
+  const Pieces* pieces() const;
 
   std::shared_ptr<const std::string> owner_;
   std::shared_ptr<const void> keeper_;
@@ -126,7 +155,11 @@ class SharedBytes {
 // nothing but the verdict. Safe to use from several threads.
 class DeferredBytes {
  public:
+  DeferredBytes() = default;
   virtual ~DeferredBytes() = default;
+  // Whether this source joins pieces of bytes at hand (see
+  // SharedBytes::spliced) rather than reading them from elsewhere.
+  bool joins_pieces() const { return joins_pieces_; }
   // The most bytes reading can give.
   virtual std::size_t size_bound() const = 0;
 
@@ -156,6 +189,7 @@ class DeferredBytes {
   }
 
  protected:
+  explicit DeferredBytes(bool joins_pieces) : joins_pieces_(joins_pieces) {}
   virtual std::expected<SharedBytes, std::string> read() const = 0;
   // Whether reading keeps no more than verifying would (the bytes are
   // already in memory): checking then reads.
@@ -168,6 +202,7 @@ class DeferredBytes {
   }
 
  private:
+  const bool joins_pieces_ = false;
   mutable std::mutex mutex_;
   mutable std::optional<std::expected<SharedBytes, std::string>> result_;
   mutable bool verified_ = false;
@@ -192,55 +227,19 @@ inline std::shared_ptr<const void> SharedBytes::keeper() const {
   return deferred_;
 }
 
-namespace bytes_detail {
-// The buffer of spliced bytes with what it knows of its source.
-struct SplicedBuffer {
-  std::string bytes;
-  std::weak_ptr<const void> source;  // the source's keeper, as an identity
-  std::string_view source_range;
-  KeptEnds kept;
-};
-// The deleter that tells a spliced buffer's owner from any other.
-struct SplicedBufferDeleter {
-  void operator()(const SplicedBuffer* buffer) const { delete buffer; }
-};
-}  // namespace bytes_detail
-
-inline SharedBytes SharedBytes::spliced(const SharedBytes& source, std::size_t front, std::string_view middle,
-                                        std::size_t back) {
-  const std::string_view from = source.view();
-  auto* made = new bytes_detail::SplicedBuffer{{}, source.keeper(), from, KeptEnds{front, back}};
-  std::shared_ptr<const bytes_detail::SplicedBuffer> holder(made, bytes_detail::SplicedBufferDeleter{});
-  made->bytes.reserve(front + middle.size() + back);
-  made->bytes.append(from.substr(0, front));
-  made->bytes.append(middle);
-  made->bytes.append(from.substr(from.size() - back));
-  SharedBytes s;
-  s.owner_ = std::shared_ptr<const std::string>(holder, &holder->bytes);
-  s.keeper_ = holder;
-  s.view_ = holder->bytes;
-  return s;
-}
-
-inline std::optional<KeptEnds> SharedBytes::kept_of(const SharedBytes& source) const {
-  if (keeper_ == nullptr || std::get_deleter<bytes_detail::SplicedBufferDeleter>(keeper_) == nullptr)
-    return std::nullopt;
-  const auto* buffer = static_cast<const bytes_detail::SplicedBuffer*>(keeper_.get());
-  if (view_.data() != buffer->bytes.data() || view_.size() != buffer->bytes.size()) return std::nullopt;
-  // The weak pointer holds the source's owner block, so no other owner can
-  // take its place while this buffer lives.
-  const std::shared_ptr<const void> theirs = source.keeper();
-  if (theirs == nullptr || buffer->source.owner_before(theirs) || theirs.owner_before(buffer->source))
-    return std::nullopt;
-  const std::string_view range = source.view();
-  if (range.data() != buffer->source_range.data() || range.size() != buffer->source_range.size()) return std::nullopt;
-  return buffer->kept;
-}
-
 inline std::size_t SharedBytes::size_bound() const { return deferred_ ? deferred_->size_bound() : view_.size(); }
 
+inline bool SharedBytes::held_in_pieces() const { return deferred_ != nullptr && deferred_->joins_pieces(); }
+
+inline bool SharedBytes::is_deferred() const { return deferred_ != nullptr && !deferred_->joins_pieces(); }
+
+inline std::size_t SharedBytes::deferred_size() const {
+  // Pieces know their size; a deferred source is read for it.
+  return deferred_->joins_pieces() ? deferred_->size_bound() : loaded().view_.size();
+}
+
 inline std::expected<void, std::string> SharedBytes::check() const {
-  if (!deferred_) return {};
+  if (!deferred_ || deferred_->joins_pieces()) return {};
   return deferred_->check();
 }
 

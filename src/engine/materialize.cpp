@@ -72,7 +72,7 @@ Status materialize_part(const opc::Package& stored, Output& out, std::string_vie
   if (!written) return std::unexpected(write_failure(name, written.error()));
   if (payload != nullptr) {
     if (written->same_buffer(*payload)) return {};
-    if (written->view() == payload->view()) {
+    if (written->size() == payload->size() && written->view() == payload->view()) {
       // The stored buffer becomes the remembered written form: the next
       // materialisation of this model then sees the same buffer and compares
       // nothing. Equal bytes read back as the written form did.

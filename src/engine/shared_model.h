@@ -98,8 +98,10 @@ class SharedModel {
     // Where releasing the written form will read: its record, the bytes'
     // holder and the bytes. Kept as plain addresses for read-ahead only.
     node_->written_lines[0].store(written.get(), std::memory_order_relaxed);
-    node_->written_lines[1].store(written->bytes.buffer().get(), std::memory_order_relaxed);
-    node_->written_lines[2].store(written->bytes.data(), std::memory_order_relaxed);
+    // Bytes held in pieces are not joined for a hint.
+    const bool whole = !written->bytes.held_in_pieces();
+    node_->written_lines[1].store(whole ? written->bytes.buffer().get() : nullptr, std::memory_order_relaxed);
+    node_->written_lines[2].store(whole ? written->bytes.data() : nullptr, std::memory_order_relaxed);
     node_->written.store(std::move(written));
   }
   // A value derived from the model (an index over it) of type D, built by
@@ -183,7 +185,7 @@ class SharedModel {
   // the allocator's header.
   static constexpr std::ptrdiff_t kHeaderBytes = 16;
   static bool same_bytes(const base::SharedBytes& a, const base::SharedBytes& b) {
-    return a.same_buffer(b) || a.view() == b.view();
+    return a.same_buffer(b) || (a.size() == b.size() && a.view() == b.view());
   }
   std::shared_ptr<Node> node_;
 };

@@ -1177,7 +1177,9 @@ bool ChangedEntries::check_part(const PartMap::Entry* before, const PartMap::Ent
   if (!count(bytes) || !is_plain_part_name(entry.key)) return false;
   // An entry left unread at opening goes back as read.
   if (bytes.is_deferred() || !is_xml_part(package_.content_types, entry.key)) return true;
-  if (xml::detect_utf16(bytes.view())) {
+  // Only the first bytes decide; bytes held in pieces are not joined for them.
+  std::string first_bytes;
+  if (xml::detect_utf16(bytes.range_view(0, 4, first_bytes))) {
     // A new table makes a full reading look for UTF-16 parts.
     if (types_changed_) return false;
     no_utf16_xml_ = false;
@@ -1187,7 +1189,7 @@ bool ChangedEntries::check_part(const PartMap::Entry* before, const PartMap::Ent
   // only what differs looked at: the stretch they were spliced with when
   // that is known, else what a comparison finds.
   if (before != nullptr && !before->value.is_deferred() && is_xml_part(record_.content_types, before->key)) {
-    if (const auto kept = bytes.kept_of(before->value)) return xml_clean_outside(bytes.view(), kept->front, kept->back);
+    if (const auto kept = bytes.kept_of(before->value)) return xml_clean_outside(bytes, kept->front, kept->back);
     return xml_clean_beside(before->value.view(), bytes.view());
   }
   return !find_forbidden_xml_character(bytes);

@@ -212,15 +212,22 @@ bool xml_clean_beside(std::string_view clean, std::string_view bytes) {
 }
 
 bool xml_clean_outside(std::string_view bytes, std::size_t front, std::size_t back) {
+  return xml_clean_outside(base::SharedBytes::external(nullptr, bytes), front, back);
+}
+
+bool xml_clean_outside(const base::SharedBytes& bytes, std::size_t front, std::size_t back) {
   // A forbidden character of an ASCII-compatible encoding is a byte below
   // 0x20 or the three bytes of U+FFFE or U+FFFF, wherever it stands: one
   // lying wholly in the bytes shared with the clean ones would be one of
   // theirs.
   constexpr std::size_t kStraddle = 2;  // bytes of a character before or after the one that differs
-  if (front < kDecidingBytes || utf16_layout(bytes)) return !find_forbidden_xml_character(bytes);
+  std::string scratch;
+  if (front < kDecidingBytes || utf16_layout(bytes.range_view(0, kDecidingBytes, scratch)))
+    return !find_forbidden_xml_character(bytes.view());
+  const std::size_t size = bytes.size();
   const std::size_t from = front - kStraddle;
-  const std::size_t to = std::min(bytes.size(), bytes.size() - back + kStraddle);
-  return !find_in_bytes(bytes.substr(from, to - from));
+  const std::size_t to = std::min(size, size - back + kStraddle);
+  return !find_in_bytes(bytes.range_view(from, to - from, scratch));
 }
 
 }  // namespace kavlo::opc

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/bytes.h"
 #include "opc/content_types.h"
 #include "opc/written_runs.h"
 
@@ -40,6 +41,9 @@ bool xml_clean_beside(std::string_view clean, std::string_view bytes);
 // and the last `back` bytes of `bytes` are those of `clean` (front + back
 // at most the size of either).
 bool xml_clean_outside(std::string_view bytes, std::size_t front, std::size_t back);
+// The same for bytes that may be held in pieces: only the bytes that decide
+// the encoding and the stretch between the kept ends are joined to be read.
+bool xml_clean_outside(const base::SharedBytes& bytes, std::size_t front, std::size_t back);
 
 // Whether the lines written anew into an entry made by editing `runs.from`
 // (a clean UTF-8 entry of the writer's own ASCII-compatible form) hold only

@@ -163,27 +163,45 @@ XmlResult<std::optional<std::string>> ext_lst_of(const PresentationPart& part) {
                             part.section_list_span, part.sections, part.sections_edited, part.section_namespaces);
 }
 
-// The text between the list's start tag and its end tag, in `written`,
-// where write_slide_list laid out a list without retained children: one
-// empty tag per entry, each "<p:sldId" to "/>" with no other "<" in it
-// (values are escaped) when the entry has no children.
+// The text between the list's start tag and its end tag, where
+// write_slide_list laid out a list without retained children: one empty tag
+// per entry, each "<p:sldId" to "/>" with no other "<" in it (values are
+// escaped) when the entry has no children. Only a window of the text is at
+// hand, `window` from offset `offset` on; offsets are of the whole text.
 struct ListBody {
-  std::string_view written;
+  std::string_view window;
+  std::size_t offset = 0;
+  std::size_t size = 0;   // of the whole text
   std::size_t first = 0;  // where the first entry's tag starts
-  std::size_t close = 0;  // where the end tag starts
+
+  // How many bytes past a tag's start the checks below read.
+  static constexpr std::size_t kLookahead = 16;
 
   // Whether an entry tag's name starts at `at`.
   bool entry_starts(std::size_t at) const {
     constexpr std::string_view tag = "<p:sldId";
-    if (at + tag.size() >= written.size() || written.substr(at, tag.size()) != tag) return false;
-    const char after = written[at + tag.size()];
+    if (at + tag.size() >= size || at < offset || at + tag.size() >= offset + window.size()) return false;
+    if (window.substr(at - offset, tag.size()) != tag) return false;
+    const char after = window[at - offset + tag.size()];
     return after == ' ' || after == '/';
   }
   // Whether `at` starts an entry tag that ends with "/>" just before `next`.
   bool entry_between(std::size_t at, std::size_t next) const {
-    return next >= at + 10 && entry_starts(at) && written[next - 2] == '/' && written[next - 1] == '>';
+    return next >= at + 10 && entry_starts(at) && next <= offset + window.size() && window[next - 2 - offset] == '/' &&
+           window[next - 1 - offset] == '>';
+  }
+  // Where the last '<' before `before` stands, within the window.
+  std::size_t open_before(std::size_t before) const {
+    if (before <= offset) return std::string_view::npos;
+    const std::size_t at = window.rfind('<', before - 1 - offset);
+    return at == std::string_view::npos ? at : at + offset;
   }
 };
+
+// The window of `bytes` from `from` to a lookahead past `to`.
+ListBody body_between(const Bytes& bytes, std::size_t first, std::size_t from, std::size_t to, std::string& scratch) {
+  return ListBody{bytes.range_view(from, to + ListBody::kLookahead - from, scratch), from, bytes.size(), first};
+}
 
 // Where the tags of `list`'s entries from `from` up to `to` start in
 // `body`, and last `end`, where the tag of entry `to` (or the end tag)
@@ -197,7 +215,7 @@ std::optional<std::vector<std::size_t>> starts_back_to(const ListBody& body, std
   for (std::size_t k = to; k-- > from;) {
     const std::size_t next = starts[k + 1 - from];
     if (next <= body.first) return std::nullopt;
-    const std::size_t at = body.written.rfind('<', next - 1);
+    const std::size_t at = body.open_before(next);
     if (at == std::string_view::npos || at < body.first || !body.entry_between(at, next)) return std::nullopt;
     starts[k - from] = at;
   }
@@ -242,7 +260,10 @@ std::uint32_t largest_entry_id(const IdListEntries& entries) {
 
 std::optional<Bytes> rewrite_slide_list(const PresentationPart& base, const Bytes& base_bytes,
                                         const PresentationPart& edited) {
-  const std::string_view base_written = base_bytes.view();
+  // The base's bytes may be held in pieces: only the stretches the checks
+  // below read are looked at.
+  const std::size_t base_size = base_bytes.size();
+  std::string scratch;
   // A list with retained children places them by the ids as read, which the
   // comparison below leaves out; such a list is written the full way.
   if (!base.had_slide_list || !base.slides.retained.empty() || !same_but_slide_entries(base, edited))
@@ -256,17 +277,16 @@ std::optional<Bytes> rewrite_slide_list(const PresentationPart& base, const Byte
   write_head(head, edited);
   const std::size_t list_start = head.size();
   const bool was_empty = open_list(head, "p:sldIdLst", base.slides);
-  if (!base_written.starts_with(head)) return std::nullopt;
+  if (base_bytes.range_view(0, head.size(), scratch) != head) return std::nullopt;
   const SlideEntryDigest::Value digest = base.slides.entries.total_digest();
   const std::size_t list_size = digest.written_size;
   const bool children = digest.children;
   constexpr std::string_view close = "</p:sldIdLst>";
   const std::size_t close_at = head.size() + list_size;
-  if (children || (!was_empty && (close_at + close.size() > base_written.size() ||
-                                  base_written.substr(close_at, close.size()) != close)))
+  if (children || (!was_empty && (close_at + close.size() > base_size ||
+                                  base_bytes.range_view(close_at, close.size(), scratch) != close)))
     return std::nullopt;
   const std::size_t tail = was_empty ? head.size() : close_at + close.size();
-  const ListBody body{base_written, head.size(), close_at};
   const auto& before = base.slides.entries;
   const auto& after = edited.slides.entries;
   // The new text is the base's with one stretch replaced, which the bytes
@@ -274,10 +294,12 @@ std::optional<Bytes> rewrite_slide_list(const PresentationPart& base, const Byte
   std::string middle;
   if (was_empty || after.empty()) {
     // The list is written whole in place of the base's.
-    if (!was_empty && !starts_back_to(body, 0, before.size(), close_at)) return std::nullopt;
+    if (!was_empty &&
+        !starts_back_to(body_between(base_bytes, head.size(), head.size(), close_at, scratch), 0, before.size(), close_at))
+      return std::nullopt;
     middle.reserve(64 * after.size() + 32);
     write_slide_list(middle, edited.slides, edited.loaded_slide_rel_ids);
-    return Bytes::spliced(base_bytes, list_start, middle, base_written.size() - tail);
+    return Bytes::spliced(base_bytes, list_start, middle, base_size - tail);
   }
   // Both lists open with the same tag (equal attributes) and hold one tag
   // per entry: the tags of the entries the two hold alike at their start and
@@ -295,12 +317,14 @@ std::optional<Bytes> rewrite_slide_list(const PresentationPart& base, const Byte
       kept_back_from == prefix ? keep_front : head.size() + written_size_of(before, kept_back_from);
   // The first tag kept at the end starts where its length says: an entry
   // tag, or the end tag itself.
+  if (keep_back > close_at) return std::nullopt;
+  const ListBody body = body_between(base_bytes, head.size(), keep_front, keep_back, scratch);
   if (keep_back > close_at || (keep_back < close_at && !body.entry_starts(keep_back))) return std::nullopt;
   const auto starts = starts_back_to(body, prefix, kept_back_from, keep_back);
   if (!starts || starts->front() != keep_front) return std::nullopt;
   middle.reserve(64 * (after.size() - prefix - suffix));
   for (std::size_t i = prefix; i < after.size() - suffix; ++i) write_entry(middle, "p:sldId", after[i]);
-  return Bytes::spliced(base_bytes, keep_front, middle, base_written.size() - keep_back);
+  return Bytes::spliced(base_bytes, keep_front, middle, base_size - keep_back);
 }
 
 XmlResult<std::string> write_presentation_part(const PresentationPart& part) {

@@ -1859,6 +1859,13 @@ TEST(XmlParts, CleanBesideJudgesAsTheWholeScan) {
   for (const Case& c : cases) {
     EXPECT_EQ(xml_clean_beside(base, c.bytes), !find_forbidden_xml_character(c.bytes)) << c.what;
     EXPECT_EQ(xml_clean_outside(c.bytes, c.front, c.back), !find_forbidden_xml_character(c.bytes)) << c.what;
+    // The same bytes held in pieces spliced from the base's buffer.
+    if (c.front + c.back > base.size()) continue;
+    const kavlo::base::SharedBytes source(base);
+    const kavlo::base::SharedBytes pieced = kavlo::base::SharedBytes::spliced(
+        source, c.front, std::string_view(c.bytes).substr(c.front, c.bytes.size() - c.front - c.back), c.back);
+    ASSERT_EQ(pieced.view(), c.bytes) << c.what;
+    EXPECT_EQ(xml_clean_outside(pieced, c.front, c.back), !find_forbidden_xml_character(c.bytes)) << c.what;
   }
   // A clean UTF-16 text edited: the whole is scanned.
   const std::string utf16 = std::string("\xFF\xFE<\0a\0/\0>\0", 10);

@@ -363,6 +363,9 @@ std::uint64_t PartNameDigest::folder_bit(std::string_view folder) {
 
 void PartNameDigest::add(Value& digest, std::string_view part_name) {
   if (!is_plain_part_name(part_name)) digest.names_plain = false;
+  if (part_name.size() > kSignatureFolder.size() &&
+      base::ascii_iequals(part_name.substr(0, kSignatureFolder.size()), kSignatureFolder))
+    digest.signature_parts = true;
   std::uint64_t h = kFolderHashStart;
   for (char c : part_name) {
     h = folder_hash_step(h, c);
@@ -395,6 +398,7 @@ void PartNameDigest::add(Value& digest, std::string_view part_name) {
 void PartNameDigest::merge(Value& into, const Value& other) {
   into.names_plain = into.names_plain && other.names_plain;
   into.folder_bits |= other.folder_bits;
+  into.signature_parts = into.signature_parts || other.signature_parts;
   for (const auto& [key, number] : other.families) {
     auto known = std::find_if(into.families.begin(), into.families.end(),
                               [&](const auto& family) { return family.first == key; });

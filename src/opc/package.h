@@ -89,9 +89,11 @@ bool is_plain_part_name(std::string_view name);
 // takes them, ASCII case folded) the highest number a name of the family
 // takes, so that the highest number in use is found without reading every
 // name.
-// It also tells whether every name of the chunk is a plain part name, and
+// It also tells whether every name of the chunk is a plain part name,
 // which folders its names lie in, so that a walk for the parts of a folder
-// looks only into the chunks that hold some.
+// looks only into the chunks that hold some, and exactly whether a name lies
+// in the signature folder: merged over the map, that tells a package
+// without signature parts from one with, at no cost per part.
 struct PartNameDigest {
   // A function of the names alone, each added on its own: a chunk keeps it
   // while its names stay, and adds a name stored anew.
@@ -102,6 +104,9 @@ struct PartNameDigest {
     // The folder bits of every folder a name of the chunk lies in, its
     // enclosing folders included.
     std::uint64_t folder_bits = 0;
+    // Whether a name of the chunk lies in the signature folder
+    // (kSignatureFolder, whatever the ASCII letter case).
+    bool signature_parts = false;
     // Whether a name of the chunk may lie in the folder of `bit`, found by
     // folder_bit: false only when none does.
     bool may_hold_under(std::uint64_t bit) const { return (folder_bits & bit) != 0; }

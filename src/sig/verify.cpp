@@ -366,11 +366,11 @@ std::expected<std::vector<SignatureReport>, OpcError> verify_package_signatures(
   }
   // Parts in the signature folder that no signature relationship names. One
   // walk in map order, over the chunks that hold a name in that folder, tests
-  // each name in place; the few found are sorted.
+  // each name in place; the few found are sorted. The map's merged digest
+  // rules out a package without any such name before a chunk is looked at.
   std::vector<std::string> orphans;
   constexpr std::string_view kXml = ".xml";
-  const std::uint64_t folder_bit = opc::PartNameDigest::folder_bit(kSignatureFolder);
-  auto may_hold = [&](const opc::PartNameDigest::Value& digest) { return digest.may_hold_under(folder_bit); };
+  auto may_hold = [](const opc::PartNameDigest::Value& digest) { return digest.signature_parts; };
   package.parts.for_each_in_digested_chunks(may_hold, [&](const opc::PartMap::Entry& entry) {
     const std::string_view key = entry.key;
     if (key.size() < kSignatureFolder.size() + kXml.size() ||

@@ -641,6 +641,7 @@ TEST(PartNameDigests, HighestNumbersFollowRandomEdits) {
     copy.for_each([&](const PartMap::Entry& e) { PartNameDigest::add(all, e.key); });
     EXPECT_EQ(copy.total_digest().folder_bits, all.folder_bits);
     EXPECT_EQ(copy.total_digest().names_plain, all.names_plain);
+    EXPECT_EQ(copy.total_digest().signature_parts, all.signature_parts);
     EXPECT_EQ(copy.total_digest().families.size(), all.families.size());
   }
 }
@@ -669,6 +670,8 @@ TEST(PartNameDigests, SignatureFolderNamesAreFoundByChunk) {
     one.insert_exact(c.name, base::SharedBytes(std::string("x")));
     bool found = false;
     one.for_each_digest([&](const PartNameDigest::Value& d) { found = found || d.may_hold_under(folder); });
+    // The signature flag, unlike the folder bits, is exact.
+    EXPECT_EQ(one.total_digest().signature_parts, c.in_folder);
     // The bits may hold for a chunk whose names lie elsewhere, never the
     // other way round.
     if (c.in_folder) {
@@ -687,6 +690,41 @@ TEST(PartNameDigests, SignatureFolderNamesAreFoundByChunk) {
                                     [&](const PartMap::Entry& e) { seen.insert(e.key); });
   for (const std::string& name : expected) EXPECT_TRUE(seen.contains(name)) << name;
   EXPECT_LT(seen.size(), 100u);  // the chunks holding them, not the map
+}
+
+// Whether a map holds a name in the signature folder follows the names as
+// they come and go, in the map and in the copies that share its chunks:
+// each copy answers for its own names only.
+TEST(PartNameDigests, SignatureFolderFlagFollowsAdditionsAndRemovals) {
+  PartMap parts;
+  for (int i = 0; i < 3000; ++i) parts.insert_exact(name_of(i), base::SharedBytes(std::string("x")));
+  // A folder whose bit is the signature folder's must not count.
+  parts.insert_exact("/ppt/theme/theme1.xml", base::SharedBytes(std::string("x")));
+  ASSERT_EQ(PartNameDigest::folder_bit("/ppt/theme/"), PartNameDigest::folder_bit("/_xmlsignatures/"));
+  EXPECT_FALSE(parts.total_digest().signature_parts);
+
+  parts.assign("/_XmlSignatures/sig1.xml", base::SharedBytes(std::string("x")));
+  EXPECT_TRUE(parts.total_digest().signature_parts);
+  const PartMap with_one = parts;
+  parts.assign("/_xmlsignatures/sig2.xml", base::SharedBytes(std::string("x")));
+  parts.take("/_XmlSignatures/sig1.xml");
+  EXPECT_TRUE(parts.total_digest().signature_parts);
+  parts.take("/_xmlsignatures/sig2.xml");
+  EXPECT_FALSE(parts.total_digest().signature_parts);
+  // The copy taken before still holds its signature part.
+  EXPECT_TRUE(with_one.total_digest().signature_parts);
+  PartMap renamed = with_one;
+  auto moved = renamed.take("/_XmlSignatures/sig1.xml");
+  ASSERT_TRUE(moved);
+  renamed.assign("/ppt/_xmlsignatures/sig1.xml", std::move(moved->value));
+  EXPECT_FALSE(renamed.total_digest().signature_parts);
+  EXPECT_TRUE(with_one.total_digest().signature_parts);
+  // Every chunk's own flag agrees with its names.
+  for (const PartMap* map : std::initializer_list<const PartMap*>{&parts, &with_one, &renamed}) {
+    bool any = false;
+    map->for_each_digest([&](const PartNameDigest::Value& d) { any = any || d.signature_parts; });
+    EXPECT_EQ(any, map == &with_one);
+  }
 }
 
 }  // namespace

@@ -407,6 +407,33 @@ TEST(SignatureVerification, OrphanPartsAreReportedInNameOrder) {
   }
 }
 
+// A package without signatures reports a stray part of the signature
+// folder while it holds one and no longer once it is gone, whatever its
+// copies hold; a part whose folder merely hashes like the signature folder
+// is never one.
+TEST(SignatureVerification, OrphanPartsFollowTheirComingAndGoing) {
+  opc::Package p;
+  for (int i = 0; i < 3000; ++i) p.set_part_bytes("/ppt/slides/slide" + std::to_string(i) + ".xml", std::string("x"));
+  p.set_part_bytes("/ppt/theme/theme1.xml", std::string("<theme/>"));
+  auto orphans = [](const opc::Package& package) {
+    auto reports = verify_package_signatures(package);
+    EXPECT_TRUE(reports) << reports.error().message();
+    std::vector<std::string> names;
+    if (reports)
+      for (const SignatureReport& r : *reports) names.push_back(r.signature_part);
+    return names;
+  };
+  EXPECT_EQ(orphans(p), std::vector<std::string>{});
+  p.set_part_bytes("/_XmlSignatures/sig1.xml", std::string("<stray/>"));
+  EXPECT_EQ(orphans(p), std::vector<std::string>{"/_XmlSignatures/sig1.xml"});
+  const opc::Package with_one = p;
+  ASSERT_TRUE(p.take_part_bytes("/_XmlSignatures/sig1.xml"));
+  EXPECT_EQ(orphans(p), std::vector<std::string>{});
+  EXPECT_EQ(orphans(with_one), std::vector<std::string>{"/_XmlSignatures/sig1.xml"});
+  p.set_part_bytes("/_xmlsignatures/sig2.xml", std::string("<stray/>"));
+  EXPECT_EQ(orphans(p), std::vector<std::string>{"/_xmlsignatures/sig2.xml"});
+}
+
 TEST(SignatureVerification, StructureFaultsFailTheWholeVerification) {
   const struct {
     const char* name;

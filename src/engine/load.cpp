@@ -705,9 +705,11 @@ std::optional<std::string> cross_check_comments(const Presentation& doc) {
     for (const pml::CommentAuthor& a : list->get().authors)
       if (!authors.insert(a.id).second) return "duplicate modern comment author id " + a.id;
   // The few slides with comments, found a chunk of records at a time; the
-  // digest a chunk keeps tells the chunks without any, read no further.
+  // digest a chunk keeps tells the chunks without any, read no further, and
+  // the digests folded over the list tell a deck without any at all.
   std::vector<const SlideComments*> commented;
-  for (std::size_t i = 0; i < doc.slides.size(); i += doc.slides.chunk_of(i).size()) {
+  const bool any_comments = doc.slides.total_digest().any_comments;
+  for (std::size_t i = 0; any_comments && i < doc.slides.size(); i += doc.slides.chunk_of(i).size()) {
     if (!doc.slides.digest_at(i)->any_comments) continue;
     for (const SlideEntry& slide : doc.slides.chunk_of(i))
       if (slide.comments) commented.push_back(&*slide.comments);

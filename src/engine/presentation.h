@@ -67,6 +67,9 @@ struct CommentsChanged {
 // changed names without reading its records. The hash is
 // PackageChanges::name_hash's. It also tells whether a slide of the chunk
 // has comments, so the few that do are found without reading every record.
+// Folded over a page, and so over the list, it keeps only that: a deck
+// without comments is told in a step per page; the hashes are looked up a
+// chunk at a time.
 struct SlideNamesDigest {
   struct Value {
     std::vector<std::uint64_t> name_hashes;
@@ -74,6 +77,7 @@ struct SlideNamesDigest {
     bool may_hold(std::uint64_t hash) const;
   };
   Value operator()(std::span<const SlideEntry> slides) const;
+  static void fold(Value& into, const Value& next) { into.any_comments = into.any_comments || next.any_comments; }
 };
 
 struct LayoutEntry {

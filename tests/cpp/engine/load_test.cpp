@@ -312,6 +312,77 @@ TEST(LoadComments, CrossChecksReachEverySlideOfALongDeck) {
   }
 }
 
+// A reload that takes over the slides of a deck whose check found no
+// comments at all still checks the comments its changed slides bring, and a
+// deck that loses its last comments loads again.
+TEST(LoadComments, CrossChecksFollowCommentsAddedOnReload) {
+  auto long_deck = [] {
+    Deck d = basic_deck(80);
+    d.rel(kMain, "rId7", kAuthorsType, "authors.xml");
+    d.parts["/ppt/authors.xml"] = authors_xml({kAuthorId});
+    return d;
+  };
+  const std::vector<Refusal> table = {
+      {"same comment id on two late slides",
+       [](Deck& d) {
+         add_comments(d, 20, {{kC1, kAuthorId}});
+         add_comments(d, 77, {{kC1, kAuthorId}});
+       },
+       "malformed PresentationML part /ppt/presentation.xml: duplicate modern comment id " + kC1},
+      {"unknown author on the last slide", [](Deck& d) { add_comments(d, 80, {{kC1, kNobody}}); },
+       "malformed PresentationML part /ppt/presentation.xml: modern comment " + kC1 + " refers to unknown author " +
+           kNobody},
+  };
+  for (const Refusal& row : table) {
+    SCOPED_TRACE(row.name);
+    const Presentation plain = load_ok(long_deck());
+    Deck deck = long_deck();
+    row.damage(deck);
+    auto reloaded = load_presentation_model(deck.package(), LoadReuse{&plain, &plain});
+    ASSERT_FALSE(reloaded);
+    EXPECT_TRUE(reloaded.error().message().starts_with(row.message)) << reloaded.error().message();
+
+    // Loaded with its comments made unique and then reloaded without them.
+    Deck fine = long_deck();
+    add_comments(fine, 20, {{kC1, kAuthorId}});
+    add_comments(fine, 77, {{kC2, kAuthorId}});
+    const Presentation commented = load_ok(fine);
+    auto again = load_presentation_model(deck.package(), LoadReuse{&commented, &commented});
+    ASSERT_FALSE(again);
+    EXPECT_TRUE(again.error().message().starts_with(row.message)) << again.error().message();
+    auto bare = load_presentation_model(long_deck().package(), LoadReuse{&commented, &commented});
+    ASSERT_TRUE(bare) << bare.error().message();
+  }
+}
+
+// Whether a slide list holds a slide with comments, folded over its pages,
+// follows the comments as a slide gains and loses them, in a copy that
+// shares the rest of the list and in the list it was copied from, and
+// across the chunks and pages that inserts and removals split and drop.
+TEST(LoadComments, TheFoldedDigestTellsAListWithComments) {
+  auto slide = [](std::string name) {
+    SlideEntry entry;
+    entry.part_name = std::move(name);
+    return entry;
+  };
+  SlideList plain;
+  for (int i = 0; i < 700; ++i) plain.push_back(slide("/ppt/slides/slide" + std::to_string(i) + ".xml"));
+  EXPECT_FALSE(plain.total_digest().any_comments);
+  SlideList edited = plain;
+  edited[650].comments = SlideComments{"/ppt/comments/modernComment1.xml", pml::ModernCommentList{}, false};
+  EXPECT_TRUE(edited.total_digest().any_comments);
+  EXPECT_FALSE(plain.total_digest().any_comments);
+  SlideList moved = edited;
+  moved.move(650, 3);
+  moved.insert(moved.begin() + 1, slide("/ppt/slides/inserted.xml"));
+  EXPECT_TRUE(moved.total_digest().any_comments);
+  moved[4].comments = std::nullopt;
+  EXPECT_FALSE(moved.total_digest().any_comments);
+  EXPECT_TRUE(edited.total_digest().any_comments);
+  edited.erase(edited.begin() + 650);
+  EXPECT_FALSE(edited.total_digest().any_comments);
+}
+
 TEST(LoadComments, CommentsAndAuthorsLoad) {
   Deck deck = commented_deck();
   add_comments(deck, 2, {{kC1, kAuthorId}});

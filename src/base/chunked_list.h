@@ -82,21 +82,41 @@ struct DigestStore<void> {
 
 // The stamps of a list's chunks and pages, each with the index its first
 // element had, and the list's length, as they were when taken. Sorted by
-// stamp, so that a chunk is found wherever a later list holds it.
+// stamp, so that a chunk is found wherever a later list holds it. Copies
+// share the records (a document copied for an edit carries its stamps
+// without copying them); taking stamps anew replaces them, reusing their
+// room when no copy shares it.
 struct ChunkStamps {
   struct Held {
     std::uint64_t stamp = 0;
     std::size_t first = 0;
     bool operator<(const Held& other) const { return stamp < other.stamp; }
   };
-  std::vector<Held> chunks;
-  std::vector<Held> pages;
+  // Records shared by the copies of one set of stamps.
+  class Records {
+   public:
+    std::size_t size() const { return held_ ? held_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const Held* begin() const { return held_ ? held_->data() : nullptr; }
+    const Held* end() const { return begin() + size(); }
+    // The records for writing anew: emptied, in room of their own.
+    std::vector<Held>& renew() {
+      if (held_ && held_.use_count() == 1) held_->clear();
+      else held_ = std::make_shared<std::vector<Held>>();
+      return *held_;
+    }
+
+   private:
+    std::shared_ptr<std::vector<Held>> held_;
+  };
+  Records chunks;
+  Records pages;
   std::size_t size = 0;
 
   // The record of `stamp`, or null when it was not taken.
-  static const Held* find(const std::vector<Held>& held, std::uint64_t stamp) {
-    const auto at = std::lower_bound(held.begin(), held.end(), Held{stamp, 0});
-    return at != held.end() && at->stamp == stamp ? &*at : nullptr;
+  static const Held* find(const Records& held, std::uint64_t stamp) {
+    const Held* at = std::lower_bound(held.begin(), held.end(), Held{stamp, 0});
+    return at != held.end() && at->stamp == stamp ? at : nullptr;
   }
 };
 
@@ -548,19 +568,21 @@ class ChunkedList {
   }
 
   // The stamps of the chunks and pages as they stand, with the indices of
-  // their first elements, written into `out` (whose room is reused).
+  // their first elements, written into `out` (whose room is reused when no
+  // copy shares it). Stamps are given in turn, so a list grown at its end
+  // holds them in order already, and they are sorted only when not.
   void stamps_into(ChunkStamps& out) const {
-    out.chunks.clear();
-    out.chunks.reserve(pages_.size() * PageChunks);
-    out.pages.clear();
-    out.pages.reserve(pages_.size());
+    std::vector<ChunkStamps::Held>& chunks = out.chunks.renew();
+    chunks.reserve(pages_.size() * PageChunks);
+    std::vector<ChunkStamps::Held>& pages = out.pages.renew();
+    pages.reserve(pages_.size());
     for (std::size_t p = 0; p < pages_.size(); ++p) {
       const Page& page = *pages_[p];
-      for (std::size_t k = 0; k < page.count; ++k) out.chunks.push_back({page.stamps[k], starts_[p] + page.start(k)});
-      out.pages.push_back({page.stamp, starts_[p]});
+      for (std::size_t k = 0; k < page.count; ++k) chunks.push_back({page.stamps[k], starts_[p] + page.start(k)});
+      pages.push_back({page.stamp, starts_[p]});
     }
-    std::sort(out.chunks.begin(), out.chunks.end());
-    std::sort(out.pages.begin(), out.pages.end());
+    if (!std::is_sorted(chunks.begin(), chunks.end())) std::sort(chunks.begin(), chunks.end());
+    if (!std::is_sorted(pages.begin(), pages.end())) std::sort(pages.begin(), pages.end());
     out.size = size_;
   }
   // Calls `f(first)` with the index of the first element of every chunk,

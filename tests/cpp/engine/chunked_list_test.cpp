@@ -183,6 +183,39 @@ TEST(ChunkedListTest, StampsFollowChangesWhetherCopiedOrNot) {
   EXPECT_FALSE(alone.unchanged_since(before, 0));
 }
 
+// A copy of stamps keeps describing the list as it was when they were
+// taken, however often the stamps it was copied from are taken anew; stamps
+// taken of a list changed out of order (early chunks after later ones,
+// pages split by inserts) find every chunk as well as those of a list grown
+// at its end.
+TEST(ChunkedListTest, CopiedStampsStayAsTakenAndOutOfOrderStampsFindEveryChunk) {
+  using Paged = ChunkedList<std::string, 4, void, 2>;
+  Paged list;
+  for (int i = 0; i < 40; ++i) list.push_back(std::to_string(i));
+  ChunkStamps stamps;
+  list.stamps_into(stamps);
+  const ChunkStamps kept = stamps;
+  list[2] = "x";     // the first chunk, now the newest
+  list[21] = "y";
+  list.insert(list.begin() + 13, "z");  // splits a chunk and its page
+  list.stamps_into(stamps);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    EXPECT_TRUE(list.unchanged_since(stamps, i)) << i;
+    EXPECT_TRUE(list.unchanged_since(stamps, i, base::StampPlace::anywhere)) << i;
+  }
+  std::vector<std::size_t> changed;
+  list.for_each_chunk_changed_since(stamps, [&](std::size_t first) { changed.push_back(first); });
+  EXPECT_TRUE(changed.empty());
+  // The copy taken before the changes still tells them.
+  EXPECT_EQ(kept.size, 40u);
+  EXPECT_EQ(kept.chunks.size(), 10u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_FALSE(list.unchanged_since(kept, i)) << i;
+  for (std::size_t i = 4; i < 12; ++i) EXPECT_TRUE(list.unchanged_since(kept, i)) << i;
+  EXPECT_FALSE(list.unchanged_since(kept, 22, base::StampPlace::anywhere));
+  EXPECT_TRUE(list.unchanged_since(kept, 30, base::StampPlace::anywhere));
+  EXPECT_FALSE(list.unchanged_since(kept, 30));  // shifted by the insert
+}
+
 // The index of the first element of every chunk of `list`, first to last.
 template <class L>
 std::vector<std::size_t> chunk_starts(const L& list) {

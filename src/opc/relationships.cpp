@@ -198,8 +198,17 @@ void RelationshipList::erase_at(std::size_t i) {
 std::size_t RelationshipList::common_prefix(const RelationshipList& other) const {
   if (shares_with(other)) return size();
   const std::size_t common = std::min(size(), other.size());
+  if (common == 0) return 0;
+  // The chunks both lists begin with are alike as a whole: a list appended
+  // to shares every chunk of the one it was copied from but its last. They
+  // are passed over by pointer, a step each, and the walk below starts
+  // after them.
   std::size_t i = 0;
-  const_iterator a = begin(), b = other.begin();
+  const std::vector<ChunkRef>& mine = body_->chunks;
+  const std::vector<ChunkRef>& theirs = other.body_->chunks;
+  for (std::size_t c = 0; c < mine.size() && c < theirs.size() && mine[c] == theirs[c]; ++c) i += mine[c]->size();
+  if (i >= common) return common;
+  const_iterator a(body_.get(), i), b(other.body_.get(), i);
   while (i < common) {
     // A chunk both lists hold at one place is alike as a whole.
     if (a.offset_ == 0 && b.offset_ == 0 && body_->chunks[a.chunk_] == other.body_->chunks[b.chunk_]) {

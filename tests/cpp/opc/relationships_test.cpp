@@ -366,6 +366,8 @@ TEST(RelationshipLists, CommonHeadAndTailPassOverSharedChunks) {
       {"one appended", [](RelationshipList& l) { l.push_back(R("rIdZ", "t", "z")); }},
       {"one removed and one appended", [](RelationshipList& l) { l.erase_at(3); l.push_back(R("rId150", "t", "x150")); }},
       {"a value changed", [](RelationshipList& l) { l.at_mut(90).target = "y"; }},
+      {"the first value changed", [](RelationshipList& l) { l.at_mut(0).target = "y"; }},
+      {"the last value changed", [](RelationshipList& l) { l.at_mut(l.size() - 1).target = "y"; }},
       {"rebuilt alike", [&](RelationshipList& l) { l = RelationshipList(l.to_vector()); }},
       {"emptied", [](RelationshipList& l) { while (!l.empty()) l.erase_at(l.size() / 2); }},
   };

@@ -63,6 +63,24 @@ AttributeTokens::AttributeTokens(std::string_view texts, std::size_t count,
   count_ = count;
 }
 
+SourceText::SourceText(std::string_view text) : length_(text.size()), present_(true) {
+  if (text.empty()) return;
+  auto bytes = std::make_shared_for_overwrite<char[]>(text.size());
+  copy_into(bytes.get(), text);
+  bytes_ = std::move(bytes);
+}
+
+SourceText::SourceText(std::string_view text, const std::shared_ptr<const std::string>* bytes) {
+  const std::string* within = bytes != nullptr ? bytes->get() : nullptr;
+  if (within == nullptr || text.empty() || !lies_within(text, *within)) {
+    *this = SourceText(text);
+    return;
+  }
+  bytes_ = std::shared_ptr<const char[]>(*bytes, text.data());
+  length_ = text.size();
+  present_ = true;
+}
+
 AttributeToken AttributeTokens::operator[](std::size_t i) const {
   const_iterator it = begin();
   while (i-- > 0) ++it;

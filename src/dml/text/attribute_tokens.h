@@ -102,4 +102,35 @@ class AttributeTokens {
   std::size_t count_ = 0;
 };
 
+// The bytes of an element as read, kept for writing it back unchanged, or
+// nothing (as an empty std::optional<std::string> would be). Bytes that lie
+// in the buffer of the input being read are viewed there, the text then
+// holding that buffer alive; others are copied into a block of their own.
+// Copies share the bytes, which never change; equality compares them.
+class SourceText {
+ public:
+  SourceText() = default;
+  // A copy of `text`.
+  explicit SourceText(std::string_view text);
+  // `text`, viewed where it stands when it lies within `*bytes`, else copied.
+  SourceText(std::string_view text, const std::shared_ptr<const std::string>* bytes);
+
+  bool has_value() const { return present_; }
+  explicit operator bool() const { return present_; }
+  std::string_view view() const { return std::string_view(bytes_.get(), length_); }
+  std::string_view operator*() const { return view(); }
+  operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
+  void reset() { *this = SourceText(); }
+
+  friend bool operator==(const SourceText& a, const SourceText& b) {
+    return a.present_ == b.present_ && a.view() == b.view();
+  }
+  friend bool operator==(const SourceText& a, std::string_view b) { return a.present_ && a.view() == b; }
+
+ private:
+  std::shared_ptr<const char[]> bytes_;
+  std::size_t length_ = 0;
+  bool present_ = false;
+};
+
 }  // namespace kavlo::dml::text

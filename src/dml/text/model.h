@@ -244,12 +244,12 @@ struct RunSpacingMeasure {
 using RunSpacing = std::variant<RunSpacingPoints, RunSpacingMeasure>;
 
 struct FillSourceRecord {
-  std::string source;
+  SourceText source;
   FillChoice fill;
   bool operator==(const FillSourceRecord&) const = default;
 };
 struct FontSourceRecord {
-  std::string source;
+  SourceText source;
   std::string typeface;
   AttributePairs retained_attributes;
   bool operator==(const FontSourceRecord&) const = default;
@@ -326,7 +326,7 @@ struct ParagraphProperties {
   ReadContext read_context;  // where `source` was read, to read it again
   Bindings namespace_declarations;
   Fragments retained_children;  // slots 0..10
-  std::optional<std::string> source;
+  SourceText source;  // viewed in the part's bytes when read from them
   bool operator==(const ParagraphProperties&) const = default;
 };
 // The paragraph properties of paragraphs and fields repeat as run
@@ -485,7 +485,7 @@ struct BodyProperties {
 };
 
 struct BodyPropertiesSource {
-  std::string source;
+  SourceText source;
   BodyProperties snapshot;
   Bindings bindings;
   bool operator==(const BodyPropertiesSource&) const = default;

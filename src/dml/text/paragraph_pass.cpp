@@ -591,7 +591,7 @@ bool PassReader::text_font(const xml::Event& tag, std::string_view local, RunPro
                                       &rare.symbol_source};
   Box<TextFont>* fonts[] = {&rare.latin, &rare.east_asian, &rare.complex_script, &rare.symbol};
   if (pass_.source_binds_a())
-    *sources[k] = FontSourceRecord{std::string(tag.raw), font.typeface, font.retained_attributes};
+    *sources[k] = FontSourceRecord{SourceText(tag.raw, pass_.input_bytes()), font.typeface, font.retained_attributes};
   *fonts[k] = std::move(font);
   state.slot = std::max(state.slot, group);
   mask |= own;
@@ -620,7 +620,7 @@ Taken PassReader::fill(const xml::Event& tag, std::string_view local, RunPropert
   state.slot = std::max(state.slot, group);
   RarelySetRunProperties& rare = rp.rare.edit();
   rare.fill = *read;
-  rare.fill_source = FillSourceRecord{std::string(bytes), std::move(*read)};
+  rare.fill_source = FillSourceRecord{SourceText(bytes, pass_.input_bytes()), std::move(*read)};
   return Taken::Yes;
 }
 
@@ -931,7 +931,7 @@ Held PassReader::read_paragraph_properties_as(const xml::Event& tag, Mask& paren
     }
   }
   pp->read_context = ReadContext{scope.source_bindings, scope.writer_bindings, scope.fixed_prefix_check};
-  pp->source = std::string(reader_.input().substr(tag.start, end - tag.start));
+  pp->source = SourceText(reader_.input().substr(tag.start, end - tag.start), pass_.input_bytes());
   parent_mask |= mask;
   return held;
 }
@@ -1124,7 +1124,12 @@ bool PassReader::paragraph(const xml::Event& tag, TextParagraph& out, Mask& pare
     bool hinted = false;
     bool read = children(p->fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {
       if (is_name(local, "r") || is_name(local, "br") || is_name(local, "fld")) {
-        if (!hinted && p->items.size() >= kItemsBeforeHint && p->items.size() == p->items.capacity()) {
+        // The second item takes room for all the paragraph seems to hold,
+        // so that the items are not moved at every step of growth; a
+        // paragraph of one item, the most common, is not looked ahead in.
+        if (p->items.size() == 1 && p->items.capacity() == 1) {
+          p->items.reserve(1 + elements_ahead(reader_.input(), e.start, tag.name, "a:", {"r", "br", "fld"}));
+        } else if (!hinted && p->items.size() >= kItemsBeforeHint && p->items.size() == p->items.capacity()) {
           hinted = true;
           p->items.reserve(p->items.size() + 1 +
                            elements_ahead(reader_.input(), reader_.position(), tag.name, "a:", {"r", "br", "fld"}));

@@ -300,7 +300,7 @@ TextResult<ParagraphProperties> read_paragraph_properties(std::string_view text,
   // The canonical writing of the model as read is left to the writer, which
   // reads the source again in this context when it needs it.
   pp->read_context = ReadContext{parent.source_bindings, parent.writer_bindings, parent.fixed_prefix_check};
-  pp->source = std::string(text);
+  pp->source = SourceText(text);
   return pp;
 }
 

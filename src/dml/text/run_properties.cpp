@@ -165,7 +165,7 @@ TextResult<void> read_run_property_child(RunProperties& rp, std::string_view loc
       if (!fill) return std::unexpected(invalid_value(format_fill_error(fill.error())));
       RarelySetRunProperties& rare = rp.rare.edit();
       rare.fill = *fill;
-      rare.fill_source = FillSourceRecord{std::move(child_text), std::move(*fill)};
+      rare.fill_source = FillSourceRecord{SourceText(child_text), std::move(*fill)};
     }
   } else if (group >= 7 && group <= 10) {
     auto font = read_text_font(child_text, local);
@@ -176,7 +176,7 @@ TextResult<void> read_run_property_child(RunProperties& rp, std::string_view loc
     Box<TextFont>* fonts[] = {&rare.latin, &rare.east_asian, &rare.complex_script, &rare.symbol};
     Box<FontSourceRecord>* sources[] = {&rare.latin_source, &rare.east_asian_source, &rare.complex_script_source,
                                         &rare.symbol_source};
-    if (*bound) *sources[group - 7] = FontSourceRecord{std::move(child_text), font->typeface, font->retained_attributes};
+    if (*bound) *sources[group - 7] = FontSourceRecord{SourceText(child_text), font->typeface, font->retained_attributes};
     *fonts[group - 7] = std::move(*font);
   } else if (group == 4) {
     auto highlight = read_highlight(child_text, scope.source_bindings);

@@ -194,6 +194,11 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
       // room for the open elements.
       if (at_paragraph) *at_paragraph = reader;
       else at_paragraph.emplace(reader);
+      // The second paragraph takes room for all the body seems to hold: the
+      // list is not grown step by step, each step moving every record. A
+      // body of one paragraph, the most common, is not looked ahead in.
+      if (body.paragraphs.size() == 1 && body.paragraphs.capacity() == 1)
+        body.paragraphs.reserve(1 + elements_ahead(reader.input(), e->start, root.name, "a:", {"p"}));
       // Read in its place among the paragraphs; dropped when the pass gives up.
       if (read_paragraph_in_pass_into(reader, *e, *pass, used, body.paragraphs.emplace_back())) {
         slot = std::max(slot, body.paragraphs.size() + 2);
@@ -216,7 +221,8 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
     if (is_name(*child, "bodyPr")) {
       auto bp = read_body_properties(*bytes);
       KAVLO_TRY(bp);
-      body.body_properties_source = BodyPropertiesSource{std::string(*bytes), *bp, scope->source_bindings};
+      body.body_properties_source =
+          BodyPropertiesSource{SourceText(*bytes, leading ? leading->input_bytes : nullptr), *bp, scope->source_bindings};
       body.body_properties = std::move(*bp);
       have_body_properties = true;
       slot = std::max<std::size_t>(slot, 1);

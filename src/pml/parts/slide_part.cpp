@@ -266,7 +266,7 @@ XmlResult<bool> read_modelled_slide_child(SlidePart& part, SlideReadState& state
   } else if (local == "txStyles" && kind == SlidePartKind::Master) {
     KAVLO_TRY(admit_child(state, child, true, part.text_styles.has_value(), 6));
     state.position = 7;
-    auto styles = read_master_text_styles(child.bytes, scope, state.kept);
+    auto styles = read_master_text_styles(child.text, scope, state.kept, &state.payload);
     KAVLO_TRY(styles);
     part.text_styles = std::move(*styles);
   } else {

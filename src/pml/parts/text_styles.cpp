@@ -25,10 +25,11 @@ constexpr std::array<std::string_view, 3> kStyleNames = {"titleStyle", "bodyStyl
 }  // namespace
 
 XmlResult<ListStyle> read_list_style_element(std::string_view bytes, const xml::NamespaceFrame& scope,
-                                             dml::text::KeptReads* kept) {
+                                             dml::text::KeptReads* kept,
+                                             const std::shared_ptr<const std::string>* input_bytes) {
   dml::text::ElementScope context = text_context_of(scope);
   context.kept = kept;
-  auto style = dml::text::read_list_style(bytes, context);
+  auto style = dml::text::read_list_style(bytes, context, input_bytes);
   if (!style) return std::unexpected(dml::text::text_error_to_string(style.error()));
   auto own = own_attribute_count(bytes);
   KAVLO_TRY(own);
@@ -48,20 +49,20 @@ XmlModelError missing_text_style_error(std::string_view name) {
   return XmlModelError::missing_element(std::string(name));
 }
 
-XmlResult<void> read_text_style_child(std::string_view local_name, bool presentation_ml, std::string bytes,
+XmlResult<void> read_text_style_child(std::string_view local_name, bool presentation_ml, std::string_view bytes,
                                            const xml::NamespaceFrame& frame, TextStylesState& state) {
   std::optional<std::size_t> index;
   if (presentation_ml)
     for (std::size_t i = 0; i < kStyleNames.size(); ++i)
       if (local_name == kStyleNames[i]) index = i;
   if (!index) {
-    state.retained.push_back(RetainedFragment{std::move(bytes), state.position, {}});
+    state.retained.push_back(RetainedFragment{std::string(bytes), state.position, {}});
     return {};
   }
   if (auto ok = check_fixed_prefix(frame, {"p", "a", "r"}); !ok) return ok;
   if (state.styles[*index])
     return std::unexpected(duplicate_element_error(local_name));
-  auto style = read_list_style_element(bytes, frame, state.kept);
+  auto style = read_list_style_element(bytes, frame, state.kept, state.input_bytes);
   KAVLO_TRY(style);
   state.styles[*index] = std::move(*style);
   state.position = std::max(state.position, *index + 1);
@@ -69,7 +70,8 @@ XmlResult<void> read_text_style_child(std::string_view local_name, bool presenta
 }
 
 XmlResult<TextStyles> read_master_text_styles(std::string_view bytes, const xml::NamespaceFrame& frame,
-                                              dml::text::KeptReads* kept) {
+                                              dml::text::KeptReads* kept,
+                                              const std::shared_ptr<const std::string>* input_bytes) {
   xml::Reader reader(bytes);
   auto root = slide_reading::open_element(reader, frame, "p:txStyles");
   KAVLO_TRY(root);
@@ -79,12 +81,14 @@ XmlResult<TextStyles> read_master_text_styles(std::string_view bytes, const xml:
   // Text, comments and the like between the styles are not kept.
   TextStylesState state;
   state.kept = kept;
-  auto read = slide_reading::read_child_elements(
+  state.input_bytes = input_bytes;
+  auto read = slide_reading::read_child_views(
       reader, root->scope, "txStyles", "closing p:txStyles",
-      [&](const Event& tag, const NamespaceFrame& child, std::string bytes) {
+      [&](const Event& tag, const NamespaceFrame& child, std::string_view bytes) {
         const bool pml = in_namespace(child, tag.name, kPresentationMlNamespace);
-        return read_text_style_child(xml::local_name_of(tag.name), pml, std::move(bytes), child, state);
-      });
+        return read_text_style_child(xml::local_name_of(tag.name), pml, bytes, child, state);
+      },
+      [](const Event&) {});
   KAVLO_TRY(read);
   TextStyles styles;
   ListStyle* targets[] = {&styles.title_style, &styles.body_style, &styles.other_style};

@@ -22,8 +22,11 @@ using ListStyle = dml::text::ListStyle;
 // p:defaultTextStyle ...) standing in `scope` into the DrawingML list style
 // model. The style is written back inside a part whose root declares the
 // fixed prefixes, so the declarations it inherits are not repeated on it.
+// With `input_bytes`, the buffer `bytes` lie in, the style's records may view
+// their sources there rather than copy them.
 XmlResult<ListStyle> read_list_style_element(std::string_view bytes, const xml::NamespaceFrame& scope,
-                                             dml::text::KeptReads* kept = nullptr);
+                                             dml::text::KeptReads* kept = nullptr,
+                                             const std::shared_ptr<const std::string>* input_bytes = nullptr);
 // An empty list style: no level, nothing retained.
 ListStyle empty_list_style();
 // Appends `style` as one element named `element_name`.
@@ -48,8 +51,11 @@ XmlModelError missing_text_style_error(std::string_view name);
 
 // Reads the captured text of one p:txStyles standing in `frame`.
 // The styles' text is read with `kept` (see dml::text::KeptReads) when given.
+// With `input_bytes`, the buffer `bytes` lie in, the styles view their
+// sources there (see read_list_style_element).
 XmlResult<TextStyles> read_master_text_styles(std::string_view bytes, const xml::NamespaceFrame& frame,
-                                              dml::text::KeptReads* kept = nullptr);
+                                              dml::text::KeptReads* kept = nullptr,
+                                              const std::shared_ptr<const std::string>* input_bytes = nullptr);
 
 // The state of one p:txStyles being read: the three styles by index (title
 // 0, body 1, other 2), the retained children and the position.
@@ -58,10 +64,11 @@ struct TextStylesState {
   std::vector<RetainedFragment> retained;
   std::size_t position = 0;
   dml::text::KeptReads* kept = nullptr;  // what the part's reading keeps of its text
+  const std::shared_ptr<const std::string>* input_bytes = nullptr;  // the buffer the styles lie in
 };
 
 // Places one child of p:txStyles.
-XmlResult<void> read_text_style_child(std::string_view local_name, bool presentation_ml, std::string bytes,
+XmlResult<void> read_text_style_child(std::string_view local_name, bool presentation_ml, std::string_view bytes,
                                            const xml::NamespaceFrame& frame, TextStylesState& state);
 
 // Appends p:txStyles: title, body and other style with the retained

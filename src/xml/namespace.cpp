@@ -110,7 +110,7 @@ std::map<std::string, std::string> NamespaceFrame::prefix_bindings() const {
   return out;
 }
 
-std::vector<std::pair<std::string_view, std::string_view>> NamespaceFrame::prefix_binding_views() const {
+NamespaceFrame::BindingViews NamespaceFrame::prefix_binding_views() const {
   // The binding of a prefix met first (nearest layer first, and within a
   // layer the last binding first) is the one in force. A frame of a few
   // bindings keeps each prefix the first time it meets it and sorts what
@@ -120,7 +120,7 @@ std::vector<std::pair<std::string_view, std::string_view>> NamespaceFrame::prefi
   for (const Layer* l = top_.get(); l != nullptr && total <= kDirectUpTo; l = l->parent.get())
     total += l->bindings.size();
   if (total <= kDirectUpTo) {
-    std::vector<std::pair<std::string_view, std::string_view>> out;
+    BindingViews out;
     out.reserve(total);
     for (const Layer* l = top_.get(); l != nullptr; l = l->parent.get())
       for (auto it = l->bindings.rbegin(); it != l->bindings.rend(); ++it) {
@@ -131,7 +131,7 @@ std::vector<std::pair<std::string_view, std::string_view>> NamespaceFrame::prefi
             seen = true;
             break;
           }
-        if (!seen) out.emplace_back(prefix, it->second.view());
+        if (!seen) out.push_back(BindingView{prefix, it->second.view()});
       }
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;
@@ -152,10 +152,10 @@ std::vector<std::pair<std::string_view, std::string_view>> NamespaceFrame::prefi
     if (const int c = a.prefix.compare(b.prefix); c != 0) return c < 0;
     return a.rank < b.rank;
   });
-  std::vector<std::pair<std::string_view, std::string_view>> out;
+  BindingViews out;
   out.reserve(all.size());
   for (const Entry& e : all)
-    if (out.empty() || out.back().first != e.prefix) out.emplace_back(e.prefix, e.uri);
+    if (out.empty() || out.back().first != e.prefix) out.push_back(BindingView{e.prefix, e.uri});
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/small_vector.h"
 #include "xml/names.h"
 #include "xml/helpers.h"
 
@@ -42,9 +43,18 @@ class NamespaceFrame {
   std::map<std::string, std::string> flatten() const;
   // The prefix bindings in force, without the default namespace.
   std::map<std::string, std::string> prefix_bindings() const;
+  // One prefix binding viewed in a frame's layers.
+  struct BindingView {
+    std::string_view first;   // the prefix
+    std::string_view second;  // the URI
+    bool operator==(const BindingView&) const = default;
+  };
+  // The bindings of a frame in a list that holds the few most frames have
+  // in itself: reading them allocates nothing then.
+  using BindingViews = base::SmallVector<BindingView, 16>;
   // The same bindings as prefix_bindings(), sorted by prefix, as views into
   // this frame's layers (valid while the frame is held unchanged).
-  std::vector<std::pair<std::string_view, std::string_view>> prefix_binding_views() const;
+  BindingViews prefix_binding_views() const;
   // Equal frames resolve every name alike. The default namespace and a
   // binding of the empty prefix ("xmlns:") are kept apart here.
   bool operator==(const NamespaceFrame& other) const { return binds_alike(other); }

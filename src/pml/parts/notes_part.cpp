@@ -132,7 +132,7 @@ XmlResult<void> read_notes_family_child(NotesPart& part, NotesReadState& state, 
     if ((state.retained_slot != 2 && state.retained_slot != 3) || part.notes_style)
       return std::unexpected(notes_sequence_error("p:notesStyle", kind));
     if (auto ok = fixed_prefixes(); !ok) return ok;
-    auto style = read_list_style_element(child.bytes, scope, state.kept);
+    auto style = read_list_style_element(child.text, scope, state.kept, &state.payload);
     KAVLO_TRY(style);
     part.notes_style = std::move(*style);
     state.retained_slot = 4;

@@ -138,4 +138,54 @@ TEST(ListStyles, EditedLevelsAreWrittenAfresh) {
   }
 }
 
+// The styles of a master and of a notes master read over the part's buffer
+// view their level sources in it, and give the model of a reading of the
+// same text elsewhere.
+TEST(ListStyles, StylesReadInPlaceViewThePartBuffer) {
+  const std::string levels = "<a:lvl1pPr marL=\"0\" algn=\"ctr\"><a:defRPr sz=\"1800\" kern=\"1200\">"
+                             "<a:latin typeface=\"+mj-lt\"/></a:defRPr></a:lvl1pPr>";
+  struct Case {
+    const char* label;
+    std::string xml;
+    std::function<const ListStyle*(const kavlo::base::SharedBytes&, std::deque<SlidePart>&, std::deque<NotesPart>&)>
+        read;
+  };
+  const std::vector<Case> cases = {
+      {"master",
+       "<p:sldMaster" + kRoot + ">" + kTree + kMap + "<p:txStyles>" + style("p:titleStyle", levels) +
+           "<p:bodyStyle/><p:otherStyle/></p:txStyles></p:sldMaster>",
+       [](const kavlo::base::SharedBytes& bytes, std::deque<SlidePart>& masters, std::deque<NotesPart>&) -> const ListStyle* {
+         auto part = read_slide_family_payload(bytes, SlidePartKind::Master);
+         EXPECT_TRUE(part) << (part ? "" : part.error().message());
+         if (!part || !part->text_styles) return nullptr;
+         masters.push_back(std::move(*part));
+         return &masters.back().text_styles->title_style;
+       }},
+      {"notes master", "<p:notesMaster" + kRoot + ">" + kTree + kMap + style("p:notesStyle", levels) + "</p:notesMaster>",
+       [](const kavlo::base::SharedBytes& bytes, std::deque<SlidePart>&, std::deque<NotesPart>& notes) -> const ListStyle* {
+         auto part = read_notes_family_payload(bytes, NotesPartKind::NotesMaster);
+         EXPECT_TRUE(part) << (part ? "" : part.error().message());
+         if (!part || !part->notes_style) return nullptr;
+         notes.push_back(std::move(*part));
+         return &*notes.back().notes_style;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::deque<SlidePart> masters;
+    std::deque<NotesPart> notes;
+    const kavlo::base::SharedBytes in_place{std::string(c.xml)};
+    const kavlo::base::SharedBytes elsewhere{std::string(c.xml)};
+    const ListStyle* viewed = c.read(in_place, masters, notes);
+    const ListStyle* other = c.read(elsewhere, masters, notes);
+    ASSERT_TRUE(viewed && other);
+    ASSERT_TRUE(viewed->levels[1].has_value());
+    const std::string_view source = viewed->levels[1]->source.view();
+    const std::string_view whole = in_place.view();
+    EXPECT_TRUE(source.data() >= whole.data() && source.data() + source.size() <= whole.data() + whole.size());
+    EXPECT_EQ(source, levels);
+    EXPECT_TRUE(*viewed == *other);
+  }
+}
+
 }  // namespace

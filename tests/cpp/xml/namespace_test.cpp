@@ -626,7 +626,7 @@ TEST(XmlNamespaceFrames, BoundUrisOutliveTheirSourceText) {
       EXPECT_EQ(f->default_namespace(), std::optional<std::string_view>(uri));
       EXPECT_EQ(f->lookup("p"), std::optional<std::string_view>(uri));
       EXPECT_EQ(f->lookup("#"), std::nullopt);
-      const std::vector<std::pair<std::string_view, std::string_view>> views = {{"p", uri}};
+      const std::vector<NamespaceFrame::BindingView> views = {{"p", uri}};
       EXPECT_EQ(f->prefix_binding_views(), views);
       const std::map<std::string, std::string> flat = {{"", uri}, {"p", uri}};
       EXPECT_EQ(f->flatten(), flat);

@@ -186,8 +186,8 @@ class FoldedMap {
   }
 
   // Makes room for `count` entries at once, so that storing that many does
-  // not spread the groups over more chunks again and again on the way. An
-  // empty map stays as it is until something is stored.
+  // not spread the groups over more chunks again and again on the way. A
+  // map without a directory gets one of empty chunks sized for `count`.
   void reserve(std::size_t count) {
     if (chunks_for(count) <= 1) return;
     if (!dir_) dir_ = directory_of(chunks_for(count), count);

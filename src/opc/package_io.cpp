@@ -217,13 +217,6 @@ std::size_t ArchiveEntries::find_folded(std::string_view folded) const {
   return it != by_folded_name.end() && compare_folded(entries[*it].name, folded) == 0 ? *it : npos;
 }
 
-std::vector<std::string> list_relationship_parts(const ArchiveEntries& table) {
-  std::vector<std::string> out;
-  for (const ArchiveEntry& e : table.entries)
-    if (ends_with_rels(e.name) && !part_names_equal(e.name, kPackageRelationshipsEntry)) out.push_back(e.name);
-  return out;
-}
-
 std::unordered_map<std::string, base::SharedBytes> collect_invalid_xml_parts(const ArchiveEntries& table,
                                                                        const ContentTypes& content_types) {
   std::unordered_map<std::string, base::SharedBytes> out;
@@ -1263,7 +1256,7 @@ bool ChangedEntries::check_set(const RelationshipSetMap::Entry* before, const Re
     // spliced with looked at.
     const auto kept = checked != nullptr ? bytes.kept_of(checked->bytes) : std::nullopt;
     const bool clean =
-        kept ? xml_clean_outside(bytes.view(), kept->front, kept->back) : !find_forbidden_xml_character(bytes);
+        kept ? xml_clean_outside(bytes, kept->front, kept->back) : !find_forbidden_xml_character(bytes);
     if (!clean) return false;
   }
   if (read_from_same_buffer(&set, bytes)) {

@@ -93,8 +93,6 @@ struct ArchiveEntries {
 std::expected<ArchiveEntries, OpcError> read_archive_entries(const base::SharedBytes& archive, const PackageLimits& limits);
 // The entry whose name folds like `name`, or null.
 const ArchiveEntry* find_archive_entry(const ArchiveEntries& table, std::string_view name);
-// Names of the relationships entries other than "_rels/.rels", in table order.
-std::vector<std::string> list_relationship_parts(const ArchiveEntries& table);
 // The XML entries holding a character XML 1.0 forbids, by stored name.
 std::unordered_map<std::string, base::SharedBytes> collect_invalid_xml_parts(const ArchiveEntries& table,
                                                                        const ContentTypes& content_types);

@@ -34,6 +34,8 @@ GeometryResult<TagAttributes> scan_tag(const xml::Event& tag, std::initializer_l
     std::size_t index = 0;
     bool typed_here = false;
     for (std::string_view name : typed) {
+      // Names past the slots are never typed: their attributes stay extra.
+      if (index == kTypedSlots) break;
       if (!(seen >> index & 1) && name == local) {
         typed_here = true;
         break;

@@ -319,7 +319,7 @@ std::optional<Bytes> rewrite_slide_list(const PresentationPart& base, const Byte
   // tag, or the end tag itself.
   if (keep_back > close_at) return std::nullopt;
   const ListBody body = body_between(base_bytes, head.size(), keep_front, keep_back, scratch);
-  if (keep_back > close_at || (keep_back < close_at && !body.entry_starts(keep_back))) return std::nullopt;
+  if ((keep_back < close_at && !body.entry_starts(keep_back))) return std::nullopt;
   const auto starts = starts_back_to(body, prefix, kept_back_from, keep_back);
   if (!starts || starts->front() != keep_front) return std::nullopt;
   middle.reserve(64 * (after.size() - prefix - suffix));

@@ -159,22 +159,22 @@ bool well_formed(const std::string& element, const Bindings& outer) {
 }
 
 // An empty-element tag comes back without the white space before its "/>".
-std::string without_space_before_close(const std::string& piece) {
-  if (!piece.ends_with("/>")) return piece;
+std::string without_space_before_close(std::string_view piece) {
+  if (!piece.ends_with("/>")) return std::string(piece);
   std::size_t end = piece.size() - 2;
   std::size_t start = end;
   while (start > 0 && (piece[start - 1] == ' ' || piece[start - 1] == '\t' || piece[start - 1] == '\n' ||
                        piece[start - 1] == '\r'))
     --start;
-  if (piece.find('>') != end + 1) return piece;  // not a single empty-element tag
-  return piece.substr(0, start) + "/>";
+  if (piece.find('>') != end + 1) return std::string(piece);  // not a single empty-element tag
+  return std::string(piece.substr(0, start)) + "/>";
 }
 
-void note_verbatim(const std::string& where, const std::string& out, const std::string& piece, const char* what) {
+void note_verbatim(const std::string& where, const std::string& out, std::string_view piece, const char* what) {
   ++g.verbatim_checked;
   if (out.find(piece) == std::string::npos && out.find(without_space_before_close(piece)) == std::string::npos) {
     ++g.verbatim_missing;
-    fail(where, std::string(what) + " not written verbatim: " + piece.substr(0, 120));
+    fail(where, std::string(what) + " not written verbatim: " + std::string(piece.substr(0, 120)));
   }
 }
 
@@ -184,7 +184,7 @@ void check_paragraph_properties(const std::string& where, const ParagraphPropert
   std::string out;
   auto ok = write_paragraph_properties(out, pp, pp.element_name.str().starts_with("a:") ? pp.element_name.str() : std::string("a:pPr"));
   if (ok && (out == *pp.source || out == without_space_before_close(*pp.source))) ++g.ppr_as_source;
-  else fail(where, "a:pPr not written as its source: " + pp.source->substr(0, 120));
+  else fail(where, "a:pPr not written as its source: " + std::string(pp.source.view().substr(0, 120)));
 }
 
 void check_body(const std::string& where, std::string_view x, const Bindings& outer, std::string_view qname) {

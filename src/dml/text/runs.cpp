@@ -363,7 +363,7 @@ TextResult<TextRunItem> read_run_item(std::string_view text, std::string_view lo
 // Writers
 
 TextResult<ElementHead> element_head(std::string_view default_name, std::string_view source_name,
-                                     const std::vector<std::string>& attribute_texts) {
+                                     std::span<const std::string> attribute_texts) {
   ElementHead head;
   // Without attributes the element declares nothing: no tag to read.
   if (attribute_texts.empty()) {

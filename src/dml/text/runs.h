@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <span>
 #include <string_view>
 
 #include "dml/text/error.h"
@@ -44,6 +45,6 @@ struct ElementHead {
   Bindings own;
 };
 TextResult<ElementHead> element_head(std::string_view default_name, std::string_view source_name,
-                                     const std::vector<std::string>& attribute_texts);
+                                     std::span<const std::string> attribute_texts);
 
 }  // namespace kavlo::dml::text

@@ -44,7 +44,7 @@ TextResult<xml::Event> first_event(xml::Reader& reader) { return next_event(read
 
 }  // namespace
 
-SlotWriter::SlotWriter(const Fragments& fragments, std::string_view element, std::size_t last_slot)
+SlotWriter::SlotWriter(std::span<const RetainedFragment> fragments, std::string_view element, std::size_t last_slot)
     : fragments_(fragments), element_(element), last_slot_(last_slot) {
   order_.resize(fragments.size());
   std::iota(order_.begin(), order_.end(), std::size_t{0});

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,7 +41,7 @@ class OutputGuard {
 // element's last slot fails `finish` naming the element and the slot.
 class SlotWriter {
  public:
-  SlotWriter(const Fragments& fragments, std::string_view element, std::size_t last_slot);
+  SlotWriter(std::span<const RetainedFragment> fragments, std::string_view element, std::size_t last_slot);
   // Appends every fragment of `slot` (and of smaller slots not yet written).
   void write(std::string& out, std::size_t slot);
   // Writes what is left up to the last slot, or fails for a fragment beyond it.
@@ -49,7 +50,7 @@ class SlotWriter {
   TextResult<void> check() const;
 
  private:
-  const Fragments& fragments_;
+  std::span<const RetainedFragment> fragments_;
   std::vector<std::size_t> order_;  // indices sorted by slot, stable
   std::size_t next_ = 0;
   std::string_view element_;

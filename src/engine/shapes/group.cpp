@@ -186,7 +186,7 @@ std::expected<std::size_t, KavloError> group_shapes(Presentation& document, Part
         return std::unexpected(invalid_shape(kGroupLabel, "group selection must be contiguous"));
     if (auto ok = check_members(container->children, *sorted, collection_path.size()); !ok) return ok;
     first = sorted->front();
-    auto spliced = pml::replace_group_span(container->children, container->fragments.edit(), container->attributes, first,
+    auto spliced = pml::replace_group_span(container->children, container->fragments, container->attributes, first,
                                            sorted->size(), id, "Group " + std::to_string(id));
     if (!spliced) return std::unexpected(invalid_shape(kGroupLabel, builder_error_text(spliced.error())));
     pml::GroupShape* group = container->children[first].get<pml::GroupShape>();
@@ -245,7 +245,7 @@ std::expected<std::size_t, KavloError> ungroup_shape(Presentation& document, Par
       KAVLO_TRY(map_members(members, map));
     }
     count = members.size();
-    auto dissolved = pml::dissolve_group(container->children, container->fragments.edit(), container->attributes, index,
+    auto dissolved = pml::dissolve_group(container->children, container->fragments, container->attributes, index,
                                          std::move(members), identity);
     if (!dissolved) return std::unexpected(invalid_shape(kUngroupLabel, builder_error_text(dissolved.error())));
     // Connectors glued to the group keep their geometry and lose that end;

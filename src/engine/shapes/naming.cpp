@@ -26,7 +26,7 @@ std::expected<void, KavloError> rename_text(pml::SharedText& c_nv_pr, std::strin
 }
 
 // The p:cNvPr a frame or group keeps among its non-visual texts.
-std::expected<void, KavloError> rename_located(std::vector<pml::SharedText>& texts,
+std::expected<void, KavloError> rename_located(base::SharedList<pml::SharedText>& texts,
                                                std::optional<std::uint32_t> position, std::string_view name) {
   if (!position || *position >= texts.size())
     return std::unexpected(name_failed("missing required element: p:cNvPr"));
@@ -61,9 +61,9 @@ std::expected<void, KavloError> set_child_name(pml::ShapeTreeChild& child, std::
     return {};
   }
   if (auto* frame = child.get<pml::GraphicFrame>())
-    return rename_located(frame->non_visual.content_chunks.edit(), frame->non_visual.c_nv_pr_index, name);
+    return rename_located(frame->non_visual.content_chunks, frame->non_visual.c_nv_pr_index, name);
   if (auto* group = child.get<pml::GroupShape>())
-    return rename_located(group->non_visual.child_texts.edit(), group->non_visual.c_nv_pr_position, name);
+    return rename_located(group->non_visual.child_texts, group->non_visual.c_nv_pr_position, name);
   if (auto* connector = child.get<pml::Connector>()) {
     rename_connector(*connector, name);
     return {};

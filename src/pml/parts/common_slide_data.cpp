@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <utility>
 
 #include "dml/attribute_table.h"
@@ -409,8 +410,8 @@ XmlResult<void> write_common_slide_data(std::string& out, const CommonSlideData&
 }
 
 XmlResult<void> write_colour_map(std::string& out, std::string_view name, const ColorSlots& slots,
-                                      const std::vector<RetainedAttribute>& attributes,
-                                      const std::vector<RetainedFragment>& children) {
+                                      std::span<const RetainedAttribute> attributes,
+                                      std::span<const RetainedFragment> children) {
   if (auto ok = check_retained_slots(children, 0, name); !ok) return ok;
   write_start(out, name);
   for (std::size_t i = 0; i < kColorMapAttributes.size(); ++i)

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -167,8 +168,8 @@ XmlResult<void> write_common_slide_data(std::string& out, const CommonSlideData&
 // One colour-map element named `name` ("p:clrMap" or "a:overrideClrMapping");
 // its children all have slot 0.
 XmlResult<void> write_colour_map(std::string& out, std::string_view name, const ColorSlots& slots,
-                                      const std::vector<RetainedAttribute>& attributes,
-                                      const std::vector<RetainedFragment>& children);
+                                      std::span<const RetainedAttribute> attributes,
+                                      std::span<const RetainedFragment> children);
 // A master's p:clrMap.
 XmlResult<void> write_colour_map(std::string& out, const ColorMap& map);
 XmlResult<void> write_colour_map_override(std::string& out, const ColorMapOverride& override_map);

@@ -102,12 +102,12 @@ NamespaceBindings capture_namespace_scope(const xml::NamespaceFrame& frame) {
   return out;
 }
 
-void write_retained_at_slot(std::string& out, const std::vector<RetainedFragment>& fragments, std::size_t slot) {
+void write_retained_at_slot(std::string& out, std::span<const RetainedFragment> fragments, std::size_t slot) {
   for (const auto& f : fragments)
     if (f.slot == slot) out.append(f.bytes);
 }
 
-void append_retained_attributes(std::string& out, const std::vector<RetainedAttribute>& attributes) {
+void append_retained_attributes(std::string& out, std::span<const RetainedAttribute> attributes) {
   for (const auto& attr : attributes) append_attribute(out, attr.name, attr.value);
 }
 
@@ -152,7 +152,7 @@ XmlModelError duplicate_element_error(std::string_view what) {
   return XmlModelError::invalid_value("duplicate PresentationML " + std::string(what));
 }
 
-XmlResult<void> check_retained_slots(const std::vector<RetainedFragment>& fragments, std::size_t last_slot,
+XmlResult<void> check_retained_slots(std::span<const RetainedFragment> fragments, std::size_t last_slot,
                                           std::string_view element) {
   for (const auto& f : fragments)
     if (f.slot > last_slot)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,12 +91,12 @@ xml::XmlResult<void> for_each_checked_attribute(const Table& tag, Each&& each) {
 NamespaceBindings capture_namespace_scope(const xml::NamespaceFrame& frame);
 
 // Appends, in stored order, the bytes of every fragment of slot `slot`.
-void write_retained_at_slot(std::string& out, const std::vector<RetainedFragment>& fragments, std::size_t slot);
+void write_retained_at_slot(std::string& out, std::span<const RetainedFragment> fragments, std::size_t slot);
 
 // Appends ` name="value"` with the value escaped for an attribute.
 using xml::append_attribute;
 // Appends every attribute, in order, as append_attribute does.
-void append_retained_attributes(std::string& out, const std::vector<RetainedAttribute>& attributes);
+void append_retained_attributes(std::string& out, std::span<const RetainedAttribute> attributes);
 
 // The next event of a part reader, a reader error wrapped as the part error.
 XmlResult<xml::Event> read_part_event(xml::Reader& reader);
@@ -130,7 +131,7 @@ XmlModelError duplicate_element_error(std::string_view what);
 // Fails with InvalidValue "retained {element} child at unknown slot {n}" for
 // the first fragment whose slot lies above `last_slot`: a writer emits only
 // the slots it has places for, and must not lose the others silently.
-XmlResult<void> check_retained_slots(const std::vector<RetainedFragment>& fragments, std::size_t last_slot,
+XmlResult<void> check_retained_slots(std::span<const RetainedFragment> fragments, std::size_t last_slot,
                                           std::string_view element);
 
 // `frame` with p, a and r bound to their fixed URIs where it leaves them

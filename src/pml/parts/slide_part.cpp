@@ -434,7 +434,7 @@ void append_fixed_namespace_declarations(std::string& out) {
 }
 
 void write_family_root_start(std::string& out, std::string_view root_name, OptionalBool show,
-                             OptionalBool show_master_shapes, const std::vector<RetainedAttribute>& attributes) {
+                             OptionalBool show_master_shapes, std::span<const RetainedAttribute> attributes) {
   out.push_back('<');
   out.append(root_name);
   append_fixed_namespace_declarations(out);
@@ -446,9 +446,9 @@ void write_family_root_start(std::string& out, std::string_view root_name, Optio
 
 XmlResult<void> write_family_head(std::string& out, std::string_view root_name, OptionalBool show,
                                        OptionalBool show_master_shapes,
-                                       const std::vector<RetainedAttribute>& root_attributes,
+                                       std::span<const RetainedAttribute> root_attributes,
                                        const CommonSlideData& common_data,
-                                       const std::vector<RetainedFragment>& retained) {
+                                       std::span<const RetainedFragment> retained) {
   write_family_root_start(out, root_name, show, show_master_shapes, root_attributes);
   write_retained_at_slot(out, retained, 0);
   if (auto ok = write_common_slide_data(out, common_data); !ok) return ok;
@@ -457,7 +457,7 @@ XmlResult<void> write_family_head(std::string& out, std::string_view root_name, 
 }
 
 void write_slide_root_attributes(std::string& out, SlidePartKind kind, OptionalBool show_slide,
-                                 OptionalBool show_master_shapes, const std::vector<RetainedAttribute>& attributes) {
+                                 OptionalBool show_master_shapes, std::span<const RetainedAttribute> attributes) {
   write_family_root_start(out, slide_part_root_name(kind),
                           kind == SlidePartKind::Slide ? show_slide : OptionalBool{},
                           kind != SlidePartKind::Master ? show_master_shapes : OptionalBool{}, attributes);

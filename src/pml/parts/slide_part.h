@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,7 +148,7 @@ XmlResult<std::string> write_slide_family_part(const SlidePart& part);
 // The root start tag: the fixed declarations, show (slides), showMasterSp
 // (slides and layouts), then the retained root attributes.
 void write_slide_root_attributes(std::string& out, SlidePartKind kind, OptionalBool show_slide,
-                                 OptionalBool show_master_shapes, const std::vector<RetainedAttribute>& attributes);
+                                 OptionalBool show_master_shapes, std::span<const RetainedAttribute> attributes);
 
 // Appends the declarations of p, a and r with their fixed URIs.
 void append_fixed_namespace_declarations(std::string& out);
@@ -156,14 +157,14 @@ void append_fixed_namespace_declarations(std::string& out);
 // `root_name`, the fixed declarations, show and showMasterSp where present,
 // then the retained root attributes.
 void write_family_root_start(std::string& out, std::string_view root_name, OptionalBool show,
-                             OptionalBool show_master_shapes, const std::vector<RetainedAttribute>& attributes);
+                             OptionalBool show_master_shapes, std::span<const RetainedAttribute> attributes);
 
 // What every writer of the two families starts with: the root start tag, the
 // retained children of slot 0, p:cSld, then those of slot 1.
 XmlResult<void> write_family_head(std::string& out, std::string_view root_name, OptionalBool show,
                                        OptionalBool show_master_shapes,
-                                       const std::vector<RetainedAttribute>& root_attributes,
+                                       std::span<const RetainedAttribute> root_attributes,
                                        const CommonSlideData& common_data,
-                                       const std::vector<RetainedFragment>& retained);
+                                       std::span<const RetainedFragment> retained);
 
 }  // namespace kavlo::pml

@@ -92,7 +92,7 @@ XmlResult<void> read_locks(xml::Reader& reader, const xml::Event& tag, const xml
       const bool modelled = name.in(kDml) && (name.local == "cxnSpLocks" || name.local == "stCxn" ||
                                               name.local == "endCxn" || name.local == "extLst");
       if (!modelled) {
-        return keep_fragment(reader, child, source, cxn.connection_fragments.edit(), position);
+        return keep_fragment(reader, child, source, cxn.connection_fragments, position);
       }
       if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "r", "mc"}); !fixed) return fixed;
       if (name.local == "cxnSpLocks" && position == 0 && !cxn.locks) {
@@ -140,7 +140,7 @@ XmlResult<void> read_connector_nonvisual(xml::Reader& reader, const xml::Event& 
     const bool modelled =
         name.in(kPml) && (name.local == "cNvPr" || name.local == "cNvCxnSpPr" || name.local == "nvPr");
     if (!modelled) {
-      return keep_fragment(reader, child, source, cxn.non_visual_fragments.edit(), position);
+      return keep_fragment(reader, child, source, cxn.non_visual_fragments, position);
     }
     if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "r", "mc"}); !fixed) return fixed;
     const std::uint32_t wanted = name.local == "cNvPr" ? 0 : name.local == "cNvCxnSpPr" ? 1 : 2;
@@ -191,7 +191,7 @@ XmlResult<Connector> read_connector(xml::Reader& reader, const xml::Event& tag, 
     const bool modelled = name.in(kPml) && (name.local == "nvCxnSpPr" || name.local == "spPr" ||
                                             name.local == "style" || name.local == "extLst");
     if (!modelled) {
-      return keep_fragment(reader, child, source, cxn.root_fragments.edit(), position);
+      return keep_fragment(reader, child, source, cxn.root_fragments, position);
     }
     if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "r", "mc"}); !fixed) return fixed;
     if (name.local == "nvCxnSpPr" && position == 0 && !have_nv) {

@@ -162,7 +162,7 @@ XmlResult<std::string> relocate_raw_member(std::string_view text, const Attribut
   return out;
 }
 
-XmlResult<void> dissolve_group(std::vector<ShapeTreeChild>& children, std::vector<ShapeFragment>& fragments,
+XmlResult<void> dissolve_group(std::vector<ShapeTreeChild>& children, base::SharedList<ShapeFragment>& fragments,
                                const AttributeList& container_attributes, std::size_t position,
                                std::vector<ShapeTreeChild> members, bool identity_map) {
   const GroupShape* group = position < children.size() ? children[position].get<GroupShape>() : nullptr;

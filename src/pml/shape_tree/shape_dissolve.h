@@ -28,7 +28,7 @@ namespace kavlo::pml {
 // or MissingElement "raw group member" for a fragment without an element.
 // The group's other fragments move to the container, each carrying the
 // group's namespace declarations that the container does not make.
-XmlResult<void> dissolve_group(std::vector<ShapeTreeChild>& children, std::vector<ShapeFragment>& fragments,
+XmlResult<void> dissolve_group(std::vector<ShapeTreeChild>& children, base::SharedList<ShapeFragment>& fragments,
                                const AttributeList& container_attributes, std::size_t position,
                                std::vector<ShapeTreeChild> members, bool identity_map);
 

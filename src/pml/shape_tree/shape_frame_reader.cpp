@@ -31,7 +31,7 @@ XmlResult<SharedText> capture_noted(xml::Reader& reader, const xml::Event& tag, 
 }
 
 XmlResult<void> keep_fragment_noted(xml::Reader& reader, const xml::Event& child, const Source& source,
-                                    std::vector<ShapeFragment>& into, std::uint32_t slot, ClosureScan* notes) {
+                                    base::SharedList<ShapeFragment>& into, std::uint32_t slot, ClosureScan* notes) {
   auto text = capture_noted(reader, child, source, notes);
   KAVLO_TRY(text);
   into.push_back(ShapeFragment{std::move(*text), slot});
@@ -312,7 +312,7 @@ XmlResult<Graphic> read_graphic(xml::Reader& reader, const xml::Event& tag, cons
         auto frame = open_scope(scope, child);
         KAVLO_TRY(frame);
         if (!element_name(*frame, child).is(kDml, "graphicData")) {
-          return keep_fragment_noted(reader, child, source, graphic.fragments.edit(), slot, notes);
+          return keep_fragment_noted(reader, child, source, graphic.fragments, slot, notes);
         }
         if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "r", "mc"}); !fixed) return fixed;
         if (have_data) return std::unexpected(invalid("duplicate a:graphicData"));
@@ -355,7 +355,7 @@ XmlResult<GraphicFrame> read_frame_children(xml::Reader& reader, const xml::Even
                                                  name.local == "extLst")) ||
                               name.is(kDml, "graphic");
         if (!modelled) {
-          return keep_fragment_noted(reader, child, source, frame.fragments.edit(), state, notes);
+          return keep_fragment_noted(reader, child, source, frame.fragments, state, notes);
         }
         if (auto fixed = check_fixed_prefix(*child_scope, {"p", "a", "r", "mc"}); !fixed) return fixed;
         if (name.local == "nvGraphicFramePr") {

@@ -46,7 +46,7 @@ XmlResult<NonVisual> read_nonvisual(xml::Reader& reader, const xml::Event& tag, 
     const bool modelled =
         name.in(kPml) && (name.local == "cNvPr" || name.local == form.middle || name.local == "nvPr");
     if (!modelled) {
-      return keep_fragment(reader, child, source, nv.fragments.edit(), position);
+      return keep_fragment(reader, child, source, nv.fragments, position);
     }
     auto fixed = form.r_fixed ? check_fixed_prefix(*frame, {"p", "a", "r", "mc"})
                               : check_fixed_prefix(*frame, {"p", "a", "mc"});

@@ -117,7 +117,7 @@ XmlResult<Picture> read_picture(xml::Reader& reader, const xml::Event& tag, cons
     KAVLO_TRY(frame);
     const ElementName name = element_name(*frame, child);
     auto keep = [&](std::uint32_t slot) -> XmlResult<void> {
-      return keep_fragment(reader, child, source, pic.fragments.edit(), slot);
+      return keep_fragment(reader, child, source, pic.fragments, slot);
     };
     const bool typed = name.in(kPml) && (name.local == "nvPicPr" || name.local == "blipFill" || name.local == "spPr");
     if (typed)

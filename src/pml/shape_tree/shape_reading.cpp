@@ -33,7 +33,7 @@ XmlResult<SharedText> capture(xml::Reader& reader, const xml::Event& tag, const 
 }
 
 XmlResult<void> keep_fragment(xml::Reader& reader, const xml::Event& child, const Source& source,
-                              std::vector<ShapeFragment>& into, std::uint32_t slot) {
+                              base::SharedList<ShapeFragment>& into, std::uint32_t slot) {
   auto text = capture(reader, child, source);
   KAVLO_TRY(text);
   into.push_back(ShapeFragment{std::move(*text), slot});

@@ -56,7 +56,7 @@ XmlResult<SharedText> capture(xml::Reader& reader, const xml::Event& tag, const 
 // Captures the child whose tag was just read into `into` as a fragment at
 // `slot`.
 XmlResult<void> keep_fragment(xml::Reader& reader, const xml::Event& child, const Source& source,
-                              std::vector<ShapeFragment>& into, std::uint32_t slot);
+                              base::SharedList<ShapeFragment>& into, std::uint32_t slot);
 
 // The element's local name (after the first colon) and namespace.
 struct ElementName {

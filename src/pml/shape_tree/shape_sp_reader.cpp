@@ -111,7 +111,7 @@ XmlResult<NonVisualAppProperties> read_app_properties(xml::Reader& reader, const
     auto frame = open_scope(scope, child);
     KAVLO_TRY(frame);
     if (!element_name(*frame, child).is(kPml, "ph")) {
-      return keep_fragment(reader, child, source, props.fragments.edit(), position);
+      return keep_fragment(reader, child, source, props.fragments, position);
     }
     if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "mc"}); !fixed) return fixed;
     if (props.placeholder) return std::unexpected(invalid("duplicate p:ph"));
@@ -190,7 +190,7 @@ XmlResult<ShapeElement> read_shape(xml::Reader& reader, const xml::Event& tag, c
     KAVLO_TRY(frame);
     const ElementName name = element_name(*frame, child);
     auto keep = [&](std::uint32_t slot) -> XmlResult<void> {
-      return keep_fragment(reader, child, source, shape.fragments.edit(), slot);
+      return keep_fragment(reader, child, source, shape.fragments, slot);
     };
     if (!name.in(kPml)) return keep(position);
     // A child that declares nothing binds as the shape, checked above.

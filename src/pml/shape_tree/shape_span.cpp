@@ -1,6 +1,7 @@
 #include "pml/shape_tree/shape_span.h"
 
 #include <algorithm>
+#include <span>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -20,8 +21,8 @@ using xml::PartXmlError;
 
 // Fragments of `from` whose slot lies in [low, high], by increasing slot and
 // in list order within a slot, each slot mapped by `shift`.
-template <class Shift>
-void append_slots(std::vector<ShapeFragment>& out, const std::vector<ShapeFragment>& from, std::size_t low,
+template <class Out, class Shift>
+void append_slots(Out& out, std::span<const ShapeFragment> from, std::size_t low,
                   std::size_t high, Shift shift) {
   std::vector<const ShapeFragment*> picked;
   for (const ShapeFragment& f : from)
@@ -56,7 +57,7 @@ XmlResult<GroupShape> build_new_group(std::uint32_t id, std::string_view name) {
   return group;
 }
 
-XmlResult<void> replace_children_span(std::vector<ShapeTreeChild>& children, std::vector<ShapeFragment>& fragments,
+XmlResult<void> replace_children_span(std::vector<ShapeTreeChild>& children, base::SharedList<ShapeFragment>& fragments,
                                       std::size_t start, std::size_t count, std::vector<ShapeTreeChild> replacement,
                                       std::vector<ShapeFragment> replacement_fragments) {
   const std::size_t n = children.size();
@@ -82,7 +83,7 @@ XmlResult<void> replace_children_span(std::vector<ShapeTreeChild>& children, std
   return {};
 }
 
-XmlResult<void> replace_group_span(std::vector<ShapeTreeChild>& children, std::vector<ShapeFragment>& fragments,
+XmlResult<void> replace_group_span(std::vector<ShapeTreeChild>& children, base::SharedList<ShapeFragment>& fragments,
                                    const AttributeList& container_attributes, std::size_t start, std::size_t count,
                                    std::uint32_t id, std::string_view name) {
   if (add_overflows(start, count) || start + count > children.size())
@@ -96,7 +97,7 @@ XmlResult<void> replace_group_span(std::vector<ShapeTreeChild>& children, std::v
   for (const RetainedAttribute& attribute : container_attributes)
     if (xml::is_namespace_declaration(attribute.name)) group->attributes.push_back(attribute);
   if (count > 1)
-    append_slots(group->fragments.edit(), fragments, start + 1, start + count - 1, [start](std::size_t s) { return s - start; });
+    append_slots(group->fragments, fragments, start + 1, start + count - 1, [start](std::size_t s) { return s - start; });
   std::vector<ShapeTreeChild> replacement;
   replacement.push_back(ShapeTreeChild{Boxed<GroupShape>(std::move(*group))});
   return replace_children_span(children, fragments, start, count, std::move(replacement), {});

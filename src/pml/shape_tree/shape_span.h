@@ -30,7 +30,7 @@ XmlResult<void> set_group_name(GroupShape& group, std::string_view name);
 // replaced run are dropped; those before it keep their slots, those after it
 // shift. InvalidValue "replacement span outside parent" or "replacement
 // boundary overflow".
-XmlResult<void> replace_children_span(std::vector<ShapeTreeChild>& children, std::vector<ShapeFragment>& fragments,
+XmlResult<void> replace_children_span(std::vector<ShapeTreeChild>& children, base::SharedList<ShapeFragment>& fragments,
                                       std::size_t start, std::size_t count, std::vector<ShapeTreeChild> replacement,
                                       std::vector<ShapeFragment> replacement_fragments);
 
@@ -39,7 +39,7 @@ XmlResult<void> replace_children_span(std::vector<ShapeTreeChild>& children, std
 // takes the container's namespace declarations; fragments between the
 // members move into the group, those before the first and after the last
 // stay outside. InvalidValue "group span outside parent".
-XmlResult<void> replace_group_span(std::vector<ShapeTreeChild>& children, std::vector<ShapeFragment>& fragments,
+XmlResult<void> replace_group_span(std::vector<ShapeTreeChild>& children, base::SharedList<ShapeFragment>& fragments,
                                    const AttributeList& container_attributes, std::size_t start, std::size_t count,
                                    std::uint32_t id, std::string_view name);
 

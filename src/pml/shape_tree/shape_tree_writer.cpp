@@ -1,6 +1,7 @@
 #include "pml/shape_tree/shape_tree_writer.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "base/prefetch.h"
@@ -46,12 +47,12 @@ void open_tag(std::string& out, std::string_view name, const AttributeList& attr
 
 // The fragments of slot `at`, in stored order. Most elements keep none: the
 // test for that is inline, the scan is not.
-void slot_scan(std::string& out, const std::vector<ShapeFragment>& fragments, std::uint32_t at) {
+void slot_scan(std::string& out, std::span<const ShapeFragment> fragments, std::uint32_t at) {
   for (const auto& f : fragments)
     if (f.slot == at) out.append(f.bytes.view());
 }
 
-inline void slot(std::string& out, const std::vector<ShapeFragment>& fragments, std::uint32_t at) {
+inline void slot(std::string& out, std::span<const ShapeFragment> fragments, std::uint32_t at) {
   if (!fragments.empty()) slot_scan(out, fragments, at);
 }
 
@@ -63,7 +64,7 @@ inline void slot(std::string& out, const std::vector<ShapeFragment>& fragments, 
 // would.
 class GapCursor {
  public:
-  explicit GapCursor(const std::vector<ShapeFragment>& fragments) : fragments_(fragments) {
+  explicit GapCursor(std::span<const ShapeFragment> fragments) : fragments_(fragments) {
     const auto by_slot = [&](std::size_t a, std::size_t b) { return fragments_[a].slot < fragments_[b].slot; };
     bool sorted = true;
     for (std::size_t i = 1; i < fragments_.size() && sorted; ++i)
@@ -83,19 +84,19 @@ class GapCursor {
  private:
   const ShapeFragment& fragment(std::size_t i) const { return fragments_[order_.empty() ? i : order_[i]]; }
 
-  const std::vector<ShapeFragment>& fragments_;
+  std::span<const ShapeFragment> fragments_;
   std::vector<std::size_t> order_;  // the positions in slot order, when the stored order is not
   std::size_t next_ = 0;
 };
 
-void texts(std::string& out, const std::vector<SharedText>& list) {
+void texts(std::string& out, std::span<const SharedText> list) {
   for (const auto& t : list) out.append(t.view());
 }
 
 // An element whose content is only texts: start tag, texts, end tag, or the
 // short form without any.
 void element_of_texts(std::string& out, std::string_view name, const AttributeList& attributes,
-                      const std::vector<SharedText>& content) {
+                      std::span<const SharedText> content) {
   open_tag(out, name, attributes, false);
   if (content.empty()) {
     out.append("/>"sv);

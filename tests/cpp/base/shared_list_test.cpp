@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,9 @@ namespace kavlo::base {
 namespace {
 
 using List = SharedList<std::string>;
+
+// The items of a list, as a vector to compare.
+std::vector<std::string> items(const List& l) { return {l.begin(), l.end()}; }
 
 TEST(SharedList, EmptyHoldsNothing) {
   List l;
@@ -29,31 +33,87 @@ TEST(SharedList, CopiesShareUntilOneChanges) {
   EXPECT_TRUE(a.same(b));
   b.push_back("z");
   EXPECT_FALSE(a.same(b));
-  EXPECT_EQ(a.view(), (std::vector<std::string>{"x", "y"}));
-  EXPECT_EQ(b.view(), (std::vector<std::string>{"x", "y", "z"}));
+  EXPECT_EQ(items(a), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(items(b), (std::vector<std::string>{"x", "y", "z"}));
   List c = a;
   c[0] = "changed";
   EXPECT_EQ(a[0], "x");
   EXPECT_EQ(c[0], "changed");
 }
 
-// A function that fills a vector through `edit()` changes this list only,
-// and one that reads a `const std::vector&` reads the shared storage.
-TEST(SharedList, EditGivesAnOwnVectorAndReadersTheSharedOne) {
+// A function that fills a list through a non-const reference changes that
+// list only, and one that reads a `std::span` reads the shared storage.
+TEST(SharedList, FillingChangesOneListAndReadersTheSharedOne) {
   List a{"x"};
   List b = a;
-  auto fill = [](std::vector<std::string>& v) { v.push_back("filled"); };
-  fill(b.edit());
-  EXPECT_EQ(a.view(), (std::vector<std::string>{"x"}));
-  EXPECT_EQ(b.view(), (std::vector<std::string>{"x", "filled"}));
+  auto fill = [](List& l) { l.push_back("filled"); };
+  fill(b);
+  EXPECT_EQ(a.view().size(), 1u);
+  EXPECT_EQ(a, (std::vector<std::string>{"x"}));
+  EXPECT_EQ(b, (std::vector<std::string>{"x", "filled"}));
   List c = a;
-  auto first = [](const std::vector<std::string>& v) { return v.data(); };
+  auto first = [](std::span<const std::string> v) { return v.data(); };
   EXPECT_EQ(first(c), a.view().data());
   EXPECT_EQ(c.storage(), a.storage());
   EXPECT_EQ(List{}.storage(), nullptr);
   List empty;
-  fill(empty.edit());
+  fill(empty);
   EXPECT_EQ(empty.size(), 1u);
+}
+
+// Growing past the room held, and adding an item of the list itself, give
+// what a vector gives; a reserved list keeps its items where they are
+// while it grows within its room.
+TEST(SharedList, GrowingAndAddingOwnItemsMatchAVector) {
+  struct Case {
+    const char* name;
+    void (*edit)(List&);
+    void (*expected)(std::vector<std::string>&);
+  };
+  const Case cases[] = {
+      {"push own first past the room",
+       [](List& l) {
+         for (int i = 0; i < 9; ++i) l.push_back(l[0]);
+       },
+       [](std::vector<std::string>& v) {
+         for (int i = 0; i < 9; ++i) v.push_back(v[0]);
+       }},
+      {"emplace own last", [](List& l) { l.emplace_back(std::as_const(l).back()); },
+       [](std::vector<std::string>& v) { v.emplace_back(v.back()); }},
+      {"insert own item at the front", [](List& l) { l.insert(std::as_const(l).begin(), std::as_const(l)[2]); },
+       [](std::vector<std::string>& v) { v.insert(v.begin(), std::string(v[2])); }},
+      {"insert at the end", [](List& l) { l.insert(std::as_const(l).end(), "end"); },
+       [](std::vector<std::string>& v) { v.insert(v.end(), "end"); }},
+      {"erase nothing", [](List& l) { l.erase(std::as_const(l).begin() + 1, std::as_const(l).begin() + 1); },
+       [](std::vector<std::string>&) {}},
+      {"erase all then refill",
+       [](List& l) {
+         l.erase(std::as_const(l).begin(), std::as_const(l).end());
+         l.push_back("again");
+       },
+       [](std::vector<std::string>& v) { v = {"again"}; }},
+  };
+  const std::vector<std::string> start{"a long item that is not held inline", "b", "c"};
+  for (const Case& c : cases) {
+    for (const bool shared : {false, true}) {
+      List list(start);
+      const List other = shared ? list : List{};
+      c.edit(list);
+      std::vector<std::string> want = start;
+      c.expected(want);
+      EXPECT_EQ(list, want) << c.name << (shared ? " (shared)" : "");
+      if (shared) {
+        EXPECT_EQ(other, start) << c.name;
+      }
+    }
+  }
+  List reserved;
+  reserved.reserve(8);
+  reserved.push_back("first");
+  const std::string* at = &std::as_const(reserved)[0];
+  for (int i = 0; i < 7; ++i) reserved.emplace_back(2, 'x');
+  EXPECT_EQ(&std::as_const(reserved)[0], at);
+  EXPECT_EQ(reserved.size(), 8u);
 }
 
 // Each edit, made on a copy that shares its storage, leaves the original
@@ -84,8 +144,8 @@ TEST(SharedList, EditsOnASharedCopyMatchAVector) {
     c.edit(copy);
     std::vector<std::string> want = start;
     c.expected(want);
-    EXPECT_EQ(copy.view(), want) << c.name;
-    EXPECT_EQ(original.view(), start) << c.name;
+    EXPECT_EQ(items(copy), want) << c.name;
+    EXPECT_EQ(items(original), start) << c.name;
     EXPECT_EQ(copy, want) << c.name;
   }
 }

@@ -408,10 +408,11 @@ bool is_part_relationships_entry(const ArchiveEntry& e) {
 }
 
 // The package relationships and every relationship set of the table, in
-// table order.
-std::expected<void, OpcError> read_relationship_sets(const ArchiveEntries& table, const Package* written_from,
-                                                     OpenReading* reading, Package& package) {
-  if (const ArchiveEntry* rels = find_archive_entry(table, kPackageRelationshipsEntry)) {
+// table order. Gives how many entries hold relationships.
+std::expected<std::size_t, OpcError> read_relationship_sets(const ArchiveEntries& table, const Package* written_from,
+                                                            OpenReading* reading, Package& package) {
+  const ArchiveEntry* rels = find_archive_entry(table, kPackageRelationshipsEntry);
+  if (rels != nullptr) {
     KAVLO_TRY(read_now(reading, rels));
     auto set = read_set(written_from ? &written_from->package_relationships : nullptr, rels->payload);
     KAVLO_TRY(set);
@@ -419,8 +420,9 @@ std::expected<void, OpcError> read_relationship_sets(const ArchiveEntries& table
   } else {
     package.package_relationships = RelationshipSet::fresh();
   }
-  package.relationship_sets.reserve(static_cast<std::size_t>(
-      std::count_if(table.entries.begin(), table.entries.end(), is_part_relationships_entry)));
+  const auto part_sets = static_cast<std::size_t>(
+      std::count_if(table.entries.begin(), table.entries.end(), is_part_relationships_entry));
+  package.relationship_sets.reserve(part_sets);
   for (const ArchiveEntry& entry : table.entries) {
     if (!is_part_relationships_entry(entry)) continue;
     KAVLO_TRY(read_now(reading, &entry));
@@ -429,7 +431,7 @@ std::expected<void, OpcError> read_relationship_sets(const ArchiveEntries& table
     KAVLO_TRY(set);
     package.relationship_sets.insert_exact(std::move(source), std::move(*set));
   }
-  return {};
+  return part_sets + (rels != nullptr ? 1 : 0);
 }
 
 // What the entries' parts are read as, beside the table.
@@ -446,8 +448,9 @@ bool kept_beside_parts(const ArchiveEntry& e, const std::string& folded) {
 
 // Stores every part of the table in the package (transcoding XML parts
 // stored as UTF-16 that a relationship reaches), and the archive cache.
+// `relationships_entries` entries of the table hold relationships.
 void store_parts(const ArchiveEntries& table, std::shared_ptr<const ArchiveCache> cache, const Package* written_from,
-                 const EntryFlags& flags, Package& package) {
+                 const EntryFlags& flags, std::size_t relationships_entries, Package& package) {
   std::shared_ptr<ArchiveCache> fresh_cache;
   if (!cache) {
     fresh_cache = std::make_shared<ArchiveCache>();
@@ -456,9 +459,7 @@ void store_parts(const ArchiveEntries& table, std::shared_ptr<const ArchiveCache
   std::shared_ptr<TranscodedParts> transcoded;
   std::string folded;  // the folded name of the entry at hand
   // Every entry but the content types and the relationships entries is a part.
-  const auto relationships_entries = std::count_if(table.entries.begin(), table.entries.end(),
-                                                   [](const ArchiveEntry& e) { return ends_with_rels(e.name); });
-  package.parts.reserve(table.entries.size() - std::min(table.entries.size(), std::size_t(relationships_entries) + 1));
+  package.parts.reserve(table.entries.size() - std::min(table.entries.size(), relationships_entries + 1));
   for (std::size_t i = 0; i < table.entries.size(); ++i) {
     const ArchiveEntry& e = table.entries[i];
     fold_entry_name_into(e.name, folded);
@@ -539,7 +540,7 @@ std::expected<Package, OpcError> package_from_archive_entries(ArchiveEntries& ta
     KAVLO_TRY(content_types);
     package.content_types = std::move(*content_types);
   }
-  KAVLO_TRY(read_relationship_sets(table, written_from, reading, package));
+  KAVLO_TRY_ASSIGN(const std::size_t relationships_entries, read_relationship_sets(table, written_from, reading, package));
 
   // Only the XML parts some relationship reaches are read at opening (in
   // archive order), and only those are transcoded from UTF-16: the others
@@ -553,7 +554,7 @@ std::expected<Package, OpcError> package_from_archive_entries(ArchiveEntries& ta
     }
   }
   defer_pending(table);
-  store_parts(table, std::move(cache), written_from, flags, package);
+  store_parts(table, std::move(cache), written_from, flags, relationships_entries, package);
   note_xml_cleanliness(table, content_types_entry, written_from, flags, package);
   // Both readings of the same bytes give the same table.
   package.content_types_as_read = ContentTypesAsRead{content_types_entry->payload, package.content_types};

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/small_vector.h"
 #include "opc/error.h"
 #include "opc/relationships.h"
 #include "opc/written_runs.h"
@@ -62,10 +63,13 @@ inline std::string expanded_name_key(const std::optional<std::string>& namespace
 
 // Every attribute of a tag, in source order; malformed syntax and repeated
 // names are XmlAttr errors.
-std::expected<std::vector<xml::Attribute>, OpcError> tag_attributes(const xml::Event& tag);
+// A tag's attributes: a Relationship holds four at most but for extensions,
+// so they are kept without an allocation.
+using TagAttributes = base::SmallVector<xml::Attribute, 8>;
+std::expected<TagAttributes, OpcError> tag_attributes(const xml::Event& tag);
 // The same into `out`, in place of what it held: one buffer serves a walk
 // over many tags.
-std::expected<void, OpcError> tag_attributes_into(const xml::Event& tag, std::vector<xml::Attribute>& out);
+std::expected<void, OpcError> tag_attributes_into(const xml::Event& tag, TagAttributes& out);
 
 // The namespace frame of an element: `parent` with the tag's declarations
 // applied in order, after every attribute has been read (the Declarations

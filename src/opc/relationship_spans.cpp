@@ -1,5 +1,6 @@
 // The span reader of relationships parts and the splicing of byte-range edits.
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 
 #include "opc/relationship_detail.h"
@@ -33,7 +34,7 @@ std::optional<std::string_view> resolve_attribute_prefix(const xml::NamespaceFra
 // Locates, names and decodes every attribute of one tag; refuses unbound
 // prefixes and two attributes with one expanded name.
 std::expected<std::vector<AttributeSpan>, OpcError> attribute_spans(std::string_view payload, const xml::Event& tag,
-                                                                    const std::vector<xml::Attribute>& attributes,
+                                                                    std::span<const xml::Attribute> attributes,
                                                                     const xml::NamespaceFrame& scope) {
   std::vector<AttributeSpan> out;
   out.reserve(attributes.size());

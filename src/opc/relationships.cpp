@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory_resource>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -37,14 +38,13 @@ std::optional<std::uint32_t> relationship_id_number(std::string_view id) {
   return static_cast<std::uint32_t>(value);
 }
 
-std::expected<std::vector<xml::Attribute>, OpcError> tag_attributes(const xml::Event& tag) {
-  std::vector<xml::Attribute> out;
-  out.reserve(4);  // a Relationship's Id, Type, Target and TargetMode
+std::expected<TagAttributes, OpcError> tag_attributes(const xml::Event& tag) {
+  TagAttributes out;
   KAVLO_TRY(tag_attributes_into(tag, out));
   return out;
 }
 
-std::expected<void, OpcError> tag_attributes_into(const xml::Event& tag, std::vector<xml::Attribute>& out) {
+std::expected<void, OpcError> tag_attributes_into(const xml::Event& tag, TagAttributes& out) {
   out.clear();
   xml::AttributeCursor cursor = tag.attributes(true);
   for (;;) {
@@ -289,7 +289,7 @@ bool read_before(std::string_view id, const std::vector<Relationship>& read, std
 
 // Reads the modelled attributes of one Relationship element into the list.
 std::expected<void, OpcError> read_relationship_element(const xml::Event& tag,
-                                                        const std::vector<xml::Attribute>& attributes,
+                                                        std::span<const xml::Attribute> attributes,
                                                         std::unordered_set<std::string>& seen,
                                                         std::uint32_t& largest, std::vector<Relationship>& out) {
   std::optional<std::string> id, type, target, mode;
@@ -439,8 +439,7 @@ std::expected<RelationshipSet, OpcError> read_relationships_xml(const base::Shar
   std::unordered_set<std::string> seen;
   std::uint32_t largest = 0;
   std::vector<Relationship> list;
-  std::vector<xml::Attribute> attributes;  // of the element at hand; one buffer serves them all
-  attributes.reserve(4);                   // a Relationship's Id, Type, Target and TargetMode
+  detail::TagAttributes attributes;  // of the element at hand; one buffer serves them all
   // Every Relationship element opens with "<": room for them at once, up to
   // a bound, so that markup of many other elements reserves little.
   constexpr std::size_t kReservedAtMost = 1024;

@@ -494,6 +494,10 @@ TEST(ReadRelationships, AcceptedParts) {
       {"other and prefixed attributes are ignored",
        part("<Relationship xmlns:q=\"urn:q\" q:Id=\"no\" Id=\"rId1\" id=\"no\" Type=\"t\" Extra=\"1\" Target=\"x\"/>"),
        {R("rId1", "t", "x")}},
+      {"more attributes than a tag usually holds, the modelled ones last",
+       part("<Relationship a1=\"1\" a2=\"2\" a3=\"3\" a4=\"4\" a5=\"5\" a6=\"6\" a7=\"7\" a8=\"8\" a9=\"9\" "
+            "Id=\"rId1\" Type=\"t\" Target=\"x\" TargetMode=\"External\"/>"),
+       {R("rId1", "t", "x", "External")}},
       {"literal line breaks and tabs become spaces",
        part("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\nb\r\nc\rd\te\"/>"), {R("rId1", "t", "a b c d e")}},
       {"referenced line breaks and tabs are kept",

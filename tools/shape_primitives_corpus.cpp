@@ -60,11 +60,11 @@ std::string check_regroups(const pml::GroupShape& tree, const std::string& writt
     pml::UsedShapeIds used = pml::collect_used_shape_ids(copy);
     const std::uint32_t id = pml::take_free_shape_id(used);
     if (pml::collect_used_shape_ids(tree).ids.contains(id)) return "new id " + std::to_string(id) + " is in use";
-    auto grouped = pml::replace_group_span(copy.children, copy.fragments.edit(), copy.attributes, i, 2, id,
+    auto grouped = pml::replace_group_span(copy.children, copy.fragments, copy.attributes, i, 2, id,
                                            "Group " + std::to_string(id));
     if (!grouped) return "group at " + std::to_string(i) + ": " + grouped.error().message();
     std::vector<pml::ShapeTreeChild> members = copy.children[i].get<pml::GroupShape>()->children;
-    auto dissolved = pml::dissolve_group(copy.children, copy.fragments.edit(), copy.attributes, i, std::move(members), true);
+    auto dissolved = pml::dissolve_group(copy.children, copy.fragments, copy.attributes, i, std::move(members), true);
     if (!dissolved) return "ungroup at " + std::to_string(i) + ": " + dissolved.error().message();
     auto after = pml::shape_tree_to_xml(copy);
     if (!after || *after != written) return "group and ungroup at " + std::to_string(i) + " changed the tree";

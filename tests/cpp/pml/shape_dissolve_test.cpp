@@ -30,7 +30,7 @@ Outcome dissolve(const std::string& group_xml, bool identity) {
   if (!model) return {};
   const std::string before = write_tree(*model);
   std::vector<ShapeTreeChild> members = model->children[1].get<GroupShape>()->children;
-  auto result = dissolve_group(model->children, model->fragments.edit(), model->attributes, 1, std::move(members), identity);
+  auto result = dissolve_group(model->children, model->fragments, model->attributes, 1, std::move(members), identity);
   const std::string after = write_tree(*model);
   if (!result) {
     EXPECT_EQ(after, before) << "a refusal changed the tree";
@@ -84,18 +84,18 @@ TEST(DissolveGroup, RefusesWhatTheContainerCannotHold) {
 TEST(DissolveGroup, ChecksItsArguments) {
   auto model = read_tree(tree(sp(2) + group(4, sp(5))));
   ASSERT_TRUE(model);
-  auto not_group = dissolve_group(model->children, model->fragments.edit(), {}, 0, {}, true);
+  auto not_group = dissolve_group(model->children, model->fragments, {}, 0, {}, true);
   ASSERT_FALSE(not_group);
   EXPECT_EQ(not_group.error().message(), "invalid value: ungroup owner is not a group");
-  auto outside = dissolve_group(model->children, model->fragments.edit(), {}, 7, {}, true);
+  auto outside = dissolve_group(model->children, model->fragments, {}, 7, {}, true);
   ASSERT_FALSE(outside);
-  auto count = dissolve_group(model->children, model->fragments.edit(), {}, 1, {}, true);
+  auto count = dissolve_group(model->children, model->fragments, {}, 1, {}, true);
   ASSERT_FALSE(count);
   EXPECT_EQ(count.error().message(), "invalid value: ungroup child count changed");
   // An empty group simply goes.
   auto empty = read_tree(tree(sp(2) + group(4, "") + sp(3)));
   ASSERT_TRUE(empty);
-  ASSERT_TRUE(dissolve_group(empty->children, empty->fragments.edit(), {}, 1, {}, false));
+  ASSERT_TRUE(dissolve_group(empty->children, empty->fragments, {}, 1, {}, false));
   EXPECT_EQ(empty->children.size(), 2u);
 }
 

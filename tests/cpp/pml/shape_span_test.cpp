@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "pml/shape_tree/shape_ids.h"
 #include "shape_tree_testing.h"
 
@@ -23,7 +25,7 @@ ShapeFragment fragment(const std::string& name, std::uint32_t slot) {
 }
 
 // "name@slot" for each fragment, in list order.
-std::vector<std::string> slots(const std::vector<ShapeFragment>& fragments) {
+std::vector<std::string> slots(std::span<const ShapeFragment> fragments) {
   std::vector<std::string> out;
   for (const auto& f : fragments) {
     const std::string_view text = f.bytes.view();
@@ -40,7 +42,7 @@ std::vector<std::uint32_t> ids(const std::vector<ShapeTreeChild>& children) {
 
 struct Container {
   std::vector<ShapeTreeChild> children;
-  std::vector<ShapeFragment> fragments;
+  base::SharedList<ShapeFragment> fragments;
 };
 
 // Children A, B, C, D (ids 1 to 4) with fragments F0 to F4 at slots 0 to 4.

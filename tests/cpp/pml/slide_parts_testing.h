@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -59,8 +60,8 @@ inline std::string fragment_label(std::string_view bytes) {
   return std::string(bytes.substr(1, end - 1));
 }
 
-inline void describe_tail(std::string& out, const std::vector<RetainedAttribute>& attributes,
-                          const std::vector<RetainedFragment>& fragments) {
+inline void describe_tail(std::string& out, std::span<const RetainedAttribute> attributes,
+                          std::span<const RetainedFragment> fragments) {
   for (const auto& a : attributes) out += " @" + a.name + "=" + a.value;
   for (const auto& f : fragments) out += " " + fragment_label(f.bytes) + "@" + std::to_string(f.slot);
 }

@@ -22,20 +22,6 @@ constexpr std::array<std::string_view, kColorTransformKinds> kTransformNames = {
     "hueMod", "sat",      "satOff",   "satMod", "lum",     "lumOff",   "lumMod",   "red",      "redOff", "redMod",
     "green",  "greenOff", "greenMod", "blue",   "blueOff", "blueMod",  "gamma",    "invGamma"};
 
-DrawingColorError make(DrawingColorError::Kind kind, std::string text, std::string element = {},
-                       std::string attribute = {}) {
-  DrawingColorError e;
-  e.kind = kind;
-  e.text = std::move(text);
-  e.element = std::move(element);
-  e.attribute = std::move(attribute);
-  return e;
-}
-
-DrawingColorError missing_attribute(std::string_view element, std::string_view attribute) {
-  return make(DrawingColorError::Kind::MissingAttribute, {}, std::string(element), std::string(attribute));
-}
-
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -81,27 +67,6 @@ ColorResult<void> check_binding(const AttributeTable& tag) {
 }
 
 }  // namespace
-
-DrawingColorError DrawingColorError::from_xml(PartXmlError e) {
-  DrawingColorError out;
-  out.kind = Kind::Xml;
-  out.xml = std::move(e);
-  return out;
-}
-
-std::string format_color_error(const DrawingColorError& e) {
-  using K = DrawingColorError::Kind;
-  switch (e.kind) {
-    case K::Xml: return e.xml.message();
-    case K::InvalidRgb: return "DrawingML RGB colour must be exactly six hexadecimal digits: " + e.text;
-    case K::UnresolvedColor: return "no concrete colour is available for: " + e.text;
-    case K::MissingAttribute: return "DrawingML " + e.element + " requires @" + e.attribute;
-    case K::UnexpectedElement: return "unexpected DrawingML colour element: " + e.text;
-    case K::InvalidTransformValue: return "DrawingML " + e.element + " has invalid @val: " + e.text;
-    case K::Internal: return "internal error: " + e.text;
-  }
-  return {};
-}
 
 std::string_view color_transform_name(ColorTransformKind kind) {
   return kTransformNames[static_cast<std::size_t>(kind)];
@@ -153,12 +118,12 @@ bool is_color_element_name(std::string_view local) {
 }
 
 ColorResult<Rgb> parse_rgb_hex(std::string_view text) {
-  if (text.size() != 6) return std::unexpected(make(DrawingColorError::Kind::InvalidRgb, std::string(text)));
+  if (text.size() != 6) return std::unexpected(DrawingColorError::make(DrawingColorError::Kind::InvalidRgb, std::string(text)));
   std::uint8_t bytes[3];
   for (int i = 0; i < 3; ++i) {
     int hi = hex_digit(text[2 * i]);
     int lo = hex_digit(text[2 * i + 1]);
-    if (hi < 0 || lo < 0) return std::unexpected(make(DrawingColorError::Kind::InvalidRgb, std::string(text)));
+    if (hi < 0 || lo < 0) return std::unexpected(DrawingColorError::make(DrawingColorError::Kind::InvalidRgb, std::string(text)));
     bytes[i] = static_cast<std::uint8_t>(hi * 16 + lo);
   }
   return Rgb{bytes[0], bytes[1], bytes[2]};
@@ -176,11 +141,11 @@ ColorResult<std::optional<ColorTransform>> transform_of(const AttributeTable& ta
     std::string scratch;
     auto val = table.typed_view("val", scratch);
     if (!val) return std::unexpected(DrawingColorError::from_xml(std::move(val.error())));
-    if (!*val) return std::unexpected(missing_attribute(local, "val"));
+    if (!*val) return std::unexpected(DrawingColorError::missing_attribute(local, "val"));
     auto parsed = parse_i32((*val)->value);
     if (!parsed)
       return std::unexpected(
-          make(DrawingColorError::Kind::InvalidTransformValue, std::string((*val)->raw), std::string(local)));
+          DrawingColorError::invalid_attribute(local, "val", std::string((*val)->raw)));
     t.val = *parsed;
   }
   auto attrs = color_transform_has_value(*kind) ? table.retained({"val"}) : table.retained({});
@@ -196,11 +161,11 @@ ColorResult<void> color_value_into(const AttributeTable& table, ColorChoice& col
   std::string scratch;
   auto val = table.typed_view("val", scratch);
   if (!val) return std::unexpected(DrawingColorError::from_xml(std::move(val.error())));
-  if (!*val) return std::unexpected(missing_attribute(local, "val"));
+  if (!*val) return std::unexpected(DrawingColorError::missing_attribute(local, "val"));
   bool system = false;
   if (local == "srgbClr") {
     auto rgb = parse_rgb_hex((*val)->value);
-    if (!rgb) return std::unexpected(make(DrawingColorError::Kind::InvalidRgb, std::string((*val)->raw)));
+    if (!rgb) return std::unexpected(DrawingColorError::make(DrawingColorError::Kind::InvalidRgb, std::string((*val)->raw)));
     color.value = RgbColor{*rgb};
   } else if (local == "schemeClr") {
     color.value = SchemeColor{std::string((*val)->value)};
@@ -214,12 +179,12 @@ ColorResult<void> color_value_into(const AttributeTable& table, ColorChoice& col
     if (!last) return std::unexpected(DrawingColorError::from_xml(std::move(last.error())));
     if (*last) {
       auto rgb = parse_rgb_hex((*last)->value);
-      if (!rgb) return std::unexpected(make(DrawingColorError::Kind::InvalidRgb, std::string((*last)->raw)));
+      if (!rgb) return std::unexpected(DrawingColorError::make(DrawingColorError::Kind::InvalidRgb, std::string((*last)->raw)));
       sys.last_color = *rgb;
     }
     color.value = std::move(sys);
   } else {
-    return std::unexpected(make(DrawingColorError::Kind::UnexpectedElement, std::string(tag.name)));
+    return std::unexpected(DrawingColorError::unexpected_element(DrawingColorError::Context::Color, std::string(tag.name)));
   }
   auto attrs = system ? table.retained({"val", "lastClr"}) : table.retained({"val"});
   if (!attrs) return std::unexpected(DrawingColorError::from_xml(std::move(attrs.error())));
@@ -345,7 +310,7 @@ ColorResult<void> write_color_choice(std::string& out, const ColorChoice& color)
   }
   if (!cursor.done()) {
     out.resize(mark);
-    return std::unexpected(make(DrawingColorError::Kind::Internal, fragment_slot_error(name.substr(2))));
+    return std::unexpected(DrawingColorError::internal(fragment_slot_error(name.substr(2))));
   }
   end_tag(out, name);
   return {};

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "dml/error.h"
 #include "dml/retained.h"
 #include "xml/helpers.h"
 #include "xml/reader.h"
@@ -77,20 +78,9 @@ struct ColorChoice {
   bool operator==(const ColorChoice&) const = default;
 };
 
-struct DrawingColorError {
-  enum class Kind : std::uint8_t {
-    Xml, InvalidRgb, UnresolvedColor, MissingAttribute, UnexpectedElement, InvalidTransformValue, Internal,
-  };
-  Kind kind = Kind::Xml;
-  xml::PartXmlError xml;   // Xml
-  std::string text;        // InvalidRgb, UnresolvedColor, UnexpectedElement, Internal; value of InvalidTransformValue
-  std::string element;     // MissingAttribute, InvalidTransformValue (local name)
-  std::string attribute;   // MissingAttribute
+using DrawingColorError = DrawingError;
 
-  static DrawingColorError from_xml(xml::PartXmlError e);
-};
-
-std::string format_color_error(const DrawingColorError& e);
+inline std::string format_color_error(const DrawingColorError& e) { return format_drawing_error(e); }
 
 template <class T>
 using ColorResult = std::expected<T, DrawingColorError>;

@@ -136,10 +136,7 @@ const NamedColor* find_named(std::span<const NamedColor> named, std::string_view
 }
 
 DrawingColorError unresolved(std::string_view name) {
-  DrawingColorError e;
-  e.kind = DrawingColorError::Kind::UnresolvedColor;
-  e.text = std::string(name);
-  return e;
+  return DrawingColorError::make(DrawingColorError::Kind::UnresolvedColor, std::string(name));
 }
 
 ColorResult<Rgb> base_color(const ColorChoice& color, const ColorMap& map, std::span<const NamedColor> named) {

@@ -2,7 +2,6 @@
 #include "base/limits.h"
 #include "dml/child_walk.h"
 #include "dml/attribute_table.h"
-#include "dml/error_build.h"
 #include "dml/write_whole.h"
 
 #include "base/utf8.h"
@@ -26,36 +25,24 @@ using R = EffectResult<T>;
 constexpr std::string_view kAlignNames[] = {"tl", "t", "tr", "l", "ctr", "r", "bl", "b", "br"};
 constexpr std::int64_t kMaxDistance = base::kMaxCoordinate;
 
-Error xml_error(PartXmlError e) { return xml_error_of<Error>(std::move(e)); }
-
 // Each child element of the element `local` whose start tag the reader has
 // just returned, through its end tag.
 template <class OnChild>
 R<void> children(xml::Reader& reader, std::string_view local, OnChild&& on_child) {
   return read_child_elements<Error>(
-      reader, std::forward<OnChild>(on_child), [](PartXmlError e) { return xml_error(std::move(e)); },
-      [&] { return xml_error(missing_closing(local)); });
+      reader, std::forward<OnChild>(on_child), [](PartXmlError e) { return Error::from_xml(std::move(e)); },
+      [&] { return Error::from_xml(missing_closing(local)); });
 }
 
 Error invalid(std::string_view attribute, std::string value) {
-  Error out;
-  out.kind = K::InvalidAttribute;
-  out.element = "outerShdw";
-  out.attribute = std::string(attribute);
-  out.text = std::move(value);
-  return out;
-}
-Error simple(K kind) {
-  Error out;
-  out.kind = kind;
-  return out;
+  return Error::invalid_attribute("outerShdw", attribute, std::move(value));
 }
 
 template <class T, class Parse>
 R<void> number(const AttributeTable& tag, std::string_view local, std::optional<T>& field, Parse parse) {
   std::string scratch;
   auto a = tag.typed_view(local, scratch);
-  if (!a) return std::unexpected(xml_error(std::move(a.error())));
+  if (!a) return std::unexpected(Error::from_xml(std::move(a.error())));
   if (!*a) return {};
   auto v = parse((*a)->value);
   if (!v) return std::unexpected(invalid(local, std::string((*a)->raw)));
@@ -75,7 +62,7 @@ R<void> read_shadow_attributes(const Event& shadow, OuterShadow& s) {
   KAVLO_TRY(number(tag, "algn", s.algn, parse_rect_alignment));
   KAVLO_TRY(number(tag, "rotWithShape", s.rot_with_shape, parse_bool));
   auto attrs = tag.retained({"blurRad", "dist", "dir", "sx", "sy", "kx", "ky", "algn", "rotWithShape"});
-  if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
+  if (!attrs) return std::unexpected(Error::from_xml(std::move(attrs.error())));
   s.attributes = std::move(*attrs);
   return validate_outer_shadow(s);
 }
@@ -88,22 +75,17 @@ R<OuterShadow> read_shadow(xml::Reader& reader, const Event& tag) {
     const Event* e = &child;
     if (!s.color && is_color_element_name(xml::local_name_of(e->name))) {
       auto color = read_color_choice(reader, *e);
-      if (!color) {
-        Error err;
-        err.kind = K::Color;
-        err.color = std::move(color.error());
-        return std::unexpected(std::move(err));
-      }
+      KAVLO_TRY(color);
       s.color = std::move(*color);
       slot = 1;
       return {};
     }
     auto bytes = capture_child(reader, *e);
-    if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+    if (!bytes) return std::unexpected(Error::from_xml(std::move(bytes.error())));
     s.opaque.push_back({std::move(*bytes), slot});
     return {};
   }));
-  if (!s.color && s.opaque.empty()) return std::unexpected(simple(K::MissingColor));
+  if (!s.color && s.opaque.empty()) return std::unexpected(Error::make(K::MissingColor));
   return s;
 }
 
@@ -117,7 +99,7 @@ R<void> read_children(xml::Reader& reader, EffectList& list) {
     const Event* e = &child;
     std::string_view local = xml::local_name_of(e->name);
     if (local == "outerShdw" && !list.outer_shadow) {
-      if (e->kind == EventKind::EmptyTag) return std::unexpected(simple(K::MissingColor));
+      if (e->kind == EventKind::EmptyTag) return std::unexpected(Error::make(K::MissingColor));
       auto shadow = read_shadow(reader, *e);
       KAVLO_TRY(shadow);
       list.outer_shadow = std::move(*shadow);
@@ -126,7 +108,7 @@ R<void> read_children(xml::Reader& reader, EffectList& list) {
     }
     slot = std::max(slot, schema_slot(local));
     auto bytes = capture_child(reader, *e);
-    if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+    if (!bytes) return std::unexpected(Error::from_xml(std::move(bytes.error())));
     list.opaque.push_back({std::move(*bytes), slot});
     return {};
   }));
@@ -147,18 +129,6 @@ std::optional<RectAlignment> parse_rect_alignment(std::string_view text) {
 
 std::string_view rect_alignment_name(RectAlignment a) { return kAlignNames[static_cast<int>(a)]; }
 
-std::string format_effect_error(const DrawingEffectError& e) {
-  switch (e.kind) {
-    case K::Xml: return e.xml.message();
-    case K::Color: return format_color_error(e.color);
-    case K::UnexpectedElement: return "unexpected DrawingML effect element: " + e.text;
-    case K::MissingColor: return "DrawingML outerShdw requires a colour child";
-    case K::InvalidAttribute: return "DrawingML " + e.element + " has invalid @" + e.attribute + ": " + e.text;
-    case K::Internal: return "internal error: " + e.text;
-  }
-  return {};
-}
-
 EffectResult<void> validate_outer_shadow(const OuterShadow& s) {
   for (auto [name, field] : {std::pair{"blurRad", &s.blur_rad}, std::pair{"dist", &s.dist}})
     if (*field && (**field < 0 || **field > kMaxDistance)) return std::unexpected(invalid(name, std::to_string(**field)));
@@ -172,7 +142,7 @@ EffectResult<void> validate_outer_shadow(const OuterShadow& s) {
 EffectResult<EffectList> read_effect_list(std::string_view text) {
   xml::Reader reader(text);
   auto first = first_root_element(reader, "DrawingML effect list");
-  if (!first) return std::unexpected(xml_error(std::move(first.error())));
+  if (!first) return std::unexpected(Error::from_xml(std::move(first.error())));
   Event root = std::move(*first);
   return read_effect_list_element(reader, root);
 }
@@ -181,7 +151,7 @@ namespace {
 
 R<void> write_shadow(std::string& out, const OuterShadow& s) {
   KAVLO_TRY(validate_outer_shadow(s));
-  if (!s.color && s.opaque.empty()) return std::unexpected(simple(K::MissingColor));
+  if (!s.color && s.opaque.empty()) return std::unexpected(Error::make(K::MissingColor));
   open_tag(out, "a:outerShdw");
   put_optional(out, "blurRad", s.blur_rad);
   put_optional(out, "dist", s.dist);
@@ -196,19 +166,9 @@ R<void> write_shadow(std::string& out, const OuterShadow& s) {
   close_start(out);
   FragmentCursor cursor(s.opaque);
   bool ok = cursor.emit(out, 0);
-  if (ok && s.color) {
-    if (auto written = write_color_choice(out, *s.color); !written) {
-      Error err;
-      err.kind = K::Color;
-      err.color = std::move(written.error());
-      return std::unexpected(std::move(err));
-    }
-  }
+  if (ok && s.color) KAVLO_TRY(write_color_choice(out, *s.color));
   if (!(ok && cursor.emit(out, 1) && cursor.done())) {
-    Error err;
-    err.kind = K::Internal;
-    err.text = fragment_slot_error("outerShdw");
-    return std::unexpected(std::move(err));
+    return std::unexpected(Error::internal(fragment_slot_error("outerShdw")));
   }
   end_tag(out, "a:outerShdw");
   return {};
@@ -226,10 +186,7 @@ R<void> write_list(std::string& out, const EffectList& list) {
   bool ok = cursor.emit(out, 0);
   if (ok && list.outer_shadow) KAVLO_TRY(write_shadow(out, *list.outer_shadow));
   if (!(ok && cursor.emit(out, 1) && cursor.done())) {
-    Error err;
-    err.kind = K::Internal;
-    err.text = fragment_slot_error("effectLst");
-    return std::unexpected(std::move(err));
+    return std::unexpected(Error::internal(fragment_slot_error("effectLst")));
   }
   end_tag(out, "a:effectLst");
   return {};
@@ -268,16 +225,12 @@ EffectResult<EffectList> read_effect_list_element(xml::Reader& reader, const xml
 
 EffectResult<void> read_effect_list_element_into(xml::Reader& reader, const xml::Event& root, EffectList& list) {
   using Error = DrawingEffectError;
-  using K = DrawingEffectError::Kind;
   if (xml::local_name_of(root.name) != "effectLst") {
-    Error err;
-    err.kind = K::UnexpectedElement;
-    err.text = base::utf8_lossy(root.name);
-    return std::unexpected(std::move(err));
+    return std::unexpected(Error::unexpected_element(Error::Context::Effect, base::utf8_lossy(root.name)));
   }
   if (root.kind == xml::EventKind::StartTag) KAVLO_TRY(read_children(reader, list));
   auto attrs = retained_attributes(root, {});
-  if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
+  if (!attrs) return std::unexpected(Error::from_xml(std::move(attrs.error())));
   list.attributes = std::move(*attrs);
   return {};
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "dml/color.h"
+#include "dml/error.h"
 #include "dml/retained.h"
 
 namespace kavlo::dml {
@@ -41,17 +42,9 @@ struct EffectList {
   bool operator==(const EffectList&) const = default;
 };
 
-struct DrawingEffectError {
-  enum class Kind : std::uint8_t { Xml, Color, UnexpectedElement, MissingColor, InvalidAttribute, Internal };
-  Kind kind = Kind::Xml;
-  xml::PartXmlError xml;
-  DrawingColorError color;
-  std::string text;  // UnexpectedElement name, InvalidAttribute value, Internal text
-  std::string element;
-  std::string attribute;
-};
+using DrawingEffectError = DrawingError;
 
-std::string format_effect_error(const DrawingEffectError& e);
+inline std::string format_effect_error(const DrawingEffectError& e) { return format_drawing_error(e); }
 
 template <class T>
 using EffectResult = std::expected<T, DrawingEffectError>;

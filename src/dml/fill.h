@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dml/color.h"
+#include "dml/error.h"
 #include "dml/retained.h"
 
 namespace kavlo::dml {
@@ -139,22 +140,9 @@ using FillChoice = std::variant<NoFill, FillColor, GradientFill, PictureFill, Pa
 enum class FillKind : std::uint8_t { None, Solid, Gradient, Picture, Pattern };
 inline FillKind fill_kind(const FillChoice& f) { return static_cast<FillKind>(f.index()); }
 
-struct DrawingFillError {
-  enum class Kind : std::uint8_t {
-    Xml, Color, UnexpectedElement, MissingAttribute, InvalidAttribute, GradientStopOutOfRange, Internal,
-  };
-  Kind kind = Kind::Xml;
-  xml::PartXmlError xml;
-  DrawingColorError color;
-  std::string text;  // UnexpectedElement name, InvalidAttribute value, Internal text
-  std::string element;
-  std::string attribute;
-  std::int32_t position = 0;  // GradientStopOutOfRange
+using DrawingFillError = DrawingError;
 
-  static DrawingFillError from_xml(xml::PartXmlError e);
-};
-
-std::string format_fill_error(const DrawingFillError& e);
+inline std::string format_fill_error(const DrawingFillError& e) { return format_drawing_error(e); }
 
 template <class T>
 using FillResult = std::expected<T, DrawingFillError>;

@@ -21,25 +21,11 @@ using K = DrawingFillError::Kind;
 template <class T>
 using R = FillResult<T>;
 
-Error color_error(DrawingColorError e) {
-  Error out;
-  out.kind = K::Color;
-  out.color = std::move(e);
-  return out;
-}
 Error invalid(std::string_view element, std::string_view attribute, std::string_view value) {
-  Error out;
-  out.kind = K::InvalidAttribute;
-  out.element = std::string(element);
-  out.attribute = std::string(attribute);
-  out.text = std::string(value);
-  return out;
+  return Error::invalid_attribute(element, attribute, std::string(value));
 }
 Error unexpected_element(std::string_view name) {
-  Error out;
-  out.kind = K::UnexpectedElement;
-  out.text = std::string(name);
-  return out;
+  return Error::unexpected_element(Error::Context::Fill, std::string(name));
 }
 Error xml_error(PartXmlError e) { return Error::from_xml(std::move(e)); }
 
@@ -174,7 +160,7 @@ R<void> read_fill_color_children(xml::Reader& reader, const Event& tag, FillColo
     if (!is_color_element_name(xml::local_name_of(c.name))) return keep(reader, c, out.fragments, slot);
     // A later colour replaces an earlier one, whose text becomes a fragment.
     ColorChoice& color = out.color ? *out.color : out.color.emplace();
-    if (auto ok = read_color_choice_into(reader, c, color); !ok) return std::unexpected(color_error(std::move(ok.error())));
+    KAVLO_TRY(read_color_choice_into(reader, c, color));
     replaced.read(0, consumed_text(reader, c), out.fragments, 0);
     slot = 1;
     return {};
@@ -209,18 +195,13 @@ R<void> read_stop(xml::Reader& reader, const Event& tag, std::vector<FillGradien
   auto pos = attribute_view(at, "pos", scratch);
   KAVLO_TRY(pos);
   if (!*pos) {
-    Error e;
-    e.kind = K::MissingAttribute;
-    e.element = "gs";
-    e.attribute = "pos";
-    return std::unexpected(std::move(e));
+    return std::unexpected(Error::missing_attribute("gs", "pos"));
   }
   auto value = parse_i32((*pos)->value);
   if (!value) return std::unexpected(invalid("gs", "pos", (*pos)->raw));
   if (*value < 0 || *value > 100000) {
-    Error e;
-    e.kind = K::GradientStopOutOfRange;
-    e.position = *value;
+    Error e = Error::make(K::GradientStopOutOfRange);
+    e.number = *value;
     return std::unexpected(std::move(e));
   }
   FillGradientStop& stop = into.emplace_back();

@@ -1,6 +1,5 @@
 #include "dml/fill_style_list.h"
 #include "dml/child_walk.h"
-#include "dml/error_build.h"
 #include "base/propagate.h"
 
 namespace kavlo::dml {
@@ -14,38 +13,17 @@ namespace {
 using Error = FillStyleListError;
 using K = FillStyleListError::Kind;
 
-Error xml_error(PartXmlError e) { return xml_error_of<Error>(std::move(e)); }
-Error fill_error(DrawingFillError e) {
-  Error out;
-  out.kind = K::Fill;
-  out.fill = std::move(e);
-  return out;
-}
-
 }  // namespace
 
-std::string format_fill_style_list_error(const FillStyleListError& e) {
-  switch (e.kind) {
-    case K::Xml: return e.xml.message();
-    case K::Fill: return format_fill_error(e.fill);
-    case K::RequiredChild: return "DrawingML theme requires " + e.text;
-    case K::Internal: return "internal error: " + e.text;
-  }
-  return {};
-}
-
 FillStyleListError missing_style_list(std::string_view local_name) {
-  Error e;
-  e.kind = K::RequiredChild;
-  e.text = std::string(local_name);
-  return e;
+  return Error::make(K::MissingChild, std::string(local_name));
 }
 
 FillStyleListResult<FillStyleList> read_fill_style_list(xml::Reader& reader, const Event& start,
                                                         std::string_view local_name) {
   FillStyleList list;
   auto attrs = retained_attributes(start, {});
-  if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
+  if (!attrs) return std::unexpected(Error::from_xml(std::move(attrs.error())));
   list.attributes = std::move(*attrs);
   if (start.kind != EventKind::StartTag) return list;
   KAVLO_TRY(read_child_elements<Error>(
@@ -53,18 +31,18 @@ FillStyleListResult<FillStyleList> read_fill_style_list(xml::Reader& reader, con
       [&](const Event& child) -> std::expected<void, Error> {
         const Event* e = &child;
         auto bytes = capture_child(reader, *e);
-        if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+        if (!bytes) return std::unexpected(Error::from_xml(std::move(bytes.error())));
         if (!is_fill_element_name(xml::local_name_of(e->name))) {
           list.fragments.push_back({std::move(*bytes), list.fills.size()});
           return {};
         }
         auto fill = read_fill_choice(*bytes);
-        if (!fill) return std::unexpected(fill_error(std::move(fill.error())));
+        KAVLO_TRY(fill);
         list.fills.push_back(std::move(*fill));
         return {};
       },
-      [](PartXmlError e) { return xml_error(std::move(e)); },
-      [&] { return xml_error(PartXmlError::missing_element("closing DrawingML " + std::string(local_name))); }));
+      [](PartXmlError e) { return Error::from_xml(std::move(e)); },
+      [&] { return Error::from_xml(PartXmlError::missing_element("closing DrawingML " + std::string(local_name))); }));
   return list;
 }
 
@@ -85,15 +63,12 @@ FillStyleListResult<void> write_fill_style_list(std::string& out, const FillStyl
     if (k == list.fills.size()) break;
     if (auto ok = write_fill(out, list.fills[k]); !ok) {
       out.resize(mark);
-      return std::unexpected(fill_error(std::move(ok.error())));
+      return std::unexpected(std::move(ok.error()));
     }
   }
   if (!cursor.done()) {
     out.resize(mark);
-    Error e;
-    e.kind = K::Internal;
-    e.text = fragment_slot_error(local_name);
-    return std::unexpected(std::move(e));
+    return std::unexpected(Error::internal(fragment_slot_error(local_name)));
   }
   end_tag(out, name);
   return {};

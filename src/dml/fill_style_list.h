@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dml/error.h"
 #include "dml/fill.h"
 #include "dml/retained.h"
 
@@ -21,16 +22,9 @@ struct FillStyleList {
   bool operator==(const FillStyleList&) const = default;
 };
 
-// The part of the theme error that the style lists produce.
-struct FillStyleListError {
-  enum class Kind : std::uint8_t { Xml, Fill, RequiredChild, Internal };
-  Kind kind = Kind::Xml;
-  xml::PartXmlError xml;
-  DrawingFillError fill;
-  std::string text;  // RequiredChild name, Internal text
-};
+using FillStyleListError = DrawingError;
 
-std::string format_fill_style_list_error(const FillStyleListError& e);
+inline std::string format_fill_style_list_error(const FillStyleListError& e) { return format_drawing_error(e); }
 
 template <class T>
 using FillStyleListResult = std::expected<T, FillStyleListError>;

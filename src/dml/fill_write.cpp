@@ -19,12 +19,7 @@ struct Failure {
   Error error;
 };
 
-Error slot_error(std::string_view element) {
-  Error e;
-  e.kind = K::Internal;
-  e.text = fragment_slot_error(element);
-  return e;
-}
+Error slot_error(std::string_view element) { return Error::internal(fragment_slot_error(element)); }
 
 // Emits a fragment list at each slot of its owner; remembers the first failure.
 class Slots {
@@ -41,16 +36,6 @@ class Slots {
   std::string_view element_;
   bool ok_ = true;
 };
-
-R<void> write_color(std::string& out, const ColorChoice& color) {
-  if (auto ok = write_color_choice(out, color); !ok) {
-    Error e;
-    e.kind = K::Color;
-    e.color = std::move(ok.error());
-    return std::unexpected(std::move(e));
-  }
-  return {};
-}
 
 // Elements whose content is only a fragment list at slot 0.
 R<void> write_simple(std::string& out, std::string_view name, const Fragments& fragments) {
@@ -87,7 +72,7 @@ R<void> write_fill_color_body(std::string& out, std::string_view name, const Fil
   Slots slots(color.fragments, name.substr(2));
   slots.at(out, 0);
   if (color.color)
-    if (auto ok = write_color(out, *color.color); !ok) return ok;
+    KAVLO_TRY(write_color_choice(out, *color.color));
   slots.at(out, 1);
   if (auto ok = slots.finish(); !ok) return ok;
   end_tag(out, name);
@@ -109,9 +94,8 @@ R<void> write_stops(std::string& out, const GradientFill& fill) {
     if (k == fill.stops.size()) break;
     const auto& stop = fill.stops[k];
     if (static_cast<std::uint32_t>(stop.pos) > 100000u) {
-      Error e;
-      e.kind = K::GradientStopOutOfRange;
-      e.position = stop.pos;
+      Error e = Error::make(K::GradientStopOutOfRange);
+      e.number = stop.pos;
       return std::unexpected(std::move(e));
     }
     open_tag(out, "a:gs");
@@ -216,12 +200,7 @@ R<void> write_pattern(std::string& out, const PatternFill& fill) {
 
 R<void> write_blip(std::string& out, const BlipReference& blip) {
   if (blip.alpha_mod_fix && static_cast<std::uint32_t>(blip.alpha_mod_fix->amt) > 100000u) {
-    Error e;
-    e.kind = K::InvalidAttribute;
-    e.element = "alphaModFix";
-    e.attribute = "amt";
-    e.text = std::to_string(blip.alpha_mod_fix->amt);
-    return std::unexpected(std::move(e));
+    return std::unexpected(Error::invalid_attribute("alphaModFix", "amt", std::to_string(blip.alpha_mod_fix->amt)));
   }
   open_tag(out, "a:blip");
   bool ids = blip.embed || blip.link;
@@ -334,27 +313,6 @@ FillResult<std::string> fill_to_xml(const FillChoice& fill) {
   std::string out;
   KAVLO_TRY(write_fill(out, fill));
   return out;
-}
-
-DrawingFillError DrawingFillError::from_xml(xml::PartXmlError e) {
-  DrawingFillError out;
-  out.kind = Kind::Xml;
-  out.xml = std::move(e);
-  return out;
-}
-
-std::string format_fill_error(const DrawingFillError& e) {
-  switch (e.kind) {
-    case K::Xml: return e.xml.message();
-    case K::Color: return format_color_error(e.color);
-    case K::UnexpectedElement: return "unexpected DrawingML fill element: " + e.text;
-    case K::MissingAttribute: return "DrawingML " + e.element + " requires @" + e.attribute;
-    case K::InvalidAttribute: return "DrawingML " + e.element + " has invalid @" + e.attribute + ": " + e.text;
-    case K::GradientStopOutOfRange:
-      return "DrawingML gradient stop is outside 0 to 100000: " + std::to_string(e.position);
-    case K::Internal: return "internal error: " + e.text;
-  }
-  return {};
 }
 
 }  // namespace kavlo::dml

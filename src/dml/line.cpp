@@ -2,7 +2,6 @@
 #include "dml/attribute_table.h"
 #include "dml/child_walk.h"
 #include "dml/color_read.h"
-#include "dml/error_build.h"
 #include "dml/write_whole.h"
 #include "base/propagate.h"
 
@@ -35,26 +34,17 @@ int find_name(const std::string_view (&names)[N], std::string_view text) {
   return -1;
 }
 
-Error xml_error(PartXmlError e) { return xml_error_of<Error>(std::move(e)); }
-Error attr_error(K kind, std::string_view element, std::string_view attribute, std::string value = {}) {
-  return attribute_error_of<Error>(kind, element, attribute, std::move(value));
-}
-Error internal(std::string_view element) {
-  Error out;
-  out.kind = K::Internal;
-  out.text = fragment_slot_error(element);
-  return out;
-}
+Error internal(std::string_view element) { return Error::internal(fragment_slot_error(element)); }
 
 R<Attributes> retained(const AttributeTable& tag, std::initializer_list<std::string_view> typed) {
   auto attrs = tag.retained(typed);
-  if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
+  if (!attrs) return std::unexpected(Error::from_xml(std::move(attrs.error())));
   return std::move(*attrs);
 }
 
 R<std::optional<TypedAttribute>> attribute(const AttributeTable& tag, std::string_view local) {
   auto a = tag.typed(local);
-  if (!a) return std::unexpected(xml_error(std::move(a.error())));
+  if (!a) return std::unexpected(Error::from_xml(std::move(a.error())));
   return std::move(*a);
 }
 
@@ -63,8 +53,8 @@ R<std::optional<TypedAttribute>> attribute(const AttributeTable& tag, std::strin
 template <class OnChild>
 R<void> children(xml::Reader& reader, std::string_view local, OnChild&& on_child) {
   return read_child_elements<Error>(
-      reader, std::forward<OnChild>(on_child), [](PartXmlError e) { return xml_error(std::move(e)); },
-      [&] { return xml_error(missing_closing(local)); });
+      reader, std::forward<OnChild>(on_child), [](PartXmlError e) { return Error::from_xml(std::move(e)); },
+      [&] { return Error::from_xml(missing_closing(local)); });
 }
 
 // Children of a typed sub-element, all kept at slot 0, up to its end tag.
@@ -73,7 +63,7 @@ R<Fragments> sub_children(xml::Reader& reader, const Event& tag) {
   if (tag.kind != EventKind::StartTag) return out;
   KAVLO_TRY(children(reader, xml::local_name_of(tag.name), [&](const Event& e) -> R<void> {
     auto bytes = capture_child(reader, e);
-    if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+    if (!bytes) return std::unexpected(Error::from_xml(std::move(bytes.error())));
     out.push_back({std::move(*bytes), 0});
     return {};
   }));
@@ -95,8 +85,8 @@ R<void> finish_sub(xml::Reader& reader, const AttributeTable& at, T& item, std::
 R<std::int32_t> positive(const Event& tag, std::string_view element, std::string_view name, const TypedAttribute& a) {
   (void)tag;
   auto v = parse_i32(a.value);
-  if (!v) return std::unexpected(attr_error(K::InvalidAttribute, element, name, a.value));
-  if (*v < 1) return std::unexpected(attr_error(K::InvalidAttribute, element, name, std::to_string(*v)));
+  if (!v) return std::unexpected(Error::invalid_attribute(element, name, a.value));
+  if (*v < 1) return std::unexpected(Error::invalid_attribute(element, name, std::to_string(*v)));
   return *v;
 }
 
@@ -107,7 +97,7 @@ R<PresetDash> read_preset_dash(xml::Reader& reader, const Event& tag) {
   KAVLO_TRY(val);
   if (*val) {
     int i = find_name(kDashNames, (*val)->value);
-    if (i < 0) return std::unexpected(attr_error(K::InvalidAttribute, "prstDash", "val", (*val)->value));
+    if (i < 0) return std::unexpected(Error::invalid_attribute("prstDash", "val", (*val)->value));
     dash.val = static_cast<PresetLineDash>(i);
   }
   KAVLO_TRY(finish_sub(reader, at, dash, {"val"}));
@@ -120,7 +110,7 @@ R<DashStop> read_dash_stop(xml::Reader& reader, const Event& tag) {
   for (auto [name, field] : {std::pair{"d", &stop.d}, std::pair{"sp", &stop.sp}}) {
     auto a = attribute(at, name);
     KAVLO_TRY(a);
-    if (!*a) return std::unexpected(attr_error(K::MissingAttribute, "ds", name));
+    if (!*a) return std::unexpected(Error::missing_attribute("ds", name));
     auto v = positive(tag, "ds", name, **a);
     KAVLO_TRY(v);
     *field = *v;
@@ -144,7 +134,7 @@ R<CustomDash> read_custom_dash(xml::Reader& reader, const Event& tag) {
       return {};
     }
     auto bytes = capture_child(reader, e);
-    if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+    if (!bytes) return std::unexpected(Error::from_xml(std::move(bytes.error())));
     dash.fragments.push_back({std::move(*bytes), dash.stops.size()});
     return {};
   }));
@@ -178,7 +168,7 @@ R<LineEnd> read_line_end(xml::Reader& reader, const Event& tag) {
   KAVLO_TRY(type);
   if (*type) {
     int i = find_name(kEndTypes, (*type)->value);
-    if (i < 0) return std::unexpected(attr_error(K::InvalidAttribute, element, "type", (*type)->value));
+    if (i < 0) return std::unexpected(Error::invalid_attribute(element, "type", (*type)->value));
     end.type = static_cast<LineEndType>(i);
   }
   for (auto [name, field] : {std::pair{"w", &end.w}, std::pair{"len", &end.len}}) {
@@ -186,7 +176,7 @@ R<LineEnd> read_line_end(xml::Reader& reader, const Event& tag) {
     KAVLO_TRY(a);
     if (!*a) continue;
     int i = find_name(kEndSizes, (*a)->value);
-    if (i < 0) return std::unexpected(attr_error(K::InvalidAttribute, element, name, (*a)->value));
+    if (i < 0) return std::unexpected(Error::invalid_attribute(element, name, (*a)->value));
     *field = static_cast<LineEndSize>(i);
   }
   KAVLO_TRY(finish_sub(reader, at, end, {"type", "w", "len"}));
@@ -198,26 +188,25 @@ R<void> read_line_attributes(const AttributeTable& tag, LineProperties& line) {
   for (std::size_t i = 0; i < tag.checked_size(); ++i) {
     const std::string_view name = tag.name(i);
     auto value = tag.value(i);
-    if (!value) return std::unexpected(xml_error(std::move(value.error())));
+    if (!value) return std::unexpected(Error::from_xml(std::move(value.error())));
     if (name == "w") {
       auto w = parse_u32(*value);
-      if (!w) return std::unexpected(attr_error(K::InvalidAttribute, "ln", "w", *value));
+      if (!w) return std::unexpected(Error::invalid_attribute("ln", "w", *value));
       if (*w > kMaxLineWidth) {
-        Error e;
-        e.kind = K::WidthOutOfRange;
-        e.width = *w;
+        Error e = Error::make(K::WidthOutOfRange);
+        e.number = *w;
         return std::unexpected(std::move(e));
       }
       line.w = *w;
     } else if (name == "cap") {
       int cap = find_name(kCaps, *value);
-      if (cap < 0) return std::unexpected(attr_error(K::InvalidAttribute, "ln", "cap", *value));
+      if (cap < 0) return std::unexpected(Error::invalid_attribute("ln", "cap", *value));
       line.cap = static_cast<LineCap>(cap);
     } else {
       line.attributes.push_back({std::string(name), std::move(*value)});
     }
   }
-  if (auto end = tag.checked_end(); !end) return std::unexpected(xml_error(std::move(end.error())));
+  if (auto end = tag.checked_end(); !end) return std::unexpected(Error::from_xml(std::move(end.error())));
   return {};
 }
 
@@ -226,12 +215,7 @@ R<bool> read_typed_child(xml::Reader& reader, const Event& c, LineProperties& li
   std::string_view local = xml::local_name_of(c.name);
   if (local == "noFill" || local == "solidFill" || local == "gradFill" || local == "pattFill") {
     auto fill = read_fill_element(reader, c);
-    if (!fill) {
-      Error e;
-      e.kind = K::Fill;
-      e.fill = std::move(fill.error());
-      return std::unexpected(std::move(e));
-    }
+    KAVLO_TRY(fill);
     line.fill = std::move(*fill);
     slot = 1;
   } else if (local == "prstDash") {
@@ -268,7 +252,7 @@ R<void> read_line_children(xml::Reader& reader, const NamespaceBindings& binding
     const Event* e = &child;
     std::optional<NamespaceBindings> own;
     auto scoped = bindings_at_child(*e, bindings, own);
-    if (!scoped) return std::unexpected(xml_error(std::move(scoped.error())));
+    if (!scoped) return std::unexpected(Error::from_xml(std::move(scoped.error())));
     const NamespaceBindings* child_bindings = *scoped;
     std::size_t fragment_slot = slot;
     if (is_drawingml_element(e->name, *child_bindings)) {
@@ -276,7 +260,7 @@ R<void> read_line_children(xml::Reader& reader, const NamespaceBindings& binding
       static constexpr std::string_view kTyped[] = {"noFill", "solidFill", "gradFill", "pattFill", "prstDash", "custDash",
                                                     "round",  "bevel",     "miter",    "headEnd",  "tailEnd"};
       if (std::find(std::begin(kTyped), std::end(kTyped), local) != std::end(kTyped)) {
-        if (auto ok = check_typed_binding(*child_bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
+        if (auto ok = check_typed_binding(*child_bindings); !ok) return std::unexpected(Error::from_xml(std::move(ok.error())));
         auto typed = read_typed_child(reader, *e, line, slot);
         KAVLO_TRY(typed);
         // The typed child's slot names its field; one it replaces stays just before it.
@@ -286,7 +270,7 @@ R<void> read_line_children(xml::Reader& reader, const NamespaceBindings& binding
       if (local == "extLst") fragment_slot = 5;
     }
     auto bytes = capture_child(reader, *e);
-    if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+    if (!bytes) return std::unexpected(Error::from_xml(std::move(bytes.error())));
     line.fragments.push_back({std::move(*bytes), fragment_slot});
     return {};
   }));
@@ -296,24 +280,10 @@ R<void> read_line_children(xml::Reader& reader, const NamespaceBindings& binding
 
 }  // namespace
 
-std::string format_line_error(const DrawingLineError& e) {
-  switch (e.kind) {
-    case K::Xml: return e.xml.message();
-    case K::Fill: return format_fill_error(e.fill);
-    case K::UnexpectedElement: return "unexpected DrawingML line element: " + e.text;
-    case K::MissingAttribute: return "DrawingML " + e.element + " requires @" + e.attribute;
-    case K::InvalidAttribute: return "DrawingML " + e.element + " has invalid @" + e.attribute + ": " + e.text;
-    case K::WidthOutOfRange:
-      return "DrawingML line width is outside 0 to " + std::to_string(kMaxLineWidth) + ": " + std::to_string(e.width);
-    case K::Internal: return "internal error: " + e.text;
-  }
-  return {};
-}
-
 LineResult<LineProperties> read_line_properties(std::string_view text, const NamespaceBindings& inherited) {
   xml::Reader reader(text);
   auto first = first_root_element(reader, "DrawingML line properties");
-  if (!first) return std::unexpected(xml_error(std::move(first.error())));
+  if (!first) return std::unexpected(Error::from_xml(std::move(first.error())));
   Event root = std::move(*first);
   return read_line_element(reader, root, inherited);
 }
@@ -354,7 +324,7 @@ R<void> write_dash(std::string& out, const LineDash& dash) {
     if (k == custom.stops.size()) break;
     const auto& stop = custom.stops[k];
     for (auto [name, v] : {std::pair{"d", stop.d}, std::pair{"sp", stop.sp}})
-      if (v < 1) return std::unexpected(attr_error(K::InvalidAttribute, "ds", name, std::to_string(v)));
+      if (v < 1) return std::unexpected(Error::invalid_attribute("ds", name, std::to_string(v)));
     open_tag(out, "a:ds");
     put_attribute(out, "d", static_cast<std::int64_t>(stop.d));
     put_attribute(out, "sp", static_cast<std::int64_t>(stop.sp));
@@ -370,7 +340,7 @@ R<void> write_join(std::string& out, const LineJoin& join) {
   static constexpr std::string_view kNames[] = {"a:round", "a:bevel", "a:miter"};
   std::string_view name = kNames[static_cast<int>(join.kind)];
   if (join.lim && *join.lim < 1)
-    return std::unexpected(attr_error(K::InvalidAttribute, "miter", "lim", std::to_string(*join.lim)));
+    return std::unexpected(Error::invalid_attribute("miter", "lim", std::to_string(*join.lim)));
   open_tag(out, name);
   if (join.kind == LineJoinKind::Miter && join.lim) put_attribute(out, "lim", static_cast<std::int64_t>(*join.lim));
   put_attributes(out, join.attributes);
@@ -388,16 +358,12 @@ R<void> write_end(std::string& out, std::string_view name, const LineEnd& end) {
 
 R<void> write_line(std::string& out, const LineProperties& line) {
   if (line.w && *line.w > kMaxLineWidth) {
-    Error e;
-    e.kind = K::WidthOutOfRange;
-    e.width = *line.w;
+    Error e = Error::make(K::WidthOutOfRange);
+    e.number = *line.w;
     return std::unexpected(std::move(e));
   }
   if (line.fill && fill_kind(*line.fill) == FillKind::Picture) {
-    Error e;
-    e.kind = K::UnexpectedElement;
-    e.text = "a:blipFill";
-    return std::unexpected(std::move(e));
+    return std::unexpected(Error::unexpected_element(Error::Context::Line, "a:blipFill"));
   }
   open_tag(out, "a:ln");
   if (line.w) put_attribute(out, "w", static_cast<std::int64_t>(*line.w));
@@ -410,14 +376,7 @@ R<void> write_line(std::string& out, const LineProperties& line) {
   close_start(out);
   FragmentCursor cursor(line.fragments);
   bool ok = cursor.emit(out, 0);
-  if (ok && line.fill) {
-    if (auto written = write_fill(out, *line.fill); !written) {
-      Error e;
-      e.kind = K::Fill;
-      e.fill = std::move(written.error());
-      return std::unexpected(std::move(e));
-    }
-  }
+  if (ok && line.fill) KAVLO_TRY(write_fill(out, *line.fill));
   ok = ok && cursor.emit(out, 1);
   if (ok && line.dash) KAVLO_TRY(write_dash(out, *line.dash));
   ok = ok && cursor.emit(out, 2);
@@ -458,12 +417,8 @@ LineResult<LineProperties> read_line_element(xml::Reader& reader, const xml::Eve
 LineResult<void> read_line_element_into(xml::Reader& reader, const xml::Event& root, const NamespaceBindings& inherited,
                                         LineProperties& line) {
   using Error = DrawingLineError;
-  using K = DrawingLineError::Kind;
   if (xml::local_name_of(root.name) != "ln") {
-    Error err;
-    err.kind = K::UnexpectedElement;
-    err.text = std::string(root.name);
-    return std::unexpected(std::move(err));
+    return std::unexpected(Error::unexpected_element(Error::Context::Line, std::string(root.name)));
   }
   return read_line_content_into(reader, root, inherited, line);
 }
@@ -477,14 +432,14 @@ LineResult<void> read_line_content_into(xml::Reader& reader, const xml::Event& r
   const NamespaceBindings* bindings = &inherited;
   if (inherited.empty() || may_declare_namespaces(root)) {
     auto resolved = resolve_property_bindings(attributes, inherited);
-    if (!resolved) return std::unexpected(xml_error(std::move(resolved.error())));
+    if (!resolved) return std::unexpected(Error::from_xml(std::move(resolved.error())));
     own = std::move(*resolved);
     bindings = &*own;
   } else if (auto end = attributes.end(); !end) {
     // A malformed attribute fails as resolving the bindings would have met it.
-    return std::unexpected(xml_error(std::move(end.error())));
+    return std::unexpected(Error::from_xml(std::move(end.error())));
   }
-  if (auto ok = check_typed_binding(*bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
+  if (auto ok = check_typed_binding(*bindings); !ok) return std::unexpected(Error::from_xml(std::move(ok.error())));
   KAVLO_TRY(read_line_attributes(attributes, line));
   if (root.kind == xml::EventKind::StartTag) KAVLO_TRY(read_line_children(reader, *bindings, line));
   sort_fragments(line.fragments);

@@ -15,6 +15,7 @@
 #include "base/box.h"
 #include "base/limits.h"
 #include "dml/bindings.h"
+#include "dml/error.h"
 #include "dml/fill.h"
 #include "dml/retained.h"
 
@@ -83,18 +84,9 @@ struct LineProperties {
   bool operator==(const LineProperties&) const = default;
 };
 
-struct DrawingLineError {
-  enum class Kind : std::uint8_t { Xml, Fill, UnexpectedElement, MissingAttribute, InvalidAttribute, WidthOutOfRange, Internal };
-  Kind kind = Kind::Xml;
-  xml::PartXmlError xml;
-  DrawingFillError fill;
-  std::string text;  // UnexpectedElement name, InvalidAttribute value, Internal text
-  std::string element;
-  std::string attribute;
-  std::uint32_t width = 0;
-};
+using DrawingLineError = DrawingError;
 
-std::string format_line_error(const DrawingLineError& e);
+inline std::string format_line_error(const DrawingLineError& e) { return format_drawing_error(e); }
 
 template <class T>
 using LineResult = std::expected<T, DrawingLineError>;

@@ -2,7 +2,6 @@
 #include "dml/attribute_table.h"
 #include "dml/child_walk.h"
 #include "dml/element_readers.h"
-#include "dml/error_build.h"
 #include "dml/write_whole.h"
 #include "dml/geometry/error.h"
 #include "dml/geometry/reader.h"
@@ -45,24 +44,14 @@ struct ShapePropertiesReaderAccess {
 namespace {
 
 using Error = ShapePropertiesError;
-using K = ShapePropertiesError::Kind;
 template <class T>
 using R = ShapePropertiesResult<T>;
-
-Error xml_error(PartXmlError e) { return xml_error_of<Error>(std::move(e)); }
-
-Error geometry_error(const geometry::DrawingGeometryError& e) {
-  Error out;
-  out.kind = K::Geometry;
-  out.text = geometry::format_geometry_error(e);
-  return out;
-}
 
 // Appends a geometry writer's output, or gives its error.
 template <class Geometry, class Write>
 R<void> append_geometry(std::string& out, const Geometry& geometry, Write write) {
   auto text = write(geometry);
-  if (!text) return std::unexpected(geometry_error(text.error()));
+  KAVLO_TRY(text);
   out.append(*text);
   return {};
 }
@@ -81,14 +70,9 @@ bool field_free(const ShapePropertiesContent& c, std::string_view local) {
   return false;
 }
 
-template <class T, class E, class Field>
-R<void> store(std::expected<T, E> r, Field& field, K kind, E Error::*member) {
-  if (!r) {
-    Error e;
-    e.kind = kind;
-    e.*member = std::move(r.error());
-    return std::unexpected(std::move(e));
-  }
+template <class T, class Field>
+R<void> store(R<T> r, Field& field) {
+  KAVLO_TRY(r);
   field = std::move(*r);
   return {};
 }
@@ -97,23 +81,22 @@ R<void> store(std::expected<T, E> r, Field& field, K kind, E Error::*member) {
 // The text of a typed a:prstGeom goes to `preset_text` too.
 R<void> take_typed(xml::Reader& reader, const Event& tag, ShapePropertiesContent& c, std::string_view local,
                    const NamespaceBindings& child_bindings, std::string_view& preset_text) {
-  if (local == "xfrm") return store(read_transform_element(reader, tag), c.transform, K::Transform, &Error::transform);
-  if (local == "ln") return store(read_line_element(reader, tag, child_bindings), c.line, K::Line, &Error::line);
-  if (local == "effectLst")
-    return store(read_effect_list_element(reader, tag), c.effects, K::Effect, &Error::effect);
-  if (is_typed_fill(local)) return store(read_fill_element(reader, tag), c.fill, K::Fill, &Error::fill);
+  if (local == "xfrm") return store(read_transform_element(reader, tag), c.transform);
+  if (local == "ln") return store(read_line_element(reader, tag, child_bindings), c.line);
+  if (local == "effectLst") return store(read_effect_list_element(reader, tag), c.effects);
+  if (is_typed_fill(local)) return store(read_fill_element(reader, tag), c.fill);
   // The geometry readers read the element's text where it lies.
   auto text = child_text(reader, tag);
-  if (!text) return std::unexpected(xml_error(std::move(text.error())));
+  if (!text) return std::unexpected(Error::from_xml(std::move(text.error())));
   const std::string_view bytes = *text;
   if (local == "custGeom") {
     auto geometry = geometry::read_custom_geometry(bytes);
-    if (!geometry) return std::unexpected(geometry_error(geometry.error()));
+    KAVLO_TRY(geometry);
     c.custom_geometry = std::move(*geometry);
     return {};
   }
   auto geometry = geometry::read_preset_geometry(bytes);
-  if (!geometry) return std::unexpected(geometry_error(geometry.error()));
+  KAVLO_TRY(geometry);
   c.preset_geometry = std::move(*geometry);
   preset_text = bytes;
   return {};
@@ -128,13 +111,13 @@ R<void> read_children(xml::Reader& reader, const NamespaceBindings& bindings, Sh
         const Event* e = &child;
         std::optional<NamespaceBindings> own;
         auto scoped = bindings_at_child(*e, bindings, own);
-        if (!scoped) return std::unexpected(xml_error(std::move(scoped.error())));
+        if (!scoped) return std::unexpected(Error::from_xml(std::move(scoped.error())));
         const NamespaceBindings* child_bindings = *scoped;
         const bool drawing = is_drawingml_element(e->name, *child_bindings);
         std::string_view local = xml::local_name_of(e->name);
         const int kind = drawing ? typed_shape_property_kind(local) : 0;
         if (kind != 0) {
-          if (auto ok = check_typed_binding(*child_bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
+          if (auto ok = check_typed_binding(*child_bindings); !ok) return std::unexpected(Error::from_xml(std::move(ok.error())));
           if (field_free(c, local)) {
             if (auto ok = take_typed(reader, *e, c, local, *child_bindings, preset_text); !ok) return ok;
             high = std::max(high, static_cast<std::size_t>(kind));
@@ -142,7 +125,7 @@ R<void> read_children(xml::Reader& reader, const NamespaceBindings& bindings, Sh
           }
         }
         auto bytes = capture_child(reader, *e);
-        if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+        if (!bytes) return std::unexpected(Error::from_xml(std::move(bytes.error())));
         if (!drawing) {
           c.fragments.push_back({std::move(*bytes), high});
           return {};
@@ -153,17 +136,8 @@ R<void> read_children(xml::Reader& reader, const NamespaceBindings& bindings, Sh
         high = std::max(high, p);
         return {};
       },
-      [](PartXmlError e) { return xml_error(std::move(e)); },
-      [] { return xml_error(PartXmlError::missing_element("closing DrawingML shape properties")); });
-}
-
-template <class E, class F>
-R<void> wrap(std::expected<void, E> r, K kind, F field) {
-  if (r) return {};
-  Error e;
-  e.kind = kind;
-  e.*field = std::move(r.error());
-  return std::unexpected(std::move(e));
+      [](PartXmlError e) { return Error::from_xml(std::move(e)); },
+      [] { return Error::from_xml(PartXmlError::missing_element("closing DrawingML shape properties")); });
 }
 
 R<void> write_content(std::string& out, const ShapePropertiesContent& c, std::string_view name) {
@@ -177,8 +151,7 @@ R<void> write_content(std::string& out, const ShapePropertiesContent& c, std::st
   close_start(out);
   FragmentCursor cursor(c.fragments);
   bool ok = cursor.emit(out, 0);
-  if (ok && c.transform)
-    if (auto r = wrap(write_transform(out, *c.transform), K::Transform, &Error::transform); !r) return r;
+  if (ok && c.transform) KAVLO_TRY(write_transform(out, *c.transform));
   ok = ok && cursor.emit(out, 1);
   if (ok && c.custom_geometry) {
     if (auto r = append_geometry(out, *c.custom_geometry, geometry::write_custom_geometry); !r) return r;
@@ -186,20 +159,14 @@ R<void> write_content(std::string& out, const ShapePropertiesContent& c, std::st
     if (auto r = append_geometry(out, *c.preset_geometry, geometry::write_preset_geometry); !r) return r;
   }
   ok = ok && cursor.emit(out, 2);
-  if (ok && c.fill)
-    if (auto r = wrap(write_fill(out, *c.fill), K::Fill, &Error::fill); !r) return r;
+  if (ok && c.fill) KAVLO_TRY(write_fill(out, *c.fill));
   ok = ok && cursor.emit(out, 3);
-  if (ok && c.line)
-    if (auto r = wrap(write_line_properties(out, *c.line), K::Line, &Error::line); !r) return r;
+  if (ok && c.line) KAVLO_TRY(write_line_properties(out, *c.line));
   ok = ok && cursor.emit(out, 4);
-  if (ok && c.effects)
-    if (auto r = wrap(write_effect_list(out, *c.effects), K::Effect, &Error::effect); !r) return r;
+  if (ok && c.effects) KAVLO_TRY(write_effect_list(out, *c.effects));
   for (std::size_t slot = 5; slot <= 8; ++slot) ok = ok && cursor.emit(out, slot);
   if (!ok || !cursor.done()) {
-    Error e;
-    e.kind = K::Internal;
-    e.text = fragment_slot_error("spPr");
-    return std::unexpected(std::move(e));
+    return std::unexpected(Error::internal(fragment_slot_error("spPr")));
   }
   end_tag(out, name);
   return {};
@@ -235,20 +202,6 @@ bool ShapeProperties::unchanged() const {
   return content_.get() == &origin_->as_read || *content_ == origin_->as_read;
 }
 
-std::string format_shape_properties_error(const ShapePropertiesError& e) {
-  switch (e.kind) {
-    case K::Xml: return e.xml.message();
-    case K::Transform: return format_transform_error(e.transform);
-    case K::Geometry: return e.text;
-    case K::Fill: return format_fill_error(e.fill);
-    case K::Line: return format_line_error(e.line);
-    case K::Effect: return format_effect_error(e.effect);
-    case K::UnexpectedElement: return "unexpected DrawingML shape-properties element: " + e.text;
-    case K::Internal: return "internal error: " + e.text;
-  }
-  return {};
-}
-
 int shape_property_schema_position(std::string_view local) {
   if (local == "xfrm") return 1;
   if (local == "custGeom" || local == "prstGeom") return 2;
@@ -275,11 +228,11 @@ namespace {
 R<const NamespaceBindings*> element_bindings(const AttributeTable& attributes, const NamespaceBindings& inherited,
                                              const SharedBindings* shared, NamespaceBindings& own) {
   if (shared && *shared && !(*shared)->empty() && !may_declare_namespaces(attributes.tag())) {
-    if (auto ok = attributes.end(); !ok) return std::unexpected(xml_error(std::move(ok.error())));
+    if (auto ok = attributes.end(); !ok) return std::unexpected(Error::from_xml(std::move(ok.error())));
     return shared->get();
   }
   auto resolved = resolve_property_bindings(attributes, shared && *shared ? **shared : inherited);
-  if (!resolved) return std::unexpected(xml_error(std::move(resolved.error())));
+  if (!resolved) return std::unexpected(Error::from_xml(std::move(resolved.error())));
   own = std::move(*resolved);
   return &own;
 }
@@ -292,19 +245,16 @@ R<ShapeProperties> read_properties_element(xml::Reader& reader, const Event& roo
                                            const SharedBindings* shared, Source source,
                                            const std::shared_ptr<const std::string>& buffer) {
   if (xml::local_name_of(root.name) != "spPr") {
-    Error err;
-    err.kind = K::UnexpectedElement;
-    err.text = base::utf8_lossy(root.name);
-    return std::unexpected(std::move(err));
+    return std::unexpected(Error::unexpected_element(Error::Context::ShapeProperties, base::utf8_lossy(root.name)));
   }
   const AttributeTable attributes(root);
   NamespaceBindings own;
   auto bindings = element_bindings(attributes, inherited, shared, own);
   KAVLO_TRY(bindings);
-  if (auto ok = check_typed_binding(**bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
+  if (auto ok = check_typed_binding(**bindings); !ok) return std::unexpected(Error::from_xml(std::move(ok.error())));
   ShapePropertiesContent content;
   auto attrs = attributes.retained({});
-  if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
+  if (!attrs) return std::unexpected(Error::from_xml(std::move(attrs.error())));
   content.attributes = std::move(*attrs);
   std::string_view preset_text;
   if (root.kind == EventKind::StartTag)
@@ -329,7 +279,7 @@ R<ShapeProperties> read_properties_element(xml::Reader& reader, const Event& roo
 ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view text, const NamespaceBindings& inherited) {
   xml::Reader reader(text);
   auto first = first_root_element(reader, "DrawingML shape properties");
-  if (!first) return std::unexpected(xml_error(std::move(first.error())));
+  if (!first) return std::unexpected(Error::from_xml(std::move(first.error())));
   Event root = std::move(*first);
   return read_properties_element(reader, root, inherited, nullptr, [&] { return text; }, nullptr);
 }

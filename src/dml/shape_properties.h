@@ -23,6 +23,7 @@
 #include "base/box.h"
 #include "dml/bindings.h"
 #include "dml/effect.h"
+#include "dml/error.h"
 #include "dml/fill.h"
 #include "dml/geometry/model.h"
 #include "dml/line.h"
@@ -86,18 +87,9 @@ class ShapeProperties {
   std::string_view source_;
 };
 
-struct ShapePropertiesError {
-  enum class Kind : std::uint8_t { Xml, Transform, Geometry, Fill, Line, Effect, UnexpectedElement, Internal };
-  Kind kind = Kind::Xml;
-  xml::PartXmlError xml;
-  DrawingTransformError transform;
-  DrawingFillError fill;
-  DrawingLineError line;
-  DrawingEffectError effect;
-  std::string text;  // Geometry message, UnexpectedElement name, Internal text
-};
+using ShapePropertiesError = DrawingError;
 
-std::string format_shape_properties_error(const ShapePropertiesError& e);
+inline std::string format_shape_properties_error(const ShapePropertiesError& e) { return format_drawing_error(e); }
 
 template <class T>
 using ShapePropertiesResult = std::expected<T, ShapePropertiesError>;

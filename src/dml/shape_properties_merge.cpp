@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "dml/child_walk.h"
-#include "dml/error_build.h"
 #include "xml/names.h"
 #include "base/propagate.h"
 
@@ -21,8 +20,7 @@ using Error = ShapePropertiesError;
 template <class T>
 using R = ShapePropertiesResult<T>;
 
-Error refuse(std::string text) { return xml_error_of<Error>(PartXmlError::invalid_value(std::move(text))); }
-Error xml_error(PartXmlError e) { return xml_error_of<Error>(std::move(e)); }
+Error refuse(std::string text) { return Error::from_xml(PartXmlError::invalid_value(std::move(text))); }
 
 bool is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
 
@@ -34,13 +32,13 @@ std::optional<std::string_view> lookup(const NamespaceBindings& bindings, std::s
 
 R<Event> next_event(xml::Reader& reader) {
   auto e = reader.next();
-  if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
+  if (!e) return std::unexpected(Error::from_xml(xml::wrap_reader_error(std::move(e.error()))));
   return std::move(*e);
 }
 
 R<NamespaceBindings> tag_bindings(const Event& tag, const NamespaceBindings& parent) {
   auto own = resolve_property_bindings(tag, parent);
-  if (!own) return std::unexpected(xml_error(std::move(own.error())));
+  if (!own) return std::unexpected(Error::from_xml(std::move(own.error())));
   return std::move(*own);
 }
 
@@ -50,7 +48,7 @@ R<std::vector<std::string_view>> attribute_names(const Event& tag) {
   auto cursor = tag.attributes(false);
   while (true) {
     auto next = cursor.next();
-    if (!next) return std::unexpected(xml_error(PartXmlError::from_attr(std::move(next.error()))));
+    if (!next) return std::unexpected(Error::from_xml(PartXmlError::from_attr(std::move(next.error()))));
     if (!*next) return names;
     names.push_back((*next)->name);
   }
@@ -88,7 +86,7 @@ R<std::string> declare_in_typed_children(std::string_view base, const NamespaceB
   std::size_t copied = 0;
   while (true) {
     auto element = cursor.next_element();
-    if (!element) return std::unexpected(xml_error(std::move(element.error())));
+    if (!element) return std::unexpected(Error::from_xml(std::move(element.error())));
     if (*element == nullptr) break;
     const Event* e = &(*element)->tag;
     scopes.resize((*element)->level + 1);
@@ -120,7 +118,7 @@ R<void> check_no_nested_declarations(std::string_view source) {
   xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   while (true) {
     auto element = cursor.next_element();
-    if (!element) return std::unexpected(xml_error(std::move(element.error())));
+    if (!element) return std::unexpected(Error::from_xml(std::move(element.error())));
     if (*element == nullptr) return {};
     const Event* e = &(*element)->tag;
     if ((*element)->level >= 1) {
@@ -176,7 +174,7 @@ R<void> add_tag_metadata(const Event& tag, const NamespaceBindings& own, const s
   auto cursor = tag.attributes(false);
   while (true) {
     auto next = cursor.next();
-    if (!next) return std::unexpected(xml_error(PartXmlError::from_attr(std::move(next.error()))));
+    if (!next) return std::unexpected(Error::from_xml(PartXmlError::from_attr(std::move(next.error()))));
     if (!*next) return {};
     std::string_view name = (*next)->name;
     if (is_declaration(name) || (drawing && defaulted_transform_attribute(name))) continue;
@@ -342,7 +340,7 @@ ShapePropertiesResult<NamespaceMetadata> collect_namespace_metadata(std::string_
   };
   while (true) {
     auto element = cursor.next_element(on_other);
-    if (!element) return std::unexpected(xml_error(std::move(element.error())));
+    if (!element) return std::unexpected(Error::from_xml(std::move(element.error())));
     if (*element == nullptr) return out;
     const Event* e = &(*element)->tag;
     scopes.resize((*element)->level + 1);

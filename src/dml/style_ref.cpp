@@ -3,7 +3,6 @@
 #include "dml/element_readers.h"
 #include "dml/attribute_table.h"
 #include "dml/child_walk.h"
-#include "dml/error_build.h"
 #include "base/propagate.h"
 
 namespace kavlo::dml {
@@ -15,25 +14,8 @@ using xml::PartXmlError;
 namespace {
 
 using Error = StyleReferenceError;
-using K = StyleReferenceError::Kind;
 
 constexpr std::string_view kKindNames[] = {"lnRef", "fillRef", "effectRef", "fontRef"};
-
-Error xml_error(PartXmlError e) { return xml_error_of<Error>(std::move(e)); }
-Error color_error(DrawingColorError e) {
-  Error out;
-  out.kind = K::Color;
-  out.color = std::move(e);
-  return out;
-}
-Error attribute_error(K kind, std::string_view element, std::string value = {}) {
-  Error out;
-  out.kind = kind;
-  out.element = std::string(element);
-  out.attribute = "idx";
-  out.text = std::move(value);
-  return out;
-}
 
 bool is_any_color_name(std::string_view local) {
   return is_color_element_name(local) || local == "scrgbClr" || local == "hslClr";
@@ -44,17 +26,17 @@ StyleReferenceResult<std::variant<std::uint32_t, FontCollectionIndex>> read_inde
   std::string_view local = style_reference_name(kind);
   std::string scratch;
   auto idx = tag.typed_view("idx", scratch);
-  if (!idx) return std::unexpected(xml_error(std::move(idx.error())));
-  if (!*idx) return std::unexpected(attribute_error(K::MissingAttribute, local));
+  if (!idx) return std::unexpected(Error::from_xml(std::move(idx.error())));
+  if (!*idx) return std::unexpected(Error::missing_attribute(local, "idx"));
   const std::string_view value = (*idx)->value;
   if (kind == StyleReferenceKind::FontRef) {
     if (value == "major") return FontCollectionIndex::Major;
     if (value == "minor") return FontCollectionIndex::Minor;
     if (value == "none") return FontCollectionIndex::None;
-    return std::unexpected(attribute_error(K::InvalidAttribute, local, std::string((*idx)->raw)));
+    return std::unexpected(Error::invalid_attribute(local, "idx", std::string((*idx)->raw)));
   }
   auto n = parse_u32(value);
-  if (!n) return std::unexpected(attribute_error(K::InvalidAttribute, local, std::string((*idx)->raw)));
+  if (!n) return std::unexpected(Error::invalid_attribute(local, "idx", std::string((*idx)->raw)));
   return *n;
 }
 
@@ -68,14 +50,13 @@ StyleReferenceResult<void> read_children(xml::Reader& reader, StyleReference& re
         const Event* e = &child;
         std::string_view local = xml::local_name_of(e->name);
         if (!place_taken && is_color_element_name(local)) {
-          if (auto ok = read_color_choice_into(reader, *e, ref.color.emplace()); !ok)
-            return std::unexpected(color_error(std::move(ok.error())));
+          KAVLO_TRY(read_color_choice_into(reader, *e, ref.color.emplace()));
           place_taken = true;
           slot = 1;
           return {};
         }
         auto bytes = capture_child(reader, *e);
-        if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+        if (!bytes) return std::unexpected(Error::from_xml(std::move(bytes.error())));
         ref.opaque.push_back({std::move(*bytes), slot});
         if (!place_taken && is_any_color_name(local)) {
           place_taken = true;
@@ -83,8 +64,8 @@ StyleReferenceResult<void> read_children(xml::Reader& reader, StyleReference& re
         }
         return {};
       },
-      [](PartXmlError e) { return xml_error(std::move(e)); },
-      [&] { return xml_error( PartXmlError::missing_element("closing DrawingML " + std::string(style_reference_name(ref.kind)))); }));
+      [](PartXmlError e) { return Error::from_xml(std::move(e)); },
+      [&] { return Error::from_xml( PartXmlError::missing_element("closing DrawingML " + std::string(style_reference_name(ref.kind)))); }));
   return {};
 }
 
@@ -101,23 +82,10 @@ std::string_view font_collection_index_name(FontCollectionIndex idx) {
   return "none";
 }
 
-std::string format_style_reference_error(const StyleReferenceError& e) {
-  switch (e.kind) {
-    case K::Xml: return e.xml.message();
-    case K::Color: return format_color_error(e.color);
-    case K::UnexpectedElement: return "unexpected DrawingML style-reference element: " + e.text;
-    case K::MissingAttribute: return "DrawingML " + e.element + " requires @" + e.attribute;
-    case K::InvalidAttribute: return "DrawingML " + e.element + " has invalid @" + e.attribute + ": " + e.text;
-    case K::NotFillReference: return "style reference is not a fillRef";
-    case K::Internal: return "internal error: " + e.text;
-  }
-  return {};
-}
-
 StyleReferenceResult<StyleReference> read_style_reference(std::string_view text) {
   xml::Reader reader(text);
   auto first = first_root_element(reader, "DrawingML style reference");
-  if (!first) return std::unexpected(xml_error(std::move(first.error())));
+  if (!first) return std::unexpected(Error::from_xml(std::move(first.error())));
   Event root = std::move(*first);
   return read_style_reference_at(reader, root);
 }
@@ -132,17 +100,14 @@ StyleReferenceResult<StyleReference> read_style_reference_at(xml::Reader& reader
       known = true;
     }
   if (!known) {
-    Error err;
-    err.kind = K::UnexpectedElement;
-    err.text = std::string(root.name);
-    return std::unexpected(std::move(err));
+    return std::unexpected(Error::unexpected_element(Error::Context::StyleReference, std::string(root.name)));
   }
   const AttributeTable table(root);
   auto idx = read_index(table, ref.kind);
   KAVLO_TRY(idx);
   ref.idx = *idx;
   auto attrs = table.retained({"idx"});
-  if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
+  if (!attrs) return std::unexpected(Error::from_xml(std::move(attrs.error())));
   ref.attributes = std::move(*attrs);
   if (root.kind == EventKind::StartTag)
     KAVLO_TRY(read_children(reader, ref));
@@ -168,16 +133,13 @@ StyleReferenceResult<void> write_style_reference(std::string& out, const StyleRe
   if (ok && ref.color) {
     if (auto written = write_color_choice(out, *ref.color); !written) {
       out.resize(mark);
-      return std::unexpected(color_error(std::move(written.error())));
+      return std::unexpected(std::move(written.error()));
     }
   }
   ok = ok && cursor.emit(out, 1) && cursor.done();
   if (!ok) {
     out.resize(mark);
-    Error err;
-    err.kind = K::Internal;
-    err.text = fragment_slot_error(style_reference_name(ref.kind));
-    return std::unexpected(std::move(err));
+    return std::unexpected(Error::internal(fragment_slot_error(style_reference_name(ref.kind))));
   }
   end_tag(out, name);
   return {};

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "dml/color.h"
+#include "dml/error.h"
 #include "dml/retained.h"
 
 namespace kavlo::dml {
@@ -33,19 +34,9 @@ struct StyleReference {
   bool operator==(const StyleReference&) const = default;
 };
 
-struct StyleReferenceError {
-  enum class Kind : std::uint8_t {
-    Xml, Color, UnexpectedElement, MissingAttribute, InvalidAttribute, NotFillReference, Internal,
-  };
-  Kind kind = Kind::Xml;
-  xml::PartXmlError xml;
-  DrawingColorError color;
-  std::string text;  // UnexpectedElement name, InvalidAttribute value, Internal text
-  std::string element;
-  std::string attribute;
-};
+using StyleReferenceError = DrawingError;
 
-std::string format_style_reference_error(const StyleReferenceError& e);
+inline std::string format_style_reference_error(const StyleReferenceError& e) { return format_drawing_error(e); }
 
 template <class T>
 using StyleReferenceResult = std::expected<T, StyleReferenceError>;

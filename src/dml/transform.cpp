@@ -2,7 +2,6 @@
 #include "dml/child_walk.h"
 #include "base/propagate.h"
 #include "dml/attribute_table.h"
-#include "dml/error_build.h"
 
 #include <algorithm>
 
@@ -15,23 +14,16 @@ using xml::PartXmlError;
 namespace {
 
 using Error = DrawingTransformError;
-using K = DrawingTransformError::Kind;
 template <class T>
 using R = TransformResult<T>;
-
-Error xml_error(PartXmlError e) { return xml_error_of<Error>(std::move(e)); }
 
 // Each child element of the element `local` whose start tag the reader has
 // just returned, through its end tag.
 template <class OnChild>
 R<void> children(xml::Reader& reader, std::string_view local, OnChild&& on_child) {
   return read_child_elements<Error>(
-      reader, std::forward<OnChild>(on_child), [](PartXmlError e) { return xml_error(std::move(e)); },
-      [&] { return xml_error(missing_closing(local)); });
-}
-
-Error attr_error(K kind, std::string_view element, std::string_view attribute, std::string value = {}) {
-  return attribute_error_of<Error>(kind, element, attribute, std::move(value));
+      reader, std::forward<OnChild>(on_child), [](PartXmlError e) { return Error::from_xml(std::move(e)); },
+      [&] { return Error::from_xml(missing_closing(local)); });
 }
 
 constexpr std::string_view kChildNames[] = {"off", "ext", "chOff", "chExt"};
@@ -46,7 +38,7 @@ int child_kind(std::string_view local) {
 R<std::optional<AttributeTable::TypedView>> attribute(const AttributeTable& tag, std::string_view local,
                                                       std::string& scratch) {
   auto a = tag.typed_view(local, scratch);
-  if (!a) return std::unexpected(xml_error(std::move(a.error())));
+  if (!a) return std::unexpected(Error::from_xml(std::move(a.error())));
   return *a;
 }
 
@@ -57,7 +49,7 @@ R<void> read_root_attributes(const Event& root, Transform2D& t) {
   KAVLO_TRY(rot);
   if (*rot) {
     auto v = parse_i32((*rot)->value);
-    if (!v) return std::unexpected(attr_error(K::InvalidAttribute, "xfrm", "rot", std::string((*rot)->raw)));
+    if (!v) return std::unexpected(Error::invalid_attribute("xfrm", "rot", std::string((*rot)->raw)));
     t.rot = *v;
   }
   for (auto [name, field] : {std::pair{"flipH", &t.flip_h}, std::pair{"flipV", &t.flip_v}}) {
@@ -65,11 +57,11 @@ R<void> read_root_attributes(const Event& root, Transform2D& t) {
     KAVLO_TRY(a);
     if (!*a) continue;
     auto v = parse_bool((*a)->value);
-    if (!v) return std::unexpected(attr_error(K::InvalidAttribute, "xfrm", name, std::string((*a)->raw)));
+    if (!v) return std::unexpected(Error::invalid_attribute("xfrm", name, std::string((*a)->raw)));
     *field = *v;
   }
   auto attrs = tag.retained({"rot", "flipH", "flipV"});
-  if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
+  if (!attrs) return std::unexpected(Error::from_xml(std::move(attrs.error())));
   t.attributes = std::move(*attrs);
   return {};
 }
@@ -84,16 +76,16 @@ R<TransformPair> read_pair(const Event& child, int kind) {
   for (int i = 0; i < 2; ++i) {
     auto a = attribute(tag, names[i], scratch);
     KAVLO_TRY(a);
-    if (!*a) return std::unexpected(attr_error(K::MissingAttribute, local, names[i]));
+    if (!*a) return std::unexpected(Error::missing_attribute(local, names[i]));
     auto v = parse_i64((*a)->value);
-    if (!v) return std::unexpected(attr_error(K::InvalidAttribute, local, names[i], std::string((*a)->raw)));
+    if (!v) return std::unexpected(Error::invalid_attribute(local, names[i], std::string((*a)->raw)));
     values[i] = *v;
   }
   if (extent)
     for (int i = 0; i < 2; ++i)
-      if (values[i] < 0) return std::unexpected(attr_error(K::InvalidAttribute, local, names[i], std::to_string(values[i])));
+      if (values[i] < 0) return std::unexpected(Error::invalid_attribute(local, names[i], std::to_string(values[i])));
   auto attrs = tag.retained({names[0], names[1]});
-  if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
+  if (!attrs) return std::unexpected(Error::from_xml(std::move(attrs.error())));
   return TransformPair{values[0], values[1], std::move(*attrs)};
 }
 
@@ -112,7 +104,7 @@ R<void> read_children(xml::Reader& reader, Transform2D& t) {
     const Event* e = &child;
     int kind = child_kind(xml::local_name_of(e->name));
     auto text = child_text(reader, *e);
-    if (!text) return std::unexpected(xml_error(std::move(text.error())));
+    if (!text) return std::unexpected(Error::from_xml(std::move(text.error())));
     const std::string_view bytes = *text;
     bool bindable = kind != 0 && !field_of(t, kind) && (e->kind == EventKind::EmptyTag || is_simple_element(bytes));
     if (!bindable) {
@@ -142,23 +134,10 @@ std::string element_local_name(const Event& tag) {
   return base::utf8_lossy(xml::local_name_of(tag.name));
 }
 
-std::string format_transform_error(const DrawingTransformError& e) {
-  switch (e.kind) {
-    case K::Xml: return e.xml.message();
-    case K::UnexpectedElement: return "unexpected DrawingML transform element: " + e.text;
-    case K::MissingAttribute: return "DrawingML " + e.element + " requires @" + e.attribute;
-    case K::InvalidAttribute: return "DrawingML " + e.element + " has invalid @" + e.attribute + ": " + e.text;
-    case K::ZeroChildExtent: return "DrawingML child extent is zero on the " + e.text + " axis";
-    case K::NonFiniteMatrix: return "DrawingML transform matrix is not finite";
-    case K::Internal: return "internal error: " + e.text;
-  }
-  return {};
-}
-
 TransformResult<Transform2D> read_transform(std::string_view text) {
   xml::Reader reader(text);
   auto first = first_root_element(reader, "a:xfrm");
-  if (!first) return std::unexpected(xml_error(std::move(first.error())));
+  if (!first) return std::unexpected(Error::from_xml(std::move(first.error())));
   Event root = std::move(*first);
   return read_transform_element(reader, root);
 }
@@ -185,10 +164,7 @@ TransformResult<void> write_transform(std::string& out, const Transform2D& t, st
   }
   if (!ok || !cursor.done()) {
     out.resize(mark);
-    Error err;
-    err.kind = K::Internal;
-    err.text = fragment_slot_error("xfrm");
-    return std::unexpected(std::move(err));
+    return std::unexpected(Error::internal(fragment_slot_error("xfrm")));
   }
   end_tag(out, name);
   return {};
@@ -206,12 +182,8 @@ namespace kavlo::dml {
 
 TransformResult<Transform2D> read_transform_element(xml::Reader& reader, const xml::Event& root) {
   using Error = DrawingTransformError;
-  using K = DrawingTransformError::Kind;
   if (xml::local_name_of(root.name) != "xfrm") {
-    Error err;
-    err.kind = K::UnexpectedElement;
-    err.text = base::utf8_lossy(root.name);
-    return std::unexpected(std::move(err));
+    return std::unexpected(Error::unexpected_element(Error::Context::Transform, base::utf8_lossy(root.name)));
   }
   Transform2D t;
   KAVLO_TRY(read_root_attributes(root, t));

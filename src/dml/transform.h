@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/utf8.h"
+#include "dml/error.h"
 #include "dml/retained.h"
 
 namespace kavlo::dml {
@@ -37,18 +38,9 @@ struct Transform2D {
   bool operator==(const Transform2D&) const = default;
 };
 
-struct DrawingTransformError {
-  enum class Kind : std::uint8_t {
-    Xml, UnexpectedElement, MissingAttribute, InvalidAttribute, ZeroChildExtent, NonFiniteMatrix, Internal,
-  };
-  Kind kind = Kind::Xml;
-  xml::PartXmlError xml;
-  std::string text;  // UnexpectedElement name, InvalidAttribute value, ZeroChildExtent axis, Internal text
-  std::string element;
-  std::string attribute;
-};
+using DrawingTransformError = DrawingError;
 
-std::string format_transform_error(const DrawingTransformError& e);
+inline std::string format_transform_error(const DrawingTransformError& e) { return format_drawing_error(e); }
 
 template <class T>
 using TransformResult = std::expected<T, DrawingTransformError>;

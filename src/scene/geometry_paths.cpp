@@ -23,11 +23,11 @@ std::expected<Factors, geo::DrawingGeometryError> path_factors(const geo::Geomet
                                                                double height) {
   Factors f;
   if (path.w) {
-    if (*path.w == 0) return std::unexpected(geo::DrawingGeometryError::plain(geo::DrawingGeometryError::Kind::DivisionByZero));
+    if (*path.w == 0) return std::unexpected(geo::DrawingGeometryError::make(geo::DrawingGeometryError::Kind::DivisionByZero));
     f.sx = width / *path.w;
   }
   if (path.h) {
-    if (*path.h == 0) return std::unexpected(geo::DrawingGeometryError::plain(geo::DrawingGeometryError::Kind::DivisionByZero));
+    if (*path.h == 0) return std::unexpected(geo::DrawingGeometryError::make(geo::DrawingGeometryError::Kind::DivisionByZero));
     f.sy = height / *path.h;
   }
   return f;
@@ -62,7 +62,7 @@ std::expected<std::vector<SceneSubpath>, geo::DrawingGeometryError> scale_paths(
         segment.points[k].x *= f->sx;
         segment.points[k].y *= f->sy;
         if (!std::isfinite(segment.points[k].x) || !std::isfinite(segment.points[k].y))
-          return std::unexpected(geo::DrawingGeometryError::named(geo::DrawingGeometryError::Kind::NonFiniteValue,
+          return std::unexpected(geo::DrawingGeometryError::make(geo::DrawingGeometryError::Kind::NonFiniteValue,
                                                                   "path point"));
       }
     }

@@ -250,9 +250,7 @@ std::expected<ColorRgba, SceneStyleError> resolve_scene_color(const SceneContext
   // Of the preset colours only black and white are known here.
   if (const auto* preset = std::get_if<dml::PresetColor>(&color.value)) {
     if (preset->name != "black" && preset->name != "white") {
-      dml::DrawingColorError e;
-      e.kind = dml::DrawingColorError::Kind::UnresolvedColor;
-      e.text = preset->name;
+      auto e = dml::DrawingColorError::make(dml::DrawingColorError::Kind::UnresolvedColor, preset->name);
       return std::unexpected(colour_error(dml::format_color_error(e)));
     }
   }

@@ -10,7 +10,7 @@ using Err = DrawingGeometryError;
 }
 
 GeometryResult<void> set_adjustment_guide(PresetGeometry& geometry, std::string_view name, double value) {
-  if (!std::isfinite(value)) return std::unexpected(Err::named(Err::Kind::NonFiniteValue, std::string(name)));
+  if (!std::isfinite(value)) return std::unexpected(Err::make(Err::Kind::NonFiniteValue, std::string(name)));
   if (!geometry.avLst) geometry.avLst = GuideList{};
   GuideList& list = *geometry.avLst;
   for (auto& guide : list.guides) {

@@ -21,11 +21,11 @@ GeometryResult<void> charge(const GuideTable& table) {
 GeometryResult<double> compute(GuideOperation op, double x, double y, double z) {
   switch (op) {
     case GuideOperation::MulDiv:
-      if (z == 0) return std::unexpected(Err::plain(Err::Kind::DivisionByZero));
+      if (z == 0) return std::unexpected(Err::make(Err::Kind::DivisionByZero));
       return (x * y) / z;
     case GuideOperation::AddSub: return (x + y) - z;
     case GuideOperation::AddDiv:
-      if (z == 0) return std::unexpected(Err::plain(Err::Kind::DivisionByZero));
+      if (z == 0) return std::unexpected(Err::make(Err::Kind::DivisionByZero));
       return (x + y) / z;
     case GuideOperation::IfElse: return x > 0 ? y : z;
     case GuideOperation::Abs: return std::fabs(x);
@@ -75,8 +75,8 @@ const double* GuideTable::find(std::string_view name) const {
 }
 
 GeometryResult<GuideTable> seed_builtin_guides(double w, double h) {
-  if (!std::isfinite(w)) return std::unexpected(Err::named(Err::Kind::NonFiniteValue, "shape width"));
-  if (!std::isfinite(h)) return std::unexpected(Err::named(Err::Kind::NonFiniteValue, "shape height"));
+  if (!std::isfinite(w)) return std::unexpected(Err::make(Err::Kind::NonFiniteValue, "shape width"));
+  if (!std::isfinite(h)) return std::unexpected(Err::make(Err::Kind::NonFiniteValue, "shape height"));
   double ss = w < h ? w : h;
   double ls = w > h ? w : h;
   GuideTable table;
@@ -89,13 +89,13 @@ GeometryResult<GuideTable> seed_builtin_guides(double w, double h) {
 
 GeometryResult<double> lookup_guide(const GuideTable& table, std::string_view name) {
   const double* value = table.find(name);
-  if (value == nullptr) return std::unexpected(Err::named(Err::Kind::UnknownGuide, std::string(name)));
+  if (value == nullptr) return std::unexpected(Err::make(Err::Kind::UnknownGuide, std::string(name)));
   return *value;
 }
 
 GeometryResult<double> resolve_guide_operand(const GuideTable& table, const GuideOperand& operand) {
   if (!operand.is_literal()) return lookup_guide(table, operand.name());
-  if (!std::isfinite(operand.number())) return std::unexpected(Err::named(Err::Kind::NonFiniteValue, "literal"));
+  if (!std::isfinite(operand.number())) return std::unexpected(Err::make(Err::Kind::NonFiniteValue, "literal"));
   return operand.number();
 }
 
@@ -114,15 +114,15 @@ GeometryResult<double> evaluate_guide(const GuideTable& table, GuideOperation op
   }
   auto result = compute(operation, values[0], values[1], values[2]);
   if (!result) return result;
-  if (!std::isfinite(*result)) return std::unexpected(Err::named(Err::Kind::NonFiniteValue, "guide result"));
+  if (!std::isfinite(*result)) return std::unexpected(Err::make(Err::Kind::NonFiniteValue, "guide result"));
   return result;
 }
 
 GeometryResult<void> insert_guide_value(GuideTable& table, std::string_view name, double value) {
-  if (!std::isfinite(value)) return std::unexpected(Err::named(Err::Kind::NonFiniteValue, std::string(name)));
-  if (builtin_guide_index(name)) return std::unexpected(Err::named(Err::Kind::DuplicateGuide, std::string(name)));
+  if (!std::isfinite(value)) return std::unexpected(Err::make(Err::Kind::NonFiniteValue, std::string(name)));
+  if (builtin_guide_index(name)) return std::unexpected(Err::make(Err::Kind::DuplicateGuide, std::string(name)));
   auto [it, inserted] = table.added.try_emplace(std::string(name), value);
-  if (!inserted) return std::unexpected(Err::named(Err::Kind::DuplicateGuide, std::string(name)));
+  if (!inserted) return std::unexpected(Err::make(Err::Kind::DuplicateGuide, std::string(name)));
   return {};
 }
 
@@ -132,14 +132,14 @@ GeometryResult<void> evaluate_adjust_guides(GuideTable& table, std::span<const G
     std::unordered_set<std::string_view> names;
     for (const auto& g : guides) names.insert(g.name);
     for (const auto& [key, value] : overrides) {
-      if (!names.contains(key)) return std::unexpected(Err::named(Err::Kind::UnknownAdjustOverride, key));
+      if (!names.contains(key)) return std::unexpected(Err::make(Err::Kind::UnknownAdjustOverride, key));
     }
   }
   for (const auto& g : guides) {
     double value = 0;
     if (auto it = overrides.find(g.name); it != overrides.end()) {
       value = it->second;
-      if (!std::isfinite(value)) return std::unexpected(Err::named(Err::Kind::NonFiniteValue, g.name));
+      if (!std::isfinite(value)) return std::unexpected(Err::make(Err::Kind::NonFiniteValue, g.name));
     } else {
       auto v = evaluate_guide(table, g.operation, g.operands);
       if (!v) return std::unexpected(v.error());

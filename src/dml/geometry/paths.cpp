@@ -31,7 +31,7 @@ class PathWalker {
 
   GeometryResult<void> command(const PathCommand& c) {
     if (c.kind != PathCommandKind::MoveTo && !current_) {
-      return std::unexpected(Err::plain(Err::Kind::MissingCurrentPoint));
+      return std::unexpected(Err::make(Err::Kind::MissingCurrentPoint));
     }
     switch (c.kind) {
       case PathCommandKind::MoveTo: {
@@ -66,7 +66,7 @@ class PathWalker {
   }
 
   GeometryResult<void> emit(const PathSegment& s) {
-    if (out_.size() >= kMaxSegments) return std::unexpected(Err::plain(Err::Kind::TooManyArcSegments));
+    if (out_.size() >= kMaxSegments) return std::unexpected(Err::make(Err::Kind::TooManyArcSegments));
     out_.push_back(s);
     return {};
   }
@@ -92,7 +92,7 @@ class PathWalker {
     Point c1{p0.x + 2.0 / 3.0 * (q1->x - p0.x), p0.y + 2.0 / 3.0 * (q1->y - p0.y)};
     Point c2{q2->x + 2.0 / 3.0 * (q1->x - q2->x), q2->y + 2.0 / 3.0 * (q1->y - q2->y)};
     if (!std::isfinite(c1.x) || !std::isfinite(c1.y) || !std::isfinite(c2.x) || !std::isfinite(c2.y)) {
-      return std::unexpected(Err::named(Err::Kind::NonFiniteValue, "quadratic control point"));
+      return std::unexpected(Err::make(Err::Kind::NonFiniteValue, "quadratic control point"));
     }
     current_ = *q2;
     return emit({SegmentKind::Cubic, {c1, c2, *q2}});
@@ -112,17 +112,17 @@ class PathWalker {
                                                      {wR, "arc width radius"},   {hR, "arc height radius"},
                                                      {stAng, "arc start angle"}, {swAng, "arc sweep angle"}};
     for (const auto& [value, label] : checks) {
-      if (!std::isfinite(value)) return std::unexpected(Err::named(Err::Kind::NonFiniteValue, label));
+      if (!std::isfinite(value)) return std::unexpected(Err::make(Err::Kind::NonFiniteValue, label));
     }
-    if (wR < 0 || hR < 0) return std::unexpected(Err::plain(Err::Kind::NonPositiveArcRadius));
+    if (wR < 0 || hR < 0) return std::unexpected(Err::make(Err::Kind::NonPositiveArcRadius));
     if (wR == 0 || hR == 0 || swAng == 0) return {};
-    if (std::ceil(std::fabs(swAng) / 5400000.0) > 4096) return std::unexpected(Err::plain(Err::Kind::TooManyArcSegments));
+    if (std::ceil(std::fabs(swAng) / 5400000.0) > 4096) return std::unexpected(Err::make(Err::Kind::TooManyArcSegments));
     const double phi_s = parameter_of(rad(stAng), wR, hR);
     const double phi_e = parameter_of(rad(stAng + swAng), wR, hR);
     const double sweep = phi_e - phi_s;
     const double pieces = std::max(1.0, std::ceil(std::fabs(sweep) / (kPi / 2) - 1e-9));
     const std::size_t n = static_cast<std::size_t>(pieces);
-    if (out_.size() + n > kMaxSegments) return std::unexpected(Err::plain(Err::Kind::TooManyArcSegments));
+    if (out_.size() + n > kMaxSegments) return std::unexpected(Err::make(Err::Kind::TooManyArcSegments));
     const double cx = p0.x - wR * std::cos(phi_s);
     const double cy = p0.y - hR * std::sin(phi_s);
     const double step = sweep / pieces;
@@ -136,7 +136,7 @@ class PathWalker {
       const Point q1{q0.x + (-wR * std::sin(a0)) * k, q0.y + (hR * std::cos(a0)) * k};
       const Point q2{q3.x - (-wR * std::sin(a1)) * k, q3.y - (hR * std::cos(a1)) * k};
       for (double c : {q1.x, q1.y, q2.x, q2.y, q3.x, q3.y}) {
-        if (!std::isfinite(c)) return std::unexpected(Err::named(Err::Kind::NonFiniteValue, "arc cubic coordinate"));
+        if (!std::isfinite(c)) return std::unexpected(Err::make(Err::Kind::NonFiniteValue, "arc cubic coordinate"));
       }
       out_.push_back({SegmentKind::Cubic, {q1, q2, q3}});
       end = q3;
@@ -203,7 +203,7 @@ GeometryResult<EvaluatedGeometry> evaluate_geometry_paths(const CustomGeometry& 
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const GeometryPath& path = paths[i];
     if ((!path.w && !fallback_size) || (!path.h && !fallback_size)) {
-      return std::unexpected(Err::plain(Err::Kind::MissingPathSize));
+      return std::unexpected(Err::make(Err::Kind::MissingPathSize));
     }
     double w = path.w ? *path.w : fallback_size->w;
     double h = path.h ? *path.h : fallback_size->h;
@@ -215,7 +215,7 @@ GeometryResult<EvaluatedGeometry> evaluate_geometry_paths(const CustomGeometry& 
       if (auto ok = walker.command(command); !ok) return std::unexpected(ok.error());
     }
     segments += out.size();
-    if (segments > kMaxSegments) return std::unexpected(Err::plain(Err::Kind::TooManyArcSegments));
+    if (segments > kMaxSegments) return std::unexpected(Err::make(Err::Kind::TooManyArcSegments));
     result.paths.push_back(std::move(out));
     if (!fallback_size && i == 0 && geometry.rect) {
       auto rect = evaluate_text_rect(**table, *geometry.rect);

@@ -121,7 +121,7 @@ std::optional<std::string_view> preset_geometry_xml(std::string_view name) {
 }
 
 GeometryResult<PresetGeometry> new_preset_geometry(std::string_view name) {
-  if (find_entry(name) == kNotFound) return std::unexpected(Err::named(Err::Kind::UnknownPresetGeometry, std::string(name)));
+  if (find_entry(name) == kNotFound) return std::unexpected(Err::make(Err::Kind::UnknownPresetGeometry, std::string(name)));
   PresetGeometry geometry;
   geometry.prst = std::string(name);
   geometry.avLst = GuideList{};
@@ -130,7 +130,7 @@ GeometryResult<PresetGeometry> new_preset_geometry(std::string_view name) {
 
 GeometryResult<const PresetDefinition*> preset_definition(std::string_view name) {
   const std::size_t index = find_entry(name);
-  if (index == kNotFound) return std::unexpected(Err::named(Err::Kind::UnknownPresetGeometry, std::string(name)));
+  if (index == kNotFound) return std::unexpected(Err::make(Err::Kind::UnknownPresetGeometry, std::string(name)));
   CacheSlot& slot = cache_slots()[index];
   std::call_once(slot.once, [&] {
     slot.value = std::make_unique<GeometryResult<PresetDefinition>>(parse_definition(entry_text(index)));

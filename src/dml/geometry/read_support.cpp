@@ -8,15 +8,15 @@
 namespace kavlo::dml::geometry::detail {
 
 DrawingGeometryError xml_failure(const xml::XmlError& e) {
-  return DrawingGeometryError::xml(xml::wrap_reader_error(e).message());
+  return DrawingGeometryError::from_xml(xml::wrap_reader_error(e));
 }
 
 DrawingGeometryError xml_failure(const xml::PartXmlError& e) {
-  return DrawingGeometryError::xml(e.message());
+  return DrawingGeometryError::from_xml(e);
 }
 
 DrawingGeometryError missing_closing(std::string_view local_name) {
-  return DrawingGeometryError::xml("missing closing a:" + std::string(local_name));
+  return DrawingGeometryError::make(DrawingGeometryError::Kind::MissingClosingTag, std::string(local_name));
 }
 
 std::string element_local_name(const xml::Event& tag) { return base::utf8_lossy(xml::local_name_of(tag.name)); }
@@ -28,7 +28,7 @@ GeometryResult<TagAttributes> scan_tag(const xml::Event& tag, std::initializer_l
   auto cursor = tag.attributes(false);
   for (;;) {
     auto attribute = cursor.next();
-    if (!attribute) return std::unexpected(DrawingGeometryError::xml(xml::PartXmlError::from_attr(attribute.error()).message()));
+    if (!attribute) return std::unexpected(DrawingGeometryError::from_xml(xml::PartXmlError::from_attr(attribute.error())));
     if (!*attribute) break;
     std::string_view local = xml::local_name_of((*attribute)->name);
     std::size_t index = 0;
@@ -59,7 +59,7 @@ GeometryResult<TagAttributes> scan_tag(const xml::Event& tag, std::initializer_l
 GeometryResult<std::string> required(const xml::Event& tag, TagAttributes& attrs, std::size_t index,
                                      std::string_view attribute) {
   if (!attrs.values[index]) {
-    return std::unexpected(DrawingGeometryError::missing_attribute(element_local_name(tag), std::string(attribute)));
+    return std::unexpected(DrawingGeometryError::missing_attribute(element_local_name(tag), attribute));
   }
   return std::move(*attrs.values[index]);
 }

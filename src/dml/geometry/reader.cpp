@@ -72,7 +72,7 @@ GeometryResult<TextRect> read_text_rect_from(xml::Reader& reader, const xml::Eve
 GeometryResult<xml::Event> first_element(xml::Reader& reader) {
   auto first = first_element_of(reader);
   if (!first) return std::unexpected(detail::xml_failure(first.error()));
-  if (!*first) return std::unexpected(Err::unexpected_element("EOF"));
+  if (!*first) return std::unexpected(Err::unexpected_element(Err::Context::Geometry, "EOF"));
   return std::move(**first);
 }
 
@@ -116,17 +116,17 @@ GeometryResult<void> read_custom_children(xml::Reader& reader, CustomGeometry& g
     return {};
   });
   if (!done) return done;
-  if (!have_paths) return std::unexpected(Err::plain(Err::Kind::MissingPathList));
+  if (!have_paths) return std::unexpected(Err::make(Err::Kind::MissingPathList));
   return {};
 }
 
 }  // namespace
 
 GeometryResult<GuideOperand> parse_guide_operand(std::string_view text) {
-  if (text.empty()) return std::unexpected(Err::plain(Err::Kind::EmptyGuideOperand));
+  if (text.empty()) return std::unexpected(Err::make(Err::Kind::EmptyGuideOperand));
   auto number = parse_decimal(text);
   if (!number) return GuideOperand::reference(std::string(text));
-  if (!std::isfinite(*number)) return std::unexpected(Err::named(Err::Kind::NonFiniteValue, std::string(text)));
+  if (!std::isfinite(*number)) return std::unexpected(Err::make(Err::Kind::NonFiniteValue, std::string(text)));
   return GuideOperand::literal(*number);
 }
 
@@ -138,9 +138,9 @@ GeometryResult<Guide> read_guide(const xml::Event& tag) {
   auto fmla = detail::required(tag, *attrs, 1, "fmla");
   if (!fmla) return std::unexpected(fmla.error());
   auto tokens = split_formula(*fmla);
-  if (tokens.empty()) return std::unexpected(Err::plain(Err::Kind::EmptyGuideFormula));
+  if (tokens.empty()) return std::unexpected(Err::make(Err::Kind::EmptyGuideFormula));
   auto operation = guide_operation_from_token(tokens[0]);
-  if (!operation) return std::unexpected(Err::named(Err::Kind::UnknownGuideOperation, std::string(tokens[0])));
+  if (!operation) return std::unexpected(Err::make(Err::Kind::UnknownGuideOperation, std::string(tokens[0])));
   Guide guide;
   guide.name = std::move(*name);
   guide.operation = *operation;
@@ -188,9 +188,9 @@ GeometryResult<CustomGeometry> read_custom_geometry(std::string_view text) {
   auto root = first_element(reader);
   if (!root) return std::unexpected(root.error());
   if (xml::local_name_of(root->name) != "custGeom") {
-    return std::unexpected(Err::unexpected_element(base::utf8_lossy(root->name)));
+    return std::unexpected(Err::unexpected_element(Err::Context::Geometry, base::utf8_lossy(root->name)));
   }
-  if (root->kind == xml::EventKind::EmptyTag) return std::unexpected(Err::plain(Err::Kind::MissingPathList));
+  if (root->kind == xml::EventKind::EmptyTag) return std::unexpected(Err::make(Err::Kind::MissingPathList));
   auto attrs = scan_tag(*root, {});
   if (!attrs) return std::unexpected(attrs.error());
   CustomGeometry geometry;
@@ -204,7 +204,7 @@ GeometryResult<PresetGeometry> read_preset_geometry(std::string_view text) {
   auto root = first_element(reader);
   if (!root) return std::unexpected(root.error());
   if (xml::local_name_of(root->name) != "prstGeom") {
-    return std::unexpected(Err::unexpected_element(detail::element_local_name(*root)));
+    return std::unexpected(Err::unexpected_element(Err::Context::Geometry, detail::element_local_name(*root)));
   }
   auto attrs = scan_tag(*root, {"prst"});
   if (!attrs) return std::unexpected(attrs.error());

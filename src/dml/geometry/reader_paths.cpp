@@ -83,7 +83,9 @@ GeometryResult<GeometryPoint> read_point(xml::Reader& reader, const xml::Event& 
 GeometryResult<PathCommand> read_point_command(xml::Reader& reader, const xml::Event& tag, PathCommandKind kind) {
   std::string_view name = path_command_name(kind);
   if (tag.kind == xml::EventKind::EmptyTag) {
-    return std::unexpected(Err::xml("DrawingML " + std::string(name) + " requires point children"));
+    Err e = Err::make(Err::Kind::MissingPoints);
+    e.element = std::string(name);
+    return std::unexpected(std::move(e));
   }
   auto attrs = scan_tag(tag, {});
   if (!attrs) return std::unexpected(attrs.error());
@@ -105,8 +107,10 @@ GeometryResult<PathCommand> read_point_command(xml::Reader& reader, const xml::E
   });
   if (!done) return std::unexpected(done.error());
   if (command.points.size() != wanted) {
-    return std::unexpected(
-        Err::xml("DrawingML " + std::string(name) + " requires " + std::to_string(wanted) + " point children"));
+    Err e = Err::make(Err::Kind::MissingPoints);
+    e.element = std::string(name);
+    e.number = static_cast<std::int64_t>(wanted);
+    return std::unexpected(std::move(e));
   }
   return command;
 }

@@ -10,7 +10,7 @@ namespace {
 
 using Err = DrawingGeometryError;
 
-Err internal(std::string what) { return Err::xml("internal error: " + std::move(what)); }
+Err internal(std::string what) { return Err::internal(std::move(what)); }
 
 // Every fragment's slot must be at most `last`.
 GeometryResult<void> check_slots(const Fragments& fragments, std::size_t last, std::string_view where) {

@@ -1,40 +1,21 @@
-// The error of every DrawingML text reader and writer, and its display text.
+// The error of every DrawingML text reader and writer, and its builders.
 #pragma once
 
-#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
 
+#include "dml/error.h"
 #include "xml/helpers.h"
 
 namespace kavlo::dml::text {
 
-struct TextError {
-  enum class Kind : std::uint8_t {
-    Xml,                    // the shared XML error, shown as its own text
-    Color,                  // a colour error, shown as its own text
-    Fill,                   // a fill error, shown as its own text
-    UnexpectedElement,      // "unexpected DrawingML text element: {text}"
-    MissingAttribute,       // "DrawingML {element} requires @{attribute}"
-    MissingBodyProperties,  // "DrawingML txBody requires bodyPr"
-    MissingParagraph,       // "DrawingML txBody requires at least one p"
-    DuplicateElement,       // "DrawingML text contains duplicate {text}"
-    InvalidAttribute,       // "DrawingML {element} has invalid @{attribute}: {value}"
-    Internal,               // a writer given a model it cannot write: "internal text writer error: {text}"
-  };
-  Kind kind = Kind::Xml;
-  xml::PartXmlError xml;  // Xml
-  std::string text;       // Color, Fill (their display), UnexpectedElement, DuplicateElement, Internal
-  std::string element;    // MissingAttribute, InvalidAttribute
-  std::string attribute;
-  std::string value;
-};
+using TextError = dml::DrawingError;
 
 template <class T>
 using TextResult = std::expected<T, TextError>;
 
-std::string format_text_error(const TextError& e);
+inline std::string format_text_error(const TextError& e) { return format_drawing_error(e); }
 
 TextError xml_error(xml::PartXmlError e);
 TextError reader_error(xml::XmlError e);  // Xml, or XmlAttr for attribute errors

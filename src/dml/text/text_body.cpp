@@ -241,9 +241,7 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
     }
   }
   if (!have_body_properties) {
-    TextError e;
-    e.kind = TextError::Kind::MissingBodyProperties;
-    return std::unexpected(std::move(e));
+    return std::unexpected(TextError::make(TextError::Kind::MissingBodyProperties));
   }
   auto name = element_name_of(root);
   KAVLO_TRY(name);
@@ -325,9 +323,7 @@ TextResult<void> read_body_into(TextBody& body, std::string_view text, std::stri
   KAVLO_TRY(root);
   if (xml::local_name_of(root->name) != root_local) return std::unexpected(unexpected_element(base::utf8_lossy(root->name)));
   if (root->kind == xml::EventKind::EmptyTag) {
-    TextError e;
-    e.kind = TextError::Kind::MissingBodyProperties;
-    return std::unexpected(std::move(e));
+    return std::unexpected(TextError::make(TextError::Kind::MissingBodyProperties));
   }
   auto resolved = resolve_start_tag_namespaces(*root, declarations);
   KAVLO_TRY(resolved);

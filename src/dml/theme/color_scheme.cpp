@@ -28,7 +28,7 @@ ThemeResult<void> read_slot_color(ThemeReader& reader, const xml::Event& tag, Co
 // One child element of a colour slot, read through its end.
 ThemeResult<void> read_slot_child(ThemeReader& reader, const xml::Event& child, ThemeColorSlot& slot, bool& have_color) {
   if (is_color_element_name(xml::local_name_of(child.name))) {
-    if (have_color) return std::unexpected(ThemeError::make(ThemeError::Kind::DuplicateChild, std::string(kChoiceWords)));
+    if (have_color) return std::unexpected(duplicate_theme_child(std::string(kChoiceWords)));
     if (auto ok = read_slot_color(reader, child, slot.color); !ok) return ok;
     have_color = true;
     return {};

@@ -82,7 +82,7 @@ ThemeResult<std::string> ThemeTag::require(std::string_view name) const {
   auto value = find(name);
   if (!value) return std::unexpected(value.error());
   if (!*value) {
-    return std::unexpected(ThemeError::make(ThemeError::Kind::MissingAttribute, theme_local_name(tag_), std::string(name)));
+    return std::unexpected(ThemeError::missing_attribute(theme_local_name(tag_), name));
   }
   return std::move(**value);
 }
@@ -92,7 +92,7 @@ ThemeResult<void> ThemeTag::require_into(std::string_view name, std::string& out
     if (attribute.name == name) return expand_into(tag_, attribute, out);
   }
   if (error_) return std::unexpected(attribute_error(*error_));
-  return std::unexpected(ThemeError::make(ThemeError::Kind::MissingAttribute, theme_local_name(tag_), std::string(name)));
+  return std::unexpected(ThemeError::missing_attribute(theme_local_name(tag_), name));
 }
 
 ThemeResult<std::vector<ThemeAttribute>> ThemeTag::collect(std::initializer_list<std::string_view> typed,

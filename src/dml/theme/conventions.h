@@ -126,7 +126,7 @@ template <class F>
 ThemeResult<void> for_each_theme_child(ThemeReader& reader, std::string_view local, F&& on_element) {
   return read_child_elements<ThemeError>(
       reader, std::forward<F>(on_element), [](xml::PartXmlError e) { return ThemeError::from_xml(std::move(e)); },
-      [&] { return ThemeError::missing_closing(local); });
+      [&] { return theme_closing_error(local); });
 }
 
 // The local name of a tag, invalid UTF-8 replaced.

@@ -1,42 +1,25 @@
-// The error of every theme reader and writer, and its display texts.
+// The theme readers' and writers' error, and its display texts.
 #pragma once
 
-#include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "xml/helpers.h"
+#include "dml/error.h"
 
 namespace kavlo::dml::theme {
 
-struct ThemeError {
-  enum class Kind : std::uint8_t {
-    Xml,                // xml: the shared XML error
-    Color,              // text: the colour reader's own message
-    Fill,               // text: the fill reader's own message
-    Line,               // text: the line reader's own message
-    Effect,             // text: the effect reader's own message
-    UnexpectedElement,  // text: a qualified element name
-    MissingChild,       // text: what is missing
-    DuplicateChild,     // text: what is repeated
-    MissingAttribute,   // text: element, second: attribute
-    OutOfSchemaOrder,   // text: owner, second: child
-    Internal,           // text: what a writer could not place
-  };
-  Kind kind = Kind::Xml;
-  xml::PartXmlError xml;
-  std::string text;
-  std::string second;
-
-  static ThemeError from_xml(xml::PartXmlError e);
-  static ThemeError make(Kind kind, std::string text, std::string second = {});
-  // "missing required element: closing DrawingML {name}".
-  static ThemeError missing_closing(std::string_view name);
-};
+using ThemeError = DrawingError;
 
 // "DrawingML theme requires themeElements", "DrawingML dk1 is out of schema
-// order in clrScheme", ...; a wrapped error shows its own text.
-std::string format_theme_error(const ThemeError& e);
+// order in clrScheme", ...; an entry reader's error shows its own text.
+inline std::string format_theme_error(const ThemeError& e) { return format_drawing_error(e); }
 
+// UnexpectedElement for `name` met where the theme has no such element.
+ThemeError unexpected_theme_element(std::string name);
+// Duplicate for `what`, met a second time.
+ThemeError duplicate_theme_child(std::string what);
+// "missing required element: closing DrawingML {name}".
+ThemeError theme_closing_error(std::string_view name);
 // OutOfSchemaOrder for `child` met in `owner`.
 ThemeError theme_order_error(std::string_view owner, std::string_view child);
 

@@ -93,7 +93,7 @@ ThemeResult<void> read_effect_style(ThemeReader& reader, const xml::Event& start
   if (start.kind != xml::EventKind::EmptyTag) {
     auto done = for_each_theme_child(reader, "effectStyle", [&](const xml::Event& child) -> ThemeResult<void> {
       if (xml::local_name_of(child.name) == "effectLst") {
-        if (style.effect_list) return std::unexpected(ThemeError::make(ThemeError::Kind::DuplicateChild, "effectLst"));
+        if (style.effect_list) return std::unexpected(duplicate_theme_child("effectLst"));
         return read_effect_entry(reader, child, style.effect_list.emplace());
       }
       auto text = capture_theme_item(reader, child);

@@ -94,7 +94,7 @@ ThemeResult<void> read_theme(ThemeReader& reader, const xml::Event& start, Theme
     const std::string_view local = xml::local_name_of(child.name);
     if (local != "themeElements") return keep_item(reader, child, theme.items, have_elements ? 1 : 0);
     if (child.kind == xml::EventKind::EmptyTag) return std::unexpected(missing("themeElements children"));
-    if (have_elements) return std::unexpected(ThemeError::make(ThemeError::Kind::DuplicateChild, "themeElements"));
+    if (have_elements) return std::unexpected(duplicate_theme_child("themeElements"));
     if (auto ok = read_theme_elements(reader, child, theme.elements); !ok) return ok;
     have_elements = true;
     return {};
@@ -141,7 +141,7 @@ ThemeResult<Theme> read_theme_part(const base::SharedBytes& payload) {
   if (!*root) return std::unexpected(missing("theme"));
   const xml::Event& event = **root;
   if (xml::local_name_of(event.name) != "theme") {
-    return std::unexpected(ThemeError::make(ThemeError::Kind::UnexpectedElement, base::utf8_lossy(event.name)));
+    return std::unexpected(unexpected_theme_element(base::utf8_lossy(event.name)));
   }
   if (event.kind == xml::EventKind::EmptyTag) return std::unexpected(missing("themeElements"));
   Theme theme;

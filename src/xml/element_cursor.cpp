@@ -133,6 +133,14 @@ XmlResult<const CursorElement*> ElementCursor::enter(Event&& tag) {
   return &current_;
 }
 
+const NamespaceFrame& ElementCursor::enclosing_scope() const {
+  // Only an element that binds otherwise than its parent keeps a scope at
+  // its own depth, and it is the innermost one kept.
+  if (current_.tag.kind != EventKind::StartTag || scopes_.empty() || scopes_.back().depth != current_depth_)
+    return scope();
+  return scopes_.size() > 1 ? scopes_[scopes_.size() - 2].frame : base_scope_;
+}
+
 XmlResult<Event> ElementCursor::next_event() {
   auto ev = read();
   if (!ev) return ev;

@@ -493,7 +493,8 @@ enum class Taken : std::uint8_t { No, Yes, GiveUp };
 
 class PassReader {
  public:
-  PassReader(xml::Reader& reader, ParagraphPass& pass) : reader_(reader), pass_(pass) {}
+  PassReader(xml::Reader& reader, ParagraphPass& pass)
+      : reader_(reader), cursor_(text_cursor(reader)), pass_(pass) {}
 
   // Reads the paragraph into `out`, a fresh record where its owner keeps it.
   bool paragraph(const xml::Event& tag, TextParagraph& out, Mask& parent_mask);
@@ -528,9 +529,9 @@ class PassReader {
   bool line_break(const xml::Event& tag, TextParagraph& p, Mask& parent_mask);
   bool field(const xml::Event& tag, TextParagraph& p, Mask& parent_mask);
   std::optional<xml::Event> next() {
-    auto e = reader_.next();
+    auto e = cursor_.next_event();
     if (!e || e->kind == xml::EventKind::Eof) return std::nullopt;
-    return *e;
+    return std::move(*e);
   }
   // What a child handler did with one child element.
   enum class Child { taken, failed, other };
@@ -563,6 +564,9 @@ class PassReader {
   }
 
   xml::Reader& reader_;
+  // The walk over reader_; children are read from reader_ itself between
+  // its events.
+  xml::ElementCursor cursor_;
   ParagraphPass& pass_;
 };
 
@@ -1313,12 +1317,13 @@ std::optional<ParagraphProperties> read_paragraph_properties_text_in_pass(std::s
   auto pass = ParagraphPass::for_scope(parent);
   if (!pass) return std::nullopt;
   xml::Reader reader(text);
-  auto tag = reader.next();
+  xml::ElementCursor walk = text_cursor(reader);
+  auto tag = walk.next_event();
   if (!tag || !tag->is_element() || tag->start != 0) return std::nullopt;
   std::uint64_t used = 0;
   auto pp = read_paragraph_properties_in_pass(reader, *tag, *pass, used);
   if (!pp) return std::nullopt;
-  auto end = reader.next();
+  auto end = walk.next_event();
   if (!end || end->kind != xml::EventKind::Eof) return std::nullopt;
   if (needed != nullptr) *needed = pass->picked(used);
   return std::move(*pp);

@@ -174,8 +174,9 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
   bool have_body_properties = false;
   std::size_t slot = 0;
   std::optional<xml::Reader> at_paragraph;  // where a paragraph the pass gives up on starts
+  xml::ElementCursor walk = text_cursor(reader);
   for (;;) {
-    auto e = next_event(reader);
+    auto e = next_event(walk);
     KAVLO_TRY(e);
     if (e->kind == xml::EventKind::Eof)
       return std::unexpected(missing_element("closing DrawingML " + std::string(root_local)));

@@ -142,8 +142,10 @@ const NamespaceFrame& ElementCursor::enclosing_scope() const {
 }
 
 XmlResult<Event> ElementCursor::next_event() {
-  auto ev = read();
-  if (!ev) return ev;
+  // The reader's event goes straight to the current element or back to the
+  // caller: it is copied once on its way.
+  auto ev = reader_.next();
+  if (!ev) return std::unexpected(reader_error(std::move(ev.error())));
   switch (ev->kind) {
     case EventKind::StartTag:
     case EventKind::EmptyTag:
@@ -153,7 +155,7 @@ XmlResult<Event> ElementCursor::next_event() {
     case EventKind::Eof: at_end_ = true; break;
     default: break;
   }
-  return ev;
+  return std::move(*ev);
 }
 
 XmlResult<void> ElementCursor::skip() {

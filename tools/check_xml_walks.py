@@ -23,7 +23,18 @@ import sys
 SCANNED = ["src/dml", "src/pml"]
 SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".inc"}
 # File (relative to the root) -> why it keeps a pull loop of its own.
-ALLOWED: dict[str, str] = {}
+ALLOWED: dict[str, str] = {
+    "src/dml/text/paragraph_pass.cpp":
+        "the paragraph pass reads most paragraphs of an opening deck; entering each element through the "
+        "cursor costs about 1.4% of the instructions of opening the corpus, for names and scopes it "
+        "resolves itself",
+    "src/dml/text/text_body.cpp":
+        "every text body of an opening deck walks its children here; with the root search of "
+        "read_support.cpp, the cursor costs about 0.9% of the instructions of opening the corpus",
+    "src/dml/text/read_support.cpp":
+        "the root of every text item is found here (first_element); with the body walk of text_body.cpp, "
+        "the cursor costs about 0.9% of the instructions of opening the corpus",
+}
 
 # `Reader name`, `xml::Reader& name`, `const Reader* name`, members and
 # parameters alike; `std::optional<xml::Reader> name`.

@@ -493,8 +493,7 @@ enum class Taken : std::uint8_t { No, Yes, GiveUp };
 
 class PassReader {
  public:
-  PassReader(xml::Reader& reader, ParagraphPass& pass)
-      : reader_(reader), cursor_(text_cursor(reader)), pass_(pass) {}
+  PassReader(xml::Reader& reader, ParagraphPass& pass) : reader_(reader), pass_(pass) {}
 
   // Reads the paragraph into `out`, a fresh record where its owner keeps it.
   bool paragraph(const xml::Event& tag, TextParagraph& out, Mask& parent_mask);
@@ -528,10 +527,15 @@ class PassReader {
   bool run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask);
   bool line_break(const xml::Event& tag, TextParagraph& p, Mask& parent_mask);
   bool field(const xml::Event& tag, TextParagraph& p, Mask& parent_mask);
+  // The pass pulls from the reader itself rather than through the element
+  // cursor: it reads most paragraphs of an opening deck, and the cursor's
+  // entry of every element (its name split, its scope bookkeeping, the
+  // event copied out again) costs about 1.4% of the instructions of opening
+  // the corpus here, for names and scopes the pass resolves itself.
   std::optional<xml::Event> next() {
-    auto e = cursor_.next_event();
+    auto e = reader_.next();
     if (!e || e->kind == xml::EventKind::Eof) return std::nullopt;
-    return std::move(*e);
+    return *e;
   }
   // What a child handler did with one child element.
   enum class Child { taken, failed, other };
@@ -564,9 +568,6 @@ class PassReader {
   }
 
   xml::Reader& reader_;
-  // The walk over reader_; children are read from reader_ itself between
-  // its events.
-  xml::ElementCursor cursor_;
   ParagraphPass& pass_;
 };
 

@@ -133,9 +133,19 @@ XmlResult<const CursorElement*> ElementCursor::enter(Event&& tag) {
   return &current_;
 }
 
+const NamespaceFrame& ElementCursor::enclosing_scope() const {
+  // Only an element that binds otherwise than its parent keeps a scope at
+  // its own depth, and it is the innermost one kept.
+  if (current_.tag.kind != EventKind::StartTag || scopes_.empty() || scopes_.back().depth != current_depth_)
+    return scope();
+  return scopes_.size() > 1 ? scopes_[scopes_.size() - 2].frame : base_scope_;
+}
+
 XmlResult<Event> ElementCursor::next_event() {
-  auto ev = read();
-  if (!ev) return ev;
+  // The reader's event goes straight to the current element or back to the
+  // caller: it is copied once on its way.
+  auto ev = reader_.next();
+  if (!ev) return std::unexpected(reader_error(std::move(ev.error())));
   switch (ev->kind) {
     case EventKind::StartTag:
     case EventKind::EmptyTag:
@@ -145,7 +155,7 @@ XmlResult<Event> ElementCursor::next_event() {
     case EventKind::Eof: at_end_ = true; break;
     default: break;
   }
-  return ev;
+  return std::move(*ev);
 }
 
 XmlResult<void> ElementCursor::skip() {

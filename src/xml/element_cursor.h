@@ -108,6 +108,9 @@ class ElementCursor {
   const CursorElement& current() const { return current_; }
   // The scope in force at the reader's position.
   const NamespaceFrame& scope() const { return scopes_.empty() ? base_scope_ : scopes_.back().frame; }
+  // The scope in force around the current element (its parent's), while
+  // the reader stands right after the element's tag.
+  const NamespaceFrame& enclosing_scope() const;
   // Open elements at the reader's position.
   std::size_t depth() const { return reader_.depth(); }
   // Whether the end of input has been read.
@@ -201,6 +204,15 @@ XmlResult<const CursorElement*> ElementCursor::next_child(std::size_t parent_dep
         return true;
       },
       on_other);
+}
+
+// A failure of the cursor's walk, a reader error carried as Xml whatever its
+// family (the reader's attribute errors too), for texts that report every
+// reader error alike; a failure to open a scope stays as it is.
+inline PartXmlError plain_reader_error(const ElementCursor& cursor, PartXmlError e) {
+  const XmlError* reader = e.reader_error();
+  if (cursor.reader_failed() && reader != nullptr) return PartXmlError::from_xml(*reader);
+  return e;
 }
 
 // Reads the children of the element open at `parent_depth`, each captured as

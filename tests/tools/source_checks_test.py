@@ -1,6 +1,7 @@
 """The source checks of tools/ on small trees written to a temporary folder:
 each offence is reported with its file and line and fails the run, and what
 is allowed passes."""
+import importlib.util
 import pathlib
 import subprocess
 import sys
@@ -130,3 +131,46 @@ def test_vocabulary_counts_give_literals_per_uri_and_limits(tmp_path):
         "  2  http://example.org/a",
         "limit definitions outside src/base/limits.h: 1",
     ]
+
+
+WALK_CASES = [
+    # (file, its text, the offence reported, or None when allowed)
+    ("src/dml/a.cpp", "xml::Reader reader(text);\nauto e = reader.next();\n", "reader.next() pulls events"),
+    ("src/pml/a.cpp", "bool f(xml::Reader& r) {\n  for (;;) if (!r.next()) return false;\n}\n", "r.next() pulls events"),
+    ("src/pml/a.h", "class A { xml::Reader& reader_;\n  void f() { reader_.next(); }\n};\n",
+     "reader_.next() pulls events"),
+    ("src/dml/a.cpp", "void f(const Reader* in) {\n  in->next();\n}\n", "in->next() pulls events"),
+    ("src/dml/a.cpp", "std::optional<xml::Reader> ahead;\nahead->next ( );\n", "ahead->next ( ) pulls events"),
+    ("src/pml/a.cpp", "auto copy = reader.fork();\nwhile (copy.next()) {}\n", "copy.next() pulls events"),
+    ("src/pml/a.cpp", "auto r = make_reader(text);\nr.next();\n", "r.next() pulls events"),
+    # Allowed: attribute cursors, the element cursor, comments, readers
+    # outside src/dml and src/pml.
+    ("src/dml/a.cpp", "xml::Reader reader(text);\nauto cursor = tag.attributes();\nauto a = cursor.next();\n", None),
+    ("src/pml/a.cpp", "xml::Reader reader(text);\nxml::ElementCursor walk(reader);\nauto e = walk.next_event();\n",
+     None),
+    ("src/pml/a.cpp", "xml::Reader reader(text);\n// reader.next() is what the cursor calls\n/* reader.next() */\n", None),
+    ("src/xml/a.cpp", "xml::Reader reader(text);\nauto e = reader.next();\n", None),
+    ("src/engine/a.cpp", "xml::Reader reader(text);\nauto e = reader.next();\n", None),
+]
+
+
+@pytest.mark.parametrize("name,text,offence", WALK_CASES)
+def test_walk_check_reports_each_hand_written_pull(tmp_path, name, text, offence):
+    write_tree(tmp_path, {name: "// a file\n" + text})
+    code, out = run("check_xml_walks.py", tmp_path)
+    if offence is None:
+        assert (code, out) == (0, "")
+    else:
+        assert code == 1
+        assert f"{name}:3: " in out and offence in out, out
+
+
+def test_walk_check_passes_a_file_on_its_allow_list(tmp_path, monkeypatch):
+    spec = importlib.util.spec_from_file_location("check_xml_walks", TOOLS / "check_xml_walks.py")
+    check = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(check)
+    write_tree(tmp_path, {"src/dml/kept.cpp": "xml::Reader reader(text);\nreader.next();\n",
+                          "src/dml/other.cpp": "xml::Reader reader(text);\nreader.next();\n"})
+    monkeypatch.setattr(check, "ALLOWED", {"src/dml/kept.cpp": "a reason"})
+    found = list(check.offences(tmp_path))
+    assert len(found) == 1 and found[0].startswith("src/dml/other.cpp:2: "), found

@@ -36,10 +36,9 @@ XmlResult<std::string> unescape(const xml::Attribute& attr, const TagAttributes&
 
 }  // namespace
 
-XmlResult<Event> next_event(xml::Reader& reader) {
-  auto e = reader.next();
-  if (!e) return std::unexpected(xml::wrap_reader_error(std::move(e.error())));
-  return std::move(*e);
+XmlResult<Event> first_event(xml::Reader& reader) {
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  return cursor.next_event();
 }
 
 XmlResult<Scope> element_scope(const Scope& parent, const Event& tag) {

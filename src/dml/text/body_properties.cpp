@@ -127,9 +127,10 @@ std::size_t body_property_child_slot(std::string_view local) {
 // Keep the autofit text when it has another attribute or a comment.
 bool autofit_needs_source(std::string_view text) {
   xml::Reader reader(text);
+  xml::ElementCursor walk = text_cursor(reader);
   bool first = true;
   for (;;) {
-    auto e = reader.next();
+    auto e = walk.next_event();
     if (!e || e->kind == xml::EventKind::Eof) return false;
     if (e->kind == xml::EventKind::Comment) return true;
     if (first && e->is_element()) {
@@ -203,8 +204,9 @@ TextResult<TextAutofit> read_autofit_source(std::string_view text) {
     return std::unexpected(unexpected_element(root->name));
   }
   if (root->kind == xml::EventKind::StartTag) {
+    xml::ElementCursor walk = text_cursor(reader);
     for (;;) {
-      auto e = next_event(reader);
+      auto e = next_event(walk);
       KAVLO_TRY(e);
       if (e->kind == xml::EventKind::Comment) continue;
       if (e->kind == xml::EventKind::Text &&
@@ -227,8 +229,9 @@ TextResult<BodyProperties> read_body_properties(std::string_view text) {
   if (!bp || root->kind == xml::EventKind::EmptyTag) return bp;
   std::size_t slot = 0;
   std::array<bool, 6> seen{};
+  xml::ElementCursor walk = text_cursor(reader);
   for (;;) {
-    auto e = next_event(reader);
+    auto e = next_event(walk);
     KAVLO_TRY(e);
     if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML bodyPr"));
     if (e->kind == xml::EventKind::EndTag) {
@@ -273,7 +276,8 @@ TextResult<void> patch_autofit(std::string& out, const std::string& source, cons
   std::string scratch;
   if (auto ok = write_autofit(scratch, autofit); !ok) return ok;
   xml::Reader reader(source);
-  auto e = next_event(reader);
+  xml::ElementCursor walk = text_cursor(reader);
+  auto e = next_event(walk);
   KAVLO_TRY(e);
   if (!e->is_element()) return std::unexpected(unexpected_element("autofit source"));
   std::string_view qname = e->name;

@@ -126,8 +126,9 @@ TextResult<std::optional<BulletColour>> read_bullet_colour(std::string_view text
   bool have_colour = false;
   bool unread_colour = false;
   std::size_t slot = 0;
+  xml::ElementCursor walk = text_cursor(reader);
   for (;;) {
-    auto e = next_event(reader);
+    auto e = next_event(walk);
     KAVLO_TRY(e);
     if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML buClr"));
     if (e->kind == xml::EventKind::EndTag) {

@@ -75,7 +75,8 @@ std::optional<std::map<std::string, std::string>> declared_prefix_map(const List
   for (const std::string& text : style.standalone_attribute_texts) tag += text;
   tag += "/>";
   xml::Reader reader(tag);
-  auto event = reader.next();
+  xml::ElementCursor walk = text_cursor(reader);
+  auto event = walk.next_event();
   if (!event || !event->is_element()) return std::nullopt;
   auto declared = resolve_start_tag_namespaces(*event, Bindings{});
   if (!declared) return std::nullopt;

@@ -43,8 +43,9 @@ TextResult<std::optional<HighlightSourceRecord>> read_highlight(std::string_view
   const std::vector<NamespaceBinding>& outer = own->list();
   std::optional<std::size_t> start, end;
   std::string_view colour_local;
+  xml::ElementCursor walk = text_cursor(reader);
   for (;;) {
-    auto e = next_event(reader);
+    auto e = next_event(walk);
     KAVLO_TRY(e);
     if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML highlight"));
     if (e->kind == xml::EventKind::EndTag) break;

@@ -141,7 +141,8 @@ TextResult<void> write_from_source(std::string& out, const TextHyperlink& link, 
     return {};
   }
   xml::Reader reader(source);
-  auto e = next_event(reader);
+  xml::ElementCursor walk = text_cursor(reader);
+  auto e = next_event(walk);
   KAVLO_TRY(e);
   if (!e->is_element()) return std::unexpected(invalid_text_attribute("hyperlink", "source", "missing owner"));
   auto tokens = tokenize_start_tag_attributes(*e);

@@ -211,8 +211,9 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
     // The general reading tokenizes everything after the root before reading
     // the levels: markup that does not tokenize after the root is refused on
     // this path too.
+    xml::ElementCursor walk = text_cursor(reader);
     for (;;) {
-      auto e = next_event(reader);
+      auto e = next_event(walk);
       KAVLO_TRY(e);
       if (e->kind == xml::EventKind::Eof) break;
     }

@@ -132,12 +132,6 @@ std::string_view tag_local_name(std::string_view bytes) {
   return name;
 }
 
-TextResult<xml::Event> next(xml::Reader& reader) {
-  auto e = reader.next();
-  if (!e) return std::unexpected(reader_error(std::move(e.error())));
-  return *e;
-}
-
 TextResult<Child> read_child(xml::Reader& reader, const xml::Event& tag, const Owner& owner,
                              std::size_t& position_rank) {
   Child child;
@@ -177,7 +171,8 @@ bool is_node_child(const xml::Event& e) {
 
 TextResult<Owner> read_owner(std::string_view text, const Bindings& context) {
   xml::Reader reader(text);
-  auto first = next(reader);
+  xml::ElementCursor walk = text_cursor(reader);
+  auto first = next_event(walk);
   KAVLO_TRY(first);
   if (!first->is_element()) return std::unexpected(merge_failure("root", "missing owner"));
   Owner owner;
@@ -193,7 +188,7 @@ TextResult<Owner> read_owner(std::string_view text, const Bindings& context) {
   if (first->kind == xml::EventKind::EmptyTag) return owner;
   std::size_t position_rank = 0;
   for (;;) {
-    auto e = next(reader);
+    auto e = next_event(walk);
     KAVLO_TRY(e);
     if (e->kind == xml::EventKind::Eof)
       return std::unexpected(missing_element("closing DrawingML inherited property owner"));
@@ -300,8 +295,9 @@ TextResult<std::string> merge_attributes(const Owner& local, const Owner& inheri
 std::string self_contained(const Child& child, const Owner& inherited) {
   if (!child.element) return child.bytes;
   xml::Reader reader(child.bytes);
+  xml::ElementCursor walk = text_cursor(reader);
   std::vector<std::string> names;
-  if (auto tag = reader.next(); tag && tag->is_element()) {
+  if (auto tag = walk.next_event(); tag && tag->is_element()) {
     xml::AttributeCursor cursor = tag->attributes(false);
     for (;;) {
       auto a = cursor.next();

@@ -83,8 +83,9 @@ TextResult<ParagraphProperties> read_paragraph_property_attributes(const xml::Ev
 // Under the list-style check, every tag inside a spacing child must leave a bound to DrawingML main.
 TextResult<void> check_spacing_bindings(std::string_view text) {
   xml::Reader reader(text);
+  xml::ElementCursor walk = text_cursor(reader);
   for (;;) {
-    auto e = next_event(reader);
+    auto e = next_event(walk);
     KAVLO_TRY(e);
     if (e->kind == xml::EventKind::Eof) return {};
     if (e->is_element())

@@ -371,17 +371,22 @@ TextResult<std::string> element_name_of(const xml::Event& tag) {
   return std::string(tag.name);
 }
 
-TextResult<xml::Event> next_event(xml::Reader& reader) {
-  auto e = reader.next();
-  if (!e) return std::unexpected(reader_error(std::move(e.error())));
-  return *e;
+TextResult<xml::Event> next_event(xml::ElementCursor& cursor) {
+  auto e = cursor.next_event();
+  if (!e) return std::unexpected(xml_error(std::move(e.error())));
+  return std::move(*e);
 }
 
+// The root of every text item read is found by pulling from the reader
+// itself rather than through the element cursor: the cursor's set-up and
+// its entry of the root cost, with the cursor's walk of every text body's
+// children, about 0.9% of the instructions of opening the corpus, for a
+// name the callers resolve themselves.
 TextResult<xml::Event> first_element(xml::Reader& reader, std::string_view what) {
   for (;;) {
-    auto e = next_event(reader);
-    if (!e) return e;
-    if (e->is_element()) return e;
+    auto e = reader.next();
+    if (!e) return std::unexpected(reader_error(std::move(e.error())));
+    if (e->is_element()) return *e;
     if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element(std::string(what)));
   }
 }
@@ -408,18 +413,22 @@ const char* known_end(const xml::Event& tag) {
 
 // skip_to_end(), noting the extent of every element read through when the
 // active scope covers the input and the extents stay in order.
-std::expected<xml::Event, xml::XmlError> skip_noting_extents(xml::Reader& reader, const xml::Event& tag) {
+TextResult<xml::Event> skip_noting_extents(xml::Reader& reader, const xml::Event& tag) {
   CaptureExtentScope::Table* table = t_extents;
   if (table == nullptr || !covers(table->input, tag.raw) ||
-      (!table->extents.empty() && table->extents.back().start >= tag.raw.data()))
-    return reader.skip_to_end();
+      (!table->extents.empty() && table->extents.back().start >= tag.raw.data())) {
+    auto end = reader.skip_to_end();
+    if (!end) return std::unexpected(reader_error(std::move(end.error())));
+    return *end;
+  }
   auto& list = table->extents;
   const std::size_t first = list.size();
   const std::size_t target = reader.depth();
   std::vector<std::size_t> open{first};
   list.push_back({tag.raw.data(), nullptr});
+  xml::ElementCursor cursor = text_cursor(reader);
   for (;;) {
-    auto ev = reader.next();
+    auto ev = next_event(cursor);
     if (!ev || ev->kind == xml::EventKind::Eof) {
       list.resize(first);
       return ev;
@@ -443,7 +452,7 @@ TextResult<std::string_view> capture_from(xml::Reader& reader, const xml::Event&
     return reader.input().substr(tag.start, static_cast<std::size_t>(end - tag.raw.data()));
   }
   auto end = skip_noting_extents(reader, tag);
-  if (!end) return std::unexpected(reader_error(std::move(end.error())));
+  KAVLO_TRY(end);
   if (end->kind == xml::EventKind::Eof)
     return std::unexpected(missing_element("closing DrawingML " + std::string(xml::local_name_of(tag.name))));
   return reader.input().substr(tag.start, end->end - tag.start);
@@ -550,8 +559,9 @@ TextResult<std::string_view> capture_ahead_view(const xml::Reader& reader, const
 }
 
 TextResult<void> ensure_no_trailing_xml(xml::Reader& reader) {
+  xml::ElementCursor cursor = text_cursor(reader);
   for (;;) {
-    auto e = next_event(reader);
+    auto e = next_event(cursor);
     KAVLO_TRY(e);
     switch (e->kind) {
       case xml::EventKind::Eof: return {};
@@ -566,8 +576,9 @@ TextResult<void> ensure_no_trailing_xml(xml::Reader& reader) {
 }
 
 TextResult<void> expect_spacing_choice_end(xml::Reader& reader, std::string_view local) {
+  xml::ElementCursor cursor = text_cursor(reader);
   for (;;) {
-    auto e = next_event(reader);
+    auto e = next_event(cursor);
     KAVLO_TRY(e);
     switch (e->kind) {
       case xml::EventKind::Comment: continue;

@@ -15,6 +15,7 @@
 #include "dml/names.h"
 #include "dml/text/error.h"
 #include "dml/text/model.h"
+#include "xml/element_cursor.h"
 #include "xml/reader.h"
 #include "base/propagate.h"
 
@@ -214,8 +215,15 @@ inline TextResult<std::string_view> rest_from_root(const xml::Reader& reader, co
 }
 // After the root: only white space, comments and processing instructions.
 TextResult<void> ensure_no_trailing_xml(xml::Reader& reader);
-// The next event, a reader error as Xml.
-TextResult<xml::Event> next_event(xml::Reader& reader);
+// The cursor's next event, a reader error as Xml. The text readers walk with
+// a cursor that opens no scope (ScopeRule::Unchecked): they resolve the
+// namespaces they need themselves, and read nested items from the same
+// reader between two events of the walk.
+TextResult<xml::Event> next_event(xml::ElementCursor& cursor);
+// That cursor over `reader`, from where it stands.
+inline xml::ElementCursor text_cursor(xml::Reader& reader) {
+  return xml::ElementCursor(reader, {}, xml::ScopeRule::Unchecked);
+}
 // After the start tag of an element that holds nothing: white space and
 // comments pass; an element is refused by its qualified name, anything else
 // by `local`; the matching end tag ends it.
@@ -230,8 +238,9 @@ bool is_node_fragment(const xml::Event& e);
 template <class OnElement, class OnOther>
 TextResult<void> read_text_children(xml::Reader& reader, std::string_view local, OnElement&& on_element,
                                     OnOther&& on_other) {
+  xml::ElementCursor cursor = text_cursor(reader);
   for (;;) {
-    auto e = next_event(reader);
+    auto e = next_event(cursor);
     KAVLO_TRY(e);
     if (e->kind == xml::EventKind::Eof)
       return std::unexpected(missing_element("closing DrawingML " + std::string(local)));

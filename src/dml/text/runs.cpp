@@ -124,8 +124,9 @@ TextResult<TextContent> read_text_content(xml::Reader& reader, const xml::Event&
   KAVLO_TRY(root);
   auto t = text_start_tag(*root, owner);
   if (!t) return t;
+  xml::ElementCursor walk = text_cursor(inner);
   for (;;) {
-    auto e = next_event(inner);
+    auto e = next_event(walk);
     KAVLO_TRY(e);
     // Offsets count from the start of the text token: the part as a whole
     // was checked for forbidden characters when it was read, so what can
@@ -192,12 +193,13 @@ bool source_holds_text(std::string_view source, std::string_view text) {
     if (content.find_first_of("&\r") == std::string_view::npos) return content == text;
   }
   xml::Reader reader(source);
-  auto root = next_event(reader);
+  xml::ElementCursor walk = text_cursor(reader);
+  auto root = next_event(walk);
   if (!root || !root->is_element()) return false;
   if (root->kind == xml::EventKind::EmptyTag) return text.empty();
   std::string decoded;
   for (;;) {
-    auto e = next_event(reader);
+    auto e = next_event(walk);
     if (!e) return false;
     switch (e->kind) {
       case xml::EventKind::Text:
@@ -373,7 +375,8 @@ TextResult<ElementHead> element_head(std::string_view default_name, std::string_
   for (const std::string& t : attribute_texts) head.attributes.append(t);
   std::string probe = "<" + std::string(default_name) + head.attributes + "/>";
   xml::Reader reader(probe);
-  auto tag = next_event(reader);
+  xml::ElementCursor walk = text_cursor(reader);
+  auto tag = next_event(walk);
   KAVLO_TRY(tag);
   if (!tag->is_element()) return std::unexpected(invalid_text_attribute("text source", "root", "missing owner"));
   auto own = resolve_start_tag_namespaces(*tag, Bindings{});

@@ -42,8 +42,9 @@ TextResult<TextSpacing> read_text_spacing(std::string_view text, std::string_vie
   KAVLO_TRY(check_text_element_namespace(*root));
   if (root->kind == xml::EventKind::EmptyTag) return std::unexpected(unexpected_element(local));
   std::optional<TextSpacing> choice;
+  xml::ElementCursor walk = text_cursor(reader);
   for (;;) {
-    auto e = next_event(reader);
+    auto e = next_event(walk);
     KAVLO_TRY(e);
     if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML " + std::string(local)));
     if (e->kind == xml::EventKind::EndTag) {

@@ -40,7 +40,10 @@ std::string declaration_name(std::string_view prefix) {
 }
 
 // The first event of `bytes`, a reader error as Xml.
-TextResult<xml::Event> first_event(xml::Reader& reader) { return next_event(reader); }
+TextResult<xml::Event> first_event(xml::Reader& reader) {
+  xml::ElementCursor walk = text_cursor(reader);
+  return next_event(walk);
+}
 
 }  // namespace
 

@@ -234,9 +234,12 @@ bool prefix_a_rebound_at(std::string_view source, std::size_t offset) {
   xml::ReaderOptions options;
   options.allow_unmatched_end = true;
   xml::Reader reader(source, options);
+  // The cursor opens no scope: the element at `offset` is looked at before
+  // its own tag is read, and only start tags open one.
+  xml::ElementCursor walk(reader, {}, xml::ScopeRule::Unchecked);
   std::vector<NamespaceFrame> frames(1);
   for (;;) {
-    auto ev = reader.next();
+    auto ev = walk.next_event();
     if (!ev || ev->kind == EventKind::Eof) return false;
     if (ev->is_element()) {
       if (ev->start == offset) {
@@ -408,7 +411,8 @@ XmlResult<void> set_background_fill(SlideBackground& background, dml::FillChoice
       return std::unexpected(
           XmlModelError::invalid_value("background reference has opaque source that cannot move to a fill"));
     xml::Reader reader(std::string_view(background.source).substr(range.start, range.end - range.start));
-    auto first = read_part_event(reader);
+    xml::ElementCursor walk(reader, {}, xml::ScopeRule::Unchecked);
+    auto first = read_part_event(walk);
     KAVLO_TRY(first);
     if (!first->is_element())
       return std::unexpected(XmlModelError::invalid_value("background reference source is absent"));

@@ -62,12 +62,15 @@ XmlResult<ClassicListScan> read_classic_comment_list(std::string_view text, std:
                                                      std::string_view target_namespace, std::string_view target_local,
                                                      ClassicSelection mode) {
   xml::Reader reader(text);
+  // The cursor opens no scope: the root is checked before its scope is
+  // opened, and every scope opens from the one kept on the stack.
+  xml::ElementCursor walk(reader, {}, xml::ScopeRule::Unchecked);
   std::vector<Open> stack;
   ClassicListScan scan;
   bool root_seen = false, root_closed = false;
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(PartXmlError::from_xml(std::move(ev.error())));
+    auto ev = walk.next_event();
+    if (!ev) return std::unexpected(xml::plain_reader_error(walk, std::move(ev.error())));
     if (ev->kind == xml::EventKind::Eof) break;
     if (ev->kind == xml::EventKind::EndTag) {
       if (stack.empty()) return std::unexpected(classic_error("incomplete classic comment list"));
@@ -170,10 +173,11 @@ XmlResult<std::vector<ClassicComment>> read_classic_comments(std::string_view te
     // The text: the character data of the p:text child.
     const std::string_view source = text.substr(element.start, element.end - element.start);
     xml::Reader reader(source);
+    xml::ElementCursor walk(reader, {}, xml::ScopeRule::Unchecked);
     std::size_t depth = 0;
     bool in_text = false;
     for (;;) {
-      auto ev = reader.next();
+      auto ev = walk.next_event();
       if (!ev || ev->kind == xml::EventKind::Eof) break;
       if (ev->kind == xml::EventKind::StartTag) {
         ++depth;

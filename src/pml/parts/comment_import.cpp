@@ -38,8 +38,9 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
 XmlResult<std::string> rewrite_assigned(const std::string& attributes, const TextMap& author_ids) {
   const std::string wrapper = "<record" + attributes + "/>";
   xml::Reader reader(wrapper);
-  auto ev = reader.next();
-  if (!ev) return std::unexpected(PartXmlError::from_xml(std::move(ev.error())));
+  xml::ElementCursor walk(reader, {}, xml::ScopeRule::Unchecked);
+  auto ev = walk.next_event();
+  if (!ev) return std::unexpected(xml::plain_reader_error(walk, std::move(ev.error())));
   if (ev->kind != xml::EventKind::EmptyTag) return std::unexpected(PartXmlError::invalid_value("invalid comment attributes"));
   std::vector<TextEdit> edits;
   auto cursor = ev->attributes();
@@ -80,22 +81,15 @@ XmlResult<std::string> rewrite_assigned(const std::string& attributes, const Tex
 XmlResult<std::string> rewrite_anchor(const std::string& anchor, std::uint32_t slide_id,
                                       const std::unordered_map<std::uint32_t, std::uint32_t>& shape_ids) {
   xml::Reader reader(anchor);
-  std::vector<xml::NamespaceFrame> frames;
+  xml::ElementCursor walk(reader);
   std::vector<TextEdit> edits;
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(PartXmlError::from_xml(std::move(ev.error())));
-    if (ev->kind == xml::EventKind::Eof) break;
-    if (ev->kind == xml::EventKind::EndTag) {
-      if (!frames.empty()) frames.pop_back();
-      continue;
-    }
-    if (!ev->is_element()) continue;
-    KAVLO_TRY_ASSIGN(xml::NamespaceFrame frame,
-                     xml::open_scope(frames.empty() ? xml::NamespaceFrame{} : frames.back(), *ev,
-                                     xml::ScopeRule::Strict));
-    const auto uri = xml::resolve_element_namespace(frame, ev->name);
-    const std::string_view local = xml::local_name_of(ev->name);
+    auto element = walk.next_element();
+    if (!element) return std::unexpected(xml::plain_reader_error(walk, std::move(element.error())));
+    if (*element == nullptr) break;
+    const xml::Event* ev = &(*element)->tag;
+    const auto uri = (*element)->namespace_uri;
+    const std::string_view local = (*element)->local;
     const bool slide = uri && *uri == kPowerPointCommandNamespace && local == "sldMk";
     const bool shape = uri && *uri == kDrawingCommandNamespace &&
                        (local == "spMk" || local == "picMk" || local == "grpSpMk" || local == "cxnSpMk" ||
@@ -122,7 +116,6 @@ XmlResult<std::string> rewrite_anchor(const std::string& anchor, std::uint32_t s
         }
       }
     }
-    if (ev->kind == xml::EventKind::StartTag) frames.push_back(std::move(frame));
   }
   return apply_text_edits(anchor, std::move(edits));
 }
@@ -209,8 +202,9 @@ XmlResult<AuthorIdentity> classic_author_identity(const ClassicElement& element,
   identity.namespaces = element.namespaces;
   const std::string_view source = text.substr(element.start, element.end - element.start);
   xml::Reader reader(source);
-  auto first = reader.next();
-  if (!first) return std::unexpected(PartXmlError::from_xml(std::move(first.error())));
+  xml::ElementCursor walk(reader, {}, xml::ScopeRule::Unchecked);
+  auto first = walk.next_event();
+  if (!first) return std::unexpected(xml::plain_reader_error(walk, std::move(first.error())));
   identity.content = std::string(source.substr(first->end));
   return identity;
 }
@@ -219,10 +213,11 @@ XmlResult<AuthorIdentity> classic_author_identity(const ClassicElement& element,
 
 XmlResult<std::string> declare_scope_namespaces(std::string_view element, const NamespaceBindings& namespaces) {
   xml::Reader reader(element);
+  xml::ElementCursor walk(reader, {}, xml::ScopeRule::Unchecked);
   xml::Event tag;
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(PartXmlError::from_xml(std::move(ev.error())));
+    auto ev = walk.next_event();
+    if (!ev) return std::unexpected(xml::plain_reader_error(walk, std::move(ev.error())));
     if (ev->is_element()) {
       tag = *ev;
       break;

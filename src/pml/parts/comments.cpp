@@ -226,11 +226,12 @@ bool comment_prefix_used_in_content(std::string_view content, std::string_view p
   xml::ReaderOptions options;
   options.check_end_names = false;
   xml::Reader reader(content, options);
+  xml::ElementCursor walk(reader, {}, xml::ScopeRule::Unchecked);
   // Per open element: whether it or an ancestor inside the content
   // redeclares the prefix.
   std::vector<bool> hidden;
   for (;;) {
-    auto ev = reader.next();
+    auto ev = walk.next_event();
     if (!ev || ev->kind == xml::EventKind::Eof) return false;
     if (ev->kind == xml::EventKind::EndTag) {
       if (!hidden.empty()) hidden.pop_back();

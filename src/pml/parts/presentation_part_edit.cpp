@@ -33,7 +33,8 @@ XmlResult<std::size_t> count_typeface_items(const EmbeddedFontList& list, std::s
       KAVLO_TRY(f);
       if (!*f || (*f)->local_name != "font") continue;
       xml::Reader r(child);
-      auto tag = read_part_event(r);
+      xml::ElementCursor walk(r, {}, xml::ScopeRule::Unchecked);
+      auto tag = read_part_event(walk);
       KAVLO_TRY(tag);
       auto value = find_decoded_attribute(*tag, "typeface");
       KAVLO_TRY(value);
@@ -198,7 +199,8 @@ XmlResult<void> insert_embedded_font(PresentationPart& part, EmbeddedFontEntry e
   auto bytes = write_presentation_part(part);
   KAVLO_TRY(bytes);
   xml::Reader r(*bytes);
-  auto root = read_part_event(r);
+  xml::ElementCursor walk(r, {}, xml::ScopeRule::Unchecked);
+  auto root = read_part_event(walk);
   KAVLO_TRY(root);
   if (root->kind != EventKind::StartTag)
     return std::unexpected(XmlModelError::invalid_value("written presentation part does not begin with its root"));

@@ -111,11 +111,7 @@ void append_retained_attributes(std::string& out, std::span<const RetainedAttrib
   for (const auto& attr : attributes) append_attribute(out, attr.name, attr.value);
 }
 
-XmlResult<xml::Event> read_part_event(xml::Reader& reader) {
-  auto ev = reader.next();
-  if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-  return std::move(*ev);
-}
+XmlResult<xml::Event> read_part_event(xml::ElementCursor& cursor) { return cursor.next_event(); }
 
 XmlResult<xml::Event> read_part_element(xml::Reader& reader) {
   xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
@@ -123,7 +119,7 @@ XmlResult<xml::Event> read_part_element(xml::Reader& reader) {
   KAVLO_TRY(element);
   if (*element != nullptr) return (*element)->tag;
   // At the end of input the reader gives the end again.
-  return read_part_event(reader);
+  return read_part_event(cursor);
 }
 
 XmlResult<xml::Event> find_first_element(xml::Reader& reader, bool accept_empty, std::string_view missing) {

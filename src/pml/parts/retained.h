@@ -16,6 +16,7 @@
 #include "base/propagate.h"
 #include "dml/names.h"
 #include "pml/names.h"
+#include "xml/element_cursor.h"
 #include "xml/helpers.h"
 #include "xml/namespace.h"
 #include "xml/writer.h"
@@ -98,8 +99,9 @@ using xml::append_attribute;
 // Appends every attribute, in order, as append_attribute does.
 void append_retained_attributes(std::string& out, std::span<const RetainedAttribute> attributes);
 
-// The next event of a part reader, a reader error wrapped as the part error.
-XmlResult<xml::Event> read_part_event(xml::Reader& reader);
+// The next event of a walk over a part's text, a reader error wrapped as the
+// part error.
+XmlResult<xml::Event> read_part_event(xml::ElementCursor& cursor);
 // The next start or self-closing tag of a part reader, or Eof when none is
 // left; the events before it are passed over.
 XmlResult<xml::Event> read_part_element(xml::Reader& reader);

@@ -54,7 +54,8 @@ XmlResult<AttributeTextScope> open_attribute_text(const NamespaceFrame& scope, s
   }
   std::string tag_text = attribute_text_as_tag(text);
   xml::Reader r(tag_text);
-  auto tag = read_part_event(r);
+  xml::ElementCursor walk(r, {}, xml::ScopeRule::Unchecked);
+  auto tag = read_part_event(walk);
   KAVLO_TRY(tag);
   if (tag->kind != EventKind::StartTag)
     return std::unexpected(XmlModelError::invalid_value("retained section attribute text is not attribute markup"));
@@ -109,8 +110,9 @@ XmlResult<std::string> regenerate_section_list(std::string_view ext_lst, Section
     fragments.push_back(SectionFragment{std::string(bytes.substr(run_start, run_end - run_start)), source_ids.size()});
     run_start = std::string_view::npos;
   };
+  xml::ElementCursor walk(r, {}, xml::ScopeRule::Unchecked);
   for (bool done = false; !done;) {
-    auto ev = read_part_event(r);
+    auto ev = read_part_event(walk);
     KAVLO_TRY(ev);
     if (ev->kind == EventKind::Text || ev->is_reference()) {
       if (run_start == std::string_view::npos) run_start = ev->start;

@@ -52,11 +52,13 @@ bool attributes_unprefixed(const xml::Event& tag) {
 // unprefixed attributes), value elements in the vt namespace below that.
 bool custom_structure_holds(std::string_view bytes) {
   xml::Reader reader(bytes);
+  // The cursor opens no scope: each opens leniently from the one kept.
+  xml::ElementCursor walk(reader, {}, xml::ScopeRule::Unchecked);
   std::vector<xml::NamespaceFrame> frames{xml::NamespaceFrame{}};
   std::size_t depth = 0;
   bool seen = false;
   for (;;) {
-    auto ev = reader.next();
+    auto ev = walk.next_event();
     if (!ev) return false;
     switch (ev->kind) {
       case xml::EventKind::Eof: return depth == 0 && seen;
@@ -430,10 +432,14 @@ PropertyEditError custom_error(std::string message) {
   return PropertyEditError{std::string(kCustomPropertiesOperation), std::move(message)};
 }
 
+// A failure of a walk that opens no scope: the reader's error, in its text.
+PropertyEditError walk_error(const xml::PartXmlError& e) { return custom_error(e.reader_error()->message()); }
+
 // The first tag of an element's text.
 PropertyEditResult<xml::Event> first_tag(xml::Reader& reader) {
-  auto ev = reader.next();
-  if (!ev) return std::unexpected(custom_error(ev.error().message()));
+  xml::ElementCursor walk(reader, {}, xml::ScopeRule::Unchecked);
+  auto ev = walk.next_event();
+  if (!ev) return std::unexpected(walk_error(ev.error()));
   return std::move(*ev);
 }
 
@@ -462,10 +468,11 @@ struct Span {
 // The single value element directly inside a property element.
 PropertyEditResult<Span> single_value_span(std::string_view property) {
   xml::Reader reader(property);
+  xml::ElementCursor walk(reader, {}, xml::ScopeRule::Unchecked);
   std::vector<Span> children;
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(custom_error(ev.error().message()));
+    auto ev = walk.next_event();
+    if (!ev) return std::unexpected(walk_error(ev.error()));
     if (ev->kind == xml::EventKind::Eof) break;
     if (ev->kind == xml::EventKind::EmptyTag && reader.depth() == 1) {
       children.push_back(Span{ev->start, ev->end});

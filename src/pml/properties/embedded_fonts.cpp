@@ -87,8 +87,9 @@ XmlResult<std::int8_t> parse_signed_byte(std::string_view text, std::string_view
 // Reads the first tag of a font-list element. A start tag is returned with
 // its text in `start_tag`; a self-closing tag fills `start_tag` ("/>" turned
 // into ">") and `end_tag` and gives nothing; anything else is refused.
-XmlResult<std::optional<Event>> open_font_element(xml::Reader& r, std::string& start_tag, std::string& end_tag) {
-  auto tag = read_part_event(r);
+XmlResult<std::optional<Event>> open_font_element(xml::ElementCursor& walk, std::string& start_tag,
+                                                  std::string& end_tag) {
+  auto tag = read_part_event(walk);
   KAVLO_TRY(tag);
   if (tag->kind == EventKind::EmptyTag) {
     start_tag = std::string(tag->raw.substr(0, tag->raw.size() - 2)) + ">";
@@ -118,13 +119,14 @@ struct ItemSplit {
 
 XmlResult<ItemSplit> split_items(std::string_view text) {
   xml::Reader r(text);
+  xml::ElementCursor walk(r, {}, xml::ScopeRule::Unchecked);
   ItemSplit out;
-  auto first = open_font_element(r, out.start_tag, out.end_tag);
+  auto first = open_font_element(walk, out.start_tag, out.end_tag);
   KAVLO_TRY(first);
   if (!*first) return out;
   std::size_t at = (*first)->end;
   for (;;) {
-    auto ev = read_part_event(r);
+    auto ev = read_part_event(walk);
     KAVLO_TRY(ev);
     if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::invalid_value("missing font element end"));
     if (ev->kind == EventKind::EndTag) {
@@ -160,7 +162,8 @@ XmlResult<std::optional<std::pair<std::uint8_t, NamespaceFrame>>> face_item(std:
 
 XmlResult<xml::AttributeList> first_tag_attributes(std::string_view text) {
   xml::Reader r(text);
-  auto tag = read_part_event(r);
+  xml::ElementCursor walk(r, {}, xml::ScopeRule::Unchecked);
+  auto tag = read_part_event(walk);
   KAVLO_TRY(tag);
   return xml::collect_attributes(*tag);
 }
@@ -322,12 +325,12 @@ XmlResult<bool> entry_has_opaque_content(const EmbeddedFontEntry& entry) {
 
 XmlResult<EmbeddedFontElementParts> locate_embedded_font_element(std::string_view bytes) {
   xml::Reader r(bytes);
+  xml::ElementCursor cursor(r, {}, xml::ScopeRule::Unchecked);
   EmbeddedFontElementParts out;
-  auto tag = open_font_element(r, out.start_tag, out.end_tag);
+  auto tag = open_font_element(cursor, out.start_tag, out.end_tag);
   KAVLO_TRY(tag);
   if (!*tag) return out;
   const std::size_t depth = r.depth();
-  xml::ElementCursor cursor(r, {}, xml::ScopeRule::Unchecked);
   for (;;) {
     auto child = cursor.next_child(depth);
     KAVLO_TRY(child);
@@ -346,7 +349,8 @@ XmlResult<EmbeddedFontElementParts> locate_embedded_font_element(std::string_vie
 XmlResult<std::optional<EmbeddedFontFragment>> parse_embedded_font_fragment(std::string_view bytes,
                                                                                  const NamespaceFrame& frame) {
   xml::Reader r(bytes);
-  auto tag = read_part_event(r);
+  xml::ElementCursor walk(r, {}, xml::ScopeRule::Unchecked);
+  auto tag = read_part_event(walk);
   KAVLO_TRY(tag);
   if (!tag->is_element()) return std::optional<EmbeddedFontFragment>{};
   auto own = xml::open_element_scope(frame, *tag);
@@ -383,7 +387,8 @@ XmlResult<EmbeddedFontEntry> read_embedded_font_entry(std::string_view bytes, co
     KAVLO_TRY(f);
     if (!*f) continue;
     xml::Reader r(child);
-    auto tag = read_part_event(r);
+    xml::ElementCursor walk(r, {}, xml::ScopeRule::Unchecked);
+    auto tag = read_part_event(walk);
     KAVLO_TRY(tag);
     auto attrs = xml::collect_attributes(*tag);
     KAVLO_TRY(attrs);
@@ -431,7 +436,8 @@ XmlResult<EmbeddedFontEntry> transfer_embedded_font_entry(EmbeddedFontEntry entr
   KAVLO_TRY(before);
 
   xml::Reader r(entry.source);
-  auto tag = read_part_event(r);
+  xml::ElementCursor walk(r, {}, xml::ScopeRule::Unchecked);
+  auto tag = read_part_event(walk);
   KAVLO_TRY(tag);
   if (!tag->is_element()) return std::unexpected(XmlModelError::invalid_value("foreign embedded font entry"));
   auto own = xml::collect_attributes(*tag);

@@ -62,9 +62,11 @@ bool is_root_space(std::string_view text) {
 PropertyEditResult<std::string> rewrite_properties_part(std::string_view bytes, std::string_view namespace_uri,
                                                         std::string_view root_local_name) {
   xml::Reader reader(bytes);
+  // The cursor opens no scope: only a self-closing root's is opened.
+  xml::ElementCursor walk(reader, {}, xml::ScopeRule::Unchecked);
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(reader_failure(ev.error()));
+    auto ev = walk.next_event();
+    if (!ev) return std::unexpected(reader_failure(*ev.error().reader_error()));
     switch (ev->kind) {
       case xml::EventKind::Text:
         if (is_root_space(ev->raw)) continue;
@@ -156,9 +158,10 @@ PropertyEditResult<std::string> check_property_value_replaceable(std::string_vie
   const auto opaque = [] {
     return std::unexpected(properties_error("opaque nested property value cannot be changed safely"));
   };
+  xml::ElementCursor walk(reader, {}, xml::ScopeRule::Unchecked);
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(reader_failure(ev.error()));
+    auto ev = walk.next_event();
+    if (!ev) return std::unexpected(reader_failure(*ev.error().reader_error()));
     switch (ev->kind) {
       case xml::EventKind::Eof: return out;
       case xml::EventKind::StartTag:

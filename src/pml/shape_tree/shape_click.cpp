@@ -143,7 +143,8 @@ std::string edit_click_children(std::string_view children, const std::optional<C
 
 std::string edit_click_element(std::string_view element, const std::optional<ClickActionEdit>& edit) {
   xml::Reader reader(element);
-  auto ev = reader.next();
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  auto ev = cursor.next_event();
   if (!ev || !ev->is_element()) return std::string(element);
   if (ev->kind == xml::EventKind::EmptyTag) {
     if (!edit) return std::string(element);

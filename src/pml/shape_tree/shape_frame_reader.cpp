@@ -190,24 +190,17 @@ XmlResult<DiagramPayload> read_diagram_payload(const SharedText& text, const xml
 std::optional<Boxed<Picture>> read_ole_preview(const SharedText& text, const xml::NamespaceFrame& outer,
                                                const Source& source) {
   xml::Reader reader(text.view());
-  std::vector<xml::NamespaceFrame> scopes{outer};
+  xml::ElementCursor cursor(reader, outer);
   for (;;) {
-    auto ev = reader.next();
-    if (!ev || ev->kind == xml::EventKind::Eof) return std::nullopt;
-    if (ev->kind == xml::EventKind::EndTag) {
-      if (scopes.size() > 1) scopes.pop_back();
-      continue;
-    }
-    if (!ev->is_element()) continue;
-    auto frame = xml::open_element_scope(scopes.back(), *ev);
-    if (!frame) return std::nullopt;
-    if (xml::local_name_of(ev->name) == "pic") {
-      if (ev->kind == xml::EventKind::EmptyTag) return std::nullopt;
-      auto pic = read_picture(reader, *ev, *frame, shared_scope_bindings(scopes.back()), source);
+    auto element = cursor.next_element();
+    if (!element || *element == nullptr) return std::nullopt;
+    const xml::CursorElement& e = **element;
+    if (e.local == "pic") {
+      if (e.is_empty()) return std::nullopt;
+      auto pic = read_picture(reader, e.tag, e.scope, shared_scope_bindings(cursor.enclosing_scope()), source);
       if (!pic) return std::nullopt;
       return Boxed<Picture>(std::move(*pic));
     }
-    if (ev->kind == xml::EventKind::StartTag) scopes.push_back(std::move(*frame));
   }
 }
 

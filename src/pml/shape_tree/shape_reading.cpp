@@ -16,12 +16,6 @@ XmlResult<Source> make_source(std::string_view text) {
 
 xml::Reader make_reader(std::string_view text) { return xml::Reader(text); }
 
-XmlResult<xml::Event> next_event(xml::Reader& reader) {
-  auto ev = reader.next();
-  if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-  return std::move(*ev);
-}
-
 XmlResult<SharedText> capture(xml::Reader& reader, const xml::Event& tag, const Source& source) {
   if (tag.kind == xml::EventKind::EmptyTag) return source.slice(tag.raw);
   auto end = reader.skip_to_end();

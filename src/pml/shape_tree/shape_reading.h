@@ -47,8 +47,6 @@ XmlResult<Source> make_source(std::string_view text);
 // A reader over `text`, which must lie inside the source's buffer.
 xml::Reader make_reader(std::string_view text);
 
-XmlResult<xml::Event> next_event(xml::Reader& reader);
-
 // The element whose start or self-closing tag the reader has just returned,
 // as a slice; after a start tag the reader moves past the end tag. The end
 // of input first: MissingElement "closing {name as written}".

@@ -7,6 +7,7 @@
 #include "base/prefetch.h"
 #include "dml/text/write_support.h"
 #include "dml/write_whole.h"
+#include "xml/element_cursor.h"
 #include "xml/writer.h"
 #include "pml/names.h"
 #include "base/propagate.h"
@@ -515,7 +516,8 @@ namespace kavlo::pml {
 
 std::string declare_missing_fixed_prefixes(std::string_view element_text) {
   xml::Reader reader(element_text);
-  auto ev = reader.next();
+  xml::ElementCursor walk(reader, {}, xml::ScopeRule::Unchecked);
+  auto ev = walk.next_event();
   if (!ev || !ev->is_element()) return std::string(element_text);
   bool has[3] = {false, false, false};
   constexpr std::string_view kNames[3] = {"xmlns:a", "xmlns:p", "xmlns:r"};

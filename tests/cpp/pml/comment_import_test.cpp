@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "pml/parts/classic_comments.h"
@@ -186,6 +187,54 @@ TEST(ClassicCommentLists, RefusalsAndSkips) {
     }
     ASSERT_FALSE(comments.has_value()) << c.name;
     EXPECT_EQ(comments.error().message(), c.error) << c.name;
+  }
+}
+
+// A classic list and a copied anchor report malformed markup by where it
+// was found: what the reader refuses as the reader's error (Xml, its
+// attribute errors too), an attribute refused while opening an element's
+// scope as XmlAttr, and a list that ends before its root closes as
+// incomplete.
+TEST(CommentWalks, ReportMalformedMarkupByWhereItWasFound) {
+  enum class Kind { Xml, XmlAttr, InvalidValue };
+  struct Case {
+    const char* name;
+    std::string text;
+    Kind kind;
+  };
+  const std::string open_list = "<p:cmLst xmlns:p=\"" + kPml + "\">";
+  const std::vector<Case> lists = {
+      {"name run into a quote", classic_list("<p:cm\"x\"/>"), Kind::Xml},
+      {"unclosed tag", open_list + "<p:cm authorId=\"1\"", Kind::Xml},
+      {"repeated attribute", classic_list("<p:cm authorId=\"1\" idx=\"1\" idx=\"2\"/>"), Kind::XmlAttr},
+      {"ends inside the list", open_list + "<p:cm authorId=\"1\" idx=\"1\">", Kind::InvalidValue},
+  };
+  auto kind_of = [](const xml::PartXmlError& e) {
+    if (std::holds_alternative<xml::PartXmlError::Xml>(e.value)) return Kind::Xml;
+    if (std::holds_alternative<xml::PartXmlError::XmlAttr>(e.value)) return Kind::XmlAttr;
+    return Kind::InvalidValue;
+  };
+  for (const Case& c : lists) {
+    auto scan = read_classic_comment_list(c.text, "cmLst", kPml, "cm", ClassicSelection::DirectChildren);
+    ASSERT_FALSE(scan.has_value()) << c.name;
+    EXPECT_EQ(kind_of(scan.error()), c.kind) << c.name << ": " << scan.error().message();
+    if (c.kind == Kind::InvalidValue) {
+      EXPECT_EQ(scan.error().message(), "invalid value: incomplete classic comment list") << c.name;
+    }
+  }
+  const std::string open_anchor = "<pc:sldMkLst xmlns:pc=\"" + kPc + "\">";
+  const std::vector<Case> anchors = {
+      {"name run into a quote", open_anchor + "<pc:sldMk\"x\"/></pc:sldMkLst>", Kind::Xml},
+      {"unclosed tag", open_anchor + "<pc:sldMk sldId=\"1\"", Kind::Xml},
+      {"repeated attribute", open_anchor + "<pc:sldMk sldId=\"1\" sldId=\"2\"/></pc:sldMkLst>", Kind::XmlAttr},
+  };
+  for (const Case& c : anchors) {
+    ModernCommentList list = copied(anchor(""), "");
+    ASSERT_EQ(list.comments.size(), 1u);
+    list.comments[0].anchor_xml = c.text;
+    auto done = rewrite_imported_modern_comments(list, {}, {}, 300, {});
+    ASSERT_FALSE(done.has_value()) << c.name;
+    EXPECT_EQ(kind_of(done.error()), c.kind) << c.name << ": " << done.error().message();
   }
 }
 

@@ -56,6 +56,32 @@ TEST(XmlElementCursor, DocumentOrderWalkNestsScopes) {
   for (const auto& c : cases) EXPECT_EQ(walk(c.doc), c.expected) << c.doc;
 }
 
+// The scope around each element is its parent's, whether the element
+// declares anything itself or not, and whether it holds content or not.
+TEST(XmlElementCursor, EnclosingScopeIsTheParents) {
+  const std::vector<WalkCase> cases = {
+      {"<r xmlns:p=\"u\"><p:a xmlns:p=\"v\"><p:b/></p:a><c xmlns:p=\"w\"/><d><p:e xmlns:p=\"x\"><f/></p:e></d></r>",
+       {"r:-", "a:u", "b:v", "c:u", "d:u", "e:u", "f:x"}},
+      {"<p:r xmlns:p=\"u\"/>", {"r:-"}},
+      {"<r><a xmlns:p=\"u\"><b xmlns:p=\"v\"><c xmlns:p=\"w\"/></b></a></r>", {"r:-", "a:-", "b:u", "c:v"}},
+  };
+  for (const ScopeRule rule : {ScopeRule::Strict, ScopeRule::Declarations, ScopeRule::Lenient}) {
+    for (const auto& c : cases) {
+      Reader reader(c.doc);
+      ElementCursor cursor(reader, {}, rule);
+      std::vector<std::string> out;
+      for (;;) {
+        auto e = cursor.next_element();
+        ASSERT_TRUE(e.has_value()) << c.doc;
+        if (*e == nullptr) break;
+        const auto bound = cursor.enclosing_scope().lookup("p");
+        out.push_back(std::string((*e)->local) + ":" + (bound ? std::string(*bound) : "-"));
+      }
+      EXPECT_EQ(out, c.expected) << c.doc << " rule " << static_cast<int>(rule);
+    }
+  }
+}
+
 // Every rule that reads declarations keeps the scope of an element that
 // declares for its content only, whatever lies between the declarations.
 TEST(XmlElementCursor, DeclaringElementsScopeTheirContentOnly) {

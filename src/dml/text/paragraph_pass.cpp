@@ -631,23 +631,29 @@ Taken PassReader::fill(const xml::Event& tag, std::string_view local, RunPropert
 
 }  // namespace
 
-// Run and paragraph properties read lately in one part read, by the bytes of
+// Run and paragraph properties read lately by the readers that share one
+// KeptReads (one part read, or a whole load), by the bytes of
 // their whole element. Decks repeat the same a:rPr and a:pPr from run to run
 // and body to body; the model the pass makes of such an element depends
 // only on its bytes, the scope it is read in and, for one with children,
 // the reader's options and how deep it stands (the depth limit). An element
 // whose bytes equal a kept one, read in an equal scope, gets the kept
 // properties, shared, and the prefixes they use, without being read again.
+//
+// What is kept is filed by scope, a few scopes at once: reading goes back
+// and forth between scopes (the bodies of shapes and the list styles in
+// them, which check their prefixes), and each keeps what was read in it.
 class KeptProperties {
  public:
   // The kept properties for the element whose tag `tag` the reader has just
   // given, with the reader moved past its end; null when none is kept.
   template <class Held>
   const Held* find(xml::Reader& reader, const xml::Event& tag, ParagraphPass& pass, Mask& mask) {
-    if (!in_scope(pass)) return nullptr;
+    ScopeSet* set = in_scope(pass);
+    if (set == nullptr) return nullptr;
     const bool empty = tag.kind == xml::EventKind::EmptyTag;
     const std::string_view rest = reader.input().substr(tag.start);
-    for (const Entry<Held>& k : entries<Held>().kept) {
+    for (const Entry<Held>& k : set->template entries<Held>().kept) {
       if (!k.value || k.empty != empty) continue;
       if (empty ? !same_bytes(k.bytes, tag.raw)
                 : !(rest.size() >= k.bytes.size() && same_bytes(k.bytes, rest.substr(0, k.bytes.size())) &&
@@ -665,11 +671,12 @@ class KeptProperties {
   template <class Held>
   void keep(const xml::Reader& reader, const xml::Event& tag, std::size_t depth, ParagraphPass& pass,
             const Held& value, Mask mask) {
-    if (pass.kept_properties_generation() != generation_) return;
+    ScopeSet* set = set_of(pass.kept_properties_generation());
+    if (set == nullptr) return;
     const bool empty = tag.kind == xml::EventKind::EmptyTag;
     const std::string_view bytes = empty ? tag.raw : reader.input().substr(tag.start, reader.position() - tag.start);
     if (bytes.size() > kLongestKept) return;
-    Entries<Held>& all = entries<Held>();
+    Entries<Held>& all = set->template entries<Held>();
     Entry<Held>& k = all.kept[all.next];
     all.next = (all.next + 1) % all.kept.size();
     k.bytes.assign(bytes);
@@ -698,49 +705,79 @@ class KeptProperties {
     std::size_t next = 0;
     void clear() {
       for (Entry<Held>& k : kept) k.value.reset();
+      next = 0;
     }
   };
-  template <class Held>
-  Entries<Held>& entries() {
-    if constexpr (std::is_same_v<Held, RunPropertiesBox>) return runs_;
-    else return paragraphs_;
-  }
+  // What was read in one scope. A generation of 0 marks a set not in use;
+  // each scope a set is taken for gets a generation of its own, which the
+  // passes reading in it remember.
+  struct ScopeSet {
+    Entries<RunPropertiesBox> runs;
+    Entries<ParagraphPropertiesBox> paragraphs;
+    std::uint64_t generation = 0;
+    std::uint64_t last_use = 0;
+    Bindings source;
+    Bindings writer;
+    bool fixed_prefix_check = false;
+    bool reads_levels = false;
+    bool source_binds_a = false;
+    template <class Held>
+    Entries<Held>& entries() {
+      if constexpr (std::is_same_v<Held, RunPropertiesBox>) return runs;
+      else return paragraphs;
+    }
+    bool holds(const ElementScope& scope, const ParagraphPass& pass) const {
+      return generation != 0 && scope.fixed_prefix_check == fixed_prefix_check &&
+             pass.reads_levels() == reads_levels && pass.source_binds_a() == source_binds_a &&
+             scope.source_bindings == source && scope.writer_bindings == writer;
+    }
+  };
   static bool same_options(const xml::ReaderOptions& a, const xml::ReaderOptions& b) {
     return a.check_end_names == b.check_end_names && a.allow_unmatched_end == b.allow_unmatched_end &&
            a.check_comments == b.check_comments && a.max_depth == b.max_depth && a.max_token_bytes == b.max_token_bytes &&
            a.max_text_bytes == b.max_text_bytes;
   }
-  // Whether what is kept was read in a scope equal to the pass's; when not,
-  // drops it and starts keeping for the pass's scope.
-  bool in_scope(ParagraphPass& pass) {
+  ScopeSet* set_of(std::uint64_t generation) {
+    if (generation == 0) return nullptr;
+    for (ScopeSet& set : sets_)
+      if (set.generation == generation) return &set;
+    return nullptr;
+  }
+  // The set of what was read in a scope equal to the pass's, or null when
+  // none is kept: the set used longest ago then starts keeping for the
+  // pass's scope, with nothing in it yet.
+  ScopeSet* in_scope(ParagraphPass& pass) {
     std::uint64_t& seen = pass.kept_properties_generation();
-    if (seen == generation_ && generation_ != 0) return true;
-    const ElementScope& scope = pass.scope();
-    const bool equal = generation_ != 0 && scope.source_bindings == source_ && scope.writer_bindings == writer_ &&
-                       scope.fixed_prefix_check == fixed_prefix_check_ && pass.reads_levels() == reads_levels_ &&
-                       pass.source_binds_a() == source_binds_a_;
-    if (!equal) {
-      runs_.clear();
-      paragraphs_.clear();
-      source_ = scope.source_bindings;
-      writer_ = scope.writer_bindings;
-      fixed_prefix_check_ = scope.fixed_prefix_check;
-      reads_levels_ = pass.reads_levels();
-      source_binds_a_ = pass.source_binds_a();
-      ++generation_;
+    ScopeSet* set = set_of(seen);
+    if (set == nullptr) {
+      const ElementScope& scope = pass.scope();
+      for (ScopeSet& s : sets_)
+        if (s.holds(scope, pass)) set = &s;
+      if (set == nullptr) {
+        ScopeSet* oldest = &sets_[0];
+        for (ScopeSet& s : sets_)
+          if (s.last_use < oldest->last_use) oldest = &s;
+        oldest->runs.clear();
+        oldest->paragraphs.clear();
+        oldest->generation = ++generations_;
+        oldest->source = scope.source_bindings;
+        oldest->writer = scope.writer_bindings;
+        oldest->fixed_prefix_check = scope.fixed_prefix_check;
+        oldest->reads_levels = pass.reads_levels();
+        oldest->source_binds_a = pass.source_binds_a();
+        oldest->last_use = ++uses_;
+        seen = oldest->generation;
+        return nullptr;
+      }
+      seen = set->generation;
     }
-    seen = generation_;
-    return equal;
+    set->last_use = ++uses_;
+    return set;
   }
 
-  Entries<RunPropertiesBox> runs_;
-  Entries<ParagraphPropertiesBox> paragraphs_;
-  std::uint64_t generation_ = 0;
-  Bindings source_;
-  Bindings writer_;
-  bool fixed_prefix_check_ = false;
-  bool reads_levels_ = false;
-  bool source_binds_a_ = false;
+  std::array<ScopeSet, 4> sets_;
+  std::uint64_t generations_ = 0;
+  std::uint64_t uses_ = 0;
 };
 
 KeptProperties& KeptReads::properties() {

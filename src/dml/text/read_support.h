@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "dml/names.h"
 #include "dml/text/error.h"
@@ -44,6 +46,32 @@ class KeptReads {
   KeptProperties& properties();
   KeptListStyles& list_styles();
 
+  // The binding lists the readers built lately for the scopes text stood in:
+  // every binding in force, and the DrawingML ones picked out of them. The
+  // parts of a deck declare the same namespaces, so a reader that finds an
+  // equal list here takes it instead of building its own.
+  struct ScopeBindings {
+    Bindings all;
+    Bindings drawing;
+    // The same list as pairs of prefix and URI, as the shape readers hold
+    // it; null until one asks for it.
+    std::shared_ptr<const std::vector<std::pair<std::string, std::string>>> pairs;
+  };
+  // The kept list for which `equal(all)` holds, or null.
+  template <class Equal>
+  ScopeBindings* find_scope_bindings(Equal equal) {
+    for (ScopeBindings& s : scope_bindings_)
+      if (!s.all.empty() && equal(s.all)) return &s;
+    return nullptr;
+  }
+  // Keeps `bindings` in place of the list kept longest ago.
+  ScopeBindings& keep_scope_bindings(ScopeBindings bindings) {
+    ScopeBindings& slot = scope_bindings_[next_scope_bindings_];
+    next_scope_bindings_ = (next_scope_bindings_ + 1) % scope_bindings_.size();
+    slot = std::move(bindings);
+    return slot;
+  }
+
  private:
   struct Drop {
     void operator()(KeptProperties* kept) const;
@@ -51,6 +79,8 @@ class KeptReads {
   };
   std::unique_ptr<KeptProperties, Drop> properties_;
   std::unique_ptr<KeptListStyles, Drop> list_styles_;
+  std::array<ScopeBindings, 4> scope_bindings_;
+  std::size_t next_scope_bindings_ = 0;
 };
 
 // The namespace context of one element.

@@ -302,7 +302,7 @@ class TreeReader {
     c.kind = ContainerKind::Group;
     c.depth = depth;
     // The group's children are read in these bindings too: captured once.
-    c.bindings = shared_scope_bindings(scope);
+    c.bindings = source_.text_contexts.scope_bindings(scope);
     auto attributes = collect_root_attributes(tag, {"p", "a", "r", "mc"}, *c.bindings);
     KAVLO_TRY(attributes);
     c.group.attributes = std::move(*attributes);

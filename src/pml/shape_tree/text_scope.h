@@ -41,6 +41,10 @@ class TextContexts {
   explicit TextContexts(dml::text::KeptReads* kept) : given_(kept) {}
 
   const dml::text::ElementScope& of(const xml::NamespaceFrame& frame);
+  // Every binding in force in `frame` as the shape readers hold them (as
+  // shared_scope_bindings gives them), shared with the equal lists of other
+  // frames read with the same kept reads.
+  std::shared_ptr<const NamespaceBindings> scope_bindings(const xml::NamespaceFrame& frame);
   // The kept reads the contexts hand out.
   dml::text::KeptReads* kept();
 

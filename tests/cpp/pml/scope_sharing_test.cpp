@@ -4,6 +4,7 @@
 // reads as it reads alone or written otherwise.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -373,3 +374,46 @@ TEST(EmptyShapeProperties, EditsStayInTheirRecord) {
 }
 
 }  // namespace
+
+// The contexts of the parts of one load share their kept reads: a frame gets
+// the lists of the text and the shape readers that an earlier frame binding
+// alike got (from any of the contexts), and every frame gets its own
+// bindings, asked in every order; a list handed out stays as it was.
+TEST(ScopeSharing, ContextsOfOneLoadShareEqualLists) {
+  const auto frames = sample_frames();
+  dml::text::KeptReads kept;
+  TextContexts first(&kept);
+  TextContexts second(&kept);
+  std::vector<std::shared_ptr<const NamespaceBindings>> handed;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    for (std::size_t j = 0; j < frames.size(); ++j) {
+      for (std::size_t k : {i, j, i}) {
+        SCOPED_TRACE(std::to_string(i) + " then " + std::to_string(j) + ": " + std::to_string(k));
+        TextContexts& contexts = k == j ? second : first;
+        auto pairs = contexts.scope_bindings(frames[k]);
+        ASSERT_TRUE(pairs);
+        EXPECT_EQ(*pairs, reference_bindings(frames[k]));
+        EXPECT_EQ(contexts.of(frames[k]).writer_bindings.list(), text_bindings_of(frames[k]).list());
+        handed.push_back(std::move(pairs));
+      }
+    }
+  }
+  for (std::size_t n = 0; n < handed.size(); ++n) {
+    const std::size_t i = n / (3 * frames.size()), j = n / 3 % frames.size();
+    const std::size_t k = n % 3 == 1 ? j : i;
+    EXPECT_EQ(*handed[n], reference_bindings(frames[k])) << n;
+  }
+  // Frames 1 and 2 bind alike in other layers; 3 binds a otherwise.
+  const struct {
+    std::size_t a, b;
+    bool shared;
+  } rows[] = {{1, 2, true}, {1, 1, true}, {2, 3, false}, {3, 4, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.a) + " and " + std::to_string(r.b));
+    dml::text::KeptReads one;
+    TextContexts a(&one);
+    TextContexts b(&one);
+    EXPECT_EQ(a.scope_bindings(frames[r.a]) == b.scope_bindings(frames[r.b]), r.shared);
+    EXPECT_EQ(a.of(frames[r.a]).writer_bindings.same(b.of(frames[r.b]).writer_bindings), r.shared);
+  }
+}

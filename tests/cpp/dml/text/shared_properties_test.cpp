@@ -112,8 +112,10 @@ std::string body_of(const std::string& paragraphs) {
 // Reads `text` in one pass, keeping what it reads in `kept` as the reading
 // of one part does, and with the general readers: the same result, model and
 // writing.
-TextResult<TextBody> read_both(KeptReads& kept, const std::string& text, const Bindings& bindings) {
+TextResult<TextBody> read_both(KeptReads& kept, const std::string& text, const Bindings& bindings,
+                               bool fixed_prefix_check = false) {
   ElementScope context = open_text_body_context(bindings);
+  context.fixed_prefix_check = fixed_prefix_check;
   context.kept = &kept;
   auto fast = read_text_body(text, "txBody", context);
   context.kept = nullptr;
@@ -211,6 +213,52 @@ TEST(RepeatedRunProperties, EachBodyInItsOwnScope) {
     EXPECT_EQ(pa == pb, r.first == r.second);
     EXPECT_EQ(pa->namespace_declarations, r.first);
     EXPECT_EQ(pb->namespace_declarations, r.second);
+  }
+}
+
+// Reading goes back and forth between scopes (the bodies of shapes, the
+// list styles in them): what one scope kept is still there when reading
+// comes back to it after another, so long as only a few scopes came between.
+TEST(RepeatedRunProperties, ScopesComeBackToWhatTheyKept) {
+  const std::string text = body_of("<a:p><a:r><a:rPr lang=\"en-US\" dirty=\"0\"/><a:t>a</a:t></a:r></a:p>");
+  struct Scope {
+    Bindings bindings;
+    bool fixed_prefix_check = false;
+  };
+  const Scope plain{slide()};
+  const Scope checked{slide(), true};
+  const Scope other{Bindings({{"a", testing::kA}, {"p", testing::kP}})};
+  auto extra = [](int i) {
+    return Scope{Bindings({{"a", testing::kA}, {"x", "urn:x" + std::to_string(i)}})};
+  };
+  const struct {
+    const char* what;
+    std::vector<Scope> between;
+    bool shared;  // the last reading shares the first one's properties
+  } rows[] = {
+      {"the same scope again", {}, true},
+      {"a checked scope between", {checked}, true},
+      {"two scopes between, twice", {checked, other, checked, other}, true},
+      {"three other scopes between", {checked, other, extra(1)}, true},
+      {"more scopes between than are kept", {checked, other, extra(1), extra(2), extra(3)}, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    KeptReads kept;  // one part read
+    auto first = read_both(kept, text, plain.bindings);
+    ASSERT_TRUE(first.has_value());
+    for (const Scope& s : r.between) {
+      auto read = read_both(kept, text, s.bindings, s.fixed_prefix_check);
+      ASSERT_TRUE(read.has_value());
+      const auto& p = std::get<TextRun>(read->paragraphs[0].items[0]).run_properties;
+      EXPECT_EQ(p->namespace_declarations, s.bindings);
+    }
+    auto last = read_both(kept, text, plain.bindings);
+    ASSERT_TRUE(last.has_value());
+    const auto& pa = std::get<TextRun>(first->paragraphs[0].items[0]).run_properties;
+    const auto& pb = std::get<TextRun>(last->paragraphs[0].items[0]).run_properties;
+    EXPECT_EQ(pa.same(pb), r.shared);
+    EXPECT_EQ(pa, pb);
   }
 }
 

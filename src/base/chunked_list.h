@@ -411,9 +411,9 @@ class ChunkedList {
 
   // How many of the `count` elements from `i` of this list are, one by one,
   // the very records of `other` from `j` on: held in the same chunk at the
-  // same place in it. A page both lists hold with its first element at the
-  // same step of the run costs one step, a chunk they share elsewhere one
-  // step, and neither is read but for the sizes its page keeps.
+  // same place in it. The rest of a page both lists hold, met at the same
+  // place in it, costs one step, a chunk they share elsewhere one step, and
+  // neither is read but for the sizes its page keeps.
   std::size_t shared_run(const ChunkedList& other, std::size_t i, std::size_t j, std::size_t count) const {
     if (i >= size_ || j >= other.size_) return 0;
     count = std::min({count, size_ - i, other.size_ - j});
@@ -422,9 +422,11 @@ class ChunkedList {
       const Place mine = locate(i + k);
       const Place theirs = other.locate(j + k);
       const Page& page = *pages_[mine.page];
-      if (mine.chunk == 0 && mine.offset == 0 && theirs.chunk == 0 && theirs.offset == 0 &&
-          &page == other.pages_[theirs.page].get()) {
-        k += page.size();
+      // One page both hold, at the same place in it: the same records up to
+      // its end.
+      const std::size_t in_page = i + k - starts_[mine.page];
+      if (&page == other.pages_[theirs.page].get() && in_page == j + k - other.starts_[theirs.page]) {
+        k += page.size() - in_page;
         continue;
       }
       if (mine.offset != theirs.offset || page.chunks[mine.chunk] != other.pages_[theirs.page]->chunks[theirs.chunk])
@@ -640,13 +642,16 @@ class ChunkedList {
     for (std::size_t p = 0; p < pages_.size(); ++p) {
       const Page& page = *pages_[p];
       const std::size_t first = starts_[p];
-      for (std::size_t k = 0; k < page.count; ++k, ++chunk_at) {
+      std::size_t begin = first;
+      for (std::size_t k = 0; k < page.count; ++k) {
         const std::uint64_t stamp = page.stamps[k];
-        chunks_sorted = chunks_sorted && stamp > last_chunk;
+        chunks_sorted &= stamp > last_chunk;
         last_chunk = stamp;
-        *chunk_at = {stamp, first + page.start(k)};
+        chunk_at[k] = {stamp, begin};
+        begin = first + page.ends[k];
       }
-      pages_sorted = pages_sorted && page.stamp > last_page;
+      chunk_at += page.count;
+      pages_sorted &= page.stamp > last_page;
       last_page = page.stamp;
       pages[p] = {page.stamp, first};
     }

@@ -396,6 +396,46 @@ class ChunkedList {
     return mine.first == theirs.first && chunk_of_place(mine) == other.chunk_of_place(theirs);
   }
 
+  // How many elements the page that element `i` of this list starts holds,
+  // when element `j` of `other` starts the same page (one page both lists
+  // hold, `i` and `j` at its first element); 0 otherwise. Nothing of the
+  // page is read but its size.
+  std::size_t shared_page(const ChunkedList& other, std::size_t i, std::size_t j) const {
+    if (i >= size_ || j >= other.size_) return 0;
+    const Place mine = locate(i);
+    if (mine.chunk != 0 || mine.offset != 0) return 0;
+    const Place theirs = other.locate(j);
+    if (theirs.chunk != 0 || theirs.offset != 0 || pages_[mine.page] != other.pages_[theirs.page]) return 0;
+    return pages_[mine.page]->size();
+  }
+
+  // How many of the `count` elements from `i` of this list are, one by one,
+  // the very records of `other` from `j` on: held in the same chunk at the
+  // same place in it. The rest of a page both lists hold, met at the same
+  // place in it, costs one step, a chunk they share elsewhere one step, and
+  // neither is read but for the sizes its page keeps.
+  std::size_t shared_run(const ChunkedList& other, std::size_t i, std::size_t j, std::size_t count) const {
+    if (i >= size_ || j >= other.size_) return 0;
+    count = std::min({count, size_ - i, other.size_ - j});
+    std::size_t k = 0;
+    while (k < count) {
+      const Place mine = locate(i + k);
+      const Place theirs = other.locate(j + k);
+      const Page& page = *pages_[mine.page];
+      // One page both hold, at the same place in it: the same records up to
+      // its end.
+      const std::size_t in_page = i + k - starts_[mine.page];
+      if (&page == other.pages_[theirs.page].get() && in_page == j + k - other.starts_[theirs.page]) {
+        k += page.size() - in_page;
+        continue;
+      }
+      if (mine.offset != theirs.offset || page.chunks[mine.chunk] != other.pages_[theirs.page]->chunks[theirs.chunk])
+        break;
+      k += page.ends[mine.chunk] - page.start(mine.chunk) - mine.offset;
+    }
+    return std::min(k, count);
+  }
+
   // How many elements from the start the two lists hold alike; the pages
   // and chunks they share at one place are passed over without looking
   // into them.
@@ -536,6 +576,12 @@ class ChunkedList {
   bool chunk_marked(std::size_t i) const {
     return marked<Mark>(*chunk_of_place(locate(i)));
   }
+  // Whether the page that holds element `i` holds an element `Mark{}` holds
+  // for; the page remembers the answer, and so do its chunks.
+  template <class Mark>
+  bool page_marked_at(std::size_t i) const {
+    return page_marked<Mark>(*pages_[locate(i).page]);
+  }
 
   // Calls `f(digest)` with the digest of each chunk, first to last; each is
   // made once after its chunk last changed, so a walk over a list that
@@ -544,7 +590,7 @@ class ChunkedList {
     requires(!std::is_void_v<Digest>)
   void for_each_digest(F&& f) const {
     for (const auto& page : pages_)
-      for (std::size_t k = 0; k < page->count; ++k) f(chunk_digest(*page->chunks[k]));
+      for (std::size_t k = 0; k < page->count; ++k) f(*chunk_digest(*page->chunks[k]));
   }
 
   // The digests of all chunks folded into one, first to last, by
@@ -555,7 +601,7 @@ class ChunkedList {
     requires(!std::is_void_v<D>)
   typename D::Value total_digest() const {
     typename D::Value total{};
-    for (const auto& page : pages_) D::fold(total, page_digest(*page));
+    for (const auto& page : pages_) D::fold(total, *page_digest(*page));
     return total;
   }
   // The digest of the chunk that holds element `i`, made as for_each_digest
@@ -567,22 +613,50 @@ class ChunkedList {
     return remembered_digest(chunk, [&] { return D{}(std::span<const T>(chunk.data(), chunk.size())); });
   }
 
+  // The folded digest of the chunks of the page that holds element `i`,
+  // made as total_digest makes it, shared with the page.
+  template <class D = Digest>
+    requires(!std::is_void_v<D>)
+  std::shared_ptr<const typename D::Value> page_digest_at(std::size_t i) const {
+    return page_digest(*pages_[locate(i).page]);
+  }
+
   // The stamps of the chunks and pages as they stand, with the indices of
   // their first elements, written into `out` (whose room is reused when no
   // copy shares it). Stamps are given in turn, so a list grown at its end
   // holds them in order already, and they are sorted only when not.
   void stamps_into(ChunkStamps& out) const {
+    std::size_t chunk_count = 0;
+    for (const auto& page : pages_) chunk_count += page->count;
     std::vector<ChunkStamps::Held>& chunks = out.chunks.renew();
-    chunks.reserve(pages_.size() * PageChunks);
+    chunks.resize(chunk_count);
     std::vector<ChunkStamps::Held>& pages = out.pages.renew();
-    pages.reserve(pages_.size());
+    pages.resize(pages_.size());
+    // Written in place, each page's chunks in one run, noting on the way
+    // whether the stamps come in order.
+    ChunkStamps::Held* chunk_at = chunks.data();
+    std::uint64_t last_chunk = 0;
+    std::uint64_t last_page = 0;
+    bool chunks_sorted = true;
+    bool pages_sorted = true;
     for (std::size_t p = 0; p < pages_.size(); ++p) {
       const Page& page = *pages_[p];
-      for (std::size_t k = 0; k < page.count; ++k) chunks.push_back({page.stamps[k], starts_[p] + page.start(k)});
-      pages.push_back({page.stamp, starts_[p]});
+      const std::size_t first = starts_[p];
+      std::size_t begin = first;
+      for (std::size_t k = 0; k < page.count; ++k) {
+        const std::uint64_t stamp = page.stamps[k];
+        chunks_sorted &= stamp > last_chunk;
+        last_chunk = stamp;
+        chunk_at[k] = {stamp, begin};
+        begin = first + page.ends[k];
+      }
+      chunk_at += page.count;
+      pages_sorted &= page.stamp > last_page;
+      last_page = page.stamp;
+      pages[p] = {page.stamp, first};
     }
-    if (!std::is_sorted(chunks.begin(), chunks.end())) std::sort(chunks.begin(), chunks.end());
-    if (!std::is_sorted(pages.begin(), pages.end())) std::sort(pages.begin(), pages.end());
+    if (!chunks_sorted) std::sort(chunks.begin(), chunks.end());
+    if (!pages_sorted) std::sort(pages.begin(), pages.end());
     out.size = size_;
   }
   // Calls `f(first)` with the index of the first element of every chunk,
@@ -743,13 +817,15 @@ class ChunkedList {
     }
     return digest;
   }
+  // The digests are handed out shared, as the holder keeps them: a digest
+  // is read where it lies, never copied.
   static auto chunk_digest(const Chunk& chunk) {
-    return *remembered_digest(chunk, [&] { return Digest{}(std::span<const T>(chunk.data(), chunk.size())); });
+    return remembered_digest(chunk, [&] { return Digest{}(std::span<const T>(chunk.data(), chunk.size())); });
   }
   static auto page_digest(const Page& page) {
-    return *remembered_digest(page, [&] {
+    return remembered_digest(page, [&] {
       typename Digest::Value folded{};
-      for (std::size_t k = 0; k < page.count; ++k) Digest::fold(folded, chunk_digest(*page.chunks[k]));
+      for (std::size_t k = 0; k < page.count; ++k) Digest::fold(folded, *chunk_digest(*page.chunks[k]));
       return folded;
     });
   }

@@ -1,5 +1,6 @@
 #include "engine/comments.h"
 
+#include <utility>
 #include <algorithm>
 #include <string>
 #include <unordered_set>
@@ -124,7 +125,9 @@ xml::XmlResult<std::string> insert_comment_extension(std::string_view slide, std
 // Gives the slide its first comment part.
 CommentResult create_comment_part(Presentation& staged, std::size_t slide) {
   bool first_used = false;
-  for (const SlideEntry& s : staged.slides)
+  // Read through the const list: a walk of mutable access would take every
+  // chunk of the staged list for change.
+  for (const SlideEntry& s : std::as_const(staged.slides))
     if (s.comments && s.comments->part_name == kFirstCommentPart) first_used = true;
   if (!first_used && part_exists(staged.package, kFirstCommentPart))
     return std::unexpected(KavloError::CollaborationPartCollision{std::string(kFirstCommentPart)});

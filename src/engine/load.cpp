@@ -213,7 +213,9 @@ bool ids_known_unique(const opc::RelationshipSet& set) {
 // its place: an edit that inserts, removes or moves slides shifts the later
 // ones by a place, and each is found at its old place plus the shift of the
 // slide before it (or one place either way), so shifted slides are taken
-// over as cheaply as slides that kept their place.
+// over as cheaply as slides that kept their place. Where the two lists hold
+// one page of records, its chunks are taken over together in one step, so
+// that a reload after an edit costs a step per page the edit left.
 class KeptSlides {
  public:
   KeptSlides(const Presentation* live, const opc::Package& package, std::string_view main,
@@ -267,7 +269,36 @@ class KeptSlides {
     shift_ = *at;
     return count;
   }
-  // The live place of the chunk kept_chunk keeps from `position`.
+  // How many slides from `position`, the first of a page of `slides`, are
+  // kept as a whole page at a time: as kept_chunk keeps a chunk, for every
+  // chunk of a page the live list holds too, shifted as the last slide found
+  // was or by a place more or less. The page's marks and folded digest
+  // answer for all its chunks at once, so a page costs a step whatever it
+  // holds. 0 when that is not known.
+  std::size_t kept_page(const SlideList& slides, const pml::IdListEntries& entries, std::size_t position) const {
+    if (!changes_ || position >= entries.size()) return 0;
+    const SlideList& live = live_->slides;
+    const std::ptrdiff_t shifts[] = {shift_, 0, 1, -1};
+    std::size_t size = 0;
+    std::ptrdiff_t shift = 0;
+    for (const std::ptrdiff_t candidate : shifts) {
+      const std::size_t from = position + static_cast<std::size_t>(candidate);
+      if ((size = slides.shared_page(live, position, from)) != 0) {
+        shift = candidate;
+        break;
+      }
+    }
+    if (size == 0) return 0;
+    const std::size_t from = position + static_cast<std::size_t>(shift);
+    if (slides.page_marked_at<CommentsChanged>(position)) return 0;
+    if (!changed_hashes_.empty() && holds_changed_name(*live.page_digest_at(from))) return 0;
+    const std::size_t count = shared_entries(entries, position, from, size);
+    if (count == 0 || lists_dropped_id(entries, position, count)) return 0;
+    shift_ = shift;
+    return count;
+  }
+  // The live place of the chunk or page kept_chunk or kept_page keeps from
+  // `position`.
   std::size_t chunk_place(std::size_t position) const { return position + static_cast<std::size_t>(shift_); }
   const SlideList& slides() const { return live_->slides; }
 
@@ -324,24 +355,18 @@ class KeptSlides {
   }
 
   // How many of the `count` entries from `position` of `entries` list the
-  // slides the live entries from `from` on list: a step per chunk the two
-  // share, one per entry elsewhere (an entry list edited where a slide went
-  // in or out).
+  // slides the live entries from `from` on list: a step per page or chunk
+  // the two share, one per entry elsewhere (an entry list edited where a
+  // slide went in or out).
   std::size_t shared_entries(const pml::IdListEntries& entries, std::size_t position, std::size_t from,
                              std::size_t count) const {
     const pml::IdListEntries& live = live_->presentation.get().slides.entries;
     count = std::min({count, entries.size() - position, live.size() - from});
     std::size_t k = 0;
     while (k < count) {
-      const std::size_t at = position + k;
-      const pml::IdListEntry& entry = entries[at];
-      if (&entry == &live[from + k]) {
-        k += entries.chunk_of(at).size() - (at - entries.chunk_start(at));
-      } else if (listed_as(from + k, entry)) {
-        ++k;
-      } else {
-        break;
-      }
+      k += entries.shared_run(live, position + k, from + k, count - k);
+      if (k >= count || !listed_as(from + k, entries[position + k])) break;
+      ++k;
     }
     return std::min(k, count);
   }
@@ -1231,15 +1256,18 @@ Result<void> load_slides(const LoadContext& cx, std::pmr::memory_resource* scrat
     return std::unexpected(malformed(doc.main_part_name, duplicate_slide_message(slides[at].part_name)));
   };
   for (std::size_t position = 0; position < entries.size(); ++position) {
-    if (!listed.listing_kept())
-      if (const std::size_t whole = kept.kept_chunk(slides, entries, position)) {
+    if (!listed.listing_kept()) {
+      const std::size_t page = kept.kept_page(slides, entries, position);
+      if (const std::size_t whole = page != 0 ? page : kept.kept_chunk(slides, entries, position)) {
         if (const auto met = listed.add_kept(slides, position, kept.chunk_place(position), whole))
           return listed_twice(*met);
         stats.slides_kept += whole;
         stats.slides_kept_by_chunk += whole;
+        stats.slides_kept_by_page += page;
         position += whole - 1;
         continue;
       }
+    }
     const pml::IdListEntry& entry = entries[position];
     const std::optional<std::size_t> from = kept.live_place(position, entry);
     if (from && kept.unchanged(*from)) {

@@ -77,7 +77,24 @@ SlideNamesDigest::Value SlideNamesDigest::operator()(std::span<const SlideEntry>
   return out;
 }
 
+void SlideNamesDigest::fold(Value& into, const Value& next) {
+  into.any_comments = into.any_comments || next.any_comments;
+  if (into.filter.empty()) into.filter.assign(kFilterWords, 0);
+  if (!next.filter.empty()) {
+    for (std::size_t w = 0; w < kFilterWords; ++w) into.filter[w] |= next.filter[w];
+    return;
+  }
+  for (const std::uint64_t hash : next.name_hashes) {
+    const std::size_t bit = filter_bit(hash);
+    into.filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+}
+
 bool SlideNamesDigest::Value::may_hold(std::uint64_t hash) const {
+  if (!filter.empty()) {
+    const std::size_t bit = filter_bit(hash);
+    return ((filter[bit / 64] >> (bit % 64)) & 1U) != 0;
+  }
   return std::binary_search(name_hashes.begin(), name_hashes.end(), hash);
 }
 

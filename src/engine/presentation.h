@@ -67,17 +67,24 @@ struct CommentsChanged {
 // changed names without reading its records. The hash is
 // PackageChanges::name_hash's. It also tells whether a slide of the chunk
 // has comments, so the few that do are found without reading every record.
-// Folded over a page, and so over the list, it keeps only that: a deck
-// without comments is told in a step per page; the hashes are looked up a
-// chunk at a time.
+// Folded over a page, and so over the list, it keeps whether any slide has
+// comments and, instead of the hashes, a bit for each (a bit set for no
+// name of the page rules the name out): a deck without comments is told in
+// a step per page, and so is a page that holds none of a few changed names.
 struct SlideNamesDigest {
+  static constexpr std::size_t kFilterWords = 64;
   struct Value {
+    // A chunk's: its names' hashes, sorted.
     std::vector<std::uint64_t> name_hashes;
+    // A fold's: kFilterWords words of bits, one set for each hash of the
+    // chunks folded in (by filter_bit); empty for a chunk.
+    std::vector<std::uint64_t> filter;
     bool any_comments = false;
     bool may_hold(std::uint64_t hash) const;
   };
   Value operator()(std::span<const SlideEntry> slides) const;
-  static void fold(Value& into, const Value& next) { into.any_comments = into.any_comments || next.any_comments; }
+  static void fold(Value& into, const Value& next);
+  static std::size_t filter_bit(std::uint64_t hash) { return static_cast<std::size_t>(hash >> 52) % (kFilterWords * 64); }
 };
 
 struct LayoutEntry {

@@ -10,6 +10,7 @@ namespace kavlo::engine {
 struct LoadStats {
   std::size_t slides_kept = 0;      // slide records taken over from the live document
   std::size_t slides_kept_by_chunk = 0;  // of those, the ones taken a whole shared chunk at a time
+  std::size_t slides_kept_by_page = 0;   // of those, the ones taken a whole shared page at a time
   std::size_t slides_resolved = 0;  // slides resolved and read (or matched) from the package
 };
 

@@ -40,6 +40,62 @@ std::array<ScratchList<T>, kKinds> scratch_lists(std::pmr::memory_resource* scra
   return {ScratchList<T>(scratch), ScratchList<T>(scratch), ScratchList<T>(scratch)};
 }
 
+// One small value for each of `count` parts of a kind, held as one value
+// for every part with the few that differ listed apart: a reconciliation
+// that passes all but a few slides over sets those few, however many slides
+// the deck holds. Once more than a few differ, one value per part is held.
+class PartValues {
+ public:
+  explicit PartValues(std::pmr::memory_resource* memory) : each_(memory), differing_(memory) {}
+
+  // Every one of `count` parts takes `value`.
+  void fill(std::size_t count, std::uint8_t value) {
+    count_ = count;
+    fill_ = value;
+    each_.clear();
+    differing_.clear();
+    dense_ = false;
+  }
+  std::uint8_t operator[](std::size_t i) const {
+    if (dense_) return each_[i];
+    for (const auto& [at, value] : differing_)
+      if (at == i) return value;
+    return fill_;
+  }
+  void set(std::size_t i, std::uint8_t value) {
+    if (dense_) {
+      each_[i] = value;
+      return;
+    }
+    for (auto& [at, held] : differing_)
+      if (at == i) {
+        held = value;
+        return;
+      }
+    if (differing_.size() < kFew) {
+      differing_.emplace_back(i, value);
+      return;
+    }
+    each_.assign(count_, fill_);
+    for (const auto& [at, held] : differing_) each_[at] = held;
+    each_[i] = value;
+    differing_.clear();
+    dense_ = true;
+  }
+
+ private:
+  static constexpr std::size_t kFew = 8;
+  std::size_t count_ = 0;
+  std::uint8_t fill_ = 0;
+  bool dense_ = false;
+  std::pmr::vector<std::uint8_t> each_;
+  std::pmr::vector<std::pair<std::size_t, std::uint8_t>> differing_;
+};
+
+std::array<PartValues, kKinds> part_values(std::pmr::memory_resource* scratch) {
+  return {PartValues(scratch), PartValues(scratch), PartValues(scratch)};
+}
+
 PendingError value_error(const char* message) { return pending(PyExc::ValueError, message); }
 
 void append_block_proofs(const PartBlock& block, PartKind kind, std::size_t to, std::vector<OwnerProof>& out) {
@@ -453,7 +509,7 @@ class Reconciliation {
   Reconciliation(const PresentationState& state, const engine::Presentation& staged, std::string_view label,
                  const OwnerProofs& proofs, InventoryRetirement retire)
       : state_(state), staged_(staged), label_(label), proofs_(proofs), retire_(retire), live_(state.owners),
-        part_state_(scratch_lists<std::uint8_t>(scratch_)), owner_target_(scratch_lists<std::uint8_t>(scratch_)),
+        part_state_(part_values(scratch_)), owner_target_(part_values(scratch_)),
         owner_targeted_slides_(scratch_), expanded_(scratch_), targeted_(scratch_lists<std::uint8_t>(scratch_)),
         to_build_(scratch_lists<std::size_t>(scratch_)), replaced_(scratch_lists<std::size_t>(scratch_)),
         built_index_(scratch_lists<std::int64_t>(scratch_)), built_few_(scratch_), built_keys_(scratch_), claimed_into_(scratch_), survivals_(scratch_),
@@ -528,8 +584,8 @@ class Reconciliation {
 
   std::size_t live_count_[kKinds] = {};
   std::size_t staged_count_[kKinds] = {};
-  std::array<ScratchList<std::uint8_t>, kKinds> part_state_;
-  std::array<ScratchList<std::uint8_t>, kKinds> owner_target_;
+  std::array<PartValues, kKinds> part_state_;
+  std::array<PartValues, kKinds> owner_target_;
   ScratchList<std::size_t> owner_targeted_slides_;
 
   // Step 2. A kind whose summaries are patched (the slides' short pass) has
@@ -655,8 +711,8 @@ Reconciliation::Status Reconciliation::check_proof_counts() {
     staged_count_[k] = document_part_count(staged_, kind);
     if (proofs_.parts[k].size() > live_count_[k])
       return std::unexpected(value_error("survival proof has no current owner"));
-    part_state_[k].assign(live_count_[k], kUnproved);
-    owner_target_[k].assign(staged_count_[k], 0);
+    part_state_[k].fill(live_count_[k], kUnproved);
+    owner_target_[k].fill(staged_count_[k], 0);
   }
   return {};
 }
@@ -666,9 +722,10 @@ Reconciliation::Status Reconciliation::check_proof_counts() {
 void Reconciliation::note_owner_targets() {
   for (const OwnerProof& op : proofs_.owners) {
     if (auto d = destination_part(op); d && d->second < staged_count_[k_of(d->first)]) {
-      std::uint8_t& target = owner_target_[k_of(d->first)][static_cast<std::size_t>(d->second)];
-      if (d->first == PartKind::Slide && !target) owner_targeted_slides_.push_back(static_cast<std::size_t>(d->second));
-      target = 1;
+      PartValues& targets = owner_target_[k_of(d->first)];
+      const auto at = static_cast<std::size_t>(d->second);
+      if (d->first == PartKind::Slide && !targets[at]) owner_targeted_slides_.push_back(at);
+      targets.set(at, 1);
     }
   }
 }
@@ -697,7 +754,7 @@ bool Reconciliation::plan_slides_in_place() {
   const auto& parts = proofs_.parts[k];
   const auto& summaries = live_.summaries(PartKind::Slide);
   prepared_.summaries_patched[k] = true;
-  part_state_[k].assign(live_count_[k], kReused);
+  part_state_[k].fill(live_count_[k], kReused);
   // The table's records less those of the layouts and masters are the
   // slides' records.
   std::size_t records = live_.slide_record_count();
@@ -709,11 +766,11 @@ bool Reconciliation::plan_slides_in_place() {
     }
     const PartSummary& summary = summaries[i];
     if (parts[i] == kNoPartProof) {
-      part_state_[k][i] = kUnproved;
+      part_state_[k].set(i, kUnproved);
     } else {
       const engine::SlideEntry& entry = staged_.slides[i];
       if (!owner_target_[k][i] && summary.model == &entry.slide.get() && summary.slide_id == entry.slide_id) continue;
-      part_state_[k][i] = kExpanded;
+      part_state_[k].set(i, kExpanded);
       expanded_.push_back({PartKind::Slide, i, i});
     }
     records -= summary.records;
@@ -750,7 +807,7 @@ Reconciliation::Status Reconciliation::plan_kind(PartKind kind) {
   for (std::size_t from = 0; from < parts.size(); ++from) {
     const std::size_t to = parts[from];
     if (to == kNoPartProof) continue;
-    part_state_[k][from] = kExpanded;
+    part_state_[k].set(from, kExpanded);
     any_moved_ = any_moved_ || to != from;
     if (to >= staged_count_[k]) {
       expanded_.push_back({kind, from, to});
@@ -774,7 +831,7 @@ Reconciliation::Status Reconciliation::plan_kind(PartKind kind) {
     if (same) {
       next_[k][to] = blocks[from];
       next_summaries_[k][to] = summary;
-      part_state_[k][from] = kReused;
+      part_state_[k].set(from, kReused);
       candidate_count_ += summary.records;
     } else {
       expanded_.push_back({kind, from, to});

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/package_changes.h"
 #include "engine/presentation.h"
 
 namespace kavlo::engine {
@@ -810,7 +811,88 @@ TEST(ChunkedListTest, MixedEditsAgreeWithARecomputation) {
     }
     EXPECT_EQ(unshared, want_unshared);
     EXPECT_EQ(changed, want_changed);
+    // The records the two lists share one by one, from each chunk start
+    // against the same place and a place either way, are those at one
+    // address in both; a page both start at one place is such a run.
+    const Paged& now = list;
+    for (std::size_t first : chunk_starts(list))
+      for (std::size_t j : {first, first + 1, first == 0 ? std::size_t{0} : first - 1}) {
+        std::size_t same = 0;
+        while (first + same < now.size() && j + same < before.size() && &now[first + same] == &before[j + same])
+          ++same;
+        EXPECT_EQ(now.shared_run(before, first, j, now.size()), same) << first << " " << j;
+        EXPECT_EQ(now.shared_run(before, first, j, 3), std::min<std::size_t>(same, 3)) << first << " " << j;
+        const std::size_t page = now.shared_page(before, first, j);
+        EXPECT_LE(page, same) << first << " " << j;
+      }
   }
+}
+
+// A list grown at its end holds pages of eight elements here. A page shared
+// at one place is told from its first element only; a page's mark and folded
+// digest answer for its chunks.
+TEST(ChunkedListTest, PagesAnswerForTheirChunks) {
+  const Paged original = paged(30);
+  Paged list = original;
+  list[13] = "!13";
+  list.push_back("30");
+  struct Case {
+    std::size_t i, j;
+    std::size_t page;  // what shared_page gives
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 8},   // the first page, untouched
+      {16, 16, 8}, // a later one
+      {8, 8, 0},   // the page the change took
+      {24, 24, 0}, // the last page, grown
+      {1, 1, 0},   // not the first of a page
+      {0, 16, 0},  // two different pages
+      {16, 17, 0}, // at another place
+      {40, 16, 0}, // past the end
+  };
+  for (const Case& c : cases) EXPECT_EQ(list.shared_page(original, c.i, c.j), c.page) << c.i << " " << c.j;
+  const Paged& now = list;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    EXPECT_EQ(now.page_marked_at<PagedBang>(i), i / 8 == 1) << i;
+    FoldedLength::Value want;
+    for (std::size_t k = i / 8 * 8; k < std::min<std::size_t>(i / 8 * 8 + 8, now.size()); ++k) {
+      want.total += now[k].size();
+      ++want.count;
+    }
+    EXPECT_EQ(*now.page_digest_at(i), want) << i;
+  }
+  EXPECT_FALSE(original.page_marked_at<PagedBang>(13));
+}
+
+// The slide names digest folded over a page holds every name of its chunks
+// and rules out exactly the names whose bit none of them sets; a chunk's
+// rules out every name it does not hold.
+TEST(ChunkedListTest, FoldedSlideNamesHoldEveryNameOfThePage) {
+  auto name = [](std::size_t i) { return "/ppt/slides/slide" + std::to_string(i + 1) + ".xml"; };
+  SlideList built;
+  for (std::size_t i = 0; i < 600; ++i) {
+    SlideEntry entry;
+    entry.part_name = name(i);
+    built.push_back(std::move(entry));
+  }
+  const SlideList& slides = built;
+  for (std::size_t i = 0; i < slides.size(); ++i) {
+    const std::uint64_t hash = PackageChanges::name_hash(slides[i].part_name);
+    EXPECT_TRUE(slides.page_digest_at(i)->may_hold(hash)) << i;
+    EXPECT_TRUE(slides.digest_at(i)->may_hold(hash)) << i;
+  }
+  const auto first_page = slides.page_digest_at(0);
+  const auto first_chunk = slides.digest_at(0);
+  for (std::size_t other = SlideList::page_size; other < slides.size(); ++other) {
+    const std::uint64_t hash = PackageChanges::name_hash(name(other));
+    bool bit_set = false;
+    for (std::size_t i = 0; i < SlideList::page_size; ++i)
+      bit_set = bit_set || SlideNamesDigest::filter_bit(PackageChanges::name_hash(name(i))) ==
+                               SlideNamesDigest::filter_bit(hash);
+    EXPECT_EQ(first_page->may_hold(hash), bit_set) << other;
+    EXPECT_FALSE(first_chunk->may_hold(hash)) << other;
+  }
+  EXPECT_FALSE(slides.total_digest().any_comments);
 }
 
 }  // namespace

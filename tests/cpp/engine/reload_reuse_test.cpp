@@ -439,5 +439,147 @@ TEST(ReloadReuse, RefusesASlideListedTwice) {
   }
 }
 
+// Past the first pages of slide records: 600 slides fill two pages and part
+// of a third, with notes on a slide of the second page and a comment on
+// another.
+constexpr std::size_t kPagedSlides = 600;
+constexpr std::size_t kPage = SlideList::page_size;
+
+pml::ModernComment comment_by(const std::string& author_id, const char* id) {
+  pml::ModernComment c;
+  c.id = id;
+  c.author_id = author_id;
+  c.created = "2024-01-01T00:00:00Z";
+  c.anchor_xml = std::string(pml::kUnknownCommentAnchor);
+  c.text_body = pml::comment_text_body("x");
+  c.text_changed = true;
+  return c;
+}
+
+constexpr const char* kAuthorId = "{AAAAAAAA-1111-4111-8111-111111111111}";
+
+Presentation paged_deck() {
+  auto doc = open_default_template();
+  EXPECT_TRUE(doc.has_value());
+  Presentation staged = clone_document(*doc);
+  for (std::size_t i = 0; i < kPagedSlides; ++i) EXPECT_TRUE(add_slide(staged, 6).has_value());
+  EXPECT_TRUE(add_notes_slide(staged, 300, "notes 300").has_value());
+  pml::CommentAuthor author;
+  author.id = kAuthorId;
+  author.name = "Ann";
+  author.user_id = "ann";
+  author.provider_id = "None";
+  EXPECT_TRUE(add_comment_author(staged, author).has_value());
+  EXPECT_TRUE(add_modern_comment(staged, 400, comment_by(kAuthorId, "{11111111-1111-4111-8111-111111111111}")).has_value());
+  EXPECT_TRUE(publish_staged_document(*doc, std::move(staged)).has_value());
+  return std::move(*doc);
+}
+
+// Edits on either side of a page boundary, and on the pages between: the
+// reload takes over every page the edit left whole, at its place or
+// shifted by the edit, reads the slides the edit changed, and gives what a
+// full load of the published package gives.
+TEST(ReloadReuse, PagesTheEditLeftAreTakenOverWhole) {
+  struct Case {
+    const char* label;
+    void (*edit)(Presentation& staged);
+    bool publishes;        // the edit publishes itself
+    std::size_t by_page;   // slides taken over a page at a time, at least
+    std::size_t resolved;  // slides the reload reads
+  };
+  constexpr std::size_t kLast = kPagedSlides - 2 * kPage;  // the third page's slides
+  // An insertion appends the slide and moves it into place, so the last
+  // page is one of the staged list's own; a removal's part names rule out
+  // the third page here (a page's names keep a bit per name, which some
+  // other name may share), so its chunks are looked at one by one. A slide
+  // moved and read under a part the edit left has the slides after it
+  // looked at one by one.
+  const std::vector<Case> cases = {
+      {"nothing", [](Presentation&) {}, false, kPagedSlides, 0},
+      {"slide appended", [](Presentation& s) { ASSERT_TRUE(add_slide(s, 6).has_value()); }, false, 2 * kPage, 1},
+      {"the last of the first page removed", [](Presentation& s) { ASSERT_TRUE(remove_slide(s, kPage - 1).has_value()); },
+       true, kPage, 0},
+      {"the first of the second page removed", [](Presentation& s) { ASSERT_TRUE(remove_slide(s, kPage).has_value()); },
+       true, kPage + kLast, 0},
+      {"the second of the second page removed",
+       [](Presentation& s) { ASSERT_TRUE(remove_slide(s, kPage + 1).has_value()); }, true, kPage + kLast, 0},
+      {"inserted before the last of the first page",
+       [](Presentation& s) { ASSERT_TRUE(add_slide_at(s, 6, kPage - 1).has_value()); }, true, kPage, 1},
+      {"inserted at the first of the second page",
+       [](Presentation& s) { ASSERT_TRUE(add_slide_at(s, 6, kPage).has_value()); }, true, kPage, 1},
+      {"inserted after the first of the second page",
+       [](Presentation& s) { ASSERT_TRUE(add_slide_at(s, 6, kPage + 1).has_value()); }, true, kPage, 1},
+      {"moved across the page boundary",
+       [](Presentation& s) { ASSERT_TRUE(move_slide(s, kPage - 1, kPage + 1).has_value()); }, false, 0, 1},
+      {"moved from the first page to the end",
+       [](Presentation& s) { ASSERT_TRUE(move_slide(s, 0, kPagedSlides - 1).has_value()); }, false, kPage, 1},
+      {"notes added on the second page",
+       [](Presentation& s) { ASSERT_TRUE(add_notes_slide(s, kPage + 144, "more notes").has_value()); }, false,
+       kPage + kLast, 1},
+      {"notes text on the second page",
+       [](Presentation& s) { ASSERT_TRUE(set_notes_text(s.slides, 300, "other notes").has_value()); }, false,
+       kPage + kLast, 1},
+      {"comment added on the second page",
+       [](Presentation& s) {
+         ASSERT_TRUE(
+             add_modern_comment(s, 410, comment_by(kAuthorId, "{22222222-1111-4111-8111-111111111111}")).has_value());
+       },
+       false, kPage + kLast, 1},
+      // The part is changed in the package alone: the page holding its slide
+      // is shared, but its names rule it out as a page.
+      {"slide part replaced on the third page",
+       [](Presentation& s) { const SlideList& slides = s.slides;
+         copy_part(s, slides[0].part_name, slides[2 * kPage + 8].part_name); }, false,
+       2 * kPage, 1},
+      {"slide part replaced on the second page, a slide appended",
+       [](Presentation& s) {
+         const SlideList& slides = s.slides;
+         copy_part(s, slides[0].part_name, slides[kPage + 8].part_name);
+         ASSERT_TRUE(add_slide(s, 6).has_value());
+       },
+       false, kPage, 2},
+  };
+  const Presentation live = paged_deck();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Presentation staged = clone_document(live);
+    if (c.publishes) {
+      c.edit(staged);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(edit_and_republish(live, staged, c.edit));
+    }
+    const LoadStats stats = staged.load_stats;
+    EXPECT_EQ(stats.slides_kept + stats.slides_resolved, staged.slides.size());
+    EXPECT_EQ(stats.slides_resolved, c.resolved);
+    EXPECT_GE(stats.slides_kept_by_page, c.by_page);
+    EXPECT_LE(stats.slides_kept_by_page, stats.slides_kept_by_chunk);
+    auto full = load_presentation_model(staged.package);
+    ASSERT_TRUE(full.has_value()) << full.error().message();
+    expect_loads_alike(staged, *full);
+  }
+}
+
+// A deck built slide by slide, one step after another past two page
+// boundaries: each reload takes the full pages over whole and gives what a
+// full load gives.
+TEST(ReloadReuse, BuildingPastPageBoundariesKeepsTheFullPages) {
+  auto doc = open_default_template();
+  ASSERT_TRUE(doc.has_value());
+  for (std::size_t i = 0; i < 2 * kPage + 3; ++i) {
+    Presentation staged = clone_document(*doc);
+    ASSERT_TRUE(add_slide(staged, 6).has_value());
+    ASSERT_TRUE(publish_staged_document(*doc, std::move(staged)).has_value());
+    // The pages full before this step, but the one the slide went into.
+    const std::size_t full_pages = i / kPage;
+    EXPECT_GE(doc->load_stats.slides_kept_by_page, full_pages * kPage) << i;
+    EXPECT_EQ(doc->load_stats.slides_resolved, 1U) << i;
+    if (i + 1 == kPage || i + 1 == kPage + 1 || i + 1 == 2 * kPage + 3) {
+      auto full = load_presentation_model(doc->package);
+      ASSERT_TRUE(full.has_value()) << full.error().message();
+      expect_loads_alike(*doc, *full);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavlo::engine

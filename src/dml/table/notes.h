@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/small_vector.h"
 #include "dml/bindings.h"
 #include "dml/text/read_support.h"
 #include "xml/helpers.h"
@@ -19,8 +20,9 @@ namespace kavlo::dml::table {
 class TableNotes {
  public:
   // Prefixes bound outside the table that an element uses, undeclared within
-  // it (views that live as long as the notes).
-  using Uses = std::vector<std::string_view>;
+  // it (views that live as long as the notes). An element uses a few at
+  // most: they are held inline, so that passing over one allocates nothing.
+  using Uses = base::SmallVector<std::string_view, 4>;
 
   virtual ~TableNotes() = default;
   // The start or self-closing tag the reading has just met; its declarations

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/small_vector.h"
 #include "base/string_hash.h"
 #include "pml/shape_tree/shape_reading.h"
 #include "base/utf8.h"
@@ -31,6 +32,9 @@ inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c ==
 // The prefix uses of one element text, against the prefixes bound outside.
 class ClosureScan {
  public:
+  // The uses of one element passed over (see pass_over_recording).
+  using RecordedUses = base::SmallVector<std::string_view, 4>;
+
   explicit ClosureScan(const NamespaceBindings& outside) {
     for (const auto& [prefix, uri] : outside) outside_.emplace(prefix, false);
   }
@@ -78,16 +82,18 @@ class ClosureScan {
 
   // pass_over(), returning what the element uses: the prefixes bound
   // outside that it names undeclared within it (views into the scan's own
-  // copies), each once. Noting them again with note_used() where a repeat of
+  // copies), each once, held inline while they are few. Noting them again with note_used() where a repeat of
   // its bytes stands notes what passing over that repeat would.
-  XmlResult<std::vector<std::string_view>> pass_over_recording(xml::Reader& reader, const xml::Event& tag) {
+  XmlResult<RecordedUses> pass_over_recording(xml::Reader& reader, const xml::Event& tag) {
     recorded_.clear();
     recorded_base_ = declared_.size();
     recording_ = true;
     auto ok = pass_over(reader, tag);
     recording_ = false;
     KAVLO_TRY(ok);
-    return std::move(recorded_);
+    // The buffer keeps its room for the next element; the few uses are
+    // handed over inline.
+    return RecordedUses(recorded_.begin(), recorded_.end());
   }
 
   // Notes the prefix uses of one start or self-closing tag and opens its

@@ -126,6 +126,8 @@ TEST(NamespaceClosure, RecordedUsesStandForARepeat) {
        {"x", "y"}},
       {"the default namespace and unbound prefixes", "<e><q:f/></e>", {""}},
       {"a self-closing element", "<z:e/>", {"z"}},
+      {"more prefixes than are held inline", "<x:e y:a=\"1\" t=\"z:v\"><f mc:Ignorable=\"y\"/></x:e>",
+       {"x", "y", "z", "mc", ""}},
   };
   for (const auto& c : cases) {
     // Around the element, an element that declares x.

@@ -326,6 +326,9 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// How many families a digest's list has room for once it holds one.
+constexpr std::size_t kFamiliesAtFirst = 8;
+
 }  // namespace
 
 std::string PartNameDigest::family(std::string_view directory, std::string_view stem) {
@@ -416,6 +419,9 @@ void PartNameDigest::add(Value& digest, std::string_view part_name) {
       highest = std::max(highest, *number);
       return;
     }
+  // A deck numbers its parts in a handful of families: the list is sized
+  // for them when it gets its first, rather than grown one by one.
+  if (digest.families.empty()) digest.families.reserve(kFamiliesAtFirst);
   digest.families.emplace_back(family(directory, stem), *number);
 }
 
@@ -423,6 +429,8 @@ void PartNameDigest::merge(Value& into, const Value& other) {
   into.names_plain = into.names_plain && other.names_plain;
   into.folder_bits |= other.folder_bits;
   into.signature_parts = into.signature_parts || other.signature_parts;
+  // The first merge into an empty digest takes every family of `other`.
+  if (into.families.empty()) into.families.reserve(std::max(other.families.size(), kFamiliesAtFirst));
   for (const auto& [key, number] : other.families) {
     auto known = std::find_if(into.families.begin(), into.families.end(),
                               [&](const auto& family) { return family.first == key; });

@@ -672,12 +672,18 @@ TEST(PartNameDigests, FamiliesMatchWithoutRegardToCase) {
     SCOPED_TRACE(std::string(c.directory) + " " + c.stem);
     PartMap parts;
     PartNameDigest::Value digest;
+    // The same names, each in a digest of its own, merged one after another.
+    PartNameDigest::Value merged;
     for (const char* name : c.names) {
       parts.assign(name, base::SharedBytes(std::string("x")));
       PartNameDigest::add(digest, name);
+      PartNameDigest::Value one;
+      PartNameDigest::add(one, name);
+      PartNameDigest::merge(merged, one);
     }
     EXPECT_EQ(highest_part_number(parts, c.directory, c.stem), c.highest);
     EXPECT_EQ(digest.families.size(), c.families);
+    EXPECT_EQ(merged.families, digest.families);
     std::uint64_t listed = 0;
     for (const auto& [key, number] : digest.families)
       if (key == PartNameDigest::family(c.directory, c.stem)) listed = number;

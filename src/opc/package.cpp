@@ -1,6 +1,7 @@
 #include "opc/package.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <functional>
 
@@ -325,17 +326,44 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// How many families a digest's list has room for once it holds one.
+constexpr std::size_t kFamiliesAtFirst = 8;
+
 }  // namespace
 
 std::string PartNameDigest::family(std::string_view directory, std::string_view stem) {
   // The directory's length keeps every (directory, stem) pair apart.
-  std::string key = std::to_string(directory.size());
-  key.reserve(key.size() + 1 + directory.size() + stem.size());
+  char length[24];
+  const std::size_t digits = static_cast<std::size_t>(
+      std::to_chars(length, length + sizeof length, directory.size()).ptr - length);
+  std::string key;
+  key.reserve(digits + 1 + directory.size() + stem.size());
+  key.append(length, digits);
   key.push_back(':');
   for (char c : directory) key.push_back(base::lower_ascii(c));
   for (char c : stem) key.push_back(base::lower_ascii(c));
   return key;
 }
+
+namespace {
+
+// Whether `key` is PartNameDigest::family(directory, stem), compared where
+// it lies: a name of a family already listed costs no key of its own.
+bool is_family_key(std::string_view key, std::string_view directory, std::string_view stem) {
+  char length[24];
+  const std::size_t digits = static_cast<std::size_t>(
+      std::to_chars(length, length + sizeof length, directory.size()).ptr - length);
+  if (key.size() != digits + 1 + directory.size() + stem.size()) return false;
+  if (key.substr(0, digits) != std::string_view(length, digits) || key[digits] != ':') return false;
+  const char* at = key.data() + digits + 1;
+  for (char c : directory)
+    if (*at++ != base::lower_ascii(c)) return false;
+  for (char c : stem)
+    if (*at++ != base::lower_ascii(c)) return false;
+  return true;
+}
+
+}  // namespace
 
 bool is_plain_part_name(std::string_view name) {
   if (!is_normal_part_name(name)) return false;
@@ -386,19 +414,23 @@ void PartNameDigest::add(Value& digest, std::string_view part_name) {
   const std::string_view stem = file.substr(0, digits);
   auto number = media::part_name_number(part_name, directory, stem);
   if (!number) return;
-  std::string key = family(directory, stem);
   for (auto& [known, highest] : digest.families)
-    if (known == key) {
+    if (is_family_key(known, directory, stem)) {
       highest = std::max(highest, *number);
       return;
     }
-  digest.families.emplace_back(std::move(key), *number);
+  // A deck numbers its parts in a handful of families: the list is sized
+  // for them when it gets its first, rather than grown one by one.
+  if (digest.families.empty()) digest.families.reserve(kFamiliesAtFirst);
+  digest.families.emplace_back(family(directory, stem), *number);
 }
 
 void PartNameDigest::merge(Value& into, const Value& other) {
   into.names_plain = into.names_plain && other.names_plain;
   into.folder_bits |= other.folder_bits;
   into.signature_parts = into.signature_parts || other.signature_parts;
+  // The first merge into an empty digest takes every family of `other`.
+  if (into.families.empty()) into.families.reserve(std::max(other.families.size(), kFamiliesAtFirst));
   for (const auto& [key, number] : other.families) {
     auto known = std::find_if(into.families.begin(), into.families.end(),
                               [&](const auto& family) { return family.first == key; });
@@ -410,11 +442,10 @@ void PartNameDigest::merge(Value& into, const Value& other) {
 std::optional<std::uint64_t> highest_part_number(const PartMap& parts, std::string_view directory,
                                                  std::string_view stem) {
   if (!stem.empty() && is_digit(stem.back())) return std::nullopt;
-  const std::string key = PartNameDigest::family(directory, stem);
   // The map keeps the digest of all its names, so this reads one list of
   // families, not a digest per chunk.
   for (const auto& [known, number] : parts.total_digest().families)
-    if (known == key) return number;
+    if (is_family_key(known, directory, stem)) return number;
   return 0;
 }
 

@@ -51,6 +51,14 @@ void fold_entry_name_into(std::string_view entry_name, std::string& out) {
   for (std::size_t i = 1; i < out.size(); ++i) out[i] = base::lower_ascii(out[i]);
 }
 
+// The length of the folded part name of the longest entry name of `table`:
+// a buffer of that size holds the name of every part the table keeps.
+std::size_t longest_folded_name(const ArchiveEntries& table) {
+  std::size_t longest = 0;
+  for (const ArchiveEntry& e : table.entries) longest = std::max(longest, e.name.size());
+  return longest + 1;
+}
+
 // The entry name an archive name stands for: normalised as a part name,
 // without the leading "/".
 std::string entry_name_of(std::string archive_name) {
@@ -374,6 +382,7 @@ class OpenReading {
 std::vector<char> reached_entries(const ArchiveEntries& table, const Package& package) {
   std::vector<char> out(table.entries.size(), 0);
   std::string folded;  // one buffer serves every target
+  folded.reserve(longest_folded_name(table));
   auto add = [&](std::string_view source, const RelationshipSet& set) {
     for (const Relationship& r : set.relationships) {
       if (is_external_target_mode(r)) continue;
@@ -458,6 +467,7 @@ void store_parts(const ArchiveEntries& table, std::shared_ptr<const ArchiveCache
   }
   std::shared_ptr<TranscodedParts> transcoded;
   std::string folded;  // the folded name of the entry at hand
+  folded.reserve(longest_folded_name(table));
   // Every entry but the content types and the relationships entries is a part.
   package.parts.reserve(table.entries.size() - std::min(table.entries.size(), relationships_entries + 1));
   for (std::size_t i = 0; i < table.entries.size(); ++i) {

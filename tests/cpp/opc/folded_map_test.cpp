@@ -646,6 +646,52 @@ TEST(PartNameDigests, HighestNumbersFollowRandomEdits) {
   }
 }
 
+// A digest lists one family per (directory, stem) pair whatever the ASCII
+// letter case, keeps pairs apart whose directory and stem join to the same
+// text, and gives each family the highest number met, in the key
+// PartNameDigest::family gives.
+TEST(PartNameDigests, FamiliesMatchWithoutRegardToCase) {
+  struct Case {
+    std::vector<const char*> names;
+    const char* directory;
+    const char* stem;
+    std::uint64_t highest;
+    std::size_t families;
+  };
+  const Case cases[] = {
+      {{"/ppt/slides/slide3.xml", "/PPT/Slides/SLIDE7.xml", "/ppt/slides/Slide5.xml"}, "/ppt/slides", "slide", 7, 1},
+      {{"/ab/c4.xml", "/a/bc9.xml"}, "/ab", "c", 4, 2},
+      {{"/ab/c4.xml", "/a/bc9.xml"}, "/a", "bc", 9, 2},
+      {{"/a/bc9.xml"}, "/ab", "c", 0, 1},
+      {{"/ppt/notesSlides/notesSlide12.xml", "/ppt/notesSlides/notesslide2.xml"}, "/ppt/notesslides", "NOTESSLIDE", 12, 1},
+      {{"/ppt/media/image1.png", "/ppt/media/image21.png", "/ppt/media/media4.wav"}, "/ppt/media", "image", 21, 2},
+      {{"/ppt/media/image1.png"}, "/ppt/medi", "aimage", 0, 1},
+      {{"/slide2.xml", "/slide8.xml"}, "/", "slide", 8, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.directory) + " " + c.stem);
+    PartMap parts;
+    PartNameDigest::Value digest;
+    // The same names, each in a digest of its own, merged one after another.
+    PartNameDigest::Value merged;
+    for (const char* name : c.names) {
+      parts.assign(name, base::SharedBytes(std::string("x")));
+      PartNameDigest::add(digest, name);
+      PartNameDigest::Value one;
+      PartNameDigest::add(one, name);
+      PartNameDigest::merge(merged, one);
+    }
+    EXPECT_EQ(highest_part_number(parts, c.directory, c.stem), c.highest);
+    EXPECT_EQ(digest.families.size(), c.families);
+    EXPECT_EQ(merged.families, digest.families);
+    std::uint64_t listed = 0;
+    for (const auto& [key, number] : digest.families)
+      if (key == PartNameDigest::family(c.directory, c.stem)) listed = number;
+    EXPECT_EQ(listed, c.highest);
+  }
+  EXPECT_EQ(PartNameDigest::family("/ppt/slideLayouts", "SlideLayout"), "17:/ppt/slidelayoutsslidelayout");
+}
+
 // The part-name digest's folder bits hold for every chunk with a name in the
 // signature folder, in any case; a walk over the chunks they hold for finds
 // every such name and reads few others.

@@ -147,7 +147,7 @@ std::expected<void, KavloError> ensure_notes_master_relationship(Presentation& s
   if (!after) return std::unexpected(malformed_part_error(staged.main_part_name, after.error()));
   if (*before == *after) return {};
 
-  for (const SlideEntry& slide : staged.slides) {
+  for (const SlideEntry& slide : std::as_const(staged.slides)) {
     if (!slide.notes) continue;
     const std::string& notes = slide.notes->part_name;
     if (!notes_slide_inherits_master(notes, *staged.parts.part_name<NotesMasterPart>(), staged.package.relationship_set(notes)))

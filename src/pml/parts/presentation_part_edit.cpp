@@ -1,6 +1,7 @@
 // Edits of the presentation part: the notes master list, custom-show slide
 // references, sections, the embedded font list and the root flags.
 #include <unordered_set>
+#include <utility>
 
 #include "pml/parts/presentation_part.h"
 #include "xml/element_cursor.h"
@@ -134,7 +135,7 @@ XmlResult<std::optional<std::string>> read_slide_reference_rel_id(const Event& t
 XmlResult<void> edit_section_list(PresentationPart& part, std::vector<PresentationSection> sections) {
   std::unordered_set<std::uint32_t> deck;
   deck.reserve(part.slides.entries.size());
-  for (const auto& e : part.slides.entries)
+  for (const auto& e : std::as_const(part.slides.entries))
     if (e.id) deck.insert(*e.id);
   std::unordered_set<std::string_view> section_ids;
   std::unordered_set<std::uint32_t> assigned;

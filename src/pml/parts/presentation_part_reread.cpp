@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kavlo::pml {
@@ -112,7 +113,7 @@ std::optional<PresentationPart> reread_slide_list_edit(const PresentationPart& f
   PresentationPart out = edited;
   out.loaded_slide_rel_ids.clear();
   out.loaded_slide_rel_ids.reserve(out.slides.entries.size());
-  for (const IdListEntry& entry : out.slides.entries) out.loaded_slide_rel_ids.push_back(entry.rel_id);
+  for (const IdListEntry& entry : std::as_const(out.slides.entries)) out.loaded_slide_rel_ids.push_back(entry.rel_id);
   return out;
 }
 

@@ -184,6 +184,10 @@ TEST(SlideListEditReread, KnownModelEqualsTheReading) {
     if (!known) continue;
     EXPECT_EQ(*known, read_ok(write_ok(edited)));
     EXPECT_EQ(write_ok(*known), write_ok(edited));
+    // The model read back holds the edited list's very entries: taking the
+    // ids from it copies none of its chunks.
+    const std::size_t n = edited.slides.entries.size();
+    EXPECT_EQ(known->slides.entries.shared_run(edited.slides.entries, 0, 0, n), n);
   }
 }
 

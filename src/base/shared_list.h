@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <new>
 #include <span>
@@ -145,6 +146,8 @@ class SharedList {
   // for an empty list: what releasing the list reads first, named for
   // read-ahead without reading it.
   const void* storage() const { return block_; }
+  // How many items the block has room for (0 for an empty list).
+  std::size_t capacity() const { return block_ ? block_->capacity : 0; }
   // Whether two lists share one block: a cheap test before comparing items.
   bool same(const SharedList& other) const { return block_ == other.block_; }
 
@@ -169,6 +172,7 @@ class SharedList {
   static const T* items_of(const Block* block) { return items_of(const_cast<Block*>(block)); }
   // A block with room for `capacity` items, none made yet.
   static Block* allocate(std::size_t capacity) {
+    if (capacity > (std::numeric_limits<std::size_t>::max() - kItemsAt) / sizeof(T)) throw std::bad_array_new_length();
     Block* block = ::new (::operator new(kItemsAt + capacity * sizeof(T))) Block;
     block->capacity = capacity;
     return block;
@@ -207,9 +211,14 @@ class SharedList {
     }
     std::uninitialized_copy(from, from + n, items_of(block));
   }
+  // Room for a list that needs `needed` items: twice what it had when it
+  // holds its block alone, twice its items when the block is shared. A copy
+  // that grows starts from its size, as a copied vector does, not from the
+  // room of the block it shared: otherwise every copy-and-add would double
+  // the room again.
   std::size_t grown_capacity(std::size_t needed) const {
-    const std::size_t capacity = block_ ? block_->capacity : 0;
-    return std::max({needed, 2 * capacity, std::size_t{4}});
+    const std::size_t had = held_alone() ? block_->capacity : size();
+    return std::max({needed, 2 * had, std::size_t{4}});
   }
   // Puts `block`, holding `size` items, in place of this list's block.
   void replace(Block* block, std::size_t size) noexcept {

@@ -150,6 +150,30 @@ TEST(SharedList, EditsOnASharedCopyMatchAVector) {
   }
 }
 
+// A copy that grows takes room for its own items, not twice the room of
+// the block it shared: copying a record and adding one item, again and
+// again, keeps the room in step with the items.
+TEST(SharedList, GrowingACopyTakesRoomByItsSize) {
+  List list{"a", "b", "c", "d", "e"};
+  for (int generation = 0; generation < 60; ++generation) {
+    List copy = list;
+    copy.push_back("x");
+    ASSERT_LE(copy.capacity(), 2 * copy.size() + 4) << "generation " << generation;
+    EXPECT_EQ(list.size() + 1, copy.size());
+    list = std::move(copy);
+  }
+  EXPECT_EQ(list.size(), 65u);
+  // A list growing alone still doubles its room, so adding stays cheap.
+  List alone;
+  std::size_t grown = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const std::size_t before = alone.capacity();
+    alone.push_back("y");
+    if (alone.capacity() != before) ++grown;
+  }
+  EXPECT_LE(grown, 10u);
+}
+
 TEST(SharedList, EqualityComparesItems) {
   const List a{"p", "q"};
   const List b(std::vector<std::string>{"p", "q"});

@@ -20,6 +20,9 @@ import pathlib
 import re
 import sys
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import source_check  # noqa: E402
+
 LAYERS = ["base", "media", "xml", "text", "opc", "sig", "dml", "pml", "scene", "render", "pdf", "raster", "engine", "owners", "py"]
 RANK = {name: i for i, name in enumerate(LAYERS)}
 # Test folders named otherwise that test a layer.
@@ -102,15 +105,10 @@ def offences(root: pathlib.Path):
 
 
 def main() -> int:
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
-    found = list(offences(root.resolve()))
-    for line in found:
-        print(line)
-    if found:
-        print(f"{len(found)} include(s) out of order; the layer order is " + " -> ".join(LAYERS) +
-              ", with tests/cpp/support, fuzz, bench and tools above them all")
-        return 1
-    return 0
+    return source_check.run(
+        offences,
+        lambda n: f"{n} include(s) out of order; the layer order is " + " -> ".join(LAYERS) +
+        ", with tests/cpp/support, fuzz, bench and tools above them all")
 
 
 if __name__ == "__main__":

@@ -19,6 +19,9 @@ import pathlib
 import re
 import sys
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import source_check  # noqa: E402
+
 # The folders whose walks go through the cursor, relative to the root.
 SCANNED = ["src/dml", "src/pml"]
 SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".inc"}
@@ -28,12 +31,10 @@ ALLOWED: dict[str, str] = {
         "the paragraph pass reads most paragraphs of an opening deck; entering each element through the "
         "cursor costs about 1.4% of the instructions of opening the corpus, for names and scopes it "
         "resolves itself",
-    "src/dml/text/text_body.cpp":
-        "every text body of an opening deck walks its children here; with the root search of "
-        "read_support.cpp, the cursor costs about 0.9% of the instructions of opening the corpus",
-    "src/dml/text/read_support.cpp":
-        "the root of every text item is found here (first_element); with the body walk of text_body.cpp, "
-        "the cursor costs about 0.9% of the instructions of opening the corpus",
+    "src/dml/text/read_support.h":
+        "pull_event, the one pull the hot text loops share: every text body of an opening deck walks its "
+        "children with it, and the root of every text item is found with it (first_element); the cursor "
+        "would cost them about 0.9% of the instructions of opening the corpus",
 }
 
 # `Reader name`, `xml::Reader& name`, `const Reader* name`, members and
@@ -73,15 +74,10 @@ def offences(root: pathlib.Path):
 
 
 def main() -> int:
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
-    found = list(offences(root.resolve()))
-    for line in found:
-        print(line)
-    if found:
-        print(f"{len(found)} hand-written pull(s) over an XML reader in " + " and ".join(SCANNED) +
-              "; a site that must keep one is listed in ALLOWED of tools/check_xml_walks.py with its reason")
-        return 1
-    return 0
+    return source_check.run(
+        offences,
+        lambda n: f"{n} hand-written pull(s) over an XML reader in " + " and ".join(SCANNED) +
+        "; a site that must keep one is listed in ALLOWED of tools/check_xml_walks.py with its reason")
 
 
 if __name__ == "__main__":

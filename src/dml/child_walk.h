@@ -58,6 +58,16 @@ std::expected<void, E> read_child_elements(xml::Reader& reader, OnChild&& on_chi
   return {};
 }
 
+// The first event of the reader's input, read with a cursor that opens no
+// scope. A reader error comes back through `wrap(xml::PartXmlError)`.
+template <class E, class Wrap>
+std::expected<xml::Event, E> first_event_of(xml::Reader& reader, Wrap&& wrap) {
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  auto e = cursor.next_event();
+  if (!e) return std::unexpected(wrap(std::move(e.error())));
+  return std::move(*e);
+}
+
 // The first element of the reader's input, the reader left after its tag;
 // nothing when the input holds none. A reader error comes back wrapped.
 inline xml::XmlResult<std::optional<xml::Event>> first_element_of(xml::Reader& reader) {

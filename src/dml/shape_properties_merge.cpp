@@ -30,14 +30,6 @@ std::optional<std::string_view> lookup(const NamespaceBindings& bindings, std::s
   return std::nullopt;
 }
 
-// The first event of a fragment, read with a cursor that opens no scope.
-R<Event> first_event(xml::Reader& reader) {
-  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
-  auto e = cursor.next_event();
-  if (!e) return std::unexpected(Error::from_xml(std::move(e.error())));
-  return std::move(*e);
-}
-
 R<NamespaceBindings> tag_bindings(const Event& tag, const NamespaceBindings& parent) {
   auto own = resolve_property_bindings(tag, parent);
   if (!own) return std::unexpected(Error::from_xml(std::move(own.error())));
@@ -237,7 +229,7 @@ R<ShapeProperties> detach(const ShapeProperties& p) {
 // declares the inherited bindings.
 R<std::string> carry_fragment(const std::string& fragment, const NamespaceBindings& bindings) {
   xml::Reader reader(fragment);
-  auto first = first_event(reader);
+  auto first = first_event_of<Error>(reader, Error::from_xml);
   KAVLO_TRY(first);
   if (!first->is_element()) return fragment;
   auto tag = declare_bindings(*first, bindings);
@@ -365,7 +357,7 @@ ShapePropertiesResult<NamespaceMetadata> collect_namespace_metadata(std::string_
 ShapePropertiesResult<std::optional<int>> classify_shape_property_item(std::string_view fragment,
                                                                        const NamespaceBindings& bindings) {
   xml::Reader reader(fragment);
-  auto first = first_event(reader);
+  auto first = first_event_of<Error>(reader, Error::from_xml);
   KAVLO_TRY(first);
   if (!first->is_element()) return std::optional<int>();
   auto own = tag_bindings(*first, bindings);

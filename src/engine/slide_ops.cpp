@@ -234,7 +234,7 @@ std::expected<void, KavloError> neutralize_all_jumps(Presentation& staged, std::
   // taken for change: the others keep the chunks they share.
   const std::unordered_set<std::string> sources =
       possible_jump_sources(staged.package, removed_part, removed_notes, staged.main_part_name);
-  auto may_jump = [&](std::string_view name) { return !sources.empty() && sources.contains(opc::fold_part_name(name)); };
+  auto may_jump = [&](std::string_view name) { return sources.contains(opc::fold_part_name(name)); };
   for (std::size_t i = 0; !sources.empty() && i < staged.slides.size(); ++i) {
     const SlideEntry& listed = std::as_const(staged.slides)[i];
     if (listed.part_name == removed_part) continue;

@@ -36,11 +36,6 @@ XmlResult<std::string> unescape(const xml::Attribute& attr, const TagAttributes&
 
 }  // namespace
 
-XmlResult<Event> first_event(xml::Reader& reader) {
-  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
-  return cursor.next_event();
-}
-
 XmlResult<Scope> element_scope(const Scope& parent, const Event& tag) {
   if (tag.attribute_area().find("xmlns") == std::string_view::npos) return parent;
   return xml::open_element_scope(parent, tag);

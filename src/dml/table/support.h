@@ -37,10 +37,6 @@ XmlResult<void> for_each_table_child(xml::Reader& reader, std::string_view closi
       [&] { return missing(std::string(closing_text)); });
 }
 
-// The first event of the reader's input, read with a cursor that opens no
-// scope; its error wrapped as the shared error.
-XmlResult<xml::Event> first_event(xml::Reader& reader);
-
 // The scope at `tag`: the parent's with the tag's own declarations applied.
 XmlResult<Scope> element_scope(const Scope& parent, const xml::Event& tag);
 // The tag's local name when its prefix (or the default namespace) is bound

@@ -169,7 +169,7 @@ XmlResult<std::string> table_cell_xml_with_namespace(const TableCell& cell) {
   auto text = table_cell_xml(cell);
   if (!text) return text;
   xml::Reader reader(*text);
-  auto first = first_event(reader);
+  auto first = first_event_of<xml::PartXmlError>(reader, [](xml::PartXmlError e) { return e; });
   KAVLO_TRY(first);
   if (!first->is_element()) return std::unexpected(missing("a:tc"));
   auto own = lookup_attribute_value(*first, kXmlnsA);

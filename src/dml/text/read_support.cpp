@@ -384,8 +384,8 @@ TextResult<xml::Event> next_event(xml::ElementCursor& cursor) {
 // name the callers resolve themselves.
 TextResult<xml::Event> first_element(xml::Reader& reader, std::string_view what) {
   for (;;) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(reader_error(std::move(e.error())));
+    auto e = pull_event(reader);
+    KAVLO_TRY(e);
     if (e->is_element()) return *e;
     if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element(std::string(what)));
   }

@@ -250,6 +250,16 @@ TextResult<void> ensure_no_trailing_xml(xml::Reader& reader);
 // namespaces they need themselves, and read nested items from the same
 // reader between two events of the walk.
 TextResult<xml::Event> next_event(xml::ElementCursor& cursor);
+// The reader's next event, pulled from the reader itself rather than through
+// a cursor, a reader error wrapped as Xml (XmlAttr for attribute errors).
+// The hot text loops walk this way: they resolve every name and scope
+// themselves, and the cursor's entry of each element (its name split, the
+// event copied out again) would cost them about 1% of opening a deck.
+inline TextResult<xml::Event> pull_event(xml::Reader& reader) {
+  auto e = reader.next();
+  if (!e) return std::unexpected(reader_error(std::move(e.error())));
+  return *e;
+}
 // That cursor over `reader`, from where it stands.
 inline xml::ElementCursor text_cursor(xml::Reader& reader) {
   return xml::ElementCursor(reader, {}, xml::ScopeRule::Unchecked);

@@ -67,18 +67,6 @@ void KeptReads::Drop::operator()(KeptListStyles* kept) const { delete kept; }
 
 namespace {
 
-// The next event of a body's own children, pulled from the reader itself
-// rather than through the element cursor: every text body of an opening
-// deck is walked here, and the cursor's entry of each element (its name
-// split, the event copied out again) costs, with the cursor's search of the
-// root of every text item (first_element), about 0.9% of the instructions
-// of opening the corpus, for names the body resolves itself.
-TextResult<xml::Event> next_body_event(xml::Reader& reader) {
-  auto e = reader.next();
-  if (!e) return std::unexpected(reader_error(std::move(e.error())));
-  return *e;
-}
-
 inline constexpr std::string_view kCommentNamespace = kModernCommentNamespace;
 inline constexpr std::string_view kChartNamespace = kChartGraphicDataUri;
 inline constexpr std::string_view kDiagramNs = kDiagramGraphicDataUri;
@@ -187,7 +175,7 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
   std::size_t slot = 0;
   std::optional<xml::Reader> at_paragraph;  // where a paragraph the pass gives up on starts
   for (;;) {
-    auto e = next_body_event(reader);
+    auto e = pull_event(reader);
     KAVLO_TRY(e);
     if (e->kind == xml::EventKind::Eof)
       return std::unexpected(missing_element("closing DrawingML " + std::string(root_local)));

@@ -5,6 +5,7 @@
 #include <optional>
 #include <numeric>
 
+#include "dml/child_walk.h"
 #include "dml/text/paragraph_pass.h"
 #include "dml/text/read_support.h"
 #include "xml/helpers.h"
@@ -37,12 +38,6 @@ std::optional<std::string_view> canonical_uri(std::string_view default_name) {
 
 std::string declaration_name(std::string_view prefix) {
   return prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix);
-}
-
-// The first event of `bytes`, a reader error as Xml.
-TextResult<xml::Event> first_event(xml::Reader& reader) {
-  xml::ElementCursor walk = text_cursor(reader);
-  return next_event(walk);
 }
 
 }  // namespace
@@ -106,7 +101,7 @@ TextResult<void> append_rebound(std::string& out, std::string_view bytes, const 
     return {};
   }
   xml::Reader reader(bytes);
-  auto e = first_event(reader);
+  auto e = first_event_of<TextError>(reader, xml_error);
   KAVLO_TRY(e);
   if (!e->is_element() || !e->name.starts_with("a:")) {
     out.append(bytes);
@@ -193,7 +188,7 @@ TextResult<std::vector<std::string>> attribute_names(std::string_view content) {
     return std::vector<std::string>(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(*count));
   std::string tag = "<" + std::string(content) + "/>";
   xml::Reader reader(tag);
-  auto e = first_event(reader);
+  auto e = first_event_of<TextError>(reader, xml_error);
   KAVLO_TRY(e);
   std::vector<std::string> names;
   xml::AttributeCursor cursor = e->attributes(true);
@@ -254,7 +249,7 @@ TextResult<PlannedTag> plan_text_root_namespaces(std::string_view root_name, std
   for (const std::string& s : attribute_sources) attrs.append(s);
   std::string probe = "<" + std::string(root_name) + attrs + "/>";
   xml::Reader reader(probe);
-  auto e = first_event(reader);
+  auto e = first_event_of<TextError>(reader, xml_error);
   KAVLO_TRY(e);
   if (!e->is_element()) return std::unexpected(invalid_text_attribute("text source", "root", "missing owner"));
   auto own = resolve_start_tag_namespaces(*e, Bindings{});
@@ -297,7 +292,7 @@ TextResult<Bindings> planned_tag_declarations(const PlannedTag& tag) {
   if (tag.declarations) return *tag.declarations;
   std::string probe = "<" + tag.content + "/>";
   xml::Reader reader(probe);
-  auto e = first_event(reader);
+  auto e = first_event_of<TextError>(reader, xml_error);
   KAVLO_TRY(e);
   return resolve_start_tag_namespaces(*e, Bindings{});
 }
@@ -411,7 +406,7 @@ TextResult<void> append_from_source(std::string& out, std::string_view source, s
     return {};
   }
   xml::Reader reader(source);
-  auto e = first_event(reader);
+  auto e = first_event_of<TextError>(reader, xml_error);
   KAVLO_TRY(e);
   if (!e->is_element()) return std::unexpected(invalid_text_attribute("text source", "root", "missing owner"));
   KAVLO_TRY(check_text_element_namespace(*e));

@@ -432,8 +432,12 @@ PropertyEditError custom_error(std::string message) {
   return PropertyEditError{std::string(kCustomPropertiesOperation), std::move(message)};
 }
 
-// A failure of a walk that opens no scope: the reader's error, in its text.
-PropertyEditError walk_error(const xml::PartXmlError& e) { return custom_error(e.reader_error()->message()); }
+// A failure of a walk that opens no scope: the reader's error, in its text
+// (the error's own text should a failure come from elsewhere).
+PropertyEditError walk_error(const xml::PartXmlError& e) {
+  const xml::XmlError* reader = e.reader_error();
+  return custom_error(reader != nullptr ? reader->message() : e.message());
+}
 
 // The first tag of an element's text.
 PropertyEditResult<xml::Event> first_tag(xml::Reader& reader) {

@@ -53,6 +53,13 @@ PropertyEditError reader_failure(const xml::XmlError& e) { return properties_err
 // The parser's text of an attribute or namespace error met while opening a scope.
 PropertyEditError scope_failure(const XmlModelError& e) { return properties_error(e.message()); }
 
+// A failure of a walk that opens no scope: the reader's own text when the
+// reader failed, the error's otherwise.
+PropertyEditError walk_failure(const XmlModelError& e) {
+  const xml::XmlError* reader = e.reader_error();
+  return reader != nullptr ? reader_failure(*reader) : scope_failure(e);
+}
+
 bool is_root_space(std::string_view text) {
   return text.find_first_not_of(" \t\n\r\f") == std::string_view::npos;
 }
@@ -66,7 +73,7 @@ PropertyEditResult<std::string> rewrite_properties_part(std::string_view bytes, 
   xml::ElementCursor walk(reader, {}, xml::ScopeRule::Unchecked);
   for (;;) {
     auto ev = walk.next_event();
-    if (!ev) return std::unexpected(reader_failure(*ev.error().reader_error()));
+    if (!ev) return std::unexpected(walk_failure(ev.error()));
     switch (ev->kind) {
       case xml::EventKind::Text:
         if (is_root_space(ev->raw)) continue;
@@ -161,7 +168,7 @@ PropertyEditResult<std::string> check_property_value_replaceable(std::string_vie
   xml::ElementCursor walk(reader, {}, xml::ScopeRule::Unchecked);
   for (;;) {
     auto ev = walk.next_event();
-    if (!ev) return std::unexpected(reader_failure(*ev.error().reader_error()));
+    if (!ev) return std::unexpected(walk_failure(ev.error()));
     switch (ev->kind) {
       case xml::EventKind::Eof: return out;
       case xml::EventKind::StartTag:

@@ -243,13 +243,25 @@ std::string binding_declaration_text(const NamespaceBinding& b) {
   return text;
 }
 
-// The attribute texts of a:p, a:r and a:br: the tag's own, then a
-// declaration of every binding whose prefix the element's text uses.
-std::vector<std::string> attribute_texts(const Tag& tag, Mask mask, const ParagraphPass& pass) {
+// The attribute texts of a:p, a:r, a:br and a:fld: the tag's own but those
+// named in `skipped` (which the element's writer puts itself), then a
+// declaration of every binding whose prefix the element's text uses. The
+// list takes room for exactly those, and none when there are none.
+std::vector<std::string> attribute_texts(const Tag& tag, Mask mask, const ParagraphPass& pass,
+                                         std::initializer_list<std::string_view> skipped = {}) {
   mask &= ~pass.a_bit();  // an element named under a never declares a for itself
+  auto kept = [&](const Attr& a) {
+    for (const std::string_view name : skipped)
+      if (a.name == name) return false;
+    return true;
+  };
+  std::size_t count = static_cast<std::size_t>(__builtin_popcountll(mask));
+  for (const Attr& a : tag) count += kept(a) ? 1 : 0;
   std::vector<std::string> out;
-  out.reserve(tag.size + static_cast<std::size_t>(__builtin_popcountll(mask)));
-  for (const Attr& a : tag) out.emplace_back(a.text);
+  if (count == 0) return out;
+  out.reserve(count);
+  for (const Attr& a : tag)
+    if (kept(a)) out.emplace_back(a.text);
   for (std::size_t i = 0; mask != 0 && i < pass.relevant().size(); ++i) {
     if (!(mask & (Mask{1} << i))) continue;
     out.push_back(binding_declaration_text(pass.relevant()[i]));
@@ -1136,12 +1148,7 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
     if (!read) return false;
   }
   // The attribute texts without id and type, which the writer puts itself.
-  std::vector<std::string> texts = attribute_texts(t, mask, pass_);
-  f.attribute_texts.reserve(texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i < t.size && (is_name(t.attrs[i].name, "id") || is_name(t.attrs[i].name, "type"))) continue;
-    f.attribute_texts.push_back(std::move(texts[i]));
-  }
+  f.attribute_texts = attribute_texts(t, mask, pass_, {"id", "type"});
   parent_mask |= mask;
   p.items.emplace_back(std::in_place_type<FieldBox>, std::move(f));
   return true;

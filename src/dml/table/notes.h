@@ -6,6 +6,8 @@
 // the uses noted for the first are noted again where the repeat stands.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +43,11 @@ class TableNotes {
   // reuse (see text::KeptReads), which the cells' bodies share; null when
   // it keeps nothing.
   virtual text::KeptReads* kept_reads() const { return nullptr; }
+  // The buffer the table's text lies in, shared by whoever holds the part's
+  // bytes: the records of the cells' bodies then view their sources there
+  // (holding it alive) instead of copying them. Null when the text lies in
+  // no such buffer.
+  virtual const std::shared_ptr<const std::string>* input_bytes() const { return nullptr; }
 };
 
 }  // namespace kavlo::dml::table

@@ -126,7 +126,8 @@ XmlResult<void> read_cell_body(xml::Reader& reader, const Event& e, const Scope&
   if (counter == 0 && !cell.text_body) {
     text::TextBody body;
     text::KeptReads* kept = use.notes != nullptr ? use.notes->kept_reads() : nullptr;
-    if (const auto text = read_leading_cell_body(reader, e, body, kept)) {
+    const std::shared_ptr<const std::string>* bytes = use.notes != nullptr ? use.notes->input_bytes() : nullptr;
+    if (const auto text = read_leading_cell_body(reader, e, body, kept, bytes)) {
       cell.text_body = std::move(body);
       counter = 1;
       reader.skip_read_element(e.start + text->size());

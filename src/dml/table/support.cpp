@@ -275,7 +275,8 @@ std::optional<xml::ReaderOptions> nested_reader_options(const xml::Reader& reade
 }
 
 std::optional<std::string_view> read_leading_cell_body(const xml::Reader& reader, const Event& tag,
-                                                       text::TextBody& body, text::KeptReads* kept) {
+                                                       text::TextBody& body, text::KeptReads* kept,
+                                                       const std::shared_ptr<const std::string>* input_bytes) {
   // Nothing declared around a cell's body, children named under a and r, as
   // the text reader makes the context of a root prefixed a with no bindings
   // given.
@@ -289,7 +290,7 @@ std::optional<std::string_view> read_leading_cell_body(const xml::Reader& reader
   const auto options = nested_reader_options(reader);
   if (!options) return std::nullopt;
   const std::string_view input = reader.input().substr(tag.start);
-  const auto length = text::read_leading_text_body(body, input, "txBody", context, *options);
+  const auto length = text::read_leading_text_body(body, input, "txBody", context, *options, SIZE_MAX, input_bytes);
   if (!length) return std::nullopt;
   return input.substr(0, *length);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -116,10 +117,12 @@ std::optional<xml::ReaderOptions> nested_reader_options(const xml::Reader& reade
 // a body named under a. Nothing for a body of another form or one that
 // reading does not take (`body` then partly read): the caller reads the
 // body's text as before. The reader is not moved. The body's text is read
-// with `kept` when given.
+// with `kept` when given; with `input_bytes`, the buffer the reader's input
+// lies in, the body's records view their sources there.
 std::optional<std::string_view> read_leading_cell_body(const xml::Reader& reader, const xml::Event& tag,
                                                        text::TextBody& body,
-                                                       text::KeptReads* kept = nullptr);
+                                                       text::KeptReads* kept = nullptr,
+                                                       const std::shared_ptr<const std::string>* input_bytes = nullptr);
 
 // The DrawingML namespace declared on a writer's root.
 inline constexpr std::string_view kXmlnsA = "xmlns:a";

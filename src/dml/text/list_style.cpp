@@ -1,7 +1,9 @@
 #include "dml/text/list_style.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "dml/text/paragraph_pass.h"
 #include "dml/text/paragraph_properties.h"
@@ -73,8 +75,18 @@ TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope&
     style.namespace_declarations = parent.source_bindings;
     return style;
   }
+  // A style read from text in no shared buffer is read from one shared copy
+  // of it, which its records view their sources in: one copy of the whole
+  // instead of one of each source and start tag.
+  std::shared_ptr<const std::string> copy;
+  std::string_view input = text;
+  if (input_bytes == nullptr || *input_bytes == nullptr) {
+    copy = std::make_shared<const std::string>(text);
+    input_bytes = &copy;
+    input = *copy;
+  }
   // Refusals come from the general readers, whatever the path (as for bodies).
-  auto style = read_style(text, parent, true, input_bytes);
+  auto style = read_style(input, parent, true, input_bytes);
   if (!style || !is_utf8_text(text)) return read_style(text, parent, false);
   return style;
 }

@@ -15,7 +15,8 @@ namespace kavlo::dml::text {
 
 // Reads one list-style element in the parent's scope. With `input_bytes`,
 // the buffer `text` lies in, its levels may view their sources in it
-// (holding it alive) instead of copying them.
+// (holding it alive) instead of copying them; without, they view them in
+// one copy of `text` that the style's records share.
 TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope& parent,
                                       const std::shared_ptr<const std::string>* input_bytes = nullptr);
 // The same from the bindings in scope at a PresentationML container.

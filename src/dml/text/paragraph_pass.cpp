@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "base/limits.h"
@@ -45,6 +47,13 @@ bool is_ascii(std::string_view s) {
   unsigned char any = 0;
   for (char c : s) any |= static_cast<unsigned char>(c);
   return any < 0x80;
+}
+
+// Whether `part` lies within `whole`.
+bool lies_within(std::string_view part, const std::string& whole) {
+  const auto at = reinterpret_cast<std::uintptr_t>(part.data());
+  const auto start = reinterpret_cast<std::uintptr_t>(whole.data());
+  return at >= start && at - start <= whole.size() && part.size() <= whole.size() - (at - start);
 }
 
 bool same_bytes(std::string_view a, std::string_view b) {
@@ -243,13 +252,25 @@ std::string binding_declaration_text(const NamespaceBinding& b) {
   return text;
 }
 
-// The attribute texts of a:p, a:r and a:br: the tag's own, then a
-// declaration of every binding whose prefix the element's text uses.
-std::vector<std::string> attribute_texts(const Tag& tag, Mask mask, const ParagraphPass& pass) {
+// The attribute texts of a:p, a:r, a:br and a:fld: the tag's own but those
+// named in `skipped` (which the element's writer puts itself), then a
+// declaration of every binding whose prefix the element's text uses. The
+// list takes room for exactly those, and none when there are none.
+std::vector<std::string> attribute_texts(const Tag& tag, Mask mask, const ParagraphPass& pass,
+                                         std::initializer_list<std::string_view> skipped = {}) {
   mask &= ~pass.a_bit();  // an element named under a never declares a for itself
+  auto kept = [&](const Attr& a) {
+    for (const std::string_view name : skipped)
+      if (a.name == name) return false;
+    return true;
+  };
+  std::size_t count = static_cast<std::size_t>(__builtin_popcountll(mask));
+  for (const Attr& a : tag) count += kept(a) ? 1 : 0;
   std::vector<std::string> out;
-  out.reserve(tag.size + static_cast<std::size_t>(__builtin_popcountll(mask)));
-  for (const Attr& a : tag) out.emplace_back(a.text);
+  if (count == 0) return out;
+  out.reserve(count);
+  for (const Attr& a : tag)
+    if (kept(a)) out.emplace_back(a.text);
   for (std::size_t i = 0; mask != 0 && i < pass.relevant().size(); ++i) {
     if (!(mask & (Mask{1} << i))) continue;
     out.push_back(binding_declaration_text(pass.relevant()[i]));
@@ -655,11 +676,12 @@ class KeptProperties {
     const std::string_view rest = reader.input().substr(tag.start);
     for (const Entry<Held>& k : set->template entries<Held>().kept) {
       if (!k.value || k.empty != empty) continue;
-      if (empty ? !same_bytes(k.bytes, tag.raw)
-                : !(rest.size() >= k.bytes.size() && same_bytes(k.bytes, rest.substr(0, k.bytes.size())) &&
+      const std::string_view bytes = k.bytes();
+      if (empty ? !same_bytes(bytes, tag.raw)
+                : !(rest.size() >= bytes.size() && same_bytes(bytes, rest.substr(0, bytes.size())) &&
                     reader.depth() <= k.depth && same_options(k.options, reader.options())))
         continue;
-      if (!empty) reader.skip_read_element(tag.start + k.bytes.size());
+      if (!empty) reader.skip_read_element(tag.start + bytes.size());
       mask = k.mask;
       return &k.value;
     }
@@ -679,7 +701,17 @@ class KeptProperties {
     Entries<Held>& all = set->template entries<Held>();
     Entry<Held>& k = all.kept[all.next];
     all.next = (all.next + 1) % all.kept.size();
-    k.bytes.assign(bytes);
+    // Bytes in the buffer the pass reads from are viewed there, the entry
+    // holding that buffer alive until it is taken for another element or
+    // the store goes; others are copied into the entry's own string.
+    const std::shared_ptr<const std::string>* buffer = pass.input_bytes();
+    if (buffer != nullptr && *buffer != nullptr && lies_within(bytes, **buffer)) {
+      k.viewed = SourceText(bytes, buffer);
+      k.copied.clear();
+    } else {
+      k.viewed.reset();
+      k.copied.assign(bytes);
+    }
     k.empty = empty;
     k.depth = depth;
     k.options = reader.options();
@@ -692,7 +724,9 @@ class KeptProperties {
   static constexpr std::size_t kLongestKept = 1024;
   template <class Held>
   struct Entry {
-    std::string bytes;
+    SourceText viewed;
+    std::string copied;
+    std::string_view bytes() const { return viewed ? viewed.view() : std::string_view(copied); }
     bool empty = false;
     std::size_t depth = 0;
     xml::ReaderOptions options;
@@ -704,7 +738,10 @@ class KeptProperties {
     std::array<Entry<Held>, 8> kept;
     std::size_t next = 0;
     void clear() {
-      for (Entry<Held>& k : kept) k.value.reset();
+      for (Entry<Held>& k : kept) {
+        k.value.reset();
+        k.viewed.reset();
+      }
       next = 0;
     }
   };
@@ -1136,12 +1173,7 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
     if (!read) return false;
   }
   // The attribute texts without id and type, which the writer puts itself.
-  std::vector<std::string> texts = attribute_texts(t, mask, pass_);
-  f.attribute_texts.reserve(texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i < t.size && (is_name(t.attrs[i].name, "id") || is_name(t.attrs[i].name, "type"))) continue;
-    f.attribute_texts.push_back(std::move(texts[i]));
-  }
+  f.attribute_texts = attribute_texts(t, mask, pass_, {"id", "type"});
   parent_mask |= mask;
   p.items.emplace_back(std::in_place_type<FieldBox>, std::move(f));
   return true;

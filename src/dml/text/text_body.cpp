@@ -22,6 +22,17 @@
 
 namespace kavlo::dml::text {
 
+namespace {
+
+// Whether `part` lies within `whole`.
+bool lies_within(std::string_view part, const std::string& whole) {
+  const auto at = reinterpret_cast<std::uintptr_t>(part.data());
+  const auto start = reinterpret_cast<std::uintptr_t>(whole.data());
+  return at >= start && at - start <= whole.size() && part.size() <= whole.size() - (at - start);
+}
+
+}  // namespace
+
 // The list styles one part read keeps, by their bytes and the context they
 // were read in: the most recent few.
 class KeptListStyles {
@@ -31,15 +42,19 @@ class KeptListStyles {
   const std::shared_ptr<ListStyle>* find(std::size_t hash, std::string_view bytes, const ElementScope& scope,
                                          bool one_pass) const {
     const Kept* k = kept_.find([&](const Kept& k) {
-      return k.hash == hash && k.one_pass == one_pass && k.text == bytes &&
+      return k.hash == hash && k.one_pass == one_pass && k.text() == bytes &&
              k.context.fixed_prefix_check == scope.fixed_prefix_check &&
              k.context.source_bindings == scope.source_bindings && k.context.writer_bindings == scope.writer_bindings;
     });
     return k == nullptr ? nullptr : &k->style;
   }
+  // The bytes are viewed in `input_bytes` when they lie there (the entry
+  // then holds that buffer alive), else copied.
   std::shared_ptr<ListStyle> keep(std::size_t hash, std::string_view bytes, const ElementScope& scope, bool one_pass,
-                                  ListStyle style) {
-    Kept entry{hash, one_pass, std::string(bytes),
+                                  ListStyle style, const std::shared_ptr<const std::string>* input_bytes) {
+    const bool viewed = input_bytes != nullptr && *input_bytes != nullptr && lies_within(bytes, **input_bytes);
+    Kept entry{hash, one_pass, viewed ? SourceText(bytes, input_bytes) : SourceText(),
+               viewed ? std::string() : std::string(bytes),
                ReadContext{scope.source_bindings, scope.writer_bindings, scope.fixed_prefix_check},
                std::make_shared<ListStyle>(std::move(style))};
     std::shared_ptr<ListStyle> shared = entry.style;
@@ -51,7 +66,9 @@ class KeptListStyles {
   struct Kept {
     std::size_t hash = 0;
     bool one_pass = false;
-    std::string text;
+    SourceText viewed;
+    std::string copied;
+    std::string_view text() const { return viewed ? viewed.view() : std::string_view(copied); }
     ReadContext context;
     std::shared_ptr<ListStyle> style;
   };
@@ -94,7 +111,7 @@ TextResult<ListStyleBox> read_list_style_shared(std::string_view bytes, const El
   if (const std::shared_ptr<ListStyle>* style = kept.find(hash, bytes, scope, one_pass)) return ListStyleBox(*style);
   auto style = read();
   KAVLO_TRY(style);
-  ListStyleBox box(kept.keep(hash, bytes, scope, one_pass, std::move(*style)));
+  ListStyleBox box(kept.keep(hash, bytes, scope, one_pass, std::move(*style), input_bytes));
   return box;
 }
 

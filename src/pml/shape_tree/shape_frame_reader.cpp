@@ -107,8 +107,9 @@ XmlResult<std::optional<std::string>> chart_relationship_id(const xml::Event& ro
 // The closure scan of a table, told of its tags by the table reader.
 class TableClosureNotes final : public dml::table::TableNotes {
  public:
-  TableClosureNotes(ClosureScan& scan, const NamespaceBindings& outside, dml::text::KeptReads* kept)
-      : scan_(scan), outside_(outside), kept_(kept) {}
+  TableClosureNotes(ClosureScan& scan, const NamespaceBindings& outside, dml::text::KeptReads* kept,
+                    const SharedBuffer& buffer)
+      : scan_(scan), outside_(outside), kept_(kept), buffer_(buffer) {}
   XmlResult<void> open(const xml::Event& tag) override { return scan_.note_tag(tag); }
   void close() override { scan_.close_element(); }
   XmlResult<Uses> pass_over(const xml::Reader& reader, const xml::Event& tag) override {
@@ -120,11 +121,13 @@ class TableClosureNotes final : public dml::table::TableNotes {
   }
   NamespaceBindings used() const override { return scan_.result(outside_); }
   dml::text::KeptReads* kept_reads() const override { return kept_; }
+  const SharedBuffer* input_bytes() const override { return buffer_ ? &buffer_ : nullptr; }
 
  private:
   ClosureScan& scan_;
   const NamespaceBindings& outside_;
   dml::text::KeptReads* kept_;
+  const SharedBuffer& buffer_;
 };
 
 // Reads an a:tbl whose tag the reader has just returned: the table reader
@@ -137,7 +140,7 @@ XmlResult<TablePayload> read_table_payload(xml::Reader& reader, const xml::Event
   const auto outside_shared = shared_scope_bindings(scope);
   const NamespaceBindings& outside = *outside_shared;
   ClosureScan scan(outside);
-  TableClosureNotes table_notes(scan, outside, source.text_contexts.kept());
+  TableClosureNotes table_notes(scan, outside, source.text_contexts.kept(), source.buffer);
   // The table's reader refuses whatever `reader` would refuse reading
   // through the table, and whatever a reader of the table's text alone would.
   const xml::ReaderOptions options = dml::table::nested_reader_options(reader).value_or(xml::ReaderOptions{});

@@ -2,6 +2,7 @@
 // content and the exact messages of every refusal.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -253,9 +254,11 @@ class KeptNotes final : public TableNotes {
   }
   void repeat(const Uses&) override { told_.push_back("repeat"); }
   NamespaceBindings used() const override { return used_; }
+  const std::shared_ptr<const std::string>* input_bytes() const override { return bytes_; }
 
   std::vector<std::string> told_;
   int open_ = 0;
+  const std::shared_ptr<const std::string>* bytes_ = nullptr;
 
  private:
   NamespaceBindings used_;
@@ -282,6 +285,51 @@ TEST(TableReader, LeadingTableTellsItsNotesOfEveryTag) {
                                          "a:tcPr", "a:extLst", "<a:tr",    "<a:tc",   "repeat", "repeat"};
   EXPECT_EQ(notes.told_, told);
   EXPECT_EQ(notes.open_, 0);
+}
+
+bool lies_in(std::string_view part, const std::string& whole) {
+  return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
+}
+
+// A table read from the buffer its notes name views the sources its cells'
+// bodies keep (body properties, start tags) in that buffer, as a shape's
+// body does; with no buffer named they are copied. The table reads and
+// writes the same either way.
+TEST(TableReader, LeadingTableCellBodiesViewTheirSourcesInTheNamedBuffer) {
+  const std::string cell =
+      "<a:tc><a:txBody><a:bodyPr wrap=\"square\" rtlCol=\"0\"/><a:lstStyle/><a:p><a:r>"
+      "<a:rPr lang=\"en-US\" dirty=\"0\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+      "<a:latin typeface=\"Georgia\" panose=\"02040502050405020303\"/></a:rPr><a:t>one</a:t></a:r></a:p>"
+      "</a:txBody><a:tcPr/></a:tc>";
+  const std::string text = tbl("<a:tblPr/>" + kGrid + "<a:tr h=\"1\">" + cell + "</a:tr>");
+  const auto buffer = std::make_shared<const std::string>(text + "<a:after/></a:graphicData>");
+  const std::shared_ptr<const std::string> none;
+  std::optional<TableModel> reference;
+  std::optional<std::string> written_reference;
+  for (const std::shared_ptr<const std::string>* named : {&buffer, &none}) {
+    const bool viewed = named == &buffer;
+    SCOPED_TRACE(viewed ? "buffer named" : "no buffer");
+    KeptNotes notes({});
+    notes.bytes_ = named;
+    auto leading = read_leading_table(*buffer, {}, notes, xml::ReaderOptions{});
+    ASSERT_TRUE(leading) << leading.error().message();
+    EXPECT_EQ(leading->length, text.size());
+    const text::TextBody& body = *leading->table.rows[0].cells.at(0).text_body;
+    ASSERT_TRUE(body.body_properties_source);
+    EXPECT_EQ(lies_in(body.body_properties_source->source.view(), *buffer), viewed);
+    const text::RunProperties& rp = *std::get<text::TextRun>(body.paragraphs.at(0).items.at(0)).run_properties;
+    ASSERT_FALSE(rp.start_tag_tokens.empty());
+    EXPECT_EQ(lies_in(rp.start_tag_tokens.texts(), *buffer), viewed);
+    auto written = write_table(leading->table);
+    ASSERT_TRUE(written) << written.error().message();
+    if (!reference) {
+      reference = leading->table;
+      written_reference = *written;
+      continue;
+    }
+    EXPECT_TRUE(tables_equal(leading->table, *reference));
+    EXPECT_EQ(*written, *written_reference);
+  }
 }
 
 }  // namespace

@@ -235,6 +235,37 @@ TEST(ParagraphPass, DeclarationsTheElementsNeedComeFromTheirOwnText) {
   EXPECT_EQ(read->paragraphs[0].attribute_texts, (std::vector<std::string>{" xmlns:r=\"" + kR + "\""}));
 }
 
+// A field keeps the texts of its attributes but id and type (which its
+// writer puts itself), then the declarations its text needs, in a list of
+// exactly that room: none at all for a field of id and type alone.
+TEST(ParagraphPass, FieldsKeepTheirOtherAttributeTextsInTheirRoom) {
+  const std::string id = "{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}";
+  const struct {
+    const char* what;
+    std::string field;
+    std::vector<std::string> texts;
+  } rows[] = {
+      {"id and type", "<a:fld id=\"" + id + "\" type=\"slidenum\"><a:t>1</a:t></a:fld>", {}},
+      {"id alone", "<a:fld id=\"" + id + "\"/>", {}},
+      {"others around them", "<a:fld k=\"1\" id=\"" + id + "\" type=\"datetime1\" q=\"2\"><a:t>d</a:t></a:fld>",
+       {" k=\"1\"", " q=\"2\""}},
+      {"a binding used inside",
+       "<a:fld type=\"slidenum\" id=\"" + id + "\"><a:rPr><a:hlinkClick r:id=\"rId1\"/></a:rPr><a:t>1</a:t></a:fld>",
+       {" xmlns:r=\"" + kR + "\""}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string text = body("<a:p>" + row.field + "</a:p>");
+    EXPECT_TRUE(pass_takes_first_paragraph(text, slide()));
+    expect_same_read(text, slide());
+    auto read = read_text_body(text, "txBody", slide());
+    ASSERT_EQ(outcome(read), "ok");
+    const TextField& field = *std::get<FieldBox>(read->paragraphs.at(0).items.at(0));
+    EXPECT_EQ(field.attribute_texts, row.texts);
+    EXPECT_EQ(field.attribute_texts.capacity(), row.texts.size());
+  }
+}
+
 TEST(ParagraphPass, UnusualBindingsInForce) {
   // A default namespace and the xml prefix bound around the body: elements
   // whose text uses them get their declarations, on either path.

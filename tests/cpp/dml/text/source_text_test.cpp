@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "dml/text/attribute_tokens.h"
+#include "dml/text/list_style.h"
+#include "dml/text/paragraph_pass.h"
 #include "dml/text/text_body.h"
 #include "text_test_util.h"
 
@@ -110,6 +112,40 @@ TEST(SourceText, LeadingBodyViewsItsSources) {
   const auto reference = write_text_body(*own);
   ASSERT_TRUE(written && reference);
   EXPECT_EQ(*written, *reference);
+}
+
+// A list style read from text in no shared buffer views the sources of its
+// levels, their fonts and fills in one copy of that text, which its records
+// share and hold alive; it reads and writes as the general reading does.
+TEST(SourceText, ListStyleWithoutBufferViewsOneCopy) {
+  const std::string text =
+      "<p:defaultTextStyle><a:defPPr><a:defRPr lang=\"en-US\"/></a:defPPr>"
+      "<a:lvl1pPr marL=\"0\" algn=\"l\"><a:defRPr sz=\"1800\"><a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill>"
+      "<a:latin typeface=\"+mn-lt\"/></a:defRPr></a:lvl1pPr>"
+      "<a:lvl2pPr marL=\"457200\" algn=\"l\"><a:defRPr sz=\"1800\"/></a:lvl2pPr></p:defaultTextStyle>";
+  const ElementScope context = open_text_body_context(slide());
+  auto style = read_list_style(text, context);
+  ASSERT_TRUE(style) << outcome(style);
+  ASSERT_TRUE(style->levels[1] && style->levels[2]);
+  const std::string_view first = style->levels[1]->source.view();
+  const std::string_view second = style->levels[2]->source.view();
+  ASSERT_FALSE(first.empty() || second.empty());
+  EXPECT_FALSE(lies_in(first, text));  // a copy, not the caller's text
+  // Both levels stand in one copy, as far apart as in the text.
+  EXPECT_EQ(second.data() - first.data(),
+            static_cast<std::ptrdiff_t>(text.find(std::string(second)) - text.find(std::string(first))));
+  const RunProperties& rp = *style->levels[1]->default_run_properties;
+  ASSERT_TRUE(rp.rare->latin_source && rp.rare->fill_source);
+  for (const std::string_view inner : {rp.rare->latin_source->source.view(), rp.rare->fill_source->source.view()}) {
+    EXPECT_TRUE(inner.data() >= first.data() && inner.data() + inner.size() <= first.data() + first.size()) << inner;
+  }
+  const auto general = read_list_style_general(text, context);
+  ASSERT_TRUE(general) << outcome(general);
+  EXPECT_TRUE(*style == *general);
+  std::string written, reference;
+  ASSERT_TRUE(write_list_style(written, *style, "p:defaultTextStyle"));
+  ASSERT_TRUE(write_list_style(reference, *general, "p:defaultTextStyle"));
+  EXPECT_EQ(written, reference);
 }
 
 // Bodies of several paragraphs, and paragraphs of several items, hold their

@@ -160,7 +160,78 @@ class FoldedMap {
     std::string key;
     V value;
   };
-  using Group = std::vector<Entry>;
+  // The entries of one folded key, smallest key first, held one after
+  // another. A group of one entry (nearly every group: only exact inserts
+  // add a second) holds it in itself, so storing a key costs no allocation
+  // for its group; a second entry moves the group's entries to the heap.
+  class Group {
+   public:
+    Group() = default;
+    Group(const Group&) = default;
+    Group& operator=(const Group&) = default;
+    Group(Group&& other) noexcept : one_(std::move(other.one_)), many_(std::move(other.many_)) { other.one_.reset(); }
+    Group& operator=(Group&& other) noexcept {
+      one_ = std::move(other.one_);
+      many_ = std::move(other.many_);
+      other.one_.reset();
+      other.many_.clear();
+      return *this;
+    }
+
+    std::size_t size() const { return many_.empty() ? (one_ ? 1 : 0) : many_.size(); }
+    bool empty() const { return size() == 0; }
+    Entry* data() { return many_.empty() ? (one_ ? &*one_ : nullptr) : many_.data(); }
+    const Entry* data() const { return many_.empty() ? (one_ ? &*one_ : nullptr) : many_.data(); }
+    Entry* begin() { return data(); }
+    Entry* end() { return data() + size(); }
+    const Entry* begin() const { return data(); }
+    const Entry* end() const { return data() + size(); }
+    Entry& front() { return *data(); }
+    const Entry& front() const { return *data(); }
+    Entry& operator[](std::size_t i) { return data()[i]; }
+    const Entry& operator[](std::size_t i) const { return data()[i]; }
+    operator std::span<const Entry>() const { return {data(), size()}; }  // NOLINT: a group is a run of entries
+
+    // Room for `count` entries; only groups of more than one need it.
+    void reserve(std::size_t count) {
+      if (count > 1) many_.reserve(count);
+    }
+    // Puts `entry` before `pos` (a place of this group, or its end).
+    Entry* insert(const Entry* pos, Entry entry) {
+      const auto at = static_cast<std::ptrdiff_t>(pos - data());
+      if (many_.empty()) {
+        if (!one_ && many_.capacity() == 0) return &one_.emplace(std::move(entry));
+        many_.reserve(std::max<std::size_t>(2, many_.capacity()));
+        if (one_) {
+          many_.push_back(std::move(*one_));
+          one_.reset();
+        }
+      }
+      return &*many_.insert(many_.begin() + at, std::move(entry));
+    }
+    void push_back(Entry entry) { insert(end(), std::move(entry)); }
+    // Removes the entry at `pos`, a place of this group.
+    void erase(const Entry* pos) {
+      if (many_.empty()) {
+        one_.reset();
+        return;
+      }
+      many_.erase(many_.begin() + (pos - many_.data()));
+    }
+    // The entries, taken out of the group.
+    std::vector<Entry> take() && {
+      std::vector<Entry> out;
+      if (!many_.empty()) out.swap(many_);
+      else if (one_) out.push_back(std::move(*one_));
+      one_.reset();
+      return out;
+    }
+
+   private:
+    // The one entry while `many_` is empty; empty otherwise.
+    std::optional<Entry> one_;
+    std::vector<Entry> many_;
+  };
   // Folded key -> its entries, by key. Immutable while shared.
   using Groups = std::unordered_map<std::string, Group, detail::FoldedKeyHash, std::equal_to<>>;
   struct Chunk : Groups, detail::DigestSlot<Digest> {
@@ -286,7 +357,7 @@ class FoldedMap {
     auto node = own_chunk(folded, Keys::kChanged).extract(folded);
     if (node.empty()) return {};
     size_ -= node.mapped().size();
-    return std::move(node.mapped());
+    return std::move(node.mapped()).take();
   }
 
   // Removes the entry stored under exactly `key`.

@@ -196,6 +196,19 @@ std::string source_part_of_relationships_part(std::string_view entry) {
   return out;
 }
 
+// --- ArchiveCache
+
+void ArchiveCache::seal() {
+  std::stable_sort(items_.begin(), items_.end(),
+                   [&](const Item& a, const Item& b) { return name_of(a) < name_of(b); });
+}
+
+const ArchiveCacheEntry* ArchiveCache::find(std::string_view folded) const {
+  auto it = std::lower_bound(items_.begin(), items_.end(), folded,
+                             [&](const Item& item, std::string_view name) { return name_of(item) < name; });
+  return it != items_.end() && name_of(*it) == folded ? &it->entry : nullptr;
+}
+
 // --- XmlCleanBuffers
 
 namespace {

@@ -196,8 +196,41 @@ struct ArchiveCacheEntry {
   base::SharedBytes payload;             // the payload as read
   PrecompressedEntry compressed;   // its deflate stream, a slice of the archive
 };
-// Keyed by the folded part name of the entry ("/" + entry name, folded).
-using ArchiveCache = std::unordered_map<std::string, ArchiveCacheEntry>;
+// The compressed forms of the entries of an archive as read, by the folded
+// part name of each entry ("/" + entry name, folded). Made once when the
+// archive is read, then only looked up: the names lie in one buffer and the
+// entries in one list sorted by them, so a deck's cache costs a few
+// allocations, not two an entry.
+class ArchiveCache {
+ public:
+  // Room for `entries` entries whose folded names are `name_bytes` long in all.
+  void reserve(std::size_t entries, std::size_t name_bytes) {
+    items_.reserve(entries);
+    names_.reserve(name_bytes);
+  }
+  // Adds the entry of `folded`; call `seal` before the first lookup. When
+  // two entries are added under one name, the first is found.
+  void add(std::string_view folded, ArchiveCacheEntry entry) {
+    items_.push_back(Item{names_.size(), folded.size(), std::move(entry)});
+    names_.append(folded);
+  }
+  void seal();
+  // The entry stored under exactly `folded`, or null.
+  const ArchiveCacheEntry* find(std::string_view folded) const;
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+
+ private:
+  struct Item {
+    std::size_t at = 0;      // where the name starts in names_
+    std::size_t length = 0;  // its length
+    ArchiveCacheEntry entry;
+  };
+  std::string_view name_of(const Item& item) const { return std::string_view(names_).substr(item.at, item.length); }
+
+  std::string names_;
+  std::vector<Item> items_;  // by name once sealed
+};
 
 // Payload buffers known to hold no character XML 1.0 forbids, so that
 // writing them again as XML entries needs no scan. Keyed by buffer identity,
@@ -209,6 +242,8 @@ class XmlCleanBuffers {
 
   // Lists `bytes`; call `seal` before the first lookup.
   void add(const base::SharedBytes& bytes) { list_.push_back(bytes); }
+  // Room for `count` buffers.
+  void reserve(std::size_t count) { list_.reserve(count); }
   void seal();
   bool contains(const base::SharedBytes& bytes) const { return position_of(bytes) != npos; }
   // Where a sealed list holds `bytes`, or npos.

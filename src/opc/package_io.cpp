@@ -463,7 +463,13 @@ void store_parts(const ArchiveEntries& table, std::shared_ptr<const ArchiveCache
   std::shared_ptr<ArchiveCache> fresh_cache;
   if (!cache) {
     fresh_cache = std::make_shared<ArchiveCache>();
-    fresh_cache->reserve(table.entries.size());
+    std::size_t compressed = 0, name_bytes = 0;
+    for (const ArchiveEntry& e : table.entries)
+      if (e.compressed) {
+        ++compressed;
+        name_bytes += e.name.size() + 1;
+      }
+    fresh_cache->reserve(compressed, name_bytes);
   }
   std::shared_ptr<TranscodedParts> transcoded;
   std::string folded;  // the folded name of the entry at hand
@@ -473,7 +479,7 @@ void store_parts(const ArchiveEntries& table, std::shared_ptr<const ArchiveCache
   for (std::size_t i = 0; i < table.entries.size(); ++i) {
     const ArchiveEntry& e = table.entries[i];
     fold_entry_name_into(e.name, folded);
-    if (fresh_cache && e.compressed) fresh_cache->emplace(folded, ArchiveCacheEntry{e.payload, *e.compressed});
+    if (fresh_cache && e.compressed) fresh_cache->add(folded, ArchiveCacheEntry{e.payload, *e.compressed});
     if (kept_beside_parts(e, folded)) continue;
     std::string key = "/" + e.name;
     const TranscodedPart* before = transcoded_before(written_from, key, e.payload);
@@ -492,8 +498,12 @@ void store_parts(const ArchiveEntries& table, std::shared_ptr<const ArchiveCache
     }
     package.parts.insert_exact(std::move(key), e.payload);
   }
-  if (fresh_cache) package.archive_cache = std::move(fresh_cache);
-  else package.archive_cache = std::move(cache);
+  if (fresh_cache) {
+    fresh_cache->seal();
+    package.archive_cache = std::move(fresh_cache);
+  } else {
+    package.archive_cache = std::move(cache);
+  }
   package.transcoded_parts = std::move(transcoded);
 }
 
@@ -505,6 +515,7 @@ void note_xml_cleanliness(const ArchiveEntries& table, const ArchiveEntry* conte
     // Every XML entry is scanned once here; the ones found clean are listed
     // so that writing them again needs no scan.
     auto clean = std::make_shared<XmlCleanBuffers>();
+    clean->reserve(table.entries.size());
     for (std::size_t i = 0; i < table.entries.size(); ++i) {
       const ArchiveEntry& e = table.entries[i];
       // Entries left unread are written back as read.
@@ -1406,10 +1417,9 @@ std::expected<std::string, OpcError> write_package_zip(const Package& package, P
     KAVLO_TRY(check_payload(payload));
     const PrecompressedEntry* precompressed = nullptr;
     if (cache != nullptr) {
-      auto hit = cache->find(fold_part_name(name));
-      if (hit != cache->end() &&
-          (hit->second.payload.same_buffer(payload) || hit->second.payload.view() == payload.view()))
-        precompressed = &hit->second.compressed;
+      const ArchiveCacheEntry* hit = cache->find(fold_part_name(name));
+      if (hit != nullptr && (hit->payload.same_buffer(payload) || hit->payload.view() == payload.view()))
+        precompressed = &hit->compressed;
     }
     ++stats.entries;
     ++(precompressed ? stats.reused : stats.deflated);

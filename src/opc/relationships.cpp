@@ -186,7 +186,7 @@ void RelationshipList::erase_at(std::size_t i) {
   if (!body.starts.empty())
     for (std::size_t k = c + 1; k < body.starts.size(); ++k) --body.starts[k];
   if (chunk.empty()) {
-    body.chunks.erase(body.chunks.begin() + static_cast<std::ptrdiff_t>(c));
+    body.chunks.erase_at(c);
     body.type_bits.erase(body.type_bits.begin() + static_cast<std::ptrdiff_t>(c));
     if (!body.starts.empty()) body.starts.erase(body.starts.begin() + static_cast<std::ptrdiff_t>(c));
   } else {
@@ -204,8 +204,8 @@ std::size_t RelationshipList::common_prefix(const RelationshipList& other) const
   // are passed over by pointer, a step each, and the walk below starts
   // after them.
   std::size_t i = 0;
-  const std::vector<ChunkRef>& mine = body_->chunks;
-  const std::vector<ChunkRef>& theirs = other.body_->chunks;
+  const ChunkRefs& mine = body_->chunks;
+  const ChunkRefs& theirs = other.body_->chunks;
   for (std::size_t c = 0; c < mine.size() && c < theirs.size() && mine[c] == theirs[c]; ++c) i += mine[c]->size();
   if (i >= common) return common;
   const_iterator a(body_.get(), i), b(other.body_.get(), i);

@@ -236,8 +236,44 @@ class RelationshipList {
   }
 
  private:
+  // The chunk pointers of a list, the first held in place: most lists are
+  // one chunk long, and cost no allocation for their chunk pointers.
+  class ChunkRefs {
+   public:
+    std::size_t size() const { return rest_.empty() ? (first_ ? 1 : 0) : rest_.size(); }
+    bool empty() const { return size() == 0; }
+    const ChunkRef* begin() const { return rest_.empty() ? &first_ : rest_.data(); }
+    const ChunkRef* end() const { return begin() + size(); }
+    ChunkRef& operator[](std::size_t c) { return rest_.empty() ? first_ : rest_[c]; }
+    const ChunkRef& operator[](std::size_t c) const { return rest_.empty() ? first_ : rest_[c]; }
+    const ChunkRef& back() const { return (*this)[size() - 1]; }
+    void reserve(std::size_t count) {
+      if (count > 1) rest_.reserve(count);
+    }
+    void push_back(ChunkRef chunk) {
+      if (rest_.empty()) {
+        if (!first_ && rest_.capacity() == 0) {
+          first_ = std::move(chunk);
+          return;
+        }
+        rest_.reserve(std::max<std::size_t>(2, rest_.capacity()));
+        if (first_) rest_.push_back(std::move(first_));
+      }
+      rest_.push_back(std::move(chunk));
+    }
+    void erase_at(std::size_t c) {
+      if (rest_.empty()) first_.reset();
+      else rest_.erase(rest_.begin() + static_cast<std::ptrdiff_t>(c));
+    }
+
+   private:
+    // The one chunk while `rest_` is empty; null otherwise.
+    ChunkRef first_;
+    std::vector<ChunkRef> rest_;
+  };
+
   struct Body {
-    std::vector<ChunkRef> chunks;
+    ChunkRefs chunks;
     // The Type summary of each chunk (see type_bit); most lists are one or
     // two chunks long, whose summaries need no allocation.
     base::SmallVector<std::uint64_t, 2> type_bits;

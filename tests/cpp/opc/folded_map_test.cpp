@@ -301,6 +301,70 @@ TEST(FoldedMapChunks, SortedAndSmallestKeyRulesHoldAcrossChunks) {
   EXPECT_EQ(map.matches("/ppt/SLIDES/slide5.xml").size(), 2u);
 }
 
+// A group holds its one entry in itself and moves to a list at the second:
+// keys that fold alike, stored and removed in any order, are matched
+// smallest first at every step, and a copy taken on the way keeps its own.
+TEST(FoldedMapGroups, KeysFoldingAlikeKeepTheirOrderThroughEveryChange) {
+  const std::vector<std::string> keys = {"/ppt/a.xml", "/PPT/a.xml", "/Ppt/A.xml", "/ppT/a.XML"};
+  struct Case {
+    std::vector<int> stored;   // indexes into keys, in the order stored
+    std::vector<int> removed;  // then removed by exact key, in this order
+  };
+  const std::vector<Case> cases = {
+      {{0}, {0}},
+      {{0, 1}, {0, 1}},
+      {{1, 0}, {1, 0}},
+      {{2, 0, 3, 1}, {3, 0, 2, 1}},
+      {{3, 2, 1, 0}, {0, 1, 2, 3}},
+      {{0, 2, 1}, {2, 1, 0}},
+      {{1, 0, 1, 0}, {0, 1}},  // storing a key again replaces its value
+  };
+  for (const Case& c : cases) {
+    Map map;
+    std::map<std::string, int> model;
+    std::vector<std::pair<Map, std::map<std::string, int>>> kept;
+    auto check = [&](const Map& m, const std::map<std::string, int>& expected) {
+      const auto found = m.matches("/ppt/a.xml");
+      ASSERT_EQ(found.size(), expected.size());
+      auto it = expected.begin();
+      for (const auto& e : found) {
+        EXPECT_EQ(e.key, it->first);
+        EXPECT_EQ(e.value, it->second);
+        ++it;
+      }
+      EXPECT_EQ(m.size(), expected.size());
+      if (!expected.empty()) EXPECT_EQ(m.find("/PPT/A.XML")->key, expected.begin()->first);
+      else EXPECT_EQ(m.find("/PPT/A.XML"), nullptr);
+    };
+    int step = 0;
+    for (int k : c.stored) {
+      map.insert_exact(keys[k], ++step);
+      model[keys[k]] = step;
+      check(map, model);
+      kept.emplace_back(map, model);
+    }
+    for (int k : c.removed) {
+      EXPECT_TRUE(map.erase_exact(keys[k]));
+      model.erase(keys[k]);
+      check(map, model);
+      kept.emplace_back(map, model);
+    }
+    for (const auto& [copy, expected] : kept) check(copy, expected);
+    // Taking every match gives them smallest first and leaves none.
+    Map full;
+    for (int k : c.stored) full.insert_exact(keys[k], k);
+    std::set<std::string> stored;
+    for (int k : c.stored) stored.insert(keys[k]);
+    const Map before = full;
+    const auto taken = full.take_all("/ppt/a.xml");
+    ASSERT_EQ(taken.size(), stored.size());
+    EXPECT_TRUE(std::equal(taken.begin(), taken.end(), stored.begin(),
+                           [](const Map::Entry& e, const std::string& key) { return e.key == key; }));
+    EXPECT_TRUE(full.empty());
+    EXPECT_EQ(before.matches("/ppt/a.xml").size(), stored.size());
+  }
+}
+
 // A mark that counts the values it reads; negative values are marked.
 struct CountingMark {
   static inline std::size_t reads = 0;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,36 @@ struct NameCase {
   std::string input;
   std::string expected;
 };
+
+// The archive cache finds an entry by its exact folded name, whatever the
+// order the entries were added in: names that are prefixes of one another
+// stay apart, a name added twice finds its first entry, and other names
+// find nothing.
+TEST(ArchiveCaches, FindEachEntryByItsExactNameInAnyOrder) {
+  const std::vector<std::string> names = {"/ppt/slides/slide10.xml", "/ppt/slides/slide1.xml", "/ppt/a",
+                                          "/ppt/a.xml", "/ppt/ab", "/", "/ppt/media/image1.png"};
+  std::vector<std::size_t> order(names.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const std::vector<std::vector<std::size_t>> orders = {order, {order.rbegin(), order.rend()}, {3, 0, 6, 2, 5, 1, 4}};
+  for (const auto& o : orders) {
+    ArchiveCache cache;
+    cache.reserve(o.size() + 1, 0);  // the names buffer grows past its room
+    for (std::size_t i : o)
+      cache.add(names[i], ArchiveCacheEntry{base::SharedBytes(names[i]), PrecompressedEntry{{}, std::uint32_t(i)}});
+    cache.add(names[2], ArchiveCacheEntry{base::SharedBytes(std::string("second")), PrecompressedEntry{{}, 99}});
+    cache.seal();
+    EXPECT_EQ(cache.size(), names.size() + 1);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const ArchiveCacheEntry* hit = cache.find(names[i]);
+      ASSERT_NE(hit, nullptr) << names[i];
+      EXPECT_EQ(hit->payload.view(), names[i]);
+      EXPECT_EQ(hit->compressed.crc32, i);
+    }
+    for (std::string_view miss : {"", "/ppt", "/ppt/a.x", "/PPT/a", "/ppt/slides/slide100.xml", "/zzz"})
+      EXPECT_EQ(cache.find(miss), nullptr) << miss;
+  }
+  EXPECT_EQ(ArchiveCache().find("/a"), nullptr);
+}
 
 TEST(PartNames, NormalizeDropsEmptyAndDotSegmentsAndResolvesDotDot) {
   const std::vector<NameCase> cases = {

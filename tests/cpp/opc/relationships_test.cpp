@@ -298,6 +298,12 @@ TEST(RelationshipLists, RemovingOneCopiesOnlyItsChunk) {
       {"down to nothing", 3, {1, 0, 0}, 2},
       {"within one short chunk", 10, {4}, 1},
       {"at the end of a full last chunk", 64, {63, 31}, 33},
+      // A list one chunk long holds its chunk in place; these pass between
+      // one chunk and several both ways.
+      {"one chunk grown past it by appending", 5, {2}, 40},
+      {"the only one of a second chunk, then appended again", 33, {32}, 40},
+      {"a whole first chunk, leaving the second alone", 40, std::vector<std::size_t>(32, 0), 30},
+      {"down to nothing from two chunks", 33, std::vector<std::size_t>(33, 0), 35},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -80,43 +80,82 @@ struct DigestStore<void> {
 };
 }  // namespace chunked_list_detail
 
-// The stamps of a list's chunks and pages, each with the index its first
-// element had, and the list's length, as they were when taken. Sorted by
-// stamp, so that a chunk is found wherever a later list holds it. Copies
-// share the records (a document copied for an edit carries its stamps
-// without copying them); taking stamps anew replaces them, reusing their
-// room when no copy shares it.
+// The stamps of a list's pages and chunks, each with the index its first
+// element had, and the list's length, as they were when taken. Kept a page
+// at a time, in the order of the list: each page's record of its chunks is
+// made once for that page and shared with it (and so by every set of stamps
+// taken while the page stands), so that taking stamps costs a step per page,
+// not per chunk. Copies share the records (a document copied for an edit
+// carries its stamps without copying them).
 struct ChunkStamps {
   struct Held {
     std::uint64_t stamp = 0;
     std::size_t first = 0;
-    bool operator<(const Held& other) const { return stamp < other.stamp; }
   };
-  // Records shared by the copies of one set of stamps.
-  class Records {
-   public:
-    std::size_t size() const { return held_ ? held_->size() : 0; }
-    bool empty() const { return size() == 0; }
-    const Held* begin() const { return held_ ? held_->data() : nullptr; }
-    const Held* end() const { return begin() + size(); }
-    // The records for writing anew: emptied, in room of their own.
-    std::vector<Held>& renew() {
-      if (held_ && held_.use_count() == 1) held_->clear();
-      else held_ = std::make_shared<std::vector<Held>>();
-      return *held_;
-    }
-
-   private:
-    std::shared_ptr<std::vector<Held>> held_;
+  // The chunks of one page, with the index of each one's first element
+  // within the page, and the largest of their stamps.
+  struct HeldChunks {
+    std::vector<Held> chunks;
+    std::uint64_t largest = 0;
   };
-  Records chunks;
-  Records pages;
+  // One page: its stamp and first index, and its chunks.
+  struct HeldPage {
+    std::uint64_t stamp = 0;
+    std::size_t first = 0;
+    std::shared_ptr<const HeldChunks> chunks;
+  };
+  std::shared_ptr<std::vector<HeldPage>> pages;
+  // The largest stamps taken: a page or chunk carrying a larger one was
+  // made or changed since, and is passed over without a search.
+  std::uint64_t largest_page = 0;
+  std::uint64_t largest_chunk = 0;
   std::size_t size = 0;
 
-  // The record of `stamp`, or null when it was not taken.
-  static const Held* find(const Records& held, std::uint64_t stamp) {
-    const Held* at = std::lower_bound(held.begin(), held.end(), Held{stamp, 0});
-    return at != held.end() && at->stamp == stamp ? at : nullptr;
+  // How many chunks the stamps were taken of.
+  std::size_t chunk_count() const {
+    std::size_t count = 0;
+    if (pages)
+      for (const HeldPage& page : *pages) count += page.chunks->chunks.size();
+    return count;
+  }
+  // The page held at index `first` with `stamp`, or, for `anywhere`, held
+  // wherever; `hint` is where in the list of pages to look first.
+  bool holds_page(std::uint64_t stamp, std::size_t first, std::size_t hint, bool anywhere) const {
+    if (!pages || stamp > largest_page) return false;
+    const std::vector<HeldPage>& all = *pages;
+    if (const HeldPage* at = page_at(first); at != nullptr && at->first == first && at->stamp == stamp) return true;
+    if (!anywhere) return false;
+    for (std::size_t p : {hint, hint - 1, hint + 1})
+      if (p < all.size() && all[p].stamp == stamp) return true;
+    for (const HeldPage& page : all)
+      if (page.stamp == stamp) return true;
+    return false;
+  }
+  // Whether a chunk with `stamp` was held with its first element at index
+  // `first` or, for `anywhere`, held wherever.
+  bool holds_chunk(std::uint64_t stamp, std::size_t first, bool anywhere) const {
+    if (!pages || stamp > largest_chunk) return false;
+    const HeldPage* at = page_at(first);
+    if (at != nullptr) {
+      for (const Held& held : at->chunks->chunks)
+        if (held.stamp == stamp) return anywhere || at->first + held.first == first;
+    }
+    if (!anywhere) return false;
+    for (const HeldPage& page : *pages) {
+      if (&page == at || stamp > page.chunks->largest) continue;
+      for (const Held& held : page.chunks->chunks)
+        if (held.stamp == stamp) return true;
+    }
+    return false;
+  }
+
+ private:
+  // The page that held index `i`, null past the end.
+  const HeldPage* page_at(std::size_t i) const {
+    const std::vector<HeldPage>& all = *pages;
+    if (i >= size) return nullptr;
+    auto after = std::upper_bound(all.begin(), all.end(), i, [](std::size_t v, const HeldPage& p) { return v < p.first; });
+    return after == all.begin() ? nullptr : &*(after - 1);
   }
 };
 
@@ -153,6 +192,9 @@ class ChunkedList {
     std::uint64_t stamp = 0;
     [[no_unique_address]] mutable DigestSlot digest;
     mutable std::atomic<std::uintptr_t> marks{0};
+    // The record of the chunks' stamps that stamps_into takes, made by the
+    // first that needs it after the page was made or taken for change.
+    mutable std::atomic<std::shared_ptr<const ChunkStamps::HeldChunks>> held;
 
     Page() = default;
     // A copy taken for change: the chunks and their stamps; what the page
@@ -513,6 +555,12 @@ class ChunkedList {
   }
   // The index of the first element of the chunk that holds element `i`.
   std::size_t chunk_start(std::size_t i) const { return locate(i).first; }
+  // The indices of the first element of the page that holds element `i`
+  // and of the element after its last.
+  std::pair<std::size_t, std::size_t> page_bounds(std::size_t i) const {
+    const std::size_t p = locate(i).page;
+    return {starts_[p], starts_[p] + pages_[p]->size()};
+  }
 
   // Visits, first to last, the chunks of this list that `other` does not
   // hold (at any place), and those it does hold that carry an element
@@ -621,42 +669,25 @@ class ChunkedList {
     return page_digest(*pages_[locate(i).page]);
   }
 
-  // The stamps of the chunks and pages as they stand, with the indices of
+  // The stamps of the pages and chunks as they stand, with the indices of
   // their first elements, written into `out` (whose room is reused when no
-  // copy shares it). Stamps are given in turn, so a list grown at its end
-  // holds them in order already, and they are sorted only when not.
+  // copy shares it): a record per page, whose chunks' record the page keeps
+  // once made, so the cost follows the pages and those changed since the
+  // last stamps were taken.
   void stamps_into(ChunkStamps& out) const {
-    std::size_t chunk_count = 0;
-    for (const auto& page : pages_) chunk_count += page->count;
-    std::vector<ChunkStamps::Held>& chunks = out.chunks.renew();
-    chunks.resize(chunk_count);
-    std::vector<ChunkStamps::Held>& pages = out.pages.renew();
-    pages.resize(pages_.size());
-    // Written in place, each page's chunks in one run, noting on the way
-    // whether the stamps come in order.
-    ChunkStamps::Held* chunk_at = chunks.data();
-    std::uint64_t last_chunk = 0;
-    std::uint64_t last_page = 0;
-    bool chunks_sorted = true;
-    bool pages_sorted = true;
+    if (!out.pages || out.pages.use_count() != 1) out.pages = std::make_shared<std::vector<ChunkStamps::HeldPage>>();
+    std::vector<ChunkStamps::HeldPage>& pages = *out.pages;
+    pages.clear();
+    pages.reserve(pages_.size());
+    out.largest_page = 0;
+    out.largest_chunk = 0;
     for (std::size_t p = 0; p < pages_.size(); ++p) {
       const Page& page = *pages_[p];
-      const std::size_t first = starts_[p];
-      std::size_t begin = first;
-      for (std::size_t k = 0; k < page.count; ++k) {
-        const std::uint64_t stamp = page.stamps[k];
-        chunks_sorted &= stamp > last_chunk;
-        last_chunk = stamp;
-        chunk_at[k] = {stamp, begin};
-        begin = first + page.ends[k];
-      }
-      chunk_at += page.count;
-      pages_sorted &= page.stamp > last_page;
-      last_page = page.stamp;
-      pages[p] = {page.stamp, first};
+      auto held = held_chunks(page);
+      out.largest_page = std::max(out.largest_page, page.stamp);
+      out.largest_chunk = std::max(out.largest_chunk, held->largest);
+      pages.push_back({page.stamp, starts_[p], std::move(held)});
     }
-    if (!chunks_sorted) std::sort(chunks.begin(), chunks.end());
-    if (!pages_sorted) std::sort(pages.begin(), pages.end());
     out.size = size_;
   }
   // Calls `f(first)` with the index of the first element of every chunk,
@@ -665,12 +696,13 @@ class ChunkedList {
   // (where `place` asks) is passed over whole.
   template <class F>
   void for_each_chunk_changed_since(const ChunkStamps& stamps, F&& f, StampPlace place = StampPlace::same_index) const {
+    const bool anywhere = place == StampPlace::anywhere;
     for (std::size_t p = 0; p < pages_.size(); ++p) {
       const Page& page = *pages_[p];
-      if (kept(ChunkStamps::find(stamps.pages, page.stamp), starts_[p], place)) continue;
+      if (stamps.holds_page(page.stamp, starts_[p], p, anywhere)) continue;
       for (std::size_t k = 0; k < page.count; ++k) {
         const std::size_t first = starts_[p] + page.start(k);
-        if (!kept(ChunkStamps::find(stamps.chunks, page.stamps[k]), first, place)) f(first);
+        if (!stamps.holds_chunk(page.stamps[k], first, anywhere)) f(first);
       }
     }
   }
@@ -680,7 +712,7 @@ class ChunkedList {
   bool unchanged_since(const ChunkStamps& stamps, std::size_t i, StampPlace place = StampPlace::same_index) const {
     if (i >= size_) return false;
     const Place at = locate(i);
-    return kept(ChunkStamps::find(stamps.chunks, pages_[at.page]->stamps[at.chunk]), at.first, place);
+    return stamps.holds_chunk(pages_[at.page]->stamps[at.chunk], at.first, place == StampPlace::anywhere);
   }
 
  private:
@@ -738,8 +770,21 @@ class ChunkedList {
   }
   const Chunk* chunk_of_place(const Place& at) const { return pages_[at.page]->chunks[at.chunk].get(); }
 
-  static bool kept(const ChunkStamps::Held* held, std::size_t first, StampPlace place) {
-    return held != nullptr && (place == StampPlace::anywhere || held->first == first);
+  // The stamps of `page`'s chunks with the index of each one's first
+  // element in the page, made once and kept by the page.
+  static std::shared_ptr<const ChunkStamps::HeldChunks> held_chunks(const Page& page) {
+    auto held = page.held.load(std::memory_order_acquire);
+    if (held == nullptr) {
+      auto made = std::make_shared<ChunkStamps::HeldChunks>();
+      made->chunks.reserve(page.count);
+      for (std::size_t k = 0; k < page.count; ++k) {
+        made->chunks.push_back({page.stamps[k], page.start(k)});
+        made->largest = std::max(made->largest, page.stamps[k]);
+      }
+      held = std::move(made);
+      page.held.store(held, std::memory_order_release);
+    }
+    return held;
   }
 
   // The pages of one list, and the chunks of those of its pages another
@@ -844,6 +889,7 @@ class ChunkedList {
     if (page.use_count() != 1) page = std::make_shared<Page>(*page);
     page->stamp = chunked_list_detail::new_stamp();
     page->marks.store(0, std::memory_order_relaxed);
+    page->held.store(nullptr, std::memory_order_release);
     if constexpr (!std::is_void_v<Digest>) page->digest.store(nullptr, std::memory_order_release);
     return page.get();
   }

@@ -225,12 +225,18 @@ std::optional<std::vector<std::size_t>> starts_back_to(const ListBody& body, std
 }
 
 // How long the tags of the first `count` entries are as the slide list
-// writes them: the digests of the whole chunks among them, and the entries
+// writes them: the digests of the whole pages and chunks among them, and the entries
 // of the last chunk, which `count` may cut, measured apart.
 std::size_t written_size_of(const IdListEntries& entries, std::size_t count) {
   std::size_t size = 0;
   std::size_t i = 0;
   while (i < count) {
+    // A page wholly before `count` is counted by the fold its page keeps.
+    if (const auto [first, end] = entries.page_bounds(i); first == i && end <= count) {
+      size += entries.page_digest_at(i)->written_size;
+      i = end;
+      continue;
+    }
     const std::span<const IdListEntry> chunk = entries.chunk_of(i);
     if (i + chunk.size() > count) return size + SlideEntryDigest{}(chunk.first(count - i)).written_size;
     size += entries.digest_at(i)->written_size;

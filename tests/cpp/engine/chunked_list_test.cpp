@@ -153,7 +153,7 @@ TEST(ChunkedListTest, StampsFollowChangesWhetherCopiedOrNot) {
   ChunkStamps stamps;
   list.stamps_into(stamps);
   EXPECT_EQ(stamps.size, 10u);
-  EXPECT_EQ(stamps.chunks.size(), 3u);
+  EXPECT_EQ(stamps.chunk_count(), 3u);
   for (std::size_t i = 0; i < 10; ++i) EXPECT_TRUE(list.unchanged_since(stamps, i)) << i;
 
   // A copy changed in one chunk: the others still match.
@@ -209,12 +209,91 @@ TEST(ChunkedListTest, CopiedStampsStayAsTakenAndOutOfOrderStampsFindEveryChunk) 
   EXPECT_TRUE(changed.empty());
   // The copy taken before the changes still tells them.
   EXPECT_EQ(kept.size, 40u);
-  EXPECT_EQ(kept.chunks.size(), 10u);
+  EXPECT_EQ(kept.chunk_count(), 10u);
   for (std::size_t i = 0; i < 4; ++i) EXPECT_FALSE(list.unchanged_since(kept, i)) << i;
   for (std::size_t i = 4; i < 12; ++i) EXPECT_TRUE(list.unchanged_since(kept, i)) << i;
   EXPECT_FALSE(list.unchanged_since(kept, 22, base::StampPlace::anywhere));
   EXPECT_TRUE(list.unchanged_since(kept, 30, base::StampPlace::anywhere));
   EXPECT_FALSE(list.unchanged_since(kept, 30));  // shifted by the insert
+}
+
+// Stamps are kept a page at a time, each page keeping the record of its
+// chunks: a page the list holds alone and changes in place (a chunk added,
+// changed, split or dropped) is recorded anew, so stamps taken after the
+// change find every chunk, and those taken before find exactly the chunks
+// the change left, at their place or, asked for anywhere, wherever an edit
+// at a page boundary moved them.
+TEST(ChunkedListTest, StampsOfPagesChangedInPlaceFollowTheChange) {
+  using Paged = ChunkedList<std::string, 4, void, 2>;  // pages of 8 elements
+  struct Case {
+    const char* label;
+    void (*edit)(Paged& list);
+    std::vector<bool> same_place;  // per element of the edited list: unchanged at its index
+    std::vector<bool> anywhere;    // unchanged wherever it lies
+  };
+  auto bits = [](std::string_view s) {
+    std::vector<bool> out;
+    for (char c : s) out.push_back(c == '1');
+    return out;
+  };
+  // 18 elements: pages [0, 8), [8, 16) and [16, 18), chunks of 4.
+  const std::vector<Case> cases = {
+      {"pushed onto the last chunk", [](Paged& l) { l.push_back("x"); },
+       bits("1111111111111111000"), bits("1111111111111111000")},
+      {"pushed past a full page",
+       [](Paged& l) {
+         for (int i = 0; i < 7; ++i) l.push_back("x");
+       },
+       bits("1111111111111111000000000"), bits("1111111111111111000000000")},
+      {"changed at the first of the second page", [](Paged& l) { l[8] = "x"; },
+       bits("111111110000111111"), bits("111111110000111111")},
+      {"inserted at the first of the second page", [](Paged& l) { l.insert(l.begin() + 8, "x"); },
+       bits("1111111100000000000"), bits("1111111100000111111")},
+      {"inserted before the last of the first page", [](Paged& l) { l.insert(l.begin() + 7, "x"); },
+       bits("1111000000000000000"), bits("1111000001111111111")},
+      {"erased at the last of the first page", [](Paged& l) { l.erase(l.begin() + 7); },
+       bits("11110000000000000"), bits("11110001111111111")},
+      {"erased at the front", [](Paged& l) { l.erase(l.begin()); },
+       bits("00000000000000000"), bits("00011111111111111")},
+      {"last page dropped", [](Paged& l) { l.pop_back(); l.pop_back(); },
+       bits("1111111111111111"), bits("1111111111111111")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Paged list;
+    for (int i = 0; i < 18; ++i) list.push_back(std::to_string(i));
+    ChunkStamps before;
+    list.stamps_into(before);
+    ASSERT_EQ(before.chunk_count(), 5u);
+    c.edit(list);
+    ASSERT_EQ(list.size(), c.same_place.size());
+    std::vector<std::size_t> changed;
+    list.for_each_chunk_changed_since(before, [&](std::size_t first) { changed.push_back(first); });
+    std::vector<std::size_t> changed_anywhere;
+    list.for_each_chunk_changed_since(
+        before, [&](std::size_t first) { changed_anywhere.push_back(first); }, base::StampPlace::anywhere);
+    std::vector<std::size_t> want;
+    std::vector<std::size_t> want_anywhere;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(list.unchanged_since(before, i), c.same_place[i]) << i;
+      EXPECT_EQ(list.unchanged_since(before, i, base::StampPlace::anywhere), c.anywhere[i]) << i;
+      if (list.chunk_start(i) != i) continue;
+      if (!c.same_place[i]) want.push_back(i);
+      if (!c.anywhere[i]) want_anywhere.push_back(i);
+    }
+    EXPECT_EQ(changed, want);
+    EXPECT_EQ(changed_anywhere, want_anywhere);
+    // Taken again, the stamps hold every chunk at its place.
+    ChunkStamps after;
+    list.stamps_into(after);
+    EXPECT_EQ(after.size, list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) EXPECT_TRUE(list.unchanged_since(after, i)) << i;
+    changed.clear();
+    list.for_each_chunk_changed_since(after, [&](std::size_t first) { changed.push_back(first); });
+    EXPECT_TRUE(changed.empty());
+    // The stamps taken before still tell the same.
+    for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list.unchanged_since(before, i), c.same_place[i]) << i;
+  }
 }
 
 // The index of the first element of every chunk of `list`, first to last.
@@ -603,7 +682,7 @@ TEST(ChunkedListTest, PagedStampsAndHolding) {
   Paged list = paged(30);
   ChunkStamps stamps;
   list.stamps_into(stamps);
-  EXPECT_EQ(stamps.chunks.size(), 8u);
+  EXPECT_EQ(stamps.chunk_count(), 8u);
   for (std::size_t i = 0; i < 30; ++i) EXPECT_TRUE(list.holds_alone(i)) << i;
   {
     Paged copy = list;
@@ -623,7 +702,7 @@ TEST(ChunkedListTest, PagedStampsAndHolding) {
   EXPECT_FALSE(list.unchanged_since(stamps, 28));
   EXPECT_TRUE(list.unchanged_since(stamps, 27));
   list.stamps_into(stamps);
-  EXPECT_EQ(stamps.chunks.size(), 7u);
+  EXPECT_EQ(stamps.chunk_count(), 7u);
   for (std::size_t i = 0; i < 28; ++i) EXPECT_TRUE(list.unchanged_since(stamps, i)) << i;
   EXPECT_FALSE(list.unchanged_since(stamps, 28));
 }

@@ -239,9 +239,11 @@ namespace {
 // The UTF-8 payload of an XML part stored as UTF-16, or nothing: the part
 // is not XML, not UTF-16, or not valid UTF-16 (then it is kept as read, and
 // whoever parses it reports the problem).
-std::optional<base::SharedBytes> utf8_payload_of_utf16_part(const ContentTypes& content_types, const ArchiveEntry& e) {
+// `name` is the entry's name.
+std::optional<base::SharedBytes> utf8_payload_of_utf16_part(const ContentTypes& content_types, const ArchiveEntry& e,
+                                                            std::string_view name) {
   // An entry left unread is kept as read, whatever it holds.
-  if (e.payload.is_deferred() || !xml::detect_utf16(e.payload.view()) || !is_xml_part(content_types, e.name))
+  if (e.payload.is_deferred() || !xml::detect_utf16(e.payload.view()) || !is_xml_part(content_types, name))
     return std::nullopt;
   auto utf8 = xml::transcode_utf16_document(e.payload.view());
   if (!utf8 || !*utf8) return std::nullopt;
@@ -457,8 +459,11 @@ bool kept_beside_parts(const ArchiveEntry& e, const std::string& folded) {
 
 // Stores every part of the table in the package (transcoding XML parts
 // stored as UTF-16 that a relationship reaches), and the archive cache.
-// `relationships_entries` entries of the table hold relationships.
-void store_parts(const ArchiveEntries& table, std::shared_ptr<const ArchiveCache> cache, const Package* written_from,
+// `relationships_entries` entries of the table hold relationships. The
+// name of every part entry is taken over as its part name, so the table is
+// of no further use: the names of entries read from an archive have room
+// for the "/" put in front, and become part names without a copy.
+void store_parts(ArchiveEntries& table, std::shared_ptr<const ArchiveCache> cache, const Package* written_from,
                  const EntryFlags& flags, std::size_t relationships_entries, Package& package) {
   std::shared_ptr<ArchiveCache> fresh_cache;
   if (!cache) {
@@ -477,11 +482,13 @@ void store_parts(const ArchiveEntries& table, std::shared_ptr<const ArchiveCache
   // Every entry but the content types and the relationships entries is a part.
   package.parts.reserve(table.entries.size() - std::min(table.entries.size(), relationships_entries + 1));
   for (std::size_t i = 0; i < table.entries.size(); ++i) {
-    const ArchiveEntry& e = table.entries[i];
+    ArchiveEntry& e = table.entries[i];
     fold_entry_name_into(e.name, folded);
     if (fresh_cache && e.compressed) fresh_cache->add(folded, ArchiveCacheEntry{e.payload, *e.compressed});
     if (kept_beside_parts(e, folded)) continue;
-    std::string key = "/" + e.name;
+    std::string key = std::move(e.name);
+    key.insert(key.begin(), '/');
+    const std::string_view name = std::string_view(key).substr(1);
     const TranscodedPart* before = transcoded_before(written_from, key, e.payload);
     if (before != nullptr && flags.xml[i]) {
       // Written back as read: the payload transcoded then, not a new copy.
@@ -490,7 +497,7 @@ void store_parts(const ArchiveEntries& table, std::shared_ptr<const ArchiveCache
       package.parts.insert_exact(std::move(key), before->utf8);
       continue;
     }
-    if (auto utf8 = flags.reached[i] ? utf8_payload_of_utf16_part(package.content_types, e) : std::nullopt) {
+    if (auto utf8 = flags.reached[i] ? utf8_payload_of_utf16_part(package.content_types, e, name) : std::nullopt) {
       if (!transcoded) transcoded = std::make_shared<TranscodedParts>();
       transcoded->emplace(key, TranscodedPart{*utf8, e.payload});
       package.parts.insert_exact(std::move(key), std::move(*utf8));
@@ -544,7 +551,8 @@ void note_xml_cleanliness(const ArchiveEntries& table, const ArchiveEntry* conte
 // from a buffer the entries still share is taken over instead of read again.
 // With `reading`, the entries are those of an archive being opened: what the
 // package is made of is read on the way (see read_package), the rest stays
-// deferred.
+// deferred. The parts take the names of their entries over: the table is of
+// no use afterwards.
 std::expected<Package, OpcError> package_from_archive_entries(ArchiveEntries& table,
                                                               std::shared_ptr<const ArchiveCache> cache,
                                                               const Package* written_from, OpenReading* reading) {
@@ -575,10 +583,11 @@ std::expected<Package, OpcError> package_from_archive_entries(ArchiveEntries& ta
     }
   }
   defer_pending(table);
-  store_parts(table, std::move(cache), written_from, flags, relationships_entries, package);
   note_xml_cleanliness(table, content_types_entry, written_from, flags, package);
   // Both readings of the same bytes give the same table.
   package.content_types_as_read = ContentTypesAsRead{content_types_entry->payload, package.content_types};
+  // Last: the parts take the entries' names over.
+  store_parts(table, std::move(cache), written_from, flags, relationships_entries, package);
   return package;
 }
 
@@ -751,7 +760,12 @@ std::expected<void, OpcError> add_package_entries(const PackageEntries& entries,
     if (size > limits.total_uncompressed_size - total)
       return std::unexpected(OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
     total += size;
-    table.entries.push_back(ArchiveEntry{entry_name_of(std::string(entry_name)), payload, std::nullopt, std::nullopt});
+    // With room for the "/" the part name puts in front, as a name read
+    // from an archive has.
+    std::string name;
+    name.reserve(entry_name.size() + 1);
+    name.append(entry_name);
+    table.entries.push_back(ArchiveEntry{entry_name_of(std::move(name)), payload, std::nullopt, std::nullopt});
     return {};
   };
   KAVLO_TRY(add(kContentTypesEntry, entries.content_types_xml));

@@ -110,10 +110,17 @@ bool apply_zip64_extra(std::string_view extra, std::uint64_t& uncompressed, std:
   return false;
 }
 
+// An ASCII name reads alike as UTF-8 and as CP437: it is copied with room
+// for one byte more, so that the part name "/" and the name is made from it
+// in place when the package takes the name over.
 std::string decode_name(std::string_view raw, bool utf8) {
+  if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out;
+    out.reserve(raw.size() + 1);
+    out.append(raw);
+    return out;
+  }
   if (utf8) return base::utf8_lossy(raw);
-  if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    return std::string(raw);
   return decode_cp437(raw);
 }
 

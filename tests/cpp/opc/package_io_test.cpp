@@ -423,6 +423,37 @@ TEST(PackageReading, EntryNamesBecomeNormalisedPartNames) {
   }
 }
 
+TEST(PackageReading, PartNamesAreTheDecodedEntryNamesBehindASlash) {
+  // Names around the length a string holds without a heap buffer, read as
+  // ASCII with and without the UTF-8 flag, as CP437 and as UTF-8.
+  struct Case {
+    std::string raw;
+    std::uint16_t flags;
+    std::string part;
+  };
+  const std::string long_name = "ppt/slideLayouts/slideLayout12345678901234567890.xml";
+  const std::vector<Case> cases = {
+      {"ppt/abcdef.xml", 0, "/ppt/abcdef.xml"},     {"ppt/abcdefg.xml", 0, "/ppt/abcdefg.xml"},
+      {"ppt/abcdefgh.xml", 0, "/ppt/abcdefgh.xml"}, {"ppt/abcdefg.xml", 0x800, "/ppt/abcdefg.xml"},
+      {long_name, 0, "/" + long_name},              {long_name, 0x800, "/" + long_name},
+      {"ppt/\x84" "bcdefg.xml", 0, "/ppt/\xC3\xA4" "bcdefg.xml"},
+      {"ppt/\xC3\xA4" "bcdefg.xml", 0x800, "/ppt/\xC3\xA4" "bcdefg.xml"},
+  };
+  for (const auto& c : cases) {
+    for (const bool deflate : {false, true}) {
+      RawEntry types = stored("[Content_Types].xml", kContentTypes);
+      RawEntry part = deflate ? deflated(c.raw, "data of the part") : stored(c.raw, "data of the part");
+      part.flags = c.flags;
+      auto p = read(raw_zip({types, part}));
+      ASSERT_TRUE(p) << c.part << ": " << p.error().message();
+      EXPECT_EQ(sorted_keys(p->parts), std::vector<std::string>{c.part}) << c.part;
+      const auto* found = p->parts.find_exact(c.part);
+      ASSERT_NE(found, nullptr) << c.part;
+      EXPECT_EQ(found->value.view(), "data of the part") << c.part;
+    }
+  }
+}
+
 TEST(PackageReading, DirectoryEntriesAreSkipped) {
   auto p = read(zip_of({{"[Content_Types].xml", kContentTypes}, {"ppt/", ""}, {"media\\", ""}, {"x/a\\b", "ab"}}));
   ASSERT_TRUE(p) << p.error().message();

@@ -248,16 +248,13 @@ struct FillSourceRecord {
   FillChoice fill;
   bool operator==(const FillSourceRecord&) const = default;
 };
-struct FontSourceRecord {
-  SourceText source;
-  std::string typeface;
-  AttributePairs retained_attributes;
-  bool operator==(const FontSourceRecord&) const = default;
-};
 
 // The members of run properties that most runs leave unset: spacing,
 // baseline, fill, highlight, fonts and hyperlinks, with the sources read
-// beside them.
+// beside them. A font keeps only the bytes it was read from, held in place
+// (no allocation when they are viewed in the part's buffer): a writer that
+// cannot take the model as read reads those bytes again to tell whether the
+// font still equals them.
 struct RarelySetRunProperties {
   Box<RunSpacing> spacing;
   Box<std::string> baseline;
@@ -269,10 +266,10 @@ struct RarelySetRunProperties {
   Box<TextFont> east_asian;
   Box<TextFont> complex_script;
   Box<TextFont> symbol;
-  Box<FontSourceRecord> latin_source;
-  Box<FontSourceRecord> east_asian_source;
-  Box<FontSourceRecord> complex_script_source;
-  Box<FontSourceRecord> symbol_source;
+  SourceText latin_source;
+  SourceText east_asian_source;
+  SourceText complex_script_source;
+  SourceText symbol_source;
   Box<TextHyperlink> click_hyperlink;
   Box<TextHyperlink> mouse_over_hyperlink;
   bool operator==(const RarelySetRunProperties&) const = default;

@@ -613,11 +613,11 @@ bool PassReader::text_font(const xml::Event& tag, std::string_view local, RunPro
   state.seen[group] = true;
   const std::size_t k = group - run_property_child_group("latin");
   RarelySetRunProperties& rare = rp.rare.edit();
-  Box<FontSourceRecord>* sources[] = {&rare.latin_source, &rare.east_asian_source, &rare.complex_script_source,
-                                      &rare.symbol_source};
+  SourceText* sources[] = {&rare.latin_source, &rare.east_asian_source, &rare.complex_script_source,
+                           &rare.symbol_source};
   Box<TextFont>* fonts[] = {&rare.latin, &rare.east_asian, &rare.complex_script, &rare.symbol};
   if (pass_.source_binds_a())
-    *sources[k] = FontSourceRecord{SourceText(tag.raw, pass_.input_bytes()), font.typeface, font.retained_attributes};
+    *sources[k] = SourceText(tag.raw, pass_.input_bytes());
   *fonts[k] = std::move(font);
   state.slot = std::max(state.slot, group);
   mask |= own;

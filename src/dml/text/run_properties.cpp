@@ -174,9 +174,9 @@ TextResult<void> read_run_property_child(RunProperties& rp, std::string_view loc
     KAVLO_TRY(bound);
     RarelySetRunProperties& rare = rp.rare.edit();
     Box<TextFont>* fonts[] = {&rare.latin, &rare.east_asian, &rare.complex_script, &rare.symbol};
-    Box<FontSourceRecord>* sources[] = {&rare.latin_source, &rare.east_asian_source, &rare.complex_script_source,
-                                        &rare.symbol_source};
-    if (*bound) *sources[group - 7] = FontSourceRecord{SourceText(child_text), font->typeface, font->retained_attributes};
+    SourceText* sources[] = {&rare.latin_source, &rare.east_asian_source, &rare.complex_script_source,
+                             &rare.symbol_source};
+    if (*bound) *sources[group - 7] = SourceText(child_text);
     *fonts[group - 7] = std::move(*font);
   } else if (group == 4) {
     auto highlight = read_highlight(child_text, scope.source_bindings);
@@ -276,8 +276,13 @@ std::string_view strike_token(StrikeKind kind) { return kStrike[static_cast<std:
 
 namespace {
 
-bool fonts_equal(const TextFont& font, const FontSourceRecord& source) {
-  return font.typeface == source.typeface && font.retained_attributes == source.retained_attributes;
+// Whether `font` is what its source bytes read as: always so while the
+// model is the one read; otherwise the bytes are read again and compared.
+// Bytes that no longer read as a font count as a change.
+bool font_as_read(const TextFont& font, std::string_view source, std::string_view local, WriteContext context) {
+  if (context.as_read) return true;
+  auto read = read_text_font(source, local);
+  return read && read->typeface == font.typeface && read->retained_attributes == font.retained_attributes;
 }
 
 // The typed attributes of a start tag as they are written now, by name, in
@@ -305,7 +310,7 @@ class TypedAttributes {
   std::size_t size_ = 0;
 };
 
-TextResult<void> write_typed_children(std::string& out, const RunProperties& rp) {
+TextResult<void> write_typed_children(std::string& out, const RunProperties& rp, WriteContext context) {
   const Bindings& b = rp.namespace_declarations;
   SlotWriter slots(rp.retained_children, rp.element_name.empty() ? "run properties" : rp.element_name, 14);
   if (auto ok = slots.check(); !ok) return ok;
@@ -328,13 +333,14 @@ TextResult<void> write_typed_children(std::string& out, const RunProperties& rp)
   }
   slots.write(out, 6);
   const Box<TextFont>* fonts[] = {&rare.latin, &rare.east_asian, &rare.complex_script, &rare.symbol};
-  const Box<FontSourceRecord>* sources[] = {&rare.latin_source, &rare.east_asian_source, &rare.complex_script_source,
-                                            &rare.symbol_source};
+  const SourceText* sources[] = {&rare.latin_source, &rare.east_asian_source, &rare.complex_script_source,
+                                 &rare.symbol_source};
   constexpr std::string_view kFontNames[] = {"a:latin", "a:ea", "a:cs", "a:sym"};
+  constexpr std::string_view kFontLocals[] = {"latin", "ea", "cs", "sym"};
   for (std::size_t i = 0; i < 4; ++i) {
     if (*fonts[i]) {
-      if (*sources[i] && fonts_equal(**fonts[i], **sources[i])) {
-        if (auto ok = append_rebound(out, (*sources[i])->source, b); !ok) return ok;
+      if (*sources[i] && font_as_read(**fonts[i], sources[i]->view(), kFontLocals[i], context)) {
+        if (auto ok = append_rebound(out, *sources[i], b); !ok) return ok;
       } else if (auto ok = write_rebound(out, b,
                                          [&](std::string& s) {
                                            return write_typeface_attributes(s, **fonts[i], kFontNames[i]);
@@ -449,7 +455,7 @@ TextResult<void> write_text_run_properties(std::string& out, const RunProperties
   }
   const std::size_t open_end = out.size();
   out.push_back('>');
-  if (auto ok = write_typed_children(out, rp); !ok) return ok;
+  if (auto ok = write_typed_children(out, rp, context); !ok) return ok;
   if (out.size() == open_end + 1 && !rare.highlight_source) {
     out.back() = '/';
     out.push_back('>');

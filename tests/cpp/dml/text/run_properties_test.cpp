@@ -237,6 +237,52 @@ TEST(RunPropertiesWriter, ChangedFontWrittenAfresh) {
   EXPECT_EQ(write(*rp), R"(<a:rPr><a:latin typeface="Arial" panose="020F" charset="0"/></a:rPr>)");
 }
 
+// A font keeps only the bytes it was read from: the writer reads them again
+// to tell whether the font still equals them. Each of the four fonts comes
+// back as read while unchanged or changed back, and is written afresh while
+// changed; a writer told the model is as read takes the bytes unread.
+TEST(RunPropertiesWriter, FontSourceKeptWhileTheFontEqualsIt) {
+  using R = RarelySetRunProperties;
+  const struct {
+    const char* local;
+    Box<TextFont> R::* font;
+    SourceText R::* source;
+  } rows[] = {
+      {"latin", &R::latin, &R::latin_source},
+      {"ea", &R::east_asian, &R::east_asian_source},
+      {"cs", &R::complex_script, &R::complex_script_source},
+      {"sym", &R::symbol, &R::symbol_source},
+  };
+  for (const auto& r : rows) {
+    const std::string tag = std::string("<a:") + r.local + "  typeface='F&amp;G' panose=\"020F\"/>";
+    const std::string source = "<a:rPr>" + tag + "</a:rPr>";
+    auto rp = read(source);
+    ASSERT_TRUE(rp) << source << ": " << format_text_error(rp.error());
+    EXPECT_EQ(write(*rp), source);
+    std::string as_read;
+    ASSERT_TRUE(write_text_run_properties(as_read, *rp, "a:rPr", {.as_read = true}));
+    EXPECT_EQ(as_read, source);
+    RarelySetRunProperties& rare = rp->rare.edit();
+    TextFont& font = *(rare.*r.font);
+    EXPECT_EQ(font.typeface, "F&G") << source;
+    font.typeface = "H";
+    EXPECT_EQ(write(*rp), std::string("<a:rPr><a:") + r.local + " typeface=\"H\" panose=\"020F\"/></a:rPr>");
+    font.typeface = "F&G";
+    EXPECT_EQ(write(*rp), source);
+    font.retained_attributes.emplace_back("charset", "0");
+    EXPECT_EQ(write(*rp),
+              std::string("<a:rPr><a:") + r.local + " typeface=\"F&amp;G\" panose=\"020F\" charset=\"0\"/></a:rPr>");
+    // Bytes that do not read as this font count as a change.
+    font.retained_attributes.clear();
+    font.retained_attributes.emplace_back("panose", "020F");
+    ASSERT_TRUE(rare.*r.source);
+    EXPECT_EQ((rare.*r.source).view(), tag);
+    rare.*r.source = SourceText("<a:other typeface='F&amp;G' panose=\"020F\"/>");
+    EXPECT_EQ(write(*rp),
+              std::string("<a:rPr><a:") + r.local + " typeface=\"F&amp;G\" panose=\"020F\"/></a:rPr>");
+  }
+}
+
 TEST(RunPropertiesWriter, ReboundPrefixGetsOwnDeclaration) {
   ElementScope scope = open_text_body_context(Bindings({{"a", "urn:other"}, {"x", kA}}));
   auto rp = parse_run_properties_fragment(R"(<x:rPr><x:latin typeface="A"/></x:rPr>)", scope);

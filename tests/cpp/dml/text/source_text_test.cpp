@@ -101,7 +101,7 @@ TEST(SourceText, LeadingBodyViewsItsSources) {
   EXPECT_TRUE(lies_in(p.paragraph_properties->source.view(), *buffer));
   const RunProperties& rp = *std::get<TextRun>(p.items.at(0)).run_properties;
   ASSERT_TRUE(rp.rare->latin_source && rp.rare->fill_source);
-  EXPECT_TRUE(lies_in(rp.rare->latin_source->source.view(), *buffer));
+  EXPECT_TRUE(lies_in(rp.rare->latin_source.view(), *buffer));
   EXPECT_TRUE(lies_in(rp.rare->fill_source->source.view(), *buffer));
 
   const auto own = read_text_body(body, "txBody", context);
@@ -112,6 +112,29 @@ TEST(SourceText, LeadingBodyViewsItsSources) {
   const auto reference = write_text_body(*own);
   ASSERT_TRUE(written && reference);
   EXPECT_EQ(*written, *reference);
+
+  // A font changed, then changed back, writes the same from either reading:
+  // afresh while changed, from the bytes it was read from once equal again.
+  TextBody copied = *own;
+  TextBody* bodies[] = {&leading, &copied};
+  const auto font_of = [](TextBody& b) -> TextFont& {
+    auto& run = std::get<TextRun>(b.paragraphs.at(0).items.at(0));
+    return *(*run.run_properties).rare.edit().latin;
+  };
+  for (TextBody* b : bodies) font_of(*b).typeface = "Arial";
+  const auto changed = write_text_body(leading);
+  const auto changed_reference = write_text_body(copied);
+  ASSERT_TRUE(changed && changed_reference);
+  EXPECT_EQ(*changed, *changed_reference);
+  EXPECT_NE(changed->find("<a:latin typeface=\"Arial\" panose=\"02040502050405020303\"/>"), std::string::npos)
+      << *changed;
+  for (TextBody* b : bodies) font_of(*b).typeface = "Georgia";
+  const auto back = write_text_body(leading);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, *reference);
+  const auto back_reference = write_text_body(copied);
+  ASSERT_TRUE(back_reference);
+  EXPECT_EQ(*back_reference, *back);
 }
 
 // A list style read from text in no shared buffer views the sources of its
@@ -136,7 +159,7 @@ TEST(SourceText, ListStyleWithoutBufferViewsOneCopy) {
             static_cast<std::ptrdiff_t>(text.find(std::string(second)) - text.find(std::string(first))));
   const RunProperties& rp = *style->levels[1]->default_run_properties;
   ASSERT_TRUE(rp.rare->latin_source && rp.rare->fill_source);
-  for (const std::string_view inner : {rp.rare->latin_source->source.view(), rp.rare->fill_source->source.view()}) {
+  for (const std::string_view inner : {rp.rare->latin_source.view(), rp.rare->fill_source->source.view()}) {
     EXPECT_TRUE(inner.data() >= first.data() && inner.data() + inner.size() <= first.data() + first.size()) << inner;
   }
   const auto general = read_list_style_general(text, context);

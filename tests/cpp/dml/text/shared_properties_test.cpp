@@ -192,16 +192,13 @@ TEST(RepeatedRunProperties, EqualBytesReadAlike) {
   }
 }
 
-// What the reading of a part keeps of the elements it read is viewed in the
-// buffer they were read from, which it holds alive for as long as it keeps
-// them: bodies read later from other buffers (or from no buffer) with equal
-// bytes find them after the first buffer's owners and records are gone, and
-// the first buffer goes with the store.
-TEST(RepeatedRunProperties, KeptBytesHoldTheBufferTheyWereReadFrom) {
-  const std::string text = body_of(
-      "<a:p><a:r><a:rPr lang=\"en-US\" dirty=\"0\"/><a:t>a</a:t></a:r><a:r><a:rPr lang=\"en-US\" b=\"1\">"
-      "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:latin typeface=\"Georgia\"/></a:rPr>"
-      "<a:t>b</a:t></a:r><a:endParaRPr lang=\"en-US\" dirty=\"0\"/></a:p>");
+// Reads `text` as a body with a store of kept reads, first from a buffer
+// that its owner then drops, then from a second buffer and from the text
+// itself: every reading equals one made without the store, and
+// `also(again, copied, reference)` checks more of the second and third. The
+// store keeps the first buffer alive for as long as it lives, no longer.
+template <class Also>
+void expect_kept_bytes_hold_their_buffer(const std::string& text, Also&& also) {
   ElementScope context = open_text_body_context(slide());
   const auto reference = read_text_body(text, "txBody", context);
   ASSERT_TRUE(reference) << outcome(reference);
@@ -224,48 +221,39 @@ TEST(RepeatedRunProperties, KeptBytesHoldTheBufferTheyWereReadFrom) {
     const auto copied = read_text_body(text, "txBody", context);
     ASSERT_TRUE(copied) << outcome(copied);
     EXPECT_TRUE(*copied == *reference);
-    auto written = write_text_body(again);
-    auto expected = write_text_body(*reference);
-    ASSERT_TRUE(written && expected);
-    EXPECT_EQ(*written, *expected);
+    also(again, *copied, *reference);
   }
   EXPECT_TRUE(watch.expired());
 }
 
+// What the reading of a part keeps of the run properties it read is viewed
+// in the buffer they were read from: bodies read later from other buffers
+// (or from no buffer) with equal bytes find them after the first buffer's
+// owners and records are gone, and write the same.
+TEST(RepeatedRunProperties, KeptBytesHoldTheBufferTheyWereReadFrom) {
+  expect_kept_bytes_hold_their_buffer(
+      body_of("<a:p><a:r><a:rPr lang=\"en-US\" dirty=\"0\"/><a:t>a</a:t></a:r><a:r><a:rPr lang=\"en-US\" b=\"1\">"
+              "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:latin typeface=\"Georgia\"/></a:rPr>"
+              "<a:t>b</a:t></a:r><a:endParaRPr lang=\"en-US\" dirty=\"0\"/></a:p>"),
+      [](const TextBody& again, const TextBody&, const TextBody& reference) {
+        auto written = write_text_body(again);
+        auto expected = write_text_body(reference);
+        ASSERT_TRUE(written && expected);
+        EXPECT_EQ(*written, *expected);
+      });
+}
+
 // The list styles a part read keeps are found by their bytes, viewed in the
 // buffer they were read from while the store holds them: a body read later
-// from another buffer, or from its own text, with an equal style shares it,
-// and the first buffer goes with the store.
+// from another buffer, or from its own text, with an equal style shares it.
 TEST(RepeatedListStyle, KeptBytesHoldTheBufferTheyWereReadFrom) {
-  const std::string text =
+  expect_kept_bytes_hold_their_buffer(
       "<p:txBody><a:bodyPr/><a:lstStyle><a:lvl1pPr marL=\"0\"><a:defRPr sz=\"1800\"/></a:lvl1pPr></a:lstStyle>"
-      "<a:p><a:r><a:rPr lang=\"en-US\"/><a:t>a</a:t></a:r></a:p></p:txBody>";
-  ElementScope context = open_text_body_context(slide());
-  const auto reference = read_text_body(text, "txBody", context);
-  ASSERT_TRUE(reference) << outcome(reference);
-  std::weak_ptr<const std::string> watch;
-  {
-    KeptReads kept;
-    context.kept = &kept;
-    {
-      auto first = std::make_shared<const std::string>(text + "<p:spPr/>");
-      watch = first;
-      TextBody body;
-      ASSERT_TRUE(read_leading_text_body(body, *first, "txBody", context, xml::ReaderOptions{}, SIZE_MAX, &first));
-      EXPECT_TRUE(body == *reference);
-    }
-    EXPECT_FALSE(watch.expired());  // the store still views the bytes it keeps
-    auto second = std::make_shared<const std::string>(text);
-    TextBody again;
-    ASSERT_TRUE(read_leading_text_body(again, *second, "txBody", context, xml::ReaderOptions{}, SIZE_MAX, &second));
-    EXPECT_TRUE(again == *reference);
-    const auto copied = read_text_body(text, "txBody", context);
-    ASSERT_TRUE(copied) << outcome(copied);
-    EXPECT_TRUE(*copied == *reference);
-    ASSERT_TRUE(again.list_style && copied->list_style);
-    EXPECT_TRUE(again.list_style->same(*copied->list_style));
-  }
-  EXPECT_TRUE(watch.expired());
+      "<a:p><a:r><a:rPr lang=\"en-US\"/><a:t>a</a:t></a:r></a:p></p:txBody>",
+      [](const TextBody& again, const TextBody& copied, const TextBody&) {
+        ASSERT_TRUE(again.list_style && copied.list_style);
+        EXPECT_TRUE(again.list_style->same(*copied.list_style));
+      });
 }
 
 TEST(RepeatedRunProperties, EachBodyInItsOwnScope) {

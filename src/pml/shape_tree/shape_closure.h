@@ -178,14 +178,11 @@ class ClosureScan {
   };
   static Prefix split_prefix(std::string_view qname) {
     Prefix p;
-    for (; p.size < qname.size(); ++p.size) {
-      const char c = qname[p.size];
-      if (c == ':') {
-        p.known = true;
-        return p;
-      }
-      p.ascii = p.ascii && static_cast<unsigned char>(c) < 0x80;
-    }
+    while (p.size < qname.size() && qname[p.size] != ':') ++p.size;
+    if (p.size == qname.size()) return p;
+    p.known = true;
+    // Prefixes are a few bytes: their ASCII check is left until one is found.
+    for (std::size_t i = 0; i < p.size; ++i) p.ascii = p.ascii && static_cast<unsigned char>(qname[i]) < 0x80;
     return p;
   }
 
@@ -257,10 +254,13 @@ class ClosureScan {
     return {};
   }
 
-  // Equality of two prefixes, settled inline (they are compared for every
-  // name noted).
+  // Equality of two prefixes, settled inline, byte by byte (they are a few
+  // bytes, compared for every name noted).
   static bool same(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
   }
 
   // Most names share one prefix: a prefix already found used, or bound

@@ -106,10 +106,20 @@ class ClosureScan {
     // can name a prefix are kept (as views) for the uses noted after the
     // name. Most attributes are unprefixed with a plain value: one look at
     // their bytes settles that they name none.
+    // A tag with nothing but blanks after its name has no attributes.
+    const bool has_attributes = !xml::is_xml_blank(tag.attribute_area());
+    if (has_attributes)
+      if (const KeptTag* kept = kept_tag(tag.raw)) {
+        counts_.push_back(0);
+        for (const std::string_view prefix : kept->prefixes) note_prefix(prefix);
+        return {};
+      }
     std::size_t count = 0;
     pending_.clear();
-    // A tag with nothing but blanks after its name has no attributes.
-    if (!xml::is_xml_blank(tag.attribute_area())) {
+    named_.clear();
+    // Only a tag whose names are all views of its own bytes is kept.
+    bool keep = has_attributes;
+    if (has_attributes) {
       xml::AttributeCursor cursor = tag.attributes();
       for (;;) {
         auto a = cursor.next();
@@ -153,7 +163,9 @@ class ClosureScan {
       auto value = xml::decode_attribute_value(p.value, xml::ValueMode::Unescape, tag.offset_of(p.value));
       if (!value) return std::unexpected(XmlModelError::from_xml(std::move(value.error())));
       note_value(*value, has_colon(*value), p.compat);
+      keep = false;
     }
+    if (keep && count == 0) keep_tag(tag.raw);
     return {};
   }
 
@@ -176,6 +188,13 @@ class ClosureScan {
     bool known = false;
     bool ascii = true;
   };
+  // A tag noted lately and the prefixes it named, in order (see kept_tags_).
+  struct KeptTag {
+    using Prefixes = base::SmallVector<std::string_view, 4>;
+    std::string_view raw;
+    Prefixes prefixes;
+  };
+
   static Prefix split_prefix(std::string_view qname) {
     Prefix p;
     while (p.size < qname.size() && qname[p.size] != ':') ++p.size;
@@ -240,7 +259,7 @@ class ClosureScan {
       std::string_view token = value.substr(start, i - start);
       std::size_t at = token.find(':');
       if (at == std::string_view::npos && !compat) continue;
-      note_prefix(at == std::string_view::npos ? token : token.substr(0, at));
+      note_named(at == std::string_view::npos ? token : token.substr(0, at));
     }
   }
 
@@ -250,9 +269,32 @@ class ClosureScan {
     const std::string_view text = qname.substr(0, prefix.size);
     if (!prefix.ascii)
       if (auto bad = base::validate_utf8(text)) return std::unexpected(XmlModelError::from_utf8(*bad));
-    note_prefix(text);
+    note_named(text);
     return {};
   }
+
+  // Notes a prefix that the tag being noted names.
+  void note_named(std::string_view prefix) {
+    named_.push_back(prefix);
+    note_prefix(prefix);
+  }
+
+  // The tag kept of the same bytes as `raw`, or null.
+  const KeptTag* kept_tag(std::string_view raw) const {
+    for (const KeptTag& kept : kept_tags_)
+      if (kept.raw.size() == raw.size() && std::memcmp(kept.raw.data(), raw.data(), raw.size()) == 0) return &kept;
+    return nullptr;
+  }
+
+  // Keeps the tag `raw`, just noted, with the prefixes it named, in place of
+  // the one kept longest ago.
+  void keep_tag(std::string_view raw) {
+    KeptTag& slot = kept_tags_[next_kept_tag_];
+    next_kept_tag_ = (next_kept_tag_ + 1) % kept_tags_.size();
+    slot.raw = raw;
+    slot.prefixes = KeptTag::Prefixes(named_.begin(), named_.end());
+  }
+
 
   // Equality of two prefixes, settled inline, byte by byte (they are a few
   // bytes, compared for every name noted).
@@ -318,6 +360,16 @@ class ClosureScan {
     bool compat = false;     // a compatibility attribute
   };
   std::vector<Pending> pending_;
+  // The prefixes the tag being noted names, in order (views of its bytes).
+  std::vector<std::string_view> named_;
+  // Tags of attributes that declare nothing, noted lately: tags repeat byte
+  // for byte (the same run properties from cell to cell), and a tag of the
+  // same bytes names the same prefixes, without error, so it is noted from
+  // here instead of walking its attributes again. A few dozen are kept, the
+  // oldest giving way, and looked up by their length first; the views are
+  // of the scanned input, which outlives the scan.
+  std::array<KeptTag, 32> kept_tags_{};
+  std::size_t next_kept_tag_ = 0;
 };
 
 }  // namespace kavlo::pml::shape_detail

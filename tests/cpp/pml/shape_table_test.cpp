@@ -233,6 +233,22 @@ TEST(ShapeTable, TheClosureOfCellsPinned) {
        "<a:tc xmlns:q=\"urn:inner\">" + body("<a:rPr lang=\"q:x\"/>") + "</a:tc><a:tc>" +
            body("<a:rPr lang=\"q:x\"/>") + "</a:tc>",
        {a, q}},
+      {"the same run properties under a declaration, then outside it",
+       "<a:tc xmlns:q=\"urn:inner\">" + body("<a:rPr lang=\"q:x\"/>") + "</a:tc><a:tc><a:txBody><a:bodyPr/><a:p>"
+       "<a:r><a:rPr lang=\"q:x\"/><a:t>y</a:t></a:r></a:p></a:txBody></a:tc>",
+       {a, q}},
+      {"the same run properties outside a declaration, then under it",
+       "<a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"q:x\"/><a:t>y</a:t></a:r></a:p></a:txBody></a:tc>"
+       "<a:tc xmlns:q=\"urn:inner\">" + body("<a:rPr lang=\"q:x\"/>") + "</a:tc>",
+       {a, q}},
+      {"the same run properties under declarations only",
+       "<a:tc xmlns:q=\"urn:inner\">" + body("<a:rPr lang=\"q:x\"/>") + "</a:tc><a:tc xmlns:q=\"urn:inner\">"
+       "<a:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"q:x\"/><a:t>y</a:t></a:r></a:p></a:txBody></a:tc>",
+       {a}},
+      {"the same run properties within one body, declared around the first",
+       "<a:tc><a:txBody><a:bodyPr/><a:p xmlns:q=\"urn:inner\"><a:r><a:rPr lang=\"q:x\"/><a:t>x</a:t></a:r></a:p>"
+       "<a:p><a:r><a:rPr lang=\"q:x\"/><a:t>y</a:t></a:r></a:p></a:txBody></a:tc>",
+       {a, q}},
       {"declared again inside a declaring cell",
        "<a:tc xmlns:q=\"urn:inner\"><a:txBody xmlns:q=\"urn:q\"><a:bodyPr/><a:p><a:r><a:rPr lang=\"q:x\"/>"
        "<a:t>x</a:t></a:r></a:p></a:txBody></a:tc>",

@@ -292,7 +292,7 @@ class ClosureScan {
     KeptTag& slot = kept_tags_[next_kept_tag_];
     next_kept_tag_ = (next_kept_tag_ + 1) % kept_tags_.size();
     slot.raw = raw;
-    slot.prefixes = KeptTag::Prefixes(named_.begin(), named_.end());
+    slot.prefixes.assign(named_.begin(), named_.end());
   }
 
 
@@ -361,7 +361,7 @@ class ClosureScan {
   };
   std::vector<Pending> pending_;
   // The prefixes the tag being noted names, in order (views of its bytes).
-  std::vector<std::string_view> named_;
+  base::SmallVector<std::string_view, 8> named_;
   // Tags of attributes that declare nothing, noted lately: tags repeat byte
   // for byte (the same run properties from cell to cell), and a tag of the
   // same bytes names the same prefixes, without error, so it is noted from

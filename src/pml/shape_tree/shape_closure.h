@@ -31,6 +31,7 @@ inline constexpr std::string_view kCompatibilityAttributes[] = {"Requires",     
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 // The prefix uses of one element text, against the prefixes bound outside.
+// The scan keeps views of the tags it notes: their text must outlive it.
 class ClosureScan {
  public:
   // The uses of one element passed over (see pass_over_recording).
@@ -108,6 +109,8 @@ class ClosureScan {
     // their bytes settles that they name none.
     // A tag with nothing but blanks after its name has no attributes.
     const bool has_attributes = !xml::is_xml_blank(tag.attribute_area());
+    // A tag of the same bytes as one kept names what it named (see
+    // kept_tags_).
     if (has_attributes)
       if (const KeptTag* kept = kept_tag(tag.raw)) {
         counts_.push_back(0);
@@ -181,8 +184,7 @@ class ClosureScan {
 
  private:
   // Where a qualified name's prefix ends (its first colon), and whether the
-  // prefix is plain ASCII, found in one loop; `known` is false for a name
-  // with no colon.
+  // prefix is plain ASCII; `known` is false for a name with no colon.
   struct Prefix {
     std::size_t size = 0;
     bool known = false;
@@ -295,7 +297,6 @@ class ClosureScan {
     slot.prefixes.assign(named_.begin(), named_.end());
   }
 
-
   // Equality of two prefixes, settled inline, byte by byte (they are a few
   // bytes, compared for every name noted).
   static bool same(std::string_view a, std::string_view b) {
@@ -360,7 +361,8 @@ class ClosureScan {
     bool compat = false;     // a compatibility attribute
   };
   std::vector<Pending> pending_;
-  // The prefixes the tag being noted names, in order (views of its bytes).
+  // The prefixes the tag being noted names, in order: views of its bytes, or
+  // of a decoded value in a tag that is then not kept.
   base::SmallVector<std::string_view, 8> named_;
   // Tags of attributes that declare nothing, noted lately: tags repeat byte
   // for byte (the same run properties from cell to cell), and a tag of the

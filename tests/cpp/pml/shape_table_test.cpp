@@ -177,6 +177,97 @@ TEST(ShapeTable, TheClosureIsWhatTheTableTextUses) {
   }
 }
 
+// The closure of a table whose cells use prefixes bound around it in
+// element names, attribute names and values, some of them declared again
+// inside the table: each case pins the bindings found used.
+TEST(ShapeTable, TheClosureOfCellsPinned) {
+  const std::string around = kDecl + kMcDecl + " xmlns:q=\"urn:q\" xmlns:z=\"urn:z\" xmlns:w=\"urn:w\" xmlns=\"urn:d\"";
+  const std::string head = "<a:tbl><a:tblGrid><a:gridCol w=\"1\"/></a:tblGrid><a:tr h=\"1\">";
+  const std::string tail = "</a:tr></a:tbl>";
+  auto ext = [](const std::string& inner) { return "<a:extLst><a:ext uri=\"u\">" + inner + "</a:ext></a:extLst>"; };
+  auto body = [](const std::string& run_properties) {
+    return "<a:txBody><a:bodyPr/><a:p><a:r>" + run_properties + "<a:t>x</a:t></a:r></a:p></a:txBody>";
+  };
+  const NamespaceBindings::value_type a{"a", "http://schemas.openxmlformats.org/drawingml/2006/main"};
+  const NamespaceBindings::value_type r{"r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships"};
+  const NamespaceBindings::value_type mc{"mc", "http://schemas.openxmlformats.org/markup-compatibility/2006"};
+  const NamespaceBindings::value_type q{"q", "urn:q"}, z{"z", "urn:z"}, w{"w", "urn:w"}, d{"", "urn:d"};
+  struct Case {
+    const char* name;
+    std::string cells;
+    NamespaceBindings expected;
+  };
+  const std::vector<Case> cases = {
+      {"an element name in cell properties", "<a:tc><a:tcPr>" + ext("<q:v/>") + "</a:tcPr></a:tc>", {a, q}},
+      {"the same declared on the cell", "<a:tc xmlns:q=\"urn:inner\"><a:tcPr>" + ext("<q:v/>") + "</a:tcPr></a:tc>",
+       {a}},
+      {"the same declared on the element itself", "<a:tc><a:tcPr>" + ext("<q:v xmlns:q=\"urn:inner\"/>") +
+                                                      "</a:tcPr></a:tc>",
+       {a}},
+      {"an attribute name in a body", "<a:tc>" + body("<a:rPr lang=\"en\" z:k=\"1\"/>") + "</a:tc>", {a, z}},
+      {"an attribute name declared after it on its tag",
+       "<a:tc>" + body("<a:rPr z:k=\"1\" xmlns:z=\"urn:inner\"/>") + "</a:tc>", {a}},
+      {"a QName-like value in a body", "<a:tc>" + body("<a:rPr lang=\"w:x\"/>") + "</a:tc>", {a, w}},
+      {"a value written with a reference", "<a:tc>" + body("<a:rPr lang=\"w&#58;x\"/>") + "</a:tc>", {a, w}},
+      {"a value declared on the body", "<a:tc><a:txBody xmlns:w=\"urn:inner\"><a:bodyPr/><a:p><a:r>"
+                                       "<a:rPr lang=\"w:x\"/><a:t>x</a:t></a:r></a:p></a:txBody></a:tc>",
+       {a}},
+      {"a relationship id in a body", "<a:tc>" + body("<a:rPr><a:hlinkClick r:id=\"rId1\"/></a:rPr>") + "</a:tc>",
+       {a, r}},
+      {"a prefix list", "<a:tc><a:tcPr>" + ext("<a:x mc:Ignorable=\"z q\"/>") + "</a:tcPr></a:tc>", {a, mc, q, z}},
+      {"a prefix list with its prefixes declared", "<a:tc><a:tcPr>" +
+                                                       ext("<a:x mc:Ignorable=\"z q\" xmlns:z=\"urn:i\" "
+                                                           "xmlns:q=\"urn:i\"/>") +
+                                                       "</a:tcPr></a:tc>",
+       {a, mc}},
+      {"an unprefixed element", "<a:tc><a:tcPr>" + ext("<v/>") + "</a:tcPr></a:tc>", {a, d}},
+      {"an unprefixed element under a default of its own", "<a:tc><a:tcPr>" + ext("<v xmlns=\"urn:o\"><u/></v>") +
+                                                               "</a:tcPr></a:tc>",
+       {a}},
+      {"a cell attribute", "<a:tc z:k=\"1\">" + body("") + "</a:tc>", {a, z}},
+      {"declared in a body, used after it",
+       "<a:tc><a:txBody xmlns:q=\"urn:inner\"><a:bodyPr>" + ext("<q:v/>") + "</a:bodyPr><a:p/></a:txBody><a:tcPr>" +
+           ext("<q:v/>") + "</a:tcPr></a:tc>",
+       {a, q}},
+      {"declared on one cell, used in the next",
+       "<a:tc xmlns:q=\"urn:inner\">" + body("<a:rPr lang=\"q:x\"/>") + "</a:tc><a:tc>" +
+           body("<a:rPr lang=\"q:x\"/>") + "</a:tc>",
+       {a, q}},
+      {"the same run properties under a declaration, then outside it",
+       "<a:tc xmlns:q=\"urn:inner\">" + body("<a:rPr lang=\"q:x\"/>") + "</a:tc><a:tc><a:txBody><a:bodyPr/><a:p>"
+       "<a:r><a:rPr lang=\"q:x\"/><a:t>y</a:t></a:r></a:p></a:txBody></a:tc>",
+       {a, q}},
+      {"the same run properties outside a declaration, then under it",
+       "<a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"q:x\"/><a:t>y</a:t></a:r></a:p></a:txBody></a:tc>"
+       "<a:tc xmlns:q=\"urn:inner\">" + body("<a:rPr lang=\"q:x\"/>") + "</a:tc>",
+       {a, q}},
+      {"the same run properties under declarations only",
+       "<a:tc xmlns:q=\"urn:inner\">" + body("<a:rPr lang=\"q:x\"/>") + "</a:tc><a:tc xmlns:q=\"urn:inner\">"
+       "<a:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"q:x\"/><a:t>y</a:t></a:r></a:p></a:txBody></a:tc>",
+       {a}},
+      {"the same run properties within one body, declared around the first",
+       "<a:tc><a:txBody><a:bodyPr/><a:p xmlns:q=\"urn:inner\"><a:r><a:rPr lang=\"q:x\"/><a:t>x</a:t></a:r></a:p>"
+       "<a:p><a:r><a:rPr lang=\"q:x\"/><a:t>y</a:t></a:r></a:p></a:txBody></a:tc>",
+       {a, q}},
+      {"declared again inside a declaring cell",
+       "<a:tc xmlns:q=\"urn:inner\"><a:txBody xmlns:q=\"urn:q\"><a:bodyPr/><a:p><a:r><a:rPr lang=\"q:x\"/>"
+       "<a:t>x</a:t></a:r></a:p></a:txBody></a:tc>",
+       {a}},
+  };
+  for (const auto& c : cases) {
+    const std::string tbl = head + c.cells + tail;
+    const std::string xml = "<p:spTree" + around + ">" + kGroupHeader + frame(3, kTableUri, tbl) + "</p:spTree>";
+    auto read = read_tree(xml);
+    ASSERT_TRUE(read) << c.name << ": " << outcome(read);
+    auto closure = table_payload(*read, 0)->closure;
+    auto expected = c.expected;
+    std::sort(closure.begin(), closure.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(closure, expected) << c.name;
+    EXPECT_NE(write_tree(*read).find(tbl), std::string::npos) << c.name;
+  }
+}
+
 // A tag the closure scan refuses is reported even when the table's markup
 // breaks further on, after repeated cell properties.
 TEST(ShapeTable, ScanRefusalComesBeforeALaterBreak) {

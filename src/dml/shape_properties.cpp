@@ -24,20 +24,22 @@ struct ShapePropertiesReaderAccess {
   static void set(ShapeProperties& sp, ShapePropertiesContent content, std::string_view source,
                   const std::shared_ptr<const std::string>& buffer, NamespaceBindings bindings,
                   SharedBindings shared) {
-    // The content and the bindings live in their origin: one allocation for all.
-    auto origin = std::make_shared<ShapeProperties::Origin>();
-    origin->as_read = std::move(content);
-    sp.content_ = std::shared_ptr<ShapePropertiesContent>(origin, &origin->as_read);
+    const auto& empty = ShapeProperties::empty_content();
+    if (content == *empty) {
+      sp.content_ = empty;
+    } else {
+      sp.content_ = std::make_shared<ShapePropertiesContent>(std::move(content));
+    }
+    sp.as_read_ = sp.content_;
     if (buffer) {
-      origin->buffer = buffer;
+      sp.buffer_ = buffer;
       sp.source_ = source;
     } else {
-      origin->buffer = std::make_shared<const std::string>(source);
-      sp.source_ = *origin->buffer;
+      sp.buffer_ = std::make_shared<const std::string>(source);
+      sp.source_ = *sp.buffer_;
     }
-    origin->bindings = std::move(bindings);
-    origin->shared = std::move(shared);
-    sp.origin_ = std::move(origin);
+    if (shared) sp.bindings_ = std::move(shared);
+    else if (!bindings.empty()) sp.bindings_ = std::make_shared<const NamespaceBindings>(std::move(bindings));
   }
 };
 
@@ -184,22 +186,20 @@ const std::shared_ptr<ShapePropertiesContent>& ShapeProperties::empty_content() 
 }
 
 ShapePropertiesContent& ShapeProperties::edit() {
-  if (content_.use_count() > 1 || (origin_ && content_.get() == &origin_->as_read))
-    content_ = std::make_shared<ShapePropertiesContent>(*content_);
+  if (content_.use_count() > 1 || content_ == as_read_) content_ = std::make_shared<ShapePropertiesContent>(*content_);
   return *content_;
 }
 
 const NamespaceBindings& ShapeProperties::bindings() const {
   static const auto* none = new NamespaceBindings();
-  if (!origin_) return *none;
-  return origin_->shared ? *origin_->shared : origin_->bindings;
+  return bindings_ ? *bindings_ : *none;
 }
 
-std::string_view ShapeProperties::source() const { return origin_ ? source_ : std::string_view(); }
+std::string_view ShapeProperties::source() const { return as_read_ ? source_ : std::string_view(); }
 
 bool ShapeProperties::unchanged() const {
-  if (!origin_) return false;
-  return content_.get() == &origin_->as_read || *content_ == origin_->as_read;
+  if (!as_read_) return false;
+  return content_ == as_read_ || *content_ == *as_read_;
 }
 
 int shape_property_schema_position(std::string_view local) {

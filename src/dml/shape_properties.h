@@ -33,8 +33,10 @@
 namespace kavlo::dml {
 
 struct ShapePropertiesContent {
-  // The large typed fields are boxed: an absent one costs a pointer.
-  base::Box<Transform2D> transform;
+  // The transform is held in place: nearly every element that has any
+  // child has one. The other large typed fields are boxed: an absent one
+  // costs a pointer.
+  std::optional<Transform2D> transform;
   base::Box<geometry::CustomGeometry> custom_geometry;  // a:custGeom
   base::Box<geometry::PresetGeometry> preset_geometry;  // a:prstGeom
   base::Box<FillChoice> fill;
@@ -68,22 +70,19 @@ class ShapeProperties {
 
  private:
   friend struct ShapePropertiesReaderAccess;
-  // The content as read, the buffer its text lies in (a shared buffer or a
-  // copy of the text) and the bindings in scope, in one allocation shared
-  // by every copy. The content read points into it until edited. The
-  // bindings are the reader's own when it shared them (`shared`), else
-  // resolved here.
-  struct Origin {
-    ShapePropertiesContent as_read;
-    std::shared_ptr<const std::string> buffer;
-    NamespaceBindings bindings;
-    SharedBindings shared;
-  };
   static const std::shared_ptr<ShapePropertiesContent>& empty_content();
   std::shared_ptr<ShapePropertiesContent> content_;
-  std::shared_ptr<const Origin> origin_;
-  // The text read, inside the origin's buffer: kept here, so that writing
-  // an untouched model reads the model and the text, not the origin.
+  // The content as read, null for a model built in memory: the block
+  // `content_` points to until edited. An element read with no attribute
+  // and no child (most placeholders' p:spPr) has the shared empty content,
+  // which costs no allocation.
+  std::shared_ptr<const ShapePropertiesContent> as_read_;
+  // The buffer the text read lies in: a shared buffer or a copy of the text.
+  std::shared_ptr<const std::string> buffer_;
+  // The bindings in scope: the reader's own when it shared them, else
+  // resolved here (null when there are none).
+  SharedBindings bindings_;
+  // The text read, inside `buffer_`.
   std::string_view source_;
 };
 

@@ -266,7 +266,7 @@ R<void> merge_attributes(const ShapeProperties& local, const ShapeProperties& in
   return {};
 }
 
-void merge_transform(const base::Box<Transform2D>& inherited, base::Box<Transform2D>& into) {
+void merge_transform(const std::optional<Transform2D>& inherited, std::optional<Transform2D>& into) {
   if (!inherited) return;
   if (!into) {
     into = inherited;

@@ -30,7 +30,7 @@ std::expected<InheritedTrees, KavloError> inherited_trees(const Presentation& do
                         &document.masters[*master_index].master->common_data.shape_tree};
 }
 
-const base::Box<dml::Transform2D>& transform_of(const pml::ShapeElement& shape) {
+const std::optional<dml::Transform2D>& transform_of(const pml::ShapeElement& shape) {
   return shape.shape_properties.content().transform;
 }
 

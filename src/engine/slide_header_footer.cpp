@@ -49,7 +49,7 @@ bool has_usable_extent(const dml::Transform2D& transform) {
   return transform.ext && transform.ext->first > 0 && transform.ext->second > 0;
 }
 
-const base::Box<dml::Transform2D>& own_transform(const pml::ShapeElement& shape) {
+const std::optional<dml::Transform2D>& own_transform(const pml::ShapeElement& shape) {
   return shape.shape_properties.content().transform;
 }
 

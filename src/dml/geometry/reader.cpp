@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "dml/geometry/number.h"
 #include "dml/geometry/read_support.h"
@@ -21,17 +22,24 @@ using Err = DrawingGeometryError;
 
 bool is_formula_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-std::vector<std::string_view> split_formula(std::string_view fmla) {
-  std::vector<std::string_view> tokens;
-  std::size_t i = 0;
-  while (i < fmla.size()) {
-    while (i < fmla.size() && is_formula_space(fmla[i])) ++i;
-    std::size_t start = i;
-    while (i < fmla.size() && !is_formula_space(fmla[i])) ++i;
-    if (i > start) tokens.push_back(fmla.substr(start, i - start));
+// The tokens of a formula one by one, split at white space: no list of
+// them is made, as a guide keeps only its parsed operands.
+class FormulaTokens {
+ public:
+  explicit FormulaTokens(std::string_view fmla) : fmla_(fmla) {}
+  // The next token, or nothing at the end.
+  std::optional<std::string_view> next() {
+    while (at_ < fmla_.size() && is_formula_space(fmla_[at_])) ++at_;
+    if (at_ == fmla_.size()) return std::nullopt;
+    const std::size_t start = at_;
+    while (at_ < fmla_.size() && !is_formula_space(fmla_[at_])) ++at_;
+    return fmla_.substr(start, at_ - start);
   }
-  return tokens;
-}
+
+ private:
+  std::string_view fmla_;
+  std::size_t at_ = 0;
+};
 
 GeometryResult<GuideList> read_guide_list_from(xml::Reader& reader, const xml::Event& tag) {
   std::string_view name = xml::local_name_of(tag.name);
@@ -137,21 +145,23 @@ GeometryResult<Guide> read_guide(const xml::Event& tag) {
   if (!name) return std::unexpected(name.error());
   auto fmla = detail::required(tag, *attrs, 1, "fmla");
   if (!fmla) return std::unexpected(fmla.error());
-  auto tokens = split_formula(*fmla);
-  if (tokens.empty()) return std::unexpected(Err::make(Err::Kind::EmptyGuideFormula));
-  auto operation = guide_operation_from_token(tokens[0]);
-  if (!operation) return std::unexpected(Err::make(Err::Kind::UnknownGuideOperation, std::string(tokens[0])));
+  FormulaTokens tokens(*fmla);
+  const auto first = tokens.next();
+  if (!first) return std::unexpected(Err::make(Err::Kind::EmptyGuideFormula));
+  auto operation = guide_operation_from_token(*first);
+  if (!operation) return std::unexpected(Err::make(Err::Kind::UnknownGuideOperation, std::string(*first)));
+  const std::size_t arity = guide_operation_arity(*operation);
   Guide guide;
   guide.name = std::move(*name);
   guide.operation = *operation;
-  for (std::size_t i = 1; i < tokens.size(); ++i) {
-    auto operand = parse_guide_operand(tokens[i]);
+  guide.operands.reserve(arity);
+  while (const auto token = tokens.next()) {
+    auto operand = parse_guide_operand(*token);
     if (!operand) return std::unexpected(operand.error());
     guide.operands.push_back(std::move(*operand));
   }
-  std::size_t arity = guide_operation_arity(*operation);
   if (guide.operands.size() != arity) {
-    return std::unexpected(Err::guide_arity(std::string(tokens[0]), arity, guide.operands.size()));
+    return std::unexpected(Err::guide_arity(std::string(*first), arity, guide.operands.size()));
   }
   guide.attrs = std::move(attrs->extra);
   return guide;

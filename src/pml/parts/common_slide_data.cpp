@@ -1,8 +1,12 @@
 #include "pml/parts/common_slide_data.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "dml/attribute_table.h"
@@ -27,16 +31,36 @@ bool is_fixed_declaration(std::string_view name) {
   return name == "xmlns:a" || name == "xmlns:p" || name == "xmlns:r";
 }
 
-XmlResult<ColorSlots> read_color_map_slots(const xml::AttributeList& attributes) {
+// The slots of a colour map's tag, with its other attributes (the fixed
+// declarations left out) into `retained`. The attributes are checked and
+// decoded as xml::collect_attributes does, with its errors first and in the
+// same order; then a slot missing or of an unknown value fails, the first
+// in slot order. Values are looked at in place: only those kept are copied.
+XmlResult<ColorSlots> read_color_map_slots(const xml::Event& tag, base::SharedList<RetainedAttribute>& retained) {
+  constexpr std::size_t kSlots = std::tuple_size_v<std::remove_cvref_t<decltype(kColorMapAttributes)>>;
   ColorSlots slots{};
-  for (std::size_t i = 0; i < kColorMapAttributes.size(); ++i) {
-    const std::string_view name = kColorMapAttributes[i];
-    auto it = std::find_if(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; });
-    if (it == attributes.end())
-      return std::unexpected(XmlModelError::missing_element("colour map requires @" + std::string(name)));
-    auto index = parse_theme_color_index(it->second);
-    if (!index) return std::unexpected(XmlModelError::invalid_value("invalid colour-map slot " + it->second));
-    slots[i] = *index;
+  std::array<bool, kSlots> seen{};
+  std::array<std::optional<std::string>, kSlots> refused;  // the value of a slot that names no colour
+  const dml::AttributeTable table(tag);
+  auto ok = for_each_checked_attribute(table, [&](std::string_view name, std::string_view value) -> XmlResult<void> {
+    const auto slot = std::find(kColorMapAttributes.begin(), kColorMapAttributes.end(), name);
+    if (slot != kColorMapAttributes.end()) {
+      const auto i = static_cast<std::size_t>(slot - kColorMapAttributes.begin());
+      if (seen[i]) return {};
+      seen[i] = true;
+      if (auto index = parse_theme_color_index(value)) slots[i] = *index;
+      else refused[i].emplace(value);
+      return {};
+    }
+    if (!is_fixed_declaration(name)) retained.push_back(RetainedAttribute{std::string(name), std::string(value)});
+    return {};
+  });
+  KAVLO_TRY(ok);
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    if (!seen[i])
+      return std::unexpected(
+          XmlModelError::missing_element("colour map requires @" + std::string(kColorMapAttributes[i])));
+    if (refused[i]) return std::unexpected(XmlModelError::invalid_value("invalid colour-map slot " + *refused[i]));
   }
   return slots;
 }
@@ -222,16 +246,18 @@ XmlResult<CommonSlideData> read_csld(xml::Reader& reader, const xml::NamespaceFr
   KAVLO_TRY(root);
 
   CommonSlideData data;
-  auto attributes = xml::collect_attributes(root->tag);
-  KAVLO_TRY(attributes);
-  for (auto& [name, value] : *attributes) {
+  // Checked and decoded as xml::collect_attributes does, with its errors in
+  // the same order; values are looked at in place, only those kept copied.
+  const dml::AttributeTable table(root->tag);
+  auto attributes = for_each_checked_attribute(table, [&](std::string_view name, std::string_view value) -> XmlResult<void> {
     if (name == "name") {
-      if (!data.slide_name) data.slide_name = value;
-      continue;
+      if (!data.slide_name) data.slide_name.emplace(value);
+      return {};
     }
-    if (is_fixed_declaration(name)) continue;
-    data.retained_attributes.push_back(RetainedAttribute{std::move(name), std::move(value)});
-  }
+    if (!is_fixed_declaration(name)) data.retained_attributes.push_back(RetainedAttribute{std::string(name), std::string(value)});
+    return {};
+  });
+  KAVLO_TRY(attributes);
 
   // Text, comments and the like between the children are not kept.
   CsldState state;
@@ -280,19 +306,10 @@ XmlResult<ColorMap> read_color_map(std::string_view bytes, const xml::NamespaceF
   xml::Reader reader(bytes);
   auto root = find_first_element(reader, true, "colour map");
   KAVLO_TRY(root);
-  auto attributes = xml::collect_attributes(*root);
-  KAVLO_TRY(attributes);
-  auto slots = read_color_map_slots(*attributes);
-  KAVLO_TRY(slots);
-
   ColorMap map;
+  auto slots = read_color_map_slots(*root, map.retained_attributes);
+  KAVLO_TRY(slots);
   map.color_slots = *slots;
-  for (auto& [name, value] : *attributes) {
-    const bool slot_attribute =
-        std::find(kColorMapAttributes.begin(), kColorMapAttributes.end(), name) != kColorMapAttributes.end();
-    if (slot_attribute || is_fixed_declaration(name)) continue;
-    map.retained_attributes.push_back(RetainedAttribute{std::move(name), std::move(value)});
-  }
   if (root->kind == EventKind::StartTag) {
     auto children = read_retained_children(reader, xml::local_name_of(root->name));
     KAVLO_TRY(children);

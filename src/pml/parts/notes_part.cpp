@@ -71,6 +71,20 @@ std::string_view notes_part_root_name(NotesPartKind kind) {
   return "p:notes";
 }
 
+namespace {
+
+// What a root of the kind left unclosed is missing.
+std::string_view unclosed_root_text(NotesPartKind kind) {
+  switch (kind) {
+    case NotesPartKind::NotesSlide: return "closing p:notes";
+    case NotesPartKind::NotesMaster: return "closing p:notesMaster";
+    case NotesPartKind::HandoutMaster: return "closing p:handoutMaster";
+  }
+  return "closing p:notes";
+}
+
+}  // namespace
+
 XmlModelError notes_sequence_error(std::string_view element, NotesPartKind kind) {
   return XmlModelError::invalid_value(std::string(element) + " is duplicated or out of sequence in " +
                                       std::string(notes_part_root_name(kind)));
@@ -84,7 +98,7 @@ XmlResult<void> read_notes_family_child(NotesPart& part, NotesReadState& state, 
   const NamespaceFrame& scope = *child.scope;
   const std::string_view local = child.local_name;
   auto retain = [&](std::size_t slot) -> XmlResult<void> {
-    part.retained_children.push_back(RetainedFragment{std::move(child.bytes), slot, {}});
+    part.retained_children.push_back(RetainedFragment{std::string(child.text), slot, {}});
     return {};
   };
   auto fixed_prefixes = [&] { return check_fixed_prefix(scope, {"p", "a", "r"}); };
@@ -105,7 +119,7 @@ XmlResult<void> read_notes_family_child(NotesPart& part, NotesReadState& state, 
     if (state.retained_slot != 1 || part.color_map_override)
       return std::unexpected(notes_sequence_error("p:clrMapOvr", kind));
     if (auto ok = fixed_prefixes(); !ok) return ok;
-    auto override_map = read_color_map_override(child.bytes, scope);
+    auto override_map = read_color_map_override(child.text, scope);
     KAVLO_TRY(override_map);
     part.color_map_override = std::move(*override_map);
     state.retained_slot = 2;
@@ -113,7 +127,7 @@ XmlResult<void> read_notes_family_child(NotesPart& part, NotesReadState& state, 
   }
   if (local == "clrMap" && !notes_slide) {
     if (state.retained_slot != 1 || part.color_map) return std::unexpected(notes_sequence_error("p:clrMap", kind));
-    auto map = read_color_map(child.bytes, scope);
+    auto map = read_color_map(child.text, scope);
     KAVLO_TRY(map);
     part.color_map = std::move(*map);
     state.retained_slot = 2;
@@ -122,7 +136,7 @@ XmlResult<void> read_notes_family_child(NotesPart& part, NotesReadState& state, 
   if (local == "hf" && !notes_slide) {
     if (state.retained_slot != 2 || part.header_footer) return std::unexpected(notes_sequence_error("p:hf", kind));
     if (auto ok = fixed_prefixes(); !ok) return ok;
-    auto flags = read_header_footer(child.bytes, scope);
+    auto flags = read_header_footer(child.text, scope);
     KAVLO_TRY(flags);
     part.header_footer = std::move(*flags);
     state.retained_slot = 3;
@@ -174,7 +188,7 @@ XmlResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartK
                                                  NotesReadState& state) {
   xml::Reader reader(payload);
   return slide_reading::read_family_part(
-      reader, notes_part_root_name(kind),
+      reader, notes_part_root_name(kind), unclosed_root_text(kind),
       [&](const Event& root) -> XmlResult<NotesPart> {
         NotesPart part;
         part.part_kind = kind;
@@ -187,9 +201,8 @@ XmlResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartK
         return take_notes_common_data(part, state, tag, frame, at);
       },
       [&](NotesPart& part, const Event& tag, const NamespaceFrame& frame, std::string_view text) {
-        NotesChild child{xml::local_name_of(tag.name), in_namespace(frame, tag.name, kPresentationMlNamespace), {},
-                         &frame, text};
-        if (!child.presentation_ml || child.local_name != "cSld") child.bytes = std::string(text);
+        NotesChild child{xml::local_name_of(tag.name), in_namespace(frame, tag.name, kPresentationMlNamespace), &frame,
+                         text};
         return read_notes_family_child(part, state, std::move(child));
       },
       [&](NotesPart& part, const Event& ev) {

@@ -80,9 +80,8 @@ XmlResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartK
 struct NotesChild {
   std::string_view local_name;
   bool presentation_ml = false;
-  std::string bytes;
   const xml::NamespaceFrame* scope = nullptr;
-  std::string_view text;
+  std::string_view text;  // the child's exact text: read in place, copied only where kept
 };
 
 // Places one child element: typed field or retained fragment.

@@ -70,6 +70,29 @@ bool is_fixed_declaration(std::string_view name, std::string_view uri,
   return fixed && (prefix != "r" || uri == xml::kRelationshipsNamespace);
 }
 
+// Every attribute decoded as xml::collect_attributes decodes it, with its
+// errors in the same order (the walk's own error after the attributes
+// before it), straight into the list kept. Values are looked at in place:
+// only those kept are copied. The list is sized once, at its first item,
+// for every attribute from there on.
+template <class List>
+xml::XmlResult<List> collect_into(const dml::AttributeTable& tag,
+                                  std::initializer_list<std::string_view> fixed_prefixes,
+                                  std::initializer_list<std::string_view> taken) {
+  List out;
+  std::size_t seen = 0;
+  auto ok = for_each_checked_attribute(tag, [&](std::string_view name, std::string_view value) -> XmlResult<void> {
+    ++seen;
+    if (is_fixed_declaration(name, value, fixed_prefixes)) return {};
+    if (std::find(taken.begin(), taken.end(), name) != taken.end()) return {};
+    if (out.empty()) out.reserve(tag.checked_size() - seen + 1);
+    out.push_back(RetainedAttribute{std::string(name), std::string(value)});
+    return {};
+  });
+  KAVLO_TRY(ok);
+  return out;
+}
+
 }  // namespace
 
 xml::XmlResult<std::vector<RetainedAttribute>> collect_retained_attributes(
@@ -80,20 +103,18 @@ xml::XmlResult<std::vector<RetainedAttribute>> collect_retained_attributes(
 xml::XmlResult<std::vector<RetainedAttribute>> collect_retained_attributes(
     const dml::AttributeTable& tag, std::initializer_list<std::string_view> fixed_prefixes,
     std::initializer_list<std::string_view> taken) {
-  // Every attribute decoded as xml::collect_attributes decodes it, with its
-  // errors in the same order (the walk's own error after the attributes
-  // before it), straight into the list kept.
-  // Values are looked at in place: only those kept are copied.
-  std::vector<RetainedAttribute> out;
-  auto ok = for_each_checked_attribute(tag, [&](std::string_view name, std::string_view value) -> XmlResult<void> {
-    if (is_fixed_declaration(name, value, fixed_prefixes)) return {};
-    if (std::find(taken.begin(), taken.end(), name) != taken.end()) return {};
-    if (out.empty()) out.reserve(4);
-    out.push_back(RetainedAttribute{std::string(name), std::string(value)});
-    return {};
-  });
-  KAVLO_TRY(ok);
-  return out;
+  return collect_into<std::vector<RetainedAttribute>>(tag, fixed_prefixes, taken);
+}
+
+xml::XmlResult<base::SharedList<RetainedAttribute>> collect_retained_attribute_list(
+    const xml::Event& tag, std::initializer_list<std::string_view> fixed_prefixes) {
+  return collect_retained_attribute_list(dml::AttributeTable(tag), fixed_prefixes);
+}
+
+xml::XmlResult<base::SharedList<RetainedAttribute>> collect_retained_attribute_list(
+    const dml::AttributeTable& tag, std::initializer_list<std::string_view> fixed_prefixes,
+    std::initializer_list<std::string_view> taken) {
+  return collect_into<base::SharedList<RetainedAttribute>>(tag, fixed_prefixes, taken);
 }
 
 NamespaceBindings capture_namespace_scope(const xml::NamespaceFrame& frame) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/propagate.h"
+#include "base/shared_list.h"
 #include "dml/names.h"
 #include "pml/names.h"
 #include "xml/element_cursor.h"
@@ -68,6 +69,13 @@ xml::XmlResult<std::vector<RetainedAttribute>> collect_retained_attributes(
 // attributes of its own: those named in `taken` are checked as every other
 // but left out of the list.
 xml::XmlResult<std::vector<RetainedAttribute>> collect_retained_attributes(
+    const dml::AttributeTable& tag, std::initializer_list<std::string_view> fixed_prefixes,
+    std::initializer_list<std::string_view> taken = {});
+// The same two into the shared list a record keeps, made in its one block
+// (a list converted from a vector would take a block of its own).
+xml::XmlResult<base::SharedList<RetainedAttribute>> collect_retained_attribute_list(
+    const xml::Event& tag, std::initializer_list<std::string_view> fixed_prefixes);
+xml::XmlResult<base::SharedList<RetainedAttribute>> collect_retained_attribute_list(
     const dml::AttributeTable& tag, std::initializer_list<std::string_view> fixed_prefixes,
     std::initializer_list<std::string_view> taken = {});
 

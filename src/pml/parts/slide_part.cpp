@@ -131,6 +131,20 @@ std::string_view slide_part_root_name(SlidePartKind kind) {
   return "p:sld";
 }
 
+namespace {
+
+// What a root of the kind left unclosed is missing.
+std::string_view unclosed_root_text(SlidePartKind kind) {
+  switch (kind) {
+    case SlidePartKind::Slide: return "closing p:sld";
+    case SlidePartKind::Layout: return "closing p:sldLayout";
+    case SlidePartKind::Master: return "closing p:sldMaster";
+  }
+  return "closing p:sld";
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Transition and timing kept as source
 
@@ -207,7 +221,7 @@ namespace {
 
 // Keeps the child as a fragment retained in `slot`.
 XmlResult<void> retain_child(SlidePart& part, SlideChild& child, std::size_t slot) {
-  part.retained_children.push_back(RetainedFragment{std::move(child.bytes), slot, {}});
+  part.retained_children.push_back(RetainedFragment{std::string(child.text), slot, {}});
   return {};
 }
 
@@ -237,30 +251,29 @@ XmlResult<bool> read_modelled_slide_child(SlidePart& part, SlideReadState& state
   } else if (local == "clrMapOvr" && kind != SlidePartKind::Master) {
     KAVLO_TRY(admit_child(state, child, true, part.color_map_override.has_value(), 1));
     state.position = 2;
-    auto override_map = read_color_map_override(child.bytes, scope);
+    auto override_map = read_color_map_override(child.text, scope);
     KAVLO_TRY(override_map);
     part.color_map_override = std::move(*override_map);
   } else if (local == "clrMap" && kind == SlidePartKind::Master) {
     KAVLO_TRY(admit_child(state, child, true, part.color_map.has_value(), 1));
     state.position = 2;
-    auto map = read_color_map(child.bytes, scope);
+    auto map = read_color_map(child.text, scope);
     KAVLO_TRY(map);
     part.color_map = std::move(*map);
   } else if (local == "transition") {
-    std::string source = child.bytes;
-    auto transition = read_transition(child.bytes, std::move(source), scope);
+    auto transition = read_transition(child.text, std::string(child.text), scope);
     KAVLO_TRY(transition);
     KAVLO_TRY(check_transition_order(part, state, std::move(*transition)));
   } else if (local == "timing") {
     KAVLO_TRY(admit_child(state, child, false, part.slide_timing.has_value(), timing_limit(kind)));
-    auto timing = read_timing(std::move(child.bytes), scope);
+    auto timing = read_timing(std::string(child.text), scope);
     KAVLO_TRY(timing);
     part.slide_timing = std::move(*timing);
     state.position = timing_limit(kind) + 1;
   } else if (local == "hf" && kind != SlidePartKind::Slide) {
     KAVLO_TRY(admit_child(state, child, true, part.header_footer.has_value(), header_footer_limit(kind)));
     state.position = header_footer_limit(kind) + 1;
-    auto flags = read_header_footer(child.bytes, scope);
+    auto flags = read_header_footer(child.text, scope);
     KAVLO_TRY(flags);
     part.header_footer = std::move(*flags);
   } else if (local == "txStyles" && kind == SlidePartKind::Master) {
@@ -280,8 +293,7 @@ XmlResult<bool> read_modelled_slide_child(SlidePart& part, SlideReadState& state
 XmlResult<void> read_slide_family_children(SlidePart& part, SlideReadState& state, SlideChild child) {
   if (!child.namespace_uri) return retain_child(part, child, state.position);
   if (*child.namespace_uri == xml::kMarkupCompatibilityNamespace && child.local_name == "AlternateContent") {
-    std::string copy = child.bytes;
-    auto transition = read_transition_choice(std::move(copy), *child.scope);
+    auto transition = read_transition_choice(std::string(child.text), *child.scope);
     KAVLO_TRY(transition);
     if (!*transition) return retain_child(part, child, state.position);
     return check_transition_order(part, state, std::move(**transition));
@@ -307,10 +319,10 @@ namespace {
 XmlResult<SlidePart> slide_part_from_root(const xml::Event& root, SlidePartKind kind) {
   SlidePart part;
   part.part_kind = kind;
-  auto attributes = collect_retained_attributes(root, {"p", "a", "r"});
+  auto attributes = collect_retained_attribute_list(root, {"p", "a", "r"});
   KAVLO_TRY(attributes);
   auto drop = [&](std::string_view name) {
-    std::erase_if(*attributes, [&](const RetainedAttribute& a) { return a.name == name; });
+    base::erase_if(*attributes, [&](const RetainedAttribute& a) { return a.name == name; });
   };
   if (kind != SlidePartKind::Master) {
     auto flag = read_optional_boolean_attribute(root, "showMasterSp");
@@ -359,15 +371,13 @@ XmlResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartK
                                                  SlideReadState& state) {
   xml::Reader reader(payload);
   auto part = slide_reading::read_family_part(
-      reader, slide_part_root_name(kind), [&](const Event& root) { return slide_part_from_root(root, kind); },
+      reader, slide_part_root_name(kind), unclosed_root_text(kind),
+      [&](const Event& root) { return slide_part_from_root(root, kind); },
       [&](SlidePart& read, const Event& tag, const NamespaceFrame& frame, const xml::Reader& at) {
         return take_common_slide_data(read, state, tag, frame, at);
       },
       [&](SlidePart& read, const Event& tag, const NamespaceFrame& frame, std::string_view text) {
-        SlideChild child{xml::local_name_of(tag.name), xml::resolve_element_namespace(frame, tag.name), {}, &frame,
-                         text};
-        const bool common_data = child.local_name == "cSld" && child.namespace_uri == kPresentationMlNamespace;
-        if (!common_data) child.bytes = std::string(text);
+        SlideChild child{xml::local_name_of(tag.name), xml::resolve_element_namespace(frame, tag.name), &frame, text};
         return read_slide_family_children(read, state, std::move(child));
       },
       [](SlidePart&, const Event&) {});

@@ -117,9 +117,8 @@ XmlResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartK
 struct SlideChild {
   std::string_view local_name;
   std::optional<std::string_view> namespace_uri;
-  std::string bytes;
   const xml::NamespaceFrame* scope = nullptr;
-  std::string_view text;
+  std::string_view text;  // the child's exact text: read in place, copied only where kept
 };
 
 // Places one child: typed field or retained fragment.

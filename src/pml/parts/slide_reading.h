@@ -118,19 +118,22 @@ XmlResult<OpenedElement> open_part_root(xml::Reader& reader, std::string_view ro
 // text)` with its source text as a view into the reader's input, and every
 // other event between the
 // children handed to `on_other(part, event)`. The input ends inside the
-// root: MissingElement "closing {root_name}". Nothing after the root is read.
+// root: MissingElement `unclosed` ("closing {root_name}", given by the
+// caller as a constant, so that no read builds it). Nothing after the root
+// is read.
 //
 // `take(part, tag, frame, reader)`, when given, is offered each child's start
 // tag first, as read_child_views does.
 template <class MakePart, class Take, class Place, class OnOther>
-auto read_family_part(xml::Reader& reader, std::string_view root_name, MakePart&& make_part, Take&& take,
-                      Place&& place, OnOther&& on_other) -> decltype(make_part(std::declval<const xml::Event&>())) {
+auto read_family_part(xml::Reader& reader, std::string_view root_name, std::string_view unclosed,
+                      MakePart&& make_part, Take&& take, Place&& place, OnOther&& on_other)
+    -> decltype(make_part(std::declval<const xml::Event&>())) {
   auto root = open_part_root(reader, root_name);
   KAVLO_TRY(root);
   auto part = make_part(root->tag);
   if (!part) return part;
   auto read = read_child_views(
-      reader, root->scope, xml::local_name_of(root_name), "closing " + std::string(root_name),
+      reader, root->scope, xml::local_name_of(root_name), unclosed,
       [&](const xml::Event& tag, const xml::NamespaceFrame& frame, const xml::Reader& at) {
         return take(*part, tag, frame, at);
       },
@@ -143,10 +146,11 @@ auto read_family_part(xml::Reader& reader, std::string_view root_name, MakePart&
 }
 
 template <class MakePart, class Place, class OnOther>
-auto read_family_part(xml::Reader& reader, std::string_view root_name, MakePart&& make_part, Place&& place,
-                      OnOther&& on_other) -> decltype(make_part(std::declval<const xml::Event&>())) {
+auto read_family_part(xml::Reader& reader, std::string_view root_name, std::string_view unclosed,
+                      MakePart&& make_part, Place&& place, OnOther&& on_other)
+    -> decltype(make_part(std::declval<const xml::Event&>())) {
   return read_family_part(
-      reader, root_name, std::forward<MakePart>(make_part),
+      reader, root_name, unclosed, std::forward<MakePart>(make_part),
       [](auto&, const xml::Event&, const xml::NamespaceFrame&, const xml::Reader&) -> std::optional<std::size_t> {
         return std::nullopt;
       },

@@ -27,8 +27,7 @@ constexpr std::array<std::string_view, 3> kStyleNames = {"titleStyle", "bodyStyl
 XmlResult<ListStyle> read_list_style_element(std::string_view bytes, const xml::NamespaceFrame& scope,
                                              dml::text::KeptReads* kept,
                                              const std::shared_ptr<const std::string>* input_bytes) {
-  dml::text::ElementScope context = text_context_of(scope);
-  context.kept = kept;
+  const dml::text::ElementScope context = text_context_of(scope, kept);
   auto style = dml::text::read_list_style(bytes, context, input_bytes);
   if (!style) return std::unexpected(dml::text::text_error_to_string(style.error()));
   auto own = own_attribute_count(bytes);

@@ -46,13 +46,19 @@ bool is_listed(std::initializer_list<std::string_view> fixed, std::string_view p
 XmlResult<AttributeList> collect_root_attributes(const xml::Event& tag,
                                                       std::initializer_list<std::string_view> fixed,
                                                       const NamespaceBindings& bindings) {
-  auto out = collect_retained_attributes(tag, fixed);
+  auto out = collect_retained_attribute_list(tag, fixed);
   if (!out) return out;
-  for (const auto& [prefix, uri] : bindings) {
+  const AttributeList& own = *out;
+  const std::size_t own_count = own.size();
+  for (std::size_t i = 0; i < bindings.size(); ++i) {
+    const auto& [prefix, uri] = bindings[i];
     if (is_listed(fixed, prefix) && !(prefix == "r" && uri != kRelationshipsNamespace)) continue;
     std::string name = prefix.empty() ? std::string("xmlns") : "xmlns:" + prefix;
-    bool present = std::any_of(out->begin(), out->end(), [&](const RetainedAttribute& a) { return a.name == name; });
-    if (!present) out->push_back(RetainedAttribute{std::move(name), uri});
+    bool present = std::any_of(own.begin(), own.end(), [&](const RetainedAttribute& a) { return a.name == name; });
+    if (present) continue;
+    // Room once, for the declarations that may still be added too.
+    if (own.size() == own_count) out->reserve(own_count + bindings.size() - i);
+    out->push_back(RetainedAttribute{std::move(name), uri});
   }
   return out;
 }

@@ -65,7 +65,7 @@ XmlResult<void> skip_element(xml::Reader& reader, const xml::Event& tag) {
 XmlResult<AttributeList> retained_attributes(const xml::Event& tag) {
   // Many tags (p:nvPr, p:cNvSpPr, ...) have nothing after their name.
   if (xml::is_xml_blank(tag.attribute_area())) return AttributeList{};
-  return collect_retained_attributes(tag, {"p", "a", "r", "mc"});
+  return collect_retained_attribute_list(tag, {"p", "a", "r", "mc"});
 }
 
 }  // namespace kavlo::pml::shape_detail

@@ -65,7 +65,7 @@ XmlResult<Placeholder> read_placeholder(xml::Reader& reader, const xml::Event& t
   // checked first; type and idx, never declarations, are then typed from
   // the same table.
   const dml::AttributeTable table(tag);
-  auto attributes = collect_retained_attributes(table, {"p", "a", "r", "mc"}, {"type", "idx"});
+  auto attributes = collect_retained_attribute_list(table, {"p", "a", "r", "mc"}, {"type", "idx"});
   KAVLO_TRY(attributes);
   if (!attributes->empty()) ph.attributes = std::move(*attributes);
   for (std::size_t i = 0; i < table.checked_size(); ++i) {

@@ -15,9 +15,9 @@
 // Each child holds its record copy-on-write (see Boxed): a copy of a group
 // copies its list of children and shares the children until one is changed;
 // bytes are shared. Equality is exact. Optional
-// records that are large and mostly absent (placeholders, styles, media,
-// connections, group transforms and effects) are boxed: an absent one costs
-// a pointer.
+// records that are large and mostly absent (styles, media, connections,
+// group effects) are boxed: an absent one costs a pointer. Those nearly
+// always present (placeholders, group transforms) are held in place.
 #pragma once
 
 #include <array>
@@ -362,7 +362,7 @@ struct GroupNonVisual {
 // p:grpSpPr. Opaque item slots: 0 between a:xfrm and a:effectLst, 1 after.
 struct GroupProperties {
   AttributeList attributes;
-  base::Box<dml::Preserved<dml::Transform2D>> transform;
+  std::optional<dml::Preserved<dml::Transform2D>> transform;  // in place: nearly every group has one
   base::Box<dml::Preserved<dml::EffectList>> effects;
   base::SharedList<ShapeFragment> opaque_items;
   bool operator==(const GroupProperties&) const = default;

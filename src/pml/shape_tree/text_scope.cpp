@@ -69,6 +69,13 @@ dml::text::ElementScope kept_text_context(const xml::NamespaceFrame& frame, dml:
 
 dml::text::ElementScope text_context_of(const xml::NamespaceFrame& frame) { return build_text_context(frame); }
 
+dml::text::ElementScope text_context_of(const xml::NamespaceFrame& frame, dml::text::KeptReads* kept) {
+  if (kept == nullptr) return build_text_context(frame);
+  dml::text::ElementScope context = kept_text_context(frame, *kept);
+  context.kept = kept;
+  return context;
+}
+
 dml::text::KeptReads* TextContexts::kept() {
   if (given_ != nullptr) return given_;
   if (!kept_) kept_ = std::make_unique<dml::text::KeptReads>();

@@ -28,6 +28,10 @@ dml::text::Bindings text_bindings_of(const xml::NamespaceFrame& frame);
 
 // The reading context of text standing in `frame`.
 dml::text::ElementScope text_context_of(const xml::NamespaceFrame& frame);
+// The same reading with `kept` (when given, else as above): its binding
+// lists are those `kept` holds for an equal frame, built and kept there
+// when it holds none, so that the parts of one deck build them once.
+dml::text::ElementScope text_context_of(const xml::NamespaceFrame& frame, dml::text::KeptReads* kept);
 
 // The reading contexts of the text met in one reading of a tree: the context
 // of a frame is built once and handed out again while the text that follows

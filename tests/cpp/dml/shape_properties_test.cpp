@@ -3,12 +3,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dml/geometry/model.h"
 #include "dml/shape_properties.h"
 #include "dml/element_readers.h"
 #include "dml/retained.h"
 #include "dml/style_ref.h"
+#include "dml/transform.h"
 #include "xml/reader.h"
 
 namespace kavlo::dml {
@@ -450,6 +452,46 @@ TEST(ShapeProperties, SourceReadInPlaceOutlivesTheCallersBuffer) {
   std::string out;
   ASSERT_TRUE(write_shape_properties_preserving(out, *sp, "a:spPr"));
   EXPECT_EQ(out, R"(<a:spPr bwMode="auto"><a:ln w="12700"/></a:spPr>)");
+}
+
+// Elements with nothing in them, read in place, each keep their own exact
+// text (which outlives the caller's buffer), count as unchanged, and an
+// edit of one shows in that model only; a model made in memory is never
+// unchanged.
+TEST(ShapeProperties, EmptyElementsKeepTheirOwnTextAndEdits) {
+  const char* texts[] = {"<p:spPr/>", "<p:spPr />", "<p:spPr></p:spPr>", "<a:spPr\n/>"};
+  std::vector<ShapeProperties> read;
+  for (const char* text : texts) {
+    auto buffer = std::make_shared<const std::string>(text);
+    xml::Reader reader(*buffer);
+    auto root = reader.next();
+    ASSERT_TRUE(root);
+    auto sp = read_shape_properties_at(reader, *root, std::make_shared<const NamespaceBindings>(), buffer);
+    ASSERT_TRUE(sp) << text;
+    read.push_back(std::move(*sp));
+  }
+  ASSERT_EQ(read.size(), std::size(texts));
+  ShapeProperties edited = read[1];
+  edited.edit().transform = read_transform(R"(<a:xfrm><a:off x="1" y="2"/></a:xfrm>)").value();
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    EXPECT_TRUE(read[i].unchanged());
+    EXPECT_FALSE(read[i].content().transform);
+    EXPECT_EQ(read[i].source(), texts[i]);
+    std::string out;
+    ASSERT_TRUE(write_shape_properties_preserving(out, read[i], "p:spPr"));
+    EXPECT_EQ(out, texts[i]);
+  }
+  EXPECT_FALSE(edited.unchanged());
+  std::string out;
+  ASSERT_TRUE(write_shape_properties_preserving(out, edited, "p:spPr"));
+  EXPECT_EQ(out, R"(<p:spPr><a:xfrm><a:off x="1" y="2"/></a:xfrm></p:spPr>)");
+  // Taking the edit back makes it unchanged again, its own text kept.
+  edited.edit().transform.reset();
+  EXPECT_TRUE(edited.unchanged());
+  EXPECT_EQ(edited.source(), texts[1]);
+  EXPECT_FALSE(ShapeProperties().unchanged());
+  EXPECT_EQ(ShapeProperties(), read[0]);
 }
 
 }  // namespace

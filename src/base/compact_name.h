@@ -57,6 +57,7 @@ class BasicCompactName {
   operator std::string_view() const { return str(); }       // NOLINT: implicit on purpose
   operator const std::string&() const { return str(); }     // NOLINT: implicit on purpose
   bool empty() const noexcept { return bits_ == 0; }
+  void clear() noexcept { replace(0); }
   std::size_t size() const { return str().size(); }
   const char* data() const { return str().data(); }
   // Whether the name is held in an allocation of its own (not a shared constant).

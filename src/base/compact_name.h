@@ -10,8 +10,9 @@
 // DrawingML text element names (a:p, a:r, a:rPr, a:pPr, a:t, ...).
 //
 // It reads like a const std::string (str, implicit conversion to
-// std::string_view and to const std::string&, empty, size, data) and is
-// set from any string; equality compares the text.
+// std::string_view and to const std::string&, empty, size, data,
+// starts_with, ends_with, + with more text) and is set from any string;
+// equality compares the text.
 #pragma once
 
 #include <cstddef>
@@ -58,6 +59,8 @@ class BasicCompactName {
   operator const std::string&() const { return str(); }     // NOLINT: implicit on purpose
   bool empty() const noexcept { return bits_ == 0; }
   void clear() noexcept { replace(0); }
+  bool starts_with(std::string_view prefix) const { return std::string_view(str()).starts_with(prefix); }
+  bool ends_with(std::string_view suffix) const { return std::string_view(str()).ends_with(suffix); }
   std::size_t size() const { return str().size(); }
   const char* data() const { return str().data(); }
   // Whether the name is held in an allocation of its own (not a shared constant).
@@ -69,6 +72,11 @@ class BasicCompactName {
   friend bool operator==(const BasicCompactName& a, std::string_view b) { return a.str() == b; }
   friend bool operator==(const BasicCompactName& a, const std::string& b) { return a.str() == b; }
   friend bool operator==(const BasicCompactName& a, const char* b) { return a.str() == std::string_view(b); }
+  friend std::string operator+(const BasicCompactName& a, std::string_view b) {
+    std::string out = a.str();
+    out.append(b);
+    return out;
+  }
 
  private:
   static std::uintptr_t make(std::string_view name) {

@@ -442,7 +442,7 @@ TEST(NotesPages, ADeckWithoutANotesMasterUsesTheNeutralOne) {
   auto package = materialize_document_parts(*doc, true);
   ASSERT_TRUE(package.has_value());
   auto& relationships = package->relationship_set_entry(doc->main_part_name).relationships;
-  relationships.erase_if([](const opc::Relationship& r) { return r.type.str().ends_with("/notesMaster"); });
+  relationships.erase_if([](const opc::Relationship& r) { return r.type.ends_with("/notesMaster"); });
   auto pages = render_notes_pages(*doc, *package, {});
   ASSERT_TRUE(pages.has_value()) << pages.error().message();
   ASSERT_EQ(pages->pages.size(), 2u);
@@ -515,7 +515,7 @@ TEST(NotesPages, BrokenNotesPartsEndTheRun) {
       {"a notes slide of another slide",
        [&](opc::Package& p, const Presentation& d) {
          p.relationship_set_entry(notes).relationships.edit_each([](opc::Relationship& r) {
-           if (r.type.str().ends_with("/slide")) r.target = "../slides/slide2.xml";
+           if (r.type.ends_with("/slide")) r.target = "../slides/slide2.xml";
          });
          (void)d;
        },
@@ -527,7 +527,7 @@ TEST(NotesPages, BrokenNotesPartsEndTheRun) {
        [&](opc::Package& p, const Presentation&) {
          auto& list = p.relationship_set_entry(notes).relationships;
          const auto found = std::ranges::find_if(
-             list, [](const opc::Relationship& r) { return r.type.str().ends_with("/notesMaster"); });
+             list, [](const opc::Relationship& r) { return r.type.ends_with("/notesMaster"); });
          ASSERT_NE(found, list.end());
          opc::Relationship copy = *found;
          copy.id = "rId99";

@@ -70,7 +70,7 @@ std::map<std::string, std::string> snapshot(const Presentation& doc) {
   if (!package) return out;
   package->parts.for_each([&](const auto& e) { out[e.key] = std::string(e.value.view()); });
   package->relationship_sets.for_each([&](const auto& e) {
-    for (const auto& r : e.value.relationships) out[e.key + "#" + r.id] = r.type.str() + " " + r.target;
+    for (const auto& r : e.value.relationships) out[e.key + "#" + r.id] = r.type + " " + r.target;
   });
   return out;
 }

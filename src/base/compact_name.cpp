@@ -45,9 +45,9 @@ const std::string* same(const std::string& n, std::string_view name) {
 
 }  // namespace
 
-const std::string& CompactName::empty_string() { return kEmpty; }
+const std::string& detail::empty_compact_text() { return kEmpty; }
 
-const std::string* CompactName::shared(std::string_view name) {
+const std::string* TextElementNames::shared(std::string_view name) {
   if (name.size() < 3 || name[1] != ':') return nullptr;
   switch (name.size()) {
     case 3: return among<3>(kNamesOf3, name);

@@ -1,13 +1,18 @@
-// A qualified element name as written, in one pointer. Records keep the
-// name their element was read under so that it is written back the same;
-// nearly every such name is one of a few DrawingML text names (a:p, a:r,
-// a:rPr, a:pPr, a:t, ...), which point at one shared constant instead of
-// each record holding a string of its own. Any other name is held in an
-// allocation of the name's own. An empty name holds nothing.
+// A text as written, in one pointer. Records keep the name their element
+// was read under, or a vocabulary value such as a relationship type, so
+// that it is written back the same; nearly every such text is one of a few
+// constants of its vocabulary, which it points at instead of each record
+// holding a string of its own. Any other text is held in an allocation of
+// its own. An empty text holds nothing.
+//
+// The vocabulary is a type with `static const std::string* shared(name)`:
+// the constant spelling `name`, or null. CompactName is the one of the
+// DrawingML text element names (a:p, a:r, a:rPr, a:pPr, a:t, ...).
 //
 // It reads like a const std::string (str, implicit conversion to
-// std::string_view and to const std::string&, empty, size, data) and is
-// set from any string; equality compares the text.
+// std::string_view and to const std::string&, empty, size, data,
+// starts_with, ends_with, + with more text) and is set from any string;
+// equality compares the text.
 #pragma once
 
 #include <cstddef>
@@ -17,56 +22,66 @@
 
 namespace kavlo::base {
 
-class CompactName {
+namespace detail {
+const std::string& empty_compact_text();
+}  // namespace detail
+
+template <class Vocabulary>
+class BasicCompactName {
  public:
-  CompactName() noexcept = default;
-  CompactName(std::string_view name) : bits_(make(name)) {}  // NOLINT: implicit on purpose
-  CompactName(const std::string& name) : CompactName(std::string_view(name)) {}  // NOLINT
-  CompactName(const char* name) : CompactName(std::string_view(name)) {}  // NOLINT
-  CompactName(const CompactName& other) : bits_(other.owned() ? make_owned(other.str()) : other.bits_) {}
-  CompactName(CompactName&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
-  CompactName& operator=(const CompactName& other) {
+  BasicCompactName() noexcept = default;
+  BasicCompactName(std::string_view name) : bits_(make(name)) {}  // NOLINT: implicit on purpose
+  BasicCompactName(const std::string& name) : BasicCompactName(std::string_view(name)) {}  // NOLINT
+  BasicCompactName(const char* name) : BasicCompactName(std::string_view(name)) {}  // NOLINT
+  BasicCompactName(const BasicCompactName& other) : bits_(other.owned() ? make_owned(other.str()) : other.bits_) {}
+  BasicCompactName(BasicCompactName&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
+  BasicCompactName& operator=(const BasicCompactName& other) {
     if (this != &other) replace(other.owned() ? make_owned(other.str()) : other.bits_);
     return *this;
   }
-  CompactName& operator=(CompactName&& other) noexcept {
+  BasicCompactName& operator=(BasicCompactName&& other) noexcept {
     if (this != &other) {
       replace(other.bits_);
       other.bits_ = 0;
     }
     return *this;
   }
-  CompactName& operator=(std::string_view name) {
+  BasicCompactName& operator=(std::string_view name) {
     replace(make(name));
     return *this;
   }
-  CompactName& operator=(const std::string& name) { return *this = std::string_view(name); }
-  CompactName& operator=(const char* name) { return *this = std::string_view(name); }
-  ~CompactName() { release(); }
+  BasicCompactName& operator=(const std::string& name) { return *this = std::string_view(name); }
+  BasicCompactName& operator=(const char* name) { return *this = std::string_view(name); }
+  ~BasicCompactName() { release(); }
 
-  const std::string& str() const { return bits_ ? *pointer() : empty_string(); }
+  const std::string& str() const { return bits_ ? *pointer() : detail::empty_compact_text(); }
   operator std::string_view() const { return str(); }       // NOLINT: implicit on purpose
   operator const std::string&() const { return str(); }     // NOLINT: implicit on purpose
   bool empty() const noexcept { return bits_ == 0; }
+  void clear() noexcept { replace(0); }
+  bool starts_with(std::string_view prefix) const { return std::string_view(str()).starts_with(prefix); }
+  bool ends_with(std::string_view suffix) const { return std::string_view(str()).ends_with(suffix); }
   std::size_t size() const { return str().size(); }
   const char* data() const { return str().data(); }
   // Whether the name is held in an allocation of its own (not a shared constant).
   bool owned() const noexcept { return (bits_ & 1u) != 0; }
 
-  friend bool operator==(const CompactName& a, const CompactName& b) {
+  friend bool operator==(const BasicCompactName& a, const BasicCompactName& b) {
     return a.bits_ == b.bits_ || a.str() == b.str();
   }
-  friend bool operator==(const CompactName& a, std::string_view b) { return a.str() == b; }
-  friend bool operator==(const CompactName& a, const std::string& b) { return a.str() == b; }
-  friend bool operator==(const CompactName& a, const char* b) { return a.str() == std::string_view(b); }
+  friend bool operator==(const BasicCompactName& a, std::string_view b) { return a.str() == b; }
+  friend bool operator==(const BasicCompactName& a, const std::string& b) { return a.str() == b; }
+  friend bool operator==(const BasicCompactName& a, const char* b) { return a.str() == std::string_view(b); }
+  friend std::string operator+(const BasicCompactName& a, std::string_view b) {
+    std::string out = a.str();
+    out.append(b);
+    return out;
+  }
 
  private:
-  static const std::string& empty_string();
-  // The shared constant spelling `name`, or null.
-  static const std::string* shared(std::string_view name);
   static std::uintptr_t make(std::string_view name) {
     if (name.empty()) return 0;
-    if (const std::string* s = shared(name)) return reinterpret_cast<std::uintptr_t>(s);
+    if (const std::string* s = Vocabulary::shared(name)) return reinterpret_cast<std::uintptr_t>(s);
     return make_owned(name);
   }
   static std::uintptr_t make_owned(std::string_view name) {
@@ -83,5 +98,12 @@ class CompactName {
   // A pointer to a shared constant, or to an owned string with bit 0 set.
   std::uintptr_t bits_ = 0;
 };
+
+// The DrawingML text element names.
+struct TextElementNames {
+  // The shared constant spelling `name`, or null.
+  static const std::string* shared(std::string_view name);
+};
+using CompactName = BasicCompactName<TextElementNames>;
 
 }  // namespace kavlo::base

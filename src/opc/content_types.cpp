@@ -176,18 +176,24 @@ OpcError xml_attr_error(xml::XmlError e) { return OpcError::XmlAttr{std::move(e)
 // Reads one Default or Override element into the table.
 std::expected<void, OpcError> read_entry(const xml::Event& tag, bool is_default, ContentTypes& table) {
   const std::string_view key_name = is_default ? "Extension" : "PartName";
-  std::optional<std::string> key, content_type;
+  std::optional<std::string> key;
+  // The content type is kept as its shared constant (see
+  // frequent_values.h), made from the value where it lies.
+  std::optional<ContentTypeText> content_type;
+  std::string decoded;  // a value that needed decoding
   xml::AttributeCursor cursor = tag.attributes(true);
   for (;;) {
     auto a = cursor.next();
     if (!a) return std::unexpected(xml_attr_error(std::move(a.error())));
     if (!*a) break;
     const std::string_view name = (*a)->name;
-    std::optional<std::string>* slot = name == key_name ? &key : name == "ContentType" ? &content_type : nullptr;
-    if (slot == nullptr) continue;
-    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Unescape, tag.offset_of((*a)->value));
+    const bool is_key = name == key_name;
+    if (!is_key && name != "ContentType") continue;
+    auto value =
+        xml::decode_attribute_view((*a)->value, xml::ValueMode::Unescape, decoded, tag.offset_of((*a)->value));
     if (!value) return std::unexpected(xml_error(std::move(value.error())));
-    *slot = std::move(*value);
+    if (is_key) key.emplace(*value);
+    else content_type.emplace(*value);
   }
   if (!key || !content_type) return std::unexpected(OpcError::invalid_content_types());
   ContentTypes::Map& map = is_default ? table.defaults : table.overrides;

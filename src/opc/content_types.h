@@ -16,6 +16,7 @@
 #include "base/bytes.h"
 #include "opc/error.h"
 #include "opc/folded_map.h"
+#include "opc/frequent_values.h"
 #include "opc/written_runs.h"
 
 #include "opc/names.h"
@@ -33,7 +34,9 @@ struct AsciiLowerFold {
 };
 
 struct ContentTypes {
-  using Map = FoldedMap<std::string, AsciiLowerFold>;
+  // The content types are nearly always shared constants (see
+  // frequent_values.h).
+  using Map = FoldedMap<ContentTypeText, AsciiLowerFold>;
   Map defaults;   // extension -> content type
   Map overrides;  // part name -> content type
 

@@ -13,6 +13,13 @@ inline constexpr std::string_view kContentTypesNamespace =
     "http://schemas.openxmlformats.org/package/2006/content-types";
 inline constexpr std::string_view kRelationshipsContentType =
     "application/vnd.openxmlformats-package.relationships+xml";
+// The type of plain XML parts, as Default entries give it.
+inline constexpr std::string_view kXmlContentType = "application/xml";
+// What the content types of Office Open XML parts begin with: the package's
+// own, and those of the document formats (a format's word and the part's
+// follow).
+inline constexpr std::string_view kPackageContentTypeHead = "application/vnd.openxmlformats-package.";
+inline constexpr std::string_view kOfficeDocumentContentTypeHead = "application/vnd.openxmlformats-officedocument.";
 
 // The relationship from the package to its main part.
 inline constexpr std::string_view kOfficeDocumentRelationshipType =

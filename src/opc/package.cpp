@@ -339,22 +339,34 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// How many families a digest's list has room for once it holds one.
+// How many families a digest's list has room for once it holds one, and
+// the bytes of key room it takes for each (a key is about as long as a
+// numbered name).
 constexpr std::size_t kFamiliesAtFirst = 8;
+constexpr std::size_t kFamilyKeyBytes = 40;
 
 }  // namespace
 
-std::string PartNameDigest::family(std::string_view directory, std::string_view stem) {
+namespace {
+
+// Appends PartNameDigest::family(directory, stem) to `out`.
+void append_family_key(std::string& out, std::string_view directory, std::string_view stem) {
   // The directory's length keeps every (directory, stem) pair apart.
   char length[24];
   const std::size_t digits = static_cast<std::size_t>(
       std::to_chars(length, length + sizeof length, directory.size()).ptr - length);
+  out.append(length, digits);
+  out.push_back(':');
+  for (char c : directory) out.push_back(base::lower_ascii(c));
+  for (char c : stem) out.push_back(base::lower_ascii(c));
+}
+
+}  // namespace
+
+std::string PartNameDigest::family(std::string_view directory, std::string_view stem) {
   std::string key;
-  key.reserve(digits + 1 + directory.size() + stem.size());
-  key.append(length, digits);
-  key.push_back(':');
-  for (char c : directory) key.push_back(base::lower_ascii(c));
-  for (char c : stem) key.push_back(base::lower_ascii(c));
+  key.reserve(24 + directory.size() + stem.size());
+  append_family_key(key, directory, stem);
   return key;
 }
 
@@ -427,15 +439,16 @@ void PartNameDigest::add(Value& digest, std::string_view part_name) {
   const std::string_view stem = file.substr(0, digits);
   auto number = media::part_name_number(part_name, directory, stem);
   if (!number) return;
-  for (auto& [known, highest] : digest.families)
-    if (is_family_key(known, directory, stem)) {
-      highest = std::max(highest, *number);
+  Families& families = digest.families;
+  for (std::size_t i = 0; i < families.size(); ++i)
+    if (is_family_key(families[i].first, directory, stem)) {
+      families.raise(i, *number);
       return;
     }
   // A deck numbers its parts in a handful of families: the list is sized
   // for them when it gets its first, rather than grown one by one.
-  if (digest.families.empty()) digest.families.reserve(kFamiliesAtFirst);
-  digest.families.emplace_back(family(directory, stem), *number);
+  if (families.empty()) families.reserve(kFamiliesAtFirst, kFamiliesAtFirst * kFamilyKeyBytes);
+  families.add([&](std::string& keys) { append_family_key(keys, directory, stem); }, *number);
 }
 
 void PartNameDigest::merge(Value& into, const Value& other) {
@@ -443,12 +456,16 @@ void PartNameDigest::merge(Value& into, const Value& other) {
   into.folder_bits |= other.folder_bits;
   into.signature_parts = into.signature_parts || other.signature_parts;
   // The first merge into an empty digest takes every family of `other`.
-  if (into.families.empty()) into.families.reserve(std::max(other.families.size(), kFamiliesAtFirst));
-  for (const auto& [key, number] : other.families) {
-    auto known = std::find_if(into.families.begin(), into.families.end(),
-                              [&](const auto& family) { return family.first == key; });
-    if (known == into.families.end()) into.families.emplace_back(key, number);
-    else known->second = std::max(known->second, number);
+  Families& families = into.families;
+  if (families.empty()) {
+    const std::size_t count = std::max(other.families.size(), kFamiliesAtFirst);
+    families.reserve(count, count * kFamilyKeyBytes);
+  }
+  for (const auto [key, number] : other.families) {
+    std::size_t known = 0;
+    while (known < families.size() && families[known].first != key) ++known;
+    if (known == families.size()) families.add([&](std::string& keys) { keys.append(key); }, number);
+    else families.raise(known, number);
   }
 }
 

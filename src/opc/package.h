@@ -98,8 +98,71 @@ struct PartNameDigest {
   // A function of the names alone, each added on its own: a chunk keeps it
   // while its names stay, and adds a name stored anew.
   static constexpr bool kOfKeysOnly = true;
+  // The families of a digest, each as its key (see family) and the highest
+  // number a name of it takes. The keys lie one after another in one
+  // buffer: a digest costs the same few allocations however many families
+  // its names fall in.
+  class Families {
+   public:
+    struct Item {
+      std::string_view first;  // the key
+      std::uint64_t second = 0;  // the highest number
+      bool operator==(const Item&) const = default;
+    };
+    class const_iterator {
+     public:
+      const_iterator(const Families* families, std::size_t i) : families_(families), i_(i) {}
+      Item operator*() const { return (*families_)[i_]; }
+      const_iterator& operator++() {
+        ++i_;
+        return *this;
+      }
+      bool operator==(const const_iterator&) const = default;
+
+     private:
+      const Families* families_;
+      std::size_t i_;
+    };
+
+    std::size_t size() const { return slots_.size(); }
+    bool empty() const { return slots_.empty(); }
+    Item operator[](std::size_t i) const {
+      return Item{std::string_view(keys_).substr(slots_[i].at, slots_[i].size), slots_[i].highest};
+    }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+    // Room for `count` families whose keys are `key_bytes` long in all.
+    void reserve(std::size_t count, std::size_t key_bytes) {
+      slots_.reserve(count);
+      keys_.reserve(key_bytes);
+    }
+    // Family `i` takes `number` when it is higher than its own.
+    void raise(std::size_t i, std::uint64_t number) { slots_[i].highest = std::max(slots_[i].highest, number); }
+    // Adds a family whose key `append_key(std::string&)` appends to the buffer.
+    template <class AppendKey>
+    void add(AppendKey&& append_key, std::uint64_t highest) {
+      const std::size_t at = keys_.size();
+      append_key(keys_);
+      slots_.push_back(Slot{at, keys_.size() - at, highest});
+    }
+    friend bool operator==(const Families& a, const Families& b) {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i])) return false;
+      return true;
+    }
+
+   private:
+    struct Slot {
+      std::size_t at = 0;    // where the key starts in keys_
+      std::size_t size = 0;  // its length
+      std::uint64_t highest = 0;
+    };
+    std::string keys_;
+    std::vector<Slot> slots_;
+  };
   struct Value {
-    std::vector<std::pair<std::string, std::uint64_t>> families;
+    Families families;
     bool names_plain = true;
     // The folder bits of every folder a name of the chunk lies in, its
     // enclosing folders included.

@@ -87,5 +87,9 @@ inline OpcError cursor_error(const xml::PartXmlError& e) {
 // A raw attribute value decoded as the relationship readers do: references
 // resolved, literal tab, line feed and carriage return turned into spaces.
 std::expected<std::string, OpcError> decode_value(const xml::Event& tag, const xml::Attribute& attribute);
+// The same as a view: the raw value itself when it needs no decoding, else
+// the decoded text written into `scratch`.
+std::expected<std::string_view, OpcError> decode_value_view(const xml::Event& tag, const xml::Attribute& attribute,
+                                                            std::string& scratch);
 
 }  // namespace kavlo::opc::detail

@@ -61,6 +61,14 @@ std::expected<std::string, OpcError> decode_value(const xml::Event& tag, const x
   return std::move(*v);
 }
 
+std::expected<std::string_view, OpcError> decode_value_view(const xml::Event& tag, const xml::Attribute& attribute,
+                                                            std::string& scratch) {
+  auto v = xml::decode_attribute_view(attribute.value, xml::ValueMode::Normalize10, scratch,
+                                      tag.offset_of(attribute.value));
+  if (!v) return std::unexpected(OpcError::from_xml(std::move(v.error())));
+  return *v;
+}
+
 std::expected<xml::NamespaceFrame, OpcError> open_scope(const xml::NamespaceFrame& parent, const xml::Event& tag) {
   auto frame = xml::open_scope(parent, tag, xml::ScopeRule::Declarations);
   if (!frame) return std::unexpected(cursor_error(frame.error()));
@@ -292,17 +300,21 @@ std::expected<void, OpcError> read_relationship_element(const xml::Event& tag,
                                                         std::span<const xml::Attribute> attributes,
                                                         std::unordered_set<std::string>& seen,
                                                         std::uint32_t& largest, std::vector<Relationship>& out) {
-  std::optional<std::string> id, type, target, mode;
+  std::optional<std::string> id, target, mode;
+  // The Type is kept as its shared constant (see frequent_values.h), made
+  // from the value where it lies: no copy of the long text is made for it.
+  std::optional<RelationshipTypeText> type;
+  std::string decoded;  // a value that needed decoding
   for (const auto& a : attributes) {
     std::optional<std::string>* slot = nullptr;
     if (a.name == "Id") slot = &id;
-    else if (a.name == "Type") slot = &type;
     else if (a.name == "Target") slot = &target;
     else if (a.name == "TargetMode") slot = &mode;
-    else continue;
-    auto v = detail::decode_value(tag, a);
+    else if (a.name != "Type") continue;
+    auto v = detail::decode_value_view(tag, a, decoded);
     KAVLO_TRY(v);
-    *slot = std::move(*v);
+    if (slot != nullptr) slot->emplace(*v);
+    else type.emplace(*v);
   }
   if (!id || !type || !target) return std::unexpected(OpcError::invalid_relationship());
   if (read_before(*id, out, seen)) return std::unexpected(OpcError::invalid_relationship());

@@ -19,6 +19,7 @@
 #include "base/bytes.h"
 #include "base/small_vector.h"
 #include "opc/error.h"
+#include "opc/frequent_values.h"
 #include "opc/names.h"
 #include "xml/namespace.h"
 
@@ -26,7 +27,8 @@ namespace kavlo::opc {
 
 struct Relationship {
   std::string id;
-  std::string type;
+  // Nearly always a shared constant: see frequent_values.h.
+  RelationshipTypeText type;
   std::string target;
   std::optional<std::string> target_mode;  // absent means internal
 

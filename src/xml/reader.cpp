@@ -832,26 +832,31 @@ bool is_plain_value(std::string_view raw) {
   return true;
 }
 
-std::expected<std::string, XmlError> decode_attribute_value(std::string_view raw, ValueMode mode,
-                                                            std::size_t offset) {
-  if (is_plain_value(raw)) return std::string(raw);
-  if (auto bad = base::validate_utf8(raw))
-    return std::unexpected(make_error(XmlErrorCode::InvalidUtf8, offset + bad->valid_up_to));
-  if (mode == ValueMode::Raw) return std::string(raw);
+namespace {
+
+// Whether decoding `raw` in `mode` may change it: the first byte that may
+// need work, or npos when none does (after the caller checked the UTF-8).
+std::size_t first_to_decode(std::string_view raw, ValueMode mode) {
+  if (mode == ValueMode::Raw) return std::string_view::npos;
   const bool normalize = mode == ValueMode::Normalize10 || mode == ValueMode::Normalize11;
   const bool v11 = mode == ValueMode::Normalize11;
-  // Most values hold nothing to resolve or normalise: the bytes before the
-  // first that may need work are copied at once (a whole plain value so).
-  const std::size_t n = raw.size();
-  std::size_t first = 0;
-  for (; first < n; ++first) {
-    const char c = raw[first];
-    if (c == '&') break;
-    if (normalize && (c == '\r' || c == '\n' || c == '\t')) break;
-    if (v11 && (c == '\xC2' || c == '\xE2')) break;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '&') return i;
+    if (normalize && (c == '\r' || c == '\n' || c == '\t')) return i;
+    if (v11 && (c == '\xC2' || c == '\xE2')) return i;
   }
-  if (first == n) return std::string(raw);
-  std::string out;
+  return std::string_view::npos;
+}
+
+// Decodes `raw` into `out` (in place of what it held) from `first`, the
+// first byte that may need work; the bytes before it are copied at once.
+std::expected<void, XmlError> decode_from(std::string_view raw, ValueMode mode, std::size_t offset, std::size_t first,
+                                          std::string& out) {
+  const bool normalize = mode == ValueMode::Normalize10 || mode == ValueMode::Normalize11;
+  const bool v11 = mode == ValueMode::Normalize11;
+  const std::size_t n = raw.size();
+  out.clear();
   out.reserve(raw.size());
   out.append(raw.data(), first);
   for (std::size_t i = first; i < n;) {
@@ -889,7 +894,34 @@ std::expected<std::string, XmlError> decode_attribute_value(std::string_view raw
     out.push_back(c);
     ++i;
   }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, XmlError> decode_attribute_value(std::string_view raw, ValueMode mode,
+                                                            std::size_t offset) {
+  if (is_plain_value(raw)) return std::string(raw);
+  if (auto bad = base::validate_utf8(raw))
+    return std::unexpected(make_error(XmlErrorCode::InvalidUtf8, offset + bad->valid_up_to));
+  // Most values hold nothing to resolve or normalise: a whole plain value is
+  // copied at once.
+  const std::size_t first = first_to_decode(raw, mode);
+  if (first == std::string_view::npos) return std::string(raw);
+  std::string out;
+  if (auto done = decode_from(raw, mode, offset, first, out); !done) return std::unexpected(std::move(done.error()));
   return out;
+}
+
+std::expected<std::string_view, XmlError> decode_attribute_view(std::string_view raw, ValueMode mode,
+                                                                std::string& scratch, std::size_t offset) {
+  if (is_plain_value(raw)) return raw;
+  if (auto bad = base::validate_utf8(raw))
+    return std::unexpected(make_error(XmlErrorCode::InvalidUtf8, offset + bad->valid_up_to));
+  const std::size_t first = first_to_decode(raw, mode);
+  if (first == std::string_view::npos) return raw;
+  if (auto done = decode_from(raw, mode, offset, first, scratch); !done) return std::unexpected(std::move(done.error()));
+  return std::string_view(scratch);
 }
 
 std::string normalize_line_ends(std::string_view text) {

@@ -282,6 +282,12 @@ bool is_plain_value(std::string_view raw);
 // references are kept.
 std::expected<std::string, XmlError> decode_attribute_value(std::string_view raw, ValueMode mode,
                                                             std::size_t offset = 0);
+// The same as a view: `raw` itself when it needs no decoding (nearly every
+// value), else the decoded text, written into `scratch` in place of what it
+// held. A reader that keeps the value in a form of its own (a shared
+// constant, a string it owns already) so makes no copy on the way.
+std::expected<std::string_view, XmlError> decode_attribute_view(std::string_view raw, ValueMode mode,
+                                                                std::string& scratch, std::size_t offset = 0);
 
 // Resolves a reference name (the text between "&" and ";"): the five
 // predefined entities and decimal or hexadecimal character references to a

@@ -599,6 +599,15 @@ TEST(XmlReaderValues, DecodeModes) {
     auto v = decode_attribute_value(c.raw, c.mode);
     ASSERT_TRUE(v) << v.error().message();
     EXPECT_EQ(*v, c.expected);
+    // The view form gives the same text whatever the scratch held before,
+    // a plain value as the raw bytes themselves.
+    std::string scratch = "held before";
+    auto view = decode_attribute_view(c.raw, c.mode, scratch);
+    ASSERT_TRUE(view) << view.error().message();
+    EXPECT_EQ(*view, c.expected);
+    if (is_plain_value(c.raw)) {
+      EXPECT_EQ(view->data(), c.raw.data());
+    }
   }
 }
 
@@ -616,6 +625,10 @@ TEST(XmlReaderValues, DecodeErrorsCarryTheInputOffset) {
     auto v = decode_attribute_value(raw, mode, 10);
     ASSERT_FALSE(v);
     EXPECT_EQ(v.error().message(), message);
+    std::string scratch;
+    auto view = decode_attribute_view(raw, mode, scratch, 10);
+    ASSERT_FALSE(view);
+    EXPECT_EQ(view.error().message(), message);
   }
 }
 

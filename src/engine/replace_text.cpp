@@ -421,7 +421,7 @@ void hint_slide_step(const SlideEntry& entry, std::size_t step) {
       base::prefetch_object(&body);
     }
     for (std::size_t p = 0; p < std::min(paragraphs.size(), kHintedParagraphs); ++p) {
-      const std::vector<dt::TextRunItem>& items = paragraphs[p].items;
+      const dt::TextRunItems& items = paragraphs[p].items;
       if (step == 5) {
         base::prefetch_span(items.data(), std::min(items.size(), kHintedRuns) * sizeof(dt::TextRunItem));
         continue;

@@ -432,6 +432,10 @@ struct TextParagraph {
   bool operator==(const TextParagraph&) const = default;
 };
 
+// Nearly every body holds one paragraph: it is kept in the body, and only
+// more take a block of their own.
+using TextParagraphs = base::InlineVector<TextParagraph, 1>;
+
 // ---- body properties and text body -------------------------------------
 
 struct InsetEmu {
@@ -463,11 +467,12 @@ using TextAutofit = std::variant<NormAutofit, NoAutofit, SpAutoFit>;
 
 // a:bodyPr.
 struct BodyProperties {
-  // The optional members that are often absent or large are boxed.
-  Box<TextCoordinate> left_inset;
-  Box<TextCoordinate> top_inset;
-  Box<TextCoordinate> right_inset;
-  Box<TextCoordinate> bottom_inset;
+  // The insets are held in place (a body that sets one mostly sets several);
+  // the other optional members that are often absent or large are boxed.
+  std::optional<TextCoordinate> left_inset;
+  std::optional<TextCoordinate> top_inset;
+  std::optional<TextCoordinate> right_inset;
+  std::optional<TextCoordinate> bottom_inset;
   std::optional<TextAnchor> anchor;
   std::optional<TextWrap> wrap;
   std::optional<TextVertical> vertical;
@@ -522,7 +527,7 @@ class ListStyleBox {
 struct TextBody {
   BodyProperties body_properties;
   std::optional<ListStyleBox> list_style;
-  std::vector<TextParagraph> paragraphs;
+  TextParagraphs paragraphs;
   Fragments fragments;  // 0 before bodyPr, 1 after, 2 after lstStyle, k + 2 after paragraph k
   std::string root_name;
   std::vector<std::string> root_attributes;

@@ -211,11 +211,12 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
       // room for the open elements.
       if (at_paragraph) *at_paragraph = reader;
       else at_paragraph.emplace(reader);
-      // The first paragraph takes room for all the body seems to hold: the
-      // list is made once, not grown step by step, each step moving every
-      // record. A body of one paragraph, the most common, holds it in place.
-      if (body.paragraphs.empty())
-        body.paragraphs.reserve(elements_ahead(reader.input(), e->start, root.name, "a:", {"p"}));
+      // A body of one paragraph, the most common, holds it in place and is
+      // not looked ahead in. The second paragraph takes room for all the
+      // body seems to hold: the list is not grown step by step, each step
+      // moving every record.
+      if (body.paragraphs.size() == 1 && body.paragraphs.capacity() == 1)
+        body.paragraphs.reserve(1 + elements_ahead(reader.input(), e->start, root.name, "a:", {"p"}));
       // Read in its place among the paragraphs; dropped when the pass gives up.
       if (read_paragraph_in_pass_into(reader, *e, *pass, used, body.paragraphs.emplace_back())) {
         slot = std::max(slot, body.paragraphs.size() + 2);

@@ -99,7 +99,7 @@ std::uint64_t replace_in_paragraph(dt::TextParagraph& paragraph, std::string_vie
   return count;
 }
 
-std::uint64_t replace_in_paragraphs(std::vector<dt::TextParagraph>& paragraphs, std::string_view needle,
+std::uint64_t replace_in_paragraphs(dt::TextParagraphs& paragraphs, std::string_view needle,
                                     std::string_view replacement, Scratch& scratch) {
   if (needle.empty()) return 0;
   std::uint64_t count = 0;
@@ -193,7 +193,7 @@ bool paragraph_has_match(const dt::TextParagraph& paragraph, std::string_view ne
 
 // Whether replacing would change anything in these paragraphs: the search
 // runs over the shared body, so only a body with a match is copied.
-bool paragraphs_have_match(const std::vector<dt::TextParagraph>& paragraphs, std::string_view needle) {
+bool paragraphs_have_match(const dt::TextParagraphs& paragraphs, std::string_view needle) {
   std::string joined;
   for (const dt::TextParagraph& paragraph : paragraphs)
     if (paragraph_has_match(paragraph, needle, joined)) return true;
@@ -410,7 +410,7 @@ void hint_slide_step(const SlideEntry& entry, std::size_t step) {
       base::prefetch(&body.paragraphs);
       continue;
     }
-    const std::vector<dt::TextParagraph>& paragraphs = body.paragraphs;
+    const dt::TextParagraphs& paragraphs = body.paragraphs;
     if (step == 4) {
       base::prefetch_span(paragraphs.data(),
                           std::min(paragraphs.size(), kHintedParagraphs) * sizeof(dt::TextParagraph));
@@ -421,7 +421,7 @@ void hint_slide_step(const SlideEntry& entry, std::size_t step) {
       base::prefetch_object(&body);
     }
     for (std::size_t p = 0; p < std::min(paragraphs.size(), kHintedParagraphs); ++p) {
-      const std::vector<dt::TextRunItem>& items = paragraphs[p].items;
+      const dt::TextRunItems& items = paragraphs[p].items;
       if (step == 5) {
         base::prefetch_span(items.data(), std::min(items.size(), kHintedRuns) * sizeof(dt::TextRunItem));
         continue;
@@ -456,7 +456,7 @@ KavloError empty_placeholder_error() {
   return KavloError(KavloError::InvalidSlideMutation{"replace text", "placeholder must not be empty"});
 }
 
-std::uint64_t replace_text_in_paragraphs(std::vector<dt::TextParagraph>& paragraphs, std::string_view needle,
+std::uint64_t replace_text_in_paragraphs(dt::TextParagraphs& paragraphs, std::string_view needle,
                                          std::string_view replacement) {
   Scratch scratch;
   return replace_in_paragraphs(paragraphs, needle, replacement, scratch);

@@ -34,7 +34,7 @@ namespace kavlo::engine {
 
 // The count of matches over the paragraphs; `replacement` is used as given
 // (callers sanitise it once).
-std::uint64_t replace_text_in_paragraphs(std::vector<dml::text::TextParagraph>& paragraphs, std::string_view needle,
+std::uint64_t replace_text_in_paragraphs(dml::text::TextParagraphs& paragraphs, std::string_view needle,
                                          std::string_view replacement);
 
 // Over the shapes and table cells of a tree (groups recursively), the tree being taken for

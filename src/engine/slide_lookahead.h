@@ -109,7 +109,7 @@ class SlideLookahead {
           if (c.body[k] == nullptr || c.body[k]->paragraphs.empty()) continue;
           c.paragraph[k] = c.body[k]->paragraphs.data();
           base::prefetch(c.paragraph[k]);
-          if constexpr (Whole) base::prefetch(c.body[k]->body_properties_source.operator->());
+          if constexpr (Whole) base::prefetch(&c.body[k]->body_properties_source);
         }
         return;
       default:

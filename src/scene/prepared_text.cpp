@@ -36,7 +36,7 @@ SceneStyleError measure_error(std::string message) {
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-PrepareResult<double> inset_points(const base::Box<dml::text::TextCoordinate>& inset) {
+PrepareResult<double> inset_points(const std::optional<dml::text::TextCoordinate>& inset) {
   if (!inset) return 0.0;
   if (const auto* emu = std::get_if<dml::text::InsetEmu>(&*inset)) return emu_points(emu->value);
   return universal_measure_to_points(std::get<dml::text::InsetMeasure>(*inset).value);

@@ -72,7 +72,7 @@ bool body_text_empty(const text::TextBody& body) {
 
 void merge_text_bodies(text::TextBody& taken, text::TextBody& origin) {
   if (body_text_empty(taken)) return;
-  std::vector<text::TextParagraph> moved = std::move(taken.paragraphs);
+  text::TextParagraphs moved = std::move(taken.paragraphs);
   taken.paragraphs.clear();
   taken.paragraphs.push_back(empty_paragraph());
   reslot_after_paragraphs(taken, moved.size(), 1);

@@ -82,7 +82,7 @@ TextResult<BodyProperties> read_body_property_attributes(const xml::Event& tag) 
   KAVLO_TRY(check_drawingml_namespace_binding(tag));
   const RawAttributes attrs(tag);
   BodyProperties bp;
-  Box<TextCoordinate>* insets[] = {&bp.left_inset, &bp.top_inset, &bp.right_inset, &bp.bottom_inset};
+  std::optional<TextCoordinate>* insets[] = {&bp.left_inset, &bp.top_inset, &bp.right_inset, &bp.bottom_inset};
   for (std::size_t i = 0; i < 4; ++i) {
     auto v = attrs.find(kInsets[i]);
     if (!v) continue;
@@ -352,7 +352,7 @@ TextResult<void> write_autofit(std::string& out, const TextAutofit& autofit) {
 }
 
 TextResult<void> write_body_properties(std::string& out, const BodyProperties& bp) {
-  const Box<TextCoordinate>* insets[] = {&bp.left_inset, &bp.top_inset, &bp.right_inset, &bp.bottom_inset};
+  const std::optional<TextCoordinate>* insets[] = {&bp.left_inset, &bp.top_inset, &bp.right_inset, &bp.bottom_inset};
   std::string tag = "<a:bodyPr";
   for (std::size_t i = 0; i < 4; ++i) {
     if (!*insets[i]) continue;

@@ -276,7 +276,7 @@ TextBody blank_text_body_like(const TextBody& templ) {
 
 void merge_text_bodies(TextBody& source, TextBody& target) {
   if (join_paragraph_texts(source.paragraphs).empty()) return;
-  std::vector<TextParagraph> moved = std::move(source.paragraphs);
+  TextParagraphs moved = std::move(source.paragraphs);
   source.paragraphs.clear();
   source.paragraphs.push_back(empty_paragraph());
   remap_body_fragment_slots(source, moved.size(), 1);

@@ -32,6 +32,7 @@
 
 #include "base/box.h"
 #include "base/compact_name.h"
+#include "base/inline_vector.h"
 #include "base/rare.h"
 #include "base/shared_list.h"
 #include "base/string_hash.h"
@@ -243,23 +244,17 @@ struct RunSpacingMeasure {
 };
 using RunSpacing = std::variant<RunSpacingPoints, RunSpacingMeasure>;
 
-struct FillSourceRecord {
-  SourceText source;
-  FillChoice fill;
-  bool operator==(const FillSourceRecord&) const = default;
-};
-
 // The members of run properties that most runs leave unset: spacing,
 // baseline, fill, highlight, fonts and hyperlinks, with the sources read
-// beside them. A font keeps only the bytes it was read from, held in place
-// (no allocation when they are viewed in the part's buffer): a writer that
-// cannot take the model as read reads those bytes again to tell whether the
-// font still equals them.
+// beside them. A fill or a font keeps only the bytes it was read from, held
+// in place (no allocation when they are viewed in the part's buffer): a
+// writer that cannot take the model as read reads those bytes again to tell
+// whether the value still equals them.
 struct RarelySetRunProperties {
   Box<RunSpacing> spacing;
   Box<std::string> baseline;
   Box<FillChoice> fill;
-  Box<FillSourceRecord> fill_source;
+  SourceText fill_source;
   Box<ColorChoice> highlight;
   Box<HighlightSourceRecord> highlight_source;
   Box<TextFont> latin;
@@ -422,17 +417,24 @@ class FieldBox {
 };
 
 using TextRunItem = std::variant<TextRun, TextLineBreak, FieldBox>;
+// Nearly every paragraph holds one run: it is kept in the paragraph, and
+// only more take a block of their own.
+using TextRunItems = base::InlineVector<TextRunItem, 1>;
 
 // a:p.
 struct TextParagraph {
   ParagraphPropertiesBox paragraph_properties;
-  std::vector<TextRunItem> items;
+  TextRunItems items;
   RunPropertiesBox end_paragraph_run_properties;
   Fragments fragments;  // 0 before pPr, 1 after, k + 1 after item k, n + 2 after endParaRPr
   std::vector<std::string> attribute_texts;
   base::CompactName element_name;
   bool operator==(const TextParagraph&) const = default;
 };
+
+// Nearly every body holds one paragraph: it is kept in the body, and only
+// more take a block of their own.
+using TextParagraphs = base::InlineVector<TextParagraph, 1>;
 
 // ---- body properties and text body -------------------------------------
 
@@ -465,11 +467,12 @@ using TextAutofit = std::variant<NormAutofit, NoAutofit, SpAutoFit>;
 
 // a:bodyPr.
 struct BodyProperties {
-  // The optional members that are often absent or large are boxed.
-  Box<TextCoordinate> left_inset;
-  Box<TextCoordinate> top_inset;
-  Box<TextCoordinate> right_inset;
-  Box<TextCoordinate> bottom_inset;
+  // The insets are held in place (a body that sets one mostly sets several);
+  // the other optional members that are often absent or large are boxed.
+  std::optional<TextCoordinate> left_inset;
+  std::optional<TextCoordinate> top_inset;
+  std::optional<TextCoordinate> right_inset;
+  std::optional<TextCoordinate> bottom_inset;
   std::optional<TextAnchor> anchor;
   std::optional<TextWrap> wrap;
   std::optional<TextVertical> vertical;
@@ -481,9 +484,11 @@ struct BodyProperties {
   bool operator==(const BodyProperties&) const = default;
 };
 
+// The a:bodyPr of a body as read and the bindings its bytes rely on. A
+// writer that cannot take the body as read reads the bytes again to tell
+// whether the properties still equal them.
 struct BodyPropertiesSource {
   SourceText source;
-  BodyProperties snapshot;
   Bindings bindings;
   bool operator==(const BodyPropertiesSource&) const = default;
 };
@@ -522,11 +527,11 @@ class ListStyleBox {
 struct TextBody {
   BodyProperties body_properties;
   std::optional<ListStyleBox> list_style;
-  std::vector<TextParagraph> paragraphs;
+  TextParagraphs paragraphs;
   Fragments fragments;  // 0 before bodyPr, 1 after, 2 after lstStyle, k + 2 after paragraph k
   std::string root_name;
   std::vector<std::string> root_attributes;
-  Box<BodyPropertiesSource> body_properties_source;
+  std::optional<BodyPropertiesSource> body_properties_source;  // held in place: nearly every body read has one
   bool operator==(const TextBody&) const = default;
 };
 

@@ -99,6 +99,15 @@ struct Tag {
 };
 static_assert(std::is_trivially_destructible_v<Attr>);
 
+// The positions in a tag of the attributes its record keeps as read, in
+// source order: the list of (name, value) pairs is made from them last, so
+// that it can be shared with an equal list made lately.
+struct Untyped {
+  std::array<std::uint8_t, Tag::kMax> at;
+  std::size_t size = 0;
+  void add(std::size_t k) { at[size++] = static_cast<std::uint8_t>(k); }
+};
+
 // Walks the tag's attributes in the strict form the pass takes (white space,
 // name, "=", quoted value, with no white space around "="), noting the
 // prefixes of prefixed names into `mask`. False for anything else, a
@@ -315,20 +324,17 @@ RunAttribute run_attribute_of(std::string_view n) {
 
 bool is_cap_token(std::string_view v) { return is_name(v, "all") || is_name(v, "small") || is_name(v, "none"); }
 
-// The typed and retained attributes of a run-properties tag, as
-// read_run_properties reads them; false for a value it refuses.
-bool run_property_attributes(const Tag& tag, RunProperties& rp) {
+// The typed attributes of a run-properties tag, as read_run_properties
+// reads them, noting in `untyped` those it retains; false for a value it
+// refuses.
+bool run_property_attributes(const Tag& tag, RunProperties& rp, Untyped& untyped) {
   std::array<RunAttribute, Tag::kMax> kinds;
-  // Room for exactly the attributes kept as read (most of a run's are typed).
-  std::size_t kept = 0;
   for (std::size_t k = 0; k < tag.size; ++k) {
     const Attr& a = tag.attrs[k];
     RunAttribute kind = run_attribute_of(a.name);
     if (kind == RunAttribute::Cap && !is_cap_token(a.value())) kind = RunAttribute::Other;
     kinds[k] = kind;
-    if (kind == RunAttribute::Other) ++kept;
   }
-  if (kept != 0) rp.retained_attributes.reserve(kept);
   for (std::size_t k = 0; k < tag.size; ++k) {
     const Attr& a = tag.attrs[k];
     std::string_view v = a.value();
@@ -383,7 +389,7 @@ bool run_property_attributes(const Tag& tag, RunProperties& rp) {
         else rp.all_caps = false, rp.small_caps = false;
         break;
       case RunAttribute::Other:
-        rp.retained_attributes.emplace_back(std::string(a.name), std::string(v));
+        untyped.add(k);
         break;
     }
   }
@@ -399,16 +405,12 @@ std::optional<std::int32_t> bounded(std::string_view v, std::int32_t lo, std::in
   return n;
 }
 
-// The typed and retained attributes of a paragraph-properties tag, as
-// read_paragraph_properties reads them; false for a value it refuses.
-bool paragraph_property_attributes(const Tag& tag, ParagraphProperties& pp) {
-  std::size_t kept = 0;
-  for (const Attr& a : tag)
-    if (!is_name(a.name, "lvl") && !is_name(a.name, "marL") && !is_name(a.name, "marR") &&
-        !is_name(a.name, "indent") && !is_name(a.name, "algn"))
-      ++kept;
-  if (kept != 0) pp.retained_attributes.reserve(kept);
-  for (const Attr& a : tag) {
+// The typed attributes of a paragraph-properties tag, as
+// read_paragraph_properties reads them, noting in `untyped` those it
+// retains; false for a value it refuses.
+bool paragraph_property_attributes(const Tag& tag, ParagraphProperties& pp, Untyped& untyped) {
+  for (std::size_t k = 0; k < tag.size; ++k) {
+    const Attr& a = tag.attrs[k];
     std::string_view v = a.value();
     if (is_name(a.name, "lvl")) {
       auto n = bounded(v, 0, 8);
@@ -432,7 +434,7 @@ bool paragraph_property_attributes(const Tag& tag, ParagraphProperties& pp) {
         if (!flag) return false;
         pp.right_to_left = *flag;
       }
-      pp.retained_attributes.emplace_back(std::string(a.name), std::string(v));
+      untyped.add(k);
     }
   }
   return true;
@@ -532,6 +534,9 @@ class PassReader {
   RunPropertiesBox read_run_properties_here(const xml::Event& tag, Mask& mask);
   template <class Held>
   Held read_paragraph_properties_as(const xml::Event& tag, Mask& parent_mask);
+  // The (name, value) pairs of the attributes `untyped` of `tag`, shared
+  // with an equal list made lately when the part read keeps its reads.
+  AttributePairs retained_pairs(const Tag& tag, const Untyped& untyped, bool paragraph);
   // The properties of `tag` shared with an equal element read lately, or
   // read by `read` (given the mask to add its prefixes to) and kept.
   template <class Held, class Read>
@@ -645,8 +650,8 @@ Taken PassReader::fill(const xml::Event& tag, std::string_view local, RunPropert
   state.seen[group] = true;
   state.slot = std::max(state.slot, group);
   RarelySetRunProperties& rare = rp.rare.edit();
-  rare.fill = *read;
-  rare.fill_source = FillSourceRecord{SourceText(bytes, pass_.input_bytes()), std::move(*read)};
+  rare.fill = std::move(*read);
+  rare.fill_source = SourceText(bytes, pass_.input_bytes());
   return Taken::Yes;
 }
 
@@ -666,6 +671,34 @@ Taken PassReader::fill(const xml::Event& tag, std::string_view local, RunPropert
 // them, which check their prefixes), and each keeps what was read in it.
 class KeptProperties {
  public:
+  // A list of the `n` (name, value) pairs that `pair_at(0)` .. `pair_at(n -
+  // 1)` give, shared with an equal list made lately for the same kind of
+  // element (`paragraph` or run properties), or made and kept. The attribute
+  // lists of properties repeat even where the properties differ (a run's
+  // language, say).
+  template <class PairAt>
+  AttributePairs attribute_pairs(bool paragraph, std::size_t n, PairAt pair_at) {
+    RecentLists& recent = paragraph ? paragraph_attributes_ : run_attributes_;
+    for (const AttributePairs& list : recent.lists) {
+      if (list.size() != n) continue;
+      std::size_t k = 0;
+      for (; k < n; ++k) {
+        const auto [name, value] = pair_at(k);
+        if (list[k].first != name || list[k].second != value) break;
+      }
+      if (k == n) return list;
+    }
+    AttributePairs made;
+    made.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto [name, value] = pair_at(k);
+      made.emplace_back(std::string(name), std::string(value));
+    }
+    recent.lists[recent.next] = made;
+    recent.next = (recent.next + 1) % recent.lists.size();
+    return made;
+  }
+
   // The kept properties for the element whose tag `tag` the reader has just
   // given, with the reader moved past its end; null when none is kept.
   template <class Held>
@@ -812,7 +845,14 @@ class KeptProperties {
     return set;
   }
 
+  struct RecentLists {
+    std::array<AttributePairs, 8> lists;
+    std::size_t next = 0;
+  };
+
   std::array<ScopeSet, 4> sets_;
+  RecentLists run_attributes_;
+  RecentLists paragraph_attributes_;
   std::uint64_t generations_ = 0;
   std::uint64_t uses_ = 0;
 };
@@ -847,6 +887,23 @@ Held PassReader::kept_or_read(const xml::Event& tag, Mask& parent_mask, Read rea
   return made;
 }
 
+AttributePairs PassReader::retained_pairs(const Tag& tag, const Untyped& untyped, bool paragraph) {
+  if (untyped.size == 0) return {};
+  auto pair_at = [&](std::size_t k) {
+    const Attr& a = tag.attrs[untyped.at[k]];
+    return std::pair<std::string_view, std::string_view>(a.name, a.value());
+  };
+  if (pass_.scope().kept != nullptr)
+    return pass_.scope().kept->properties().attribute_pairs(paragraph, untyped.size, pair_at);
+  AttributePairs made;
+  made.reserve(untyped.size);
+  for (std::size_t k = 0; k < untyped.size; ++k) {
+    const auto [name, value] = pair_at(k);
+    made.emplace_back(std::string(name), std::string(value));
+  }
+  return made;
+}
+
 RunPropertiesBox PassReader::run_properties(const xml::Event& tag, Mask& parent_mask) {
   return kept_or_read<RunPropertiesBox>(tag, parent_mask,
                                         [&](Mask& mask) { return read_run_properties_here(tag, mask); });
@@ -859,7 +916,9 @@ RunPropertiesBox PassReader::read_run_properties_here(const xml::Event& tag, Mas
   RunPropertiesBox held{std::in_place};
   // Built through one reference: a shared holder would check at every access.
   RunProperties* rp = &*held;
-  if (!run_property_attributes(t, *rp)) return {};
+  Untyped untyped;
+  if (!run_property_attributes(t, *rp, untyped)) return {};
+  rp->retained_attributes = retained_pairs(t, untyped, false);
   rp->start_tag_tokens = tokens_of(t, pass_);
   rp->element_name = tag.name;
   rp->namespace_declarations = pass_.scope().source_bindings;
@@ -969,7 +1028,9 @@ Held PassReader::read_paragraph_properties_as(const xml::Event& tag, Mask& paren
   Held held{std::in_place};
   // Built through one reference: a shared holder would check at every access.
   ParagraphProperties* pp = &*held;
-  if (!paragraph_property_attributes(t, *pp)) return {};
+  Untyped untyped;
+  if (!paragraph_property_attributes(t, *pp, untyped)) return {};
+  pp->retained_attributes = retained_pairs(t, untyped, true);
   pp->start_tag_tokens = tokens_of(t, pass_);
   pp->element_name = tag.name;
   const ElementScope& scope = pass_.scope();

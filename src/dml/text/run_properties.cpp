@@ -164,8 +164,8 @@ TextResult<void> read_run_property_child(RunProperties& rp, std::string_view loc
       auto fill = read_fill_choice(child_text);
       if (!fill) return std::unexpected(invalid_value(format_fill_error(fill.error())));
       RarelySetRunProperties& rare = rp.rare.edit();
-      rare.fill = *fill;
-      rare.fill_source = FillSourceRecord{SourceText(child_text), std::move(*fill)};
+      rare.fill = std::move(*fill);
+      rare.fill_source = SourceText(child_text);
     }
   } else if (group >= 7 && group <= 10) {
     auto font = read_text_font(child_text, local);
@@ -285,6 +285,14 @@ bool font_as_read(const TextFont& font, std::string_view source, std::string_vie
   return read && read->typeface == font.typeface && read->retained_attributes == font.retained_attributes;
 }
 
+// Whether `fill` is what its source bytes read as, as font_as_read tells
+// for a font.
+bool fill_as_read(const FillChoice& fill, std::string_view source, WriteContext context) {
+  if (context.as_read) return true;
+  auto read = read_fill_choice(source);
+  return read && *read == fill;
+}
+
 // The typed attributes of a start tag as they are written now, by name, in
 // the order they are added: a fixed list, as there are at most eight (sz,
 // b, i, cap, u, strike, spc and baseline), so that writing a tag allocates
@@ -317,8 +325,8 @@ TextResult<void> write_typed_children(std::string& out, const RunProperties& rp,
   slots.write(out, 1);
   const RarelySetRunProperties& rare = *rp.rare;
   if (rare.fill) {
-    if (rare.fill_source && *rare.fill == rare.fill_source->fill) {
-      if (auto ok = append_rebound(out, rare.fill_source->source, b); !ok) return ok;
+    if (rare.fill_source && fill_as_read(*rare.fill, rare.fill_source.view(), context)) {
+      if (auto ok = append_rebound(out, rare.fill_source, b); !ok) return ok;
     } else {
       auto fill = [&](std::string& s) -> TextResult<void> {
         if (auto ok = write_fill(s, *rare.fill); !ok) return std::unexpected(invalid_value(format_fill_error(ok.error())));

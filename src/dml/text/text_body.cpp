@@ -211,9 +211,10 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
       // room for the open elements.
       if (at_paragraph) *at_paragraph = reader;
       else at_paragraph.emplace(reader);
-      // The second paragraph takes room for all the body seems to hold: the
-      // list is not grown step by step, each step moving every record. A
-      // body of one paragraph, the most common, is not looked ahead in.
+      // A body of one paragraph, the most common, holds it in place and is
+      // not looked ahead in. The second paragraph takes room for all the
+      // body seems to hold: the list is not grown step by step, each step
+      // moving every record.
       if (body.paragraphs.size() == 1 && body.paragraphs.capacity() == 1)
         body.paragraphs.reserve(1 + elements_ahead(reader.input(), e->start, root.name, "a:", {"p"}));
       // Read in its place among the paragraphs; dropped when the pass gives up.
@@ -239,7 +240,7 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
       auto bp = read_body_properties(*bytes);
       KAVLO_TRY(bp);
       body.body_properties_source =
-          BodyPropertiesSource{SourceText(*bytes, leading ? leading->input_bytes : nullptr), *bp, scope->source_bindings};
+          BodyPropertiesSource{SourceText(*bytes, leading ? leading->input_bytes : nullptr), scope->source_bindings};
       body.body_properties = std::move(*bp);
       have_body_properties = true;
       slot = std::max<std::size_t>(slot, 1);
@@ -364,6 +365,18 @@ TextResult<void> read_body_into(TextBody& body, std::string_view text, std::stri
 
 bool body_properties_equal(const BodyProperties& a, const BodyProperties& b) { return a == b; }
 
+namespace {
+
+// Whether `properties` are what their source bytes read as: always so while
+// the body is the one read; otherwise the bytes are read again and compared.
+bool body_properties_as_read(const BodyProperties& properties, std::string_view source, WriteContext context) {
+  if (context.as_read) return true;
+  auto read = read_body_properties(source);
+  return read && body_properties_equal(properties, *read);
+}
+
+}  // namespace
+
 TextResult<void> write_text_body_fragment(std::string& out, const TextBody& body, std::string_view root_name,
                                           WriteContext context) {
   auto planned = plan_text_root_namespaces(root_name, body.root_name, body.root_attributes);
@@ -383,8 +396,7 @@ TextResult<void> write_text_body_fragment(std::string& out, const TextBody& body
   const auto& capture = body.body_properties_source;
   // A body as read holds the properties its capture was taken of: the
   // comparison, which reads both records, is left out then.
-  if (capture && !capture->bindings.empty() &&
-      (context.as_read || body_properties_equal(body.body_properties, capture->snapshot))) {
+  if (capture && !capture->bindings.empty() && body_properties_as_read(body.body_properties, capture->source, context)) {
     out.append(capture->source);
   } else {
     if (auto ok = write_rebound(out, *root_declarations,

@@ -147,8 +147,9 @@ inline void prefetch_body(const TextBody& body) {
 inline void prefetch_body_records(const TextBody& body) {
   if (!body.paragraphs.empty()) base::prefetch_object(body.paragraphs.data());
   // Of the captured body properties, a body as read reads the text and the
-  // bindings only (not the snapshot between them).
-  if (const BodyPropertiesSource* capture = body.body_properties_source.operator->()) {
+  // bindings.
+  if (body.body_properties_source) {
+    const BodyPropertiesSource* capture = &*body.body_properties_source;
     base::prefetch(&capture->source);
     base::prefetch(&capture->bindings);
   }

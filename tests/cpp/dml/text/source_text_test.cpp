@@ -102,7 +102,7 @@ TEST(SourceText, LeadingBodyViewsItsSources) {
   const RunProperties& rp = *std::get<TextRun>(p.items.at(0)).run_properties;
   ASSERT_TRUE(rp.rare->latin_source && rp.rare->fill_source);
   EXPECT_TRUE(lies_in(rp.rare->latin_source.view(), *buffer));
-  EXPECT_TRUE(lies_in(rp.rare->fill_source->source.view(), *buffer));
+  EXPECT_TRUE(lies_in(rp.rare->fill_source.view(), *buffer));
 
   const auto own = read_text_body(body, "txBody", context);
   ASSERT_TRUE(own) << outcome(own);
@@ -159,7 +159,7 @@ TEST(SourceText, ListStyleWithoutBufferViewsOneCopy) {
             static_cast<std::ptrdiff_t>(text.find(std::string(second)) - text.find(std::string(first))));
   const RunProperties& rp = *style->levels[1]->default_run_properties;
   ASSERT_TRUE(rp.rare->latin_source && rp.rare->fill_source);
-  for (const std::string_view inner : {rp.rare->latin_source.view(), rp.rare->fill_source->source.view()}) {
+  for (const std::string_view inner : {rp.rare->latin_source.view(), rp.rare->fill_source.view()}) {
     EXPECT_TRUE(inner.data() >= first.data() && inner.data() + inner.size() <= first.data() + first.size()) << inner;
   }
   const auto general = read_list_style_general(text, context);

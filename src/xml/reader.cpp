@@ -909,7 +909,7 @@ std::expected<std::string, XmlError> decode_attribute_value(std::string_view raw
   const std::size_t first = first_to_decode(raw, mode);
   if (first == std::string_view::npos) return std::string(raw);
   std::string out;
-  if (auto done = decode_from(raw, mode, offset, first, out); !done) return std::unexpected(std::move(done.error()));
+  KAVLO_TRY(decode_from(raw, mode, offset, first, out));
   return out;
 }
 
@@ -920,7 +920,7 @@ std::expected<std::string_view, XmlError> decode_attribute_view(std::string_view
     return std::unexpected(make_error(XmlErrorCode::InvalidUtf8, offset + bad->valid_up_to));
   const std::size_t first = first_to_decode(raw, mode);
   if (first == std::string_view::npos) return raw;
-  if (auto done = decode_from(raw, mode, offset, first, scratch); !done) return std::unexpected(std::move(done.error()));
+  KAVLO_TRY(decode_from(raw, mode, offset, first, scratch));
   return std::string_view(scratch);
 }
 

@@ -899,29 +899,27 @@ std::expected<void, XmlError> decode_from(std::string_view raw, ValueMode mode, 
 
 }  // namespace
 
-std::expected<std::string, XmlError> decode_attribute_value(std::string_view raw, ValueMode mode,
-                                                            std::size_t offset) {
-  if (is_plain_value(raw)) return std::string(raw);
-  if (auto bad = base::validate_utf8(raw))
-    return std::unexpected(make_error(XmlErrorCode::InvalidUtf8, offset + bad->valid_up_to));
-  // Most values hold nothing to resolve or normalise: a whole plain value is
-  // copied at once.
-  const std::size_t first = first_to_decode(raw, mode);
-  if (first == std::string_view::npos) return std::string(raw);
-  std::string out;
-  KAVLO_TRY(decode_from(raw, mode, offset, first, out));
-  return out;
-}
-
 std::expected<std::string_view, XmlError> decode_attribute_view(std::string_view raw, ValueMode mode,
                                                                 std::string& scratch, std::size_t offset) {
   if (is_plain_value(raw)) return raw;
   if (auto bad = base::validate_utf8(raw))
     return std::unexpected(make_error(XmlErrorCode::InvalidUtf8, offset + bad->valid_up_to));
+  // Most values hold nothing to resolve or normalise: a whole plain value is
+  // taken as it stands.
   const std::size_t first = first_to_decode(raw, mode);
   if (first == std::string_view::npos) return raw;
   KAVLO_TRY(decode_from(raw, mode, offset, first, scratch));
   return std::string_view(scratch);
+}
+
+std::expected<std::string, XmlError> decode_attribute_value(std::string_view raw, ValueMode mode,
+                                                            std::size_t offset) {
+  std::string decoded;
+  KAVLO_TRY_ASSIGN(const std::string_view value, decode_attribute_view(raw, mode, decoded, offset));
+  // A decoded value already lies in its own string; a value taken as it
+  // stands is copied once.
+  if (value.data() == decoded.data()) return decoded;
+  return std::string(value);
 }
 
 std::string normalize_line_ends(std::string_view text) {

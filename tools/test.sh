@@ -21,13 +21,8 @@ fi
 export KAVLO_BUILD_DIR=$BUILD
 JOBS=${KAVLO_JOBS:-$(nproc)}
 
-# stage NAME COMMAND...: runs COMMAND and prints how long it took.
-stage() {
-  local name=$1 start=$SECONDS
-  shift
-  "$@"
-  echo "stage ${name}: $((SECONDS - start)) s"
-}
+# stage NAME COMMAND...: runs COMMAND and prints its wall and CPU time.
+source tools/stage.sh
 
 # The extension targets the stable ABI, so one build serves every CPython
 # 3.10+. The first pytest run already imports it under each of them

@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "engine/add_slide.h"
-#include "engine/load.h"
-#include "engine/presentation.h"
-#include "engine/publish.h"
-#include "engine/slide_ops.h"
-#include "engine/validate.h"
+#include "engine/slides/add_slide.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
+#include "engine/document/publish.h"
+#include "engine/slides/slide_ops.h"
+#include "engine/validate/validate.h"
 
 namespace en = kavlo::engine;
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/load.h"
-#include "engine/presentation.h"
-#include "engine/publish.h"
-#include "engine/replace_text.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
+#include "engine/document/publish.h"
+#include "engine/text/replace_text.h"
 #include "owners/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/element_xml.h"
+#include "engine/elements/element_xml.h"
 #include "xml/reader.h"
 
 namespace en = kavlo::engine;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/field_ids.h"
+#include "engine/document/field_ids.h"
 #include "opc/package.h"
 
 namespace en = kavlo::engine;

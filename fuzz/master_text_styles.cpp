@@ -14,10 +14,10 @@
 #include <string_view>
 
 #include "dml/text/equal.h"
-#include "engine/load.h"
-#include "engine/master_text_styles.h"
-#include "engine/presentation.h"
-#include "engine/publish.h"
+#include "engine/document/load.h"
+#include "engine/slides/master_text_styles.h"
+#include "engine/document/presentation.h"
+#include "engine/document/publish.h"
 
 namespace en = kavlo::engine;
 namespace dt = kavlo::dml::text;

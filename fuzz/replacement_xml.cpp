@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "dml/names.h"
-#include "engine/shapes/replacement_refs.h"
-#include "engine/shapes/replacement_xml.h"
+#include "engine/elements/replacement_refs.h"
+#include "engine/elements/replacement_xml.h"
 #include "xml/reader.h"
 
 namespace sh = kavlo::engine::shapes;

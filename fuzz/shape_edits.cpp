@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/add_slide.h"
-#include "engine/load.h"
-#include "engine/presentation.h"
-#include "engine/publish.h"
-#include "engine/resolve.h"
+#include "engine/slides/add_slide.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
+#include "engine/document/publish.h"
+#include "engine/document/resolve.h"
 #include "engine/shapes/group.h"
 #include "engine/shapes/remove.h"
 #include "pml/parts/slide_part.h"

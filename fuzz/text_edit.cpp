@@ -13,7 +13,7 @@
 #include "dml/text/edit.h"
 #include "dml/text/equal.h"
 #include "dml/text/text_body.h"
-#include "engine/replace_text.h"
+#include "engine/text/replace_text.h"
 
 namespace {
 

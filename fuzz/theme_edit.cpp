@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dml/theme/theme.h"
-#include "engine/theme_edits.h"
+#include "engine/themes/theme_edits.h"
 
 namespace en = kavlo::engine;
 

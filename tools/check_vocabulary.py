@@ -41,7 +41,7 @@ NOT_LIMITS = {
     ("src/opc/zip_format.h", "kMaxComment"): "width of the ZIP end record's comment length field, where the search for it starts",
     ("src/owners/tokens.h", "kMaxId"): "largest value of the token id bits",
     ("src/owners/tokens.h", "kMaxBatch"): "tokens minted per batch",
-    ("src/engine/field_ids.cpp", "kLimit"): "count of the field ids the fixed hexadecimal suffix can spell",
+    ("src/engine/document/field_ids.cpp", "kLimit"): "count of the field ids the fixed hexadecimal suffix can spell",
     ("src/raster/painter.h", "kMinTransformConditioning"): "numeric tolerance of a matrix's conditioning, not a size bound",
 }
 

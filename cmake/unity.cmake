@@ -75,9 +75,11 @@ kavlo_compile_alone(src/engine
   document/resolve.cpp
   document/signatures.cpp
   elements/element_xml.cpp
+  elements/part_xml.cpp
   elements/replace_element.cpp
   elements/replacement_refs.cpp
   elements/replacement_xml.cpp
+  elements/root_namespaces.cpp
   fills/backgrounds.cpp
   fills/fills.cpp
   hyperlinks/run_hyperlinks.cpp

@@ -11,6 +11,7 @@
 #include "engine/document/load.h"
 #include "engine/document/materialize.h"
 #include "engine/document/presentation.h"
+#include "engine/document/publish.h"
 #include "opc/package_io.h"
 #include "pml/names.h"
 #include "render/frame_layout.h"

@@ -86,12 +86,4 @@ std::expected<void, KavloError> apply_fitted_size(pml::ShapeTreeChild& child, co
 std::expected<bool, KavloError> apply_fit_text(opc::Package& package, const AutofitOwner& owner,
                                                const AutofitValue& value);
 
-// Makes `staged`, a materialisation of `live` with autofit values written
-// into it, the live document: the signature marker (set when `live` is
-// marked invalidated or the package relationships hold a signature origin),
-// the written package read back and loaded, taking over what the general
-// publication takes over. No owner inventory is involved: handles are
-// paths and keep resolving. A failure leaves `live` as it was.
-std::expected<void, KavloError> publish_fitted_package(Presentation& live, opc::Package staged);
-
 }  // namespace kavlo::engine

@@ -1,8 +1,6 @@
 // Deck-wide settings kept on the presentation part and the section list:
 // the slide size, the number of the first slide, the two font-embedding
-// flags, the sections with the ids new ones get, the XML of whole slide,
-// layout and master parts as the element views show and replace it, and
-// the package a deck is saved as under a file name.
+// flags, and the sections with the ids new ones get.
 #pragma once
 
 #include <cstddef>
@@ -163,28 +161,5 @@ std::vector<std::uint32_t> slide_ids_of(const Presentation& document);
 // on any failure `document` is unchanged.
 std::expected<void, KavloError> set_sections(Presentation& document, std::vector<pml::PresentationSection> sections,
                                              const PublishOptions& options = {});
-
-// --- Whole-part XML
-
-// The owner's part written from its model as a fragment that stands alone:
-// the root start tag comes first (no declaration) and declares xmlns:a,
-// xmlns:p and xmlns:r where it did not. An owner out of range fails as
-// `owner_record` does; a writer error is `InvalidShapeMutation` "read XML".
-std::expected<std::string, KavloError> read_part_xml(const Presentation& document, PartOwner owner);
-
-// The written `xml` with xmlns:a, then xmlns:p, then xmlns:r appended to the
-// root start tag where no attribute of that exact name is there; events
-// before the root are dropped, everything after its start tag is kept as
-// written. Errors are `InvalidShapeMutation` "read XML": "owner XML is
-// absent" without a root, or the reader's display text.
-std::expected<std::string, KavloError> complete_root_namespaces(std::string_view xml);
-
-// Replaces the owner's whole part by `xml`, read with the reader of its
-// kind; the part keeps its name and package entries. The root must be
-// p:sld, p:sldLayout or p:sldMaster by the owner's kind. Text equal to the
-// current XML changes nothing. Refusals are `InvalidShapeMutation` "replace
-// XML"; on failure `document` is unchanged. Returns whether it changed the
-// model.
-std::expected<bool, KavloError> replace_part_xml(Presentation& document, PartOwner owner, std::string_view xml);
 
 }  // namespace kavlo::engine

@@ -1,5 +1,4 @@
 #include "engine/document/publish.h"
-#include "engine/signing/signing.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -9,7 +8,6 @@
 #include "engine/document/main_part_class.h"
 #include "engine/document/materialize.h"
 #include "engine/document/signatures.h"
-#include "engine/autofit/autofit_write.h"
 #include "base/ascii.h"
 #include "base/propagate.h"
 

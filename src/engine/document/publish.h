@@ -41,12 +41,23 @@ struct PublishOptions {
 // consumed on every path.
 std::expected<void, KavloError> publish_staged_document(Presentation& live, Presentation staged,
                                                         const PublishOptions& options = {});
+// Makes `staged`, a materialisation of `live` with autofit values written
+// into it, the live document: the signature marker (set when `live` is
+// marked invalidated or the package relationships hold a signature origin),
+// the written package read back and loaded, taking over what the general
+// publication takes over. No owner inventory is involved: handles are
+// paths and keep resolving. A failure leaves `live` as it was.
+std::expected<void, KavloError> publish_fitted_package(Presentation& live, opc::Package staged);
 // Replaces `document`, changed in place, with the reload of its own
 // serialisation; with an owner, that owner's part is written from the model
 // first.
 std::expected<void, KavloError> republish_document(Presentation& document, std::optional<PartOwner> owner,
                                                    const PublishOptions& options = {});
 
+// The package a save writes, before it is turned into an archive: the
+// materialised document with the signature invalidation marker when the
+// signature state asks for it. The document is not changed.
+std::expected<opc::Package, KavloError> package_as_saved(const Presentation& document);
 // The package a save would write, as ZIP bytes. The document is not changed.
 std::expected<std::string, KavloError> serialize_document(const Presentation& document);
 // The package bytes a save to `path` writes, the document unchanged. When

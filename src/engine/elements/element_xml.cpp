@@ -6,7 +6,7 @@
 #include "dml/text/paragraph.h"
 #include "dml/text/text_body.h"
 
-#include "engine/deck/deck_settings.h"
+#include "engine/elements/part_xml.h"
 #include "engine/document/presentation.h"
 #include "pml/shape_tree/shape_ids.h"
 #include "pml/shape_tree/shape_tree_writer.h"

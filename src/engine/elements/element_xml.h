@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/deck/deck_settings.h"
+#include "engine/elements/part_xml.h"
 #include "engine/document/error.h"
 #include "engine/document/presentation_fwd.h"
 #include "engine/document/resolve.h"

@@ -1,11 +1,8 @@
 // Backgrounds of slides and layouts: switching between the inherited
-// background and an own one, and the clean-up of image relationships that
-// a fill or background edit left without a reference.
+// background and an own one.
 #pragma once
 
 #include <expected>
-#include <string>
-#include <unordered_set>
 
 #include "engine/document/error.h"
 #include "engine/document/presentation_fwd.h"
@@ -13,19 +10,6 @@
 #include "engine/document/resolve.h"
 
 namespace kavlo::engine {
-
-// The relationship Ids the owner's part, written from its current model,
-// references. Owner errors as `owner_record`; a scan error is
-// `InvalidShapeMutation` "owned image references".
-std::expected<std::unordered_set<std::string>, KavloError> owner_relationship_references(const Presentation& document,
-                                                                                         PartOwner owner);
-
-// Drops from the owner part's relationships every internal image
-// relationship whose Id is in `before` and no longer referenced, and
-// removes the parts so released that nothing else reaches. An empty
-// `before` keeps everything. Changes only `staged`.
-std::expected<void, KavloError> release_unreferenced_images(Presentation& staged, PartOwner owner,
-                                                            const std::unordered_set<std::string>& before);
 
 // `follow` true: the slide or layout loses its own background and inherits
 // one. False: it gets a copy of the background it inherits now (from its

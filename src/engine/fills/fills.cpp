@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/fills/backgrounds.h"
+#include "engine/document/owner_images.h"
 #include "engine/document/media.h"
 #include "engine/document/presentation.h"
 #include "engine/document/owner.h"

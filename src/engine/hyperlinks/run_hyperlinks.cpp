@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dml/text/model.h"
-#include "engine/fills/backgrounds.h"
+#include "engine/document/owner_images.h"
 #include "engine/hyperlinks/hyperlink_rules.h"
 #include "engine/document/presentation.h"
 #include "engine/document/resolve.h"

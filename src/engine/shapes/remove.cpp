@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/fills/backgrounds.h"
+#include "engine/document/owner_images.h"
 #include "engine/document/media.h"
 #include "engine/document/publish.h"
 #include "engine/shapes/add.h"

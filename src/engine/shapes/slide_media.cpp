@@ -4,7 +4,7 @@
 
 #include "base/ascii.h"
 #include "dml/names.h"
-#include "engine/fills/backgrounds.h"
+#include "engine/document/owner_images.h"
 #include "engine/document/publish.h"
 #include "engine/document/resolve.h"
 #include "engine/shapes/add.h"

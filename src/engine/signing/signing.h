@@ -12,11 +12,6 @@
 
 namespace kavlo::engine {
 
-// The package a save writes, before it is turned into an archive: the
-// materialised document with the signature invalidation marker when the
-// signature state asks for it. The document is not changed.
-std::expected<opc::Package, KavloError> package_as_saved(const Presentation& document);
-
 // The signature layer's reports of every signature of the package
 // `document` would be saved as now (with the invalidation marker when an
 // edit has invalidated the signatures).

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/fills/backgrounds.h"
+#include "engine/document/owner_images.h"
 #include "engine/fills/fills.h"
 #include "engine/document/presentation.h"
 #include "owners/labels.h"

@@ -11,6 +11,7 @@
 #include "engine/autofit/autofit_write.h"
 #include "engine/document/materialize.h"
 #include "engine/document/presentation.h"
+#include "engine/document/publish.h"
 
 namespace {
 

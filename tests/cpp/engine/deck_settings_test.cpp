@@ -1,6 +1,7 @@
 // Deck-wide settings: slide size, first slide number, font-embedding flags,
 // sections and whole-part XML.
 #include "engine/deck/deck_settings.h"
+#include "engine/elements/part_xml.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@ function(kavlo_compile_alone folder)
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
-foreach(library kavlo_base kavlo_media kavlo_xml kavlo_text kavlo_opc kavlo_sig kavlo_dml kavlo_pml
+foreach(library kavlo_base kavlo_media kavlo_xml kavlo_text kavlo_opc kavlo_sig kavlo_xlsx kavlo_dml kavlo_pml
                 kavlo_scene kavlo_render kavlo_pdf kavlo_raster kavlo_engine kavlo_owners kavlo_binding)
   if(TARGET ${library})
     set_target_properties(${library} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KAVLO_UNITY_BATCH_SIZE})

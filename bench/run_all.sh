@@ -46,12 +46,12 @@ run() {
 }
 # run_script NAME SCRIPT ARGS...: runs a Python bench when the tree has it.
 run_script() {
-  local name="$1" script="$bench/$2"
+  local name="$1" script="$bench/python/$2"
   shift 2
   if [ -f "$script" ]; then
     run "$name" python3 "$script" --build "$kavlo_tree" "$@"
   else
-    skip "$name" "bench/${script##*/} is not in this tree"
+    skip "$name" "bench/python/${script##*/} is not in this tree"
   fi
 }
 # skip NAME WHY: NAME's log holds one line saying why it was not run, shown
@@ -105,7 +105,7 @@ else
 fi
 # The diagnostics.
 run xml bash "$bench/run_xml_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.3
-run linear python3 "$bench/linear_check.py" --bin "$kavlo_tree/bench"
+run linear python3 "$bench/python/linear_check.py" --bin "$kavlo_tree/bench"
 run owners "$kavlo_tree/bench/owners_bench"
 run geometry "$kavlo_tree/bench/geometry_bench" "$decks"
 run dml "$kavlo_tree/bench/dml_bench" "$decks"

@@ -28,7 +28,7 @@ kavlo_build opc_bench
 
 echo
 echo "== Python zipfile"
-python3 "$repo/bench/zipfile_baseline.py" "$work" --repetitions 5 --results "$work/zipfile.txt"
+python3 "$repo/bench/python/zipfile_baseline.py" "$work" --repetitions 5 --results "$work/zipfile.txt"
 
 echo
 echo "== opc_bench"

@@ -15,5 +15,5 @@ passes="${2:-15}"
 parts="$kavlo_tree/xml-corpus"
 
 kavlo_build part_readers_bench
-python3 "$kavlo_repo/bench/extract_xml.py" "$decks" -o "$parts"
+python3 "$kavlo_repo/bench/python/extract_xml.py" "$decks" -o "$parts"
 "$kavlo_tree/bench/part_readers_bench" "$passes" "$parts"

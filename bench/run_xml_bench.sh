@@ -18,6 +18,6 @@ fi
 parts="$kavlo_tree/xml-corpus"
 
 kavlo_build xml_bench
-python3 "$kavlo_repo/bench/extract_xml.py" "$decks" -o "$parts"
+python3 "$kavlo_repo/bench/python/extract_xml.py" "$decks" -o "$parts"
 "$kavlo_tree/bench/xml_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_min_time=1 "$@" "$parts"

@@ -1,6 +1,6 @@
 # The built-in faces of the text layer, taken at build time from Debian's
 # font packages (tools/bootstrap.sh installs them), thinned by
-# tools/thin_fonts.py where only a few characters are kept, and assembled
+# tools/gen/thin_fonts.py where only a few characters are kept, and assembled
 # into the library with .incbin. Font files are never committed.
 #
 # kavlo_builtin_fonts(TARGET) adds the generated source to TARGET.
@@ -96,8 +96,8 @@ function(kavlo_builtin_fonts target)
       add_custom_command(
         OUTPUT "${path}"
         COMMAND ${CMAKE_COMMAND} -E make_directory "${thin_dir}"
-        COMMAND "${kavlo_fonttools_python}" "${PROJECT_SOURCE_DIR}/tools/thin_fonts.py" ${face} "${source}" "${path}"
-        DEPENDS "${PROJECT_SOURCE_DIR}/tools/thin_fonts.py" "${source}"
+        COMMAND "${kavlo_fonttools_python}" "${PROJECT_SOURCE_DIR}/tools/gen/thin_fonts.py" ${face} "${source}" "${path}"
+        DEPENDS "${PROJECT_SOURCE_DIR}/tools/gen/thin_fonts.py" "${source}"
         COMMENT "Thinning built-in font ${face}"
         VERBATIM)
     endif()

@@ -1,5 +1,5 @@
 # The hyphenation tables of the text layer, generated at build time by
-# tools/gen_hyphenation.py from the standard TeX hyphenation patterns that
+# tools/gen/gen_hyphenation.py from the standard TeX hyphenation patterns that
 # Debian's texlive-lang-english, -german, -french and -spanish packages
 # install (tools/bootstrap.sh installs them). Neither the pattern files nor
 # the generated tables are committed.
@@ -46,8 +46,8 @@ function(kavlo_hyphenation_tables target)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/hyphenation_tables.cpp")
   add_custom_command(
     OUTPUT "${out}"
-    COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tools/gen_hyphenation.py" "${out}" ${args}
-    DEPENDS "${PROJECT_SOURCE_DIR}/tools/gen_hyphenation.py" ${depends}
+    COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tools/gen/gen_hyphenation.py" "${out}" ${args}
+    DEPENDS "${PROJECT_SOURCE_DIR}/tools/gen/gen_hyphenation.py" ${depends}
     COMMENT "Generating the hyphenation tables"
     VERBATIM)
   set_source_files_properties("${out}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)

@@ -1,5 +1,5 @@
 # The one build tree of the benchmarks and the corpus checks, sourced by
-# bench/run_*.sh and tools/check_*.sh.
+# bench/run_*.sh and tools/corpus/check_*.sh.
 #
 #   source tools/build_tree.sh
 #   kavlo_build TARGET...       # configure once if needed, then build targets

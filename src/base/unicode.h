@@ -1,5 +1,5 @@
 // Unicode character classes the library needs beyond UTF-8 itself. The
-// tables are generated from ICU by tools/gen_unicode_tables.sh.
+// tables are generated from ICU by tools/gen/gen_unicode_tables.sh.
 #pragma once
 
 namespace kavlo::base {

@@ -8,7 +8,7 @@ import sys
 
 import pytest
 
-TOOLS = pathlib.Path(__file__).resolve().parents[2] / "tools"
+TOOLS = pathlib.Path(__file__).resolve().parents[2] / "tools" / "checks"
 
 
 def run(script, root, *args):

@@ -1,4 +1,4 @@
-// The layout of the generated preset geometry table (tools/gen_preset_table.py
+// The layout of the generated preset geometry table (tools/gen/gen_preset_table.py
 // writes its one definition into the build tree).
 #pragma once
 

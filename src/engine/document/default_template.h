@@ -3,7 +3,7 @@
 // presentation starts from it, and a deck that lacks a notes master borrows
 // that master and its theme from it.
 //
-// The bytes are generated at build time by tools/make_template.py and
+// The bytes are generated at build time by tools/gen/make_template.py and
 // compiled in as a constant.
 #pragma once
 

@@ -428,13 +428,13 @@ void write_alpha_state(std::string& out, const AlphaStateTable& table, double al
 }
 
 bool path_within_number_range(const std::vector<scene::PathSegment>& segments) {
-  constexpr double kLimit = 2147483520.0;  // the largest f32 below 2^31
+  constexpr double kLargestCoordinate = 2147483520.0;  // the largest f32 below 2^31
   for (const auto& s : segments) {
     const std::size_t points = s.kind == scene::PathSegmentKind::Cubic       ? 3
                                : s.kind == scene::PathSegmentKind::ClosePath ? 0
                                                                               : 1;
     for (std::size_t i = 0; i < points; ++i) {
-      if (!(std::fabs(s.points[i].x) <= kLimit) || !(std::fabs(s.points[i].y) <= kLimit)) return false;
+      if (!(std::fabs(s.points[i].x) <= kLargestCoordinate) || !(std::fabs(s.points[i].y) <= kLargestCoordinate)) return false;
     }
   }
   return true;

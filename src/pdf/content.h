@@ -46,10 +46,11 @@ struct PaintRecord {
   std::vector<float> coords;
   std::vector<PaintStop> stops;
   bool extend_start = false, extend_end = false;
-  scene::ColorGridPaint grid;  // tilings that write their cells' form only
-  // Tilings draw their cells through one form XObject that equal grids share.
-  std::uint32_t form_number = 0;
-  bool writes_form = false;
+  scene::ColorGridPaint grid;  // the cells only for the tiling that writes them
+  // Tilings draw their cells as one image, a pixel per cell, that equal grids
+  // share; cells that are not opaque give it a soft mask.
+  std::uint32_t cells_number = 0, cells_mask_number = 0;
+  bool writes_cells = false;
   std::uint32_t pattern_number = 0, shading_number = 0;
   std::uint32_t function_number = 0;  // 0: the function is written inline
   bool writes_pattern = false, writes_shading = false;

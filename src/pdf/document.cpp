@@ -152,8 +152,8 @@ void register_paint(const scene::Paint& paint, PaintKey key, const Matrix& matri
   }
 
   if (r.kind == PaintRecord::Kind::Tiling) {
-    // The cells of a grid are drawn once, in a form that equal grids share;
-    // each matrix gets its own tiling pattern over that form.
+    // The cells of a grid are one image that equal grids share; each matrix
+    // gets its own tiling pattern that draws it.
     const auto& g = std::get<scene::ColorGridPaint>(paint);
     std::string form_key = "G";
     append_bits(form_key, g.width);
@@ -162,15 +162,18 @@ void register_paint(const scene::Paint& paint, PaintKey key, const Matrix& matri
     for (const auto& c : g.cells)
       for (const double v : {c.red, c.green, c.blue, c.alpha}) append_bits(form_key, v);
     if (const auto it = registry.shadings.find(form_key); it != registry.shadings.end()) {
-      r.form_number = it->second;
+      r.cells_number = it->second;
     } else {
-      r.form_number = alloc.next();
-      r.writes_form = true;
-      registry.shadings.emplace(std::move(form_key), r.form_number);
+      r.cells_number = alloc.next();
+      r.writes_cells = true;
+      const bool translucent =
+          std::any_of(g.cells.begin(), g.cells.end(), [](const scene::ColorRgba& c) { return c.alpha < 1; });
+      if (translucent) r.cells_mask_number = alloc.next();
+      registry.shadings.emplace(std::move(form_key), r.cells_number);
     }
     // The step and box of the pattern come from the grid's rectangle.
     std::string pattern_key = "T" + matrix_key(matrix);
-    append_bits(pattern_key, r.form_number);
+    append_bits(pattern_key, r.cells_number);
     if (const auto it = registry.patterns.find(pattern_key); it != registry.patterns.end()) {
       r.pattern_number = it->second;
     } else {
@@ -178,8 +181,8 @@ void register_paint(const scene::Paint& paint, PaintKey key, const Matrix& matri
       r.writes_pattern = true;
       registry.patterns.emplace(std::move(pattern_key), r.pattern_number);
     }
-    if (r.writes_form || r.writes_pattern) r.grid = g;
-    if (!r.writes_form) r.grid.cells.clear();
+    if (r.writes_cells || r.writes_pattern) r.grid = g;
+    if (!r.writes_cells) r.grid.cells.clear();
   } else {
     if (const auto it = registry.shadings.find(shading_key); it != registry.shadings.end()) {
       r.shading_number = it->second;
@@ -636,44 +639,36 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
     writer.dict_object(s.number, d);
   }
 
-  auto all_states = [&] {
-    Dict d;
-    for (const auto& s : alpha_table.entries) d.add(s.name, reference(s.number));
-    return d;
-  };
   for (const auto& r : paints.records) {
     const std::string matrix = real_array({r.matrix[0], r.matrix[1], r.matrix[2], r.matrix[3], r.matrix[4], r.matrix[5]});
     if (r.kind == PaintRecord::Kind::Tiling) {
       const auto& g = r.grid;
-      if (r.writes_form) {
-        const double cw = g.rect_width / g.width, ch = g.rect_height / g.height;
-        std::string content;
-        for (std::size_t row = 0; row < g.height; ++row) {
-          std::size_t col = 0;
-          while (col < g.width) {
-            const auto& cell = g.cells[row * g.width + col];
-            std::size_t end = col + 1;
-            while (end < g.width && g.cells[row * g.width + end] == cell) ++end;
-            if (!content.empty()) content += '\n';
-            content += "q\n";
-            content += format_real(cell.red) + " " + format_real(cell.green) + " " + format_real(cell.blue) + " rg";
-            std::string gs;
-            write_alpha_state(gs, alpha_table, cell.alpha);
-            if (!gs.empty()) content += "\n" + gs;
-            content += "\n" + format_real(g.x + col * cw) + " " + format_real(g.y + row * ch) + " " +
-                       format_real((end - col) * cw) + " " + format_real(ch) + " re\nf\nQ";
-            col = end;
-          }
+      if (r.writes_cells) {
+        // A pixel per cell, rows from the top, drawn without smoothing.
+        std::string samples, mask;
+        samples.reserve(g.cells.size() * 3);
+        auto byte = [](double v) {
+          return static_cast<char>(static_cast<unsigned char>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)));
+        };
+        for (const auto& cell : g.cells) {
+          samples += byte(cell.red);
+          samples += byte(cell.green);
+          samples += byte(cell.blue);
+          if (r.cells_mask_number) mask += byte(cell.alpha);
         }
-        Dict form;
-        form.add("Type", "/XObject").add("Subtype", "/Form");
-        form.add("BBox", real_array({g.x, g.y, g.x + g.rect_width, g.y + g.rect_height}));
-        Dict res;
-        const Dict states = all_states();
-        if (!states.empty()) res.add("ExtGState", states);
-        form.add("Resources", std::move(res));
-        form.add("Filter", "/FlateDecode");
-        writer.stream_object(r.form_number, form, deflate(content));
+        Dict image;
+        image.add("Type", "/XObject").add("Subtype", "/Image").add("Filter", "/FlateDecode");
+        image.add("Width", std::to_string(g.width)).add("Height", std::to_string(g.height));
+        image.add("ColorSpace", "/DeviceRGB").add("BitsPerComponent", "8").add("Interpolate", "false");
+        if (r.cells_mask_number) image.add("SMask", reference(r.cells_mask_number));
+        writer.stream_object(r.cells_number, image, deflate(samples));
+        if (r.cells_mask_number) {
+          Dict m;
+          m.add("Type", "/XObject").add("Subtype", "/Image").add("Filter", "/FlateDecode");
+          m.add("Width", std::to_string(g.width)).add("Height", std::to_string(g.height));
+          m.add("ColorSpace", "/DeviceGray").add("BitsPerComponent", "8").add("Interpolate", "false");
+          writer.stream_object(r.cells_mask_number, m, deflate(mask));
+        }
       }
       if (!r.writes_pattern) continue;
       Dict d;
@@ -682,11 +677,14 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
       d.add("XStep", format_real(g.rect_width)).add("YStep", format_real(g.rect_height));
       d.add("Matrix", matrix);
       Dict xobjects;
-      xobjects.add("Cells", reference(r.form_number));
+      xobjects.add("Cells", reference(r.cells_number));
       Dict res;
       res.add("XObject", std::move(xobjects));
       d.add("Resources", std::move(res));
-      writer.stream_object(r.pattern_number, d, "/Cells Do");
+      std::string content = "q\n";
+      content += format_real(g.rect_width) + " 0 0 " + format_real(-g.rect_height) + " " + format_real(g.x) + " " +
+                 format_real(g.y + g.rect_height) + " cm\n/Cells Do\nQ";
+      writer.stream_object(r.pattern_number, d, content);
       continue;
     }
     if (r.writes_pattern) {

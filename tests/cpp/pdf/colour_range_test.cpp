@@ -93,8 +93,10 @@ TEST(PdfImagesUnderOutputIntent, CmykJpegBecomesRgbForPdfa) {
     const std::string dict = pdf.substr(at, pdf.find("stream", at) - at);
     EXPECT_NE(dict.find("/ColorSpace " + c.colour_space), std::string::npos) << dict;
     EXPECT_NE(dict.find("/Filter " + c.filter), std::string::npos) << dict;
-    EXPECT_EQ(dict.find("/Decode"), std::string::npos) << dict;
     EXPECT_EQ(qpdf_check(pdf), "");
+    // Passed through, Adobe's inverted samples are undone by the reader.
+    EXPECT_EQ(dict.find("/Decode [1 0 1 0 1 0 1 0]") != std::string::npos, c.profile == PdfProfile::Plain && c.adobe)
+        << dict;
     if (c.profile == PdfProfile::Plain) continue;
     // The samples: cyan ink gives (0, 255, 255), black ink (0, 0, 0), within
     // what JPEG's loss leaves.
@@ -144,7 +146,7 @@ TEST(PdfNumbers, PathsBeyondTheNumberRangeAreLeftOut) {
     EXPECT_EQ(diagnostics.empty(), c.drawn) << c.x;
     if (!c.drawn) {
       ASSERT_EQ(diagnostics.size(), 1u);
-      EXPECT_EQ(diagnostics[0], "page 0: path not drawn in PDF output: a coordinate lies beyond the range of PDF numbers");
+      EXPECT_EQ(diagnostics[0], "page 1: path not drawn in PDF output: a coordinate lies beyond the range of PDF numbers");
     }
     EXPECT_EQ(qpdf_check(pdf), "") << c.x;
   }

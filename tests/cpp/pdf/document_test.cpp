@@ -137,7 +137,7 @@ TEST(PdfMetadata, DatesInBothForms) {
 }
 
 TEST(PdfMetadata, XmpPacketOfPdfaProfiles) {
-  scene::DocumentInfo info{"A & \"B\"", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  scene::DocumentInfo info{"A & \"B\"", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   const std::string id(16, '\x11');
   const std::string packet = detail::build_xmp_packet(info, PdfProfile::Pdfa2b, false, id);
   EXPECT_TRUE(packet.starts_with("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"));

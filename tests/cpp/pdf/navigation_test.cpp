@@ -208,9 +208,9 @@ TEST(PdfShadings, EqualGradientsShareTheirObjects) {
   EXPECT_EQ(object_body(pdf, 13), "");
 }
 
-TEST(PdfShadings, EqualGridsShareTheFormOfTheirCells) {
+TEST(PdfShadings, EqualGridsShareTheImageOfTheirCells) {
   // A 2 x 2 grid whose rows are one colour each, on three rectangles: two at
-  // one place, one at another.
+  // one place, one at another; and a grid with a translucent cell.
   scene::ColorGridPaint grid{2, 2, 0, 0, 8, 8, {{1, 0, 0, 1}, {1, 0, 0, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}}};
   scene::Path path;
   path.segments = scene::rectangle_path(0, 0, 10, 10).segments;
@@ -218,21 +218,32 @@ TEST(PdfShadings, EqualGridsShareTheFormOfTheirCells) {
   scene::TransformGroup moved;
   moved.transform = {1, 0, 0, 1, 50, 0};
   moved.children = {PageItem{path}};
+  scene::Path faint = path;
+  grid.cells[3].alpha = 0.5;
+  faint.fill = grid;
   scene::RenderedDocument doc;
-  doc.pages = {page({PageItem{path}, PageItem{path}, PageItem{moved}}, 100, 100)};
+  doc.pages = {page({PageItem{path}, PageItem{path}, PageItem{moved}, PageItem{faint}}, 100, 100)};
   const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
-  // Page 5, content 6, the cells' form 7, patterns 8 (at the origin) and 9.
-  const std::string form = object_body(pdf, 7);
-  EXPECT_NE(form.find("/Subtype /Form"), std::string::npos) << form;
-  EXPECT_NE(form.find("/BBox [0 0 8 8]"), std::string::npos) << form;
-  const std::string pattern = object_body(pdf, 8);
+  // Page 5, content 6, alpha state 7; the cells' image 8, patterns 9 (at
+  // the origin) and 10; the translucent grid's image 11, its mask 12, its
+  // pattern 13.
+  const std::string image = object_body(pdf, 8);
+  EXPECT_NE(image.find("/Subtype /Image"), std::string::npos) << image;
+  EXPECT_NE(image.find("/Width 2\n  /Height 2"), std::string::npos) << image;
+  EXPECT_EQ(image.find("/SMask"), std::string::npos) << image;
+  const std::string pattern = object_body(pdf, 9);
   EXPECT_NE(pattern.find("/PatternType 1"), std::string::npos) << pattern;
+  EXPECT_NE(pattern.find("/BBox [0 0 8 8]"), std::string::npos) << pattern;
   EXPECT_NE(pattern.find("/XStep 8"), std::string::npos) << pattern;
-  EXPECT_NE(pattern.find("/Cells 7 0 R"), std::string::npos) << pattern;
-  EXPECT_NE(pattern.find("stream\n/Cells Do\nendstream"), std::string::npos) << pattern;
-  EXPECT_NE(object_body(pdf, 9).find("/Matrix [1 0 0 -1 50 100]"), std::string::npos);
-  EXPECT_EQ(object_body(pdf, 10), "");
-  EXPECT_NE(object_body(pdf, 5).find("/P0 8 0 R\n      /P1 8 0 R\n      /P2 9 0 R"), std::string::npos)
+  EXPECT_NE(pattern.find("/Cells 8 0 R"), std::string::npos) << pattern;
+  EXPECT_NE(pattern.find("stream\nq\n8 0 0 -8 0 8 cm\n/Cells Do\nQ\nendstream"), std::string::npos) << pattern;
+  EXPECT_NE(object_body(pdf, 10).find("/Matrix [1 0 0 -1 50 100]"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 11).find("/SMask 12 0 R"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 12).find("/ColorSpace /DeviceGray"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 13).find("/Cells 11 0 R"), std::string::npos);
+  EXPECT_EQ(object_body(pdf, 14), "");
+  EXPECT_NE(object_body(pdf, 5).find("/P0 9 0 R\n      /P1 9 0 R\n      /P2 10 0 R\n      /P3 13 0 R"),
+            std::string::npos)
       << object_body(pdf, 5);
 }
 

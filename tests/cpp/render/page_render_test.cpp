@@ -76,7 +76,7 @@ TEST(RenderDocument, NoScenesGiveNoPagesButTheFontTable) {
   auto fonts = text::build_font_database({}, {});
   ASSERT_TRUE(fonts);
   RenderInput input;
-  input.info = scene::DocumentInfo{"Title", std::nullopt, std::nullopt, std::nullopt, "kavlo"};
+  input.info = scene::DocumentInfo{"Title", std::nullopt, std::nullopt, std::nullopt, "kavlo", std::nullopt, std::nullopt};
   auto document = render_document(input, *fonts, nullptr, 1);
   ASSERT_TRUE(document);
   EXPECT_TRUE(document->pages.empty());

@@ -94,7 +94,9 @@ TEST(SceneBackground, ThemePictureRelatesThroughTheTheme) {
       const SlideScene scene = scene_of(page, &parts);
       const auto* picture = std::get_if<PictureFill>(&scene.background);
       EXPECT_EQ(picture != nullptr, c.drawn.has_value()) << c.name;
-      if (picture && c.drawn) EXPECT_EQ(picture->image.part_name, *c.drawn) << c.name;
+      if (picture && c.drawn) {
+        EXPECT_EQ(picture->image.part_name, *c.drawn) << c.name;
+      }
       EXPECT_EQ(scene.diagnostics, c.diagnostics) << c.name;
     }
   }

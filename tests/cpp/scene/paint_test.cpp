@@ -338,7 +338,9 @@ TEST(FillPaint, TileRectangleAndFocusPlaceTheGradient) {
     EXPECT_DOUBLE_EQ(grid.rect_width, c.width) << c.tail;
     EXPECT_DOUBLE_EQ(grid.rect_height, c.height) << c.tail;
     auto at = [&](int row, int column) { return grid.cells[static_cast<std::size_t>(row) * 128 + column].red; };
-    if (c.dark_row >= 0) EXPECT_LT(at(c.dark_row, c.dark_column), 0.02) << c.tail;
+    if (c.dark_row >= 0) {
+      EXPECT_LT(at(c.dark_row, c.dark_column), 0.02) << c.tail;
+    }
     EXPECT_GT(at(c.light_row, c.light_column), 0.9) << c.tail;
   }
   // Above the box the top centre is already partly lit, the bottom corners white.

@@ -192,8 +192,8 @@ def test_pdf_files_carry_the_core_properties(tmp_path):
     producer = "kavlo " + kavlo.__version__
     plain, pdfa = prs.to_pdf(), prs.to_pdfa()
     for data in (plain, pdfa):
-        assert b"quend" not in data.lower()
         assert b"Untitled document" not in data
+        assert data.count(producer.encode()) == (1 if data is plain else 3)
     if shutil.which("pdfinfo"):
         for data in (plain, pdfa):
             info = pdfinfo(data, tmp_path)

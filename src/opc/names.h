@@ -48,6 +48,6 @@ inline constexpr std::string_view kSignatureFolder = "/_xmlsignatures/";
 // The package relationship this library adds, pointing at the signature
 // origin, once an edit has invalidated the package's signatures.
 inline constexpr std::string_view kSignatureInvalidationMarkerType =
-    "urn:quend:relationships/invalidated-package-signature";
+    "urn:kavlo:relationships/invalidated-package-signature";
 
 }  // namespace kavlo::opc

@@ -348,6 +348,10 @@ void write_image(std::string& out, const scene::Image& image, PageContentContext
 }
 
 void write_path(std::string& out, const scene::Path& path, PageContentContext& ctx, std::uint64_t ordinal) {
+  if (!path_within_number_range(path.segments)) {
+    ++ctx.unwritable_paths;
+    return;
+  }
   const PdfPaint fill = path.fill ? resolve_pdf_paint(*path.fill, ctx, ordinal, 1) : PdfPaint{};
   const PdfPaint stroke = path.stroke ? resolve_pdf_paint(path.stroke->paint, ctx, ordinal, 2) : PdfPaint{};
   const bool has_fill = fill.kind != PdfPaint::Kind::None, has_stroke = stroke.kind != PdfPaint::Kind::None;
@@ -421,6 +425,19 @@ void write_alpha_state(std::string& out, const AlphaStateTable& table, double al
   const auto it = table.index.find(alpha_bits(a));
   if (it == table.index.end()) return;
   Op(out).raw(pdf_name(table.entries[it->second].name)).op("gs");
+}
+
+bool path_within_number_range(const std::vector<scene::PathSegment>& segments) {
+  constexpr double kLargestCoordinate = 2147483520.0;  // the largest f32 below 2^31
+  for (const auto& s : segments) {
+    const std::size_t points = s.kind == scene::PathSegmentKind::Cubic       ? 3
+                               : s.kind == scene::PathSegmentKind::ClosePath ? 0
+                                                                              : 1;
+    for (std::size_t i = 0; i < points; ++i) {
+      if (!(std::fabs(s.points[i].x) <= kLargestCoordinate) || !(std::fabs(s.points[i].y) <= kLargestCoordinate)) return false;
+    }
+  }
+  return true;
 }
 
 void write_path_segments(std::string& out, const std::vector<scene::PathSegment>& segments) {

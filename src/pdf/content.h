@@ -34,6 +34,10 @@ struct AlphaStateTable {
 struct PaintStop {
   double red = 0, green = 0, blue = 0, offset = 0;
 };
+// One registered paint. Records of equal paints share their objects: the
+// first record of a shading writes it (and its sampled function, when it
+// has one), the first record of a pattern writes the pattern; the others
+// only name them in their pages' resources.
 struct PaintRecord {
   enum class Kind : std::uint8_t { Axial, Radial, Tiling } kind = Kind::Axial;
   std::string name;
@@ -42,16 +46,41 @@ struct PaintRecord {
   std::vector<float> coords;
   std::vector<PaintStop> stops;
   bool extend_start = false, extend_end = false;
-  std::vector<std::uint32_t> function_numbers;
-  scene::ColorGridPaint grid;
-  std::uint32_t pattern_number = 0, shading_number = 0, function_number = 0;
+  scene::ColorGridPaint grid;  // the cells only for the tiling that writes them
+  // Tilings draw their cells as one image, a pixel per cell, that equal grids
+  // share; cells that are not opaque give it a soft mask.
+  std::uint32_t cells_number = 0, cells_mask_number = 0;
+  bool writes_cells = false;
+  std::uint32_t pattern_number = 0, shading_number = 0;
+  std::uint32_t function_number = 0;  // 0: the function is written inline
+  bool writes_pattern = false, writes_shading = false;
   Matrix matrix = kIdentity;
 };
 using PaintKey = std::tuple<std::uint64_t, std::uint64_t, std::uint8_t>;
 struct PaintRegistry {
   std::vector<PaintRecord> records;
   std::map<PaintKey, std::size_t> index;
+  // Byte keys of the shadings and patterns registered so far, to their
+  // object numbers.
+  std::map<std::string, std::uint32_t, std::less<>> shadings;
+  std::map<std::string, std::uint32_t, std::less<>> patterns;
 };
+
+// Gradient stops as a shading's function takes them: composited over white,
+// offsets clamped and sorted, stops that share an offset kept in their order,
+// and the first and last colours carried to offsets 0 and 1.
+std::vector<PaintStop> normalise_stops(const std::vector<scene::GradientStop>& in);
+
+// The function of a shading over normalised stops: one exponential function
+// for one span, a stitching function with inline exponential functions for
+// up to `kMaxInlineSpans` spans, none otherwise (the caller writes a sampled
+// function stream, `sampled_function_data`). Stops that share an offset
+// make a span of no width, which is left out: the colour steps there.
+inline constexpr std::size_t kMaxInlineSpans = 64;
+inline constexpr std::size_t kFunctionSamples = 257;
+std::optional<std::string> inline_shading_function(const std::vector<PaintStop>& stops);
+// kFunctionSamples RGB samples (8 bits each) of the stops at j / 256.
+std::string sampled_function_data(const std::vector<PaintStop>& stops);
 
 // An image as it is written: its description, and its stream data already
 // compressed (or the JPEG bytes shared with the page model), so that no
@@ -93,10 +122,16 @@ struct PageContentContext {
   // fills in their content.
   std::vector<GroupForm>* group_forms = nullptr;
   std::size_t next_group = 0;
+  // Path items left out because a coordinate lies beyond what a PDF number
+  // can hold.
+  std::size_t unwritable_paths = 0;
 };
 
 void write_alpha_state(std::string& out, const AlphaStateTable& table, double alpha);
 void write_path_segments(std::string& out, const std::vector<scene::PathSegment>& segments);
+// Whether every point of the segments is finite and, in single precision,
+// inside the 32-bit integer range that PDF readers take.
+bool path_within_number_range(const std::vector<scene::PathSegment>& segments);
 
 void write_page_content(std::string& out, const std::vector<scene::PageItem>& items, PageContentContext& context,
                         const Matrix& transform, const std::optional<std::string>& inherited_text);

@@ -99,55 +99,34 @@ bool grid_valid(const scene::ColorGridPaint& g) {
   return true;
 }
 
-std::vector<PaintStop> normalise_stops(const std::vector<scene::GradientStop>& in) {
-  std::vector<PaintStop> stops;
-  for (const auto& s : in) {
-    const double a = std::isfinite(s.alpha) ? std::clamp(s.alpha, 0.0, 1.0) : 1.0;
-    PaintStop p;
-    p.red = s.red * a + (1 - a);
-    p.green = s.green * a + (1 - a);
-    p.blue = s.blue * a + (1 - a);
-    p.offset = std::isnan(s.offset) ? 0 : std::clamp(s.offset, 0.0, 1.0);
-    stops.push_back(p);
-  }
-  std::stable_sort(stops.begin(), stops.end(), [](const PaintStop& x, const PaintStop& y) { return x.offset < y.offset; });
-  std::vector<PaintStop> merged;
-  for (const auto& s : stops) {
-    if (!merged.empty() && merged.back().offset == s.offset) {
-      merged.back() = s;
-    } else {
-      merged.push_back(s);
-    }
-  }
-  if (merged.size() == 1) {
-    PaintStop a = merged[0], b = merged[0];
-    a.offset = 0;
-    b.offset = 1;
-    merged = {a, b};
-  }
-  if (merged.front().offset > 0) {
-    PaintStop f = merged.front();
-    f.offset = 0;
-    merged.insert(merged.begin(), f);
-  }
-  if (merged.back().offset < 1) {
-    PaintStop l = merged.back();
-    l.offset = 1;
-    merged.push_back(l);
-  }
-  return merged;
+// The bytes of a list of numbers, as keys of shared objects.
+template <class T>
+void append_bits(std::string& key, T value) {
+  key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+std::string matrix_key(const Matrix& m) {
+  std::string key;
+  for (const double v : m) append_bits(key, static_cast<float>(v));
+  return key;
 }
 
 void register_paint(const scene::Paint& paint, PaintKey key, const Matrix& matrix, Allocator& alloc,
                     PaintRegistry& registry) {
   PaintRecord r;
+  std::string shading_key;
   auto gradient = [&](const std::vector<scene::GradientStop>& stops) {
     if (stops.empty()) return false;
     r.stops = normalise_stops(stops);
-    for (std::size_t i = 0; i + 1 < r.stops.size(); ++i) r.function_numbers.push_back(alloc.next());
-    r.pattern_number = alloc.next();
-    r.shading_number = alloc.next();
-    r.function_number = alloc.next();
+    shading_key.push_back(r.kind == PaintRecord::Kind::Axial ? 'A' : 'R');
+    for (const float c : r.coords) append_bits(shading_key, c);
+    shading_key.push_back(static_cast<char>((r.extend_start ? 1 : 0) | (r.extend_end ? 2 : 0)));
+    for (const auto& s : r.stops) {
+      append_bits(shading_key, s.red);
+      append_bits(shading_key, s.green);
+      append_bits(shading_key, s.blue);
+      append_bits(shading_key, s.offset);
+    }
     return true;
   };
   if (const auto* l = std::get_if<scene::LinearGradientPaint>(&paint)) {
@@ -168,12 +147,61 @@ void register_paint(const scene::Paint& paint, PaintKey key, const Matrix& matri
   } else if (const auto* g = std::get_if<scene::ColorGridPaint>(&paint)) {
     if (!grid_valid(*g)) return;
     r.kind = PaintRecord::Kind::Tiling;
-    r.grid = *g;
-    r.pattern_number = alloc.next();
-    r.shading_number = alloc.next();
-    r.function_number = alloc.next();
   } else {
     return;
+  }
+
+  if (r.kind == PaintRecord::Kind::Tiling) {
+    // The cells of a grid are one image that equal grids share; each matrix
+    // gets its own tiling pattern that draws it.
+    const auto& g = std::get<scene::ColorGridPaint>(paint);
+    std::string form_key = "G";
+    append_bits(form_key, g.width);
+    append_bits(form_key, g.height);
+    for (const double v : {g.x, g.y, g.rect_width, g.rect_height}) append_bits(form_key, v);
+    for (const auto& c : g.cells)
+      for (const double v : {c.red, c.green, c.blue, c.alpha}) append_bits(form_key, v);
+    if (const auto it = registry.shadings.find(form_key); it != registry.shadings.end()) {
+      r.cells_number = it->second;
+    } else {
+      r.cells_number = alloc.next();
+      r.writes_cells = true;
+      const bool translucent =
+          std::any_of(g.cells.begin(), g.cells.end(), [](const scene::ColorRgba& c) { return c.alpha < 1; });
+      if (translucent) r.cells_mask_number = alloc.next();
+      registry.shadings.emplace(std::move(form_key), r.cells_number);
+    }
+    // The step and box of the pattern come from the grid's rectangle.
+    std::string pattern_key = "T" + matrix_key(matrix);
+    append_bits(pattern_key, r.cells_number);
+    if (const auto it = registry.patterns.find(pattern_key); it != registry.patterns.end()) {
+      r.pattern_number = it->second;
+    } else {
+      r.pattern_number = alloc.next();
+      r.writes_pattern = true;
+      registry.patterns.emplace(std::move(pattern_key), r.pattern_number);
+    }
+    if (r.writes_cells || r.writes_pattern) r.grid = g;
+    if (!r.writes_cells) r.grid.cells.clear();
+  } else {
+    if (const auto it = registry.shadings.find(shading_key); it != registry.shadings.end()) {
+      r.shading_number = it->second;
+    } else {
+      r.shading_number = alloc.next();
+      r.writes_shading = true;
+      if (!inline_shading_function(r.stops)) r.function_number = alloc.next();
+      registry.shadings.emplace(shading_key, r.shading_number);
+    }
+    std::string pattern_key = "S" + matrix_key(matrix);
+    append_bits(pattern_key, r.shading_number);
+    if (const auto it = registry.patterns.find(pattern_key); it != registry.patterns.end()) {
+      r.pattern_number = it->second;
+    } else {
+      r.pattern_number = alloc.next();
+      r.writes_pattern = true;
+      registry.patterns.emplace(std::move(pattern_key), r.pattern_number);
+    }
+    if (!r.writes_shading) r.stops.clear();
   }
   r.name = "P" + std::to_string(registry.records.size());
   std::tie(r.page, r.ordinal, r.role) = key;
@@ -269,6 +297,113 @@ std::string real_array(std::initializer_list<double> values) {
 
 }  // namespace
 
+namespace detail {
+
+std::vector<PaintStop> normalise_stops(const std::vector<scene::GradientStop>& in) {
+  std::vector<PaintStop> stops;
+  stops.reserve(in.size() + 2);
+  for (const auto& s : in) {
+    const double a = std::isfinite(s.alpha) ? std::clamp(s.alpha, 0.0, 1.0) : 1.0;
+    PaintStop p;
+    p.red = s.red * a + (1 - a);
+    p.green = s.green * a + (1 - a);
+    p.blue = s.blue * a + (1 - a);
+    p.offset = std::isnan(s.offset) ? 0 : std::clamp(s.offset, 0.0, 1.0);
+    stops.push_back(p);
+  }
+  std::stable_sort(stops.begin(), stops.end(), [](const PaintStop& x, const PaintStop& y) { return x.offset < y.offset; });
+  if (stops.size() == 1) {
+    PaintStop a = stops[0], b = stops[0];
+    a.offset = 0;
+    b.offset = 1;
+    stops = {a, b};
+  }
+  if (stops.front().offset > 0) {
+    PaintStop f = stops.front();
+    f.offset = 0;
+    stops.insert(stops.begin(), f);
+  }
+  if (stops.back().offset < 1) {
+    PaintStop l = stops.back();
+    l.offset = 1;
+    stops.push_back(l);
+  }
+  return stops;
+}
+
+namespace {
+
+std::string rgb_array(const PaintStop& s) {
+  std::string out = "[";
+  append_real(out, s.red);
+  out += ' ';
+  append_real(out, s.green);
+  out += ' ';
+  append_real(out, s.blue);
+  return out + "]";
+}
+
+std::string exponential_function(const PaintStop& from, const PaintStop& to) {
+  return "<</FunctionType 2 /Domain [0 1] /C0 " + rgb_array(from) + " /C1 " + rgb_array(to) + " /N 1>>";
+}
+
+// The spans of the stops that have a width, as pairs of stop indexes.
+std::vector<std::size_t> span_starts(const std::vector<PaintStop>& stops) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i + 1 < stops.size(); ++i)
+    if (stops[i + 1].offset > stops[i].offset) starts.push_back(i);
+  return starts;
+}
+
+}  // namespace
+
+std::optional<std::string> inline_shading_function(const std::vector<PaintStop>& stops) {
+  const std::vector<std::size_t> starts = span_starts(stops);
+  if (starts.size() > kMaxInlineSpans) return std::nullopt;
+  // Normalised stops always run from 0 to 1, so there is at least one span.
+  if (starts.size() <= 1) {
+    const std::size_t i = starts.empty() ? 0 : starts.front();
+    return exponential_function(stops[i], stops[std::min(i + 1, stops.size() - 1)]);
+  }
+  std::string functions = "[", bounds = "[", encode = "[";
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const std::size_t i = starts[k];
+    if (k) {
+      functions += ' ';
+      encode += ' ';
+    }
+    functions += exponential_function(stops[i], stops[i + 1]);
+    encode += "0 1";
+    if (k) {
+      if (k > 1) bounds += ' ';
+      append_real(bounds, stops[i].offset);
+    }
+  }
+  return "<</FunctionType 3 /Domain [0 1] /Functions " + functions + "] /Bounds " + bounds + "] /Encode " + encode +
+         "]>>";
+}
+
+std::string sampled_function_data(const std::vector<PaintStop>& stops) {
+  std::string data;
+  data.reserve(kFunctionSamples * 3);
+  std::size_t k = 0;
+  const std::size_t steps = kFunctionSamples - 1;
+  for (std::size_t j = 0; j < kFunctionSamples; ++j) {
+    const double x = static_cast<double>(j) / steps;
+    while (k + 2 < stops.size() && stops[k + 1].offset <= x) ++k;
+    const PaintStop& a = stops[k];
+    const PaintStop& b = stops[std::min(k + 1, stops.size() - 1)];
+    const double gap = b.offset - a.offset;
+    const double u = gap > 0 ? std::clamp((x - a.offset) / gap, 0.0, 1.0) : 1.0;
+    for (const double c : {a.red + (b.red - a.red) * u, a.green + (b.green - a.green) * u,
+                           a.blue + (b.blue - a.blue) * u})
+      data += static_cast<char>(static_cast<unsigned char>(std::lround(std::clamp(c, 0.0, 1.0) * 255.0)));
+  }
+  return data;
+}
+
+}  // namespace detail
+
 std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfile profile,
                                const PreparedFontSet& fonts) {
   std::vector<std::string> ignored;
@@ -321,7 +456,8 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
       const std::uint64_t at = ordinal++;
       const auto* image = item.get<scene::Image>();
       if (!image || image->data.view().empty()) return;
-      auto prepared = prepare_image(image->data.view(), image->content_type);
+      // An sRGB output intent admits no CMYK image: such JPEGs are converted.
+      auto prepared = prepare_image(image->data.view(), image->content_type, pdfa);
       if (!prepared) {
         diagnostics.push_back("page " + std::to_string(pages[p]->page_number) + ": " + prepared.error());
         images.placeholders.insert({p, at});
@@ -503,50 +639,61 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
     writer.dict_object(s.number, d);
   }
 
-  auto all_states = [&] {
-    Dict d;
-    for (const auto& s : alpha_table.entries) d.add(s.name, reference(s.number));
-    return d;
-  };
   for (const auto& r : paints.records) {
     const std::string matrix = real_array({r.matrix[0], r.matrix[1], r.matrix[2], r.matrix[3], r.matrix[4], r.matrix[5]});
     if (r.kind == PaintRecord::Kind::Tiling) {
       const auto& g = r.grid;
-      const double cw = g.rect_width / g.width, ch = g.rect_height / g.height;
-      std::string content;
-      for (std::size_t row = 0; row < g.height; ++row) {
-        std::size_t col = 0;
-        while (col < g.width) {
-          const auto& cell = g.cells[row * g.width + col];
-          std::size_t end = col + 1;
-          while (end < g.width && g.cells[row * g.width + end] == cell) ++end;
-          if (!content.empty()) content += '\n';
-          content += "q\n";
-          content += format_real(cell.red) + " " + format_real(cell.green) + " " + format_real(cell.blue) + " rg";
-          std::string gs;
-          write_alpha_state(gs, alpha_table, cell.alpha);
-          if (!gs.empty()) content += "\n" + gs;
-          content += "\n" + format_real(g.x + col * cw) + " " + format_real(g.y + row * ch) + " " +
-                     format_real((end - col) * cw) + " " + format_real(ch) + " re\nf\nQ";
-          col = end;
+      if (r.writes_cells) {
+        // A pixel per cell, rows from the top, drawn without smoothing.
+        std::string samples, mask;
+        samples.reserve(g.cells.size() * 3);
+        auto byte = [](double v) {
+          return static_cast<char>(static_cast<unsigned char>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)));
+        };
+        for (const auto& cell : g.cells) {
+          samples += byte(cell.red);
+          samples += byte(cell.green);
+          samples += byte(cell.blue);
+          if (r.cells_mask_number) mask += byte(cell.alpha);
+        }
+        Dict image;
+        image.add("Type", "/XObject").add("Subtype", "/Image").add("Filter", "/FlateDecode");
+        image.add("Width", std::to_string(g.width)).add("Height", std::to_string(g.height));
+        image.add("ColorSpace", "/DeviceRGB").add("BitsPerComponent", "8").add("Interpolate", "false");
+        if (r.cells_mask_number) image.add("SMask", reference(r.cells_mask_number));
+        writer.stream_object(r.cells_number, image, deflate(samples));
+        if (r.cells_mask_number) {
+          Dict m;
+          m.add("Type", "/XObject").add("Subtype", "/Image").add("Filter", "/FlateDecode");
+          m.add("Width", std::to_string(g.width)).add("Height", std::to_string(g.height));
+          m.add("ColorSpace", "/DeviceGray").add("BitsPerComponent", "8").add("Interpolate", "false");
+          writer.stream_object(r.cells_mask_number, m, deflate(mask));
         }
       }
+      if (!r.writes_pattern) continue;
       Dict d;
       d.add("Type", "/Pattern").add("PatternType", "1").add("PaintType", "1").add("TilingType", "1");
       d.add("BBox", real_array({g.x, g.y, g.x + g.rect_width, g.y + g.rect_height}));
       d.add("XStep", format_real(g.rect_width)).add("YStep", format_real(g.rect_height));
       d.add("Matrix", matrix);
+      Dict xobjects;
+      xobjects.add("Cells", reference(r.cells_number));
       Dict res;
-      const Dict states = all_states();
-      if (!states.empty()) res.add("ExtGState", states);
+      res.add("XObject", std::move(xobjects));
       d.add("Resources", std::move(res));
+      std::string content = "q\n";
+      content += format_real(g.rect_width) + " 0 0 " + format_real(-g.rect_height) + " " + format_real(g.x) + " " +
+                 format_real(g.y + g.rect_height) + " cm\n/Cells Do\nQ";
       writer.stream_object(r.pattern_number, d, content);
       continue;
     }
-    Dict pattern;
-    pattern.add("Type", "/Pattern").add("PatternType", "2").add("Shading", reference(r.shading_number));
-    pattern.add("Matrix", matrix);
-    writer.dict_object(r.pattern_number, pattern);
+    if (r.writes_pattern) {
+      Dict pattern;
+      pattern.add("Type", "/Pattern").add("PatternType", "2").add("Shading", reference(r.shading_number));
+      pattern.add("Matrix", matrix);
+      writer.dict_object(r.pattern_number, pattern);
+    }
+    if (!r.writes_shading) continue;
     Dict shading;
     shading.add("ShadingType", r.kind == PaintRecord::Kind::Axial ? "2" : "3");
     std::string coords = "[";
@@ -557,25 +704,17 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
     shading.add("Coords", coords + "]").add("ColorSpace", "/DeviceRGB").add("Domain", "[0 1]");
     shading.add("Extend", std::string("[") + (r.extend_start ? "true" : "false") + " " +
                               (r.extend_end ? "true" : "false") + "]");
-    shading.add("Function", reference(r.function_number));
-    writer.dict_object(r.shading_number, shading);
-    Dict stitch;
-    stitch.add("FunctionType", "3").add("Domain", "[0 1]").add("Functions", number_array(r.function_numbers));
-    std::string bounds = "[", encode = "[";
-    for (std::size_t i = 1; i + 1 < r.stops.size(); ++i) {
-      if (i > 1) bounds += ' ';
-      append_real(bounds, r.stops[i].offset);
-    }
-    for (std::size_t i = 0; i < r.function_numbers.size(); ++i) encode += i ? " 0 1" : "0 1";
-    stitch.add("Bounds", bounds + "]").add("Encode", encode + "]");
-    writer.dict_object(r.function_number, stitch);
-    for (std::size_t i = 0; i < r.function_numbers.size(); ++i) {
-      const auto& a = r.stops[i];
-      const auto& b = r.stops[i + 1];
-      Dict f;
-      f.add("FunctionType", "2").add("Domain", "[0 1]");
-      f.add("C0", real_array({a.red, a.green, a.blue})).add("C1", real_array({b.red, b.green, b.blue})).add("N", "1");
-      writer.dict_object(r.function_numbers[i], f);
+    if (r.function_number) {
+      shading.add("Function", reference(r.function_number));
+      writer.dict_object(r.shading_number, shading);
+      Dict sampled;
+      sampled.add("FunctionType", "0").add("Domain", "[0 1]").add("Range", "[0 1 0 1 0 1]");
+      sampled.add("Size", "[" + std::to_string(kFunctionSamples) + "]").add("BitsPerSample", "8");
+      sampled.add("Filter", "/FlateDecode");
+      writer.stream_object(r.function_number, sampled, deflate(sampled_function_data(r.stops)));
+    } else {
+      shading.add("Function", *inline_shading_function(r.stops));
+      writer.dict_object(r.shading_number, shading);
     }
   }
 
@@ -619,6 +758,9 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
     ctx.structure = tagged ? &*document.structure : nullptr;
     ctx.group_forms = &forms[p];
     const std::string content = page_content_stream(page, ctx, tagged);
+    for (std::size_t i = 0; i < ctx.unwritable_paths; ++i)
+      diagnostics.push_back("page " + std::to_string(page.page_number) +
+                            ": path not drawn in PDF output: a coordinate lies beyond the range of PDF numbers");
     Dict cd;
     cd.add("Filter", "/FlateDecode");
     writer.stream_object(content_numbers[p], cd, deflate(content));

@@ -1,5 +1,6 @@
 // Pictures made ready for image objects: JPEG passed through with the colour
-// space its component count gives, every PNG decoded to 8-bit samples with a
+// space its component count gives (CMYK decoded to RGB where only RGB may
+// stand), every PNG decoded to 8-bit samples with a
 // separate alpha channel, within the bounded-decoding limits.
 #pragma once
 
@@ -22,7 +23,10 @@ struct PreparedImage {
 };
 
 // The image, or the text of the diagnostic that says why it is drawn as its
-// rectangle instead.
-std::expected<PreparedImage, std::string> prepare_image(std::string_view bytes, std::string_view content_type);
+// rectangle instead. With `rgb_only` (files under an sRGB output intent) a
+// CMYK JPEG is decoded and its samples converted to RGB instead of being
+// passed through.
+std::expected<PreparedImage, std::string> prepare_image(std::string_view bytes, std::string_view content_type,
+                                                        bool rgb_only = false);
 
 }  // namespace kavlo::pdf::detail

@@ -1,5 +1,7 @@
 #include "pdf/metadata.h"
 
+#include <cctype>
+
 #include "pdf/names.h"
 #include "pml/names.h"
 
@@ -30,6 +32,91 @@ std::string format_uuid(std::string_view id) {
     s += kHex[c & 15];
   }
   return s;
+}
+
+std::string_view producer_name() { return "kavlo " KAVLO_VERSION_TEXT; }
+
+std::optional<MetadataDate> parse_metadata_date(std::string_view text) {
+  std::size_t at = 0;
+  // `count` digits as a number, or -1.
+  auto digits = [&](std::size_t count) {
+    if (at + count > text.size()) return -1;
+    int value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const char c = text[at + i];
+      if (c < '0' || c > '9') return -1;
+      value = value * 10 + (c - '0');
+    }
+    at += count;
+    return value;
+  };
+  auto take = [&](char c) {
+    if (at < text.size() && text[at] == c) {
+      ++at;
+      return true;
+    }
+    return false;
+  };
+  int month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  bool has_time = false;
+  std::optional<int> zone;  // minutes east of UTC
+  const int year = digits(4);
+  if (year < 0) return std::nullopt;
+  if (take('-')) {
+    if ((month = digits(2)) < 1 || month > 12) return std::nullopt;
+    if (take('-')) {
+      static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+      if ((day = digits(2)) < 1 || day > kDays[month - 1]) return std::nullopt;
+      if (take('T')) {
+        has_time = true;
+        if ((hour = digits(2)) < 0 || hour > 23 || !take(':') || (minute = digits(2)) < 0 || minute > 59)
+          return std::nullopt;
+        if (take(':')) {
+          if ((second = digits(2)) < 0 || second > 59) return std::nullopt;
+          if (take('.')) {
+            const std::size_t start = at;
+            while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+            if (at == start) return std::nullopt;
+          }
+        }
+        if (take('Z')) {
+          zone = 0;
+        } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+          const int sign = text[at++] == '-' ? -1 : 1;
+          const int zh = digits(2);
+          if (zh < 0 || zh > 23 || !take(':')) return std::nullopt;
+          const int zm = digits(2);
+          if (zm < 0 || zm > 59) return std::nullopt;
+          zone = sign * (zh * 60 + zm);
+        } else {
+          return std::nullopt;  // a time needs its zone
+        }
+      }
+    }
+  }
+  if (at != text.size()) return std::nullopt;
+  auto two = [](int v) {
+    std::string s = std::to_string(v);
+    return s.size() < 2 ? "0" + s : s;
+  };
+  std::string year_text = std::to_string(year);
+  year_text.insert(0, 4 - year_text.size(), '0');
+  MetadataDate out;
+  out.pdf = "D:" + year_text + two(month) + two(day) + two(hour) + two(minute) + two(second);
+  out.xmp = year_text + "-" + two(month) + "-" + two(day);
+  if (has_time) {
+    out.xmp += "T" + two(hour) + ":" + two(minute) + ":" + two(second);
+    if (*zone == 0) {
+      out.pdf += "Z";
+      out.xmp += "Z";
+    } else {
+      const char sign = *zone < 0 ? '-' : '+';
+      const int z = *zone < 0 ? -*zone : *zone;
+      out.pdf += std::string(1, sign) + two(z / 60) + "'" + two(z % 60) + "'";
+      out.xmp += std::string(1, sign) + two(z / 60) + ":" + two(z % 60);
+    }
+  }
+  return out;
 }
 
 namespace {
@@ -73,9 +160,13 @@ std::string build_xmp_packet(const std::optional<scene::DocumentInfo>& info, Pdf
     s += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + escape_metadata_text(*i.subject) +
          "</rdf:li></rdf:Alt></dc:description>\n";
   if (i.keywords) s += "<pdf:Keywords>" + escape_metadata_text(*i.keywords) + "</pdf:Keywords>\n";
-  s += "<xmp:CreatorTool>" + (i.creator ? escape_metadata_text(*i.creator) : std::string("quend-pdf")) +
+  s += "<xmp:CreatorTool>" + (i.creator ? escape_metadata_text(*i.creator) : std::string(producer_name())) +
        "</xmp:CreatorTool>\n";
-  s += "<pdf:Producer>quend-pdf</pdf:Producer>\n";
+  if (const auto created = i.created ? parse_metadata_date(*i.created) : std::nullopt)
+    s += "<xmp:CreateDate>" + created->xmp + "</xmp:CreateDate>\n";
+  if (const auto modified = i.modified ? parse_metadata_date(*i.modified) : std::nullopt)
+    s += "<xmp:ModifyDate>" + modified->xmp + "</xmp:ModifyDate>\n";
+  s += "<pdf:Producer>" + std::string(producer_name()) + "</pdf:Producer>\n";
   s += std::string("<pdfaid:part>") + (profile == PdfProfile::Pdfa3b ? "3" : "2") + "</pdfaid:part>\n";
   s += "<pdfaid:conformance>B</pdfaid:conformance>\n";
   if (ua) s += "<pdfuaid:part>1</pdfuaid:part>\n";
@@ -112,7 +203,7 @@ std::optional<Dict> document_info_dict(const std::optional<scene::DocumentInfo>&
   Dict d;
   if (!info) {
     if (plain_untagged) return std::nullopt;
-    d.add("Title", text_string("Untitled document")).add("Producer", text_string("quend-pdf"));
+    d.add("Title", text_string("Untitled document")).add("Producer", text_string(producer_name()));
     return d;
   }
   if (info->title) {
@@ -124,7 +215,11 @@ std::optional<Dict> document_info_dict(const std::optional<scene::DocumentInfo>&
   if (info->subject) d.add("Subject", text_string(*info->subject));
   if (info->keywords) d.add("Keywords", text_string(*info->keywords));
   if (info->creator) d.add("Creator", text_string(*info->creator));
-  d.add("Producer", text_string("quend-pdf"));
+  d.add("Producer", text_string(producer_name()));
+  if (const auto created = info->created ? parse_metadata_date(*info->created) : std::nullopt)
+    d.add("CreationDate", literal_string(created->pdf));
+  if (const auto modified = info->modified ? parse_metadata_date(*info->modified) : std::nullopt)
+    d.add("ModDate", literal_string(modified->pdf));
   return d;
 }
 

@@ -13,12 +13,22 @@
 namespace kavlo::pdf::detail {
 
 void append_real(std::string& out, double value) {
-  const float f = static_cast<float>(value);
-  if (!std::isfinite(f)) {
+  if (!std::isfinite(value)) {
     out += '0';
     return;
   }
-  if (f == std::trunc(f) && f >= -2147483648.0f && f < 2147483648.0f) {
+  // Beyond the 32-bit range a number is held at its edge: readers take
+  // integers no larger, and a decimal of twenty digits is no better.
+  if (value > 2147483520.0) {  // the largest f32 below 2^31
+    out += "2147483647";
+    return;
+  }
+  if (value < -2147483520.0) {
+    out += "-2147483648";
+    return;
+  }
+  const float f = static_cast<float>(value);
+  if (f == std::trunc(f)) {
     const auto whole = static_cast<std::int64_t>(f);
     char buf[24];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, whole);

@@ -16,7 +16,8 @@ namespace kavlo::pdf::detail {
 
 // A real as a single-precision number: the integer when the f32 is one within
 // the 32-bit range (-0 as "0"), else the shortest decimal that reads back as
-// the same f32, never with an exponent. Non-finite values print as 0.
+// the same f32, never with an exponent. Non-finite values print as 0; values
+// beyond the 32-bit range print as its nearest end.
 std::string format_real(double value);
 void append_real(std::string& out, double value);
 

@@ -156,16 +156,11 @@ std::vector<PreparedStop> prepare_raster_stops(const std::vector<scene::Gradient
   for (const auto& s : stops) entries.push_back({std::isnan(s.offset) ? 0.0 : std::clamp(s.offset, 0.0, 1.0), &s});
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return std::strong_order(a.offset, b.offset) < 0; });
-  std::vector<Entry> merged;
-  for (const auto& e : entries) {
-    if (!merged.empty() && merged.back().offset == e.offset)
-      merged.back() = e;
-    else
-      merged.push_back(e);
-  }
+  // Stops that share an offset all stay, in list order: the shader paints
+  // the earlier colour up to the offset and the later one after it.
   std::vector<PreparedStop> out;
-  out.reserve(merged.size());
-  for (const auto& e : merged) {
+  out.reserve(entries.size());
+  for (const auto& e : entries) {
     const auto& s = *e.stop;
     PreparedStop p{std::clamp(f32(e.offset), 0.0f, 1.0f), 0, 0, 0, 0};
     if (!std::isnan(s.red) && !std::isnan(s.green) && !std::isnan(s.blue) && !std::isnan(s.alpha)) {

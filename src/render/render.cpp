@@ -114,8 +114,16 @@ std::expected<std::shared_ptr<const scene::PageModel>, RenderError> render_page_
     page->background = *paint;
   } else if (const auto* picture = std::get_if<scene::PictureFill>(&scene.background)) {
     auto items = background_items(context, scene, *picture);
-    if (!items) return page_error(std::move(items.error()));
-    page->items = std::move(*items);
+    if (items) {
+      page->items = std::move(*items);
+    } else if (std::holds_alternative<TooManyTiles>(items.error()) && context.diagnostics) {
+      // A background texture finer than the tile limit allows leaves the
+      // page unfilled rather than the whole render undone.
+      context.diagnostics->push_back("slide " + std::to_string(ordinal) +
+                                     ": background picture not drawn: " + format_render_error(items.error()));
+    } else {
+      return page_error(std::move(items.error()));
+    }
   }
   auto items = draw_scene_items(context, scene, directions);
   if (!items) return page_error(std::move(items.error()));

@@ -806,8 +806,13 @@ StyleResult<void> resolve_background(const SceneContext& context, const Backgrou
     KAVLO_TRY_ASSIGN(themed, theme_fill_style(context, reference->idx));
     if (!themed) return {};
     dml::FillChoice fill = std::move(*themed);
-    if (std::holds_alternative<dml::PictureFill>(fill)) {
-      scene.diagnostics.emplace_back("theme-referenced background picture requires theme relationship scope");
+    if (const auto* picture = std::get_if<dml::PictureFill>(&fill)) {
+      // The blip of a theme's fill style relates through the theme part.
+      auto outcome = resolve_theme_picture_fill(*picture, parts, "background");
+      if (auto* p = std::get_if<PictureFill>(&outcome))
+        scene.background = std::move(*p);
+      else
+        push_scene_diagnostic(scene.diagnostics, std::move(std::get<PictureDiagnostic>(outcome).message));
       return {};
     }
     // Without a reference colour a placeholder colour has nothing to take.

@@ -267,12 +267,16 @@ struct StructureTree {
   bool operator==(const StructureTree&) const = default;
 };
 
+// What a written file says about the document it holds. The dates are W3C
+// date-time texts as a deck's core properties hold them ("2024-05-01T09:30:00Z").
 struct DocumentInfo {
   std::optional<std::string> title;
   std::optional<std::string> author;
   std::optional<std::string> subject;
   std::optional<std::string> keywords;
   std::optional<std::string> creator;
+  std::optional<std::string> created;
+  std::optional<std::string> modified;
   bool operator==(const DocumentInfo&) const = default;
 };
 

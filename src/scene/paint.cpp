@@ -110,6 +110,42 @@ std::expected<ColorRgba, SceneStyleError> fill_color_or(const SceneContext& cont
   return resolve_scene_color(context, *fill->color);
 }
 
+// The part of the box a gradient is laid over: the box inset by the tile
+// rectangle's l, t, r and b (thousandths of a percent of the box; negative
+// values reach beyond it). An absent or empty tile rectangle is the box.
+struct TileBox {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+TileBox gradient_tile(const std::optional<dml::RelativeRect>& tile, double width, double height) {
+  if (!tile) return {0, 0, width, height};
+  const double l = tile->l.value_or(0) / 100000.0, t = tile->t.value_or(0) / 100000.0;
+  const double r = tile->r.value_or(0) / 100000.0, b = tile->b.value_or(0) / 100000.0;
+  return {l * width, t * height, (1.0 - l - r) * width, (1.0 - t - b) * height};
+}
+
+// The focus interval of a path gradient along one axis, as fractions of the
+// tile: from the leading inset to one minus the trailing inset. Insets that
+// overlap leave the point halfway between the two edges they name.
+struct FocusSpan {
+  double lo = 0.5, hi = 0.5;
+};
+
+FocusSpan focus_span(std::optional<std::int32_t> lead, std::optional<std::int32_t> trail) {
+  double lo = lead.value_or(0) / 100000.0;
+  double hi = 1.0 - trail.value_or(0) / 100000.0;
+  if (lo > hi) lo = hi = (lo + hi) / 2.0;
+  return {lo, hi};
+}
+
+// How far across the tile a position u (0..1) lies from the focus interval:
+// 0 inside it, 1 at the tile's edge on either side.
+double focus_distance(double u, FocusSpan span) {
+  if (u < span.lo) return (span.lo - u) / span.lo;  // span.lo > u >= 0
+  if (u > span.hi) return (u - span.hi) / (1.0 - span.hi);  // 1 >= u > span.hi
+  return 0.0;
+}
+
 FillPaintOutcome resolve_gradient(const SceneContext& context, const dml::GradientFill& g, double width,
                                   double height) {
   if (g.rot_with_shape && !*g.rot_with_shape) return Unsupported{"gradient independent of shape rotation"};
@@ -118,10 +154,12 @@ FillPaintOutcome resolve_gradient(const SceneContext& context, const dml::Gradie
     if (*g.flip == "y") return Unsupported{"vertical gradient flip"};
     if (*g.flip == "xy") return Unsupported{"horizontal and vertical gradient flip"};
   }
-  if (g.tile_rect) return Unsupported{"gradient tile rectangle"};
+  const TileBox tile = gradient_tile(g.tile_rect, width, height);
+  // A tile rectangle whose insets meet or cross leaves nothing to lay the
+  // gradient over.
+  if (g.tile_rect && !(tile.width > 0 && tile.height > 0) && width > 0 && height > 0)
+    return Unsupported{"gradient tile rectangle"};
   const auto* path = std::get_if<dml::PathShade>(&g.shade);
-  if (path && !is_centred_fill_rect(path->fill_to_rect))
-    return Unsupported{"path gradient with non-centred fill rectangle"};
 
   std::vector<GradientStop> stops;
   stops.reserve(g.stops.size());
@@ -135,38 +173,46 @@ FillPaintOutcome resolve_gradient(const SceneContext& context, const dml::Gradie
 
   if (path) {
     sort_gradient_stops(stops);
+    // The focus rectangle: the tile inset by the fill-to rectangle, a side
+    // that is absent counting as 0. Without a fill-to rectangle the focus is
+    // the tile's top left corner, as other readers of the format draw it.
+    const dml::RelativeRect top_left{0, 0, 100000, 100000, {}, {}};
+    const dml::RelativeRect& focus = path->fill_to_rect ? *path->fill_to_rect : top_left;
+    const FocusSpan across = focus_span(focus.l, focus.r);
+    const FocusSpan down = focus_span(focus.t, focus.b);
     std::vector<ColorRgba> cells;
     cells.reserve(static_cast<std::size_t>(kPathGridSide) * kPathGridSide);
     const bool circle = path->path == dml::PathShadeKind::Circle;
     for (int i = 0; i < kPathGridSide; ++i) {
-      double ty = std::fabs((i + 0.5) / kPathGridSide - 0.5) * 2.0;
+      const double ty = focus_distance((i + 0.5) / kPathGridSide, down);
       for (int j = 0; j < kPathGridSide; ++j) {
-        double tx = std::fabs((j + 0.5) / kPathGridSide - 0.5) * 2.0;
-        double t = circle ? std::sqrt(tx * tx + ty * ty) / std::numbers::sqrt2 : std::max(tx, ty);
+        const double tx = focus_distance((j + 0.5) / kPathGridSide, across);
+        const double t = circle ? std::sqrt(tx * tx + ty * ty) / std::numbers::sqrt2 : std::max(tx, ty);
         cells.push_back(gradient_color_at(stops, t));
       }
     }
-    auto grid = new_color_grid_paint(kPathGridSide, kPathGridSide, 0, 0, width, height, std::move(cells));
+    auto grid = new_color_grid_paint(kPathGridSide, kPathGridSide, tile.x, tile.y, tile.width, tile.height,
+                                     std::move(cells));
     if (!grid) return Unsupported{"path gradient without positive finite extent"};
     return Painted{std::move(*grid)};
   }
 
-  PaintPoint start{0, 0};
-  PaintPoint end{width, 0};
+  PaintPoint start{tile.x, tile.y};
+  PaintPoint end{tile.x + tile.width, tile.y};
   if (const auto* lin = std::get_if<dml::LinearShade>(&g.shade)) {
     double angle = lin->ang / 60000.0 * std::numbers::pi / 180.0;
     double dx = std::cos(angle), dy = std::sin(angle);
     if (lin->scaled && *lin->scaled) {
-      dx *= width;
-      dy *= height;
+      dx *= tile.width;
+      dy *= tile.height;
     }
     double length = std::hypot(dx, dy);
     if (length > 0) {
       dx /= length;
       dy /= length;
     }
-    double half = (std::fabs(dx) * width + std::fabs(dy) * height) / 2.0;
-    PaintPoint centre{width / 2.0, height / 2.0};
+    double half = (std::fabs(dx) * tile.width + std::fabs(dy) * tile.height) / 2.0;
+    PaintPoint centre{tile.x + tile.width / 2.0, tile.y + tile.height / 2.0};
     start = {centre.x - half * dx, centre.y - half * dy};
     end = {centre.x + half * dx, centre.y + half * dy};
   }

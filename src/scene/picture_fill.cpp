@@ -2,6 +2,7 @@
 
 #include "opc/package.h"
 #include "opc/relationships.h"
+#include "pml/names.h"
 #include "scene/paint.h"
 
 namespace kavlo::scene {
@@ -64,6 +65,13 @@ PartContentTypes build_part_content_types(const opc::Package& package, std::stri
   add_owner_parts(package, slide_part, parts.slide);
   add_owner_parts(package, layout_part, parts.layout);
   add_owner_parts(package, master_part, parts.master);
+  if (const opc::RelationshipSet* set = master_part.empty() ? nullptr : package.relationship_set(master_part)) {
+    for (const opc::Relationship& r : set->relationships) {
+      if (r.type != pml::rel::kTheme || opc::is_external_target_mode(r)) continue;
+      add_owner_parts(package, opc::resolve_relationship_target(master_part, r.target), parts.theme);
+      break;
+    }
+  }
   return parts;
 }
 
@@ -79,8 +87,20 @@ const ImagePart* find_owner_relationship(const PartContentTypes& parts, SourceTr
   return it == map->end() ? nullptr : &it->second;
 }
 
-PictureOutcome resolve_picture_fill(const dml::PictureFill& fill, SourceTree owner, const PartContentTypes* parts,
-                                    const PictureFailureTable* failures, std::string_view context) {
+namespace {
+
+// Where a blip's relationship is looked up: the map of the part that owns
+// it (null when the relationships are not resolved yet), the word naming
+// that part in messages, and the failures met when its images were
+// prepared (or none).
+struct BlipOwner {
+  const std::map<std::string, ImagePart, std::less<>>* relationships = nullptr;
+  bool resolved = false;
+  std::string_view word;
+  const std::map<std::string, std::string, std::less<>>* failures = nullptr;
+};
+
+PictureOutcome resolve_blip_fill(const dml::PictureFill& fill, const BlipOwner& owner, std::string_view context) {
   std::string_view missing_label, external_label;
   if (context == "picture") {
     missing_label = "missing picture blip";
@@ -102,20 +122,20 @@ PictureOutcome resolve_picture_fill(const dml::PictureFill& fill, SourceTree own
     return PictureDiagnostic{external_label, concat({context, " blip has no embedded relationship"})};
   }
   const std::string& embed = *blip.embed;
-  if (!parts)
+  if (!owner.resolved)
     return PictureDiagnostic{"image media pending relationship resolution",
                              concat({context, " image media pending relationship resolution"})};
-  if (failures) {
-    if (const auto* map = failure_map(*failures, owner)) {
-      if (auto it = map->find(embed); it != map->end())
-        return PictureDiagnostic{"image render failure",
-                                 concat({context, " image relationship `", embed, "` ", it->second})};
-    }
+  if (owner.failures) {
+    if (auto it = owner.failures->find(embed); it != owner.failures->end())
+      return PictureDiagnostic{"image render failure", concat({context, " image relationship `", embed, "` ", it->second})};
   }
-  const ImagePart* image = find_owner_relationship(*parts, owner, embed);
+  const ImagePart* image = nullptr;
+  if (owner.relationships) {
+    if (auto it = owner.relationships->find(embed); it != owner.relationships->end()) image = &it->second;
+  }
   if (!image)
     return PictureDiagnostic{"missing image relationship",
-                             concat({"missing ", source_tree_label(owner), " ", context, " image relationship `", embed, "`"})};
+                             concat({"missing ", owner.word, " ", context, " image relationship `", embed, "`"})};
 
   PictureFill out;
   if (fill.src_rect) {
@@ -143,6 +163,37 @@ PictureOutcome resolve_picture_fill(const dml::PictureFill& fill, SourceTree own
   out.alpha = blip.alpha_mod_fix ? blip.alpha_mod_fix->amt / 100000.0 : 1.0;
   out.rotate_with_shape = fill.rot_with_shape.value_or(true);
   return out;
+}
+
+const std::map<std::string, ImagePart, std::less<>>* owner_map(const PartContentTypes& parts, SourceTree owner) {
+  switch (owner) {
+    case SourceTree::Slide: return &parts.slide;
+    case SourceTree::Layout: return &parts.layout;
+    case SourceTree::Master: return &parts.master;
+    case SourceTree::Background: return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+PictureOutcome resolve_picture_fill(const dml::PictureFill& fill, SourceTree owner, const PartContentTypes* parts,
+                                    const PictureFailureTable* failures, std::string_view context) {
+  BlipOwner blip_owner;
+  blip_owner.resolved = parts != nullptr;
+  blip_owner.relationships = parts ? owner_map(*parts, owner) : nullptr;
+  blip_owner.word = source_tree_label(owner);
+  blip_owner.failures = failures ? failure_map(*failures, owner) : nullptr;
+  return resolve_blip_fill(fill, blip_owner, context);
+}
+
+PictureOutcome resolve_theme_picture_fill(const dml::PictureFill& fill, const PartContentTypes* parts,
+                                          std::string_view context) {
+  BlipOwner blip_owner;
+  blip_owner.resolved = parts != nullptr;
+  blip_owner.relationships = parts ? &parts->theme : nullptr;
+  blip_owner.word = "theme";
+  return resolve_blip_fill(fill, blip_owner, context);
 }
 
 std::variant<PictureFill, std::string_view> resolve_alternate_picture(const dml::PictureFill* modelled_fill,

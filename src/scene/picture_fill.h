@@ -38,10 +38,13 @@ struct PartContentTypes {
   std::map<std::string, ImagePart, std::less<>> slide;
   std::map<std::string, ImagePart, std::less<>> layout;
   std::map<std::string, ImagePart, std::less<>> master;
+  // The relationships of the master's theme, whose background fill styles
+  // may hold pictures.
+  std::map<std::string, ImagePart, std::less<>> theme;
 };
 
 // The internal relationships of the three parts (any empty name is skipped)
-// whose target part exists in the package.
+// and of the master's theme whose target part exists in the package.
 PartContentTypes build_part_content_types(const opc::Package& package, std::string_view slide_part,
                                           std::string_view layout_part, std::string_view master_part);
 
@@ -97,6 +100,11 @@ using PictureOutcome = std::variant<PictureFill, PictureDiagnostic>;
 // page's relationships are not resolved yet; `failures` may be null.
 PictureOutcome resolve_picture_fill(const dml::PictureFill& fill, SourceTree owner, const PartContentTypes* parts,
                                     const PictureFailureTable* failures, std::string_view context);
+
+// A picture fill taken from the theme (a background fill style that a
+// background reference names): its blip relates through the theme part.
+PictureOutcome resolve_theme_picture_fill(const dml::PictureFill& fill, const PartContentTypes* parts,
+                                          std::string_view context);
 
 // The picture of an alternate-content element: its modelled picture blip
 // fill (null when it has none) resolved as a picture; a diagnostic's

@@ -276,9 +276,6 @@ StyleResult<void> substitute_placeholder_colors_in_fill(dml::FillChoice& fill, c
   }
   if (auto* g = std::get_if<dml::GradientFill>(&fill)) {
     if (g->flip && (*g->flip == "x" || *g->flip == "y" || *g->flip == "xy")) return {};
-    if (g->tile_rect) return {};
-    if (const auto* path = std::get_if<dml::PathShade>(&g->shade); path && !is_centred_fill_rect(path->fill_to_rect))
-      return {};
     for (auto& stop : g->stops) {
       if (!stop.color.color) break;
       KAVLO_TRY(substitute_placeholder_color(*stop.color.color, reference, context));

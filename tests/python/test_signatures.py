@@ -30,7 +30,7 @@ needs_openssl = pytest.mark.skipif(OPENSSL is None, reason="the openssl command 
 
 SIG_PART = "/_xmlsignatures/sig1.xml"
 ORIGIN_TYPE = "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/origin"
-MARKER_TYPE = "urn:quend:relationships/invalidated-package-signature"
+MARKER_TYPE = "urn:kavlo:relationships/invalidated-package-signature"
 
 
 def run_openssl(*args: str, cwd: Path) -> None:

@@ -46,6 +46,7 @@ INTERFACES = {
     "engine/deck/render_fonts.h": (
         {"output", "autofit"}, "the font database of a render: the deck's embedded faces and the caller's fonts"),
     "engine/deck/deck_settings.h": ({"output"}, "the slide size a raster render is budgeted by"),
+    "engine/deck/document_info.h": ({"output"}, "what a written file says about its deck: the core properties' texts and dates"),
     "engine/shapes/frame.h": ({"tables"}, "a table edit runs as a shape-frame edit of its graphic frame"),
     "engine/shapes/add.h": ({"tables"}, "a new table frame is placed and nested as every added shape is"),
     "engine/tables/table_cells.h": ({"fills"}, "a cell fill edit finds its cell as the table edits do"),

@@ -43,6 +43,7 @@ NOT_LIMITS = {
     ("src/owners/tokens.h", "kMaxBatch"): "tokens minted per batch",
     ("src/engine/document/field_ids.cpp", "kLimit"): "count of the field ids the fixed hexadecimal suffix can spell",
     ("src/raster/painter.h", "kMinTransformConditioning"): "numeric tolerance of a matrix's conditioning, not a size bound",
+    ("src/pdf/content.h", "kMaxInlineSpans"): "spans up to which a shading's function is written inline rather than sampled",
 }
 
 INCLUDE_LINE = re.compile(r"[ \t]*#[ \t]*include\b")

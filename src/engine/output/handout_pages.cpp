@@ -123,7 +123,7 @@ namespace {
 
 // The blank handout master of a deck that has none: no shapes, no
 // background, no p:hf.
-constexpr std::string_view kNeutralHandoutPart = "/ppt/quend-neutral-handout-export.xml";
+constexpr std::string_view kNeutralHandoutPart = "/ppt/kavlo-neutral-handout-export.xml";
 
 std::string neutral_handout_master_xml() {
   return std::string("<p:handoutMaster xmlns:p=\"") + KAVLO_PRESENTATIONML_NAMESPACE + "\" xmlns:a=\"" +

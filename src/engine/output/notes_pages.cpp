@@ -127,7 +127,7 @@ std::expected<NotesMaster, KavloError> read_notes_master(const opc::Package& pac
   if (!part) return std::unexpected(malformed_part_error(*part_name, part.error()));
   auto theme = read_aux_master_theme(package, *part_name);
   KAVLO_TRY(theme);
-  auto renamed = reassign_relationship_ids(package, *part_name, "quendMaster");
+  auto renamed = reassign_relationship_ids(package, *part_name, "kavloMaster");
   KAVLO_TRY(renamed);
   auto reread = reidentify(*part, *part_name, renamed->ids);
   KAVLO_TRY(reread);
@@ -461,7 +461,7 @@ std::expected<scene::RenderedDocument, KavloError> render_notes_pages(const Pres
       KAVLO_TRY(bytes);
       auto read = pml::read_notes_slide_part(bytes->view());
       if (!read) return std::unexpected(malformed_part_error(notes_name, read.error()));
-      auto renamed = reassign_relationship_ids(working, notes_name, "quendNotes");
+      auto renamed = reassign_relationship_ids(working, notes_name, "kavloNotes");
       KAVLO_TRY(renamed);
       auto reread = reidentify(*read, notes_name, renamed->ids);
       KAVLO_TRY(reread);

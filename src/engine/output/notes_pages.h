@@ -33,9 +33,9 @@
 namespace kavlo::engine {
 
 // The part the shapes of every notes page are drawn as belonging to.
-inline constexpr std::string_view kNotesExportPart = "/ppt/quend-notes-export.xml";
+inline constexpr std::string_view kNotesExportPart = "/ppt/kavlo-notes-export.xml";
 // The name of the neutral notes master.
-inline constexpr std::string_view kNeutralNotesMasterPart = "/ppt/quend-neutral-notes-export.xml";
+inline constexpr std::string_view kNeutralNotesMasterPart = "/ppt/kavlo-neutral-notes-export.xml";
 
 // The notes pages of the deck read from `package` (the document written
 // back), one per slide with page numbers 1, 2, ... whatever firstSlideNum

@@ -8,6 +8,7 @@
 #include "base/propagate.h"
 #include "dml/table/style_reader.h"
 #include "dml/theme/error.h"
+#include "engine/deck/document_info.h"
 #include "engine/document/load.h"
 #include "engine/document/materialize.h"
 #include "engine/document/presentation.h"
@@ -363,7 +364,7 @@ std::expected<PresentationRender, KavloError> render_presentation_pages(const Pr
   // The renderer refers to the run's font database, which moves when the run
   // is returned: the document is finished before that.
   draw.finish = [&](PreparedSlides&) {
-    pages = std::move(*renderer).finish(std::nullopt);
+    pages = std::move(*renderer).finish(document_info_of(document));
     renderer.reset();
   };
   auto prepared = build_slide_scenes(document, package, std::move(caller_fonts), false, draw);

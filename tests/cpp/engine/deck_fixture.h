@@ -40,7 +40,7 @@ inline const std::string kOriginType =
     "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/origin";
 inline const std::string kSignatureType =
     "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/signature";
-inline const std::string kMarkerType = "urn:quend:relationships/invalidated-package-signature";
+inline const std::string kMarkerType = "urn:kavlo:relationships/invalidated-package-signature";
 
 inline const std::string kPml = "http://schemas.openxmlformats.org/presentationml/2006/main";
 inline const std::string kDml = "http://schemas.openxmlformats.org/drawingml/2006/main";

@@ -296,19 +296,19 @@ TEST(NotesPages, RelationshipsGetFreshIdsAndAbsoluteTargets) {
       {"rId2", "t/link", "https://example.com/a", std::string("EXTERNAL")},
   };
   package.set_relationship_set("/ppt/notesSlides/notesSlide3.xml", set);
-  auto renamed = reassign_relationship_ids(package, "/ppt/notesSlides/notesSlide3.xml", "quendNotes");
+  auto renamed = reassign_relationship_ids(package, "/ppt/notesSlides/notesSlide3.xml", "kavloNotes");
   ASSERT_TRUE(renamed.has_value());
   ASSERT_EQ(renamed->relationships.size(), 2u);
-  EXPECT_EQ(renamed->relationships[0].id, "quendNotes1");
+  EXPECT_EQ(renamed->relationships[0].id, "kavloNotes1");
   EXPECT_EQ(renamed->relationships[0].target, "/ppt/media/image1.png");
-  EXPECT_EQ(renamed->relationships[1].id, "quendNotes2");
+  EXPECT_EQ(renamed->relationships[1].id, "kavloNotes2");
   EXPECT_EQ(renamed->relationships[1].target, "https://example.com/a");
   EXPECT_EQ(renamed->relationships[1].target_mode, std::optional<std::string>("EXTERNAL"));
-  EXPECT_EQ(renamed->ids.at("rId7"), "quendNotes1");
+  EXPECT_EQ(renamed->ids.at("rId7"), "kavloNotes1");
 
   set.relationships.push_back({"rId7", "t/other", "x.xml", std::nullopt});
   package.set_relationship_set("/ppt/notesSlides/notesSlide3.xml", set);
-  auto duplicate = reassign_relationship_ids(package, "/ppt/notesSlides/notesSlide3.xml", "quendNotes");
+  auto duplicate = reassign_relationship_ids(package, "/ppt/notesSlides/notesSlide3.xml", "kavloNotes");
   ASSERT_FALSE(duplicate.has_value());
   EXPECT_EQ(shown(duplicate.error()), "/ppt/notesSlides/notesSlide3.xml: duplicate relationship id rId7");
 }

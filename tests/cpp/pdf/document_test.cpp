@@ -83,16 +83,24 @@ TEST(PdfDocument, InformationDictionary) {
     PdfProfile profile;
     std::string body;  // empty: no object 3
   };
-  scene::DocumentInfo full{"T (1)", "Ann", "Sub", "k1, k2", "App"};
-  scene::DocumentInfo no_title{std::nullopt, "Ann", std::nullopt, std::nullopt, std::nullopt};
+  // The producer is kavlo with its version.
+  const std::string producer(detail::producer_name());
+  EXPECT_TRUE(producer.starts_with("kavlo ")) << producer;
+  EXPECT_GT(producer.size(), 6u);
+  const std::string p = "  /Producer (" + producer + ")\n";
+  scene::DocumentInfo full{"T (1)", "Ann", "Sub", "k1, k2", "App", "2013-01-27T09:14:16Z", "2024-05-01T09:30:15.25+02:00"};
+  scene::DocumentInfo no_title{std::nullopt, "Ann", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  scene::DocumentInfo bad_date{"T", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "yesterday", "2024-02-30"};
   const Case cases[] = {
       {std::nullopt, PdfProfile::Plain, ""},
-      {std::nullopt, PdfProfile::Pdfa2b, "<<\n  /Title (Untitled document)\n  /Producer (quend-pdf)\n>>"},
+      {std::nullopt, PdfProfile::Pdfa2b, "<<\n  /Title (Untitled document)\n" + p + ">>"},
       {full, PdfProfile::Plain,
-       "<<\n  /Title (T \\(1\\))\n  /Author (Ann)\n  /Subject (Sub)\n  /Keywords (k1, k2)\n  /Creator (App)\n"
-       "  /Producer (quend-pdf)\n>>"},
-      {no_title, PdfProfile::Plain, "<<\n  /Author (Ann)\n  /Producer (quend-pdf)\n>>"},
-      {no_title, PdfProfile::Pdfa3b, "<<\n  /Title (Untitled document)\n  /Author (Ann)\n  /Producer (quend-pdf)\n>>"},
+       "<<\n  /Title (T \\(1\\))\n  /Author (Ann)\n  /Subject (Sub)\n  /Keywords (k1, k2)\n  /Creator (App)\n" + p +
+           "  /CreationDate (D:20130127091416Z)\n  /ModDate (D:20240501093015+02'00')\n>>"},
+      {no_title, PdfProfile::Plain, "<<\n  /Author (Ann)\n" + p + ">>"},
+      {no_title, PdfProfile::Pdfa3b, "<<\n  /Title (Untitled document)\n  /Author (Ann)\n" + p + ">>"},
+      // dates that are not W3C date-times are left out
+      {bad_date, PdfProfile::Plain, "<<\n  /Title (T)\n" + p + ">>"},
   };
   for (const Case& c : cases) {
     scene::RenderedDocument doc;
@@ -103,13 +111,40 @@ TEST(PdfDocument, InformationDictionary) {
   }
 }
 
+TEST(PdfMetadata, DatesInBothForms) {
+  struct Case {
+    std::string_view w3c;
+    std::optional<std::string> pdf, xmp;
+  } cases[] = {
+      {"2013-01-27T09:14:16Z", "D:20130127091416Z", "2013-01-27T09:14:16Z"},
+      {"2013-01-27T09:14Z", "D:20130127091400Z", "2013-01-27T09:14:00Z"},
+      {"2013-01-27T09:14:16.123-05:30", "D:20130127091416-05'30'", "2013-01-27T09:14:16-05:30"},
+      {"2013-01-27", "D:20130127000000", "2013-01-27"},
+      {"2013", "D:20130101000000", "2013-01-01"},
+      {"2013-13-01", std::nullopt, std::nullopt},
+      {"2013-01-27T25:00Z", std::nullopt, std::nullopt},
+      {"2013-01-27T09:14", std::nullopt, std::nullopt},  // a time without its zone
+      {"2013-01-27T09:14:16Z trailing", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto date = detail::parse_metadata_date(c.w3c);
+    ASSERT_EQ(date.has_value(), c.pdf.has_value()) << c.w3c;
+    if (!date) continue;
+    EXPECT_EQ(date->pdf, *c.pdf) << c.w3c;
+    EXPECT_EQ(date->xmp, *c.xmp) << c.w3c;
+  }
+}
+
 TEST(PdfMetadata, XmpPacketOfPdfaProfiles) {
-  scene::DocumentInfo info{"A & \"B\"", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  scene::DocumentInfo info{"A & \"B\"", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   const std::string id(16, '\x11');
   const std::string packet = detail::build_xmp_packet(info, PdfProfile::Pdfa2b, false, id);
   EXPECT_TRUE(packet.starts_with("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"));
   EXPECT_NE(packet.find("<rdf:li xml:lang=\"x-default\">A &amp; &quot;B&quot;</rdf:li>"), std::string::npos);
-  EXPECT_NE(packet.find("<xmp:CreatorTool>quend-pdf</xmp:CreatorTool>\n<pdf:Producer>quend-pdf</pdf:Producer>\n"
+  const std::string producer(detail::producer_name());
+  EXPECT_NE(packet.find("<xmp:CreatorTool>" + producer + "</xmp:CreatorTool>\n<pdf:Producer>" + producer +
+                        "</pdf:Producer>\n"
                         "<pdfaid:part>2</pdfaid:part>\n<pdfaid:conformance>B</pdfaid:conformance>\n"
                         "<xmpMM:DocumentID>uuid:11111111-1111-1111-1111-111111111111</xmpMM:DocumentID>\n"
                         "<xmpMM:InstanceID>uuid:11111111-1111-1111-1111-111111111111</xmpMM:InstanceID>\n"
@@ -122,6 +157,23 @@ TEST(PdfMetadata, XmpPacketOfPdfaProfiles) {
   part3[at + 13] = '2';
   EXPECT_EQ(part3, packet);
   EXPECT_EQ(detail::escape_metadata_text("&amp;<'>"), "&amp;amp;&lt;&apos;&gt;");
+}
+
+TEST(PdfMetadata, XmpPacketCarriesTheDocumentInformation) {
+  scene::DocumentInfo info{"Deck", "Ann <a@b>", "About", "k1, k2", std::nullopt, "2013-01-27T09:14:16Z",
+                           "2024-05-01T09:30:15+02:00"};
+  const std::string packet = detail::build_xmp_packet(info, PdfProfile::Pdfa2b, false, std::string(16, '\x11'));
+  const std::string producer(detail::producer_name());
+  EXPECT_NE(packet.find("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Deck</rdf:li></rdf:Alt></dc:title>\n"
+                        "<dc:creator><rdf:Seq><rdf:li>Ann &lt;a@b&gt;</rdf:li></rdf:Seq></dc:creator>\n"
+                        "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">About</rdf:li></rdf:Alt></dc:description>\n"
+                        "<pdf:Keywords>k1, k2</pdf:Keywords>\n"
+                        "<xmp:CreatorTool>" + producer + "</xmp:CreatorTool>\n"
+                        "<xmp:CreateDate>2013-01-27T09:14:16Z</xmp:CreateDate>\n"
+                        "<xmp:ModifyDate>2024-05-01T09:30:15+02:00</xmp:ModifyDate>\n"
+                        "<pdf:Producer>" + producer + "</pdf:Producer>\n"),
+            std::string::npos)
+      << packet;
 }
 
 TEST(PdfMetadata, PlainTaggedPacket) {

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "pdf/content.h"
 #include "pdf/images.h"
 #include "pdf/pdf.h"
 #include "pdf_files.h"
@@ -105,19 +106,145 @@ TEST(PdfShadings, GradientStopsAndAlphaStates) {
   doc.pages = {page({PageItem{path}, PageItem{faint}}, 100, 100), bg, page({PageItem{half}}, 100, 100)};
   const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
   // Pages 5-7, contents 8-10; alpha states 11 (0.25), 12 (0.5); then the
-  // sub-functions 13-15, pattern 16, shading 17, stitching function 18.
+  // shading 13 with its function inline, and the pattern 14.
   EXPECT_EQ(object_body(pdf, 11), "<<\n  /Type /ExtGState\n  /CA 0.25\n  /ca 0.25\n>>");
-  EXPECT_EQ(object_body(pdf, 16),
-            "<<\n  /Type /Pattern\n  /PatternType 2\n  /Shading 17 0 R\n  /Matrix [1 0 0 -1 0 100]\n>>");
-  EXPECT_NE(object_body(pdf, 17).find("/Coords [0 0 10 0]"), std::string::npos);
-  EXPECT_NE(object_body(pdf, 17).find("/Extend [true false]"), std::string::npos);
-  EXPECT_EQ(object_body(pdf, 18),
-            "<<\n  /FunctionType 3\n  /Domain [0 1]\n  /Functions [13 0 R 14 0 R 15 0 R]\n  /Bounds [0.2 0.8]\n"
-            "  /Encode [0 1 0 1 0 1]\n>>");
-  EXPECT_EQ(object_body(pdf, 15), "<<\n  /FunctionType 2\n  /Domain [0 1]\n  /C0 [0.5 0.5 1]\n  /C1 [0.5 0.5 1]\n  /N 1\n>>");
-  EXPECT_NE(object_body(pdf, 5).find("/ExtGState <<\n      /GS0 11 0 R\n    >>\n    /Pattern <<\n      /P0 16 0 R"),
+  EXPECT_EQ(object_body(pdf, 14),
+            "<<\n  /Type /Pattern\n  /PatternType 2\n  /Shading 13 0 R\n  /Matrix [1 0 0 -1 0 100]\n>>");
+  EXPECT_NE(object_body(pdf, 13).find("/Coords [0 0 10 0]"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 13).find("/Extend [true false]"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 13).find(
+                "/Function <</FunctionType 3 /Domain [0 1] /Functions [<</FunctionType 2 /Domain [0 1] /C0 [1 0 0] "
+                "/C1 [1 0 0] /N 1>> <</FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0.5 0.5 1] /N 1>> "
+                "<</FunctionType 2 /Domain [0 1] /C0 [0.5 0.5 1] /C1 [0.5 0.5 1] /N 1>>] /Bounds [0.2 0.8] "
+                "/Encode [0 1 0 1 0 1]>>"),
+            std::string::npos)
+      << object_body(pdf, 13);
+  EXPECT_EQ(object_body(pdf, 15), "");
+  EXPECT_NE(object_body(pdf, 5).find("/ExtGState <<\n      /GS0 11 0 R\n    >>\n    /Pattern <<\n      /P0 14 0 R"),
             std::string::npos);
   EXPECT_NE(object_body(pdf, 6).find("/ExtGState <<\n      /GS1 12 0 R\n    >>"), std::string::npos);
+}
+
+TEST(PdfShadings, ShadingFunctionsFollowTheStops) {
+  using detail::inline_shading_function;
+  using detail::normalise_stops;
+  auto stop = [](double r, double g, double b, double offset) { return scene::GradientStop{r, g, b, 1, offset}; };
+  auto fn = [](double r0, double g0, double b0, double r1, double g1, double b1) {
+    auto n = [](double v) { return v == 1 ? std::string("1") : v == 0 ? std::string("0") : std::string("0.5"); };
+    return "<</FunctionType 2 /Domain [0 1] /C0 [" + n(r0) + " " + n(g0) + " " + n(b0) + "] /C1 [" + n(r1) + " " +
+           n(g1) + " " + n(b1) + "] /N 1>>";
+  };
+  struct Case {
+    std::vector<scene::GradientStop> stops;
+    std::string function;
+  } cases[] = {
+      // two stops from end to end: one exponential function
+      {{stop(1, 0, 0, 0), stop(0, 0, 1, 1)}, fn(1, 0, 0, 0, 0, 1)},
+      // one stop: its colour throughout
+      {{stop(0, 1, 0, 0.3)}, fn(0, 1, 0, 0, 1, 0)},
+      // two stops at one offset: blue before it, green after it
+      {{stop(0, 0, 1, 0.3), stop(0, 1, 0, 0.3)},
+       "<</FunctionType 3 /Domain [0 1] /Functions [" + fn(0, 0, 1, 0, 0, 1) + " " + fn(0, 1, 0, 0, 1, 0) +
+           "] /Bounds [0.3] /Encode [0 1 0 1]>>"},
+      // red to the middle, a hard step, blue after it
+      {{stop(1, 0, 0, 0), stop(1, 0, 0, 0.5), stop(0, 0, 1, 0.5), stop(0, 0, 1, 1)},
+       "<</FunctionType 3 /Domain [0 1] /Functions [" + fn(1, 0, 0, 1, 0, 0) + " " + fn(0, 0, 1, 0, 0, 1) +
+           "] /Bounds [0.5] /Encode [0 1 0 1]>>"},
+      // listed out of order: sorted, equal offsets keep their order
+      {{stop(0, 0, 1, 1), stop(1, 0, 0, 0.5), stop(0, 1, 0, 0.5)},
+       "<</FunctionType 3 /Domain [0 1] /Functions [" + fn(1, 0, 0, 1, 0, 0) + " " + fn(0, 1, 0, 0, 0, 1) +
+           "] /Bounds [0.5] /Encode [0 1 0 1]>>"},
+  };
+  for (const auto& c : cases) {
+    const auto function = inline_shading_function(normalise_stops(c.stops));
+    ASSERT_TRUE(function.has_value());
+    EXPECT_EQ(*function, c.function);
+  }
+  // Many spans: no inline function; the samples step at a shared offset.
+  std::vector<scene::GradientStop> many;
+  for (int i = 0; i <= 100; ++i) many.push_back(stop(i % 2, 0, 0, i / 100.0));
+  EXPECT_FALSE(inline_shading_function(normalise_stops(many)).has_value());
+  const std::string samples =
+      detail::sampled_function_data(normalise_stops({stop(1, 0, 0, 0), stop(1, 0, 0, 0.5), stop(0, 0, 1, 0.5), stop(0, 0, 1, 1)}));
+  ASSERT_EQ(samples.size(), detail::kFunctionSamples * 3);
+  EXPECT_EQ(samples.substr(127 * 3, 3), std::string("\xFF\x00\x00", 3));
+  EXPECT_EQ(samples.substr(128 * 3, 3), std::string("\x00\x00\xFF", 3));
+}
+
+TEST(PdfShadings, EqualGradientsShareTheirObjects) {
+  // Eased gradients (as the scene writes two end stops) and plain ones, on
+  // many rectangles of one size at two places.
+  std::vector<scene::GradientStop> eased;
+  for (int j = 0; j <= 256; ++j) eased.push_back({j / 256.0, 0, 1 - j / 256.0, 1, j / 256.0});
+  scene::Path path;
+  path.segments = scene::rectangle_path(0, 0, 10, 10).segments;
+  path.fill = scene::LinearGradientPaint{true, true, {0, 0}, {10, 0}, eased};
+  std::vector<PageItem> items;
+  for (int i = 0; i < 100; ++i) {
+    scene::TransformGroup moved;
+    moved.transform = {1, 0, 0, 1, static_cast<double>(i % 2) * 20, 0};
+    moved.children = {PageItem{path}};
+    items.push_back(PageItem{moved});
+  }
+  scene::RenderedDocument doc;
+  doc.pages = {page(std::move(items), 100, 100), page({PageItem{path}}, 100, 100)};
+  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
+  auto count = [&](const std::string& token) {
+    std::size_t n = 0;
+    for (auto at = pdf.find(token); at != std::string::npos; at = pdf.find(token, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("/ShadingType 2"), 1u);
+  EXPECT_EQ(count("/FunctionType 0"), 1u);
+  EXPECT_EQ(count("/FunctionType 2"), 0u);
+  // Two places on the first page; the second page's matrix equals the
+  // first place's.
+  EXPECT_EQ(count("/PatternType 2"), 2u);
+  // Pages 5-6, contents 7-8, shading 9, function 10, patterns 11 and 12.
+  EXPECT_NE(object_body(pdf, 9).find("/Function 10 0 R"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 10).find("/Size [257]"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 6).find("/P100 11 0 R"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 5).find("/P1 12 0 R"), std::string::npos);
+  EXPECT_EQ(object_body(pdf, 13), "");
+}
+
+TEST(PdfShadings, EqualGridsShareTheImageOfTheirCells) {
+  // A 2 x 2 grid whose rows are one colour each, on three rectangles: two at
+  // one place, one at another; and a grid with a translucent cell.
+  scene::ColorGridPaint grid{2, 2, 0, 0, 8, 8, {{1, 0, 0, 1}, {1, 0, 0, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}}};
+  scene::Path path;
+  path.segments = scene::rectangle_path(0, 0, 10, 10).segments;
+  path.fill = grid;
+  scene::TransformGroup moved;
+  moved.transform = {1, 0, 0, 1, 50, 0};
+  moved.children = {PageItem{path}};
+  scene::Path faint = path;
+  grid.cells[3].alpha = 0.5;
+  faint.fill = grid;
+  scene::RenderedDocument doc;
+  doc.pages = {page({PageItem{path}, PageItem{path}, PageItem{moved}, PageItem{faint}}, 100, 100)};
+  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
+  // Page 5, content 6, alpha state 7; the cells' image 8, patterns 9 (at
+  // the origin) and 10; the translucent grid's image 11, its mask 12, its
+  // pattern 13.
+  const std::string image = object_body(pdf, 8);
+  EXPECT_NE(image.find("/Subtype /Image"), std::string::npos) << image;
+  EXPECT_NE(image.find("/Width 2\n  /Height 2"), std::string::npos) << image;
+  EXPECT_EQ(image.find("/SMask"), std::string::npos) << image;
+  const std::string pattern = object_body(pdf, 9);
+  EXPECT_NE(pattern.find("/PatternType 1"), std::string::npos) << pattern;
+  EXPECT_NE(pattern.find("/BBox [0 0 8 8]"), std::string::npos) << pattern;
+  EXPECT_NE(pattern.find("/XStep 8"), std::string::npos) << pattern;
+  EXPECT_NE(pattern.find("/Cells 8 0 R"), std::string::npos) << pattern;
+  EXPECT_NE(pattern.find("stream\nq\n8 0 0 -8 0 8 cm\n/Cells Do\nQ\nendstream"), std::string::npos) << pattern;
+  EXPECT_NE(object_body(pdf, 10).find("/Matrix [1 0 0 -1 50 100]"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 11).find("/SMask 12 0 R"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 12).find("/ColorSpace /DeviceGray"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 13).find("/Cells 11 0 R"), std::string::npos);
+  EXPECT_EQ(object_body(pdf, 14), "");
+  EXPECT_NE(object_body(pdf, 5).find("/P0 9 0 R\n      /P1 9 0 R\n      /P2 10 0 R\n      /P3 13 0 R"),
+            std::string::npos)
+      << object_body(pdf, 5);
 }
 
 TEST(PdfTransparency, GroupOpacityIsAnIsolatedGroup) {

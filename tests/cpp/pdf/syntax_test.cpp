@@ -13,7 +13,11 @@ TEST(PdfRealNumbers, SinglePrecisionShortestText) {
   const Case cases[] = {
       {0, "0"},          {-0.0, "0"},        {700, "700"},         {-12.5, "-12.5"},   {0.1, "0.1"},
       {1.0 / 3, "0.33333334"}, {0.21255656, "0.21255656"}, {1e-7, "0.0000001"}, {2147483520.0, "2147483520"},
-      {1e12, "999999995904"}, {std::numeric_limits<double>::quiet_NaN(), "0"}, {792, "792"}, {595.276, "595.276"},
+      {std::numeric_limits<double>::quiet_NaN(), "0"}, {792, "792"}, {595.276, "595.276"},
+      // beyond the 32-bit range: held at its ends, never a longer integer
+      {1e12, "2147483647"}, {-1e12, "-2147483648"}, {19922484391254687744.0, "2147483647"},
+      {2147483648.0, "2147483647"}, {-2147483648.0, "-2147483648"}, {-2147483520.0, "-2147483520"},
+      {1e300, "2147483647"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_real(c.value), c.text) << c.value;
 }

@@ -239,7 +239,7 @@ TEST(RasterGradients, LinearGradientsPaintTheirBandUnlessExtended) {
   }
 }
 
-TEST(RasterGradients, StopsAreSortedClampedAndMerged) {
+TEST(RasterGradients, StopsAreSortedClampedAndKeptAtSharedOffsets) {
   auto colour_at = [](std::vector<scene::GradientStop> stops, std::uint32_t x) {
     scene::LinearGradientPaint g;
     g.start = {0, 0};
@@ -249,10 +249,19 @@ TEST(RasterGradients, StopsAreSortedClampedAndMerged) {
     page.items.push_back(scene::PageItem{filled_rect_path(0, 0, 20, 2, g)});
     return paint(page, true).pixel(x, 1);
   };
-  // Two stops at 0.5: the later one wins and there is no hard edge.
-  const auto merged = colour_at({{0, 1, 0, 1, 0}, {1, 0, 0, 1, 0.5}, {0, 0, 1, 1, 0.5}, {0, 1, 0, 1, 1}}, 9);
-  EXPECT_GT(merged[2], 200);
-  EXPECT_LT(merged[0], 40);
+  // Two stops at 0.5: the earlier colour up to the middle, the later one
+  // after it, a hard edge between pixels 9 and 10.
+  const std::vector<scene::GradientStop> step{{0, 1, 0, 1, 0}, {1, 0, 0, 1, 0.5}, {0, 0, 1, 1, 0.5}, {0, 1, 0, 1, 1}};
+  const auto before = colour_at(step, 9);
+  EXPECT_GT(before[0], 200);
+  EXPECT_LT(before[2], 40);
+  const auto after = colour_at(step, 10);
+  EXPECT_GT(after[2], 200);
+  EXPECT_LT(after[0], 40);
+  // Stops listed in reverse at one offset keep their list order.
+  const auto reversed = colour_at({{0, 0, 1, 1, 0.5}, {1, 0, 0, 1, 0.5}}, 15);
+  EXPECT_EQ(reversed, (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(colour_at({{0, 0, 1, 1, 0.5}, {1, 0, 0, 1, 0.5}}, 4), (Rgba{0, 0, 255, 255}));
   // Listed as 1.0 then -0.3: sorted, and -0.3 counts as 0.
   const auto sorted = colour_at({{0, 0, 1, 1, 1.0}, {1, 0, 0, 1, -0.3}}, 0);
   EXPECT_GT(sorted[0], 230);

@@ -72,11 +72,37 @@ std::string render_error(const RenderInput& input, std::uint64_t first = 1, bool
   return document ? std::string("rendered") : format_render_error(document.error());
 }
 
+TEST(RenderDocument, BackgroundTexturesBeyondTheTileLimitLeaveThePageUnfilled) {
+  struct Case {
+    double scale;
+    bool drawn;
+  } cases[] = {{1, true}, {0.01, false}};
+  for (const auto& c : cases) {
+    scene::PictureFill texture = testing::picture(testing::png_header(100, 50));
+    texture.mode = scene::PictureTile{0, 0, c.scale, c.scale, 0, 0};
+    RenderInput input;
+    input.scenes.push_back(page());
+    input.scenes.back().background = texture;
+    input.scenes.back().items.push_back(filled(10, 10, 20, 20, solid(1, 0, 0)));
+    auto fonts = text::build_font_database({}, {});
+    ASSERT_TRUE(fonts);
+    auto document = render_document(input, *fonts, nullptr, 1);
+    ASSERT_TRUE(document) << format_render_error(document.error());
+    const auto& items = document->pages.at(0)->items;
+    // The shape is drawn either way, after the tiles when there are some.
+    EXPECT_EQ(items.size() > 1, c.drawn) << c.scale;
+    const bool reported = !document->diagnostics.empty() &&
+                          document->diagnostics.front().starts_with(
+                              "slide 1: background picture not drawn: picture media 1 requests ");
+    EXPECT_EQ(reported, !c.drawn) << c.scale;
+  }
+}
+
 TEST(RenderDocument, NoScenesGiveNoPagesButTheFontTable) {
   auto fonts = text::build_font_database({}, {});
   ASSERT_TRUE(fonts);
   RenderInput input;
-  input.info = scene::DocumentInfo{"Title", std::nullopt, std::nullopt, std::nullopt, "kavlo"};
+  input.info = scene::DocumentInfo{"Title", std::nullopt, std::nullopt, std::nullopt, "kavlo", std::nullopt, std::nullopt};
   auto document = render_document(input, *fonts, nullptr, 1);
   ASSERT_TRUE(document);
   EXPECT_TRUE(document->pages.empty());

@@ -43,8 +43,8 @@ TEST(SceneBackground, ResolvesEachKindOfBackgroundRecord) {
       {"background fill without phClr ignores the colour",
        "<p:bgRef idx=\"1002\"><a:srgbClr val=\"0000FF\"/></p:bgRef>",
        solid(0x10 / 255.0, 0x20 / 255.0, 0x30 / 255.0), {}},
-      {"theme picture is not drawn", "<p:bgRef idx=\"1003\"><a:srgbClr val=\"0000FF\"/></p:bgRef>", std::nullopt,
-       {"theme-referenced background picture requires theme relationship scope"}},
+      {"theme picture before its relationships are known", "<p:bgRef idx=\"1003\"><a:srgbClr val=\"0000FF\"/></p:bgRef>",
+       std::nullopt, {"background image media pending relationship resolution"}},
       {"group fill is reported", "<p:bgPr><a:grpFill/><a:effectLst/></p:bgPr>", std::nullopt,
        {"unsupported background group fill"}},
       {"pattern without a preset is reported",
@@ -64,6 +64,41 @@ TEST(SceneBackground, ResolvesEachKindOfBackgroundRecord) {
       EXPECT_TRUE(std::holds_alternative<std::monostate>(scene.background)) << c.name;
     }
     EXPECT_EQ(scene.diagnostics, c.diagnostics) << c.name;
+  }
+}
+
+TEST(SceneBackground, ThemePictureRelatesThroughTheTheme) {
+  // Background fill style 3 of the fixture theme is a picture of rId1.
+  const std::string reference = "<p:bgRef idx=\"1003\"><a:schemeClr val=\"bg1\"/></p:bgRef>";
+  ImagePart image{"/ppt/media/image1.png", "image/png", base::SharedBytes(std::string("png bytes"))};
+  ImagePart other{"/ppt/media/image9.png", "image/png", base::SharedBytes(std::string("other"))};
+  struct Case {
+    std::string name;
+    bool theme_has_it;
+    bool master_has_it;  // the master's rId1 is another image
+    std::optional<std::string> drawn;  // part name of the picture drawn
+    std::vector<std::string> diagnostics;
+  } cases[] = {
+      {"the theme's relationship", true, true, "/ppt/media/image1.png", {}},
+      {"theme only", true, false, "/ppt/media/image1.png", {}},
+      {"the master's id does not stand in", false, true, std::nullopt,
+       {"missing theme background image relationship `rId1`"}},
+  };
+  for (const auto& c : cases) {
+    PartContentTypes parts;
+    if (c.theme_has_it) parts.theme.emplace("rId1", image);
+    if (c.master_has_it) parts.master.emplace("rId1", other);
+    for (const bool on_layout : {false, true}) {
+      TestPage page = page_of("");
+      (on_layout ? page.layout : page.master).background = background(reference);
+      const SlideScene scene = scene_of(page, &parts);
+      const auto* picture = std::get_if<PictureFill>(&scene.background);
+      EXPECT_EQ(picture != nullptr, c.drawn.has_value()) << c.name;
+      if (picture && c.drawn) {
+        EXPECT_EQ(picture->image.part_name, *c.drawn) << c.name;
+      }
+      EXPECT_EQ(scene.diagnostics, c.diagnostics) << c.name;
+    }
   }
 }
 

@@ -194,12 +194,9 @@ TEST(FillPaint, GradientFeaturesNotDrawnAreNamedInCheckOrder) {
       {grad(" flip=\"x\"", kTwoStops, "<a:tileRect/>"), "horizontal gradient flip"},
       {grad(" flip=\"y\"", kTwoStops), "vertical gradient flip"},
       {grad(" flip=\"xy\"", kTwoStops), "horizontal and vertical gradient flip"},
-      {grad(" flip=\"none\"", kTwoStops, "<a:lin ang=\"0\"/><a:tileRect/>"), "gradient tile rectangle"},
-      {grad("", kTwoStops, "<a:path path=\"circle\"/>"), "path gradient with non-centred fill rectangle"},
-      {grad("", kTwoStops, "<a:path path=\"rect\"><a:fillToRect l=\"50000\" t=\"50000\" r=\"50000\"/></a:path>"),
-       "path gradient with non-centred fill rectangle"},
-      {grad("", kTwoStops, "<a:path path=\"circle\"><a:fillToRect l=\"100000\" t=\"100000\"/></a:path>"),
-       "path gradient with non-centred fill rectangle"},
+      // a tile rectangle whose insets cross leaves no room for the gradient
+      {grad(" flip=\"none\"", kTwoStops, "<a:lin ang=\"0\"/><a:tileRect l=\"60000\" r=\"60000\"/>"),
+       "gradient tile rectangle"},
       // a stop without colour is met before a later stop's colour failure
       {grad("", "<a:gs pos=\"0\"/>" + gs(50000, "000000"), centred), "gradient stop without colour"},
       {grad("", "", "<a:lin ang=\"0\"/>"), "gradient without concrete stops"},
@@ -275,6 +272,104 @@ TEST(FillPaint, TwoEndStopsAreEasedOtherStopsStayAsWritten) {
   auto uneven = std::get<LinearGradientPaint>(painted(resolve_fill_paint(
       context, fill(grad("", gs(0, "000000") + gs(50000, "FFFFFF") + gs(100000, "000001"))), 10, 10)));
   EXPECT_EQ(uneven.stops.size(), 3u);
+}
+
+TEST(FillPaint, TileRectangleAndFocusPlaceTheGradient) {
+  SceneContext context = context_for();
+  const std::string stops = gs(20000, "000000") + gs(80000, "FFFFFF");
+  // Linear gradients are laid over the tile rectangle: the box inset by
+  // l, t, r, b (negative insets reach beyond the box).
+  struct LinearCase {
+    std::string tail;
+    PaintPoint start, end;
+  } linear[] = {
+      {"<a:lin ang=\"0\"/><a:tileRect/>", {0, 25}, {100, 25}},
+      {"<a:lin ang=\"0\"/>", {0, 25}, {100, 25}},
+      {"<a:lin ang=\"0\"/><a:tileRect l=\"10000\" r=\"40000\"/>", {10, 25}, {60, 25}},
+      {"<a:lin ang=\"5400000\"/><a:tileRect t=\"-100000\"/>", {50, -50}, {50, 50}},
+      {"<a:tileRect r=\"50000\"/>", {0, 0}, {50, 0}},
+  };
+  for (const auto& c : linear) {
+    auto paint = std::get<LinearGradientPaint>(painted(resolve_fill_paint(context, fill(grad("", stops, c.tail)), 100, 50)));
+    EXPECT_NEAR(paint.start.x, c.start.x, 1e-9) << c.tail;
+    EXPECT_NEAR(paint.start.y, c.start.y, 1e-9) << c.tail;
+    EXPECT_NEAR(paint.end.x, c.end.x, 1e-9) << c.tail;
+    EXPECT_NEAR(paint.end.y, c.end.y, 1e-9) << c.tail;
+  }
+
+  // Path gradients: the grid covers the tile; its first stop fills the
+  // focus rectangle and the last is reached at the tile's edge. Black at
+  // 0, white at 1: the darkest cell marks the focus.
+  const std::string ramp = gs(0, "000000") + gs(100000, "FFFFFF");
+  struct PathCase {
+    std::string tail;
+    double x, y, width, height;  // the grid rectangle
+    int dark_row, dark_column;   // a cell that is black
+    int light_row, light_column; // a cell lighter than 0.9
+  } paths[] = {
+      // centred: black in the middle, white in the corners
+      {"<a:path path=\"rect\"><a:fillToRect l=\"50000\" t=\"50000\" r=\"50000\" b=\"50000\"/></a:path>",
+       0, 0, 100, 50, -1, -1, 0, 0},
+      // the focus in the top left corner: black there, white at the far corner
+      {"<a:path path=\"rect\"><a:fillToRect r=\"100000\" b=\"100000\"/></a:path><a:tileRect/>",
+       0, 0, 100, 50, 0, 0, 127, 127},
+      // the focus in the bottom right corner
+      {"<a:path path=\"circle\"><a:fillToRect l=\"100000\" t=\"100000\"/></a:path>",
+       0, 0, 100, 50, 127, 127, 0, 0},
+      // a focus rectangle: black all across its inside
+      {"<a:path path=\"rect\"><a:fillToRect l=\"25000\" t=\"25000\" r=\"25000\" b=\"25000\"/></a:path>",
+       0, 0, 100, 50, 40, 40, 0, 127},
+      // without a fill-to rectangle the focus is the top left corner
+      {"<a:path path=\"circle\"/>", 0, 0, 100, 50, 0, 0, 127, 127},
+      // insets that overlap leave the focus halfway: the centre
+      {"<a:path path=\"circle\"><a:fillToRect l=\"100000\" t=\"100000\" r=\"100000\" b=\"100000\"/></a:path>",
+       0, 0, 100, 50, 64, 64, 0, 0},
+      // the focus above the box (as theme background styles write it)
+      {"<a:path path=\"circle\"><a:fillToRect l=\"50000\" t=\"-80000\" r=\"50000\" b=\"180000\"/></a:path>",
+       0, 0, 100, 50, -1, -1, 127, 0},
+      // the tile rectangle moves the grid; the focus follows it
+      {"<a:path path=\"rect\"><a:fillToRect r=\"100000\" b=\"100000\"/></a:path><a:tileRect l=\"-100000\" t=\"-100000\"/>",
+       -100, -50, 200, 100, 0, 0, 127, 127},
+  };
+  for (const auto& c : paths) {
+    auto grid = std::get<ColorGridPaint>(painted(resolve_fill_paint(context, fill(grad("", ramp, c.tail)), 100, 50)));
+    EXPECT_DOUBLE_EQ(grid.x, c.x) << c.tail;
+    EXPECT_DOUBLE_EQ(grid.y, c.y) << c.tail;
+    EXPECT_DOUBLE_EQ(grid.rect_width, c.width) << c.tail;
+    EXPECT_DOUBLE_EQ(grid.rect_height, c.height) << c.tail;
+    auto at = [&](int row, int column) { return grid.cells[static_cast<std::size_t>(row) * 128 + column].red; };
+    if (c.dark_row >= 0) {
+      EXPECT_LT(at(c.dark_row, c.dark_column), 0.02) << c.tail;
+    }
+    EXPECT_GT(at(c.light_row, c.light_column), 0.9) << c.tail;
+  }
+  // Above the box the top centre is already partly lit, the bottom corners white.
+  auto above = std::get<ColorGridPaint>(painted(resolve_fill_paint(
+      context,
+      fill(grad("", ramp, "<a:path path=\"circle\"><a:fillToRect l=\"50000\" t=\"-80000\" r=\"50000\" b=\"180000\"/></a:path>")),
+      100, 50)));
+  EXPECT_GT(above.cells[64].red, 0.2);
+  EXPECT_LT(above.cells[64].red, above.cells[127 * 128 + 64].red);
+  EXPECT_GT(above.cells[127 * 128].red, 0.99);
+}
+
+TEST(FillPaint, CoincidentStopsMakeAHardStep) {
+  SceneContext context = context_for();
+  // Red up to the middle, blue after it, as the markup lists them.
+  const std::string stops = gs(0, "FF0000") + gs(50000, "FF0000") + gs(50000, "0000FF") + gs(100000, "0000FF");
+  auto paint = std::get<LinearGradientPaint>(painted(resolve_fill_paint(context, fill(grad("", stops)), 100, 50)));
+  ASSERT_EQ(paint.stops.size(), 4u);
+  struct Case {
+    double position;
+    ColorRgba colour;
+  } cases[] = {{0.25, {1, 0, 0, 1}}, {0.4999, {1, 0, 0, 1}}, {0.5001, {0, 0, 1, 1}}, {0.75, {0, 0, 1, 1}}};
+  for (const auto& c : cases) EXPECT_EQ(gradient_color_at(paint.stops, c.position), c.colour) << c.position;
+  // In a path gradient the step stays a step.
+  auto grid = std::get<ColorGridPaint>(painted(resolve_fill_paint(
+      context, fill(grad("", stops, "<a:path path=\"rect\"><a:fillToRect l=\"50000\" t=\"50000\" r=\"50000\" b=\"50000\"/></a:path>")),
+      100, 50)));
+  EXPECT_EQ(grid.cells[32 * 128 + 64], (ColorRgba{1, 0, 0, 1}));
+  EXPECT_EQ(grid.cells[0], (ColorRgba{0, 0, 1, 1}));
 }
 
 TEST(FillPaint, LinearShadeRunsThroughTheBoxCentre) {

@@ -74,6 +74,41 @@ TEST(PartContentTypes, MapsEachOwnersInternalRelationshipsToTheirParts) {
   EXPECT_FALSE(find_owner_relationship(parts, SourceTree::Background, "rId2"));
 }
 
+TEST(PartContentTypes, ThemePicturesRelateThroughTheMastersTheme) {
+  opc::Package package = deck();
+  const std::string theme_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
+  package.set_part_bytes("/ppt/theme/theme1.xml", std::string("<a:theme/>"));
+  package.relationship_set_entry("/ppt/slideMasters/slideMaster1.xml").relationships.push_back(
+      {"rId7", theme_type, "../theme/theme1.xml", std::nullopt});
+  package.relationship_set_entry("/ppt/theme/theme1.xml").relationships = {
+      {"rId1", kImageType, "../media/image1.png", std::nullopt},
+  };
+  const auto parts = build_part_content_types(package, "/ppt/slides/slide1.xml", "", "/ppt/slideMasters/slideMaster1.xml");
+  ASSERT_EQ(parts.theme.size(), 1u);
+  EXPECT_EQ(parts.theme.at("rId1").part_name, "/ppt/media/image1.png");
+  // The theme's rId1 is its own: the master's rId1 stays the JPEG.
+  EXPECT_EQ(find_owner_relationship(parts, SourceTree::Master, "rId1")->part_name, "/ppt/media/image2.jpeg");
+  struct Case {
+    std::string inner;
+    std::optional<std::string> part;  // drawn
+    std::string message;
+  } cases[] = {
+      {"<a:blip r:embed=\"rId1\"/><a:stretch/>", "/ppt/media/image1.png", ""},
+      {"<a:blip r:embed=\"rId2\"/><a:stretch/>", std::nullopt, "missing theme background image relationship `rId2`"},
+      {"<a:blip r:link=\"rId1\"/>", std::nullopt, "external background relationship `rId1` is unsupported"},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = resolve_theme_picture_fill(blip_fill(c.inner), &parts, "background");
+    if (c.part) {
+      EXPECT_EQ(picture(outcome).image.part_name, *c.part) << c.inner;
+    } else {
+      EXPECT_EQ(diagnostic(outcome).message, c.message) << c.inner;
+    }
+  }
+  // Without a master there is no theme.
+  EXPECT_TRUE(build_part_content_types(package, "/ppt/slides/slide1.xml", "", "").theme.empty());
+}
+
 TEST(PictureFill, EveryPictureThatCannotBeDrawnIsReportedWithItsLabel) {
   const opc::Package package = deck();
   const auto parts = build_part_content_types(package, "/ppt/slides/slide1.xml", "", "/ppt/slideMasters/slideMaster1.xml");

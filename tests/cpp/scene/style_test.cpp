@@ -187,17 +187,20 @@ TEST(PlaceholderColors, FillsAreRewrittenWhereTheyCanBeDrawn) {
                 ph + "</a:gs></a:gsLst></a:gradFill>");
   ASSERT_TRUE(substitute_placeholder_colors_in_fill(g, &reference, "fill"));
   EXPECT_EQ(stop_names(g), (std::vector<std::string>{"rgb", "none", "phClr"}));
-  // A gradient that cannot be drawn keeps its placeholders, and does not fail.
-  for (const std::string& tail : {std::string(" flip=\"x\">"), std::string("><a:tileRect/>"), std::string("><a:path/>")}) {
-    std::string xml = "<a:gradFill " + kA;
-    std::string body = "<a:gsLst><a:gs pos=\"0\">" + ph + "</a:gs></a:gsLst>";
-    if (tail.starts_with(" flip"))
-      xml += tail + body + "</a:gradFill>";
-    else
-      xml += ">" + body + tail.substr(1) + "</a:gradFill>";
-    auto kept = fill(xml);
-    ASSERT_TRUE(substitute_placeholder_colors_in_fill(kept, nullptr, "fill")) << xml;
-    EXPECT_EQ(stop_names(kept), (std::vector<std::string>{"phClr"})) << xml;
+  // A gradient that cannot be drawn (a flipped one) keeps its placeholders,
+  // and does not fail.
+  auto flipped = fill("<a:gradFill " + kA + " flip=\"x\"><a:gsLst><a:gs pos=\"0\">" + ph + "</a:gs></a:gsLst></a:gradFill>");
+  ASSERT_TRUE(substitute_placeholder_colors_in_fill(flipped, nullptr, "fill"));
+  EXPECT_EQ(stop_names(flipped), (std::vector<std::string>{"phClr"}));
+  // Gradients over a tile rectangle and path gradients with any focus are
+  // drawn, so their placeholders are rewritten.
+  for (const std::string& tail :
+       {std::string("<a:tileRect/>"), std::string("<a:path/>"),
+        std::string("<a:path path=\"circle\"><a:fillToRect l=\"50000\" t=\"-80000\" r=\"50000\" b=\"180000\"/></a:path>")}) {
+    const std::string xml = "<a:gradFill " + kA + "><a:gsLst><a:gs pos=\"0\">" + ph + "</a:gs></a:gsLst>" + tail + "</a:gradFill>";
+    auto rewritten = fill(xml);
+    ASSERT_TRUE(substitute_placeholder_colors_in_fill(rewritten, &reference, "fill")) << xml;
+    EXPECT_EQ(stop_names(rewritten), (std::vector<std::string>{"rgb"})) << xml;
   }
   // Patterns: the foreground fails first.
   auto pattern = fill("<a:pattFill " + kA + " prst=\"pct5\"><a:fgClr>" + ph + "</a:fgClr><a:bgClr>" + ph +

@@ -12,8 +12,8 @@ to the output file; `--summary` prints the totals of one or two such files.
 
     soffice --headless --convert-to pdf --outdir REF deck.pptx
     pdftoppm -r 60 -gray REF/deck.pdf REF/deck
-    python3 tools/corpus_ssim.py run DECKS REF out.jsonl
-    python3 tools/corpus_ssim.py summary before.jsonl after.jsonl
+    python3 tools/render/corpus_ssim.py run DECKS REF out.jsonl
+    python3 tools/render/corpus_ssim.py summary before.jsonl after.jsonl
 """
 
 from __future__ import annotations

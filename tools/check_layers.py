@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a header it may not.
 
-The layers, lowest first: base, media, xml, text, opc, sig, dml, pml, scene,
+The layers, lowest first: base, media, xml, text, opc, sig, dml, chart, pml, scene,
 render, pdf, raster, engine, owners, py. A file under src/<layer>/ or tests/cpp/<layer>/ may include headers of its own
 layer and of the layers below it, never of one above. The test support folder
 (tests/cpp/support), fuzz/, bench/ and tools/ stand above every layer and may
@@ -23,7 +23,7 @@ import sys
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import source_check  # noqa: E402
 
-LAYERS = ["base", "media", "xml", "text", "opc", "sig", "dml", "pml", "scene", "render", "pdf", "raster", "engine", "owners", "py"]
+LAYERS = ["base", "media", "xml", "text", "opc", "sig", "dml", "chart", "pml", "scene", "render", "pdf", "raster", "engine", "owners", "py"]
 RANK = {name: i for i, name in enumerate(LAYERS)}
 # Test folders named otherwise that test a layer.
 TEST_FOLDER_LAYER = {"dml_color": "dml"}

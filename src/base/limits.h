@@ -134,6 +134,15 @@ inline constexpr std::size_t kWorkbookMaxEntries = 4096;
 inline constexpr std::uint64_t kWorkbookMaxPartBytes = std::uint64_t{64} << 20;
 inline constexpr std::uint64_t kWorkbookMaxTotalBytes = std::uint64_t{256} << 20;
 
+// --- Charts
+
+// Elements the flat source element list of one chart part may record.
+inline constexpr std::size_t kMaxChartSourceNodes = 1'000'000;
+// The bytes of one chart part read into the chart model or its source list:
+// a chart part is read on demand, never at opening, and is held to the bound
+// of the XML an opening may read.
+inline constexpr std::uint64_t kMaxChartPartBytes = kPresentationMaxOpenXmlBytes;
+
 // --- Fonts and text layout
 
 // Every font embedded in one deck together.

@@ -82,6 +82,40 @@ bool each_code_point(std::string_view text, F&& f) {
   return true;
 }
 
+// The code point of "&#N;" or "&#xH;", when it names one.
+std::optional<char32_t> character_reference(std::string_view ref) {
+  std::string_view digits = ref.substr(2, ref.size() - 3);
+  int base = 10;
+  if (!digits.empty() && digits.front() == 'x') {
+    base = 16;
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() || digits.size() > 8) return std::nullopt;
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (ec != std::errc() || end != digits.data() + digits.size() || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    return std::nullopt;
+  return static_cast<char32_t>(value);
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 }  // namespace
 
 // --- the walk
@@ -353,6 +387,12 @@ ChartResult<TextElement> read_text_element(std::string_view text, std::string_vi
           out.text.append(inner);
           return {};
         }
+        if (bytes.starts_with("&#")) {
+          if (auto c = character_reference(bytes)) {
+            append_utf8(out.text, *c);
+            return {};
+          }
+        }
         if (bytes.starts_with("&")) {
           auto decoded = xml::decode_attribute_value(bytes, xml::ValueMode::Unescape, root_tag.offset_of(root_tag.raw));
           if (decoded) out.text += *decoded;
@@ -414,7 +454,8 @@ ChartResult<NumberFormat> read_number_format_element(std::string_view text) {
 
 // --- kept content
 
-ChartResult<ChartSubtree> capture_chart_subtree(std::string_view text, std::string_view local, std::string_view display) {
+ChartResult<ChartSubtree> capture_chart_subtree(std::string_view text, std::string_view local, std::string_view display,
+                                                std::optional<ChartError>* unclosed) {
   CapturedElement element(text);
   auto root = element.root();
   KAVLO_TRY(root);
@@ -425,7 +466,7 @@ ChartResult<ChartSubtree> capture_chart_subtree(std::string_view text, std::stri
   auto attributes = collect_chart_attributes(**root);
   KAVLO_TRY(attributes);
   out.attributes = std::move(*attributes);
-  KAVLO_TRY(element.children(
+  auto read = element.children(
       display,
       [&](const xml::Event&, std::string_view bytes) -> ChartResult<void> {
         out.children.push_back(Fragment{std::string(bytes), 0});
@@ -434,7 +475,13 @@ ChartResult<ChartSubtree> capture_chart_subtree(std::string_view text, std::stri
       [&](std::string_view bytes) -> ChartResult<void> {
         out.children.push_back(Fragment{std::string(bytes), 0});
         return {};
-      }));
+      });
+  if (!read) {
+    const bool ended = std::holds_alternative<ChartError::Xml>(read.error().value) &&
+                       read.error().message() == unclosed_element(display).message();
+    if (unclosed == nullptr || !ended) return std::unexpected(std::move(read.error()));
+    *unclosed = std::move(read.error());
+  }
   return out;
 }
 

@@ -80,11 +80,11 @@ ChartResult<void> CapturedElement::children(std::string_view display, OnChild&& 
       if (cursor_.at_end()) return std::unexpected(unclosed_element(display));
       return {};
     }
+    // A child the input ends inside goes to its reader as it stands, which
+    // reports it unclosed under its own name.
     const xml::Event tag = (*child)->tag;
     auto bytes = cursor_.capture();
     if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
-    if (cursor_.at_end() && tag.kind == xml::EventKind::StartTag)
-      return std::unexpected(unclosed_element(display));
     KAVLO_TRY(on_child(tag, *bytes));
   }
 }
@@ -151,7 +151,10 @@ ChartResult<void> check_number_format_code(std::string_view code);
 
 // --- kept content and DrawingML properties
 
-ChartResult<ChartSubtree> capture_chart_subtree(std::string_view text, std::string_view local, std::string_view display);
+// With `unclosed`, the input ending inside the element is stored there and
+// the children read so far are returned.
+ChartResult<ChartSubtree> capture_chart_subtree(std::string_view text, std::string_view local, std::string_view display,
+                                                std::optional<ChartError>* unclosed = nullptr);
 ChartResult<ChartTitle> read_chart_title(std::string_view text);
 ChartResult<dml::ShapeProperties> read_chart_shape_properties(std::string_view text, const NamespaceScope& scope);
 ChartResult<dml::text::TextBody> read_chart_text_properties(std::string_view text, const NamespaceScope& scope);

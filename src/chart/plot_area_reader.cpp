@@ -370,7 +370,10 @@ ChartResult<std::pair<PlotFamily, PlotFamilySource>> read_plot_family(std::strin
 }  // namespace
 
 ChartResult<PlotArea> read_plot_area(std::string_view text, const NamespaceScope& scope) {
-  auto captured = capture_chart_subtree(text, "plotArea", "c:plotArea");
+  // The input ending inside the plot area is reported after its children
+  // are read, so that a family or axis it ends inside names itself.
+  std::optional<ChartError> unclosed;
+  auto captured = capture_chart_subtree(text, "plotArea", "c:plotArea", &unclosed);
   KAVLO_TRY(captured);
   PlotArea area;
   area.attributes = std::move(captured->attributes);
@@ -402,6 +405,7 @@ ChartResult<PlotArea> read_plot_area(std::string_view text, const NamespaceScope
     names.push_back(std::move(name));
   }
   if (family_count != 1 || !only) {
+    if (unclosed) return std::unexpected(std::move(*unclosed));
     area.retained = std::move(captured->children);
     return area;
   }
@@ -425,6 +429,7 @@ ChartResult<PlotArea> read_plot_area(std::string_view text, const NamespaceScope
       area.retained.push_back(Fragment{child.bytes, counter});
     }
   }
+  if (unclosed) return std::unexpected(std::move(*unclosed));
   KAVLO_TRY(validate_plot_area_view(area));
   return area;
 }

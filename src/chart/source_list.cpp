@@ -77,3 +77,35 @@ ChartResult<std::size_t> find_owned_chart_data_source(const std::vector<ChartSou
 }
 
 }  // namespace kavlo::chart
+
+namespace kavlo::chart {
+
+ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view bytes) {
+  auto nodes = read_chart_source(bytes);
+  KAVLO_TRY(nodes);
+  if (nodes->empty() || (*nodes)[0].local_name != "chartSpace" || !(*nodes)[0].in_chart_namespace)
+    return std::unexpected(chart_authoring_error("owned chartSpace required"));
+  xml::Reader reader(bytes);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Declarations);
+  for (;;) {
+    auto element = cursor.next_element();
+    if (!element) return std::unexpected(xml_error(std::move(element.error())));
+    if (*element == nullptr) return std::optional<std::string>();
+    const xml::CursorElement& e = **element;
+    if (e.level != 1 || !e.is(kChartMlNamespace, "externalData")) continue;
+    auto attributes = e.tag.attributes(true);
+    for (;;) {
+      auto a = attributes.next();
+      if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
+      if (!*a) return std::optional<std::string>();
+      const std::string_view name = (*a)->name;
+      if (name.find(':') == std::string_view::npos || xml::local_name_of(name) != "id") continue;
+      if (xml::resolve_prefix(e.scope, name) != kRelationshipsNamespace) continue;
+      auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Unescape, e.tag.offset_of((*a)->value));
+      if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
+      return std::optional<std::string>(std::move(*value));
+    }
+  }
+}
+
+}  // namespace kavlo::chart

@@ -31,3 +31,11 @@ ChartResult<std::size_t> find_owned_chart_data_source(const std::vector<ChartSou
                                                       std::string_view local);
 
 }  // namespace kavlo::chart
+
+namespace kavlo::chart {
+
+// The r:id of the chart space's c:externalData (the embedded workbook's
+// relationship), or nothing when the chart has none.
+ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view bytes);
+
+}  // namespace kavlo::chart

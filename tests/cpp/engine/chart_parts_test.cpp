@@ -7,9 +7,11 @@
 
 #include "deck_fixture.h"
 #include "engine/element_xml.h"
+#include "engine/load.h"
 #include "engine/materialize.h"
 #include "engine/presentation.h"
 #include "engine/publish.h"
+#include "engine/render_pipeline.h"
 #include "engine/shapes/replace_element.h"
 #include "engine/validate.h"
 
@@ -280,6 +282,48 @@ TEST(ReplaceChartFrameXml, ChecksTheChartAndDropsWhatOnlyItUsed) {
   ASSERT_EQ(outcome(shapes::replace_element_xml(shared, ShapeSelector{PartOwner::slide(0), {0}}, table)), "changed");
   EXPECT_EQ(shared.package.part_bytes(kChart1), nullptr);
   EXPECT_NE(shared.package.part_bytes(kBook1), nullptr);
+}
+
+// A damaged or unsupported chart part is no error for opening, saving or
+// rendering its deck: charts are read on demand, and the renderer draws a
+// chart it cannot use as its fallback.
+TEST(ChartPartDamage, NeverStopsOpenSaveOrRender) {
+  const std::string good = chart_xml();
+  std::vector<std::string> parts = {
+      "", "<c:chartSpace", good.substr(0, good.size() / 2),
+      "<c:chartSpace xmlns:c=\"" + kChartNs + "\"><c:chart><c:plotArea><c:bubbleChart/></c:plotArea></c:chart></c:chartSpace>",
+      "<c:chartSpace xmlns:c=\"" + kChartNs + "\"><c:chart><c:plotArea><c:barChart/><c:lineChart/></c:plotArea></c:chart></c:chartSpace>",
+      "<!DOCTYPE x><x/>", std::string("\xff\xfe<\0c", 5)};
+  for (std::size_t at = 0; at < good.size(); at += 37) {
+    std::string flipped = good;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x21);
+    parts.push_back(std::move(flipped));
+  }
+  // The fixture deck's master takes the default template's theme, so that
+  // its slides render.
+  auto template_doc = open_default_template();
+  ASSERT_TRUE(template_doc);
+  const base::SharedBytes* theme_bytes = template_doc->package.part_bytes("/ppt/theme/theme1.xml");
+  ASSERT_NE(theme_bytes, nullptr);
+  auto theme = opc::payload_view(*theme_bytes);
+  ASSERT_TRUE(theme);
+  for (const std::string& part : parts) {
+    Deck deck = chart_deck();
+    deck.parts["/ppt/theme/theme1.xml"] = std::string(*theme);
+    deck.overrides["/ppt/theme/theme1.xml"] = "application/vnd.openxmlformats-officedocument.theme+xml";
+    deck.rel("/ppt/slideMasters/slideMaster1.xml", "rId99", kThemeType, "../theme/theme1.xml");
+    deck.parts[kChart1] = part;
+    auto doc = load_presentation_model(deck.read_back());
+    ASSERT_TRUE(doc) << doc.error().message();
+    auto saved = serialize_document(*doc);
+    ASSERT_TRUE(saved) << saved.error().message();
+    // The chart part, never read, is stored as it came.
+    const base::SharedBytes* stored = doc->package.part_bytes(kChart1);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(opc::payload_view(*stored).value_or("?"), part);
+    auto rendered = render_all_pages(*doc, {});
+    EXPECT_TRUE(rendered) << (rendered ? "" : rendered.error().message());
+  }
 }
 
 }  // namespace

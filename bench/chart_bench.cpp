@@ -19,7 +19,7 @@
 #include "chart/readers.h"
 #include "chart/writer.h"
 #include "deck_paths.h"
-#include "engine/load.h"
+#include "engine/document/load.h"
 #include "opc/package_io.h"
 #include "xml/reader.h"
 

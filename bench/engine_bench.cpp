@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/load.h"
-#include "engine/presentation.h"
-#include "engine/publish.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
+#include "engine/document/publish.h"
 #include "generated_deck.h"
 #include "opc/package_io.h"
 

@@ -34,13 +34,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/fit_measure.h"
-#include "engine/fit_report.h"
-#include "engine/fit_search.h"
-#include "engine/materialize.h"
-#include "engine/load.h"
-#include "engine/presentation.h"
-#include "engine/render_pipeline.h"
+#include "engine/autofit/fit_measure.h"
+#include "engine/autofit/fit_report.h"
+#include "engine/autofit/fit_search.h"
+#include "engine/document/materialize.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
+#include "engine/output/render_pipeline.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/load.h"
-#include "engine/presentation.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
 #include "generated_deck.h"
 #include "typed_tree.h"
 #include "owners/handles.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/load.h"
+#include "engine/document/load.h"
 #include "render/render.h"
 #include "scene/build.h"
 #include "scene_pages.h"

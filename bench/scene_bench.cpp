@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/load.h"
+#include "engine/document/load.h"
 #include "pml/parts/slide_part.h"
 #include "pml/shape_tree/shape_tree_reader.h"
 #include "scene/build.h"

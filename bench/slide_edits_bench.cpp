@@ -19,12 +19,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/add_slide.h"
-#include "engine/header_footer.h"
-#include "engine/load.h"
-#include "engine/notes_slides.h"
-#include "engine/presentation.h"
-#include "engine/slide_header_footer.h"
+#include "engine/slides/add_slide.h"
+#include "engine/slides/header_footer.h"
+#include "engine/document/load.h"
+#include "engine/slides/notes_slides.h"
+#include "engine/document/presentation.h"
+#include "engine/slides/slide_header_footer.h"
 #include "generated_deck.h"
 
 namespace {

@@ -67,7 +67,7 @@ endfunction()
 # get that header precompiled too, which spares each unit parsing it.
 function(kavlo_precompile_headers)
   cmake_parse_arguments(P "" "" "LIBRARIES;FOLDERS;DOCUMENT_LIBRARIES;DOCUMENT_FOLDERS" ${ARGN})
-  set(document_headers ${KAVLO_PCH_STD_HEADERS} <engine/presentation.h>)
+  set(document_headers ${KAVLO_PCH_STD_HEADERS} <engine/document/presentation.h>)
   kavlo_share_precompiled_headers(HEADERS ${KAVLO_PCH_STD_HEADERS} TARGETS ${P_LIBRARIES})
   kavlo_share_precompiled_headers(HEADERS ${document_headers} TARGETS ${P_DOCUMENT_LIBRARIES})
   set(tests "")

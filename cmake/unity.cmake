@@ -19,7 +19,7 @@ function(kavlo_compile_alone folder)
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
-foreach(library kavlo_base kavlo_media kavlo_xml kavlo_text kavlo_opc kavlo_sig kavlo_dml kavlo_pml
+foreach(library kavlo_base kavlo_media kavlo_xml kavlo_text kavlo_opc kavlo_sig kavlo_xlsx kavlo_dml kavlo_pml
                 kavlo_scene kavlo_render kavlo_pdf kavlo_raster kavlo_engine kavlo_owners kavlo_binding)
   if(TARGET ${library})
     set_target_properties(${library} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KAVLO_UNITY_BATCH_SIZE})
@@ -63,40 +63,42 @@ kavlo_compile_alone(src/pml
   shape_tree/shape_tree_writer.cpp
   shape_tree/shape_type.cpp)
 kavlo_compile_alone(src/engine
-  backgrounds.cpp
-  comments.cpp
-  deck_settings.cpp
-  element_xml.cpp
-  error.cpp
-  fills.cpp
-  fit_frames.cpp
-  fit_search.cpp
-  footer_templates.cpp
-  header_footer.cpp
-  load.cpp
-  materialize.cpp
-  notes_slides.cpp
-  publish.cpp
-  raster_output.cpp
-  render_pipeline.cpp
-  replace_text.cpp
-  resolve.cpp
-  run_hyperlinks.cpp
-  shape_hyperlinks.cpp
-  shape_scan.cpp
+  autofit/fit_frames.cpp
+  autofit/fit_search.cpp
+  comments/comments.cpp
+  deck/deck_settings.cpp
+  document/error.cpp
+  document/load.cpp
+  document/materialize.cpp
+  document/owner.cpp
+  document/publish.cpp
+  document/resolve.cpp
+  document/signatures.cpp
+  elements/element_xml.cpp
+  elements/part_xml.cpp
+  elements/replace_element.cpp
+  elements/replacement_refs.cpp
+  elements/replacement_xml.cpp
+  elements/root_namespaces.cpp
+  fills/backgrounds.cpp
+  fills/fills.cpp
+  hyperlinks/run_hyperlinks.cpp
+  hyperlinks/shape_hyperlinks.cpp
+  output/raster_output.cpp
+  output/render_pipeline.cpp
+  output/text_layout_report.cpp
   shapes/connect.cpp
-  shapes/owner.cpp
   shapes/picture.cpp
   shapes/picture_replace.cpp
-  shapes/replace_element.cpp
-  shapes/replacement_refs.cpp
-  shapes/replacement_xml.cpp
-  signatures.cpp
-  slide_ops.cpp
-  tables.cpp
-  text_layout_report.cpp
-  theme_edits.cpp
-  validate.cpp)
+  shapes/shape_scan.cpp
+  slides/footer_templates.cpp
+  slides/header_footer.cpp
+  slides/notes_slides.cpp
+  slides/slide_ops.cpp
+  tables/tables.cpp
+  text/replace_text.cpp
+  themes/theme_edits.cpp
+  validate/validate.cpp)
 kavlo_compile_alone(src/py
   binding/image_input.cpp
   dml/dml_fill.cpp

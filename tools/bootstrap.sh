@@ -53,3 +53,7 @@ fi
 "$PY" -c "import xdist" 2>/dev/null ||
   "$PY" -m pip install -q --disable-pip-version-check pytest-xdist ||
   echo "pytest-xdist could not be installed: pytest runs in one process"
+# openpyxl reads the chart workbooks the library writes, as an outside oracle.
+"$PY" -c "import openpyxl" 2>/dev/null ||
+  "$PY" -m pip install -q --disable-pip-version-check openpyxl ||
+  echo "openpyxl could not be installed: the workbook oracle tests are skipped"

@@ -27,7 +27,7 @@ import re
 import sys
 
 SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".inc"}
-VOCABULARY_HEADERS = {f"src/{layer}/names.h" for layer in ("media", "xml", "opc", "sig", "dml", "chart", "pml", "pdf")}
+VOCABULARY_HEADERS = {f"src/{layer}/names.h" for layer in ("media", "xml", "opc", "sig", "xlsx", "dml", "chart", "pml", "pdf")}
 LIMITS_HEADER = "src/base/limits.h"
 
 URI = re.compile(r"https?://|(?<!\w)urn:|(?<![\w/.-])(?:application|audio|font|image|model|text|video)/[A-Za-z0-9][\w.+-]*$")
@@ -41,7 +41,7 @@ NOT_LIMITS = {
     ("src/opc/zip_format.h", "kMaxComment"): "width of the ZIP end record's comment length field, where the search for it starts",
     ("src/owners/tokens.h", "kMaxId"): "largest value of the token id bits",
     ("src/owners/tokens.h", "kMaxBatch"): "tokens minted per batch",
-    ("src/engine/field_ids.cpp", "kLimit"): "count of the field ids the fixed hexadecimal suffix can spell",
+    ("src/engine/document/field_ids.cpp", "kLimit"): "count of the field ids the fixed hexadecimal suffix can spell",
     ("src/raster/painter.h", "kMinTransformConditioning"): "numeric tolerance of a matrix's conditioning, not a size bound",
 }
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/load.h"
-#include "engine/presentation.h"
-#include "engine/materialize.h"
-#include "engine/publish.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
+#include "engine/document/materialize.h"
+#include "engine/document/publish.h"
 #include "opc/package_io.h"
 
 namespace {

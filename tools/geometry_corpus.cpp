@@ -19,7 +19,7 @@
 #include "dml/geometry/adjustments.h"
 #include "dml/geometry/writer.h"
 #include "dml/theme/theme.h"
-#include "engine/theme_edits.h"
+#include "engine/themes/theme_edits.h"
 #include "opc/package_io.h"
 #include "xml/helpers.h"
 

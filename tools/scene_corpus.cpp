@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/load.h"
+#include "engine/document/load.h"
 #include "scene_pages.h"
 #include "text/font_database.h"
 

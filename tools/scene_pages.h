@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "dml/theme/theme.h"
-#include "engine/presentation.h"
-#include "engine/resolve.h"
-#include "engine/theme_masters.h"
+#include "engine/document/presentation.h"
+#include "engine/document/resolve.h"
+#include "engine/document/theme_masters.h"
 #include "scene/build.h"
 #include "scene/paint.h"
 #include "scene/prepared_text.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/load.h"
-#include "engine/presentation.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
 #include "pml/shape_tree/shape_dissolve.h"
 #include "pml/shape_tree/shape_id_alloc.h"
 #include "pml/shape_tree/shape_id_refs.h"

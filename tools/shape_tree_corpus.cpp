@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/load.h"
-#include "engine/presentation.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
 #include "pml/shape_tree/shape_ids.h"
 #include "pml/shape_tree/shape_tree_reader.h"
 #include "pml/shape_tree/shape_tree_writer.h"

@@ -14,8 +14,8 @@
 
 #include "dml/text/list_style.h"
 #include "dml/text/merge.h"
-#include "engine/load.h"
-#include "engine/presentation.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
 
 namespace {
 

@@ -133,6 +133,15 @@ inline constexpr std::uint64_t kPresentationMaxArchiveBytes = kPresentationMaxTo
 inline constexpr std::size_t kWorkbookMaxEntries = 4096;
 inline constexpr std::uint64_t kWorkbookMaxPartBytes = std::uint64_t{64} << 20;
 inline constexpr std::uint64_t kWorkbookMaxTotalBytes = std::uint64_t{256} << 20;
+// Elements one SpreadsheetML part of a chart workbook may hold ("worksheet
+// XML node limit"): the flat element list of a part is bounded by it.
+inline constexpr std::size_t kMaxWorksheetXmlNodes = 1'000'000;
+// Cells the ranges of one chart data replacement may cover in all, old and
+// new ranges counted apart ("chart-owned cell edit limit of 4194304 cells").
+inline constexpr std::uint64_t kMaxChartOwnedCells = 4'194'304;
+// Bytes of a chart series formula taken as a range of the chart's own
+// workbook; a longer one is refused as an external workbook formula.
+inline constexpr std::size_t kMaxChartFormulaBytes = 4096;
 
 // --- Charts
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/presentation.h"
-#include "engine/error.h"
+#include "engine/document/presentation.h"
+#include "engine/document/error.h"
 #include "base/propagate.h"
 
 namespace kavlo::owners {

@@ -35,10 +35,10 @@
 #include <vector>
 
 #include "base/prefetch.h"
-#include "engine/presentation_fwd.h"
-#include "engine/shared_model.h"
+#include "engine/document/presentation_fwd.h"
+#include "engine/document/shared_model.h"
 #include "pml/parts/slide_part.h"
-#include "engine/shape_scan.h"
+#include "engine/shapes/shape_scan.h"
 #include "owners/owner_path.h"
 #include "owners/pending.h"
 #include "owners/tokens.h"

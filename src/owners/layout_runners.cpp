@@ -3,9 +3,9 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/backgrounds.h"
-#include "engine/layout_ops.h"
-#include "engine/resolve.h"
+#include "engine/fills/backgrounds.h"
+#include "engine/slides/layout_ops.h"
+#include "engine/document/resolve.h"
 #include "owners/inventory.h"
 #include "owners/labels.h"
 #include "owners/proofs.h"

@@ -10,8 +10,8 @@
 #include <expected>
 #include <optional>
 
-#include "engine/presentation.h"
-#include "engine/resolve.h"
+#include "engine/document/presentation.h"
+#include "engine/document/resolve.h"
 #include "owners/pending.h"
 #include "owners/state.h"
 

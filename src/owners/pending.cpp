@@ -1,6 +1,6 @@
 #include "owners/pending.h"
 
-#include "engine/error.h"
+#include "engine/document/error.h"
 #include "owners/python_class.h"
 
 namespace kavlo::owners {

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "base/prefetch.h"
-#include "engine/presentation.h"
+#include "engine/document/presentation.h"
 #include "owners/resolve.h"
 #include "base/propagate.h"
 

@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/presentation_fwd.h"
+#include "engine/document/presentation_fwd.h"
 #include "owners/handles.h"
 #include "owners/inventory.h"
 #include "owners/owner_path.h"

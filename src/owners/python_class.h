@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "engine/error.h"
+#include "engine/document/error.h"
 
 namespace kavlo::owners {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/limits.h"
-#include "engine/shape_scan.h"
+#include "engine/shapes/shape_scan.h"
 #include "owners/handles.h"
 #include "owners/inventory.h"
 #include "owners/pending.h"

@@ -23,9 +23,9 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/presentation.h"
-#include "engine/publish.h"
-#include "engine/resolve.h"
+#include "engine/document/presentation.h"
+#include "engine/document/publish.h"
+#include "engine/document/resolve.h"
 #include "engine/shapes/frame.h"
 #include "owners/pending.h"
 #include "owners/proofs.h"

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/presentation.h"
+#include "engine/document/presentation.h"
 #include "base/propagate.h"
 
 namespace kavlo::owners {

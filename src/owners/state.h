@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/chunked_list.h"
-#include "engine/presentation_fwd.h"
+#include "engine/document/chunked_list.h"
+#include "engine/document/presentation_fwd.h"
 #include "owners/inventory.h"
 #include "owners/pending.h"
 #include "owners/tokens.h"

@@ -1,6 +1,6 @@
 #include "owners/table_access.h"
 
-#include "engine/presentation.h"
+#include "engine/document/presentation.h"
 #include "owners/resolve.h"
 
 namespace kavlo::owners {

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "dml/table/model.h"
-#include "engine/table_cells.h"
+#include "engine/tables/table_cells.h"
 #include "owners/handles.h"
 #include "owners/state.h"
 

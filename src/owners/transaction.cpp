@@ -15,9 +15,9 @@
 #include <utility>
 
 #include "base/prefetch.h"
-#include "engine/presentation.h"
-#include "engine/publish.h"
-#include "engine/validate.h"
+#include "engine/document/presentation.h"
+#include "engine/document/publish.h"
+#include "engine/validate/validate.h"
 #include "pml/shape_tree/shape_ids.h"
 #include "owners/allocation_fault.h"
 #include "base/propagate.h"

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/presentation_fwd.h"
+#include "engine/document/presentation_fwd.h"
 #include "owners/inventory.h"
 #include "owners/labels.h"
 #include "owners/owner_path.h"

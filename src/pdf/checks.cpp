@@ -1,6 +1,6 @@
-// The checks that run before a file is written: error texts, the PDF/A
-// preflight of paints and items, the structure table's validity and the
-// characters that no face covers.
+// The checks that run before a file is written: the PDF/A preflight of
+// paints and items, the structure table's validity and the characters that
+// no face covers.
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -10,19 +10,6 @@
 #include "pdf/walk.h"
 
 namespace kavlo::pdf {
-
-std::string format_pdf_error(const PdfError& error) {
-  struct Visitor {
-    std::string operator()(const MissingEmbeddedFont& e) const {
-      return "font " + std::to_string(e.font_id) + " cannot be embedded in PDF";
-    }
-    std::string operator()(const InvalidStructure&) const { return "invalid tagged PDF structure"; }
-    std::string operator()(const ForbiddenAction& e) const { return "action is forbidden in PDF/A output: " + e.action; }
-    std::string operator()(const UnsupportedColor&) const { return "unsupported PDF/A color state"; }
-    std::string operator()(const UnsupportedPaint& e) const { return "unsupported PDF/A paint: " + e.paint; }
-  };
-  return std::visit(Visitor{}, error);
-}
 
 namespace {
 

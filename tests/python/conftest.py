@@ -27,13 +27,16 @@ if EXT_DIR.is_dir() and str(EXT_DIR) not in kavlo.__path__:
 @functools.lru_cache(maxsize=None)
 def cpython_interpreters():
     """Every CPython 3.10+ reachable on this machine as (version, executable), one per version."""
+    # Installed interpreters come before launchers on PATH (a pyenv shim is a
+    # script that can be slow to answer on a loaded machine), so that every
+    # pytest worker settles on the same executable for a version.
+    root = os.environ.get("PYENV_ROOT", os.path.expanduser("~/.pyenv"))
     candidates = [sys.executable]
+    candidates += sorted(glob.glob(os.path.join(root, "versions", "*", "bin", "python3.*[0-9]")))
     for minor in range(10, 20):
         found = shutil.which(f"python3.{minor}")
         if found:
             candidates.append(found)
-    root = os.environ.get("PYENV_ROOT", os.path.expanduser("~/.pyenv"))
-    candidates += glob.glob(os.path.join(root, "versions", "*", "bin", "python3.*[0-9]"))
     seen = {}
     for exe in candidates:
         try:
@@ -47,6 +50,12 @@ def cpython_interpreters():
         if out.returncode == 0 and version and tuple(map(int, version.split("."))) >= (3, 10):
             seen.setdefault(version, exe)
     return tuple(sorted(seen.items()))
+
+
+def interpreter_ids():
+    """Test ids of `cpython_interpreters()`: the version alone, so that the
+    collected tests do not depend on which executable answered for it."""
+    return [version for version, _ in cpython_interpreters()]
 
 
 def run_outside_program(command, timeout):

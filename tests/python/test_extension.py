@@ -9,14 +9,14 @@ import pytest
 
 import kavlo
 
-from conftest import EXT_DIR, cpython_interpreters
+from conftest import EXT_DIR, cpython_interpreters, interpreter_ids
 
 PKG_DIR = Path(kavlo.__file__).parent
 EXT = next(iter(EXT_DIR.glob("_kavlo*.so")), None) if EXT_DIR.is_dir() else None
 
 
 @pytest.mark.skipif(EXT is None, reason="extension not built in place")
-@pytest.mark.parametrize("version,exe", cpython_interpreters())
+@pytest.mark.parametrize("version,exe", cpython_interpreters(), ids=interpreter_ids())
 def test_extension_imports_on_every_interpreter(version, exe):
     code = (
         "import kavlo; kavlo.__path__.append(%r); "

@@ -19,7 +19,7 @@ import pytest
 import kavlo
 import kavlo._kavlo as m
 
-from conftest import EXT_DIR, cpython_interpreters
+from conftest import EXT_DIR, cpython_interpreters, interpreter_ids
 
 LEN, GET, SET, DEL, ITER, REPR, CMP = "len", "getitem", "setitem", "delitem", "iter", "repr", "compare"
 
@@ -211,7 +211,7 @@ print(open(%(out)r).read())
 """
 
 
-@pytest.mark.parametrize("version,exe", cpython_interpreters())
+@pytest.mark.parametrize("version,exe", cpython_interpreters(), ids=interpreter_ids())
 def test_sub_interpreter_import_is_refused(version, exe, tmp_path):
     so = next(iter(EXT_DIR.glob("_kavlo*.so")), None) if EXT_DIR.is_dir() else None
     if so is None:

@@ -52,6 +52,21 @@ INCLUDE_CASES = [
     ("fuzz/a.cpp", '#include "owners/tokens.h"\n#include "generated_deck.h"\n', None),
     ("bench/a.cpp", '#include "py/module.h"\n#include "generated_deck.h"\n', None),
     ("tools/a.cpp", '#include "engine/edit.h"\n', None),
+    # Engine rooms: the core includes no room; a room includes the core, its
+    # own headers and an interface named for it, never another room's header.
+    ("src/engine/fills/a.cpp", '#include "engine/slides/add_slide.h"\n',
+     "engine/fills includes engine/slides/add_slide.h of the job room slides"),
+    ("src/engine/fills/a.h", '#include "engine/shapes/add.h"\n',
+     "engine/fills includes engine/shapes/add.h of the job room shapes"),
+    ("src/engine/document/a.cpp", '#include "engine/fills/fills.h"\n',
+     "the engine core includes engine/fills/fills.h of the job room fills"),
+    ("src/engine/document/a.cpp", '#include "engine/output/render_pipeline.h"\n', "the core includes no room"),
+    ("src/engine/autofit/a.cpp",
+     '#include "engine/output/render_pipeline.h"\n#include "engine/autofit/fit_frames.h"\n'
+     '#include "engine/document/presentation.h"\n#include "pml/shape.h"\n', None),
+    ("src/engine/tables/a.h", '#include "engine/shapes/add.h"\n#include "edit.h"\n', None),
+    ("src/engine/document/a.cpp", '#include "engine/document/load.h"\n#include "engine/edit.h"\n', None),
+    ("tests/cpp/engine/a_test.cpp", '#include "engine/slides/add_slide.h"\n#include "engine/fills/fills.h"\n', None),
 ]
 
 

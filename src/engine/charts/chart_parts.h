@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "chart/model.h"
-#include "engine/error.h"
-#include "engine/presentation_fwd.h"
+#include "engine/document/error.h"
+#include "engine/document/presentation_fwd.h"
 #include "opc/package.h"
 
 namespace kavlo::engine::charts {

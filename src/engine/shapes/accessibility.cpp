@@ -7,9 +7,9 @@
 
 #include "dml/decorative.h"
 #include "dml/names.h"
-#include "engine/presentation.h"
-#include "engine/shapes/geometry_edit.h"
-#include "engine/shapes/owner.h"
+#include "engine/document/presentation.h"
+#include "engine/document/geometry_edit.h"
+#include "engine/document/owner.h"
 #include "pml/names.h"
 #include "pml/shape_tree/shape_tree.h"
 #include "xml/helpers.h"

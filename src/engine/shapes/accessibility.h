@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/error.h"
-#include "engine/presentation_fwd.h"
-#include "engine/resolve.h"
+#include "engine/document/error.h"
+#include "engine/document/presentation_fwd.h"
+#include "engine/document/resolve.h"
 
 namespace kavlo::pml {
 struct ShapeTreeChild;

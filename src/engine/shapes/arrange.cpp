@@ -7,7 +7,7 @@
 #include <numeric>
 #include <string>
 
-#include "engine/shapes/geometry_edit.h"
+#include "engine/document/geometry_edit.h"
 #include "base/propagate.h"
 
 namespace kavlo::engine::shapes {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dml/affine.h"
-#include "engine/error.h"
+#include "engine/document/error.h"
 #include "pml/shape_tree/shape_tree.h"
 
 namespace kavlo::engine::shapes {

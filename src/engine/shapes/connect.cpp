@@ -4,9 +4,9 @@
 
 #include "dml/affine.h"
 #include "dml/geometry/adjustments.h"
-#include "engine/shapes/geometry_edit.h"
+#include "engine/document/geometry_edit.h"
 #include "engine/shapes/inherit.h"
-#include "engine/shapes/owner.h"
+#include "engine/document/owner.h"
 #include "pml/shape_tree/shape_ids.h"
 #include "base/propagate.h"
 

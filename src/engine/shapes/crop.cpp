@@ -3,8 +3,8 @@
 #include <string>
 
 #include "engine/shapes/frame.h"
-#include "engine/shapes/geometry_edit.h"
-#include "engine/shapes/owner.h"
+#include "engine/document/geometry_edit.h"
+#include "engine/document/owner.h"
 #include "base/propagate.h"
 
 namespace kavlo::engine::shapes {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/shapes/inherit.h"
-#include "engine/shapes/owner.h"
+#include "engine/document/owner.h"
 #include "base/propagate.h"
 
 namespace kavlo::engine::shapes {

@@ -10,12 +10,12 @@
 #include <functional>
 #include <span>
 
-#include "engine/error.h"
-#include "engine/presentation.h"
-#include "engine/resolve.h"
+#include "engine/document/error.h"
+#include "engine/document/presentation.h"
+#include "engine/document/resolve.h"
 #include "engine/shapes/arrange.h"
 #include "engine/shapes/connect.h"
-#include "engine/shapes/geometry_edit.h"
+#include "engine/document/geometry_edit.h"
 
 namespace kavlo::engine::shapes {
 

@@ -1,8 +1,8 @@
 #include "engine/shapes/inherit.h"
 
 #include "dml/affine.h"
-#include "engine/shapes/geometry_edit.h"
-#include "engine/shapes/owner.h"
+#include "engine/document/geometry_edit.h"
+#include "engine/document/owner.h"
 #include "pml/shape_tree/placeholder_match.h"
 #include "base/propagate.h"
 

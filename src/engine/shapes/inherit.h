@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "dml/transform.h"
-#include "engine/error.h"
-#include "engine/presentation.h"
-#include "engine/resolve.h"
+#include "engine/document/error.h"
+#include "engine/document/presentation.h"
+#include "engine/document/resolve.h"
 #include "pml/shape_tree/shape_tree.h"
 
 namespace kavlo::engine::shapes {

@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "engine/presentation.h"
-#include "engine/shapes/geometry_edit.h"
-#include "engine/shapes/owner.h"
+#include "engine/document/presentation.h"
+#include "engine/document/geometry_edit.h"
+#include "engine/document/owner.h"
 #include "pml/shape_tree/shape_builders.h"
 #include "pml/shape_tree/shape_ids.h"
 #include "pml/shape_tree/shape_tree.h"

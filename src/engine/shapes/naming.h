@@ -8,9 +8,9 @@
 #include <span>
 #include <string_view>
 
-#include "engine/error.h"
-#include "engine/presentation_fwd.h"
-#include "engine/resolve.h"
+#include "engine/document/error.h"
+#include "engine/document/presentation_fwd.h"
+#include "engine/document/resolve.h"
 
 namespace kavlo::pml {
 struct ShapeTreeChild;

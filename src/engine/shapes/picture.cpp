@@ -6,9 +6,9 @@
 
 #include "engine/shapes/add.h"
 #include "engine/shapes/frame.h"
-#include "engine/shapes/geometry_edit.h"
+#include "engine/document/geometry_edit.h"
 #include "engine/shapes/inherit.h"
-#include "engine/shapes/owner.h"
+#include "engine/document/owner.h"
 #include "media/image_dimensions.h"
 #include "media/image_format.h"
 #include "opc/names.h"

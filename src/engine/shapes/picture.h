@@ -13,10 +13,10 @@
 #include <utility>
 
 #include "base/limits.h"
-#include "engine/error.h"
-#include "engine/media.h"
-#include "engine/presentation.h"
-#include "engine/resolve.h"
+#include "engine/document/error.h"
+#include "engine/document/media.h"
+#include "engine/document/presentation.h"
+#include "engine/document/resolve.h"
 #include "opc/package.h"
 
 namespace kavlo::engine::shapes {

@@ -4,10 +4,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/publish.h"
+#include "engine/document/publish.h"
 #include "engine/shapes/add.h"
-#include "engine/shapes/geometry_edit.h"
-#include "engine/shapes/owner.h"
+#include "engine/document/geometry_edit.h"
+#include "engine/document/owner.h"
 #include "engine/shapes/picture.h"
 #include "media/image_format.h"
 #include "opc/names.h"

@@ -9,9 +9,9 @@
 #include <expected>
 #include <string_view>
 
-#include "engine/error.h"
-#include "engine/presentation.h"
-#include "engine/resolve.h"
+#include "engine/document/error.h"
+#include "engine/document/presentation.h"
+#include "engine/document/resolve.h"
 
 namespace kavlo::engine::shapes {
 

@@ -6,14 +6,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/backgrounds.h"
-#include "engine/media.h"
-#include "engine/publish.h"
+#include "engine/document/owner_images.h"
+#include "engine/document/media.h"
+#include "engine/document/publish.h"
 #include "engine/shapes/add.h"
 #include "engine/shapes/connect.h"
 #include "engine/shapes/frame.h"
-#include "engine/shapes/geometry_edit.h"
-#include "engine/shapes/owner.h"
+#include "engine/document/geometry_edit.h"
+#include "engine/document/owner.h"
 #include "opc/relationships.h"
 #include "pml/shape_tree/shape_ids.h"
 #include "pml/shape_tree/shape_tree_text.h"

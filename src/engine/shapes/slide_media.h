@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "engine/error.h"
-#include "engine/media.h"
-#include "engine/presentation.h"
+#include "engine/document/error.h"
+#include "engine/document/media.h"
+#include "engine/document/presentation.h"
 #include "opc/package.h"
 #include "pml/parts/media_timing.h"
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/backgrounds.h"
-#include "engine/fills.h"
-#include "engine/presentation.h"
+#include "engine/document/owner_images.h"
+#include "engine/fills/fills.h"
+#include "engine/document/presentation.h"
 #include "owners/labels.h"
 #include "owners/resolve.h"
 #include "owners/table_access.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/autofit_authoring.h"
-#include "engine/presentation.h"
+#include "engine/autofit/autofit_authoring.h"
+#include "engine/document/presentation.h"
 #include "owners/pending.h"
 #include "py/binding/arguments.h"
 #include "py/binding/font_arguments.h"

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/aux_page_output.h"
-#include "engine/handout_pages.h"
-#include "engine/presentation.h"
+#include "engine/output/aux_page_output.h"
+#include "engine/output/handout_pages.h"
+#include "engine/document/presentation.h"
 #include "owners/pending.h"
 #include "py/presentation/render_arguments.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/limits.h"
-#include "engine/document_properties.h"
-#include "engine/presentation.h"
+#include "engine/deck/document_properties.h"
+#include "engine/document/presentation.h"
 #include "pml/properties/properties.h"
 #include "py/text/text_access.h"
 

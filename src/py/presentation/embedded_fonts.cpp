@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "engine/embedded_fonts.h"
-#include "engine/presentation.h"
+#include "engine/deck/embedded_fonts.h"
+#include "engine/document/presentation.h"
 #include "owners/transaction.h"
 #include "py/binding/font_input.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/presentation.h"
+#include "engine/document/presentation.h"
 #include "owners/pending.h"
 #include "py/binding/arguments.h"
 #include "py/binding/font_arguments.h"

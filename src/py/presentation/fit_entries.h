@@ -5,9 +5,9 @@
 // held; the document and its revision stay as they were.
 #pragma once
 
-#include "engine/fit_frames.h"
-#include "engine/fit_report.h"
-#include "engine/text_layout_report.h"
+#include "engine/autofit/fit_frames.h"
+#include "engine/autofit/fit_report.h"
+#include "engine/output/text_layout_report.h"
 #include "py/binding/binding.h"
 #include "py/presentation/presentation.h"
 #include "py/slide/layout.h"

@@ -10,8 +10,8 @@
 #include <utility>
 #include <variant>
 
-#include "engine/presentation.h"
-#include "engine/slide_header_footer.h"
+#include "engine/document/presentation.h"
+#include "engine/slides/slide_header_footer.h"
 #include "owners/labels.h"
 #include "owners/proofs.h"
 #include "py/presentation/presentation.h"

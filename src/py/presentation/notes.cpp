@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "engine/notes_slides.h"
-#include "engine/presentation.h"
-#include "engine/publish.h"
+#include "engine/slides/notes_slides.h"
+#include "engine/document/presentation.h"
+#include "engine/document/publish.h"
 #include "owners/labels.h"
 #include "owners/proofs.h"
 #include "py/presentation/presentation.h"

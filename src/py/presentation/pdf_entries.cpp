@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/pdf_output.h"
-#include "engine/presentation.h"
+#include "engine/output/pdf_output.h"
+#include "engine/document/presentation.h"
 #include "owners/pending.h"
 #include "py/presentation/render_arguments.h"
 

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "engine/presentation.h"
-#include "engine/raster_output.h"
+#include "engine/document/presentation.h"
+#include "engine/output/raster_output.h"
 #include "owners/pending.h"
 #include "py/presentation/render_arguments.h"
 #include "raster/raster.h"

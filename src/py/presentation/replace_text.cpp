@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/presentation.h"
-#include "engine/publish.h"
-#include "engine/replace_text.h"
+#include "engine/document/presentation.h"
+#include "engine/document/publish.h"
+#include "engine/text/replace_text.h"
 #include "owners/allocation_fault.h"
 #include "owners/labels.h"
 #include "owners/proofs.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/presentation.h"
+#include "engine/document/presentation.h"
 #include "owners/inventory.h"
 #include "owners/resolve.h"
 #include "pml/shape_tree/shape_tree_writer.h"

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "engine/presentation.h"
+#include "engine/document/presentation.h"
 #include "owners/inventory.h"
 #include "owners/resolve.h"
 #include "py/presentation/presentation.h"

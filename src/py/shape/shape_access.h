@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/resolve.h"
+#include "engine/document/resolve.h"
 #include "py/binding/binding.h"
 #include "py/shape/shape.h"
 

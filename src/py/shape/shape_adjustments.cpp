@@ -11,7 +11,7 @@
 #include "dml/geometry/error.h"
 #include "dml/geometry/presets.h"
 #include "dml/geometry/reader.h"
-#include "engine/presentation.h"
+#include "engine/document/presentation.h"
 #include "engine/shapes/frame.h"
 #include "owners/resolve.h"
 #include "owners/shape_edit_runner.h"

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/presentation.h"
+#include "engine/document/presentation.h"
 #include "engine/shapes/arrange.h"
-#include "engine/shapes/owner.h"
+#include "engine/document/owner.h"
 #include "owners/labels.h"
 #include "owners/resolve.h"
 #include "owners/shape_edit_runner.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
-#include "engine/hyperlink_rules.h"
-#include "engine/presentation.h"
-#include "engine/resolve.h"
-#include "engine/shape_hyperlinks.h"
+#include "engine/hyperlinks/hyperlink_rules.h"
+#include "engine/document/presentation.h"
+#include "engine/document/resolve.h"
+#include "engine/hyperlinks/shape_hyperlinks.h"
 #include "owners/resolve.h"
 #include "owners/shape_edit_runner.h"
 #include "pml/shape_tree/shape_click.h"

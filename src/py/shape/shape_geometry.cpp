@@ -9,8 +9,8 @@
 #include <optional>
 #include <utility>
 
-#include "engine/presentation.h"
-#include "engine/shapes/geometry_edit.h"
+#include "engine/document/presentation.h"
+#include "engine/document/geometry_edit.h"
 #include "engine/shapes/inherit.h"
 #include "owners/labels.h"
 #include "owners/resolve.h"

@@ -9,7 +9,7 @@
 #include "engine/shapes/picture.h"
 #include "engine/shapes/slide_media.h"
 #include "media/image_format.h"
-#include "engine/tables.h"
+#include "engine/tables/tables.h"
 #include "owners/labels.h"
 #include "owners/transaction.h"
 #include "py/binding/arguments.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/publish.h"
+#include "engine/document/publish.h"
 #include "engine/shapes/group.h"
 #include "engine/shapes/picture.h"
 #include "engine/shapes/picture_replace.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "engine/shapes/owner.h"
+#include "engine/document/owner.h"
 #include "owners/labels.h"
 #include "owners/resolve.h"
 #include "py/presentation/presentation.h"

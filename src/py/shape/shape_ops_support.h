@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/presentation.h"
-#include "engine/resolve.h"
+#include "engine/document/presentation.h"
+#include "engine/document/resolve.h"
 #include "owners/handles.h"
 #include "owners/transaction.h"
 #include "py/binding/binding.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "engine/placeholder_index.h"
-#include "engine/presentation.h"
+#include "engine/shapes/placeholder_index.h"
+#include "engine/document/presentation.h"
 #include "owners/inventory.h"
 #include "owners/resolve.h"
 #include "pml/shape_tree/placeholder_match.h"

@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/load.h"
-#include "engine/presentation.h"
-#include "engine/resolve.h"
-#include "engine/slide_ops.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
+#include "engine/document/resolve.h"
+#include "engine/slides/slide_ops.h"
 #include "opc/package.h"
 #include "pml/parts/layout_list.h"
 #include "py/dml/dml.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/presentation.h"
+#include "engine/document/presentation.h"
 #include "owners/handles.h"
 #include "owners/state.h"
 #include "owners/transaction.h"

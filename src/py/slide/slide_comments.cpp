@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/comments.h"
-#include "engine/presentation.h"
-#include "engine/publish.h"
+#include "engine/comments/comments.h"
+#include "engine/document/presentation.h"
+#include "engine/document/publish.h"
 #include "owners/labels.h"
 #include "owners/proofs.h"
 #include "owners/transaction.h"

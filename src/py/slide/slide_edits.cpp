@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "engine/add_slide.h"
-#include "engine/notes_slides.h"
-#include "engine/presentation.h"
-#include "engine/publish.h"
+#include "engine/slides/add_slide.h"
+#include "engine/slides/notes_slides.h"
+#include "engine/document/presentation.h"
+#include "engine/document/publish.h"
 #include "owners/labels.h"
 #include "owners/proofs.h"
 #include "owners/transaction.h"

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/layout_ops.h"
-#include "engine/presentation.h"
-#include "engine/resolve.h"
+#include "engine/slides/layout_ops.h"
+#include "engine/document/presentation.h"
+#include "engine/document/resolve.h"
 #include "owners/layout_runners.h"
 #include "owners/pending.h"
 #include "py/presentation/presentation.h"

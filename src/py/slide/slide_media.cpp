@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/ascii.h"
-#include "engine/presentation.h"
+#include "engine/document/presentation.h"
 #include "engine/shapes/slide_media.h"
 #include "media/media_types.h"
 #include "media/names.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "dml/text/edit.h"
-#include "engine/notes_slides.h"
-#include "engine/presentation.h"
-#include "engine/replace_text.h"
-#include "engine/resolve.h"
+#include "engine/slides/notes_slides.h"
+#include "engine/document/presentation.h"
+#include "engine/text/replace_text.h"
+#include "engine/document/resolve.h"
 #include "owners/labels.h"
 #include "owners/layout_runners.h"
 #include "owners/proofs.h"

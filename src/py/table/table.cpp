@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/presentation.h"
-#include "engine/tables.h"
+#include "engine/document/presentation.h"
+#include "engine/tables/tables.h"
 #include "owners/labels.h"
 #include "owners/proofs.h"
 #include "owners/resolve.h"

@@ -9,8 +9,8 @@
 #include <limits>
 #include <utility>
 
-#include "engine/presentation.h"
-#include "engine/table_cells.h"
+#include "engine/document/presentation.h"
+#include "engine/tables/table_cells.h"
 #include "owners/labels.h"
 #include "owners/proofs.h"
 #include "owners/resolve.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/limits.h"
-#include "engine/autofit_authoring.h"
-#include "engine/presentation.h"
+#include "engine/autofit/autofit_authoring.h"
+#include "engine/document/presentation.h"
 #include "owners/pending.h"
 #include "owners/resolve.h"
 #include "pml/shape_tree/shape_tree_writer.h"

@@ -8,9 +8,9 @@
 
 #include "base/utf8.h"
 #include "dml/text/equal.h"
-#include "engine/presentation.h"
-#include "engine/master_text_styles.h"
-#include "engine/shapes/owner.h"
+#include "engine/document/presentation.h"
+#include "engine/slides/master_text_styles.h"
+#include "engine/document/owner.h"
 #include "owners/labels.h"
 #include "owners/proofs.h"
 #include "owners/resolve.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "dml/text/edit.h"
-#include "engine/presentation.h"
-#include "engine/replace_text.h"
+#include "engine/document/presentation.h"
+#include "engine/text/replace_text.h"
 #include "owners/labels.h"
 #include "owners/proofs.h"
 #include "owners/table_access.h"

@@ -3,8 +3,8 @@
 // relationships change, the revision does not).
 #include <string>
 
-#include "engine/presentation.h"
-#include "engine/run_hyperlinks.h"
+#include "engine/document/presentation.h"
+#include "engine/hyperlinks/run_hyperlinks.h"
 #include "owners/resolve.h"
 #include "py/presentation/presentation.h"
 #include "py/slide/slide.h"

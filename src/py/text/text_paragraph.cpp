@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "dml/text/edit.h"
-#include "engine/field_ids.h"
-#include "engine/materialize.h"
-#include "engine/presentation.h"
-#include "engine/text_fields.h"
+#include "engine/document/field_ids.h"
+#include "engine/document/materialize.h"
+#include "engine/document/presentation.h"
+#include "engine/text/text_fields.h"
 #include "owners/labels.h"
 #include "owners/proofs.h"
 #include "owners/resolve.h"

@@ -1,6 +1,6 @@
 // Adding slides from layouts: placeholders and their names, header and
 // footer copies, slide ids, part names, and insertion at a position.
-#include "engine/add_slide.h"
+#include "engine/slides/add_slide.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "deck_fixture.h"
-#include "engine/load.h"
-#include "engine/presentation.h"
-#include "engine/resolve.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
+#include "engine/document/resolve.h"
 #include "pml/shape_tree/shape_ids.h"
 #include "pml/shape_tree/shape_tree_writer.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/autofit_resize.h"
+#include "engine/autofit/autofit_resize.h"
 #include "render/frame_layout.h"
 #include "text_fixtures.h"
 

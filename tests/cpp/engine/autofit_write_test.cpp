@@ -7,10 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "deck_fixture.h"
-#include "engine/autofit_preflight.h"
-#include "engine/autofit_write.h"
-#include "engine/materialize.h"
-#include "engine/presentation.h"
+#include "engine/autofit/autofit_preflight.h"
+#include "engine/autofit/autofit_write.h"
+#include "engine/document/materialize.h"
+#include "engine/document/presentation.h"
+#include "engine/document/publish.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Following the master background or taking an own copy of it, with the
 // image relationships that come and go with it.
-#include "engine/backgrounds.h"
+#include "engine/fills/backgrounds.h"
 
 #include <gtest/gtest.h>
 
 #include "deck_fixture.h"
-#include "engine/presentation.h"
+#include "engine/document/presentation.h"
 
 namespace kavlo::engine {
 namespace {

@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "deck_fixture.h"
-#include "engine/element_xml.h"
-#include "engine/load.h"
-#include "engine/materialize.h"
-#include "engine/presentation.h"
-#include "engine/publish.h"
-#include "engine/render_pipeline.h"
-#include "engine/shapes/replace_element.h"
-#include "engine/validate.h"
+#include "engine/elements/element_xml.h"
+#include "engine/document/load.h"
+#include "engine/document/materialize.h"
+#include "engine/document/presentation.h"
+#include "engine/document/publish.h"
+#include "engine/output/render_pipeline.h"
+#include "engine/elements/replace_element.h"
+#include "engine/validate/validate.h"
 
 namespace kavlo::engine::charts {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/chunked_list.h"
+#include "engine/document/chunked_list.h"
 
 #include <algorithm>
 #include <span>
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/package_changes.h"
-#include "engine/presentation.h"
+#include "engine/document/package_changes.h"
+#include "engine/document/presentation.h"
 
 namespace kavlo::engine {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "deck_fixture.h"
-#include "engine/comments.h"
-#include "engine/publish.h"
+#include "engine/comments/comments.h"
+#include "engine/document/publish.h"
 
 namespace kavlo::engine {
 namespace {

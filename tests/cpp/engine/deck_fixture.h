@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/load.h"
-#include "engine/presentation.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
 #include "opc/package.h"
 #include "opc/package_io.h"
 

@@ -1,6 +1,7 @@
 // Deck-wide settings: slide size, first slide number, font-embedding flags,
 // sections and whole-part XML.
-#include "engine/deck_settings.h"
+#include "engine/deck/deck_settings.h"
+#include "engine/elements/part_xml.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,8 @@
 #include <vector>
 
 #include "deck_fixture.h"
-#include "engine/load.h"
-#include "engine/presentation.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
 #include "opc/package_io.h"
 
 namespace kavlo::engine {

@@ -1,11 +1,11 @@
 // The property edits on whole documents: which part they write, what they
 // refuse, and that a refusal leaves the document as it was.
-#include "engine/document_properties.h"
+#include "engine/deck/document_properties.h"
 
 #include <gtest/gtest.h>
 
 #include "deck_fixture.h"
-#include "engine/publish.h"
+#include "engine/document/publish.h"
 #include "opc/relationships.h"
 
 namespace {

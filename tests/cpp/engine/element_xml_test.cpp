@@ -1,6 +1,6 @@
 // Element XML: the selected element written out with its root declaring
 // the a, p and r prefixes.
-#include "engine/element_xml.h"
+#include "engine/elements/element_xml.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // Fills of shapes and backgrounds on a staged copy, picture fills with the
 // image part and relationship they bring and release, and the in-place
 // effect-list store with its refusals.
-#include "engine/fills.h"
+#include "engine/fills/fills.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "deck_fixture.h"
-#include "engine/materialize.h"
-#include "engine/presentation.h"
+#include "engine/document/materialize.h"
+#include "engine/document/presentation.h"
 #include "opc/names.h"
 
 namespace kavlo::engine {

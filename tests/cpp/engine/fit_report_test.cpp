@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/fit_report.h"
-#include "engine/autofit_authoring.h"
-#include "engine/fit_frames.h"
-#include "engine/load.h"
-#include "engine/materialize.h"
-#include "engine/presentation.h"
-#include "engine/text_layout_report.h"
+#include "engine/autofit/fit_report.h"
+#include "engine/autofit/autofit_authoring.h"
+#include "engine/autofit/fit_frames.h"
+#include "engine/document/load.h"
+#include "engine/document/materialize.h"
+#include "engine/document/presentation.h"
+#include "engine/output/text_layout_report.h"
 #include "generated_deck.h"
 
 namespace kavlo::engine {

@@ -1,7 +1,7 @@
 // Handout page composition: the cell grid on a page of the notes size, a
 // rendered slide embedded into a box (scaled, centred, clipped, on white),
 // and one thumbnail with its frame, number and writing lines.
-#include "engine/handout_pages.h"
+#include "engine/output/handout_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "dml/text/edit.h"
-#include "engine/add_slide.h"
-#include "engine/load.h"
-#include "engine/materialize.h"
-#include "engine/presentation.h"
-#include "engine/shape_text.h"
+#include "engine/slides/add_slide.h"
+#include "engine/document/load.h"
+#include "engine/document/materialize.h"
+#include "engine/document/presentation.h"
+#include "engine/text/shape_text.h"
 #include "pml/parts/notes_part.h"
 #include "render/render.h"
 #include "text/font_database.h"

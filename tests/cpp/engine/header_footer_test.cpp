@@ -1,6 +1,6 @@
 // Headers and footers: request checks, placing, filling and removing the
 // date, footer and slide-number placeholders of a slide, and the deck-wide edit.
-#include "engine/header_footer.h"
+#include "engine/slides/header_footer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "deck_fixture.h"
-#include "engine/load.h"
-#include "engine/presentation.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
 #include "pml/shape_tree/shape_ids.h"
 
 namespace kavlo::engine {

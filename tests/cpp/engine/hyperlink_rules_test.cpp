@@ -1,10 +1,10 @@
 // The address rule of hyperlinks and the jump targets of click actions.
-#include "engine/hyperlink_rules.h"
+#include "engine/hyperlinks/hyperlink_rules.h"
 
 #include <gtest/gtest.h>
 
 #include "deck_fixture.h"
-#include "engine/presentation.h"
+#include "engine/document/presentation.h"
 
 namespace kavlo::engine {
 namespace {

@@ -1,6 +1,6 @@
 // Removing layouts, listing the slides of a layout, the show-master-shapes
 // flag, and the relationship splice that layout removal edits masters with.
-#include "engine/layout_ops.h"
+#include "engine/slides/layout_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <functional>
 
 #include "deck_fixture.h"
-#include "engine/layout_relationship_splice.h"
-#include "engine/load.h"
-#include "engine/publish.h"
-#include "engine/relationship_index.h"
+#include "engine/slides/layout_relationship_splice.h"
+#include "engine/document/load.h"
+#include "engine/document/publish.h"
+#include "engine/slides/relationship_index.h"
 #include "opc/package_io.h"
 
 namespace kavlo::engine {

@@ -1,7 +1,7 @@
 // Loading a deck into the document record: what each broken package is
 // refused with, what a deck that loads holds, the default template, and the
 // check of signature references.
-#include "engine/load.h"
+#include "engine/document/load.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <set>
 
 #include "deck_fixture.h"
-#include "engine/default_template.h"
-#include "engine/presentation.h"
-#include "engine/publish.h"
+#include "engine/document/default_template.h"
+#include "engine/document/presentation.h"
+#include "engine/document/publish.h"
 #include "pml/properties/properties.h"
 #include "opc/package_io.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/main_part_class.h"
+#include "engine/document/main_part_class.h"
 #include "opc/package.h"
 #include "pml/names.h"
 

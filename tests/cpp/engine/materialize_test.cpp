@@ -1,6 +1,6 @@
 // Writing the model back into parts: what keeps its stored bytes, what is
 // written, and what each flagged family does.
-#include "engine/materialize.h"
+#include "engine/document/materialize.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <functional>
 
 #include "deck_fixture.h"
-#include "engine/load.h"
-#include "engine/presentation.h"
-#include "engine/publish.h"
-#include "engine/resolve.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
+#include "engine/document/publish.h"
+#include "engine/document/resolve.h"
 #include "opc/package_io.h"
 #include "pml/properties/properties.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/media.h"
+#include "engine/document/media.h"
 #include "opc/package.h"
 
 namespace kavlo::engine {

@@ -1,7 +1,7 @@
 // Notes pages: the notes master filled from each slide's notes slide, the
 // slide picture in the slide-image placeholder, the page placeholders as the
 // notes slide and p:hf leave them, and the refusals of broken notes parts.
-#include "engine/notes_pages.h"
+#include "engine/output/notes_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "dml/text/edit.h"
-#include "engine/add_slide.h"
-#include "engine/auxiliary_pages.h"
-#include "engine/handout_pages.h"
-#include "engine/load.h"
-#include "engine/materialize.h"
-#include "engine/notes_slides.h"
-#include "engine/presentation.h"
-#include "engine/shape_text.h"
+#include "engine/slides/add_slide.h"
+#include "engine/output/auxiliary_pages.h"
+#include "engine/output/handout_pages.h"
+#include "engine/document/load.h"
+#include "engine/document/materialize.h"
+#include "engine/slides/notes_slides.h"
+#include "engine/document/presentation.h"
+#include "engine/text/shape_text.h"
 #include "pml/parts/notes_part.h"
 #include "pml/shape_tree/shape_ids.h"
 #include "render/render.h"

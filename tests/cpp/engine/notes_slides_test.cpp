@@ -1,6 +1,6 @@
 // Notes slides: creation with or without a notes master in the deck,
 // setting and reading notes text.
-#include "engine/notes_slides.h"
+#include "engine/slides/notes_slides.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 
 #include "deck_fixture.h"
 #include "dml/text/edit.h"
-#include "engine/add_slide.h"
-#include "engine/load.h"
-#include "engine/notes_master.h"
-#include "engine/presentation.h"
+#include "engine/slides/add_slide.h"
+#include "engine/document/load.h"
+#include "engine/slides/notes_master.h"
+#include "engine/document/presentation.h"
 #include "pml/shape_tree/shape_ids.h"
 
 namespace kavlo::engine {

@@ -1,4 +1,4 @@
-#include "engine/package_changes.h"
+#include "engine/document/package_changes.h"
 
 #include <gtest/gtest.h>
 

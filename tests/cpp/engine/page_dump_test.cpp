@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/add_slide.h"
-#include "engine/load.h"
-#include "engine/materialize.h"
-#include "engine/presentation.h"
-#include "engine/render_pipeline.h"
-#include "engine/resolve.h"
+#include "engine/slides/add_slide.h"
+#include "engine/document/load.h"
+#include "engine/document/materialize.h"
+#include "engine/document/presentation.h"
+#include "engine/output/render_pipeline.h"
+#include "engine/document/resolve.h"
 #include "engine/shapes/add.h"
 #include "engine/shapes/picture.h"
-#include "engine/shapes/text_set.h"
-#include "engine/table_cells.h"
-#include "engine/tables.h"
+#include "engine/text/text_set.h"
+#include "engine/tables/table_cells.h"
+#include "engine/tables/tables.h"
 #include "scene/dump.h"
 
 namespace kavlo::engine {

@@ -1,6 +1,6 @@
 // Names of new numbered parts: one above the highest number in use in the
 // folder and stem asked for, whatever the other parts are called.
-#include "engine/part_numbering.h"
+#include "engine/document/part_numbering.h"
 
 #include <gtest/gtest.h>
 

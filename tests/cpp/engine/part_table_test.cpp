@@ -1,13 +1,13 @@
 // The part table: lookups by role and by part name, roles that move to a
 // new part, change flags, kept load errors, and copies that share models
 // until one of them changes.
-#include "engine/part_table.h"
+#include "engine/document/part_table.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine/error.h"
+#include "engine/document/error.h"
 
 namespace kavlo::engine {
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/add_slide.h"
-#include "engine/deck_settings.h"
-#include "engine/load.h"
-#include "engine/notes_slides.h"
-#include "engine/presentation.h"
-#include "engine/publish.h"
-#include "engine/slide_ops.h"
+#include "engine/slides/add_slide.h"
+#include "engine/deck/deck_settings.h"
+#include "engine/document/load.h"
+#include "engine/slides/notes_slides.h"
+#include "engine/document/presentation.h"
+#include "engine/document/publish.h"
+#include "engine/slides/slide_ops.h"
 #include "pml/parts/presentation_part.h"
 
 namespace kavlo::engine {

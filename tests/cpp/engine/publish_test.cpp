@@ -1,6 +1,6 @@
 // Staging, publication, republication, serialisation and the clean-up of
 // unreferenced parts.
-#include "engine/publish.h"
+#include "engine/document/publish.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <functional>
 
 #include "deck_fixture.h"
-#include "engine/add_slide.h"
-#include "engine/load.h"
-#include "engine/materialize.h"
-#include "engine/presentation.h"
+#include "engine/slides/add_slide.h"
+#include "engine/document/load.h"
+#include "engine/document/materialize.h"
+#include "engine/document/presentation.h"
 #include "opc/package_io.h"
 #include "pml/parts/presentation_part.h"
 #include "pml/properties/properties.h"

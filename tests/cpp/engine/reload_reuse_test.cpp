@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "engine/add_slide.h"
-#include "engine/comments.h"
-#include "engine/load.h"
-#include "engine/materialize.h"
-#include "engine/notes_slides.h"
-#include "engine/presentation.h"
-#include "engine/publish.h"
-#include "engine/slide_ops.h"
+#include "engine/slides/add_slide.h"
+#include "engine/comments/comments.h"
+#include "engine/document/load.h"
+#include "engine/document/materialize.h"
+#include "engine/slides/notes_slides.h"
+#include "engine/document/presentation.h"
+#include "engine/document/publish.h"
+#include "engine/slides/slide_ops.h"
 #include "opc/package_io.h"
 #include "opc/relationships.h"
 #include "pml/parts/notes_part.h"

@@ -1,14 +1,14 @@
 // The font database of a render call over a deck: the deck's embedded fonts
 // count only when the deck asks for them, malformed flags are refused, and
 // the caller's fonts come after them.
-#include "engine/render_fonts.h"
+#include "engine/deck/render_fonts.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/deck_settings.h"
-#include "engine/embedded_fonts.h"
-#include "engine/load.h"
-#include "engine/presentation.h"
+#include "engine/deck/deck_settings.h"
+#include "engine/deck/embedded_fonts.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
 #include "text/builtin_faces.h"
 
 namespace kavlo::engine {

@@ -3,7 +3,7 @@
 // per entry of the slide list in order, the colour map of each page, and the
 // errors of broken decks with their texts; and the PDF entry pieces that do
 // not need drawn pages.
-#include "engine/render_pipeline.h"
+#include "engine/output/render_pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/add_slide.h"
-#include "engine/deck_settings.h"
-#include "engine/load.h"
-#include "engine/materialize.h"
-#include "engine/pdf_output.h"
-#include "engine/presentation.h"
-#include "engine/publish.h"
+#include "engine/slides/add_slide.h"
+#include "engine/deck/deck_settings.h"
+#include "engine/document/load.h"
+#include "engine/document/materialize.h"
+#include "engine/output/pdf_output.h"
+#include "engine/document/presentation.h"
+#include "engine/document/publish.h"
 #include "pml/parts/slide_part.h"
 #include "scene/dump.h"
 #include "text/builtin_faces.h"

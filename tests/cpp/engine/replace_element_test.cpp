@@ -1,16 +1,16 @@
 // Element XML replacement: the gate on the new text, the relationship
 // references it may make, placement by owner kind, and the relationships
 // and parts the old element alone used.
-#include "engine/shapes/replace_element.h"
+#include "engine/elements/replace_element.h"
 
 #include <gtest/gtest.h>
 
 #include "deck_fixture.h"
-#include "engine/materialize.h"
-#include "engine/presentation.h"
-#include "engine/shapes/replacement_refs.h"
-#include "engine/shapes/replacement_xml.h"
-#include "engine/validate.h"
+#include "engine/document/materialize.h"
+#include "engine/document/presentation.h"
+#include "engine/elements/replacement_refs.h"
+#include "engine/elements/replacement_xml.h"
+#include "engine/validate/validate.h"
 
 namespace kavlo::engine::shapes {
 namespace {

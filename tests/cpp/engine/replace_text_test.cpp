@@ -10,10 +10,10 @@
 #include "deck_fixture.h"
 #include "dml/text/read_support.h"
 #include "dml/text/text_body.h"
-#include "engine/materialize.h"
-#include "engine/presentation.h"
-#include "engine/replace_text.h"
-#include "engine/shape_text.h"
+#include "engine/document/materialize.h"
+#include "engine/document/presentation.h"
+#include "engine/text/replace_text.h"
+#include "engine/text/shape_text.h"
 
 namespace {
 

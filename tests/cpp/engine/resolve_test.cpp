@@ -1,12 +1,12 @@
 // Part owners, the layout of a slide, the master of a layout, relative
 // targets and the dry-run write of an owner part.
-#include "engine/resolve.h"
+#include "engine/document/resolve.h"
 
 #include <gtest/gtest.h>
 
 #include "deck_fixture.h"
-#include "engine/load.h"
-#include "engine/presentation.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
 
 namespace kavlo::engine {
 namespace {

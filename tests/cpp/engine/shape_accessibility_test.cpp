@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "deck_fixture.h"
-#include "engine/placeholder_index.h"
+#include "engine/shapes/placeholder_index.h"
 #include "engine/shapes/accessibility.h"
-#include "engine/shapes/owner.h"
+#include "engine/document/owner.h"
 #include "pml/shape_tree/shape_tree_writer.h"
 
 namespace kavlo {

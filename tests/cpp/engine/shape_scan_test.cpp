@@ -1,6 +1,6 @@
 // The outline of the typed shape tree behind the owner inventory.
 #include "pml/shape_tree/shape_tree_reader.h"
-#include "engine/shape_scan.h"
+#include "engine/shapes/shape_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "deck_fixture.h"
-#include "engine/fills.h"
-#include "engine/materialize.h"
+#include "engine/fills/fills.h"
+#include "engine/document/materialize.h"
 #include "engine/shapes/add.h"
 #include "engine/shapes/frame.h"
 #include "engine/shapes/group.h"
 #include "engine/shapes/inherit.h"
-#include "engine/shapes/owner.h"
+#include "engine/document/owner.h"
 #include "pml/parts/slide_part.h"
 
 namespace kavlo {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/signatures.h"
+#include "engine/document/signatures.h"
 #include "opc/package_io.h"
 
 using namespace kavlo;

@@ -1,7 +1,7 @@
 // One slide's header and footer: the geometry a footer placeholder takes
 // from itself, its layout or its master; the one-slide edit; what the slide
 // owns; and the p:hf policy it inherits.
-#include "engine/slide_header_footer.h"
+#include "engine/slides/slide_header_footer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "deck_fixture.h"
-#include "engine/load.h"
-#include "engine/presentation.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
 #include "pml/shape_tree/shape_ids.h"
 
 namespace kavlo::engine {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "deck_fixture.h"
-#include "engine/publish.h"
+#include "engine/document/publish.h"
 #include "engine/shapes/slide_media.h"
 #include "media/image_format.h"
 #include "opc/package_io.h"

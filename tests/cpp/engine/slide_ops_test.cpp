@@ -1,6 +1,6 @@
 // Moving and removing slides, and the relationship reference scans that
 // slide removal rewrites other slides with.
-#include "engine/slide_ops.h"
+#include "engine/slides/slide_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <set>
 
 #include "deck_fixture.h"
-#include "engine/load.h"
-#include "engine/presentation.h"
-#include "engine/publish.h"
-#include "engine/validate.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
+#include "engine/document/publish.h"
+#include "engine/validate/validate.h"
 #include "opc/package_io.h"
 
 namespace kavlo::engine {

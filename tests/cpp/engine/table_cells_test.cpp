@@ -8,10 +8,10 @@
 
 #include "deck_fixture.h"
 #include "dml/table/edits.h"
-#include "engine/fills.h"
-#include "engine/materialize.h"
-#include "engine/presentation.h"
-#include "engine/table_cells.h"
+#include "engine/fills/fills.h"
+#include "engine/document/materialize.h"
+#include "engine/document/presentation.h"
+#include "engine/tables/table_cells.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "deck_fixture.h"
 #include "dml/table/writer.h"
-#include "engine/materialize.h"
-#include "engine/shapes/geometry_edit.h"
-#include "engine/tables.h"
+#include "engine/document/materialize.h"
+#include "engine/document/geometry_edit.h"
+#include "engine/tables/tables.h"
 #include "pml/shape_tree/shape_ids.h"
 
 namespace kavlo {

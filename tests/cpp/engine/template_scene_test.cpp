@@ -6,10 +6,10 @@
 #include <string>
 
 #include "dml/theme/theme.h"
-#include "engine/load.h"
-#include "engine/presentation.h"
-#include "engine/resolve.h"
-#include "engine/theme_masters.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
+#include "engine/document/resolve.h"
+#include "engine/document/theme_masters.h"
 #include "scene/build.h"
 #include "scene/dump.h"
 #include "scene/paint.h"

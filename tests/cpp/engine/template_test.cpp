@@ -1,7 +1,7 @@
 // The default template deck as compiled in: its archive, its package
 // structure, and the content of its parts that new presentations, notes
 // masters and imports start from.
-#include "engine/default_template.h"
+#include "engine/document/default_template.h"
 
 #include <gtest/gtest.h>
 

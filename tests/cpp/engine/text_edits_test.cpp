@@ -8,12 +8,12 @@
 #include "deck_fixture.h"
 #include "dml/text/equal.h"
 #include "dml/text/model.h"
-#include "engine/field_ids.h"
-#include "engine/master_text_styles.h"
-#include "engine/materialize.h"
-#include "engine/run_hyperlinks.h"
-#include "engine/shape_hyperlinks.h"
-#include "engine/text_fields.h"
+#include "engine/document/field_ids.h"
+#include "engine/slides/master_text_styles.h"
+#include "engine/document/materialize.h"
+#include "engine/hyperlinks/run_hyperlinks.h"
+#include "engine/hyperlinks/shape_hyperlinks.h"
+#include "engine/text/text_fields.h"
 #include "pml/parts/text_styles.h"
 
 namespace {

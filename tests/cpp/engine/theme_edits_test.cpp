@@ -3,7 +3,7 @@
 #include <string>
 
 #include "dml/theme/theme.h"
-#include "engine/theme_edits.h"
+#include "engine/themes/theme_edits.h"
 
 namespace kavlo::engine {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/theme_extract.h"
-#include "engine/theme_locate.h"
+#include "engine/themes/theme_extract.h"
+#include "engine/themes/theme_locate.h"
 
 namespace kavlo::engine {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/theme_locate.h"
+#include "engine/themes/theme_locate.h"
 
 namespace kavlo::engine {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "deck_fixture.h"
-#include "engine/publish.h"
-#include "engine/theme_master_edits.h"
+#include "engine/document/publish.h"
+#include "engine/themes/theme_master_edits.h"
 
 namespace kavlo::engine {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "deck_fixture.h"
-#include "engine/theme_masters.h"
+#include "engine/document/theme_masters.h"
 
 namespace kavlo::engine {
 namespace {

@@ -1,7 +1,7 @@
 // Validation of decks built from the default template, each broken in one
 // place: the kind and the exact message of every finding, the grouping and
 // order of the result, and the corner cases of each check.
-#include "engine/validate.h"
+#include "engine/validate/validate.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/default_template.h"
-#include "engine/load.h"
-#include "engine/presentation.h"
+#include "engine/document/default_template.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
 #include "typed_tree.h"
 #include "opc/package.h"
 #include "opc/package_io.h"

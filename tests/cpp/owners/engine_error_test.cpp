@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/error.h"
+#include "engine/document/error.h"
 #include "owners/python_class.h"
 
 using namespace kavlo;

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/load.h"
-#include "engine/presentation.h"
+#include "engine/document/load.h"
+#include "engine/document/presentation.h"
 #include "shape_xml.h"
 #include "generated_deck.h"
 #include "typed_tree.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/shape_scan.h"
+#include "engine/shapes/shape_scan.h"
 #include "engine/shapes/add.h"
 #include "owner_fixture.h"
 #include "owners/labels.h"

@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/add_slide.h"
-#include "engine/load.h"
-#include "engine/publish_stats.h"
-#include "engine/notes_slides.h"
-#include "engine/publish.h"
-#include "engine/slide_ops.h"
+#include "engine/slides/add_slide.h"
+#include "engine/document/load.h"
+#include "engine/document/publish_stats.h"
+#include "engine/slides/notes_slides.h"
+#include "engine/document/publish.h"
+#include "engine/slides/slide_ops.h"
 #include "owner_fixture.h"
 #include "owners/labels.h"
 #include "base/propagate.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/replace_text.h"
+#include "engine/text/replace_text.h"
 #include "owner_fixture.h"
 #include "owners/allocation_fault.h"
 #include "owners/proofs.h"

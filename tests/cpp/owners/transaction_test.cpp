@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/publish.h"
+#include "engine/document/publish.h"
 #include "owner_fixture.h"
 
 namespace {

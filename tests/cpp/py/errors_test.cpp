@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/error.h"
+#include "engine/document/error.h"
 #include "owners/python_class.h"
 #include "python_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/default_template.h"
+#include "engine/document/default_template.h"
 #include "opc/package_io.h"
 
 namespace kavlo::test_support {

@@ -1,0 +1,72 @@
+#include "engine/output/raster_output.h"
+
+#include <numeric>
+#include <utility>
+#include <variant>
+
+#include "base/propagate.h"
+#include "engine/deck/deck_settings.h"
+#include "engine/document/presentation.h"
+#include "engine/output/render_pipeline.h"
+
+namespace kavlo::engine {
+
+namespace {
+
+KavloError render_failure(std::string message) { return KavloError::Render{std::move(message)}; }
+
+}  // namespace
+
+std::expected<void, KavloError> check_slide_raster_request(const Presentation& document,
+                                                           const std::vector<std::uint64_t>& selection, double dpi) {
+  if (auto failure = raster::check_raster_dpi(dpi)) return std::unexpected(render_failure(std::move(*failure)));
+  if (auto fault = raster::check_raster_selection(selection, document.slides.size())) {
+    if (auto* unknown = std::get_if<raster::UnknownSlideIndex>(&*fault))
+      return std::unexpected(KavloError::UnknownSlideIndex{static_cast<std::size_t>(unknown->index),
+                                                           static_cast<std::size_t>(unknown->slide_count)});
+    return std::unexpected(render_failure(std::move(std::get<std::string>(*fault))));
+  }
+  const SlideSize size = slide_size(document).value_or(SlideSize{kDefaultSlideWidth, kDefaultSlideHeight});
+  if (auto failure = raster::check_slide_size_budget(size.cx, size.cy, selection.size(), dpi))
+    return std::unexpected(render_failure(std::move(*failure)));
+  return {};
+}
+
+std::expected<raster::RasterOutput, KavloError> render_slide_images(
+    const Presentation& document, const std::vector<text::CallerFont>& caller_fonts,
+    const std::optional<std::vector<std::uint64_t>>& selection, const raster::RasterOptions& options) {
+  std::vector<std::uint64_t> every;
+  if (!selection) {
+    every.resize(document.slides.size());
+    std::iota(every.begin(), every.end(), std::uint64_t{0});
+  }
+  const std::vector<std::uint64_t>& chosen = selection ? *selection : every;
+  KAVLO_TRY(check_slide_raster_request(document, chosen, options.dpi));
+  auto pages = render_all_pages(document, caller_fonts);
+  KAVLO_TRY(pages);
+  auto output = raster::export_raster_selection(*pages, chosen, options);
+  if (!output) return std::unexpected(render_failure(raster::raster_call_message(output.error())));
+  return std::move(*output);
+}
+
+std::expected<SlidePngs, KavloError> render_all_slide_pngs(const Presentation& document,
+                                                           const std::vector<text::CallerFont>& caller_fonts,
+                                                           double dpi) {
+  auto pages = render_all_pages(document, caller_fonts);
+  KAVLO_TRY(pages);
+  auto images = raster::rasterize_page_list(*pages, dpi);
+  if (!images) return std::unexpected(render_failure(std::move(images.error())));
+  return SlidePngs{std::move(*images), std::move(pages->diagnostics)};
+}
+
+std::expected<SlidePng, KavloError> render_slide_png_image(const Presentation& document,
+                                                           const std::vector<text::CallerFont>& caller_fonts,
+                                                           std::uint64_t index, double dpi) {
+  auto pages = render_all_pages(document, caller_fonts);
+  KAVLO_TRY(pages);
+  auto image = raster::render_slide_png(*pages, index, dpi);
+  if (!image) return std::unexpected(render_failure(std::move(image.error())));
+  return SlidePng{std::move(*image), std::move(pages->diagnostics)};
+}
+
+}  // namespace kavlo::engine

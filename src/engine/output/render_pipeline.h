@@ -1,0 +1,158 @@
+// Slide rendering of a deck: every slide of the slide list becomes one page.
+//
+// A run works on a package written back from the document (what a save would
+// write), reads the presentation, slide, layout, master, theme and table-style
+// parts from it afresh, builds one scene per slide with the run's font
+// database and draws all scenes into one rendered document. Nothing here
+// changes the document.
+//
+// `render_presentation_pages` draws each slide's scene as soon as it is built
+// and lets it go, so a run holds one scene at a time beside its pages. The
+// run also comes in two stages for callers (and tests) that hold the scenes
+// before they are drawn: `prepare_slide_scenes` builds them all and
+// `render_prepared_slides` draws them.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dml/table/style_model.h"
+#include "dml/text/model.h"
+#include "dml/theme/theme.h"
+#include "engine/document/error.h"
+#include "engine/document/presentation_fwd.h"
+#include "opc/package.h"
+#include "pml/parts/slide_part.h"
+#include "render/error.h"
+#include "render/render.h"
+#include "scene/page_model.h"
+#include "scene/scene.h"
+#include "text/font_database.h"
+#include "text/font_directories.h"
+
+namespace kavlo::engine {
+
+// One slide page's inputs, freshly read from the package. Layouts, masters
+// and themes that several slides use are read once per run and shared. The
+// slide's own model is let go of once its scene is built (a run over a
+// large deck would otherwise hold a second copy of every slide), unless the
+// caller asks to keep it.
+struct SlideRenderInput {
+  std::string slide_part;
+  std::string layout_part;
+  std::string master_part;
+  std::string theme_part;
+  std::shared_ptr<const pml::SlidePart> slide;
+  std::shared_ptr<const pml::SlidePart> layout;
+  std::shared_ptr<const pml::SlidePart> master;
+  std::shared_ptr<const dml::theme::Theme> theme;
+};
+
+// Everything a slide run builds before the pages are drawn.
+struct PreparedSlides {
+  dml::text::ListStyle default_text_style;  // empty when the deck has none
+  std::optional<dml::table::TableStyleList> table_styles;
+  text::FontDatabase fonts;
+  std::vector<SlideRenderInput> inputs;  // slide-list order
+  std::vector<scene::SlideScene> scenes;  // one per input
+  std::uint32_t first_slide_number = 1;
+  double page_width = 720;  // points
+  double page_height = 540;
+};
+
+// The pages of a finished slide run and the font database that drew them.
+struct PresentationRender {
+  scene::RenderedDocument pages;
+  text::FontDatabase fonts;
+  std::vector<SlideRenderInput> inputs;
+  dml::text::ListStyle default_text_style;
+  std::optional<dml::table::TableStyleList> table_styles;
+  std::uint32_t first_slide_number = 1;
+  double page_width = 720;
+  double page_height = 540;
+};
+
+// Reads the deck from `package` (the document written back into parts) and
+// builds one scene per entry of the slide list, hidden slides included.
+// `document` supplies the embedded fonts of the font database; the caller
+// fonts are added after the built-in and embedded faces. The first failing
+// slide ends the call.
+std::expected<PreparedSlides, KavloError> prepare_slide_scenes(const Presentation& document,
+                                                                const opc::Package& package,
+                                                                std::vector<text::CallerFont> caller_fonts,
+                                                                bool keep_slide_models = false);
+
+// Draws the prepared scenes into one page each, numbering slide-number
+// fields from the first slide number. A renderer error is Render with its
+// text; a page count that differs from the scene count is Render "rendered
+// {} pages for {} slides".
+std::expected<PresentationRender, KavloError> render_prepared_slides(PreparedSlides prepared);
+
+// The slides read and built as `prepare_slide_scenes` does and drawn as
+// `render_prepared_slides` does, one at a time: each scene is drawn as soon
+// as it is built, so a renderer error of a slide ends the run before later
+// slides are built.
+std::expected<PresentationRender, KavloError> render_presentation_pages(const Presentation& document,
+                                                                         const opc::Package& package,
+                                                                         std::vector<text::CallerFont> caller_fonts);
+
+// The document written back into its parts, then every slide rendered; only
+// the rendered document is kept. The caller's list is copied.
+std::expected<scene::RenderedDocument, KavloError> render_all_pages(const Presentation& document,
+                                                                    const std::vector<text::CallerFont>& caller_fonts);
+
+// --- Pieces every page render shares: slides, notes pages and handout pages.
+
+// The parts whose relationships the three levels of a page resolve against
+// (pictures, hyperlinks, charts); an empty name stands for a level without a
+// part.
+struct PageParts {
+  std::string_view page;
+  std::string_view layout;
+  std::string_view master;
+};
+
+// The scene of one page of `page_width` by `page_height` points. A scene
+// builder failure is Render "{page part}: {the builder's text}".
+std::expected<scene::SlideScene, KavloError> build_page_scene(const opc::Package& package, const PageParts& parts,
+                                                              const scene::SceneContext& context,
+                                                              text::FontDatabase& fonts, double page_width,
+                                                              double page_height);
+
+// Draws the scenes into one rendered document, a page each in order, the
+// first numbered `first_page_number`. A renderer error is Render with its
+// text.
+std::expected<scene::RenderedDocument, KavloError> render_page_scenes(std::vector<scene::SlideScene> scenes,
+                                                                      text::FontDatabase& fonts,
+                                                                      std::uint64_t first_page_number);
+
+// --- Pieces of a run, for its callers and tests.
+
+// The table styles the main part's first tableStyles relationship points to,
+// or none when the main part has no relationships or no such relationship.
+// A target that is not a part is MissingPart; XML it cannot read is
+// MalformedPart.
+std::expected<std::optional<dml::table::TableStyleList>, KavloError> load_presentation_table_styles(
+    const opc::Package& package, std::string_view main_part);
+
+// The part the first relationship of `type` of `source` points to. An
+// external one is ExternalRelationship; none at all is Render "{source}:
+// missing relationship {type}". The target's existence is not checked.
+std::expected<std::string, KavloError> resolve_typed_relationship(const opc::Package& package,
+                                                                  std::string_view source, std::string_view type);
+
+// The colour map of a slide page: the slide's own override; without one
+// (no p:clrMapOvr, or a:masterClrMapping), the layout's override when it
+// gives one; else the master's map.
+dml::ColorMap choose_slide_color_map(const pml::SlidePart& slide, const pml::SlidePart& layout,
+                                     const pml::SlidePart& master);
+
+// Render "{text of the renderer's error}".
+KavloError render_error_to_core(const render::RenderError& error);
+
+}  // namespace kavlo::engine

@@ -1,0 +1,202 @@
+#include "xlsx/worksheet_rewrite.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "xlsx/sheet_xml.h"
+#include "xlsx/start_tags.h"
+
+namespace kavlo::xlsx {
+
+namespace {
+
+struct EditSpan {
+  std::size_t start = 0, end = 0;
+  std::string replacement;
+};
+
+bool is_value_child(const SheetXml& xml, std::uint32_t c) {
+  if (!xml[c].in_main_namespace) return false;
+  const std::string_view local = xml.local_name(c);
+  return local == "v" || local == "f" || local == "is";
+}
+
+// The start tag of a rewritten cell: without "t", ending in ">", with
+// t="inlineStr" for a text.
+std::expected<std::string, WorkbookError> patch_cell_start_tag(std::string_view tag, bool text) {
+  std::optional<std::pair<std::size_t, std::size_t>> cut;
+  auto scanned = scan_start_tag(tag, kCellAttributeMessages, [&](const ScannedAttribute& a) {
+    if (a.name == "t") cut = std::pair(a.name_start, a.end);
+    return false;
+  });
+  if (!scanned) return std::unexpected(std::move(scanned.error()));
+  std::string out(tag);
+  if (cut) out.erase(cut->first, cut->second - cut->first);
+  if (out.ends_with("/>")) out.erase(out.size() - 2);
+  else if (out.ends_with(">")) out.erase(out.size() - 1);
+  else return std::unexpected(WorkbookError::unsupported("invalid cell start boundary"));
+  if (out.empty()) return std::unexpected(WorkbookError::unsupported("invalid cell start boundary"));
+  if (text) out += " t=\"inlineStr\"";
+  out += '>';
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::string, WorkbookError> rewrite_chart_worksheet(std::string_view text, std::string_view sheet_name,
+                                                                  SheetCellEdits edits, const OwnedCells& owned) {
+  auto read = read_worksheet_xml(text, "worksheet");
+  if (!read) return std::unexpected(std::move(read.error()));
+  const SheetXml& xml = *read;
+
+  std::optional<std::uint32_t> sheet_data;
+  for (std::uint32_t c = xml[0].first_child; c != kNoNode; c = xml[c].next_sibling) {
+    if (!xml.is_main(c, "sheetData")) continue;
+    if (sheet_data) return std::unexpected(WorkbookError::unsupported("worksheet requires unique sheetData"));
+    sheet_data = c;
+  }
+  if (!sheet_data) return std::unexpected(WorkbookError::unsupported("worksheet requires unique sheetData"));
+  const std::string prefix(xml.prefix(*sheet_data));
+
+  // Rows by number; the row number of each row element.
+  std::map<std::uint64_t, std::uint32_t> rows;
+  std::map<std::uint32_t, std::uint64_t> row_numbers;
+  for (std::uint32_t c = xml[*sheet_data].first_child; c != kNoNode; c = xml[c].next_sibling) {
+    if (!xml.is_main(c, "row")) continue;
+    const std::optional<std::string> r = xml.attribute(c, "r");
+    if (!r) return std::unexpected(WorkbookError::unsupported("row has no explicit address"));
+    const std::optional<std::uint64_t> number = parse_unsigned_decimal(*r);
+    if (!number) return std::unexpected(WorkbookError::unsupported("invalid worksheet row"));
+    if (*number == 0 || *number > kWorksheetRows || rows.contains(*number))
+      return std::unexpected(WorkbookError::unsupported("duplicate or invalid worksheet row"));
+    rows.emplace(*number, c);
+    row_numbers.emplace(c, *number);
+  }
+
+  std::vector<EditSpan> spans;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+  // The existing cells of each row, by column.
+  std::map<std::uint32_t, std::map<std::uint64_t, std::uint32_t>> row_cells_by_column;
+  const std::string owner(sheet_name);
+  for (std::uint32_t i = 0; i < xml.size(); ++i) {
+    if (!xml.is_main(i, "c")) continue;
+    const auto row = row_numbers.find(xml[i].parent);
+    if (row == row_numbers.end()) continue;
+    const std::optional<std::string> r = xml.attribute(i, "r");
+    if (!r) return std::unexpected(WorkbookError::unsupported("cell has no address"));
+    auto address = parse_cell_reference(*r);
+    if (!address) return std::unexpected(std::move(address.error()));
+    if (address->row != row->second || !seen.emplace(address->row, address->column).second)
+      return std::unexpected(WorkbookError::unsupported("duplicate or mismatched cell address"));
+    row_cells_by_column[xml[i].parent].emplace(address->column, i);
+    const auto edit = edits.find({address->row, address->column});
+    if (edit == edits.end()) continue;
+    const std::optional<CellValue> value = std::move(edit->second.value);
+    edits.erase(edit);
+
+    std::vector<std::uint32_t> value_children;
+    for (std::uint32_t c = xml[i].first_child; c != kNoNode; c = xml[c].next_sibling)
+      if (is_value_child(xml, c)) value_children.push_back(c);
+    if (!value_children.empty() && !owned.contains({owner, address->row, address->column})) {
+      return std::unexpected(WorkbookError::unsupported("expanded chart range would overwrite unrelated cell " +
+                                                        cell_reference_text(address->column, address->row)));
+    }
+    auto tag = patch_cell_start_tag(xml.start_tag(i), value && value->is_text());
+    if (!tag) return std::unexpected(std::move(tag.error()));
+    const std::string cell_prefix(xml.prefix(i));
+    const std::string content = value ? write_inline_text(cell_prefix, *value) : std::string();
+    std::string cell = std::move(*tag);
+    const SheetXmlNode& node = xml[i];
+    if (node.self_closing) {
+      cell += content;
+    } else if (!value_children.empty()) {
+      cell.append(text.substr(node.start_tag_end, xml[value_children.front()].start - node.start_tag_end));
+      cell += content;
+      for (std::size_t k = 0; k + 1 < value_children.size(); ++k) {
+        const std::size_t from = xml[value_children[k]].end;
+        cell.append(text.substr(from, xml[value_children[k + 1]].start - from));
+      }
+      const std::size_t last_end = xml[value_children.back()].end;
+      cell.append(text.substr(last_end, node.end_tag_start - last_end));
+    } else {
+      cell += content;
+      cell.append(xml.content(i));
+    }
+    cell += "</";
+    cell.append(xml.qualified_name(i));
+    cell += '>';
+    spans.push_back(EditSpan{node.start, node.end, std::move(cell)});
+  }
+
+  // Cells that do not exist yet, grouped by row; clearing them is nothing.
+  std::map<std::uint64_t, std::vector<std::pair<std::uint64_t, CellValue>>> new_cells;
+  for (auto& [key, edit] : edits)
+    if (edit.value) new_cells[key.first].emplace_back(key.second, std::move(*edit.value));
+  std::vector<std::string> new_rows;  // for a self-closing sheetData
+  for (auto& [row_number, cells] : new_cells) {
+    const auto existing = rows.find(row_number);
+    if (existing != rows.end()) {
+      const std::uint32_t row = existing->second;
+      const std::string row_prefix(xml.prefix(row));
+      if (xml[row].self_closing) {
+        const std::string_view tag = xml.start_tag(row);
+        std::string replacement(tag.substr(0, tag.size() - 2));
+        replacement += '>';
+        for (const auto& [column, value] : cells) replacement += write_cell_value(row_prefix, column, row_number, value);
+        replacement += "</";
+        replacement.append(xml.qualified_name(row));
+        replacement += '>';
+        spans.push_back(EditSpan{xml[row].start, xml[row].end, std::move(replacement)});
+        continue;
+      }
+      const auto& by_column = row_cells_by_column[row];
+      std::optional<std::size_t> offset;
+      std::string joined;
+      for (const auto& [column, value] : cells) {
+        const auto after = by_column.upper_bound(column);
+        const std::size_t at = after == by_column.end() ? xml[row].end_tag_start : xml[after->second].start;
+        if (offset && *offset != at) {
+          spans.push_back(EditSpan{*offset, *offset, std::move(joined)});
+          joined.clear();
+        }
+        offset = at;
+        joined += write_cell_value(row_prefix, column, row_number, value);
+      }
+      if (offset) spans.push_back(EditSpan{*offset, *offset, std::move(joined)});
+      continue;
+    }
+    std::string element = "<" + prefix + "row r=\"" + std::to_string(row_number) + "\">";
+    for (const auto& [column, value] : cells) element += write_cell_value(prefix, column, row_number, value);
+    element += "</" + prefix + "row>";
+    if (xml[*sheet_data].self_closing) {
+      new_rows.push_back(std::move(element));
+      continue;
+    }
+    const auto next = rows.upper_bound(row_number);
+    const std::size_t at = next == rows.end() ? xml[*sheet_data].end_tag_start : xml[next->second].start;
+    spans.push_back(EditSpan{at, at, std::move(element)});
+  }
+  if (xml[*sheet_data].self_closing && !new_rows.empty()) {
+    const std::string_view tag = xml.start_tag(*sheet_data);
+    std::string replacement(tag.substr(0, tag.size() - 2));
+    replacement += '>';
+    for (const std::string& row : new_rows) replacement += row;
+    replacement += "</";
+    replacement.append(xml.qualified_name(*sheet_data));
+    replacement += '>';
+    spans.push_back(EditSpan{xml[*sheet_data].start, xml[*sheet_data].end, std::move(replacement)});
+  }
+
+  std::stable_sort(spans.begin(), spans.end(), [](const EditSpan& a, const EditSpan& b) {
+    return std::pair(a.start, a.end) < std::pair(b.start, b.end);
+  });
+  for (std::size_t k = 1; k < spans.size(); ++k)
+    if (spans[k].start < spans[k - 1].end) return std::unexpected(WorkbookError::unsupported("overlapping worksheet edit spans"));
+  std::string out(text);
+  for (auto it = spans.rbegin(); it != spans.rend(); ++it)
+    out.replace(it->start, it->end - it->start, it->replacement);
+  if (auto check = read_worksheet_xml(out, "worksheet"); !check) return std::unexpected(std::move(check.error()));
+  return out;
+}
+
+}  // namespace kavlo::xlsx

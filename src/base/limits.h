@@ -143,6 +143,15 @@ inline constexpr std::uint64_t kMaxChartOwnedCells = 4'194'304;
 // workbook; a longer one is refused as an external workbook formula.
 inline constexpr std::size_t kMaxChartFormulaBytes = 4096;
 
+// --- Charts
+
+// Elements the flat source element list of one chart part may record.
+inline constexpr std::size_t kMaxChartSourceNodes = 1'000'000;
+// The bytes of one chart part read into the chart model or its source list:
+// a chart part is read on demand, never at opening, and is held to the bound
+// of the XML an opening may read.
+inline constexpr std::uint64_t kMaxChartPartBytes = kPresentationMaxOpenXmlBytes;
+
 // --- Fonts and text layout
 
 // Every font embedded in one deck together.

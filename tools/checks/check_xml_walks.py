@@ -23,7 +23,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import source_check  # noqa: E402
 
 # The folders whose walks go through the cursor, relative to the root.
-SCANNED = ["src/dml", "src/pml", "src/xlsx"]
+SCANNED = ["src/dml", "src/chart", "src/pml", "src/xlsx"]
 SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".inc"}
 # File (relative to the root) -> why it keeps a pull loop of its own.
 ALLOWED: dict[str, str] = {

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "chart/names.h"
+#include "chart/readers.h"
 #include "dml/names.h"
 #include "engine/document/media.h"
 #include "media/names.h"
@@ -29,6 +31,8 @@ KavloError refused(std::string message) { return KavloError::InvalidShapeMutatio
 // The relationship type a reference's element and attribute call for, or
 // none for an opaque reference.
 std::optional<std::string_view> role_type(const RelationshipReference& r) {
+  if (r.element_namespace == chart::kChartMlNamespace)
+    return r.element == "chart" && r.attribute == "id" ? std::optional(opc::kChartRelationshipType) : std::nullopt;
   if (r.element_namespace != kA) return std::nullopt;
   if ((r.element == "hlinkClick" || r.element == "hlinkMouseOver") && r.attribute == "id")
     return r.action && *r.action == kSlideJump ? pml::rel::kSlide : opc::kHyperlinkRelationshipType;
@@ -36,8 +40,6 @@ std::optional<std::string_view> role_type(const RelationshipReference& r) {
   if ((r.element == "audioFile" || r.element == "wavAudioFile") && (r.attribute == "link" || r.attribute == "embed"))
     return media::kAudioRelationshipType;
   if (r.element == "videoFile" && r.attribute == "link") return media::kVideoRelationshipType;
-  // Chart references stay opaque until charts are modelled: they pass only
-  // unchanged from the old XML.
   return std::nullopt;
 }
 
@@ -117,6 +119,14 @@ class Checker {
       if (auto valid = validate_replacement_xml(payload, dml::kPresentationMlNamespace, "sld"); !valid)
         return valid;
       if (auto parsed = pml::read_slide_part(payload); !parsed) return std::unexpected(refused(parsed.error().message()));
+      return {};
+    }
+    if (rel->type == opc::kChartRelationshipType) {
+      // The chart part must hold a chart the model reads.
+      if (target->content_type != chart::kChartContentType)
+        return std::unexpected(refused("chart relationship requires actual chart content type"));
+      if (auto valid = validate_replacement_xml(payload, chart::kChartMlNamespace, "chartSpace"); !valid) return valid;
+      if (auto parsed = chart::read_chart_space(payload); !parsed) return std::unexpected(refused(parsed.error().message()));
       return {};
     }
     if (rel->type == opc::kImageRelationshipType) return check_image(r, *rel, part, *target, payload);

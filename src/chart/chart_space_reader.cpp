@@ -1,0 +1,296 @@
+// The chart space and chart element readers, with the legend.
+#include "base/limits.h"
+#include "chart/frame.h"
+#include "chart/names.h"
+#include "chart/readers.h"
+#include "chart/source_list.h"
+
+namespace kavlo::chart {
+namespace {
+
+std::optional<LegendPosition> legend_position(std::string_view t) {
+  if (t == "r") return LegendPosition::Right;
+  if (t == "l") return LegendPosition::Left;
+  if (t == "t") return LegendPosition::Top;
+  if (t == "b") return LegendPosition::Bottom;
+  if (t == "tr") return LegendPosition::TopRight;
+  return std::nullopt;
+}
+
+// c:legendPos and c:overlay of the legend node of a source list.
+ChartResult<LegendState> read_legend_scalars(std::string_view source, const std::vector<ChartSourceNode>& nodes,
+                                             std::size_t legend) {
+  LegendState state;
+  state.present = true;
+  bool seen_position = false, seen_overlay = false;
+  for (std::size_t i = legend + 1; i < nodes.size(); ++i) {
+    const ChartSourceNode& n = nodes[i];
+    if (n.parent != legend || !n.in_chart_namespace || (n.local_name != "overlay" && n.local_name != "legendPos"))
+      continue;
+    if (i + 1 < nodes.size() && nodes[i + 1].parent == i)
+      return std::unexpected(chart_authoring_error("legend scalar has child elements"));
+    CapturedElement element(source.substr(n.span_start, n.span_end - n.span_start));
+    auto root = element.root();
+    KAVLO_TRY(root);
+    if (*root == nullptr) return std::unexpected(chart_authoring_error("legend scalar root"));
+    auto val = find_chart_attribute(**root, "val");
+    KAVLO_TRY(val);
+    KAVLO_TRY(element.children(
+        "c:" + n.local_name,
+        [&](const xml::Event&, std::string_view) -> ChartResult<void> {
+          return std::unexpected(chart_authoring_error("legend scalar has non-scalar content"));
+        },
+        [&](std::string_view bytes) -> ChartResult<void> {
+          if (bytes.starts_with("<!--") || bytes.starts_with("<?")) return {};
+          if (!bytes.empty() && bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) return {};
+          return std::unexpected(chart_authoring_error("legend scalar has non-scalar content"));
+        }));
+    if (n.local_name == "legendPos") {
+      if (seen_position) return std::unexpected(duplicate_element("c:legendPos"));
+      seen_position = true;
+      const std::string token = val->value_or("r");
+      const auto position = legend_position(token);
+      if (!position) return std::unexpected(chart_authoring_error("unknown legend position " + token));
+      state.position = *position;
+    } else {
+      if (seen_overlay) return std::unexpected(duplicate_element("c:overlay"));
+      seen_overlay = true;
+      auto overlay = parse_xsd_boolean("c:overlay", "val", val->value_or("1"));
+      KAVLO_TRY(overlay);
+      state.overlay = *overlay;
+    }
+  }
+  return state;
+}
+
+std::string escape_attribute(std::string_view v) {
+  std::string out;
+  for (const char ch : v) {
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += ch;
+    }
+  }
+  return out;
+}
+
+ChartResult<ChartLegend> read_legend_element(std::string_view text, const NamespaceScope& scope) {
+  std::string wrapper = "<scope";
+  for (const auto& [p, u] : scope) wrapper += (p.empty() ? " xmlns=\"" : " xmlns:" + p + "=\"") + escape_attribute(u) + "\"";
+  wrapper += ">";
+  const std::size_t offset = wrapper.size();
+  wrapper += text;
+  wrapper += "</scope>";
+  auto nodes = read_chart_source(wrapper);
+  KAVLO_TRY(nodes);
+  auto legend = find_owned_chart_data_source(*nodes, 0, "legend");
+  KAVLO_TRY(legend);
+  (void)offset;
+  auto state = read_legend_scalars(wrapper, *nodes, *legend);
+  KAVLO_TRY(state);
+  auto subtree = capture_chart_subtree(text, "legend", "c:legend");
+  KAVLO_TRY(subtree);
+  ChartLegend out;
+  CapturedElement element(text);
+  auto root = element.root();
+  KAVLO_TRY(root);
+  auto own_c = find_chart_attribute(**root, "xmlns:c");
+  KAVLO_TRY(own_c);
+  out.element_name = *own_c && **own_c != kChartMlNamespace ? element_name_text(**root) : std::string("c:legend");
+  out.attributes = std::move(subtree->attributes);
+  out.children = std::move(subtree->children);
+  out.state = *state;
+  return out;
+}
+
+ChartResult<std::pair<DisplayBlanksAs, ScalarElement>> read_display_blanks_as(std::string_view bytes) {
+  auto read = read_scalar_element(bytes, "dispBlanksAs");
+  KAVLO_TRY(read);
+  if (!read->val) return std::unexpected(invalid_attribute("dispBlanksAs", "val", "<missing>"));
+  if (*read->val == "gap") return std::pair{DisplayBlanksAs::Gap, std::move(read->element)};
+  if (*read->val == "zero") return std::pair{DisplayBlanksAs::Zero, std::move(read->element)};
+  if (*read->val == "span") return std::pair{DisplayBlanksAs::Span, std::move(read->element)};
+  return std::unexpected(invalid_attribute("dispBlanksAs", "val", *read->val));
+}
+
+ChartResult<ChartElement> read_chart_element(std::string_view text, const NamespaceScope& scope) {
+  CapturedElement element(text);
+  auto root = element.root();
+  KAVLO_TRY(root);
+  if (*root == nullptr) return std::unexpected(missing_element("c:chart"));
+  if (local_of((*root)->name) != "chart") return std::unexpected(unexpected_element(element_name_text(**root)));
+  if (element.root_is_empty()) return std::unexpected(missing_element("c:plotArea"));
+  KAVLO_TRY(bind_chart_prefix(**root, "c", kChartMlNamespace));
+  NamespaceScope own = scope;
+  auto declared = collect_declarations(**root);
+  KAVLO_TRY(declared);
+  for (const auto& [p, u] : *declared) set_binding(own, p, u);
+  ChartElement out;
+  auto attributes = collect_chart_attributes(**root);
+  KAVLO_TRY(attributes);
+  out.attributes = std::move(*attributes);
+  std::uint32_t high = 0;
+  bool seen_plot_area = false;
+  auto keep = [&](std::string_view bytes, std::uint32_t slot, std::uint32_t after) {
+    out.fragments.push_back(Fragment{std::string(bytes), slot});
+    high = std::max(high, after);
+  };
+  KAVLO_TRY(element.children(
+      "c:chart",
+      [&](const xml::Event& tag, std::string_view bytes) -> ChartResult<void> {
+        auto name = chart_local_name(tag, own);
+        KAVLO_TRY(name);
+        const std::string n = name->value_or("");
+        auto dup = [&]() { return std::unexpected(duplicate_element("c:" + n)); };
+        if (!*name) {
+          keep(bytes, high, high);
+        } else if (n == "title") {
+          if (out.title) return dup();
+          auto v = read_chart_title(bytes);
+          KAVLO_TRY(v);
+          out.title = std::move(*v);
+          high = std::max(high, 1u);
+        } else if (n == "autoTitleDeleted" || n == "plotVisOnly") {
+          const bool auto_title = n == "autoTitleDeleted";
+          auto& source = auto_title ? out.auto_title_deleted_source : out.plot_vis_only_source;
+          if (source) return dup();
+          auto v = read_boolean_scalar(bytes, n);
+          KAVLO_TRY(v);
+          (auto_title ? out.auto_title_deleted : out.plot_vis_only) = v->first;
+          source = std::move(v->second);
+          high = std::max(high, auto_title ? 2u : 10u);
+        } else if (n == "pivotFmts") {
+          keep(bytes, 2, 3);
+        } else if (n == "view3D") {
+          keep(bytes, 3, 4);
+        } else if (n == "floor") {
+          keep(bytes, 4, 5);
+        } else if (n == "sideWall") {
+          keep(bytes, 5, 6);
+        } else if (n == "backWall") {
+          keep(bytes, 6, 7);
+        } else if (n == "plotArea") {
+          if (seen_plot_area) return dup();
+          auto v = read_plot_area(bytes, own);
+          KAVLO_TRY(v);
+          out.plot_area = std::move(*v);
+          seen_plot_area = true;
+          high = std::max(high, 8u);
+        } else if (n == "legend") {
+          if (out.legend) return dup();
+          auto v = read_legend_element(bytes, own);
+          KAVLO_TRY(v);
+          out.legend = std::move(*v);
+          high = std::max(high, 9u);
+        } else if (n == "dispBlanksAs") {
+          if (out.display_blanks_as_source) return dup();
+          auto v = read_display_blanks_as(bytes);
+          KAVLO_TRY(v);
+          out.display_blanks_as = v->first;
+          out.display_blanks_as_source = std::move(v->second);
+          high = std::max(high, 11u);
+        } else if (n == "showDLblsOverMax" || n == "extLst") {
+          keep(bytes, 11, 11);
+        } else {
+          keep(bytes, high, high);
+        }
+        return {};
+      },
+      [&](std::string_view bytes) -> ChartResult<void> {
+        keep(bytes, high, high);
+        return {};
+      }));
+  if (!seen_plot_area) return std::unexpected(missing_element("c:plotArea"));
+  order_fragments_by_slot(out.fragments, 13);
+  return out;
+}
+
+std::optional<std::uint32_t> chart_space_slot(std::string_view n) {
+  static constexpr std::string_view kKept[] = {"date1904", "lang", "roundedCorners", "style", "clrMapOvr",
+                                               "pivotSource", "protection"};
+  for (std::uint32_t i = 0; i < std::size(kKept); ++i)
+    if (n == kKept[i]) return i;
+  if (n == "externalData") return 10;
+  if (n == "printSettings") return 11;
+  if (n == "userShapes") return 12;
+  if (n == "extLst") return 13;
+  return std::nullopt;
+}
+
+}  // namespace
+
+ChartResult<ChartSpace> read_chart_space(std::string_view bytes) {
+  if (bytes.size() > base::kMaxChartPartBytes)
+    return std::unexpected(invalid_value("c:chartSpace", "chart part of " + std::to_string(bytes.size()) +
+                                                             " bytes exceeds the limit of " +
+                                                             std::to_string(base::kMaxChartPartBytes)));
+  CapturedElement element(bytes);
+  auto root = element.root();
+  KAVLO_TRY(root);
+  if (*root == nullptr) return std::unexpected(missing_element("c:chartSpace"));
+  const xml::Event tag = **root;
+  if (local_of(tag.name) != "chartSpace") return std::unexpected(unexpected_element(element_name_text(tag)));
+  // The root carries its own namespace, and c, a and r only with theirs.
+  const std::string_view prefix = xml::prefix_of(tag.name);
+  auto own = find_chart_attribute(tag, prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix));
+  KAVLO_TRY(own);
+  if (!*own) return std::unexpected(invalid_attribute("chartSpace", "namespace", "<missing>"));
+  if (**own != kChartMlNamespace) return std::unexpected(invalid_attribute("chartSpace", "namespace", **own));
+  KAVLO_TRY(bind_chart_prefix(tag, "c", kChartMlNamespace));
+  KAVLO_TRY(bind_chart_prefix(tag, "a", kDrawingMlNamespace));
+  KAVLO_TRY(bind_chart_prefix(tag, "r", kRelationshipsNamespace));
+  if (element.root_is_empty()) return std::unexpected(missing_element("c:chart"));
+  auto scope = collect_declarations(tag);
+  KAVLO_TRY(scope);
+  ChartSpace out;
+  auto split = split_start_tag_attributes(tag);
+  KAVLO_TRY(split);
+  out.attributes = std::move(split->first);
+  out.namespace_declarations = std::move(split->second);
+  std::uint32_t high = 0;
+  bool seen_chart = false;
+  KAVLO_TRY(element.children(
+      "c:chartSpace",
+      [&](const xml::Event& child, std::string_view text) -> ChartResult<void> {
+        auto name = chart_local_name(child, *scope);
+        KAVLO_TRY(name);
+        const std::string n = name->value_or("");
+        if (*name && n == "chart") {
+          if (seen_chart) return std::unexpected(duplicate_element("c:chart"));
+          auto chart = read_chart_element(text, *scope);
+          KAVLO_TRY(chart);
+          out.chart = std::move(*chart);
+          seen_chart = true;
+          high = std::max(high, 8u);
+        } else if (*name && n == "spPr") {
+          auto v = read_chart_shape_properties(text, *scope);
+          KAVLO_TRY(v);
+          if (out.shape_properties) return std::unexpected(duplicate_element("c:spPr"));
+          out.shape_properties = std::move(*v);
+          high = std::max(high, 9u);
+        } else if (*name && n == "txPr") {
+          auto v = read_chart_text_properties(text, *scope);
+          KAVLO_TRY(v);
+          if (out.text_properties) return std::unexpected(duplicate_element("c:txPr"));
+          out.text_properties = std::move(*v);
+          high = std::max(high, 10u);
+        } else if (const auto slot = *name ? chart_space_slot(n) : std::nullopt) {
+          out.fragments.push_back(Fragment{std::string(text), *slot});
+          high = std::max(high, *slot + 1);
+        } else {
+          out.fragments.push_back(Fragment{std::string(text), high});
+        }
+        return {};
+      },
+      [&](std::string_view text) -> ChartResult<void> {
+        out.fragments.push_back(Fragment{std::string(text), high});
+        return {};
+      }));
+  if (!seen_chart) return std::unexpected(missing_element("c:chart"));
+  order_fragments_by_slot(out.fragments, 14);
+  return out;
+}
+
+}  // namespace kavlo::chart

@@ -1,0 +1,181 @@
+// What every chart reader shares: the walk over one captured element's
+// text with the element cursor, namespace scopes with the fixed prefixes
+// c, a and r, attribute collection, the readers of scalar, text-only and
+// number-format elements, the start-tag record, subtree capture, the
+// DrawingML property readers and the ordering of kept fragments.
+//
+// A reader never descends into a child with its own walk: it captures the
+// child's verbatim text and hands it, with the scope in force, to the
+// child's reader, which walks that text on its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "chart/error.h"
+#include "chart/model.h"
+#include "xml/element_cursor.h"
+#include "xml/reader.h"
+
+namespace kavlo::chart {
+
+// --- the walk over one captured element
+
+class CapturedElement {
+ public:
+  explicit CapturedElement(std::string_view text);
+  CapturedElement(const CapturedElement&) = delete;
+  CapturedElement& operator=(const CapturedElement&) = delete;
+
+  // The first element of the text (what comes before it is skipped), or
+  // nullptr when there is none.
+  ChartResult<const xml::Event*> root();
+  bool root_is_empty() const { return tag_.kind == xml::EventKind::EmptyTag; }
+  const xml::Event& tag() const { return tag_; }
+
+  // The root's content up to its end tag: each child element goes to
+  // `on_child(tag, bytes)` as its verbatim text, each other node (text,
+  // CDATA, comment, processing instruction, reference) to `on_node(bytes)`;
+  // XML and document type declarations are dropped. The input ending
+  // inside the root is "missing required element: closing {display}".
+  template <class OnChild, class OnNode>
+  ChartResult<void> children(std::string_view display, OnChild&& on_child, OnNode&& on_node);
+
+ private:
+  xml::Reader reader_;
+  xml::ElementCursor cursor_;
+  xml::Event tag_;
+  std::size_t depth_ = 0;
+};
+
+// Each other node of `children` as its source text: escapes as written.
+inline bool is_kept_node(const xml::Event& e) {
+  switch (e.kind) {
+    case xml::EventKind::Text:
+    case xml::EventKind::CData:
+    case xml::EventKind::Comment:
+    case xml::EventKind::ProcessingInstruction:
+    case xml::EventKind::EntityRef:
+    case xml::EventKind::CharRef: return true;
+    default: return false;
+  }
+}
+
+template <class OnChild, class OnNode>
+ChartResult<void> CapturedElement::children(std::string_view display, OnChild&& on_child, OnNode&& on_node) {
+  if (root_is_empty()) return {};
+  for (;;) {
+    std::optional<ChartError> failed;
+    auto child = cursor_.next_child(depth_, [&](const xml::Event& e) {
+      if (!failed && is_kept_node(e)) {
+        if (auto done = on_node(e.raw); !done) failed = std::move(done.error());
+      }
+    });
+    if (!child) return std::unexpected(xml_error(std::move(child.error())));
+    if (failed) return std::unexpected(std::move(*failed));
+    if (*child == nullptr) {
+      if (cursor_.at_end()) return std::unexpected(unclosed_element(display));
+      return {};
+    }
+    // A child the input ends inside goes to its reader as it stands, which
+    // reports it unclosed under its own name.
+    const xml::Event tag = (*child)->tag;
+    auto bytes = cursor_.capture();
+    if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+    KAVLO_TRY(on_child(tag, *bytes));
+  }
+}
+
+// --- namespace scopes
+
+// [c, a, r] with their fixed URIs.
+NamespaceScope new_chart_scope();
+// The tag's declarations in attribute order ("xmlns" and "xmlns:" give the
+// empty prefix), values unescaped.
+ChartResult<NamespaceScope> collect_declarations(const xml::Event& tag);
+// Replaces the binding of the prefix, or appends one.
+void set_binding(NamespaceScope& scope, std::string_view prefix, std::string_view uri);
+// The scope of an element: [c, a, r], the parent's bindings, then the
+// tag's declarations.
+ChartResult<NamespaceScope> push_scope(const NamespaceScope& parent, const xml::Event& tag);
+// Whether the element's prefix, looked up in its own declarations and then
+// the scope (last to first), is bound to `uri`.
+ChartResult<bool> resolves_to(const xml::Event& tag, std::string_view uri, const NamespaceScope& scope);
+// The element's local name when it is in the chart namespace.
+ChartResult<std::optional<std::string>> chart_local_name(const xml::Event& tag, const NamespaceScope& scope);
+// An xmlns:{letter} on the tag must carry `uri` (InvalidAttribute otherwise).
+ChartResult<void> bind_chart_prefix(const xml::Event& tag, std::string_view letter, std::string_view uri);
+// The element's own prefix declaration, when present, must be the chart
+// namespace; then bind_chart_prefix for c.
+ChartResult<void> check_element_namespace_declaration(const xml::Event& tag);
+// The one-letter prefix must be bound to `uri` in the scope.
+ChartResult<void> require_scope_binding(const NamespaceScope& scope, std::string_view letter, std::string_view uri,
+                                        const xml::Event& tag);
+// The entry of a descending reader: the element's own declaration, the
+// chart namespace (UnexpectedElement otherwise), its scope, c bound there.
+ChartResult<NamespaceScope> enter_chart_element(const xml::Event& tag, const NamespaceScope& parent);
+// The scope's bindings other than exactly a, c and r, as attributes.
+Attributes extra_declarations(const NamespaceScope& scope);
+
+// --- attributes
+
+// Every attribute (qualified name, unescaped value), in source order.
+ChartResult<Attributes> collect_chart_attributes(const xml::Event& tag);
+ChartResult<Attributes> collect_chart_attributes_except(const xml::Event& tag, std::string_view name);
+ChartResult<std::optional<std::string>> find_chart_attribute(const xml::Event& tag, std::string_view name);
+// (ordinary attributes, declarations other than xmlns:c, xmlns:a, xmlns:r).
+ChartResult<std::pair<Attributes, Attributes>> split_start_tag_attributes(const xml::Event& tag);
+ChartResult<ChartStartTag> read_chart_start_tag(const xml::Event& tag, const NamespaceScope& scope);
+// "true"/"1" and "false"/"0" only.
+ChartResult<bool> parse_xsd_boolean(std::string_view element, std::string_view attribute, std::string_view value);
+std::string element_name_text(const xml::Event& tag);
+std::string_view local_of(std::string_view qname);
+
+// --- scalar, text and number-format elements
+
+struct ScalarRead {
+  std::optional<std::string> val;
+  ScalarElement element;
+};
+ChartResult<ScalarRead> read_scalar_element(std::string_view text, std::string_view local);
+ChartResult<std::pair<std::uint32_t, ScalarElement>> read_u32_scalar(std::string_view text, std::string_view local);
+ChartResult<std::pair<bool, ScalarElement>> read_boolean_scalar(std::string_view text, std::string_view local);
+// c:axId and c:crossAx: a decimal within -2147483648..4294967295.
+ChartResult<std::pair<std::int64_t, IdSource>> read_axis_id(std::string_view text, std::string_view local);
+ChartResult<TextElement> read_text_element(std::string_view text, std::string_view local, const NamespaceScope& scope);
+ChartResult<NumberFormat> read_number_format_element(std::string_view text);
+ChartResult<void> check_number_format_code(std::string_view code);
+
+// --- kept content and DrawingML properties
+
+// With `unclosed`, the input ending inside the element is stored there and
+// the children read so far are returned.
+ChartResult<ChartSubtree> capture_chart_subtree(std::string_view text, std::string_view local, std::string_view display,
+                                                std::optional<ChartError>* unclosed = nullptr);
+ChartResult<ChartTitle> read_chart_title(std::string_view text);
+ChartResult<dml::ShapeProperties> read_chart_shape_properties(std::string_view text, const NamespaceScope& scope);
+ChartResult<dml::text::TextBody> read_chart_text_properties(std::string_view text, const NamespaceScope& scope);
+
+// A stable ordering by slot; fragments above `highest` are dropped.
+void order_fragments_by_slot(Fragments& fragments, std::uint32_t highest);
+
+// --- numbers
+
+// Optional "+", digits only, no overflow.
+std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max);
+std::optional<std::int64_t> parse_signed(std::string_view text, std::int64_t min, std::int64_t max);
+// A decimal floating-point literal, whole text, finite.
+std::optional<double> parse_chart_double(std::string_view text);
+// Shortest text that reads back, no exponent, "NaN", "inf", "-inf".
+std::string format_chart_double(double value);
+
+// --- validators shared with the writer
+
+ChartResult<void> check_chart_text_characters(std::string_view text, std::string_view name);
+ChartResult<void> require_nonblank_chart_text(std::string_view text, std::string_view name);
+ChartResult<void> check_chart_u32_value(std::uint64_t count, std::string_view name);
+
+}  // namespace kavlo::chart

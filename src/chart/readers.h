@@ -1,0 +1,37 @@
+// The element readers of the chart model: references and point caches,
+// data labels, series, axes, the plot area with its families, and the
+// chart space. Each reads the verbatim text of one element with the
+// namespace scope in force at it.
+#pragma once
+
+#include <string_view>
+
+#include "chart/error.h"
+#include "chart/model.h"
+
+namespace kavlo::chart {
+
+ChartResult<StringReference> read_string_reference(std::string_view text, const NamespaceScope& scope);
+ChartResult<NumberReference> read_number_reference(std::string_view text, const NamespaceScope& scope);
+ChartResult<DataLabels> read_data_labels(std::string_view text, const NamespaceScope& scope);
+// One c:ser element.
+ChartResult<ChartSeriesModel> read_series_child(std::string_view text, const NamespaceScope& scope);
+ChartResult<ChartAxis> read_chart_axis(std::string_view text, const NamespaceScope& scope);
+std::optional<AxisKind> classify_axis_element(std::string_view local);
+std::string_view axis_local_name(AxisKind kind);
+ChartResult<PlotArea> read_plot_area(std::string_view text, const NamespaceScope& scope);
+
+// The one entry that builds a model from the bytes of a chart part. The part
+// is bounded like every XML part read: its size and nesting depth.
+ChartResult<ChartSpace> read_chart_space(std::string_view bytes);
+
+// --- validation (also run by the writer)
+
+ChartResult<void> validate_number_reference(const NumberReference& reference);
+ChartResult<void> validate_axis_scaling(const AxisScaling& scaling);
+ChartResult<void> check_chart_axis(const ChartAxis& axis);
+ChartResult<void> validate_plot_family(const PlotFamily& family);
+ChartResult<void> check_axis_crossings(const std::vector<ChartAxis>& axes);
+ChartResult<void> validate_plot_area_view(const PlotArea& plot_area);
+
+}  // namespace kavlo::chart

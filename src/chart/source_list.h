@@ -1,0 +1,41 @@
+// The flat source element list of a chart part: every element in document
+// order with its parent, local name, byte span and whether it is in the
+// chart namespace. The authoring operations find elements in it and edit a
+// part by splicing text at the spans.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chart/error.h"
+
+namespace kavlo::chart {
+
+struct ChartSourceNode {
+  std::optional<std::size_t> parent;
+  std::string local_name;
+  std::size_t span_start = 0;  // the "<" of the start tag
+  std::size_t span_end = 0;    // just past the end tag, or past "/>"
+  bool in_chart_namespace = false;
+};
+
+// Reads the whole part once; at most base::kMaxChartSourceNodes elements.
+ChartResult<std::vector<ChartSourceNode>> read_chart_source(std::string_view bytes);
+
+// The one node under `parent` in the chart namespace with that local name;
+// "chart data requires one owned {local}" otherwise.
+ChartResult<std::size_t> find_owned_chart_data_source(const std::vector<ChartSourceNode>& nodes, std::size_t parent,
+                                                      std::string_view local);
+
+}  // namespace kavlo::chart
+
+namespace kavlo::chart {
+
+// The r:id of the chart space's c:externalData (the embedded workbook's
+// relationship), or nothing when the chart has none.
+ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view bytes);
+
+}  // namespace kavlo::chart

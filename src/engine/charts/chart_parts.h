@@ -1,0 +1,71 @@
+// The package parts behind a chart frame and their publication: a chart
+// frame (slide index and shape id) is followed to its chart part and the
+// workbook the chart embeds, its chart model is read on demand, and an edit
+// stores new chart (and workbook) bytes into a staged document, copying a
+// part that something else still uses to a fresh name first.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chart/model.h"
+#include "engine/document/error.h"
+#include "engine/document/presentation_fwd.h"
+#include "opc/package.h"
+
+namespace kavlo::engine::charts {
+
+inline constexpr std::string_view kPublishChartParts = "publish chart parts";
+inline constexpr std::string_view kReplaceChartData = "replace chart data";
+
+struct ChartFrameTarget {
+  std::vector<std::uint64_t> shape_path;  // through groups to the frame
+  std::string chart_relationship_id;
+  std::string chart_part;
+};
+
+struct ChartPartLookup : ChartFrameTarget {
+  std::string workbook_relationship_id;
+  std::string workbook_part;
+};
+
+// The frame's chart part. Refusals are InvalidChartMutation under `label`.
+std::expected<ChartFrameTarget, KavloError> find_chart_frame_part(const Presentation& document, std::size_t slide_index,
+                                                                  std::uint32_t shape_id, std::string_view label);
+// The same with the embedded workbook, every internal relationship of the
+// chart part checked to reach a part.
+std::expected<ChartPartLookup, KavloError> lookup_chart_part(const Presentation& document, std::size_t slide_index,
+                                                             std::uint32_t shape_id, std::string_view label);
+// The target part of the one relationship `id` of `source`, of type `type`.
+std::expected<std::string, KavloError> require_unique_relationship(const opc::Package& package, std::string_view source,
+                                                                   std::string_view id, std::string_view type,
+                                                                   std::string_view label);
+// The chart model of the frame's chart part, read now.
+std::expected<chart::ChartSpace, KavloError> read_frame_chart(const Presentation& document, std::size_t slide_index,
+                                                              std::uint32_t shape_id, std::string_view label);
+
+// The first free name prefix + N + suffix: above every numbered name of a
+// part with a payload, colliding (ASCII case folded) with no part, source
+// of relationships or Override.
+std::string next_free_part_number(const opc::Package& package, std::string_view prefix, std::string_view suffix);
+// Internal relationships of the package that reach the part.
+std::size_t count_part_references(const opc::Package& package, std::string_view part);
+
+// Stores new chart bytes (and workbook bytes) for the frame into `document`,
+// a staged copy, and reloads it; on failure `document` is unchanged.
+std::expected<void, KavloError> publish_chart_parts(Presentation& document, std::size_t slide_index,
+                                                    std::uint32_t shape_id, std::string chart_bytes,
+                                                    std::optional<std::string> workbook_bytes);
+
+// The relationship set whose part text is the existing one with changed
+// Targets spliced in and new relationships inserted before the root's end.
+std::expected<opc::RelationshipSet, KavloError> rewrite_chart_part_relationships(
+    const opc::RelationshipSet& existing, const std::vector<opc::Relationship>& edited);
+// The frame's XML with the r:id of its c:chart replaced.
+std::expected<std::string, KavloError> rewrite_chart_frame_reference(std::string_view frame_xml, std::string_view id);
+
+}  // namespace kavlo::engine::charts

@@ -573,6 +573,17 @@ TEST(PreparedParagraphs, SpacingMarginsAlignmentAndLevel) {
          EXPECT_EQ(p.margin_left, 0);
          EXPECT_FALSE(p.bullet.has_value());
        }},
+      {"",
+       [](const PreparedParagraph& p) {
+         EXPECT_TRUE(p.tab_stops.empty());
+         EXPECT_DOUBLE_EQ(p.default_tab, 72);  // 914400 EMU when nothing states it
+       }},
+      {"<a:pPr defTabSz=\"457200\"><a:tabLst><a:tab pos=\"914400\" algn=\"r\"/><a:tab pos=\"12700\"/>"
+       "<a:tab pos=\"25400\" algn=\"ctr\"/><a:tab pos=\"38100\" algn=\"dec\"/></a:tabLst></a:pPr>",
+       [](const PreparedParagraph& p) {
+         EXPECT_EQ(p.tab_stops, (std::vector<PreparedTabStop>{{72, 2}, {1, 0}, {2, 1}, {3, 3}}));
+         EXPECT_DOUBLE_EQ(p.default_tab, 36);
+       }},
       {"<a:pPr marL=\"457200\" marR=\"12700\" indent=\"-228600\" lvl=\"2\"/>",
        [](const PreparedParagraph& p) {
          EXPECT_DOUBLE_EQ(p.margin_left, 36);

@@ -137,10 +137,10 @@ def test_empty_paragraphs_take_no_number(tmp_path):
 @NEEDS_POPPLER
 def test_only_the_lacking_character_leaves_the_runs_face(tmp_path):
     run = ('<a:p><a:r><a:rPr lang="en-US" sz="1800"><a:latin typeface="Liberation Mono"/></a:rPr>'
-           '<a:t>Price \u4e2d list</a:t></a:r></a:p>')
+           '<a:t>Price \ud55c list</a:t></a:r></a:p>')
     prs = deck(box(run))
     words = pdf_words(prs, tmp_path)
-    assert [w for w, _, _ in words] == ["Price", "\u4e2d", "list"]
+    assert [w for w, _, _ in words] == ["Price", "\ud55c", "list"]
     path = tmp_path / "out.pdf"
     fonts = subprocess.run(["pdffonts", str(path)], capture_output=True, text=True, check=True).stdout
     assert "LiberationMono" in fonts

@@ -251,7 +251,10 @@ TEST(LineLayout, AlignmentLeavesTrailingSpacesOut) {
 
 TEST(LineLayout, OverlongLinesDoNotFitAndMoveLeftWhenCentred) {
   Laid laid;
-  auto r = laid.lay_out(body({paragraph({run("abcdefghij")}, 1)}), {0, 0, 30, 100});
+  // Without wrapping, a word wider than the frame stays whole.
+  scene::PreparedTextBody unwrapped = body({paragraph({run("abcdefghij")}, 1)});
+  unwrapped.wrap = false;
+  auto r = laid.lay_out(unwrapped, {0, 0, 30, 100});
   ASSERT_TRUE(r.has_value());
   EXPECT_FALSE(r->fits);
   EXPECT_NEAR(glyphs_with(*r, "abcdefghij")->origin.x, (30 - 10 * kAdvance) / 2, 1e-9);

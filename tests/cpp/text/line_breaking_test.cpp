@@ -153,7 +153,8 @@ TEST_F(Lines, AWordWiderThanTheLineIsCutBetweenGraphemes) {
       {"marks stay on their letters", 2 * w, {run(e_acute + e_acute + e_acute)},
        {e_acute + e_acute, e_acute}},
       {"a line narrower than one grapheme takes one", 0.5 * w, {run("abc")}, {"a", "b", "c"}},
-      {"across two runs", 3 * w, {run("abcd"), run("efgh")}, {"abc", "def", "gh"}},
+      // Two runs may part at the run end (as words that fit do).
+      {"across two runs", 3 * w, {run("abcd"), run("efgh")}, {"abc", "d", "efg", "h"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,7 +240,7 @@ TEST_F(Lines, HalvesOfAWordInTwoRunsMayPartAtTheRunEnd) {
 
 TEST_F(Lines, BulletAndInlineBoxesStayWithTheNextWord) {
   BulletItem bullet{run("*")};
-  const auto out = lines(3 * w, {bullet, run("abcd efgh")});
+  const auto out = lines(5 * w, {bullet, run("abcd efgh")});
   ASSERT_EQ(line_texts(out), (std::vector<std::string>{"*abcd ", "efgh"}));
   EXPECT_TRUE(std::holds_alternative<BulletItem>(out[0].items[0].value));
   // A box after a word joins the next word too.

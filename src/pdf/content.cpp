@@ -230,7 +230,12 @@ void write_glyph_run(std::string& out, const scene::GlyphRun& run, const Prepare
       paired = true;
     }
   }
-  Op(out).raw("/Span").raw("<</ActualText " + text_string(text) + ">>").op("BDC");
+  // Right-to-left glyphs are drawn in visual order and read back through
+  // their fonts' text maps, which readers put into reading order by the
+  // direction of the characters; a replacement text over them would be
+  // read in the order it is drawn, reversed.
+  const bool replaced = run.bidi_level % 2 == 0;
+  if (replaced) Op(out).raw("/Span").raw("<</ActualText " + text_string(text) + ">>").op("BDC");
   if (paired) Op(out).num(a).num(b).num(-c).num(-d).num(px).num(py).op("cm");
   Op(out).num(run.color.red).num(run.color.green).num(run.color.blue).op("rg");
   write_alpha_state(out, *ctx.alpha_states, run.color.alpha);
@@ -242,7 +247,7 @@ void write_glyph_run(std::string& out, const scene::GlyphRun& run, const Prepare
     write_run_glyphs(out, run, font);
   }
   simple(out, "ET");
-  simple(out, "EMC");
+  if (replaced) simple(out, "EMC");
   simple(out, "Q");
 }
 
@@ -265,13 +270,27 @@ const scene::GlyphRun* candidate_run(const scene::PageItem& item, std::uint32_t&
   return nullptr;
 }
 
+// Whether a glyph run's text begins or ends with a space: the runs of a
+// line are joined into one replacement text only within a word, so that
+// every word carries its own text where it is drawn.
+bool space_at(std::string_view text, bool at_end) {
+  if (text.empty()) return false;
+  const char c = at_end ? text.back() : text.front();
+  if (c == ' ' || c == '\t') return true;
+  // U+00A0, U+3000 (UTF-8 C2 A0, E3 80 80).
+  if (at_end) return text.ends_with("\xC2\xA0") || text.ends_with("\xE3\x80\x80");
+  return text.starts_with("\xC2\xA0") || text.starts_with("\xE3\x80\x80");
+}
+
+bool word_edge(std::string_view text) { return space_at(text, true) || space_at(text, false); }
+
 std::vector<ActualTextSpan> find_spans(const std::vector<scene::PageItem>& items) {
   std::vector<ActualTextSpan> spans;
   std::size_t i = 0;
   while (i < items.size()) {
     std::uint32_t sid = 0;
     const scene::GlyphRun* first = candidate_run(items[i], sid);
-    if (!first || !scene::validate_glyph_run(*first)) {
+    if (!first || !scene::validate_glyph_run(*first) || first->bidi_level % 2 != 0) {
       ++i;
       continue;
     }
@@ -284,7 +303,8 @@ std::vector<ActualTextSpan> find_spans(const std::vector<scene::PageItem>& items
       }
       std::uint32_t next_sid = 0;
       const scene::GlyphRun* next = candidate_run(items[j], next_sid);
-      if (!next || !scene::validate_glyph_run(*next) || next_sid != sid ||
+      if (!next || !scene::validate_glyph_run(*next) || next->bidi_level % 2 != 0 || next_sid != sid ||
+          word_edge(runs.back().first->text) || word_edge(next->text) ||
           next->source_span.id != first->source_span.id ||
           std::bit_cast<std::uint64_t>(next->origin.y) != std::bit_cast<std::uint64_t>(first->origin.y) ||
           std::any_of(runs.begin(), runs.end(),

@@ -154,14 +154,28 @@ std::expected<PageItem, RenderError> draw_scene_item(const DrawContext& context,
   append_geometry_paths(children, paths, outline, item.fill);
   if (!fallback_outline) append_line_ends(children, paths, outline, item.head_end, item.tail_end);
 
-  if (text) append_text_items(children, std::move(*text));
+  const ItemTransform transform = item_transform(item);
+  if (text) {
+    // A flipped shape keeps its text readable: a mirror of the whole
+    // transform (a flip on one axis) is undone across the box's width, so
+    // that a horizontal flip leaves the text as it is and a vertical one
+    // turns it by half a turn.
+    if (transform[0] * transform[3] - transform[1] * transform[2] < 0) {
+      scene::TransformGroup unmirrored;
+      append_text_items(unmirrored.children, std::move(*text));
+      unmirrored.transform = ItemTransform{-1, 0, 0, 1, item.width, 0};
+      children.push_back(PageItem{std::move(unmirrored)});
+    } else {
+      append_text_items(children, std::move(*text));
+    }
+  }
 
   scene::TransformGroup result;
   if (item.shadow)
     result.shadows.push_back(
         scene::Shadow{item.shadow->color, item.shadow->dx, item.shadow->dy, item.shadow->blur_radius});
   result.children = std::move(children);
-  result.transform = item_transform(item);
+  result.transform = transform;
   return PageItem{std::move(result)};
 }
 

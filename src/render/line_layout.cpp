@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,59 @@ namespace {
 constexpr double kFitTolerance = 0.01;
 constexpr double kDefaultTabInterval = 36;
 constexpr double kLargestBaselineRatio = 0.75;
+
+// What justification stretches in a shaped run: the white space it
+// renders, or every cluster.
+enum class GlyphStretch : std::uint8_t { WhiteSpace, EveryCluster };
+
+// How many clusters of the run a distributed line may stretch (its glyphs
+// when it has no clusters).
+std::size_t stretch_points(const text::GlyphRun& g) {
+  return g.clusters.empty() ? g.x_advances.size() : g.clusters.size();
+}
+
+// Adds `extra` to `advances` (the run's x advances) at the last glyph of
+// each cluster the rule picks, once per white space character the cluster
+// renders or once per cluster, at most `most` times; returns how many
+// extras were given. A run without clusters is taken glyph by glyph, its
+// characters paired with its glyphs when they are as many, else its white
+// space goes to its last glyph.
+std::size_t stretch_glyph_run(const text::GlyphRun& g, double extra, GlyphStretch rule, text::GlyphLengthList& advances,
+                              std::size_t most = std::numeric_limits<std::size_t>::max()) {
+  if (advances.empty() || most == 0) return 0;
+  std::vector<char32_t> characters;
+  for (std::size_t pos = 0; pos < g.run.text.size();) characters.push_back(text::next_character(g.run.text, pos));
+  std::size_t given = 0;
+  const auto give = [&](std::size_t glyph, std::size_t times) {
+    times = std::min(times, most - given);
+    advances[std::min(glyph, advances.size() - 1)] += double(times) * extra;
+    given += times;
+  };
+  const auto white_in = [&](std::size_t first, std::size_t end) {
+    std::size_t n = 0;
+    for (std::size_t c = first; c < end && c < characters.size(); ++c) n += text::is_white_space(characters[c]) ? 1 : 0;
+    return n;
+  };
+  if (g.clusters.empty()) {
+    if (rule == GlyphStretch::EveryCluster) {
+      for (std::size_t j = 0; j < advances.size() && given < most; ++j) give(j, 1);
+    } else if (characters.size() == advances.size()) {
+      for (std::size_t j = 0; j < advances.size() && given < most; ++j)
+        if (text::is_white_space(characters[j])) give(j, 1);
+    } else if (const std::size_t n = white_in(0, characters.size()); n > 0) {
+      give(advances.size() - 1, n);
+    }
+    return given;
+  }
+  for (const text::GlyphCluster& cluster : g.clusters) {
+    if (given >= most) break;
+    if (cluster.glyph_end <= cluster.glyph_start) continue;
+    const std::size_t times =
+        rule == GlyphStretch::EveryCluster ? 1 : white_in(cluster.char_start, cluster.char_end);
+    if (times > 0) give(cluster.glyph_end - 1, times);
+  }
+  return given;
+}
 
 void scale_run(text::TextRun& run, double scale) {
   run.font_size *= scale;
@@ -65,6 +119,10 @@ std::expected<void, text::LayoutError> append_inline_item(std::vector<text::Inli
   }
   if (std::holds_alternative<LineBreak>(item)) {
     items.emplace_back(text::BreakItem{0});
+    return {};
+  }
+  if (std::holds_alternative<TabMark>(item)) {
+    items.emplace_back(text::TabItem{});
     return {};
   }
   text::TextRun& run = std::get<text::BulletItem>(items.emplace_back(text::BulletItem{std::get<BulletItem>(item).run}).value).run;
@@ -261,7 +319,14 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     layout.margin_right = paragraph.margin_right;
     layout.indent = paragraph.indent > 0 ? paragraph.indent : 0.0;
     layout.hanging = paragraph.indent < 0 ? -paragraph.indent : 0.0;
-    layout.default_tab = kDefaultTabInterval;
+    // Stops are measured from the frame's left edge, as line breaking
+    // measures its wrap box; default stops follow at the paragraph's
+    // interval, scaled with the text.
+    layout.tab_stops.clear();
+    layout.tab_stops.reserve(paragraph.tab_stops.size());
+    for (const scene::PreparedTabStop& stop : paragraph.tab_stops)
+      layout.tab_stops.push_back(text::TabStop{stop.position, text::kTabLeaderNone, stop.alignment});
+    layout.default_tab = paragraph.default_tab > 0 ? paragraph.default_tab : kDefaultTabInterval;
     layout.wrap = body.wrap;
     layout.clamp_tabs = false;
     layout.alignment = paragraph.alignment;
@@ -333,6 +398,14 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
         if (spaces > 0) {
           const double extra = std::max(slack, 0.0) / double(spaces);
           for (std::size_t k = lead; k < inner_end; ++k) {
+            if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) {
+              text::GlyphLengthList advances = g->x_advances;
+              const std::size_t own = stretch_glyph_run(*g, extra, GlyphStretch::WhiteSpace, advances);
+              if (own == 0) continue;
+              stretch.advances[k] = std::move(advances);
+              stretch.widths[k] += double(own) * extra;
+              continue;
+            }
             const auto* r = std::get_if<text::TextRun>(&line_items[k].value);
             if (!r) continue;
             const std::size_t own = count_white_space(r->text);
@@ -350,15 +423,27 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
           }
         }
       } else if (paragraph.alignment == 4) {
+        // Every glyph of one-face text, and every cluster of shaped text
+        // (marks stay on their letters), takes a share of the slack; the
+        // last of the line takes none.
         std::size_t glyphs = 0;
         for (std::size_t k = lead; k < inner_end; ++k) {
           if (const auto* r = std::get_if<text::TextRun>(&line_items[k].value)) glyphs += r->advances.size();
-          if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) glyphs += g->x_advances.size();
+          if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) glyphs += stretch_points(*g);
         }
         if (glyphs >= 2) {
           const double extra = std::max(slack, 0.0) / double(glyphs - 1);
           std::size_t given = 0;
           for (std::size_t k = lead; k < inner_end && given < glyphs - 1; ++k) {
+            if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) {
+              text::GlyphLengthList advances = g->x_advances;
+              const std::size_t room = glyphs - 1 - given;
+              const std::size_t stretched = stretch_glyph_run(*g, extra, GlyphStretch::EveryCluster, advances, room);
+              given += stretched;
+              stretch.widths[k] += double(stretched) * extra;
+              stretch.advances[k] = std::move(advances);
+              continue;
+            }
             const auto* r = std::get_if<text::TextRun>(&line_items[k].value);
             if (!r) continue;
             text::GlyphLengthList advances = r->advances;
@@ -399,7 +484,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
           const text::GlyphLengthList& advances = stretch.advances[k] ? *stretch.advances[k] : r->advances;
           emit_run_page_items(*r, advances, result.items, place);
         } else if (const text::GlyphRun* g = text::glyph_run_of(item)) {
-          emit_shaped_run_page_items(*g, result.items, place);
+          emit_shaped_run_page_items(*g, result.items, place, stretch.advances[k] ? &*stretch.advances[k] : nullptr);
         } else if (auto* b = std::get_if<text::BulletItem>(&item.value)) {
           emit_run_page_items(b->run, b->run.advances, result.items, place);
         } else if (auto* tab = std::get_if<text::LineTab>(&item.value); tab && tab->leader) {

@@ -1,6 +1,6 @@
 // What paragraph preparation hands to line layout: the layout items of one
 // paragraph in logical order (text in one face, shaped multilingual runs,
-// line breaks and the bullet) and the paragraph's direction byte.
+// line breaks, tabs and the bullet) and the paragraph's direction byte.
 #pragma once
 
 #include <cstdint>
@@ -33,13 +33,19 @@ struct LineBreak {
   bool operator==(const LineBreak&) const = default;
 };
 
+// A tab character: moves the line to the paragraph's next tab stop and
+// draws nothing.
+struct TabMark {
+  bool operator==(const TabMark&) const = default;
+};
+
 // The paragraph's bullet or number.
 struct BulletItem {
   ResolvedRun run;
   bool operator==(const BulletItem&) const = default;
 };
 
-using ParagraphItem = std::variant<TextSegment, ShapedRun, LineBreak, BulletItem>;
+using ParagraphItem = std::variant<TextSegment, ShapedRun, LineBreak, BulletItem, TabMark>;
 
 // Paragraph direction bytes: 0 from the text, 1 left to right, 2 right to left.
 struct PreparedParagraph {

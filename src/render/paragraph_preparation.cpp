@@ -6,6 +6,8 @@
 #include "base/limits.h"
 #include "base/propagate.h"
 #include "render/multilingual.h"
+#include "text/coverage.h"
+#include "text/family_resolution.h"
 #include "text/font_capture.h"
 #include "text/segmentation.h"
 
@@ -66,20 +68,24 @@ struct Preparation {
   std::vector<SegmentShapingStyle> styles;
   RequestedFamilies families;
   std::uint64_t family_bytes = 0;
+  std::vector<std::size_t> boundaries;  // scratch of coverage cuts
 
   // Cuts one piece (no CR or LF) into stretches of one family.
   std::expected<void, text::LayoutError> add_piece(std::string_view piece, const scene::RunStyle& style,
                                                    bool slide_number) {
     std::size_t stretch_start = 0;
     std::optional<std::string_view> family;
-    const auto close = [&](std::size_t end) -> std::expected<void, text::LayoutError> {
-      KAVLO_TRY_ASSIGN(ResolvedRun run, resolve_run_fonts(context.cache, context.fonts,
-                                                          piece.substr(stretch_start, end - stretch_start), style,
-                                                          glyphs));
+    const auto emit = [&](std::string_view text) -> std::expected<void, text::LayoutError> {
+      KAVLO_TRY_ASSIGN(ResolvedRun run, resolve_run_fonts(context.cache, context.fonts, text, style, glyphs));
       if (slide_number) run.field_mark = std::uint8_t{0};
       items.emplace_back(TextSegment{std::move(run)});
       styles.push_back(SegmentShapingStyle{style.spacing, style.small_caps, style.all_caps, style.language});
       return {};
+    };
+    const auto close = [&](std::size_t end) -> std::expected<void, text::LayoutError> {
+      const std::string_view stretch = piece.substr(stretch_start, end - stretch_start);
+      if (glyphs != RunGlyphs::Shaped) return emit(stretch);
+      return emit_by_coverage(stretch, style, family, emit);
     };
     for (std::size_t pos = 0; pos < piece.size();) {
       const std::size_t start = pos;
@@ -99,6 +105,32 @@ struct Preparation {
     return close(piece.size());
   }
 
+  // Cuts a stretch of one family where its face stops or starts covering
+  // the text, grapheme by grapheme, so that only the characters the face
+  // lacks go to a fallback face; white space and other characters no face
+  // is asked for stay with the family's face.
+  template <class Emit>
+  std::expected<void, text::LayoutError> emit_by_coverage(std::string_view stretch, const scene::RunStyle& style,
+                                                          std::optional<std::string_view> family, Emit& emit) {
+    if (stretch.empty()) return emit(stretch);
+    const std::string upper = style.all_caps ? text::unicode_upper(stretch) : std::string();
+    KAVLO_TRY_ASSIGN(const text::FontId face,
+                     text::resolve_font_family(context.fonts, family, style.bold, style.italic));
+    if (style.all_caps || text::face_covers_text(context.fonts, face, stretch)) return emit(stretch);
+    text::grapheme_boundaries(stretch, context.workspace, boundaries);
+    std::size_t start = 0;
+    bool covered = true;
+    for (std::size_t k = 0; k + 1 < boundaries.size(); ++k) {
+      const std::size_t from = boundaries[k], to = boundaries[k + 1];
+      const bool own = text::face_covers_text(context.fonts, face, stretch.substr(from, to - from));
+      if (own == covered) continue;
+      if (from > start) KAVLO_TRY(emit(stretch.substr(start, from - start)));
+      start = from;
+      covered = own;
+    }
+    return emit(stretch.substr(start));
+  }
+
   std::expected<void, text::LayoutError> add_text(std::string_view raw, const scene::RunStyle& style,
                                                   bool slide_number) {
     std::string storage;
@@ -110,7 +142,15 @@ struct Preparation {
       while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
       if (!first) items.emplace_back(LineBreak{});
       first = false;
-      if (end > start) KAVLO_TRY(add_piece(text.substr(start, end - start), style, slide_number));
+      // A tab is no character of any face: it stands between the pieces
+      // around it as a move to the next stop.
+      std::size_t from = start;
+      for (std::size_t tab = text.find('\t', from); tab < end; tab = text.find('\t', from)) {
+        if (tab > from) KAVLO_TRY(add_piece(text.substr(from, tab - from), style, slide_number));
+        items.emplace_back(TabMark{});
+        from = tab + 1;
+      }
+      if (end > from) KAVLO_TRY(add_piece(text.substr(from, end - from), style, slide_number));
       if (end >= text.size()) break;
       start = end + 1;
     }
@@ -164,19 +204,30 @@ const scene::RunStyle* item_text(const scene::PreparedTextItem& item, std::uint6
   return nullptr;
 }
 
-// Whether the paragraph is shaped as multilingual runs: it has a direction
-// of its own, or a stretch of its text asks for capitals or holds a script
-// that needs it. A run or field makes stretches when its text holds
-// anything but CR and LF.
+// Whether the paragraph is shaped as multilingual runs: it runs right to
+// left, or a stretch of its text asks for capitals or holds a script that
+// needs it. A paragraph stated left to right (as most decks state every
+// paragraph) lays its text out as one without a direction does. A run or
+// field makes stretches when its text holds anything but CR and LF.
 bool multilingual_paragraph(const scene::PreparedParagraph& paragraph, std::uint8_t direction,
                             std::uint64_t slide_number) {
-  if (direction != 0) return true;
+  if (direction == text::kDirectionRightToLeft) return true;
   std::string number;
   for (const scene::PreparedTextItem& item : paragraph.items) {
     std::string_view text;
     const scene::RunStyle* style = item_text(item, slide_number, number, text);
     if (!style || text.find_first_not_of("\r\n") == std::string_view::npos) continue;
     if (style->small_caps || style->all_caps || needs_multilingual_shaping(text)) return true;
+  }
+  return false;
+}
+
+// Whether a run or field of the paragraph shows any text.
+bool shows_text(const scene::PreparedParagraph& paragraph, std::uint64_t slide_number) {
+  std::string number;
+  for (const scene::PreparedTextItem& item : paragraph.items) {
+    std::string_view text;
+    if (item_text(item, slide_number, number, text) && !text.empty()) return true;
   }
   return false;
 }
@@ -210,11 +261,15 @@ std::expected<PreparedParagraph, text::LayoutError> prepare_paragraph_runs(Parag
                                                                            const scene::PreparedParagraph& paragraph) {
   const std::uint8_t direction =
       paragraph_index < context.directions.size() ? context.directions[paragraph_index] : std::uint8_t{0};
-  KAVLO_TRY_ASSIGN(std::optional<ParagraphBullet> bullet,
-                   build_paragraph_bullet(paragraph, context.numbering, context.fonts, context.cache));
+  // A paragraph without text shows no bullet and takes no number: the
+  // numbering of the paragraphs around it runs on as if it were not there.
+  std::optional<ParagraphBullet> bullet;
+  if (shows_text(paragraph, context.slide_number)) {
+    KAVLO_TRY_ASSIGN(bullet, build_paragraph_bullet(paragraph, context.numbering, context.fonts, context.cache));
+  }
 
   const bool multilingual = multilingual_paragraph(paragraph, direction, context.slide_number);
-  Preparation prep{context, multilingual ? RunGlyphs::FaceOnly : RunGlyphs::Shaped, {}, {}, {}, 0};
+  Preparation prep{context, multilingual ? RunGlyphs::FaceOnly : RunGlyphs::Shaped, {}, {}, {}, 0, {}};
   std::string number;
   for (const scene::PreparedTextItem& item : paragraph.items) {
     if (std::holds_alternative<scene::PreparedLineBreak>(item)) {

@@ -62,11 +62,12 @@ void emit_run_page_items(const ResolvedRun& run, const text::GlyphLengthList& ad
 }
 
 void emit_shaped_run_page_items(const text::GlyphRun& run, std::vector<scene::PageItem>& out,
-                                const RunPlacement& place) {
+                                const RunPlacement& place, const text::GlyphLengthList* x_advances) {
   emit(run.run, out, place, [&](double y, const scene::ColorRgba& color) {
     scene::GlyphRun glyphs;
     glyphs.glyph_ids.assign(run.run.glyph_ids.begin(), run.run.glyph_ids.end());
-    glyphs.x_advances.assign(run.x_advances.begin(), run.x_advances.end());
+    const text::GlyphLengthList& xs = x_advances ? *x_advances : run.x_advances;
+    glyphs.x_advances.assign(xs.begin(), xs.end());
     glyphs.y_advances.assign(run.y_advances.begin(), run.y_advances.end());
     glyphs.x_offsets.assign(run.x_offsets.begin(), run.x_offsets.end());
     glyphs.y_offsets.assign(run.y_offsets.begin(), run.y_offsets.end());

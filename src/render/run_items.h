@@ -32,9 +32,10 @@ struct RunPlacement {
 void emit_run_page_items(const ResolvedRun& run, const text::GlyphLengthList& advances, std::vector<scene::PageItem>& out,
                          const RunPlacement& place);
 
-// The same for a shaped run, drawn as a glyph run at its own width.
+// The same for a shaped run, drawn as a glyph run with its own x advances
+// or, when given, with `x_advances` (stretched by justification).
 void emit_shaped_run_page_items(const text::GlyphRun& run, std::vector<scene::PageItem>& out,
-                                const RunPlacement& place);
+                                const RunPlacement& place, const text::GlyphLengthList* x_advances = nullptr);
 
 // Sorts the glyph runs among items [first, end) by logical index (stably),
 // leaving every other item where it is.

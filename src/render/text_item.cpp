@@ -207,7 +207,16 @@ std::expected<TextItemDrawing, RenderError> draw_text_body_item(const scene::Sce
   }
   std::span<const std::uint8_t> flags;
   if (directions && !directions->empty()) flags = directions->front();
-  auto laid_out = layout_text_body(fonts, workspace, drawing.box, body, slide_number, flags);
+  // A box stored 0 high stands for one that grows to its text: the text
+  // starts at its top, at its own size.
+  BodyLayoutOverrides overrides;
+  if (!(item.height > 0)) {
+    overrides.from_top = true;
+    overrides.autofit = body.autofit_mode == scene::AutofitMode::NormalWithScale
+                            ? FixedAutofit{body.font_scale, body.line_spacing_reduction}
+                            : FixedAutofit{1.0, std::nullopt};
+  }
+  auto laid_out = layout_text_body(fonts, workspace, drawing.box, body, slide_number, flags, overrides);
   if (!laid_out) return std::unexpected(TextLayoutFailed{text::format_layout_error(laid_out.error())});
   drawing.layout = std::move(*laid_out);
   return drawing;

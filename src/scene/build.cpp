@@ -72,13 +72,16 @@ struct FrameValues {
 };
 
 // Shapes, pictures and frames need an extent of at least 1 EMU on both
-// axes; connectors an extent of at least 0 on both, not both 0.
-enum class FrameRule : std::uint8_t { Positive, Connector };
+// axes; connectors an extent of at least 0 on both, not both 0. A shape
+// with text may be 0 high: tools that grow a box to its text often store
+// the height as 0, and the text is drawn from the box's top as if it grew.
+enum class FrameRule : std::uint8_t { Positive, Connector, TextShape };
 
 bool extent_passes(const dml::Transform2D& t, FrameRule rule) {
   if (!t.ext) return false;
   const std::int64_t cx = t.ext->first, cy = t.ext->second;
   if (rule == FrameRule::Positive) return cx >= 1 && cy >= 1;
+  if (rule == FrameRule::TextShape) return cx >= 1 && cy >= 0;
   return cx >= 0 && cy >= 0 && (cx != 0 || cy != 0);
 }
 
@@ -330,7 +333,8 @@ FillResult background_as_fill(const SceneBackground& background, dml::Point2 ori
 FrameOutcome build_shape_item(const SceneContext& context, const FramePlacement& placement,
                               const pml::ShapeElement& shape, const FrameInputs& inputs,
                               std::vector<std::string>& diagnostics, ParagraphDirections& directions) {
-  auto frame = frame_values(effective_shape_transform(context, shape), FrameRule::Positive, placement.transform);
+  auto frame = frame_values(effective_shape_transform(context, shape),
+                            shape.text_body ? FrameRule::TextShape : FrameRule::Positive, placement.transform);
   if (!frame) return std::optional<SceneItem>();
   const pml::ShapeStyle* style = style_of(shape.style);
   KAVLO_TRY_ASSIGN(auto resolved, resolve_shape_style(context, shape.shape_properties, style, false));

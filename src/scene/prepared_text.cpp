@@ -9,6 +9,7 @@
 
 #include "base/propagate.h"
 #include "dml/text/bullets.h"
+#include "dml/text/tab_list.h"
 #include "dml/theme/theme.h"
 #include "opc/names.h"
 #include "opc/relationships.h"
@@ -473,6 +474,17 @@ PrepareResult<PreparedParagraph> prepare_paragraph(const SceneContext& context, 
   out.margin_right = properties.margin_right ? emu_points(*properties.margin_right) : 0.0;
   out.indent = properties.indent ? emu_points(*properties.indent) : 0.0;
   out.alignment = alignment_code(properties.alignment);
+  if (effective.tab_list) {
+    if (const auto stops = dml::text::read_tab_list(*effective.tab_list)) {
+      out.tab_stops.reserve(stops->size());
+      for (const dml::text::TextTabStop& stop : *stops)
+        out.tab_stops.push_back(PreparedTabStop{emu_points(stop.position), static_cast<std::uint8_t>(stop.alignment)});
+    } else {
+      diagnostics.emplace_back("unreadable tab stop list ignored");
+    }
+  }
+  if (effective.default_tab_size && *effective.default_tab_size > 0)
+    out.default_tab = emu_points(*effective.default_tab_size);
   out.level = properties.level.value_or(0);
   out.direction = !properties.right_to_left ? kDirectionUnstated
                   : *properties.right_to_left ? kDirectionRightToLeft

@@ -129,6 +129,17 @@ inline constexpr std::uint8_t kDirectionUnstated = 0;
 inline constexpr std::uint8_t kDirectionLeftToRight = 1;
 inline constexpr std::uint8_t kDirectionRightToLeft = 2;
 
+// A tab stop: points from the paragraph's left edge, and its alignment
+// (0 left, 1 centre, 2 right, 3 decimal).
+struct PreparedTabStop {
+  double position = 0;
+  std::uint8_t alignment = 0;
+  bool operator==(const PreparedTabStop&) const = default;
+};
+
+// The default tab interval when nothing states one: 914400 EMU.
+inline constexpr double kDefaultTabPoints = 72;
+
 struct PreparedParagraph {
   RunStyle end_style;  // of the end-of-paragraph mark
   SpacingValue line_spacing;
@@ -136,6 +147,8 @@ struct PreparedParagraph {
   SpacingValue space_after;
   base::Box<BulletStyle> bullet;  // boxed, as most paragraphs of most bodies have none
   std::vector<PreparedTextItem> items;
+  std::vector<PreparedTabStop> tab_stops;  // in the order stated
+  double default_tab = kDefaultTabPoints;  // points between default stops
   double margin_left = 0;  // points
   double margin_right = 0;
   double indent = 0;

@@ -3,6 +3,8 @@
 #include <variant>
 
 #include "dml/style_ref.h"
+#include "dml/text/tab_list.h"
+#include "xml/helpers.h"
 #include "scene/paint.h"
 
 namespace kavlo::scene {
@@ -27,10 +29,11 @@ bool in_body_class(const pml::PlaceholderTypeValue& v) {
          is_type(v, pml::PlaceholderType::Object);
 }
 
-// The master text style of a key's class: title, body or other.
-const ListStyle& master_style_for(const pml::TextStyles& styles, const std::optional<PlaceholderKey>& key) {
-  if (key && in_title_class(key->type)) return styles.title_style;
-  if (key && in_body_class(key->type)) return styles.body_style;
+// The master text style of a placeholder key's class: title, body or
+// other (date, footer, slide number and the rest).
+const ListStyle& master_style_for(const pml::TextStyles& styles, const PlaceholderKey& key) {
+  if (in_title_class(key.type)) return styles.title_style;
+  if (in_body_class(key.type)) return styles.body_style;
   return styles.other_style;
 }
 
@@ -86,6 +89,11 @@ void merge_paragraph_properties(TextLevelStyle& target, const ParagraphPropertie
       replace_when_stated(p.bullets->bullet_kind, from.bullet_kind);
     }
   }
+  if (const std::string_view tabs = dml::text::find_tab_list(source.retained_children); !tabs.empty())
+    target.tab_list = std::string(tabs);
+  for (const auto& [name, value] : source.retained_attributes)
+    if (name == "defTabSz")
+      if (const auto size = xml::parse_int64(value)) target.default_tab_size = *size;
   if (source.default_run_properties) merge_run_properties(target, *source.default_run_properties);
 }
 
@@ -191,8 +199,11 @@ TextLevelInputs text_level_inputs(const TextStyleSources& sources, const std::op
                                   const pml::Placeholder* placeholder) {
   TextLevelInputs inputs;
   inputs.default_style = stating_levels(sources.default_text_style);
-  if (sources.master_text_styles)
-    inputs.master_style = stating_levels(&master_style_for(*sources.master_text_styles, key));
+  // A shape that is no placeholder (a text box, a drawn shape) takes the
+  // presentation's default text style and its own list style only: the
+  // master's other style is for its placeholders of other kinds.
+  if (sources.master_text_styles && key)
+    inputs.master_style = stating_levels(&master_style_for(*sources.master_text_styles, *key));
   if (placeholder) {
     const auto [layout, master] = find_inherited_placeholders(*placeholder, sources.layout_tree, sources.master_tree);
     if (master) inputs.master_placeholder = stating_levels(body_list_style(*master));

@@ -39,6 +39,10 @@ struct TextLevelStyle {
   dml::text::RunProperties run;
   dml::text::ParagraphProperties paragraph;
   std::optional<std::string> language;
+  // The a:tabLst (its source bytes) and the defTabSz (EMU) of the nearest
+  // source that states each; paragraph properties keep both unread.
+  std::optional<std::string> tab_list;
+  std::optional<std::int64_t> default_tab_size;
   bool operator==(const TextLevelStyle&) const = default;
 };
 

@@ -78,6 +78,19 @@ std::vector<char32_t> missing_characters(const FontDatabase& db, std::size_t pos
   return missing;
 }
 
+bool face_covers_text(const FontDatabase& db, FontId id, std::string_view text) {
+  const FaceRecord* record = db.record(id);
+  if (!record) return true;
+  std::optional<FaceCoverage> scratch;
+  const FaceCoverage* face = coverage_of(*record, scratch);
+  if (!face) return true;
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t c = next_character(text, at);
+    if (!skipped(c) && !face->covers(c)) return false;
+  }
+  return true;
+}
+
 void remember_fallback_face(FontDatabase& db, bool bold, bool italic, std::size_t position) {
   auto& list = db.fallback_face_cache[{std::uint8_t(bold), std::uint8_t(italic)}];
   if (list.size() >= base::kMaxRememberedFallbackFaces ||

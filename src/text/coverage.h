@@ -28,6 +28,11 @@ bool face_has_glyph(const SfntFace& face, char32_t c);
 // space are never reported. A face that fails to parse reports nothing.
 std::vector<char32_t> missing_characters(const FontDatabase& db, std::size_t position, std::string_view text);
 
+// Whether the face of `id` covers every character of `text` that
+// `missing_characters` would report; true when no record has that id or
+// its face does not parse (there is nothing to fall back from).
+bool face_covers_text(const FontDatabase& db, FontId id, std::string_view text);
+
 // The face that covers all of `characters`, else the one covering the most,
 // else nothing.
 std::optional<FontId> fallback_faces_for_characters(FontDatabase& db, const std::vector<char32_t>& characters,

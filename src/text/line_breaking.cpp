@@ -289,7 +289,117 @@ bool is_single_tab(const LineBuilder& line, const Unit& unit) {
   return unit.last - unit.first == 1 && std::holds_alternative<TabItem>(line.member(unit.first).value);
 }
 
-std::expected<void, LayoutError> fill_lines(LineBuilder& line) {
+// Widths of the pieces of one text run between its grapheme boundaries:
+// summed from its advances when it has one per character (as drawn), else
+// shaped afresh per piece tried.
+struct RunPieces {
+  const TextRun& run;
+  const std::vector<std::size_t>& bounds;  // grapheme boundaries, from 0 to the text's size
+  double extra;
+  const FontDatabase& fonts;
+  std::vector<double> sums;  // width up to each boundary, when summed
+
+  RunPieces(const TextRun& r, const std::vector<std::size_t>& b, double e, const FontDatabase& f)
+      : run(r), bounds(b), extra(e), fonts(f) {
+    if (count_characters(run.text) != run.advances.size()) return;
+    sums.reserve(bounds.size());
+    sums.push_back(0);
+    double width = 0;
+    std::size_t index = 0, pos = 0;
+    for (std::size_t k = 1; k < bounds.size(); ++k) {
+      while (pos < bounds[k]) {
+        next_character(run.text, pos);
+        width += run.advances[index++];
+      }
+      sums.push_back(width);
+    }
+  }
+
+  // The width of boundaries [a, b).
+  std::expected<double, LayoutError> width(std::size_t a, std::size_t b) const {
+    if (!sums.empty()) return sums[b] - sums[a];
+    KAVLO_TRY_ASSIGN(const TextRun piece, split_text_run(run, bounds[a], bounds[b], extra, fonts));
+    return piece.width;
+  }
+
+  // The last boundary after `a` up to which the piece is at most `room`
+  // wide; `a` when not even one grapheme fits. Shaped pieces are tried by
+  // halving, among the boundaries that about twice the room could hold.
+  std::expected<std::size_t, LayoutError> fitting_end(std::size_t a, double room) const {
+    std::size_t high = bounds.size() - 1;
+    if (sums.empty() && run.width > 0) {
+      const double average = run.width / double(bounds.size() - 1);
+      const double most = 2 * room / average + 8;
+      if (most < double(high - a)) high = a + std::size_t(most);
+    }
+    std::size_t low = a;
+    while (low < high) {
+      const std::size_t middle = low + (high - low + 1) / 2;
+      KAVLO_TRY_ASSIGN(const double w, width(a, middle));
+      if (w <= room + kFitTolerance)
+        low = middle;
+      else
+        high = middle - 1;
+    }
+    return low;
+  }
+};
+
+// Places a unit that is wider than the line as it stands: items go on as
+// they are while they fit, and a text run that reaches past the line's end
+// is cut between graphemes, its head ending the line and its rest starting
+// the next (a line takes at least one grapheme). Only the pieces placed are
+// shaped, so a word of any length costs about its length.
+std::expected<void, LayoutError> place_overlong_unit(LineBuilder& line, const Unit& unit, LayoutWorkspace& workspace) {
+  std::vector<std::size_t> bounds;
+  for (std::size_t k = unit.first; k < unit.last; ++k) {
+    InlineItem& item = line.member(k);
+    set_leader_font_from(line, item);
+    auto* text_run = std::get_if<TextRun>(&item.value);
+    if (!text_run || text_run->text.empty() || line.pending_tab) {
+      place_item(line, std::move(item));
+      continue;
+    }
+    KAVLO_TRY_ASSIGN(const double hanging, trailing_space_width(*text_run, line.fonts));
+    if (text_run->width - hanging <= line.effective_width - line.current_x + kFitTolerance) {
+      place_item(line, std::move(item));
+      continue;
+    }
+    const TextRun run = std::move(*text_run);
+    KAVLO_TRY_ASSIGN(const double extra, extra_spacing(run, line.fonts));
+    grapheme_boundaries(run.text, workspace, bounds);
+    const RunPieces pieces(run, bounds, extra, line.fonts);
+    const std::size_t last = bounds.size() - 1;
+    std::size_t at = 0;  // the boundary the rest starts at
+    while (at < last) {
+      const double room = line.effective_width - line.current_x;
+      KAVLO_TRY_ASSIGN(const double rest, pieces.width(at, last));
+      if (std::max(rest - hanging, 0.0) <= room + kFitTolerance) break;
+      KAVLO_TRY_ASSIGN(std::size_t end, pieces.fitting_end(at, room));
+      if (end == at) {
+        if (!line.items.empty()) {
+          finish_line(line, false, kBreakKindNone);
+          continue;
+        }
+        end = at + 1;
+      }
+      if (end >= last) break;
+      KAVLO_TRY_ASSIGN(TextRun head, split_text_run(run, bounds[at], bounds[end], extra, line.fonts));
+      place_item(line, InlineItem(std::move(head)));
+      finish_line(line, false, kBreakKindNone);
+      at = end;
+    }
+    if (at == 0) {
+      place_item(line, InlineItem(TextRun(run)));
+    } else {
+      KAVLO_TRY_ASSIGN(TextRun tail, split_text_run(run, bounds[at], run.text.size(), extra, line.fonts));
+      place_item(line, InlineItem(std::move(tail)));
+    }
+  }
+  return {};
+}
+
+std::expected<void, LayoutError> fill_lines(LineBuilder& line, LayoutWorkspace& workspace) {
   const ParagraphLayout& layout = line.layout;
   while (!line.queue.empty()) {
     Group group = std::move(line.queue.front());
@@ -321,6 +431,19 @@ std::expected<void, LayoutError> fill_lines(LineBuilder& line) {
         if (x > limit) {
           KAVLO_TRY_ASSIGN(const double hanging, unit_trailing_white_space(line, unit));
           if (x - hanging > limit) finish_line(line, false, kBreakKindNone);
+        }
+      }
+      if (layout.wrap && !line.pending_tab && line.available_width > 0) {
+        // A word wider than the whole line (a long address, a path) is cut
+        // between its characters rather than run out of its frame.
+        const double x = measure_group(line, unit);
+        const double limit = line.effective_width + kFitTolerance;
+        if (x > limit) {
+          KAVLO_TRY_ASSIGN(const double hanging, unit_trailing_white_space(line, unit));
+          if (x - hanging > limit) {
+            KAVLO_TRY(place_overlong_unit(line, unit, workspace));
+            continue;
+          }
         }
       }
       for (std::size_t k = unit.first; k < unit.last; ++k) {
@@ -544,7 +667,7 @@ std::expected<std::vector<LayoutLine>, LayoutError> break_lines(const ParagraphL
   line.sources = &items;
   KAVLO_TRY(group_items(items, line, workspace));
   line.items.reserve(first_line_estimate(line));
-  KAVLO_TRY(fill_lines(line));
+  KAVLO_TRY(fill_lines(line, workspace));
   KAVLO_TRY(split_trailing_spaces(lines, fonts));
   return lines;
 }

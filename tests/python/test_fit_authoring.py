@@ -75,7 +75,9 @@ def test_fit_text_keeps_max_size_when_the_text_fits_and_sets_the_family():
 
 
 def test_fit_text_fails_when_one_point_is_too_large():
-    word = "W" * 600
+    # A word wider than the frame is cut into lines: at one point, these
+    # lines are still too many for the frame's height.
+    word = "W" * 3000
     prs = deck(text_box(2, PLAIN, [word], height=12700 * 12))
     before = prs.to_bytes()
     with pytest.raises(KavloError) as info:

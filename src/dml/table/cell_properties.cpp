@@ -202,12 +202,14 @@ bool read_fill_at(xml::Reader& reader, const Event& tag, std::string_view local,
   return true;
 }
 
-// The context of a cell's a:txBody: nothing declared around it, children
-// named under a and r, as the text reader makes it for a root prefixed a
-// with no bindings given. Built once rather than for every cell.
+// The context of a cell's a:txBody: the table names it a:txBody in
+// DrawingML, so the prefix a is bound to DrawingML around it (the text
+// readers take what it names, a run's a:solidFill among them, as they do
+// in a shape's body), and children are named under a and r. Built once
+// rather than for every cell.
 const text::ElementScope& a_body_context() {
   static const text::ElementScope context{
-      text::Bindings{},
+      text::Bindings({{"a", std::string(text::kDrawingMlNamespace)}}),
       text::Bindings({{"a", std::string(text::kDrawingMlNamespace)}, {"r", std::string(text::kRelationshipsNs)}}),
       false};
   return context;

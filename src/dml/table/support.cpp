@@ -277,11 +277,11 @@ std::optional<xml::ReaderOptions> nested_reader_options(const xml::Reader& reade
 std::optional<std::string_view> read_leading_cell_body(const xml::Reader& reader, const Event& tag,
                                                        text::TextBody& body, text::KeptReads* kept,
                                                        const std::shared_ptr<const std::string>* input_bytes) {
-  // Nothing declared around a cell's body, children named under a and r, as
-  // the text reader makes the context of a root prefixed a with no bindings
-  // given.
+  // The table names the body a:txBody in DrawingML, so the prefix a is
+  // bound to DrawingML around it (what it names, a run's a:solidFill among
+  // them, is read as in a shape's body); children are named under a and r.
   static const text::ElementScope cell_context{
-      text::Bindings{},
+      text::Bindings({{"a", std::string(text::kDrawingMlNamespace)}}),
       text::Bindings({{"a", std::string(text::kDrawingMlNamespace)}, {"r", std::string(text::kRelationshipsNs)}}),
       false};
   if (tag.kind != EventKind::StartTag || !tag.raw.starts_with("<a:")) return std::nullopt;

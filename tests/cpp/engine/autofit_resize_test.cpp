@@ -166,6 +166,8 @@ TEST(PlanShapeResize, Refusals) {
   distributed.anchor = 4;
   scene::PreparedTextBody long_word = plain;
   long_word.paragraphs = rt::body_of({"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz"}).paragraphs;
+  // Unwrapped: a word wider than the box is cut only where lines wrap.
+  long_word.wrap = false;
   scene::SceneItem flat = item_at(0, 0, 200, 0);
   scene::SceneItem singular = item;
   singular.group_transform.axis_x = {0, 0};
@@ -183,7 +185,7 @@ TEST(PlanShapeResize, Refusals) {
        "distributed or justified shape anchor has no single preserved anchor"},
       {"distributed", {{&item, &distributed, 0, {}}}, old,
        "distributed or justified shape anchor has no single preserved anchor"},
-      {"word wider than the box", {{&item, &long_word, 0, {}}}, old, "shape text exceeds its fixed usable width"},
+      {"unwrapped word wider than the box", {{&item, &long_word, 0, {}}}, old, "shape text exceeds its fixed usable width"},
       {"no direct height", {{&item, &plain, 0, {}}}, {0, 0, old[2], 0}, "missing direct shape extent"},
       {"no direct width", {{&item, &plain, 0, {}}}, {0, 0, 0, old[3]},
        "noninvertible painted anchor mapping"},

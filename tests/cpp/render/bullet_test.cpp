@@ -28,12 +28,20 @@ TEST(SymbolBulletMap, RewritesSymbolAndWingdingsCodePoints) {
   };
   const Case cases[] = {
       {"Symbol", 0xB7, 0x2022},     {"Symbol", 0xF0B7, 0x2022},    {"SYMBOL", 0xF0B7, 0x2022},
-      {"Symbol", 0xA7, 0xA7},       {"Symbol", 0xF0A7, 0xF0A7},    {"Wingdings", 0x6E, 0x25A0},
+      {"Symbol", 0xA7, 0x2663},     {"Symbol", 0xF0A7, 0x2663},    {"Wingdings", 0x6E, 0x25A0},
       {"Wingdings", 0xF06E, 0x25A0}, {"Wingdings", 0xF071, 0x2751}, {"Wingdings", 0xF076, 0x2756},
       {"wingdings", 0xF0A7, 0x25AA}, {"Wingdings", 0xA7, 0x25AA},   {"Wingdings", 0xF0B7, 0x2022},
       {"Wingdings", 0xB7, 0xB7},    {"Wingdings", 0xF0D8, 0x27A2}, {"Wingdings", 0xF0FC, 0x2713},
-      {"Wingdings", 0xF0FE, 0x2611}, {"Wingdings", 0x4A, 0x4A},     {"Wingdings 2", 0xF0A7, 0xF0A7},
+      {"Wingdings", 0xF0FE, 0x2611}, {"Wingdings", 0x4A, 0x4A},     {"Wingdings 2", 0xF0A7, 0x25AA},
       {"Arial", 0xF0B7, 0xF0B7},    {std::nullopt, 0xF0B7, 0xF0B7},
+      // The round, diamond and arrow bullets of older templates, in both
+      // forms, and the bullets of Wingdings 2 and 3 and of Symbol.
+      {"Wingdings", 0x6C, 0x25CF},   {"Wingdings", 0xF06C, 0x25CF}, {"Wingdings", 0x75, 0x25C6},
+      {"Wingdings", 0xF075, 0x25C6}, {"Wingdings", 0xD8, 0x27A2},   {"Wingdings", 0xFC, 0x2713},
+      {"Wingdings", 0xF0E8, 0x2794}, {"Wingdings", 0x71, 0x2751},   {"Wingdings 2", 0xF050, 0x2713},
+      {"Wingdings 3", 0xF075, 0x25BA}, {"Wingdings 3", 0x7D, 0x25BA}, {"Symbol", 0x6C, 0x03BB},
+      {"Symbol", 0xF0AE, 0x2192},   {"Symbol", 0xF0E0, 0x25CA},   {"Wingdings 2", 0xF096, 0x25CF},
+      {"Wingdings 2", 0xF0A4, 0x25AA}, {"Wingdings 3", 0xF0EE, 0x2022}, {"Wingdings 2", 0x41, 0x41},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.family.value_or("(none)") + " " + std::to_string(unsigned(c.given)));

@@ -148,6 +148,64 @@ TEST(SceneItemDrawing, TablesHaveNoItemPathsAndTurnedTextIsOneGroup) {
   EXPECT_EQ(format_render_error(drawn.error()), "text layout failed: font not found: nothing");
 }
 
+// `inner` first, then `outer`.
+scene::ItemTransform then(const scene::ItemTransform& outer, const scene::ItemTransform& inner) {
+  const auto& [a1, b1, c1, d1, e1, f1] = outer;
+  const auto& [a2, b2, c2, d2, e2, f2] = inner;
+  return {a1 * a2 + c1 * b2, b1 * a2 + d1 * b2, a1 * c2 + c1 * d2,
+          b1 * c2 + d1 * d2, a1 * e2 + c1 * f2 + e1, b1 * e2 + d1 * f2 + f1};
+}
+
+// The transform text is drawn with: the item's, then every group inside
+// it down to the first link.
+scene::ItemTransform text_transform(const PageItem& item) {
+  scene::ItemTransform t = scene::kIdentityTransform;
+  const PageItem* at = &item;
+  while (const auto* group = at->get<scene::TransformGroup>()) {
+    t = then(t, group->transform);
+    const PageItem* next = nullptr;
+    for (const PageItem& child : group->children)
+      if (child.get<scene::TransformGroup>() || child.get<scene::Link>()) next = &child;
+    if (!next) break;
+    at = next;
+  }
+  return t;
+}
+
+TEST(SceneItemDrawing, FlippedShapesKeepTheirTextReadable) {
+  // A horizontal flip leaves the text as drawn unflipped; a vertical one
+  // (or both) turns it half round about the box's centre: never mirrored.
+  struct Case {
+    const char* name;
+    bool flip_h, flip_v;
+    scene::ItemTransform text;
+  };
+  const Case cases[] = {
+      {"none", false, false, {1, 0, 0, 1, 10, 20}},
+      {"horizontal", true, false, {1, 0, 0, 1, 10, 20}},
+      {"vertical", false, true, {-1, 0, 0, -1, 40, 40}},
+      {"both", true, true, {-1, 0, 0, -1, 40, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene::SceneItem text = box_item(30, 20);
+    text.x = 10;
+    text.y = 20;
+    text.flip_h = c.flip_h;
+    text.flip_v = c.flip_v;
+    text.content = scene::TextContent{};
+    ContextFixture f;
+    f.context.draw_text = [](auto&&...) -> std::expected<TextItemDrawing, RenderError> {
+      TextItemDrawing out;
+      out.layout.items.push_back(PageItem{scene::Link{"text", {0, 0, 1, 1}}});
+      return out;
+    };
+    auto drawn = draw_scene_item(f.context, text, nullptr);
+    ASSERT_TRUE(drawn);
+    expect_near(text_transform(*drawn), c.text, c.name);
+  }
+}
+
 TEST(SceneItemDrawing, TextShapesReadTheirFirstDirectionList) {
   scene::SceneItem text = box_item(30, 20);
   text.content = scene::TextContent{};

@@ -155,6 +155,67 @@ TEST(LineLayout, JustifiedLinesReachTheRightEdgeExceptTheLast) {
   EXPECT_NEAR(right_edge(*c), 3 * kAdvance, 1e-9);
 }
 
+TEST(LineLayout, JustifiedLinesStretchWhateverTheStatedDirection) {
+  // Stated left to right (rtl="0", as most decks state it) or not at all,
+  // a justified line reaches the right edge; a line that ends in a break
+  // stretches too, the paragraph's last line does not.
+  for (const std::uint8_t direction : {std::uint8_t{0}, std::uint8_t{1}}) {
+    SCOPED_TRACE(int(direction));
+    Laid laid;
+    laid.directions = {direction};
+    auto r = laid.lay_out(body({paragraph({run("aaa bbb ccc"), line_break(), run("d e"), line_break(), run("f g")}, 3)}),
+                          {0, 0, 50, 100});
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(line_texts(*r), (std::vector<std::string>{"aaa bbb ", "ccc", "d e", "f g"}));
+    const auto* b = glyphs_with(*r, "bbb");
+    const auto* e = glyphs_with(*r, "e");
+    const auto* g = glyphs_with(*r, "g");
+    ASSERT_TRUE(b && e && g);
+    EXPECT_NEAR(right_edge(*b), 50, 1e-9);
+    // "ccc" ends in a break: it has no space to stretch and stays left.
+    EXPECT_NEAR(right_edge(*e), 50, 1e-9);
+    EXPECT_NEAR(right_edge(*g), 3 * kAdvance, 1e-9);
+  }
+}
+
+TEST(LineLayout, TabsMoveToTheirStops) {
+  // Stops are measured from the frame's left edge; "x" and "yy" are one and
+  // two characters wide (kAdvance each).
+  struct Case {
+    const char* name;
+    std::vector<scene::PreparedTabStop> stops;
+    double default_tab;
+    std::string text;
+    std::string after;  // the text drawn after the tab
+    double start;       // where it starts
+  };
+  const Case cases[] = {
+      {"default stop", {}, 72, "x\tyy", "yy", 72},
+      {"second default stop", {}, 72, "xxxxxxxxxxxxx\tyy", "yy", 144},
+      {"stated interval", {}, 30, "x\tyy", "yy", 30},
+      {"left stop", {{50, 0}}, 72, "x\tyy", "yy", 50},
+      {"stop behind the pen goes to the next default", {{3, 0}}, 72, "x\tyy", "yy", 72},
+      {"right stop", {{100, 2}}, 72, "x\tyy", "yy", 100 - 2 * kAdvance},
+      {"centre stop", {{100, 1}}, 72, "x\tyy", "yy", 100 - kAdvance},
+      {"decimal stop", {{100, 3}}, 72, "x\t12.5", "12.5", 100 - 2 * kAdvance},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Laid laid;
+    scene::PreparedParagraph p = paragraph({run(c.text)});
+    p.tab_stops = c.stops;
+    p.default_tab = c.default_tab;
+    auto r = laid.lay_out(body({p}), {0, 0, 400, 100});
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    ASSERT_EQ(r->lines.size(), 1u);
+    const auto* after = glyphs_with(*r, c.after);
+    ASSERT_TRUE(after);
+    EXPECT_NEAR(after->origin.x, c.start, 1e-9);
+    // The tab itself draws nothing.
+    for (const std::string& t : drawn_texts(*r)) EXPECT_EQ(t.find('\t'), std::string::npos) << t;
+  }
+}
+
 TEST(LineLayout, DistributedLinesSpreadEveryGlyphIncludingTheLast) {
   Laid laid;
   auto r = laid.lay_out(body({paragraph({run("ab")}, 4), paragraph({run("c")}, 4)}), {0, 0, 50, 100});
@@ -190,7 +251,10 @@ TEST(LineLayout, AlignmentLeavesTrailingSpacesOut) {
 
 TEST(LineLayout, OverlongLinesDoNotFitAndMoveLeftWhenCentred) {
   Laid laid;
-  auto r = laid.lay_out(body({paragraph({run("abcdefghij")}, 1)}), {0, 0, 30, 100});
+  // Without wrapping, a word wider than the frame stays whole.
+  scene::PreparedTextBody unwrapped = body({paragraph({run("abcdefghij")}, 1)});
+  unwrapped.wrap = false;
+  auto r = laid.lay_out(unwrapped, {0, 0, 30, 100});
   ASSERT_TRUE(r.has_value());
   EXPECT_FALSE(r->fits);
   EXPECT_NEAR(glyphs_with(*r, "abcdefghij")->origin.x, (30 - 10 * kAdvance) / 2, 1e-9);
@@ -329,21 +393,41 @@ TEST(LineLayout, BaselineSitsByTheFaceRatio) {
   }
 }
 
-TEST(LineLayout, ShapedRunsAreNeverStretched) {
-  Laid laid;
-  laid.directions = {1};
-  auto r = laid.lay_out(body({paragraph({run("aa bb cc")}, 3)}), {0, 0, 40, 100});
-  ASSERT_TRUE(r.has_value());
-  ASSERT_GE(r->lines.size(), 2u);
-  // The first line holds "aa " and "bb ": drawn at their own advances.
-  double pen = 0;
-  for (std::size_t p = r->line_item_ranges[0].first; p < r->line_item_ranges[0].second; ++p) {
-    const auto* g = r->items[p].get<scene::GlyphRun>();
-    ASSERT_TRUE(g);
-    EXPECT_NEAR(g->origin.x, pen, 1e-9);
-    for (double adv : g->x_advances) {
-      EXPECT_NEAR(adv, kAdvance, 1e-9);
-      pen += adv;
+TEST(LineLayout, ShapedRunsStretchAtTheirSpacesWhenJustified) {
+  // Capitals make the paragraph's text shaped runs.
+  scene::RunStyle caps = style();
+  caps.all_caps = true;
+  struct Case {
+    const char* name;
+    std::uint8_t alignment;
+    bool stretched;
+  };
+  const Case cases[] = {{"left", 0, false}, {"justified", 3, true}, {"distributed", 4, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Laid laid;
+    auto r = laid.lay_out(body({paragraph({run("AA BB CC", caps)}, c.alignment)}), {0, 0, 40, 100});
+    ASSERT_TRUE(r.has_value());
+    ASSERT_GE(r->lines.size(), 2u);
+    // The first line holds "AA " and "BB ": justified, "BB" ends at the
+    // frame's right edge; left-aligned, at its own advances.
+    double pen = 0;
+    const scene::GlyphRun* last = nullptr;
+    for (std::size_t p = r->line_item_ranges[0].first; p < r->line_item_ranges[0].second; ++p) {
+      const auto* g = r->items[p].get<scene::GlyphRun>();
+      ASSERT_TRUE(g);
+      EXPECT_NEAR(g->origin.x, pen, 1e-9);
+      for (double adv : g->x_advances) pen += adv;
+      if (g->text != " ") last = g;
+    }
+    ASSERT_TRUE(last);
+    double visible_end = last->origin.x;
+    for (std::size_t j = 0; j < last->x_advances.size(); ++j)
+      if (last->text[j] != ' ') visible_end += last->x_advances[j];
+    if (c.stretched) {
+      EXPECT_NEAR(visible_end, 40, 1e-6);
+    } else {
+      EXPECT_NEAR(visible_end, 5 * kAdvance, 1e-6);
     }
   }
 }

@@ -125,7 +125,7 @@ TEST(AutomaticNumbering, CountersByLevelAndScheme) {
   }
 }
 
-TEST(AutomaticNumbering, RestartsInEveryBodyAndCountsParagraphsWithoutText) {
+TEST(AutomaticNumbering, RestartsInEveryBodyAndSkipsParagraphsWithoutText) {
   text::LayoutWorkspace workspace;
   text::FontDatabase db = fonts();
   scene::PreparedParagraph numbered = paragraph({run("item")});
@@ -139,8 +139,8 @@ TEST(AutomaticNumbering, RestartsInEveryBodyAndCountsParagraphsWithoutText) {
   auto b = layout_text_body(db, workspace, box, second, 1, {});
   ASSERT_TRUE(a.has_value()) << a.error().message;
   ASSERT_TRUE(b.has_value()) << b.error().message;
-  // The paragraph of empty text takes number 4 but shows no bullet.
-  EXPECT_EQ(drawn_texts(*a), (std::vector<std::string>{"3)", "item", "5)", "item"}));
+  // The paragraph of empty text takes no number and shows no bullet.
+  EXPECT_EQ(drawn_texts(*a), (std::vector<std::string>{"3)", "item", "4)", "item"}));
   EXPECT_EQ(drawn_texts(*b), (std::vector<std::string>{"3)", "item"}));
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "render/paragraph_preparation.h"
+#include "text/coverage.h"
 #include "text/font_capture.h"
 #include "text_fixtures.h"
 
@@ -13,7 +14,7 @@ namespace {
 using namespace testing;
 
 // Items as short texts: "T:text" segment, "S:text" shaped run, "|" break,
-// "B:text" bullet.
+// "B:text" bullet, ">" tab.
 std::vector<std::string> describe(const std::vector<ParagraphItem>& items) {
   std::vector<std::string> out;
   for (const ParagraphItem& item : items) {
@@ -21,6 +22,7 @@ std::vector<std::string> describe(const std::vector<ParagraphItem>& items) {
     if (const auto* r = std::get_if<ShapedRun>(&item)) out.push_back("S:" + r->glyphs.run.text);
     if (std::holds_alternative<LineBreak>(item)) out.push_back("|");
     if (const auto* b = std::get_if<BulletItem>(&item)) out.push_back("B:" + b->run.text);
+    if (std::holds_alternative<TabMark>(item)) out.push_back(">");
   }
   return out;
 }
@@ -68,6 +70,10 @@ TEST(ParagraphPreparation, TextIsCutIntoBreaksAndFamilyStretches) {
       {"space then hangul", {run(" \xED\x95\x9C", two_families())}, {"T: ", "T:\xED\x95\x9C"}},
       {"combining mark keeps family", {run("e\xCC\x81", two_families())}, {"T:e\xCC\x81"}},
       {"empty paragraph", {}, {"T:"}},
+      // A tab is no text of any face: it stands between the pieces.
+      {"tab", {run("a\tb")}, {"T:a", ">", "T:b"}},
+      {"tabs at the edges", {run("\tab\t\t")}, {">", "T:ab", ">", ">"}},
+      {"tab after a break", {run("a\n\tb")}, {"T:a", "|", ">", "T:b"}},
       {"empty run", {run("")}, {"T:"}},
   };
   for (const Case& c : cases) {
@@ -77,6 +83,87 @@ TEST(ParagraphPreparation, TextIsCutIntoBreaksAndFamilyStretches) {
     ASSERT_TRUE(prepared.has_value()) << prepared.error().message;
     EXPECT_EQ(describe(prepared->items), c.expected);
   }
+}
+
+TEST(ParagraphPreparation, TabsNeverReachAFaceOnEitherPath) {
+  scene::RunStyle caps = style();
+  caps.all_caps = true;
+  for (const scene::RunStyle& s : {style(), caps}) {
+    Prepared p;
+    auto prepared = p.prepare(paragraph({run("a\tb", s)}));
+    ASSERT_TRUE(prepared.has_value()) << prepared.error().message;
+    ASSERT_EQ(prepared->items.size(), 3u);
+    EXPECT_TRUE(std::holds_alternative<TabMark>(prepared->items[1]));
+    for (const ParagraphItem& item : prepared->items) {
+      std::string text;
+      if (const auto* t = std::get_if<TextSegment>(&item)) text = t->run.text;
+      if (const auto* r = std::get_if<ShapedRun>(&item)) text = r->glyphs.run.text;
+      EXPECT_EQ(text.find('\t'), std::string::npos);
+    }
+  }
+}
+
+// The family of the face a segment was given.
+std::string face_family(const text::FontDatabase& db, const ParagraphItem& item) {
+  const auto* t = std::get_if<TextSegment>(&item);
+  if (!t) return "-";
+  const text::FaceRecord* record = db.record(t->run.font);
+  return record ? record->family_name : "?";
+}
+
+TEST(ParagraphPreparation, OnlyTheCharactersAFaceLacksGoToAFallbackFace) {
+  // Liberation Mono has no Hangul: a syllable alone goes to a face that
+  // has it, the letters and spaces around it stay in Liberation Mono.
+  const std::string han = "\xED\x95\x9C";  // U+D55C
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> segments;
+  };
+  const Case cases[] = {
+      {"covered", "plain text", {"T:plain text"}},
+      {"one lacking character", "a " + han + " b", {"T:a ", "T:" + han, "T: b"}},
+      {"at the start", han + "ab", {"T:" + han, "T:ab"}},
+      {"two together", "x" + han + han + "y", {"T:x", "T:" + han + han, "T:y"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepared p;
+    auto prepared = p.prepare(paragraph({run(c.text)}));
+    ASSERT_TRUE(prepared.has_value()) << prepared.error().message;
+    ASSERT_EQ(describe(prepared->items), c.segments);
+    for (std::size_t k = 0; k < prepared->items.size(); ++k) {
+      const std::string text = c.segments[k];
+      const bool lacking = text.find(han) != std::string::npos;
+      const std::string family = face_family(p.db, prepared->items[k]);
+      if (lacking) {
+        // The face that covers the syllable, when the database has one.
+        if (const auto fallback = text::fallback_faces_for_characters(p.db, {0xD55C}, false, false)) {
+          EXPECT_EQ(std::get<TextSegment>(prepared->items[k]).run.font, *fallback) << text;
+        }
+      } else {
+        EXPECT_EQ(family, "Liberation Mono") << text;
+      }
+    }
+  }
+}
+
+TEST(ParagraphPreparation, EmptyParagraphsTakeNoNumber) {
+  Prepared p;
+  scene::PreparedParagraph numbered = paragraph({run("item")});
+  numbered.bullet = number_bullet("arabicPeriod");
+  scene::PreparedParagraph empty = paragraph({});
+  empty.bullet = number_bullet("arabicPeriod");
+  scene::PreparedParagraph empty_run = paragraph({run("")});
+  empty_run.bullet = number_bullet("arabicPeriod");
+  std::vector<std::string> shown;
+  for (const scene::PreparedParagraph* para : {&numbered, &empty, &numbered, &empty_run, &numbered}) {
+    auto prepared = p.prepare(*para);
+    ASSERT_TRUE(prepared.has_value()) << prepared.error().message;
+    for (const ParagraphItem& item : prepared->items)
+      if (const auto* b = std::get_if<BulletItem>(&item)) shown.push_back(b->run.text);
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"1.", "2.", "3."}));
 }
 
 TEST(ParagraphPreparation, SlideNumberFieldsShowTheSlideNumber) {
@@ -108,7 +195,9 @@ TEST(ParagraphPreparation, PathChoice) {
   };
   const Case cases[] = {
       {"plain latin", "plain text", 0, false, false},
-      {"declared left to right", "plain text", 1, false, true},
+      // Stated left to right, as most decks state it: laid out as plain text.
+      {"declared left to right", "plain text", 1, false, false},
+      {"declared left to right with hebrew", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 1, false, true},
       {"declared right to left", "plain text", 2, false, true},
       {"capitals", "plain text", 0, true, true},
       {"hebrew", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 0, false, true},

@@ -111,7 +111,8 @@ TEST(TextFrame, AMeasurementUntilMissedTellsTheFitOfTheWholeText) {
   const Case cases[] = {
       {"fits", 200, 400, true},
       {"too low for the lines", 200, 30, false},
-      {"too narrow for a word", 20, 400, false},
+      // A word wider than the line is cut: its pieces need more lines.
+      {"too narrow for a word and too low for its pieces", 20, 100, false},
   };
   text::FontDatabase db = fonts();
   text::LayoutWorkspace workspace;

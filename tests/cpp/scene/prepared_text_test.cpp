@@ -374,14 +374,14 @@ TEST(PreparedRuns, StyleColourIsConcreteAndYieldsToStatedFills) {
     EXPECT_EQ(solid(first_style(body).paint), c.paint) << c.name;
   }
 
-  // A master text style fill with a scheme colour resolves through the
+  // A default text style fill with a scheme colour resolves through the
   // page's colour map into a concrete colour.
   Page page;
-  page.set_master_styles("", "", level(1, "", "", kSolidAccent2));
+  page.default_style = list_style(level(1, "", "", kSolidAccent2));
   EXPECT_EQ(solid(first_style(page.prepared(Sp{})).paint), rgb(0xC0, 0x50, 0x4D));
 
   // A style colour that does not resolve (a placeholder colour has no value
-  // of its own) is passed over without a message: the master's fill stays.
+  // of its own) is passed over without a message: the inherited fill stays.
   const std::string placeholder_ref =
       "<a:lnRef idx=\"0\"/><a:fillRef idx=\"0\"/><a:effectRef idx=\"0\"/><a:fontRef idx=\"minor\">"
       "<a:schemeClr val=\"phClr\"/></a:fontRef>";
@@ -469,7 +469,7 @@ TEST(PreparedRuns, UnreadableMeasuresAndNumbersCountAsNotStated) {
 
 TEST(PreparedRuns, LanguageAndEndStyleComeThroughTheCascade) {
   Page page;
-  page.set_master_styles("", "", level(1, "", " lang=\"fr-FR\" sz=\"1200\""));
+  page.default_style = list_style(level(1, "", " lang=\"fr-FR\" sz=\"1200\""));
   const PreparedTextBody body = page.prepared(
       Sp{.paragraphs = "<a:p><a:r><a:t>x</a:t></a:r><a:endParaRPr sz=\"2400\" b=\"1\"/></a:p><a:p/>"});
   EXPECT_EQ(first_style(body).language, "fr-FR");
@@ -572,6 +572,17 @@ TEST(PreparedParagraphs, SpacingMarginsAlignmentAndLevel) {
          EXPECT_EQ(p.level, 0);
          EXPECT_EQ(p.margin_left, 0);
          EXPECT_FALSE(p.bullet.has_value());
+       }},
+      {"",
+       [](const PreparedParagraph& p) {
+         EXPECT_TRUE(p.tab_stops.empty());
+         EXPECT_DOUBLE_EQ(p.default_tab, 72);  // 914400 EMU when nothing states it
+       }},
+      {"<a:pPr defTabSz=\"457200\"><a:tabLst><a:tab pos=\"914400\" algn=\"r\"/><a:tab pos=\"12700\"/>"
+       "<a:tab pos=\"25400\" algn=\"ctr\"/><a:tab pos=\"38100\" algn=\"dec\"/></a:tabLst></a:pPr>",
+       [](const PreparedParagraph& p) {
+         EXPECT_EQ(p.tab_stops, (std::vector<PreparedTabStop>{{72, 2}, {1, 0}, {2, 1}, {3, 3}}));
+         EXPECT_DOUBLE_EQ(p.default_tab, 36);
        }},
       {"<a:pPr marL=\"457200\" marR=\"12700\" indent=\"-228600\" lvl=\"2\"/>",
        [](const PreparedParagraph& p) {

@@ -175,7 +175,9 @@ TEST(TextStyleInheritance, MasterStyleByPlaceholderClass) {
       {" type=\"title\"", 1000},  {" type=\"ctrTitle\"", 1000}, {" type=\"body\"", 2000},
       {" type=\"subTitle\"", 2000}, {" type=\"obj\" idx=\"3\"", 2000}, {" ", 2000},
       {" idx=\"1\"", 2000},       {" type=\"dt\"", 3000},       {" type=\"pic\"", 3000},
-      {" type=\"vertTitle\"", 3000}, {" type=\"custom\"", 3000}, {"", 3000},
+      {" type=\"vertTitle\"", 3000}, {" type=\"custom\"", 3000},
+      // A shape that is not a placeholder takes no master text style.
+      {"", std::nullopt},
   };
   for (const auto& c : cases) {
     Page page;
@@ -190,6 +192,51 @@ TEST(TextStyleInheritance, MasterStyleByPlaceholderClass) {
     EXPECT_EQ(style.run.size, c.size) << "p:ph" << c.ph;
     EXPECT_FALSE(style.paragraph.margin_left.has_value()) << "p:ph" << c.ph;
   }
+}
+
+TEST(TextStyleInheritance, TextBoxesTakeTheDefaultTextStyleNotTheMastersOtherStyle) {
+  // The master's other style right-aligns and sizes its placeholders: a
+  // text box keeps the deck's default text style, under its own list style.
+  Page page;
+  page.default_style = list_style(level(1, " algn=\"l\" marL=\"11\"", " sz=\"1800\""));
+  page.text_styles = master_styles("", "", level(1, " algn=\"r\"", " sz=\"1000\""));
+  struct Case {
+    const char* name;
+    std::string ph;
+    std::string own;
+    std::int32_t size;
+    bool right;
+  };
+  const Case cases[] = {
+      {"text box", "", "", 1800, false},
+      {"text box with its own list style", "", level(1, "", " sz=\"2400\""), 2400, false},
+      {"footer placeholder", " type=\"ftr\"", "", 1000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextLevelCache cache;
+    const TextLevelStyle style = resolve(page, cache, shape(ShapeSpec{c.ph, c.own}), false, false);
+    EXPECT_EQ(style.run.size, c.size);
+    ASSERT_TRUE(style.paragraph.alignment.has_value());
+    EXPECT_EQ(*style.paragraph.alignment == dml::text::TextAlignment::R, c.right);
+    EXPECT_EQ(style.paragraph.margin_left, 11);
+  }
+}
+
+TEST(TextStyleInheritance, TabStopsAndTheDefaultIntervalComeFromTheNearestSourceStatingThem) {
+  Page page;
+  page.default_style = list_style(level(1, " defTabSz=\"457200\"", "", "<a:tabLst><a:tab pos=\"100\" algn=\"r\"/></a:tabLst>"));
+  TextLevelCache cache;
+  TextLevelStyle style = resolve(page, cache, shape(ShapeSpec{"", ""}), false, false);
+  ASSERT_TRUE(style.tab_list.has_value());
+  EXPECT_NE(style.tab_list->find("pos=\"100\""), std::string::npos);
+  EXPECT_EQ(style.default_tab_size, 457200);
+  TextLevelCache own_cache;
+  style = resolve(page, own_cache,
+                  shape(ShapeSpec{"", level(1, "", "", "<a:tabLst><a:tab pos=\"200\"/></a:tabLst>")}), false, false);
+  ASSERT_TRUE(style.tab_list.has_value());
+  EXPECT_NE(style.tab_list->find("pos=\"200\""), std::string::npos);
+  EXPECT_EQ(style.default_tab_size, 457200);
 }
 
 TEST(TextStyleInheritance, PlaceholderListStylesNeedTheLayoutMatch) {

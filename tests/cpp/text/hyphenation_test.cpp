@@ -204,7 +204,10 @@ TEST_F(HyphenatedLines, PendingRightTabGivesWayToTheWord) {
 }
 
 TEST_F(HyphenatedLines, NoCutsForOtherLanguagesOrWithoutWrapping) {
-  EXPECT_EQ(line_texts(lines({word("hyphenation", "eng")}, 5 * w)), (std::vector<std::string>{"hyphenation"}));
+  // Without patterns the word gets no hyphen: wider than the line, it is
+  // cut between its letters.
+  EXPECT_EQ(line_texts(lines({word("hyphenation", "eng")}, 5 * w)),
+            (std::vector<std::string>{"hyphe", "natio", "n"}));
   ParagraphLayout layout;
   layout.wrap_width = 5 * w;
   layout.wrap = false;

@@ -139,10 +139,41 @@ TEST_F(Lines, WithoutWrappingALongTextStaysOnOneLine) {
   EXPECT_EQ(line_texts(out), (std::vector<std::string>{"one two three four five six", "seven eight"}));
 }
 
-TEST_F(Lines, UnitWiderThanTheLineOverflowsAndTheNextStartsANewLine) {
-  const auto out = lines(3 * w, {run("abcdefgh ij kl")});
-  EXPECT_EQ(line_texts(out), (std::vector<std::string>{"abcdefgh ", "ij ", "kl"}));
-  EXPECT_NEAR(out[0].content_width, 9 * w, 1e-9);
+TEST_F(Lines, AWordWiderThanTheLineIsCutBetweenGraphemes) {
+  const std::string e_acute = "e\xCC\x81";  // e and a combining acute: one grapheme
+  struct Case {
+    const char* name;
+    double width;
+    std::vector<InlineItem> items;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"cut, the rest wraps on", 3 * w, {run("abcdefgh ij kl")}, {"abc", "def", "gh ", "ij ", "kl"}},
+      {"after words that fit", 5 * w, {run("ab cdefghijkl")}, {"ab ", "cdefg", "hijkl"}},
+      {"marks stay on their letters", 2 * w, {run(e_acute + e_acute + e_acute)},
+       {e_acute + e_acute, e_acute}},
+      {"a line narrower than one grapheme takes one", 0.5 * w, {run("abc")}, {"a", "b", "c"}},
+      // Two runs may part at the run end (as words that fit do).
+      {"across two runs", 3 * w, {run("abcd"), run("efgh")}, {"abc", "d", "efg", "h"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto out = lines(c.width, c.items);
+    EXPECT_EQ(line_texts(out), c.expected);
+    for (const LayoutLine& line : out) {
+      const std::string text = testing::line_text(line);
+      // (A line narrower than a grapheme holds one all the same.)
+      if (c.width >= w && text.find(' ') == std::string::npos) {
+        EXPECT_LE(line.content_width, c.width + 0.01) << text;
+      }
+    }
+  }
+}
+
+TEST_F(Lines, WithoutRoomAWordIsNotCut) {
+  // No width at all (a frame with no room): the word stays whole.
+  const auto out = lines(0, {run("abc")});
+  EXPECT_EQ(line_texts(out), (std::vector<std::string>{"abc"}));
 }
 
 TEST_F(Lines, TrailingSpacesHangAndAreSplitOff) {
@@ -209,7 +240,7 @@ TEST_F(Lines, HalvesOfAWordInTwoRunsMayPartAtTheRunEnd) {
 
 TEST_F(Lines, BulletAndInlineBoxesStayWithTheNextWord) {
   BulletItem bullet{run("*")};
-  const auto out = lines(3 * w, {bullet, run("abcd efgh")});
+  const auto out = lines(5 * w, {bullet, run("abcd efgh")});
   ASSERT_EQ(line_texts(out), (std::vector<std::string>{"*abcd ", "efgh"}));
   EXPECT_TRUE(std::holds_alternative<BulletItem>(out[0].items[0].value));
   // A box after a word joins the next word too.

@@ -162,6 +162,25 @@ TEST(TableReader, KeepsUnmodelledContentWithSlots) {
   EXPECT_NE(written->find("<a:tr h=\"1\"><a:tc/></a:tr><a:extLst/></a:tbl>"), std::string::npos) << *written;
 }
 
+TEST(TableReader, RunFillsInCellsAreReadWithoutDeclarationsOfTheirOwn) {
+  // The a prefix is bound on the table (in a deck, on the part's root), not
+  // on the cell's paragraph: the run's fill is still its fill, and the cell
+  // is written back as it was read.
+  const std::string cell =
+      "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang=\"en-US\"><a:solidFill><a:srgbClr "
+      "val=\"FF0000\"/></a:solidFill></a:rPr><a:t>red</a:t></a:r></a:p></a:txBody><a:tcPr/></a:tc>";
+  const std::string text = tbl(kGrid + "<a:tr h=\"10\">" + cell + "</a:tr>");
+  auto t = read_table(text);
+  ASSERT_TRUE(t) << t.error().message();
+  const text::TextBody& body = *t->rows[0].cells.at(0).text_body;
+  const auto& run = std::get<text::TextRun>(body.paragraphs.at(0).items.at(0));
+  ASSERT_TRUE(run.run_properties);
+  EXPECT_TRUE(run.run_properties->rare->fill.has_value());
+  auto written = write_table(*t);
+  ASSERT_TRUE(written);
+  EXPECT_NE(written->find(cell), std::string::npos) << *written;
+}
+
 TEST(TableReader, RowsKeepEveryCellWhateverTheGridHolds) {
   struct RowCase {
     int columns;

@@ -1,0 +1,229 @@
+"""Text of ordinary decks as their authors saw it, in the layout report, the
+PDF (checked with poppler's pdftotext and pdffonts) and the PNG: justified
+lines, tabs, symbol bullets, per-character font fallback, long words, the
+defaults of text boxes, boxes stored 0 high, run colours in table cells,
+flipped shapes and searchable right-to-left text."""
+from __future__ import annotations
+
+import re
+import shutil
+import subprocess
+
+import pytest
+
+import kavlo
+import decks
+import raster_images
+import table_decks
+
+NEEDS_POPPLER = pytest.mark.skipif(not shutil.which("pdftotext") or not shutil.which("pdffonts"),
+                                   reason="poppler-utils not installed")
+
+
+def box(body: str, *, cy: int = 2743200, xfrm: str = "", body_pr: str = "<a:bodyPr/>", shape_id: int = 2,
+        fill: str = "") -> str:
+    return (f'<p:sp><p:nvSpPr><p:cNvPr id="{shape_id}" name="Box {shape_id}"/><p:cNvSpPr txBox="1"/><p:nvPr/>'
+            f'</p:nvSpPr><p:spPr><a:xfrm{xfrm}><a:off x="914400" y="914400"/><a:ext cx="3657600" cy="{cy}"/>'
+            f'</a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom>{fill}</p:spPr>'
+            f"<p:txBody>{body_pr}<a:lstStyle/>{body}</p:txBody></p:sp>")
+
+
+def para(text: str, ppr: str = "", rpr: str = 'lang="en-US" sz="1800"') -> str:
+    return f"<a:p>{ppr}<a:r><a:rPr {rpr}/><a:t>{text}</a:t></a:r></a:p>"
+
+
+def deck(shapes: str, *, edits: dict | None = None) -> kavlo.Presentation:
+    data = decks.add_slides(decks.template_bytes(), 1)
+    data = decks.edit_part(data, "ppt/slides/slide1.xml",
+                           lambda xml: re.sub(rb"<p:sp>.*</p:sp>", lambda _m: shapes.encode(), xml, count=1,
+                                              flags=re.S))
+    for part, change in (edits or {}).items():
+        data = decks.edit_part(data, part, change)
+    return kavlo.Presentation.from_bytes(data)
+
+
+def lines(prs: kavlo.Presentation):
+    (frame,) = prs.text_layout()
+    return frame, list(frame.lines)
+
+
+def pdf_words(prs: kavlo.Presentation, tmp_path) -> list[tuple[str, float, float]]:
+    """(word, xMin, xMax) of every word pdftotext finds, in its reading order."""
+    path = tmp_path / "out.pdf"
+    path.write_bytes(prs.to_pdf())
+    html = subprocess.run(["pdftotext", "-bbox", str(path), "-"], capture_output=True, text=True, check=True).stdout
+    return [(w, float(a), float(b)) for a, b, w in
+            re.findall(r'<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>', html)]
+
+
+def pdf_text(prs: kavlo.Presentation, tmp_path) -> str:
+    path = tmp_path / "out.pdf"
+    path.write_bytes(prs.to_pdf())
+    return subprocess.run(["pdftotext", str(path), "-"], capture_output=True, text=True, check=True).stdout
+
+
+WORDS = " ".join(["word"] * 30)
+
+
+# ---- justification ------------------------------------------------------------
+
+@pytest.mark.parametrize("ppr", ['<a:pPr algn="just"/>', '<a:pPr algn="just" rtl="0"/>',
+                                 '<a:pPr algn="dist" rtl="0"/>'])
+def test_justified_lines_reach_the_frame_width_but_the_last(ppr):
+    frame, laid = lines(deck(box(para(WORDS, ppr))))
+    assert len(laid) >= 3
+    right = frame.usable.x + frame.usable.width
+    for line in laid[:-1]:
+        assert line.bounds.x == pytest.approx(frame.usable.x, abs=0.01)
+        # The last glyph ends at the right edge (a trailing space hangs past it).
+        assert line.bounds.x + line.bounds.width >= right - 0.01
+    last = laid[-1]
+    if "dist" in ppr:
+        assert last.bounds.x + last.bounds.width >= right - 0.01
+    else:
+        assert last.bounds.x + last.bounds.width < right - 20
+
+
+# ---- tabs -------------------------------------------------------------------------
+
+@NEEDS_POPPLER
+@pytest.mark.parametrize("ppr, expected", [
+    ("", 72.0),                                                   # the default stop, 914400 EMU
+    ('<a:pPr defTabSz="457200"/>', 36.0),
+    ('<a:pPr><a:tabLst><a:tab pos="1828800" algn="l"/></a:tabLst></a:pPr>', 144.0),
+])
+def test_a_tab_moves_to_its_stop_and_draws_nothing(tmp_path, ppr, expected):
+    prs = deck(box(para("a\tb", ppr)))
+    words = pdf_words(prs, tmp_path)
+    assert [w for w, _, _ in words] == ["a", "b"]
+    # The frame's text starts at 72 + 7.2 points.
+    assert words[1][1] == pytest.approx(72 + 7.2 + expected, abs=0.6)
+
+
+def test_a_deck_with_tabs_is_archived():
+    prs = deck(box(para("Name\tValue\t12.50")))
+    assert prs.to_pdfa().startswith(b"%PDF")
+
+
+@NEEDS_POPPLER
+def test_a_right_stop_ends_the_text_at_the_stop(tmp_path):
+    ppr = '<a:pPr><a:tabLst><a:tab pos="2286000" algn="r"/></a:tabLst></a:pPr>'
+    words = pdf_words(deck(box(para("a\tright", ppr))), tmp_path)
+    assert words[-1][0] == "right"
+    assert words[-1][2] == pytest.approx(72 + 7.2 + 180, abs=0.6)
+
+
+# ---- bullets ------------------------------------------------------------------------
+
+@NEEDS_POPPLER
+@pytest.mark.parametrize("char, shown", [("l", "\u25cf"), ("\uf06c", "\u25cf"), ("u", "\u25c6"), ("\u00a7", "\u25aa"),
+                                         ("\u00d8", "\u27a2"), ("\u00fc", "\u2713")])
+def test_wingdings_bullets_show_their_sign(tmp_path, char, shown):
+    ppr = f'<a:pPr marL="342900" indent="-342900"><a:buFont typeface="Wingdings"/><a:buChar char="{char}"/></a:pPr>'
+    text = pdf_text(deck(box(para("Point", ppr))), tmp_path)
+    assert shown in text
+    assert "lPoint" not in text
+
+
+@NEEDS_POPPLER
+def test_empty_paragraphs_take_no_number(tmp_path):
+    ppr = '<a:pPr marL="342900" indent="-342900"><a:buAutoNum type="arabicPeriod"/></a:pPr>'
+    body = para("one", ppr) + f"<a:p>{ppr}</a:p>" + para("two", ppr) + para("three", ppr)
+    assert re.findall(r"(\d)\.", pdf_text(deck(box(body)), tmp_path)) == ["1", "2", "3"]
+
+
+# ---- per-character fallback ----------------------------------------------------------
+
+@NEEDS_POPPLER
+def test_only_the_lacking_character_leaves_the_runs_face(tmp_path):
+    run = ('<a:p><a:r><a:rPr lang="en-US" sz="1800"><a:latin typeface="Liberation Mono"/></a:rPr>'
+           '<a:t>Price \ud55c list</a:t></a:r></a:p>')
+    prs = deck(box(run))
+    words = pdf_words(prs, tmp_path)
+    assert [w for w, _, _ in words] == ["Price", "\ud55c", "list"]
+    path = tmp_path / "out.pdf"
+    fonts = subprocess.run(["pdffonts", str(path)], capture_output=True, text=True, check=True).stdout
+    assert "LiberationMono" in fonts
+    assert len([ln for ln in fonts.splitlines()[2:] if ln.strip()]) == 2
+
+
+# ---- long words ---------------------------------------------------------------------
+
+def test_a_word_wider_than_the_frame_is_broken_between_characters():
+    url = "https://example.com/" + "/".join(["segment"] * 12) + "/index.html"
+    frame, laid = lines(deck(box(para(url))))
+    assert len(laid) >= 2
+    assert "".join(line.text for line in laid) == url
+    for line in laid:
+        assert line.bounds.width <= frame.usable.width + 0.01
+
+
+# ---- text box defaults ----------------------------------------------------------------
+
+def test_text_boxes_take_the_default_text_style_not_the_masters_other_style():
+    def other_style(xml: bytes) -> bytes:
+        return re.sub(rb"<p:otherStyle>.*?</p:otherStyle>",
+                      b'<p:otherStyle><a:lvl1pPr algn="r"><a:defRPr sz="4000"/></a:lvl1pPr></p:otherStyle>',
+                      xml, count=1, flags=re.S)
+    prs = deck(box(para("Left", rpr='lang="en-US"')), edits={"ppt/slideMasters/slideMaster1.xml": other_style})
+    frame, laid = lines(prs)
+    assert laid[0].font_size == pytest.approx(18)
+    assert laid[0].bounds.x == pytest.approx(frame.usable.x, abs=0.01)
+
+
+# ---- boxes stored 0 high -----------------------------------------------------------------
+
+@NEEDS_POPPLER
+def test_a_box_stored_zero_high_draws_its_text_from_its_top(tmp_path):
+    prs = deck(box(para("Grown"), cy=0, body_pr="<a:bodyPr><a:spAutoFit/></a:bodyPr>"))
+    assert "Grown" in pdf_text(prs, tmp_path)
+    frame, laid = lines(prs)
+    assert laid[0].bounds.y == pytest.approx(72 + 3.6, abs=0.01)
+
+
+# ---- table cells -------------------------------------------------------------------------
+
+def test_a_run_colour_in_a_table_cell_is_kept():
+    cell = ('<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US" sz="4000">'
+            '<a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:rPr><a:t>RED</a:t></a:r></a:p></a:txBody>'
+            '<a:tcPr/></a:tc>')
+    prs = table_decks.open_table(table_decks.table_xml([[cell]]))
+    rgb = raster_images.decode_png(prs.render_slides(dpi=40, slides=[0])[0]).rgb()
+    reds = sum(1 for at in range(0, len(rgb), 3) if rgb[at] > 180 and rgb[at + 1] < 80 and rgb[at + 2] < 80)
+    assert reds > 20
+
+
+# ---- flips ----------------------------------------------------------------------------------
+
+def png(prs: kavlo.Presentation) -> bytes:
+    return raster_images.decode_png(prs.render_slides(dpi=30, slides=[0])[0]).rgb()
+
+
+@pytest.mark.parametrize("flipped, same_as", [(' flipH="1"', ""), (' flipV="1"', ' rot="10800000"'),
+                                              (' flipH="1" flipV="1"', ' rot="10800000"')])
+def test_flipped_shapes_keep_their_text_readable(flipped, same_as):
+    body = para("Readable text")
+    assert png(deck(box(body, xfrm=flipped))) == png(deck(box(body, xfrm=same_as)))
+
+
+# ---- searchable text -------------------------------------------------------------------------
+
+@NEEDS_POPPLER
+def test_hebrew_comes_back_in_reading_order(tmp_path):
+    hebrew = "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"
+    prs = deck(box(para(hebrew, '<a:pPr algn="r" rtl="1"/>', rpr='lang="he-IL" sz="1800"')))
+    # (pdftotext marks the embedding with U+202B and U+202C.)
+    text = re.sub("[\u202a-\u202e]", "", pdf_text(prs, tmp_path))
+    assert text.split() == hebrew.split()
+
+
+@NEEDS_POPPLER
+def test_every_word_is_found_where_it_is_drawn(tmp_path):
+    # Capitals make shaped runs, whose source texts the PDF gives as
+    # replacement text: each word has its own, over its own glyphs.
+    prs = deck(box(para("alpha beta gamma", rpr='lang="en-US" sz="1800" cap="all"')))
+    words = pdf_words(prs, tmp_path)
+    assert [w for w, _, _ in words] == ["alpha", "beta", "gamma"]
+    for (_, a0, a1), (_, b0, b1) in zip(words, words[1:]):
+        assert a1 <= b0 + 0.5
+        assert a1 - a0 > 20 and b1 - b0 > 20

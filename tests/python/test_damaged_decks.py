@@ -24,7 +24,7 @@ from kavlo import KavloError
 
 import decks
 from decks import entries, rezip
-from test_fit_report import NORM, TOO_MUCH, text_box
+from test_fit_report import NORM, text_box
 from test_signatures import MARKER_TYPE, SIG_PART, rsa  # noqa: F401  (the key fixture)
 
 EDITED = "edited before the damage mattered"
@@ -50,7 +50,7 @@ def autofit_deck(layout_box: str | None) -> kavlo.Presentation:
     uses."""
     data = decks.add_slides(decks.template_bytes(), 2)
     data = decks.edit_part(data, "ppt/slides/slide1.xml", lambda xml: re.sub(
-        rb"<p:sp>.*</p:sp>", lambda _m: text_box(2, NORM, TOO_MUCH).encode(), xml, count=1, flags=re.S))
+        rb"<p:sp>.*</p:sp>", lambda _m: text_box(2, NORM, ["Line"] * 8).encode(), xml, count=1, flags=re.S))
     if layout_box is not None:
         data = decks.edit_part(data, "ppt/slideLayouts/slideLayout2.xml", lambda xml: xml.replace(
             b"</p:spTree>", layout_box.encode() + b"</p:spTree>", 1))
@@ -224,12 +224,14 @@ def test_an_unchanged_stored_entry_is_copied_stored_and_the_output_is_stable():
 
 # --- Fonts -----------------------------------------------------------------------------
 
-def sfnt(tables: dict[bytes, bytes]) -> bytes:
+def sfnt(tables: dict[bytes, bytes], emptied: bytes | None = None) -> bytes:
+    """The font file of `tables`; the table `emptied` keeps its bytes but is
+    listed with length 0, so that the file keeps its size."""
     offset = 12 + 16 * len(tables)
     directory = b"\x00\x01\x00\x00" + struct.pack(">HHHH", len(tables), 0, 0, 0)
     body = b""
     for tag, data in sorted(tables.items()):
-        directory += tag + struct.pack(">III", 0, offset + len(body), len(data))
+        directory += tag + struct.pack(">III", 0, offset + len(body), 0 if tag == emptied else len(data))
         body += data + b"\0" * (-len(data) % 4)
     return directory + body
 
@@ -267,8 +269,14 @@ def face_tables(family: str = "Damaged Face") -> dict[bytes, bytes]:
 
 def damaged_face(tag: bytes, change) -> bytes:
     tables = face_tables()
+    if change is EMPTY:
+        return sfnt(tables, emptied=tag)
     tables[tag] = change(tables[tag])
     return sfnt(tables)
+
+
+def EMPTY(table: bytes) -> bytes:  # noqa: N802  (a marker: the table is listed empty)
+    return b""
 
 
 def zero_units_per_em(head: bytes) -> bytes:
@@ -276,10 +284,10 @@ def zero_units_per_em(head: bytes) -> bytes:
 
 
 DAMAGED_FACES = [
-    ("an empty hhea", b"hhea", lambda t: b"", "hhea"),
-    ("an empty maxp", b"maxp", lambda t: b"", "maxp"),
+    ("an empty hhea", b"hhea", EMPTY, "hhea"),
+    ("an empty maxp", b"maxp", EMPTY, "maxp"),
     ("unitsPerEm 0", b"head", zero_units_per_em, "units per em"),
-    ("an empty glyf", b"glyf", lambda t: b"", "glyf"),
+    ("an empty glyf", b"glyf", EMPTY, "glyf"),
     ("a zeroed post", b"post", lambda t: bytes(len(t)), "post"),
 ]
 LICENSE = kavlo.FontEmbeddingLicense(authorized=True, identity="test licence")
@@ -430,12 +438,12 @@ def test_replace_image_of_a_picture_whose_part_is_missing_fails_with_missing_par
 
 def test_file_errors_name_the_path(tmp_path):
     missing = tmp_path / "no such folder" / "deck.pptx"
-    with pytest.raises(OSError) as info:
+    with pytest.raises(KavloError) as info:
         kavlo.Presentation(missing)
     assert str(missing) in str(info.value)
     prs = kavlo.Presentation.from_bytes(decks.deck_bytes(1))
     first_box_edit(prs)
-    with pytest.raises(OSError) as info:
+    with pytest.raises(KavloError) as info:
         prs.save(missing)
     assert str(missing) in str(info.value)
     # The deck is untouched and still saves where it can.

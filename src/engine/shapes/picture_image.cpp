@@ -4,6 +4,7 @@
 #include "engine/document/load.h"
 #include "engine/document/owner.h"
 #include "media/image_format.h"
+#include "media/names.h"
 #include "opc/names.h"
 #include "opc/relationships.h"
 
@@ -44,7 +45,7 @@ std::string picture_content_type(const std::optional<std::string_view>& declared
   if (const std::size_t dot = part_name.rfind('.'); dot != std::string_view::npos)
     if (const auto format = media::image_format_from_extension(part_name.substr(dot + 1)))
       return std::string(media::image_content_type(*format));
-  return "image/png";
+  return std::string(media::kPngContentType);
 }
 
 std::expected<PictureImage, KavloError> read_picture_image(const Presentation& document, PartOwner owner,

@@ -3,6 +3,7 @@
 
 #include "base/ascii.h"
 #include "engine/shapes/picture_image.h"
+#include "media/names.h"
 #include "owners/resolve.h"
 #include "pml/shape_tree/shape_ids.h"
 #include "py/presentation/presentation.h"
@@ -18,11 +19,13 @@ namespace {
 // name's, lower-cased; empty when the name has none.
 std::string image_extension(std::string_view content_type, std::string_view part_name) {
   const std::string type = base::ascii_lower(content_type);
+  using namespace media;
   static constexpr std::pair<std::string_view, std::string_view> kByType[] = {
-      {"image/png", "png"},   {"image/jpeg", "jpg"},  {"image/jpg", "jpg"},     {"image/gif", "gif"},
-      {"image/bmp", "bmp"},   {"image/x-bmp", "bmp"}, {"image/tiff", "tiff"},   {"image/webp", "webp"},
-      {"image/svg+xml", "svg"}, {"image/emf", "emf"}, {"image/x-emf", "emf"},   {"image/wmf", "wmf"},
-      {"image/x-wmf", "wmf"}};
+      {kPngContentType, "png"},       {kJpegContentType, "jpg"},      {kJpgContentType, "jpg"},
+      {kGifContentType, "gif"},       {kBmpContentType, "bmp"},       {kXBmpContentType, "bmp"},
+      {kTiffContentType, "tiff"},     {kWebPContentType, "webp"},     {kSvgContentType, "svg"},
+      {kEmfContentType, "emf"},       {kEmfOfficeContentType, "emf"}, {kWmfContentType, "wmf"},
+      {kWmfOfficeContentType, "wmf"}};
   for (const auto& [known, ext] : kByType)
     if (type == known) return std::string(ext);
   const std::size_t slash = part_name.rfind('/');

@@ -89,7 +89,7 @@ TEST(MediaTiming, TimeNodeIdsStayUnique) {
 // 4294967295 fails the insertion, never wraps to a low id.
 TEST(MediaTiming, TimeNodeIdsNeverWrap) {
   const std::string root =
-      "<p:timing xmlns:p=\"" + kPml + "\"><p:tnLst><p:par><p:cTn id=\"{}\" dur=\"indefinite\" restart=\"never\" "
+      "<p:timing xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:tnLst><p:par><p:cTn id=\"{}\" dur=\"indefinite\" restart=\"never\" "
       "nodeType=\"tmRoot\"/></p:par></p:tnLst></p:timing>";
   struct Case {
     const char* largest;

@@ -4,13 +4,16 @@
 // per face the header announces; the bytes as a deck's font either build a
 // database holding those faces or fail with a message; as a caller font
 // they never fail the build; a face they add loads (or fails with a message)
-// and shapes a short text.
+// and shapes a short text. Bytes the face check accepts build a database as
+// a deck's font, and every face of them loads.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "text/builtin_faces.h"
+#include "text/face_check.h"
+#include "text/face_loading.h"
 #include "text/family_resolution.h"
 #include "text/font_database.h"
 #include "text/font_tables.h"
@@ -67,5 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     break;
   }
   (void)collect_page_fonts(*db);
+
+  if (!unusable_face_reason(bytes)) {
+    auto usable = build_font_database({{{"Fuzzed"}, shared}}, {});
+    if (!usable) __builtin_trap();
+    for (const FaceEntry& entry : usable->face_index.entries()) {
+      if (entry.data.view() != bytes) continue;
+      if (!load_face_record(*usable, entry.key, entry.families.front(), false, false)) __builtin_trap();
+    }
+  }
   return 0;
 }

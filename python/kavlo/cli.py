@@ -66,13 +66,18 @@ def _header(name: str, count: int) -> str:
     return f"{name}: {count} issue{'' if count == 1 else 's'}"
 
 
-def _error_text(error: BaseException) -> str:
+def _error_text(error: BaseException, path: str = "") -> str:
     if isinstance(error, OSError) and error.strerror:
         # The path is already shown in front; keep the reason only.
         return error.strerror
     if isinstance(error, MemoryError):
         return str(error) or "out of memory"
-    return str(error) or type(error).__name__
+    text = str(error) or type(error).__name__
+    # A file error names its path, which the line already shows in front.
+    named = f"I/O error: {path}: "
+    if path and text.startswith(named):
+        text = "I/O error: " + text[len(named):]
+    return text
 
 
 def _validate_one(path: str, out: TextIO, err: TextIO) -> int:
@@ -81,7 +86,7 @@ def _validate_one(path: str, out: TextIO, err: TextIO) -> int:
         issues = kavlo.Presentation(path).validate()
     except (OSError, kavlo.KavloError, ValueError, MemoryError) as error:
         out.flush()  # keep stdout and stderr in file order on a shared terminal
-        print(f"{PROG} validate: {name}: {_error_text(error)}", file=err, flush=True)
+        print(f"{PROG} validate: {name}: {_error_text(error, path)}", file=err, flush=True)
         return EXIT_UNREADABLE
     print(_header(name, len(issues)), file=out)
     for issue in issues:

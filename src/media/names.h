@@ -13,6 +13,8 @@ inline constexpr std::string_view kJpegContentType = "image/jpeg";
 inline constexpr std::string_view kJpgContentType = "image/jpg";
 inline constexpr std::string_view kGifContentType = "image/gif";
 inline constexpr std::string_view kBmpContentType = "image/bmp";
+// The non-standard BMP type some producers write.
+inline constexpr std::string_view kXBmpContentType = "image/x-bmp";
 inline constexpr std::string_view kTiffContentType = "image/tiff";
 inline constexpr std::string_view kWebPContentType = "image/webp";
 inline constexpr std::string_view kSvgContentType = "image/svg+xml";

@@ -125,6 +125,9 @@ std::expected<void, OpcError> add_archive_entries(ZipArchive& zip, const Package
     if (payloads == Payloads::Deferred) stored.payload = base::SharedBytes::deferred(deferred_entry_data(*data));
     stored.pending = payloads == Payloads::Pending;
     if (data->method == 8) stored.compressed = PrecompressedEntry{data->compressed, data->crc32};
+    // A stored entry is written stored again while its payload is unchanged.
+    if (data->method == 0 && data->compressed.size() == declared)
+      stored.compressed = PrecompressedEntry{{}, data->crc32, true};
     stored.data = std::move(*data);
   }
   return {};

@@ -109,9 +109,12 @@ std::uint32_t crc32_of(std::string_view bytes, std::uint32_t crc = 0);
 
 // Compressed bytes of an entry kept from reading, reused while its payload
 // is unchanged so that rewriting a package does not deflate it again.
+// An entry that was stored (not deflated) is kept as stored: it has no
+// stream, and writing it again copies its payload under method 0.
 struct PrecompressedEntry {
-  base::SharedBytes deflated;  // raw deflate stream
+  base::SharedBytes deflated;  // raw deflate stream; empty for a stored entry
   std::uint32_t crc32 = 0;
+  bool stored = false;
 };
 
 // Writes archives deterministically: deflate (level 6), modification time
@@ -124,7 +127,8 @@ struct CompressorFree {
 
 class ZipWriter {
  public:
-  // `precompressed` must be the deflate stream of exactly `payload`. Fails,
+  // `precompressed` must be the deflate stream of exactly `payload`, or mark
+  // `payload` as stored, which is then written uncompressed. Fails,
   // leaving the writer unchanged, only for a name longer than 65535 bytes.
   [[nodiscard]] std::expected<void, ZipError> add(std::string_view name, std::string_view payload,
                                                   const PrecompressedEntry* precompressed = nullptr);
@@ -150,6 +154,7 @@ class ZipWriter {
     std::uint64_t compressed_size, uncompressed_size, offset;
     bool utf8;
     bool zip64;  // the entry has a ZIP64 field in its local or central header
+    bool stored = false;  // written uncompressed (method 0)
   };
   std::string out_;
   std::vector<Central> central_;

@@ -16,9 +16,11 @@ namespace {
 
 constexpr int kLevel = 6;
 constexpr std::uint16_t kVersion = 20;       // deflate
+constexpr std::uint16_t kVersionStored = 10;
 constexpr std::uint16_t kVersionZip64 = 45;
 constexpr std::uint16_t kMadeByUnix = 3 << 8;
 constexpr std::uint16_t kMethodDeflate = 8;
+constexpr std::uint16_t kMethodStored = 0;
 constexpr std::uint16_t kDosTime = 0;
 constexpr std::uint16_t kDosDate = 0x0021;  // 1980-01-01
 constexpr std::uint32_t kFileMode = 0100644;
@@ -54,10 +56,10 @@ std::uint32_t field32(std::uint64_t v, bool in_zip64) {
 
 // The fields the local and the central header share, from the version
 // needed to extract to the CRC-32.
-void put_entry_fields(std::string& out, std::uint16_t version, bool utf8, std::uint32_t crc32) {
+void put_entry_fields(std::string& out, std::uint16_t version, bool utf8, bool stored, std::uint32_t crc32) {
   put16(out, version);
   put16(out, utf8 ? kFlagUtf8 : 0);
-  put16(out, kMethodDeflate);
+  put16(out, stored ? kMethodStored : kMethodDeflate);
   put16(out, kDosTime);
   put16(out, kDosDate);
   put32(out, crc32);
@@ -91,15 +93,17 @@ std::expected<void, ZipError> ZipWriter::add(std::string_view name, std::string_
   c.crc32 = precompressed ? precompressed->crc32 : crc32_of(payload);
   // The local header is written before the data, so it takes ZIP64 sizes
   // whenever the compressed size could reach the threshold.
+  c.stored = precompressed != nullptr && precompressed->stored;
   const std::uint64_t most_compressed =
-      precompressed ? precompressed->deflated.size()
-                    : libdeflate_deflate_compress_bound(compressor(), payload.size());
+      c.stored        ? payload.size()
+      : precompressed ? precompressed->deflated.size()
+                      : libdeflate_deflate_compress_bound(compressor(), payload.size());
   const bool local_zip64 = c.uncompressed_size >= zip64_from_ || most_compressed >= zip64_from_;
   c.zip64 = local_zip64 || c.offset >= zip64_from_;
 
-  const std::uint16_t version = c.zip64 ? kVersionZip64 : kVersion;
+  const std::uint16_t version = c.zip64 ? kVersionZip64 : c.stored ? kVersionStored : kVersion;
   put32(out_, kLocalSig);
-  put_entry_fields(out_, version, c.utf8, c.crc32);
+  put_entry_fields(out_, version, c.utf8, c.stored, c.crc32);
   const std::size_t sizes_at = out_.size();
   put32(out_, 0);  // compressed size, patched below
   put32(out_, field32(c.uncompressed_size, local_zip64));
@@ -115,7 +119,10 @@ std::expected<void, ZipError> ZipWriter::add(std::string_view name, std::string_
     put64(out_, 0);  // compressed size, patched below
   }
 
-  if (precompressed) {
+  if (c.stored) {
+    out_.append(payload);
+    c.compressed_size = payload.size();
+  } else if (precompressed) {
     out_.append(precompressed->deflated.view());
     c.compressed_size = precompressed->deflated.size();
   } else {
@@ -139,10 +146,10 @@ std::string ZipWriter::finish() {
     const bool big_csize = c.compressed_size >= zip64_from_;
     const bool big_offset = c.offset >= zip64_from_;
     const std::uint16_t extra = static_cast<std::uint16_t>(8 * (big_usize + big_csize + big_offset));
-    const std::uint16_t version = c.zip64 ? kVersionZip64 : kVersion;
+    const std::uint16_t version = c.zip64 ? kVersionZip64 : c.stored ? kVersionStored : kVersion;
     put32(out_, kCentralSig);
     put16(out_, kMadeByUnix | version);
-    put_entry_fields(out_, version, c.utf8, c.crc32);
+    put_entry_fields(out_, version, c.utf8, c.stored, c.crc32);
     put32(out_, field32(c.compressed_size, big_csize));
     put32(out_, field32(c.uncompressed_size, big_usize));
     put16(out_, static_cast<std::uint16_t>(c.name.size()));

@@ -110,6 +110,9 @@ inline constexpr std::string_view kTableStyles =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/tableStyles";
 inline constexpr std::string_view kAuthors = "http://schemas.microsoft.com/office/2018/10/relationships/authors";
 inline constexpr std::string_view kComments = "http://schemas.microsoft.com/office/2018/10/relationships/comments";
+// A slide's classic (legacy) comment list, p:cmLst.
+inline constexpr std::string_view kClassicComments =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
 // The main part's macro project.
 inline constexpr std::string_view kVbaProject = "http://schemas.microsoft.com/office/2006/relationships/vbaProject";
 }  // namespace rel

@@ -163,6 +163,7 @@ std::expected<void, RenderError> DocumentRenderer::add_page(scene::SlideScene& s
 
 scene::RenderedDocument DocumentRenderer::finish(std::optional<scene::DocumentInfo> info) && {
   for (auto& d : drawing_diagnostics_) document_.diagnostics.push_back(std::move(d));
+  for (const auto& note : fonts_.skipped_face_notes) document_.diagnostics.push_back(note);
   for (const auto& note : fonts_.font_notes) document_.diagnostics.push_back(note);
   document_.font_uses = text::collect_page_fonts(fonts_);
   document_.info = std::move(info);

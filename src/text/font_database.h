@@ -147,6 +147,9 @@ class FontDatabase {
   // approximate substitutions.
   std::vector<FontId> used_fonts;
   std::vector<std::string> font_notes;
+  // The faces of the document left out because they cannot be loaded, one
+  // note each; a render reports them with its diagnostics.
+  std::vector<std::string> skipped_face_notes;
   // The open capture's records; absent when no capture is open.
   std::optional<std::vector<FontContribution>> contributions;
   std::uint64_t contribution_bytes = 0;

@@ -365,23 +365,23 @@ def classic_deck(part_number):
 def test_classic_comment_parts_stay_as_they_are():
     prs = classic_deck(2)
     prs.add_comment_author(id=A1, name="Ann", user_id="ann", provider_id="None")
-    # Modern threads are listed; the classic ones are not, and keep their bytes.
-    assert prs.slides[0].comments == ()
+    # The classic comments are listed after the modern threads, and keep their bytes.
+    assert [(c.id, c.author_id, c.status, c.text) for c in prs.slides[0].comments] == [("0,1", "0", None, "Classic")]
     add(prs.slides[0], C1)
     stored = parts(prs)
     assert stored["ppt/comments/comment2.xml"] == CLASSIC_COMMENTS
     assert stored["ppt/commentAuthors.xml"] == CLASSIC_AUTHORS
     assert "ppt/comments/comment3.xml" in stored
-    assert ids(reopen(prs).slides[0]) == [C1]
+    assert ids(reopen(prs).slides[0]) == [C1, "0,1"]
 
 
-def test_a_classic_part_named_like_the_first_modern_part_blocks_it():
+def test_a_classic_part_named_like_the_first_modern_part_leaves_it_to_a_free_name():
     prs = classic_deck(1)
     prs.add_comment_author(id=A1, name="Ann", user_id="ann", provider_id="None")
-    before = prs.to_bytes()
-    for slide in prs.slides:
-        with pytest.raises(KavloError) as info:
-            add(slide, C1)
-        assert str(info.value) == \
-            "cannot create collaboration data at occupied package part /ppt/comments/comment1.xml"
-    assert prs.to_bytes() == before
+    add(prs.slides[1], C1)
+    stored = parts(prs)
+    assert stored["ppt/comments/comment1.xml"] == CLASSIC_COMMENTS
+    assert "ppt/comments/comment2.xml" in stored
+    again = reopen(prs)
+    assert ids(again.slides[1]) == [C1]
+    assert ids(again.slides[0]) == ["0,1"]

@@ -1,8 +1,8 @@
 """Embedding fonts into a deck, listing them and taking them out again.
 
-The faces are tiny TrueType files assembled here (an OS/2, head and name
-table and nothing else): enough for the face check, with no system font
-needed.
+The faces are tiny TrueType files assembled here (OS/2, head, hhea, hmtx,
+maxp and name tables and nothing else): enough for the face checks, with no
+system font needed.
 """
 from __future__ import annotations
 
@@ -22,12 +22,17 @@ FONT_TYPE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships
 
 
 def tiny_face(family: str = "Tiny", version: bytes = b"\x00\x01\x00\x00") -> bytes:
-    """A TrueType face with the three tables the face check asks for."""
+    """A TrueType face with the three tables the embedding check asks for,
+    and the metrics tables the renderer needs to load it (one glyph, no
+    outlines)."""
     name_string = family.encode("utf-16-be")
     name = struct.pack(">HHH", 0, 1, 18) + struct.pack(">HHHHHH", 3, 1, 0x409, 1, len(name_string), 0) + name_string
     os2 = struct.pack(">HhH", 0, 500, 400).ljust(78, b"\0")
-    head = bytes(54)
-    tables = [(b"OS/2", os2), (b"head", head), (b"name", name)]
+    head = bytes(18) + struct.pack(">H", 1000) + bytes(34)
+    hhea = b"\x00\x01\x00\x00" + struct.pack(">hh", 800, -200) + bytes(26) + struct.pack(">H", 1)
+    maxp = b"\x00\x00\x50\x00" + struct.pack(">H", 1)
+    hmtx = struct.pack(">Hh", 500, 0)
+    tables = [(b"OS/2", os2), (b"head", head), (b"hhea", hhea), (b"hmtx", hmtx), (b"maxp", maxp), (b"name", name)]
     offset = 12 + 16 * len(tables)
     directory = version + struct.pack(">HHHH", len(tables), 0, 0, 0)
     body = b""

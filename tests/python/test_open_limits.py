@@ -56,7 +56,8 @@ def test_what_is_not_a_regular_file_is_refused_at_once(tmp_path, kind):
         path = "/dev/zero"  # would never end
     with pytest.raises(kavlo.PackageError) as caught:
         kavlo.Presentation(str(path))
-    assert str(caught.value) == NOT_REGULAR
+    # The message names the file.
+    assert str(caught.value) == NOT_REGULAR.replace("I/O error: ", f"I/O error: {path}: ")
 
 
 # --- Media is read when first needed

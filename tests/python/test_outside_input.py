@@ -178,7 +178,7 @@ def test_open_a_fifo_without_writer_fails_at_once(tmp_path):
     os.mkfifo(fifo)
     with pytest.raises(kavlo.PackageError) as caught:
         kavlo.Presentation(str(fifo))
-    assert str(caught.value) == "I/O error: not a regular file"
+    assert str(caught.value) == f"I/O error: {fifo}: not a regular file"
 
 
 FIFO_READER = textwrap.dedent(

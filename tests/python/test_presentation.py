@@ -213,18 +213,20 @@ def test_macro_project_under_a_macro_free_type_saves_as_it_is(tmp_path):
 
 
 @pytest.mark.parametrize("make,message", [
-    (lambda d: os.path.join(d, ".."), "I/O error: invalid PowerPoint package file name"),
+    (lambda d: os.path.join(d, ".."), "I/O error: {}: invalid PowerPoint package file name"),
     (lambda d: os.path.join(d, "missing", "deck.pptx"), None),
     (lambda d: d, None),
 ], ids=["parent directory", "missing directory", "directory"])
 def test_save_failures_are_package_io_errors(tmp_path, make, message):
     prs = kavlo.Presentation()
+    path = make(str(tmp_path))
     with pytest.raises(PackageError) as info:
-        prs.save(make(str(tmp_path)))
+        prs.save(path)
+    # The message names the path.
     if message:
-        assert str(info.value) == message
+        assert str(info.value) == message.format(path)
     else:
-        assert str(info.value).startswith("I/O error: ")
+        assert str(info.value).startswith(f"I/O error: {path}: ")
     assert os.listdir(tmp_path) == []  # no staging file is left behind
 
 

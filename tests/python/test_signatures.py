@@ -236,17 +236,15 @@ def test_one_changed_byte_of_a_slide_is_reported(rsa):
             b"box 0", b"box 9", 1)}))
     (report,) = tampered.verify_signatures()
     assert report["cryptographically_valid"] is False
-    # The deck did not verify when it was opened, so it is written, and
-    # verified, with the invalidation marker, which no signature covers.
-    assert report["coverage_complete"] is False
-    changed, marker = report["issues"]
+    # Unedited, the deck is written, and verified, as it came: without the
+    # invalidation marker, which only an edit adds.
+    assert MARKER_TYPE not in package_rels(tampered.to_bytes())
+    (changed,) = report["issues"]
     assert changed["kind"] == "changed_reference"
     assert changed["details"]["uri"] == ("/ppt/slides/slide2.xml?ContentType="
                                          "application/vnd.openxmlformats-officedocument.presentationml.slide+xml")
     assert set(changed["details"]) == {"uri", "expected_digest", "actual_digest"}
     assert changed["details"]["expected_digest"] != changed["details"]["actual_digest"]
-    assert marker == {"kind": "uncovered_relationship",
-                      "details": {"source_part": "/", "relationship_id": marker_id(tampered)}}
 
 
 def test_a_broken_signature_part_gets_a_report_with_its_error(rsa):

@@ -176,6 +176,13 @@ std::expected<AutofitRefreshResult, KavloError> refresh_autofit_parts(Presentati
   for (std::size_t i = 0; i < frames.size(); ++i) {
     FitFrame& frame = frames[i];
     if (frame.mode == kFitModeNone || frame.empty) continue;
+    // An owner of a layout or master that no page shows has nothing to be
+    // measured against: it is left as stored and listed as not refreshed,
+    // and the other owners are refreshed.
+    if (frame.contexts.empty() && frame.unsupported_reason == kUninstantiatedSharedOwner) {
+      frame.diagnostics.push_back(fit_owner_message(frame, "not refreshed: " + std::string(kUninstantiatedSharedOwner)));
+      continue;
+    }
     if (frame.unsupported_reason) return std::unexpected(fit_owner_error(frame, *frame.unsupported_reason));
     if (frame.contexts.empty())
       return std::unexpected(fit_owner_error(frame, "shared flagged owner has no measured context"));

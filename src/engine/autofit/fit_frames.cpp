@@ -437,11 +437,18 @@ std::expected<void, KavloError> merge_visit(std::vector<FitFrame>& frames, Visit
       return same_identity(f, fresh.cell, fresh.owner_part, fresh.child_path, *owner.owner_xml);
     });
     if (found != frames.end()) {
-      if (found->mode != fresh.mode)
-        return std::unexpected(
-            render_failure(fit_owner_message(fresh, "inconsistent inherited autofit mode across contexts")));
+      // Pages that disagree on the owner's autofit mode make the owner one
+      // that cannot be measured or written; the walk goes on, and the
+      // reason sticks over the reasons of later pages. The mode kept is the
+      // one that asks for autofit, so that authoring still refuses it.
+      const bool inconsistent = found->mode != fresh.mode;
       if (made) found->contexts.push_back(std::move(*made));
-      if (fresh.unsupported_reason) found->unsupported_reason = fresh.unsupported_reason;
+      if (inconsistent) {
+        if (found->mode == kFitModeNone) found->mode = fresh.mode;
+        found->unsupported_reason = std::string(kInconsistentAutofitMode);
+      } else if (fresh.unsupported_reason && found->unsupported_reason != kInconsistentAutofitMode) {
+        found->unsupported_reason = fresh.unsupported_reason;
+      }
       continue;
     }
     FitFrame frame;
@@ -537,7 +544,7 @@ std::expected<void, KavloError> collect_uninstantiated(std::vector<FitFrame>& fr
       frame.status = frame.empty ? "empty" : "unsupported";
       frame.name = pml::shape_name(child);
       frame.shape_id = pml::shape_id(child);
-      frame.unsupported_reason = "shared flagged owner has no instantiated context";
+      frame.unsupported_reason = std::string(kUninstantiatedSharedOwner);
       frames.push_back(std::move(frame));
     }
   }

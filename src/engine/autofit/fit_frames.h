@@ -34,6 +34,11 @@ inline constexpr std::uint8_t kFitModeNone = 0;
 inline constexpr std::uint8_t kFitModeNormal = 1;
 inline constexpr std::uint8_t kFitModeShape = 2;
 
+// The reason of an owner whose pages disagree on its autofit mode.
+inline constexpr std::string_view kInconsistentAutofitMode = "inconsistent inherited autofit mode across contexts";
+// The reason of an owner of a shared part that no page shows.
+inline constexpr std::string_view kUninstantiatedSharedOwner = "shared flagged owner has no instantiated context";
+
 // A table cell owner's (row, column); absent for a shape owner.
 using FitCell = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
 
@@ -88,9 +93,10 @@ enum class FitLevel : std::uint8_t { None = 0, Master = 1, Layout = 2, Page = 3 
 // Walks one tree of the page and merges its owners into `frames`: new owners
 // are appended, owners already listed (same cell, part, path and XML) gain
 // the new context. `owner` is (part name, label), `page` is (slide index,
-// context name). Errors are Render: "autofit {part}: duplicate shape ID
-// {id}", the owner-prefixed "inconsistent inherited autofit mode across
-// contexts", or a serialisation or owner-scan error.
+// context name). An owner whose pages disagree on its autofit mode keeps
+// "inconsistent inherited autofit mode across contexts" as its unsupported
+// reason. Errors are Render: "autofit {part}: duplicate shape ID {id}", or a
+// serialisation or owner-scan error.
 std::expected<void, KavloError> collect_fit_frames(std::vector<FitFrame>& frames, const FitPage& page,
                                                    FitLevel level, std::pair<std::string_view, std::string_view> owner,
                                                    std::pair<std::uint64_t, std::string_view> page_name,

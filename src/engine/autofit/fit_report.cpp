@@ -144,15 +144,26 @@ std::expected<FitReport, KavloError> build_fit_report(const Presentation& docume
       std::vector<std::optional<FitTrial>> full_size(frame.contexts.size());
       for (std::size_t k = 0; k < stored.size() && k < frame.contexts.size(); ++k)
         full_size[k] = full_size_layout(frame.contexts[k], stored[k]);
-      KAVLO_TRY_ASSIGN(pair, search_autofit_scale(frame, fonts, workspace, trials, prepared, &full_size));
-      KAVLO_TRY_ASSIGN(frame.diagnostics, std::move(diagnostics));
-      for (const std::string& note : frame.diagnostics) {
-        if (const auto family = approximated_family(note)) {
-          if (!approximated.insert(*family).second) continue;
+      auto searched = search_autofit_scale(frame, fonts, workspace, trials, prepared, &full_size);
+      // A report describes: an owner that cannot be laid out is reported as
+      // unsupported, with the error as its reason, and the report goes on.
+      if (!searched || !diagnostics) {
+        frame.unsupported_reason = (!searched ? searched.error() : diagnostics.error()).message();
+        trials.clear();
+        stored.clear();
+      } else {
+        pair = *searched;
+        frame.diagnostics = std::move(*diagnostics);
+        for (const std::string& note : frame.diagnostics) {
+          if (const auto family = approximated_family(note)) {
+            if (!approximated.insert(*family).second) continue;
+          }
+          report.diagnostics.push_back(note);
         }
-        report.diagnostics.push_back(note);
       }
     }
+    // The reason an owner is not measured travels with its entries.
+    if (frame.unsupported_reason && !frame.empty) frame.diagnostics.push_back(*frame.unsupported_reason);
     if (frame.contexts.empty()) {
       FitFrameReport entry;
       entry.update = autofit_update_head(std::move(frame));

@@ -31,7 +31,6 @@ constexpr std::string_view kRemoveComment = "remove comment";
 constexpr std::string_view kMoveComment = "move comment";
 constexpr std::string_view kMoveReply = "move comment reply";
 constexpr std::string_view kCommentAnchor = "comment anchor";
-constexpr std::string_view kFirstCommentPart = "/ppt/comments/comment1.xml";
 constexpr std::string_view kAuthorPart = "/ppt/authors.xml";
 
 KavloError refusal(std::string_view operation, std::string message) {
@@ -122,15 +121,9 @@ xml::XmlResult<std::string> insert_comment_extension(std::string_view slide, std
   return out;
 }
 
-// Gives the slide its first comment part.
+// Gives the slide its first comment part, under a name no part holds: a
+// classic comment part of an older deck may hold the first name.
 CommentResult create_comment_part(Presentation& staged, std::size_t slide) {
-  bool first_used = false;
-  // Read through the const list: a walk of mutable access would take every
-  // chunk of the staged list for change.
-  for (const SlideEntry& s : std::as_const(staged.slides))
-    if (s.comments && s.comments->part_name == kFirstCommentPart) first_used = true;
-  if (!first_used && part_exists(staged.package, kFirstCommentPart))
-    return std::unexpected(KavloError::CollaborationPartCollision{std::string(kFirstCommentPart)});
   SlideEntry& entry = staged.slides[slide];
   const std::string part_name = next_part_name_after_highest(staged.package, "/ppt/comments", "comment", "xml");
 

@@ -16,6 +16,7 @@
 #include "opc/relationships.h"
 #include "pml/names.h"
 #include "pml/parts/presentation_part.h"
+#include "text/face_check.h"
 #include "xml/helpers.h"
 
 namespace kavlo::engine {
@@ -164,6 +165,10 @@ std::expected<void, KavloError> embed_font(Presentation& document, std::string_v
   KAVLO_TRY(fresh_entry);
   auto validated = pml::validate_font_face(face);
   if (!validated) return std::unexpected(font_error(std::move(validated.error())));
+  // A face the renderer cannot load would make every later render of the
+  // deck fail: it is refused here, with the table at fault.
+  if (auto unusable = text::unusable_face_reason(face))
+    return std::unexpected(font_error("font '" + std::string(name) + "' cannot be rendered: " + *unusable));
   auto wrapper = pml::build_eot_wrapper(*validated);
   if (!wrapper) return std::unexpected(font_error(std::move(wrapper.error())));
 

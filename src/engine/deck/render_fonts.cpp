@@ -10,6 +10,7 @@
 #include "engine/document/presentation.h"
 #include "pml/parts/presentation_part.h"
 #include "text/error.h"
+#include "text/face_check.h"
 #include "base/propagate.h"
 
 namespace kavlo::engine {
@@ -54,13 +55,23 @@ std::expected<text::FontDatabase, KavloError> build_font_database(const Presenta
   const auto wanted = embedded_fonts_wanted(document);
   if (!wanted) return std::unexpected(wanted.error());
   std::vector<text::DocumentFace> faces;
+  std::vector<std::string> skipped;
   if (*wanted) {
     auto gathered = gather_document_faces(document);
     KAVLO_TRY(gathered);
-    faces = std::move(*gathered);
+    // A face the renderer cannot load is left out of the render, named
+    // among its diagnostics, so that the rest of the deck still renders.
+    for (text::DocumentFace& face : *gathered) {
+      if (auto unusable = text::unusable_face_reason(face.data.view())) {
+        skipped.push_back("embedded font '" + face.names.front() + "' skipped: " + *unusable);
+        continue;
+      }
+      faces.push_back(std::move(face));
+    }
   }
   auto db = text::build_font_database(std::move(faces), std::move(caller_fonts));
   if (!db) return std::unexpected(KavloError::Render{"embedded fonts: " + text::format_layout_error(db.error())});
+  db->skipped_face_notes = std::move(skipped);
   return std::move(*db);
 }
 

@@ -918,16 +918,11 @@ std::expected<bool, KavloError> signature_references_broken(const opc::Package& 
 }
 
 std::expected<bool, KavloError> decide_loaded_signature_state(const opc::Package& package) {
-  // The inventory only matters to a package that carries the marker.
-  if (has_signature_invalidation_marker(package) && inventory_embedded_content(package)) return true;
-  auto reports = verify_package_signatures(package);
-  if (reports) return !signatures_intact(*reports);
-  if (const auto* unsupported = std::get_if<opc::OpcError::UnsupportedSignatureAlgorithm>(&reports.error().value);
-      unsupported && unsupported->kind == "part transform chain")
-    return true;
-  auto again = inventory_embedded_content(package);
-  if (!again || !*again) return false;
-  return signature_references_broken(package, **again);
+  // Only the marker says, at load, that the signatures are invalidated: a
+  // signature that does not verify is reported by verification, and the
+  // marker is written once an edit changes the signed package. A signature
+  // part that cannot even be read so never keeps the deck from opening.
+  return has_signature_invalidation_marker(package) && inventory_embedded_content(package).has_value();
 }
 
 // --- The loader
@@ -1337,7 +1332,12 @@ std::expected<Presentation, KavloError> open_package_bytes(std::string_view byte
 
 std::expected<Presentation, KavloError> open_presentation_file(const std::filesystem::path& path) {
   auto package = opc::read_package_from_file(path);
-  if (!package) return std::unexpected(KavloError(std::move(package.error())));
+  if (!package) {
+    // A file error names the file it is about.
+    if (auto* io = std::get_if<opc::OpcError::Io>(&package.error().value))
+      io->message = base::utf8_lossy(path.native()) + ": " + io->message;
+    return std::unexpected(KavloError(std::move(package.error())));
+  }
   return load_presentation_model(std::move(*package));
 }
 

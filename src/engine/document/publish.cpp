@@ -81,7 +81,7 @@ std::expected<void, KavloError> publish_staged_document(Presentation& live, Pres
   bool invalidated = staged.signatures_invalidated;
   std::optional<opc::PackageEntries> signed_entries;
   if (!invalidated) {
-    auto inventory = inventory_embedded_content(staged.package);
+    auto inventory = inventory_for_writing(staged.package);
     KAVLO_TRY(inventory);
     if (*inventory) {
       auto entries = entries_of(staged.package);
@@ -187,7 +187,7 @@ Result<opc::Package> package_to_write(const Presentation& doc) {
 // signed one, when the package changed since loading or holds such an origin.
 Result<bool> save_invalidates_signatures(const Presentation& doc) {
   if (doc.signatures_invalidated) return true;
-  auto inventory = inventory_embedded_content(doc.package);
+  auto inventory = inventory_for_writing(doc.package);
   KAVLO_TRY(inventory);
   const bool origin = opc::find_relationship_by_type(doc.package.package_relationships.relationships,
                                                      opc::kSignatureOriginRelationshipType) != nullptr;

@@ -224,13 +224,38 @@ std::expected<std::optional<EmbeddedInventory>, KavloError> inventory_embedded_c
   return inventory;
 }
 
+std::expected<std::optional<EmbeddedInventory>, KavloError> inventory_for_writing(const opc::Package& package) {
+  auto inventory = inventory_embedded_content(package);
+  if (inventory) return inventory;
+  // A structure that holds no signature has nothing a write could
+  // invalidate: it is written as it came, and validation names it.
+  const opc::RelationshipList& root = package.package_relationships.relationships;
+  std::size_t origins = 0;
+  const opc::Relationship* origin = nullptr;
+  for (const opc::Relationship& r : root) {
+    if (r.type == kSignatureInvalidationMarkerType || r.type == opc::kSignatureRelationshipType) return inventory;
+    if (r.type == opc::kSignatureOriginRelationshipType) {
+      ++origins;
+      origin = &r;
+    }
+  }
+  if (origins == 0) return std::nullopt;
+  if (origins > 1) return inventory;
+  auto origin_name = resolve_embedded_content("/", *origin);
+  if (!origin_name) return inventory;
+  const opc::RelationshipSet* origin_set = package.relationship_set(*origin_name);
+  if (origin_set == nullptr || !has_type(origin_set->relationships, opc::kSignatureRelationshipType))
+    return std::nullopt;
+  return inventory;
+}
+
 bool has_signature_invalidation_marker(const opc::Package& package) {
   return has_type(package.package_relationships.relationships, kSignatureInvalidationMarkerType);
 }
 
 std::expected<void, KavloError> apply_signature_invalidation_marker(opc::Package& package, bool invalidated) {
   if (!invalidated) return {};
-  auto inventory = inventory_embedded_content(package);
+  auto inventory = inventory_for_writing(package);
   KAVLO_TRY(inventory);
   if (has_signature_invalidation_marker(package) || !*inventory) return {};
   std::string_view target = (*inventory)->origin.part_name;

@@ -84,6 +84,13 @@ const opc::Relationship* first_non_signature_relationship(opc::RelationshipList&
 std::vector<const opc::Relationship*> signature_relationships(const opc::RelationshipList& relationships);
 std::vector<const opc::Relationship*> signature_relationships(opc::RelationshipList&& relationships) = delete;
 
+// The inventory that writing goes by: like `inventory_embedded_content`,
+// except that a signature structure holding no signature (signature
+// relationships below an origin part that the package does not reach, an
+// origin without a relationship set or without signature relationships)
+// counts as unsigned, so that such a package still saves as it is.
+std::expected<std::optional<EmbeddedInventory>, KavloError> inventory_for_writing(const opc::Package& package);
+
 // Whether the package relationships hold the invalidation marker.
 bool has_signature_invalidation_marker(const opc::Package& package);
 
@@ -101,7 +108,7 @@ std::expected<bool, KavloError> decide_signature_invalidation(bool signatures_in
                                                               const opc::Package& package,
                                                               ChangeTest&& package_changed) {
   if (signatures_invalidated) return true;
-  auto inventory = inventory_embedded_content(package);
+  auto inventory = inventory_for_writing(package);
   KAVLO_TRY(inventory);
   if (!*inventory) return false;
   return std::forward<ChangeTest>(package_changed)();

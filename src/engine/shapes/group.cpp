@@ -121,14 +121,13 @@ std::expected<dml::Transform2D, std::string> map_member_transform(const dml::Tra
   if (std::fabs(m.a * m.c + m.b * m.d) > 1e-9 * c1 * c2)
     return std::unexpected(std::string("singular or skew group composition"));
   dml::Transform2D out = member;
-  // A mirroring group turns into a horizontal flip of the member.
-  const bool own_mirror = member.flip_h != member.flip_v;
-  const bool mirrored = det < 0;
-  out.flip_h = member.flip_h != (mirrored != own_mirror);
-  out.flip_v = member.flip_v;
-  const double fh = out.flip_h ? -1.0 : 1.0;
-  const double theta = std::atan2(m.b / c1 * fh, m.a / c1 * fh);
-  double degrees = theta * 180.0 / std::acos(-1.0);
+  // The rotation is the angle of the composition's first column; a
+  // composition that reflects is written as a vertical flip, never a
+  // horizontal one (a horizontal flip is a vertical flip turned half way).
+  out.flip_h = false;
+  out.flip_v = m.b * m.c > m.a * m.d;
+  double degrees = std::fmod(std::atan2(m.b, m.a) * 180.0 / std::acos(-1.0), 360.0);
+  if (degrees < 0) degrees += 360.0;
   auto rot = dml::round_to_emu(degrees * 60000.0);
   if (!rot) return std::unexpected(std::string("invalid decomposed transform"));
   std::int64_t r = *rot % 21600000;

@@ -1,5 +1,6 @@
 #include "engine/shapes/picture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -20,6 +21,16 @@
 
 namespace kavlo::engine::shapes {
 namespace {
+
+// The share of the image cut from each end, in thousandths of a percent,
+// for a `fraction` of it to be cut in all: rounded half away from zero,
+// clamped to 32 bits, 0 for not-a-number.
+std::int32_t crop_per_side(double fraction) {
+  const double v = fraction * 50000.0;
+  if (std::isnan(v)) return 0;
+  const double rounded = v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+  return static_cast<std::int32_t>(std::clamp(rounded, -2147483648.0, 2147483647.0));
+}
 
 std::string_view extension_of(std::string_view name) {
   const std::size_t dot = name.rfind('.');
@@ -177,14 +188,30 @@ std::expected<void, KavloError> insert_picture_into_placeholder(Presentation& do
     if (box.width <= 0 || box.height <= 0)
       return std::unexpected(invalid_shape(kLabel, "placeholder rectangle must be positive"));
     if (!media::sniff_image_format(bytes)) return std::unexpected(KavloError::UnsupportedPicture{std::string(name)});
-    if (!media::read_image_dimensions(bytes))
-      return std::unexpected(KavloError::UnavailablePictureDimensions{std::string(name)});
+    const std::optional<media::ImageInfo> pixels = media::read_image_dimensions(bytes);
+    if (!pixels) return std::unexpected(KavloError::UnavailablePictureDimensions{std::string(name)});
     auto part = store_image_part(staged.image_store, staged.package, bytes, name);
     KAVLO_TRY(part);
     const std::string rid = image_relationship_to(staged.package, owner_part_name(staged, owner), *part);
     auto picture =
         pml::fill_picture_placeholder(*shape, rid, box_transform(box.left, box.top, box.width, box.height));
     if (!picture) return std::unexpected(invalid_shape(kLabel, builder_error_text(picture.error())));
+    // The image fills the placeholder without distortion: the side that
+    // overhangs is cropped evenly from both ends.
+    const double image_ratio = static_cast<double>(pixels->width) / static_cast<double>(pixels->height);
+    const double box_ratio = static_cast<double>(box.width) / static_cast<double>(box.height);
+    const bool wider = image_ratio > box_ratio;
+    const std::int32_t crop =
+        crop_per_side(wider ? 1.0 - box_ratio / image_ratio : 1.0 - image_ratio / box_ratio);
+    if (crop != 0) {
+      if (!picture->blip_fill) return std::unexpected(invalid_shape(kLabel, "picture has no image fill"));
+      dml::RelativeRect source;
+      if (wider)
+        source.l = source.r = crop;
+      else
+        source.t = source.b = crop;
+      picture->blip_fill->fill.edit().src_rect = std::move(source);
+    }
     auto mutable_tree = owner_tree_mut(staged, owner);
     KAVLO_TRY(mutable_tree);
     pml::ShapeTreeChild* target = follow_index_path((*mutable_tree)->children, path);

@@ -76,6 +76,9 @@ std::expected<void, KavloError> replace_picture_image(Presentation& document, Pa
   auto relationship = image_relationship(staged.package, owner_part, rid);
   KAVLO_TRY(relationship);
   const std::string image_part = opc::resolve_relationship_target(owner_part, (*relationship)->target);
+  // The picture's image must be a part of the package: a relationship that
+  // names a missing part is refused, not mended by creating the part.
+  if (!staged.package.part_key(image_part)) return std::unexpected(KavloError::MissingPart{image_part});
   auto own_text = pml::serialize_shape(*found);
   if (!own_text) return std::unexpected(invalid_shape(kLabel, own_text.error().message()));
   auto own_references = pml::collect_relationship_references(*own_text);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "engine/document/presentation.h"
+#include "engine/document/signatures.h"
 #include "opc/package_io.h"
 #include "base/unicode.h"
 #include "dml/names.h"
@@ -557,6 +558,14 @@ void check_layout_relationships(const Presentation& document, IssueLists& lists)
   }
 }
 
+// The signature structure as the inventory sees it: a refusal is listed.
+void check_signature_structure(const opc::Package& package, IssueLists& lists) {
+  auto inventory = inventory_embedded_content(package);
+  if (!inventory)
+    list_of<ValidationIssue::SignatureStructure>(lists).push_back(
+        ValidationIssue::SignatureStructure{inventory.error().message()});
+}
+
 void check_theme_relationships(const Presentation& document, IssueLists& lists) {
   auto& missing = list_of<ValidationIssue::MissingThemeRel>(lists);
   const opc::Package& package = document.package;
@@ -625,6 +634,9 @@ std::string ValidationIssue::message() const {
           },
           [](const MissingLayoutRel& v) { return MessageLine("MissingLayoutRel").field("slide", v.slide).finish(); },
           [](const MissingThemeRel& v) { return MessageLine("MissingThemeRel").field("master", v.master).finish(); },
+          [](const SignatureStructure& v) {
+            return MessageLine("SignatureStructure").field("message", v.message).finish();
+          },
       },
       value);
 }
@@ -747,6 +759,7 @@ std::vector<ValidationIssue> validate(const Presentation& document) {
   check_custom_shows(document, current, lists);
   check_layout_relationships(document, lists);
   check_theme_relationships(document, lists);
+  check_signature_structure(document.package, lists);
 
   std::size_t total = 0;
   for (const auto& list : lists) total += list.size();

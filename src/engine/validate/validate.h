@@ -121,10 +121,17 @@ struct ValidationIssue {
     bool operator==(const MissingThemeRel&) const = default;
   };
 
+  // The package's signature structure is inconsistent (an origin part
+  // without its package relationship, an origin without signatures, ...):
+  // `message` is the inventory's refusal. Such a package still saves.
+  struct SignatureStructure {
+    std::string message;
+    bool operator==(const SignatureStructure&) const = default;
+  };
   using Value = std::variant<DuplicateShapeId, InvalidShapeId, SlideIdOutOfRange, DuplicateSlideId, MissingContentTypeOverride,
                              DanglingRelationship, UnreachableRelationshipTarget, EmptyTextBody,
                              DuplicatePlaceholderIdx, OrphanMedia, CustomShowReference, MissingLayoutRel,
-                             MissingThemeRel>;
+                             MissingThemeRel, SignatureStructure>;
   static constexpr std::size_t kKindCount = std::variant_size_v<Value>;
 
   Value value;
@@ -160,6 +167,7 @@ inline constexpr std::array<std::string_view, ValidationIssue::kKindCount> kVali
     "custom_show_reference",
     "missing_layout_rel",
     "missing_theme_rel",
+    "invalid_signature_structure",
 };
 
 // Reads or verifies every part left unread at opening (media, other binary

@@ -156,11 +156,17 @@ std::uint32_t highest_time_node_id(const Tree& tree) {
 // Writes the new time nodes with the timing's own prefix and fresh ids.
 class NodeWriter {
  public:
-  NodeWriter(std::string prefix, std::uint32_t first_id) : prefix_(std::move(prefix)), next_(first_id) {}
+  // `exhausted` is set once an id past 4294967295 would be written; copies
+  // of the writer share it.
+  NodeWriter(std::string prefix, std::uint64_t first_id, bool* exhausted)
+      : prefix_(std::move(prefix)), next_(first_id), exhausted_(exhausted) {}
 
   std::string open(std::string_view local) const { return "<" + prefix_ + std::string(local); }
   std::string close(std::string_view local) const { return "</" + prefix_ + std::string(local) + ">"; }
-  std::string id() { return " id=\"" + std::to_string(next_++) + "\""; }
+  std::string id() {
+    if (next_ > UINT32_MAX) *exhausted_ = true;
+    return " id=\"" + std::to_string(next_++) + "\"";
+  }
   std::string target(std::uint32_t shape) const {
     return open("tgtEl") + ">" + open("spTgt") + " spid=\"" + std::to_string(shape) + "\"/>" + close("tgtEl");
   }
@@ -184,7 +190,8 @@ class NodeWriter {
 
  private:
   std::string prefix_;
-  std::uint32_t next_;
+  std::uint64_t next_;
+  bool* exhausted_;
 };
 
 constexpr std::string_view kClickEffect =
@@ -287,8 +294,12 @@ xml::XmlResult<std::string> insert_media_timing(std::string_view timing, const x
   const Tree& tree = *read;
   if (!tree[0].is("timing")) return std::unexpected(PartXmlError::missing_element("p:timing"));
   const std::string_view root_prefix = xml::prefix_of(tree[0].qname);
+  // Fresh ids count up from the largest one; one that would pass
+  // 4294967295 fails the insertion instead of wrapping to 0.
+  bool exhausted = false;
   NodeWriter w(root_prefix.empty() ? std::string() : std::string(root_prefix) + ":",
-               highest_time_node_id(tree) + 1);
+               std::uint64_t{highest_time_node_id(tree)} + 1, &exhausted);
+  auto inserted = [&]() -> xml::XmlResult<std::string> {
   const int list = tree.child(0, "tnLst");
   int root_par = -1;
   if (list >= 0) {
@@ -334,6 +345,9 @@ xml::XmlResult<std::string> insert_media_timing(std::string_view timing, const x
     return splice(timing, child_list.start, child_list.end,
                   opened(timing, child_list) + nodes + "</" + child_list.qname + ">");
   return splice(timing, child_list.close_start, child_list.close_start, nodes);
+  }();
+  if (inserted && exhausted) return std::unexpected(PartXmlError::invalid_value("timing ids are exhausted"));
+  return inserted;
 }
 
 xml::XmlResult<MediaTimingFacts> read_media_timing(std::string_view timing, const xml::NamespaceFrame& scope,

@@ -4,6 +4,7 @@
 
 #include "base/limits.h"
 #include "base/utf8.h"
+#include "text/face_check.h"
 #include "text/error.h"
 
 namespace kavlo::py {
@@ -44,6 +45,10 @@ Result<std::vector<text::CallerFont>> convert_fonts(PyObject* fonts) {
     // is not a font the call can use.
     if (std::size_t(size) > base::kMaxFontInputBytes)
       return kavlo_error(text::font_parse_error("font " + font_name + ": exceeds the 64 MiB font size limit"));
+    // A face the renderer cannot load would fail the call later, wherever
+    // it is first used; it is refused here, named.
+    if (auto unusable = text::unusable_face_reason(std::string_view(bytes, std::size_t(size))))
+      return kavlo_error(text::font_parse_error("font " + font_name + ": " + *unusable));
     out.push_back({std::move(font_name), base::SharedBytes(std::string(bytes, std::size_t(size)))});
   }
   return out;

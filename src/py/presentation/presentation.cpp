@@ -9,6 +9,7 @@
 
 #include "engine/deck/deck_settings.h"
 #include "engine/elements/element_xml.h"
+#include "engine/deck/new_presentation.h"
 #include "engine/slides/header_footer.h"
 #include "engine/document/load.h"
 #include "engine/document/presentation.h"
@@ -90,7 +91,7 @@ PyResult construct_presentation(PyTypeObject*, PyObject* args, PyObject* kwargs)
   PyObject* path = nullptr;
   if (!parse_arguments(args, kwargs, "|O:Presentation", keywords, &path)) return error_set;
   if (!path || path == Py_None) {
-    auto document = engine::open_default_template();
+    auto document = engine::open_new_presentation();
     if (!document) return core_error(document.error());
     return wrap_document(std::move(*document));
   }
@@ -140,7 +141,9 @@ PyResult presentation_save(PresentationPayload& self, PyObject* args, PyObject* 
                                         "could not allocate PowerPoint package save staging file");
   });
   if (!written) {
-    opc::OpcError error = opc::OpcError::io(written.error().message(), written.error().os_errno);
+    // A file error names the file it is about.
+    opc::OpcError error =
+        opc::OpcError::io(base::utf8_lossy(*name) + ": " + written.error().message(), written.error().os_errno);
     return core_error(engine::KavloError(std::move(error)));
   }
   return py_none();

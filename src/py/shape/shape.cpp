@@ -387,6 +387,7 @@ const ClassDef& shape_class() {
                                   .getter<&shape_has_chart>("has_chart")
                                   .getter<&shape_has_table>("has_table")
                                   .getter<&shape_table>("table")
+                                  .getter<&shape_image>("image")
                                   .property<&shape_theme_effect_index, &set_shape_theme_effect_index>(
                                       "theme_effect_index", kThemeEffectIndexDoc)
                                   .property<&shape_decorative, &set_shape_decorative>("decorative")

@@ -25,6 +25,8 @@ PyResult collection_move(ShapeCollectionPayload& self, PyObject* args, PyObject*
 PyResult shape_ungroup(ShapePayload& self);
 PyResult shape_insert_picture(ShapePayload& self, PyObject* args, PyObject* kwargs);
 PyResult shape_replace_image(ShapePayload& self, PyObject* args, PyObject* kwargs);
+// Shape.image: the picture's image bytes, content type and extension.
+PyResult shape_image(ShapePayload& self);
 PyResult shape_crop_left(ShapePayload& self);
 PyResult shape_crop_top(ShapePayload& self);
 PyResult shape_crop_right(ShapePayload& self);

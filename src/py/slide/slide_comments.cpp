@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/comments/classic_comments_read.h"
 #include "engine/comments/comments.h"
 #include "engine/document/presentation.h"
 #include "engine/document/publish.h"
@@ -133,6 +134,15 @@ PyResult slide_comments(SlidePayload& self) {
     if (slide.comments)
       for (const pml::ModernComment& comment : slide.comments->comments.comments)
         records.push_back(comment_record(comment));
+    // The classic comments of an older deck follow the modern ones: their
+    // id is "{authorId},{idx}", their author id the classic author's
+    // number, and they carry no status and no replies.
+    auto classic = engine::read_slide_classic_comments(*read->document, static_cast<std::size_t>(read->at.index));
+    if (!classic) return owners::core_error_pending(classic.error());
+    for (const pml::ClassicComment& comment : *classic)
+      records.push_back(CommentRecord{std::to_string(comment.author_id) + "," + std::to_string(comment.index),
+                                      std::to_string(comment.author_id), std::nullopt, comment.created, comment.text,
+                                      {}});
   }
   std::vector<PyRef> items;
   for (CommentRecord& record : records) {

@@ -504,26 +504,24 @@ TEST(FitContexts, SlideOwnersCarryTheFramesTheRendererBuilds) {
 }
 
 // A master owner whose autofit comes from the layout differs between two
-// layouts: the run fails at the first slide whose layout gives the other
-// mode, whichever slides came before.
-TEST(FitContexts, AMasterOwnerWhoseModeDiffersByLayoutFailsTheRun) {
+// layouts: the run goes on, and the owner, whichever slides came first,
+// carries the reason and the mode that asks for autofit, so that a refresh
+// still refuses it.
+TEST(FitContexts, AMasterOwnerWhoseModeDiffersByLayoutIsUnsupported) {
   const auto edit = [](opc::Package& package) {
     replace_in_part(package, "/ppt/slideMasters/slideMaster1.xml", "anchor=\"ctr\"><a:normAutofit/></a:bodyPr>",
                     "anchor=\"ctr\"/>");
     replace_in_part(package, "/ppt/slideLayouts/slideLayout8.xml", "<a:bodyPr anchor=\"b\"/>",
                     "<a:bodyPr anchor=\"b\"><a:spAutoFit/></a:bodyPr>");
   };
-  const std::string message =
-      "presentation render failed: autofit /ppt/slideMasters/slideMaster1.xml [0] cell None: inconsistent "
-      "inherited autofit mode across contexts";
   for (const std::vector<SlideOnLayout>& slides : std::vector<std::vector<SlideOnLayout>>{
            {{2}, {2}, {8}}, {{8}, {8}, {2}}, {{2}, {8}, {2}}}) {
-    const Presentation doc = deck_on_layouts(slides, edit);
-    auto package = materialize_document_parts(doc, true);
-    ASSERT_TRUE(package.has_value());
-    auto frames = build_fit_contexts(doc, *package);
-    ASSERT_FALSE(frames.has_value());
-    EXPECT_EQ(frames.error().message(), message);
+    const std::vector<FitFrame> frames = contexts_of(deck_on_layouts(slides, edit));
+    const FitFrame* title = named_owner(frames, "/ppt/slideMasters/slideMaster1.xml", "Title Placeholder 1");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->unsupported_reason, std::optional<std::string>("inconsistent inherited autofit mode across contexts"));
+    EXPECT_EQ(title->mode, kFitModeShape);
+    EXPECT_EQ(title->contexts.size(), 3u);
   }
   // On one layout alone the master's title has the layout's mode.
   const std::vector<FitFrame> frames = contexts_of(deck_on_layouts({{8}, {8}}, edit));

@@ -799,7 +799,8 @@ TEST(OpenPackageBytes, ArchiveErrorsAreThePackageVariant) {
   EXPECT_TRUE(doc.error().is<KavloError::Package>());
   auto missing = open_presentation_file("/nonexistent/deck.pptx");
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().message(), "I/O error: No such file or directory (os error 2)");
+  // The file error names the file.
+  EXPECT_EQ(missing.error().message(), "I/O error: /nonexistent/deck.pptx: No such file or directory (os error 2)");
 }
 
 }  // namespace

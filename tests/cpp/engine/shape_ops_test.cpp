@@ -456,6 +456,50 @@ TEST(ShapeUngroup, MembersFollowTheGroupMap) {
       large, dml::AffineMatrix{std::cos(step), std::sin(step), -std::sin(step), std::cos(step), 0, 0}));
 }
 
+// A member of a rotated or reflected group takes the group's turn as its
+// rotation, and a reflection as a vertical flip: a horizontally flipped
+// group turns the member half way and flips it vertically.
+TEST(ShapeGroups, MembersOfFlippedGroupsKeepTheirPlaceOnThePage) {
+  struct Case {
+    const char* name;
+    std::int32_t group_rot;
+    bool group_flip_h, group_flip_v, member_flip_h;
+    std::int64_t x, y;
+    std::int32_t rot;
+    bool flip_v;
+  };
+  const Case cases[] = {
+      {"turned a quarter", 5400000, false, false, false, 500, 0, 5400000, false},
+      {"flipped horizontally", 0, true, false, false, 500, 0, 10800000, true},
+      {"flipped vertically", 0, false, true, false, 0, 500, 0, true},
+      {"flipped both ways", 0, true, true, false, 500, 500, 10800000, false},
+      {"a flipped member in a flipped group", 0, true, false, true, 500, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    dml::Transform2D group;
+    group.off = dml::TransformPair{0, 0, {}};
+    group.ext = dml::TransformPair{1000, 1000, {}};
+    group.ch_off = dml::TransformPair{0, 0, {}};
+    group.ch_ext = dml::TransformPair{1000, 1000, {}};
+    group.rot = c.group_rot;
+    group.flip_h = c.group_flip_h;
+    group.flip_v = c.group_flip_v;
+    dml::Transform2D member;
+    member.off = dml::TransformPair{0, 0, {}};
+    member.ext = dml::TransformPair{500, 500, {}};
+    member.flip_h = c.member_flip_h;
+    auto mapped = shapes::map_member_transform(member, dml::group_child_matrix(group));
+    ASSERT_TRUE(mapped) << c.name << ": " << mapped.error();
+    EXPECT_EQ(mapped->off->first, c.x) << c.name;
+    EXPECT_EQ(mapped->off->second, c.y) << c.name;
+    EXPECT_EQ(mapped->ext->first, 500) << c.name;
+    EXPECT_EQ(mapped->ext->second, 500) << c.name;
+    EXPECT_EQ(mapped->rot, c.rot) << c.name;
+    EXPECT_FALSE(mapped->flip_h) << c.name;
+    EXPECT_EQ(mapped->flip_v, c.flip_v) << c.name;
+  }
+}
+
 std::string group_of(int id, const std::string& xfrm_text, const std::string& members) {
   return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"" + std::to_string(id) +
          "\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>" + xfrm_text + "</p:grpSpPr>" + members +

@@ -267,6 +267,15 @@ const KindRow kKindRows[] = {
     {"missing_theme_rel",
      [](TemplateDeck& d) { d.drop_rels(kMaster, [](const opc::Relationship& r) { return r.type == kThemeType; }); },
      {"missing_theme_rel", "MissingThemeRel { master: 0 }"}},
+    {"invalid_signature_structure",
+     [](TemplateDeck& d) {
+       d.part("/ppt/media/image7.jpeg", "\xFF\xD8\xFF");
+       d.rel("/", "rId8", "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/signature",
+             "ppt/media/image7.jpeg");
+     },
+     {"invalid_signature_structure",
+      "SignatureStructure { message: \"inventory embedded content failed: /: digital-signature relationship is "
+      "outside an origin part\" }"}},
 };
 
 TEST(Validate, OneFixturePerKind) {
@@ -311,6 +320,9 @@ TEST(Validate, AllKindsTogetherComeInKindOrderAndStable) {
       {"custom_show_reference", "CustomShowReference { slide_id: 5 }"},
       {"missing_layout_rel", "MissingLayoutRel { slide: 6 }"},
       {"missing_theme_rel", "MissingThemeRel { master: 0 }"},
+      {"invalid_signature_structure",
+       "SignatureStructure { message: \"inventory embedded content failed: /: digital-signature relationship is "
+       "outside an origin part\" }"},
   };
   const Presentation doc = deck.load();
   const std::vector<Finding> first = findings(doc);

@@ -85,6 +85,32 @@ TEST(MediaTiming, TimeNodeIdsStayUnique) {
   EXPECT_EQ(facts(timing, 6).trigger, MediaTrigger::OnClick);
 }
 
+// Fresh ids count up from the largest id of the timing: one past
+// 4294967295 fails the insertion, never wraps to a low id.
+TEST(MediaTiming, TimeNodeIdsNeverWrap) {
+  const std::string root =
+      "<p:timing xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:tnLst><p:par><p:cTn id=\"{}\" dur=\"indefinite\" restart=\"never\" "
+      "nodeType=\"tmRoot\"/></p:par></p:tnLst></p:timing>";
+  struct Case {
+    const char* largest;
+    bool fits;
+  };
+  for (const Case& c : {Case{"7", true}, Case{"4294967000", true}, Case{"4294967294", false},
+                        Case{"4294967295", false}}) {
+    std::string timing = root;
+    timing.replace(timing.find("{}"), 2, c.largest);
+    auto out = insert_media_timing(timing, slide_scope(), true, 5, 70000, false, true, MediaTrigger::Automatic);
+    if (c.fits) {
+      ASSERT_TRUE(out.has_value()) << c.largest << ": " << out.error().message();
+      EXPECT_EQ(out->find(" id=\"0\""), std::string::npos) << c.largest;
+      EXPECT_EQ(out->find(" id=\"1\""), std::string::npos) << c.largest;
+    } else {
+      ASSERT_FALSE(out.has_value()) << c.largest;
+      EXPECT_NE(out.error().message().find("timing ids are exhausted"), std::string::npos) << out.error().message();
+    }
+  }
+}
+
 TEST(MediaTiming, ExistingTimingShapesAreExtended) {
   struct Case {
     const char* name;

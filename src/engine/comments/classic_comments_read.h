@@ -1,0 +1,22 @@
+// Reading the classic (legacy) comments of a slide: the p:cmLst part a
+// slide reaches through its comments relationship. They are listed beside
+// the modern comments; they are not edited.
+#pragma once
+#include <cstddef>
+#include <expected>
+#include <vector>
+
+#include "engine/document/error.h"
+#include "engine/document/presentation_fwd.h"
+#include "pml/parts/classic_comments.h"
+
+namespace kavlo::engine {
+
+// The classic comments of slide `slide`, part by part in relationship
+// order and in document order within a part; empty when the slide has no
+// classic comment part. A relationship whose part is missing gives none; a
+// part that cannot be read fails with its name.
+std::expected<std::vector<pml::ClassicComment>, KavloError> read_slide_classic_comments(const Presentation& doc,
+                                                                                         std::size_t slide);
+
+}  // namespace kavlo::engine

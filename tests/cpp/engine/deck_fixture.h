@@ -144,9 +144,20 @@ struct Deck {
     return p;
   }
   // The package as an archive, read back: what a deck opened from bytes holds.
+  // A deck the writer or the reader refuses fails the test and gives an
+  // empty package, never an error value taken for a package.
   Package read_back() const {
     auto zip = kavlo::opc::write_package_zip(package());
-    return *kavlo::opc::read_package_from_slice(std::string_view(*zip));
+    if (!zip) {
+      ADD_FAILURE() << "writing the fixture deck failed: " << zip.error().message();
+      return Package{};
+    }
+    auto read = kavlo::opc::read_package_from_slice(std::string_view(*zip));
+    if (!read) {
+      ADD_FAILURE() << "reading the fixture deck back failed: " << read.error().message();
+      return Package{};
+    }
+    return std::move(*read);
   }
 };
 

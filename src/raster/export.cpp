@@ -170,6 +170,7 @@ std::expected<Pixmap, RasterizeFailure> rasterize_page(const scene::PageModel& p
   detail::Canvas canvas{cr.get(), {}};
   if (page.background) detail::paint_background(state, canvas, *page.background, page.width, page.height, m);
   detail::paint_items(state, canvas, page.items, m, 0);
+  pictures->release_finished();
   if (state.failed || cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
     return std::unexpected(RasterizeFailure::Unpaintable);
   cr.reset();
@@ -208,6 +209,7 @@ std::expected<std::vector<std::string>, std::string> rasterize_page_list(const s
   std::vector<std::string> images;
   images.reserve(document.pages.size());
   detail::PictureCache pictures;
+  pictures.plan(document.pages);
   for (std::size_t i = 0; i < document.pages.size(); ++i) {
     auto png = render_page_png(document, i, dpi, &pictures);
     if (!png) return std::unexpected(page_failure(i + 1));
@@ -239,6 +241,12 @@ std::expected<RasterOutput, RasterCallError> render_slides_raster(const scene::R
   PixelBudget budget;
   // Pictures decoded once for the whole call.
   detail::PictureCache pictures;
+  {
+    std::vector<std::shared_ptr<const scene::PageModel>> chosen;
+    chosen.reserve(selection.size());
+    for (const std::uint64_t index : selection) chosen.push_back(document.pages[index]);
+    pictures.plan(chosen);
+  }
   // One page painted; its failure as the call's error.
   auto paint = [&](std::uint64_t index, bool clear) -> std::expected<Pixmap, RasterCallError> {
     const auto& page = document.pages[index];

@@ -5,9 +5,9 @@
 // rectangle. What cannot be decoded is skipped.
 //
 // A picture is decoded once per raster call: the call's picture cache keeps
-// the surfaces for the pages after the first that shows them, within its own
-// share of memory, the pictures drawn longest ago let go first when a new
-// one needs the room.
+// the surfaces for the pages after the first that shows them, until the last
+// item that shows it is drawn, within its own share of memory, the pictures
+// drawn longest ago let go first when a new one needs the room.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "base/limits.h"
 #include "media/image_format.h"
@@ -129,17 +130,57 @@ struct PictureCache::Entry {
 PictureCache::PictureCache(std::uint64_t limit) : budget_(limit) {}
 PictureCache::~PictureCache() = default;
 
+namespace {
+
+bool names_jpeg(const scene::Image& image) {
+  return image.content_type.find("jpeg") != std::string::npos || image.content_type.find("jpg") != std::string::npos;
+}
+
+template <class Visit>
+void visit_images(const std::vector<scene::PageItem>& items, Visit& visit, std::size_t depth) {
+  if (depth > base::kMaxRasterGroupNesting) return;
+  for (const scene::PageItem& item : items) {
+    if (const auto* image = item.get<scene::Image>()) visit(*image);
+    else if (const auto* group = item.get<scene::TransformGroup>()) visit_images(group->children, visit, depth + 1);
+    else if (const auto* plain = item.get<scene::Group>()) visit_images(plain->children, visit, depth + 1);
+  }
+}
+
+}  // namespace
+
+void PictureCache::plan(std::span<const std::shared_ptr<const scene::PageModel>> pages) {
+  auto count = [&](const scene::Image& image) {
+    if (!image.data.view().empty()) ++remaining_[Key{image.data.view(), names_jpeg(image)}];
+  };
+  for (const auto& page : pages)
+    if (page) visit_images(page->items, count, 0);
+}
+
+void PictureCache::release_finished() {
+  for (auto it = order_.begin(); it != order_.end();) {
+    const Key key{it->bytes.view(), it->jpeg_type};
+    const auto left = remaining_.find(key);
+    if (left != remaining_.end() && left->second == 0) {
+      index_.erase(key);
+      it = order_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 const OwnedSurface* PictureCache::find(const scene::Image& image, bool& budget_failed) {
   budget_failed = false;
   const std::string_view bytes = image.data.view();
-  const bool jpeg_type = image.content_type.find("jpeg") != std::string::npos ||
-                         image.content_type.find("jpg") != std::string::npos;
+  const bool jpeg_type = names_jpeg(image);
   const Key key{bytes, jpeg_type};
+  if (const auto left = remaining_.find(key); left != remaining_.end() && left->second > 0) --left->second;
   if (const auto it = index_.find(key); it != index_.end()) {
     order_.splice(order_.begin(), order_, it->second);
     const auto& entry = *it->second;
     return entry.surface ? &*entry.surface : nullptr;
   }
+  release_finished();
   Entry entry;
   entry.bytes = image.data;
   entry.jpeg_type = jpeg_type;

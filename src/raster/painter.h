@@ -54,9 +54,17 @@ class PictureCache {
   PictureCache& operator=(const PictureCache&) = delete;
   ~PictureCache();
 
+  // Counts the image items of the pages a call is about to paint, so that
+  // each picture is let go of as soon as its last item is drawn. Without a
+  // plan, pictures stay until the room is needed.
+  void plan(std::span<const std::shared_ptr<const scene::PageModel>> pages);
+
   // The picture's surface, decoding it on first use; null when it cannot be
   // drawn. `budget_failed` is set when not even the picture alone fits.
   const OwnedSurface* find(const scene::Image& image, bool& budget_failed);
+
+  // Lets go of the pictures whose planned items are all drawn.
+  void release_finished();
 
  private:
   struct Entry;
@@ -65,6 +73,7 @@ class PictureCache {
     std::size_t operator()(const Key& key) const;
   };
   PixelBudget budget_;
+  std::unordered_map<Key, std::uint64_t, KeyHash> remaining_;  // planned items not drawn yet
   std::list<Entry> order_;  // most recently drawn first
   std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index_;
 };

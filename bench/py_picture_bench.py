@@ -23,7 +23,7 @@ anchors measured in the same run.
    stored): seconds of `render_slides(dpi=30)` and of `to_pdf()`. Bar: under
    one second each.
 
-    bench/py_picture_bench.py [--build build] [--decks DIR] [--skip-corpus] [--skip-memory]
+    bench/py_picture_bench.py [--build build] [--decks DIR] [--skip-libreoffice] [--skip-memory]
 
 Say which build it ran on (dev or release). On a shared machine the figures
 move with the load; the ratios are taken within one run.
@@ -81,7 +81,7 @@ def tool_accepts(command):
     return done.returncode == 0 and not (command[0].endswith("pdfinfo") and done.stderr.strip())
 
 
-def corpus(kavlo, folder):
+def corpus(kavlo, folder, with_libreoffice=True):
     opened = {}
     for path in sorted(Path(folder).iterdir()):
         if not path.is_file():
@@ -120,7 +120,7 @@ def corpus(kavlo, folder):
         print(f"figure\tkavlo PDFs that qpdf --check accepts\t{qpdf_ok} of {len(pdfs)}\t= {len(pdfs)}")
         print(f"figure\tkavlo PDFs that pdfinfo opens\t{pdfinfo_ok} of {len(pdfs)}\t= {len(pdfs)}")
         # --- LibreOffice: one batch conversion
-        soffice = shutil.which("soffice")
+        soffice = shutil.which("soffice") if with_libreoffice else None
         if soffice:
             inputs = work / "in"
             inputs.mkdir()
@@ -148,7 +148,7 @@ def corpus(kavlo, folder):
             print(f"figure\tcorpus PDF size, kavlo total / LibreOffice total\t{kavlo_total / lo_total:.2f}"
                   f"\t<= {SIZE_BAR:.1f}")
         else:
-            print("LibreOffice is not installed: its figures are skipped")
+            print("LibreOffice is not installed or not asked for: its figures are skipped")
         # --- raster against poppler
         pdftoppm = shutil.which("pdftoppm")
         if pdftoppm:
@@ -244,10 +244,11 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--decks")
     parser.add_argument("--skip-memory", action="store_true")
+    parser.add_argument("--skip-libreoffice", action="store_true", help="leave out the LibreOffice conversion")
     args = parser.parse_args()
     kavlo = import_kavlo(args.build)
     if args.decks:
-        corpus(kavlo, args.decks)
+        corpus(kavlo, args.decks, not args.skip_libreoffice)
     repeated_picture(kavlo)
     with tempfile.TemporaryDirectory() as work:
         work = Path(work)

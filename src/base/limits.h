@@ -255,10 +255,16 @@ inline constexpr std::size_t kMaxCommentAuthors = 65536;
 
 // Resolution of raster output, in dots per inch.
 inline constexpr double kMaxRasterDpi = 600;
-// Pixels of one raster call (4 bytes each) summed over its pages, and
-// alive at once while painting: page pixmaps, layers, clip masks, shadow
-// buffers and decoded pictures (256 MiB).
+// Pixels of one page pixmap of a raster call, 4 bytes each (256 MiB). Pages
+// are painted and encoded one at a time, so a call of any length holds one.
 inline constexpr std::uint64_t kMaxRasterDecodedBytes = 268'435'456;
+// Alive at once while one page is painted: its pixmap, layers, clip masks
+// and shadow buffers (1 GiB: room for a page at the limit with a layer and
+// a shadow of the whole page).
+inline constexpr std::uint64_t kMaxRasterWorkingBytes = 1'073'741'824;
+// Decoded pictures one raster call keeps for the pages after the first that
+// shows them (256 MiB).
+inline constexpr std::uint64_t kMaxRasterPictureCacheBytes = 268'435'456;
 // Cairo makes no image surface wider or taller than this.
 inline constexpr std::uint32_t kMaxRasterSurfaceSide = 32767;
 // A page pixmap's row of 4-byte pixels must fit 32 bits.

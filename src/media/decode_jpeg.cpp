@@ -127,6 +127,89 @@ void run_decoder(JpegRun* run, const unsigned char* data, unsigned long size) {
   run->outcome = JpegOutcome::Decoded;
 }
 
+// --- Pixels for drawing
+
+// Stops a progressive image that makes the decoder pass over it too often.
+void jpeg_progress(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (cinfo->is_decompressor && d->input_scan_number > static_cast<int>(base::kMaxJpegScans)) jpeg_fail(cinfo);
+}
+
+struct JpegPixelsRun {
+  jpeg_decompress_struct cinfo{};
+  JpegError error{};
+  jpeg_progress_mgr progress{};
+  PixelSink* sink = nullptr;
+  unsigned char* scanline = nullptr;  // one row as the decoder writes it
+  unsigned char* converted = nullptr;  // one CMYK row as RGB
+  bool created = false;
+  bool cmyk = false;
+  PixelsOutcome outcome = PixelsOutcome::Undecodable;
+};
+
+// The header: sides within the bound, the output colour space chosen.
+// Holds no object with a destructor: libjpeg's errors longjmp to here.
+bool run_header(JpegPixelsRun* run, const unsigned char* data, unsigned long size) {
+  run->cinfo.err = jpeg_std_error(&run->error.manager);
+  run->error.manager.error_exit = jpeg_fail;
+  run->error.manager.emit_message = jpeg_quiet_message;
+  run->error.manager.output_message = jpeg_quiet_output;
+  if (setjmp(run->error.jump) != 0) return false;
+  run->created = true;
+  jpeg_create_decompress(&run->cinfo);
+  run->cinfo.mem->max_memory_to_use = static_cast<long>(base::kMaxJpegWorkingBytes);
+  run->progress.progress_monitor = jpeg_progress;
+  run->cinfo.progress = &run->progress;
+  jpeg_mem_src(&run->cinfo, data, size);
+  if (jpeg_read_header(&run->cinfo, TRUE) != JPEG_HEADER_OK) return false;
+  if (!within_picture_dimensions(run->cinfo.image_width, run->cinfo.image_height)) return false;
+  const J_COLOR_SPACE space = run->cinfo.jpeg_color_space;
+  run->cmyk = space == JCS_CMYK || space == JCS_YCCK;
+  run->cinfo.out_color_space = run->cmyk ? JCS_CMYK : (space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB);
+  jpeg_calc_output_dimensions(&run->cinfo);
+  return run->cinfo.output_width == run->cinfo.image_width && run->cinfo.output_height == run->cinfo.image_height;
+}
+
+// The rows, each handed to the sink (CMYK first turned into RGB).
+void run_rows(JpegPixelsRun* run) {
+  if (setjmp(run->error.jump) != 0) {
+    if (run->outcome != PixelsOutcome::Refused) run->outcome = PixelsOutcome::Undecodable;
+    return;
+  }
+  jpeg_start_decompress(&run->cinfo);
+  // Adobe writes CMYK inverted; others store ink amounts.
+  const bool inverted = run->cinfo.saw_Adobe_marker;
+  while (run->cinfo.output_scanline < run->cinfo.output_height) {
+    const JDIMENSION y = run->cinfo.output_scanline;
+    JSAMPROW target = run->scanline;
+    if (jpeg_read_scanlines(&run->cinfo, &target, 1) != 1) return;
+    const unsigned char* row = run->scanline;
+    if (run->cmyk) {
+      for (JDIMENSION x = 0; x < run->cinfo.output_width; ++x) {
+        const unsigned char* k4 = run->scanline + std::size_t{x} * 4;
+        std::uint32_t c = k4[0], m = k4[1], ye = k4[2], k = k4[3];
+        if (!inverted) {
+          c = 255 - c;
+          m = 255 - m;
+          ye = 255 - ye;
+          k = 255 - k;
+        }
+        unsigned char* out = run->converted + std::size_t{x} * 3;
+        out[0] = static_cast<unsigned char>((c * k + 127) / 255);
+        out[1] = static_cast<unsigned char>((m * k + 127) / 255);
+        out[2] = static_cast<unsigned char>((ye * k + 127) / 255);
+      }
+      row = run->converted;
+    }
+    if (!run->sink->row(y, row)) {
+      run->outcome = PixelsOutcome::Refused;
+      return;
+    }
+  }
+  // What follows the last row (a damaged tail included) is not read.
+  run->outcome = PixelsOutcome::Decoded;
+}
+
 }  // namespace
 
 DecodeResult decode_jpeg_bounded(std::string_view b) {
@@ -142,6 +225,40 @@ DecodeResult decode_jpeg_bounded(std::string_view b) {
     case JpegOutcome::Failed: break;
   }
   return kInvalidBody;
+}
+
+}  // namespace kavlo::media::detail
+
+namespace kavlo::media::detail {
+
+PixelsOutcome decode_jpeg_pixels(std::string_view b, PixelSink& sink) {
+  const auto run = std::make_unique<JpegPixelsRun>();
+  run->sink = &sink;
+  const bool header =
+      run_header(run.get(), reinterpret_cast<const unsigned char*>(b.data()), static_cast<unsigned long>(b.size()));
+  PixelsOutcome outcome = PixelsOutcome::Undecodable;
+  std::unique_ptr<unsigned char[]> scanline, converted;
+  if (header) {
+    const std::uint32_t width = run->cinfo.output_width, height = run->cinfo.output_height;
+    const auto components = static_cast<std::size_t>(run->cinfo.output_components);
+    const PixelLayout layout = run->cmyk || components == 3 ? PixelLayout::Rgb : PixelLayout::Gray;
+    if ((components == 4 && run->cmyk) || components == 3 || components == 1) {
+      scanline.reset(new (std::nothrow) unsigned char[std::size_t{width} * components]);
+      if (run->cmyk) converted.reset(new (std::nothrow) unsigned char[std::size_t{width} * 3]);
+      if (scanline && (!run->cmyk || converted)) {
+        run->scanline = scanline.get();
+        run->converted = converted.get();
+        if (!sink.begin({width, height, layout})) {
+          outcome = PixelsOutcome::Refused;
+        } else {
+          run_rows(run.get());
+          outcome = run->outcome;
+        }
+      }
+    }
+  }
+  if (run->created) jpeg_destroy_decompress(&run->cinfo);
+  return outcome;
 }
 
 }  // namespace kavlo::media::detail

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <unordered_set>
+#include <vector>
 
 #include "base/limits.h"
 #include "media/decoders.h"
@@ -94,7 +95,10 @@ DecodeResult check_tiff_directories(std::string_view b) {
   return directories == 0 ? kInvalidBody : std::nullopt;
 }
 
-DecodeResult decode_page(TIFF* tif, std::uint64_t& total) {
+// Decodes the page libtiff stands on into its own RGBA buffer; `keep`, when
+// given, receives the buffer (rows top down) instead of its being dropped.
+DecodeResult decode_page(TIFF* tif, std::uint64_t& total, std::unique_ptr<std::uint32_t[]>* keep,
+                         std::uint32_t* kept_width, std::uint32_t* kept_height) {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) != 1)
@@ -108,12 +112,17 @@ DecodeResult decode_page(TIFF* tif, std::uint64_t& total) {
   std::unique_ptr<std::uint32_t[]> rgba(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(size / 4)]);
   if (!rgba) return kInvalidBody;
   if (TIFFReadRGBAImageOriented(tif, width, height, rgba.get(), ORIENTATION_TOPLEFT, 1) != 1) return kInvalidBody;
+  if (keep) {
+    *keep = std::move(rgba);
+    *kept_width = width;
+    *kept_height = height;
+  }
   return std::nullopt;
 }
 
-}  // namespace
-
-DecodeResult decode_tiff_bounded(std::string_view b) {
+// Every page in directory order; the first one's pixels kept when asked.
+DecodeResult walk_tiff(std::string_view b, std::unique_ptr<std::uint32_t[]>* first, std::uint32_t* width,
+                       std::uint32_t* height) {
   if (auto failure = check_tiff_directories(b)) return failure;
   codec::MemoryInput file{b};
   const codec::TiffHandle tif = codec::open_tiff(file);
@@ -122,10 +131,37 @@ DecodeResult decode_tiff_bounded(std::string_view b) {
   std::size_t pages = 0;
   for (;;) {
     if (++pages > base::kMaxPictureFrames) return kInvalidBody;
-    if (auto failure = decode_page(tif.get(), total)) return failure;
+    if (auto failure = decode_page(tif.get(), total, pages == 1 ? first : nullptr, width, height)) return failure;
     if (TIFFLastDirectory(tif.get())) return std::nullopt;
     if (TIFFReadDirectory(tif.get()) != 1) return kInvalidBody;
   }
+}
+
+}  // namespace
+
+DecodeResult decode_tiff_bounded(std::string_view b) { return walk_tiff(b, nullptr, nullptr, nullptr); }
+
+PixelsOutcome decode_tiff_pixels(std::string_view b, PixelSink& sink, std::optional<PictureDecodeFailure>* failure) {
+  std::unique_ptr<std::uint32_t[]> rgba;
+  std::uint32_t width = 0, height = 0;
+  if (auto refused = walk_tiff(b, &rgba, &width, &height)) {
+    if (failure) *failure = *refused;
+    return PixelsOutcome::Undecodable;
+  }
+  if (!rgba) return PixelsOutcome::Undecodable;
+  if (!sink.begin({width, height, PixelLayout::Rgba})) return PixelsOutcome::Refused;
+  std::vector<std::uint8_t> row(std::size_t{width} * 4);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint32_t* in = rgba.get() + std::size_t{y} * width;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      row[4 * x] = static_cast<std::uint8_t>(TIFFGetR(in[x]));
+      row[4 * x + 1] = static_cast<std::uint8_t>(TIFFGetG(in[x]));
+      row[4 * x + 2] = static_cast<std::uint8_t>(TIFFGetB(in[x]));
+      row[4 * x + 3] = static_cast<std::uint8_t>(TIFFGetA(in[x]));
+    }
+    if (!sink.row(y, row.data())) return PixelsOutcome::Refused;
+  }
+  return PixelsOutcome::Decoded;
 }
 
 }  // namespace kavlo::media::detail

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "media/picture_decode.h"
+#include "media/picture_pixels.h"
 
 namespace kavlo::media::detail {
 
@@ -19,5 +20,14 @@ DecodeResult decode_jpeg_bounded(std::string_view bytes);
 DecodeResult decode_gif_bounded(std::string_view bytes);
 DecodeResult check_bmp_bounded(std::string_view bytes);
 DecodeResult decode_tiff_bounded(std::string_view bytes);
+
+// The picture decoders behind decode_picture_pixels (picture_pixels.h), each
+// called with input already within the byte limit. `failure` receives the
+// reason of an Undecodable outcome.
+PixelsOutcome decode_png_pixels(std::string_view bytes, PixelSink& sink, std::optional<PictureDecodeFailure>* failure);
+PixelsOutcome decode_jpeg_pixels(std::string_view bytes, PixelSink& sink);
+PixelsOutcome decode_gif_pixels(std::string_view bytes, PixelSink& sink, std::optional<PictureDecodeFailure>* failure);
+PixelsOutcome decode_bmp_pixels(std::string_view bytes, PixelSink& sink);
+PixelsOutcome decode_tiff_pixels(std::string_view bytes, PixelSink& sink, std::optional<PictureDecodeFailure>* failure);
 
 }  // namespace kavlo::media::detail

@@ -7,6 +7,7 @@
 #include "base/limits.h"
 #include "media/byte_order.h"
 #include "media/decoders.h"
+#include "media/picture_pixels.h"
 
 namespace kavlo::media {
 
@@ -70,6 +71,33 @@ std::optional<PictureDecodeFailure> decode_picture_bounded(std::string_view byte
     case ImageFormat::Wmf: break;
   }
   return PictureDecodeFailure::InvalidBody;
+}
+
+PixelsOutcome decode_picture_pixels(std::string_view bytes, ImageFormat format, PixelSink& sink,
+                                    std::optional<PictureDecodeFailure>* failure) {
+  if (bytes.size() > base::kMaxPictureInputBytes) {
+    if (failure) *failure = PictureDecodeFailure::CompressedByteLimit;
+    return PixelsOutcome::Undecodable;
+  }
+  std::optional<PictureDecodeFailure> reason;
+  PixelsOutcome outcome = PixelsOutcome::Undecodable;
+  switch (format) {
+    case ImageFormat::Png: outcome = detail::decode_png_pixels(bytes, sink, &reason); break;
+    case ImageFormat::Jpeg: outcome = detail::decode_jpeg_pixels(bytes, sink); break;
+    case ImageFormat::Gif: outcome = detail::decode_gif_pixels(bytes, sink, &reason); break;
+    case ImageFormat::Bmp:
+      // The pixel reader relies on the checks having passed.
+      reason = detail::check_bmp_bounded(bytes);
+      if (!reason) outcome = detail::decode_bmp_pixels(bytes, sink);
+      break;
+    case ImageFormat::Tiff: outcome = detail::decode_tiff_pixels(bytes, sink, &reason); break;
+    case ImageFormat::WebP:
+    case ImageFormat::Svg:
+    case ImageFormat::Emf:
+    case ImageFormat::Wmf: break;
+  }
+  if (outcome == PixelsOutcome::Undecodable && failure) *failure = reason.value_or(PictureDecodeFailure::InvalidBody);
+  return outcome;
 }
 
 // A BMP has no decoder here: its headers, layout and palette indexes are

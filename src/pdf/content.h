@@ -82,20 +82,19 @@ std::optional<std::string> inline_shading_function(const std::vector<PaintStop>&
 // kFunctionSamples RGB samples (8 bits each) of the stops at j / 256.
 std::string sampled_function_data(const std::vector<PaintStop>& stops);
 
-// An image as it is written: its description, and its stream data already
+// An image as it is written: its description and its stream data already
 // compressed (or the JPEG bytes shared with the page model), so that no
-// decoded pixels stay alive past registration.
+// decoded pixels stay alive past registration. One entry serves every
+// placement of the same picture bytes.
 struct ImageEntry {
-  PreparedImage image;  // samples and alpha emptied
-  std::string data;
-  std::string mask_data;
+  EncodedImage image;
   base::SharedBytes jpeg;
   std::uint32_t number = 0;
   std::uint32_t mask_number = 0;  // 0: no soft mask
-  std::uint64_t page = 0, ordinal = 0;
 };
 struct ImageRegistry {
   std::vector<ImageEntry> images;
+  // Each placement (page, leaf ordinal) and the entry it draws.
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> index;
   // Items that could not be embedded and draw their rectangle instead.
   std::set<std::pair<std::uint64_t, std::uint64_t>> placeholders;

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "pdf/content.h"
 #include "pdf/fonts.h"
@@ -449,38 +452,55 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
     font_numbers[id] = n;
   }
 
+  // Pictures: each distinct picture (its bytes, and whether its content type
+  // names JPEG) is encoded once, the first time it is met, and drawn by
+  // every placement of it; a refused one is refused once, with a
+  // diagnostic for each placement.
   ImageRegistry images;
-  for (std::size_t p = 0; p < n_pages; ++p) {
-    std::uint64_t ordinal = 0;
-    walk_page_items(pages[p]->items, kIdentity, [&](const scene::PageItem& item, const Matrix&) {
-      const std::uint64_t at = ordinal++;
-      const auto* image = item.get<scene::Image>();
-      if (!image || image->data.view().empty()) return;
-      // An sRGB output intent admits no CMYK image: such JPEGs are converted.
-      auto prepared = prepare_image(image->data.view(), image->content_type, pdfa);
-      if (!prepared) {
-        diagnostics.push_back("page " + std::to_string(pages[p]->page_number) + ": " + prepared.error());
+  {
+    struct Seen {
+      std::optional<std::size_t> entry;  // none: refused
+      std::string refusal;
+    };
+    std::unordered_map<std::string_view, std::vector<std::pair<bool, Seen>>> seen;
+    for (std::size_t p = 0; p < n_pages; ++p) {
+      std::uint64_t ordinal = 0;
+      walk_page_items(pages[p]->items, kIdentity, [&](const scene::PageItem& item, const Matrix&) {
+        const std::uint64_t at = ordinal++;
+        const auto* image = item.get<scene::Image>();
+        if (!image || image->data.view().empty()) return;
+        const std::string_view bytes = image->data.view();
+        const bool jpeg_type = image->content_type.find("jpeg") != std::string::npos ||
+                               image->content_type.find("jpg") != std::string::npos;
+        auto& kinds = seen[bytes];
+        auto found = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == jpeg_type; });
+        if (found == kinds.end()) {
+          Seen fresh;
+          // An sRGB output intent admits no CMYK image: such JPEGs are converted.
+          auto encoded = encode_image(bytes, image->content_type, pdfa);
+          if (encoded) {
+            ImageEntry entry;
+            entry.number = alloc.next();
+            if (encoded->mask) entry.mask_number = alloc.next();
+            if (encoded->is_jpeg) entry.jpeg = image->data;
+            entry.image = std::move(*encoded);
+            fresh.entry = images.images.size();
+            images.images.push_back(std::move(entry));
+          } else {
+            fresh.refusal = std::move(encoded.error());
+          }
+          kinds.emplace_back(jpeg_type, std::move(fresh));
+          found = kinds.end() - 1;
+        }
+        Seen& s = found->second;
+        if (s.entry) {
+          images.index[{p, at}] = *s.entry;
+          return;
+        }
+        diagnostics.push_back("page " + std::to_string(pages[p]->page_number) + ": " + s.refusal);
         images.placeholders.insert({p, at});
-        return;
-      }
-      ImageEntry entry;
-      entry.number = alloc.next();
-      if (prepared->alpha) entry.mask_number = alloc.next();
-      if (prepared->is_jpeg) {
-        entry.jpeg = image->data;
-      } else {
-        entry.data = deflate(prepared->samples);
-        if (prepared->alpha) entry.mask_data = deflate(*prepared->alpha);
-      }
-      prepared->samples.clear();
-      prepared->samples.shrink_to_fit();
-      prepared->alpha.reset();
-      entry.image = std::move(*prepared);
-      entry.page = p;
-      entry.ordinal = at;
-      images.index[{p, at}] = images.images.size();
-      images.images.push_back(std::move(entry));
-    });
+      });
+    }
   }
 
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> links;
@@ -615,21 +635,27 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
   write_font_objects(writer, fonts, font_numbers);
 
   for (const auto& entry : images.images) {
-    const PreparedImage& im = entry.image;
+    const EncodedImage& im = entry.image;
     Dict d;
     d.add("Type", "/XObject").add("Subtype", "/Image");
     d.add("Filter", im.is_jpeg ? "/DCTDecode" : "/FlateDecode");
+    if (im.predictor_colors) {
+      Dict parms;
+      parms.add("Predictor", "15").add("Colors", std::to_string(*im.predictor_colors));
+      parms.add("BitsPerComponent", "8").add("Columns", std::to_string(im.width));
+      d.add("DecodeParms", std::move(parms));
+    }
     d.add("Width", std::to_string(im.width)).add("Height", std::to_string(im.height));
     d.add("ColorSpace", pdf_name(im.color_space)).add("BitsPerComponent", "8");
     if (im.inverted_cmyk) d.add("Decode", "[1 0 1 0 1 0 1 0]");
     if (entry.mask_number) d.add("SMask", reference(entry.mask_number));
-    writer.stream_object(entry.number, d, im.is_jpeg ? entry.jpeg.view() : std::string_view(entry.data));
+    writer.stream_object(entry.number, d, im.is_jpeg ? entry.jpeg.view() : std::string_view(im.data));
     if (entry.mask_number) {
       Dict m;
       m.add("Type", "/XObject").add("Subtype", "/Image").add("Filter", "/FlateDecode");
       m.add("Width", std::to_string(im.width)).add("Height", std::to_string(im.height));
       m.add("ColorSpace", "/DeviceGray").add("BitsPerComponent", "8");
-      writer.stream_object(entry.mask_number, m, entry.mask_data);
+      writer.stream_object(entry.mask_number, m, *im.mask);
     }
   }
 
@@ -728,12 +754,10 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
     }
     Dict xobjects;
     {
-      std::vector<std::pair<std::uint64_t, std::uint32_t>> listed;
-      for (const auto& e : images.images)
-        if (e.page == p) listed.emplace_back(e.ordinal, e.number);
-      std::stable_sort(listed.begin(), listed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-      for (const auto& [ordinal, number] : listed)
-        xobjects.add("Im" + std::to_string(p) + "_" + std::to_string(ordinal), reference(number));
+      const std::pair<std::uint64_t, std::uint64_t> first{p, 0};
+      for (auto it = images.index.lower_bound(first); it != images.index.end() && it->first.first == p; ++it)
+        xobjects.add("Im" + std::to_string(p) + "_" + std::to_string(it->first.second),
+                     reference(images.images[it->second].number));
       for (const auto& form : forms[p]) xobjects.add("Fm" + std::to_string(form.number), reference(form.number));
     }
     if (!xobjects.empty()) resources.add("XObject", xobjects);

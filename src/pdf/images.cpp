@@ -1,15 +1,17 @@
 #include "pdf/images.h"
 
-#include <png.h>
+#include <zlib.h>
 
-#include <memory>
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <vector>
 
 #include "base/limits.h"
-#include "media/codec_glue.h"
 #include "media/image_dimensions.h"
 #include "media/image_format.h"
 #include "media/picture_decode.h"
-#include "pdf/raster_pictures.h"
+#include "media/picture_pixels.h"
 
 namespace kavlo::pdf::detail {
 
@@ -17,6 +19,10 @@ namespace {
 
 std::string not_drawn(std::string_view why) {
   return "picture drawn as its rectangle in PDF output: " + std::string(why);
+}
+
+std::string not_drawn(media::PictureDecodeFailure failure) {
+  return not_drawn(media::picture_decode_message(failure));
 }
 
 // Whether the JPEG carries an Adobe APP14 segment (its CMYK data is stored
@@ -39,116 +45,13 @@ bool has_adobe_marker(std::string_view d) {
   return false;
 }
 
-// A CMYK JPEG decoded by libjpeg-turbo into RGB samples: each colour is its
-// ink's complement darkened by the black ink, as the rasteriser draws it.
-struct CmykRun {
-  jpeg_decompress_struct cinfo{};
-  media::codec::JpegError error{};
-  jpeg_progress_mgr progress{};
-  bool created = false;
-  bool ok = false;
-  std::uint32_t width = 0, height = 0;
-  unsigned char* row = nullptr;  // one CMYK row
-  unsigned char* rgb = nullptr;  // width x height x 3
-};
-
-// Stops a progressive image that makes the decoder pass over it too often.
-void cmyk_progress(j_common_ptr cinfo) {
-  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (cinfo->is_decompressor && d->input_scan_number > static_cast<int>(base::kMaxJpegScans))
-    media::codec::jpeg_fail(cinfo);
-}
-
-// Holds no object with a destructor: libjpeg's errors jump back to here.
-void cmyk_header(CmykRun* run, std::string_view bytes) {
-  run->ok = false;
-  run->cinfo.err = jpeg_std_error(&run->error.manager);
-  run->error.manager.error_exit = media::codec::jpeg_fail;
-  run->error.manager.emit_message = media::codec::jpeg_quiet_message;
-  run->error.manager.output_message = media::codec::jpeg_quiet_output;
-  if (setjmp(run->error.jump) != 0) return;
-  run->created = true;
-  jpeg_create_decompress(&run->cinfo);
-  run->cinfo.mem->max_memory_to_use = static_cast<long>(base::kMaxJpegWorkingBytes);
-  run->progress.progress_monitor = cmyk_progress;
-  run->cinfo.progress = &run->progress;
-  jpeg_mem_src(&run->cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
-               static_cast<unsigned long>(bytes.size()));
-  if (jpeg_read_header(&run->cinfo, TRUE) != JPEG_HEADER_OK) return;
-  if (run->cinfo.jpeg_color_space != JCS_CMYK && run->cinfo.jpeg_color_space != JCS_YCCK) return;
-  run->cinfo.out_color_space = JCS_CMYK;
-  jpeg_calc_output_dimensions(&run->cinfo);
-  if (run->cinfo.output_components != 4) return;
-  run->width = run->cinfo.output_width;
-  run->height = run->cinfo.output_height;
-  run->ok = true;
-}
-
-void cmyk_pixels(CmykRun* run) {
-  run->ok = false;
-  if (setjmp(run->error.jump) != 0) return;
-  jpeg_start_decompress(&run->cinfo);
-  // Adobe writes CMYK inverted (255 is no ink); others store ink amounts.
-  const bool inverted = run->cinfo.saw_Adobe_marker;
-  while (run->cinfo.output_scanline < run->cinfo.output_height) {
-    unsigned char* out = run->rgb + std::size_t{run->cinfo.output_scanline} * run->width * 3;
-    JSAMPROW target = run->row;
-    if (jpeg_read_scanlines(&run->cinfo, &target, 1) != 1) return;
-    for (std::uint32_t x = 0; x < run->width; ++x) {
-      const unsigned char* k4 = run->row + std::size_t{x} * 4;
-      std::uint32_t c = k4[0], m = k4[1], y = k4[2], k = k4[3];
-      if (!inverted) {
-        c = 255 - c;
-        m = 255 - m;
-        y = 255 - y;
-        k = 255 - k;
-      }
-      out[3 * x] = static_cast<unsigned char>((c * k + 127) / 255);
-      out[3 * x + 1] = static_cast<unsigned char>((m * k + 127) / 255);
-      out[3 * x + 2] = static_cast<unsigned char>((y * k + 127) / 255);
-    }
-  }
-  jpeg_finish_decompress(&run->cinfo);
-  run->ok = true;
-}
-
-struct CmykRunOwner {
-  CmykRun run;
-  std::string row;
-  ~CmykRunOwner() {
-    if (run.created) jpeg_destroy_decompress(&run.cinfo);
-  }
-};
-
-std::expected<PreparedImage, std::string> cmyk_jpeg_as_rgb(std::string_view bytes, std::uint32_t width,
-                                                           std::uint32_t height) {
-  if (const auto failure = media::decode_picture_bounded(bytes, media::ImageFormat::Jpeg))
-    return std::unexpected(not_drawn(media::picture_decode_message(*failure)));
-  CmykRunOwner owner;
-  cmyk_header(&owner.run, bytes);
-  if (!owner.run.ok || owner.run.width != width || owner.run.height != height)
-    return std::unexpected(not_drawn(media::picture_decode_message(media::PictureDecodeFailure::InvalidBody)));
-  PreparedImage image;
-  image.width = width;
-  image.height = height;
-  image.color_space = "DeviceRGB";
-  image.samples.assign(std::size_t{width} * height * 3, '\0');
-  owner.row.assign(std::size_t{width} * 4, '\0');
-  owner.run.row = reinterpret_cast<unsigned char*>(owner.row.data());
-  owner.run.rgb = reinterpret_cast<unsigned char*>(image.samples.data());
-  cmyk_pixels(&owner.run);
-  if (!owner.run.ok)
-    return std::unexpected(not_drawn(media::picture_decode_message(media::PictureDecodeFailure::InvalidBody)));
-  return image;
-}
-
-std::expected<PreparedImage, std::string> prepare_jpeg(std::string_view bytes, bool rgb_only) {
+// The JPEG's description from its header; its bytes are the stream.
+std::expected<EncodedImage, std::string> describe_jpeg(std::string_view bytes) {
   const auto info = media::read_image_dimensions(bytes);
   if (!info || info->format != media::ImageFormat::Jpeg) return std::unexpected(not_drawn("invalid JPEG header"));
   if (!media::within_picture_dimensions(info->width, info->height))
-    return std::unexpected(not_drawn(media::picture_decode_message(media::PictureDecodeFailure::Dimensions)));
-  PreparedImage image;
-  image.samples.assign(bytes);
+    return std::unexpected(not_drawn(media::PictureDecodeFailure::Dimensions));
+  EncodedImage image;
   image.width = info->width;
   image.height = info->height;
   image.is_jpeg = true;
@@ -156,7 +59,6 @@ std::expected<PreparedImage, std::string> prepare_jpeg(std::string_view bytes, b
     case 1: image.color_space = "DeviceGray"; break;
     case 3: image.color_space = "DeviceRGB"; break;
     case 4:
-      if (rgb_only) return cmyk_jpeg_as_rgb(bytes, image.width, image.height);
       image.color_space = "DeviceCMYK";
       image.inverted_cmyk = has_adobe_marker(bytes);
       break;
@@ -165,87 +67,221 @@ std::expected<PreparedImage, std::string> prepare_jpeg(std::string_view bytes, b
   return image;
 }
 
-struct PngImage {
-  png_image image{};
-  PngImage() { image.version = PNG_IMAGE_VERSION; }
-  ~PngImage() { png_image_free(&image); }
+// A zlib stream written a piece at a time.
+class Deflater {
+ public:
+  Deflater() = default;
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  ~Deflater() {
+    if (started_) deflateEnd(&z_);
+  }
+
+  void start() {
+    if (deflateInit(&z_, 6) != Z_OK) throw std::bad_alloc();
+    started_ = true;
+  }
+  void add(const std::uint8_t* data, std::size_t n) { run(data, n, Z_NO_FLUSH); }
+  std::string finish() {
+    run(nullptr, 0, Z_FINISH);
+    out_.resize(z_.total_out);
+    out_.shrink_to_fit();  // the stream is kept until the file is written
+    deflateEnd(&z_);
+    started_ = false;
+    return std::move(out_);
+  }
+
+ private:
+  void run(const std::uint8_t* data, std::size_t n, int flush) {
+    z_.next_in = const_cast<Bytef*>(data);
+    z_.avail_in = static_cast<uInt>(n);  // a row: at most 16384 × 4 bytes
+    for (;;) {
+      if (out_.size() - z_.total_out < 4096) out_.resize(std::max<std::size_t>(out_.size() * 2, 65536));
+      z_.next_out = reinterpret_cast<Bytef*>(out_.data() + z_.total_out);
+      const std::size_t room = out_.size() - z_.total_out;
+      z_.avail_out = static_cast<uInt>(std::min<std::size_t>(room, std::numeric_limits<uInt>::max()));
+      const int rc = ::deflate(&z_, flush);
+      if (rc == Z_STREAM_END) return;
+      if (rc != Z_OK && rc != Z_BUF_ERROR) throw std::bad_alloc();
+      if (flush == Z_NO_FLUSH && z_.avail_in == 0 && z_.avail_out != 0) return;
+    }
+  }
+
+  z_stream z_{};
+  std::string out_;
+  bool started_ = false;
 };
 
-std::expected<PreparedImage, std::string> prepare_png(std::string_view bytes) {
-  PngImage png;
-  if (!png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size()))
-    return std::unexpected(not_drawn(media::picture_decode_message(media::PictureDecodeFailure::InvalidBody)));
-  const std::uint64_t width = png.image.width, height = png.image.height;
-  if (!media::within_picture_dimensions(width, height))
-    return std::unexpected(not_drawn(media::picture_decode_message(media::PictureDecodeFailure::Dimensions)));
-  const bool color = png.image.format & PNG_FORMAT_FLAG_COLOR;
-  const bool has_alpha = png.image.format & PNG_FORMAT_FLAG_ALPHA;
-  png.image.format = color ? (has_alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB) : (has_alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
-  const std::size_t channels = (color ? 3 : 1) + (has_alpha ? 1 : 0);
-  const std::size_t stride = static_cast<std::size_t>(width) * channels;
-  std::string pixels(stride * static_cast<std::size_t>(height), '\0');
-  if (!png_image_finish_read(&png.image, nullptr, pixels.data(), static_cast<png_int_32>(stride), nullptr))
-    return std::unexpected(not_drawn(media::picture_decode_message(media::PictureDecodeFailure::InvalidBody)));
-  PreparedImage image;
-  image.width = static_cast<std::uint32_t>(width);
-  image.height = static_cast<std::uint32_t>(height);
-  image.color_space = color ? "DeviceRGB" : "DeviceGray";
-  if (!has_alpha) {
-    image.samples = std::move(pixels);
+// Rows split into colour and alpha and compressed as they come.
+class CompressingSink final : public media::PixelSink {
+ public:
+  bool begin(const media::PictureHeader& header) override {
+    header_ = header;
+    colour_.start();
+    if (media::layout_has_alpha(header.layout)) alpha_.start();
+    const std::size_t pixels = header.width;
+    colour_row_.resize(pixels * (media::layout_has_color(header.layout) ? 3 : 1));
+    alpha_row_.resize(pixels);
+    return true;
+  }
+  bool row(std::uint32_t, const std::uint8_t* samples) override {
+    const std::uint32_t channels = media::layout_channels(header_.layout);
+    if (!media::layout_has_alpha(header_.layout)) {
+      colour_.add(samples, std::size_t{header_.width} * channels);
+      return true;
+    }
+    const std::uint32_t colour = channels - 1;
+    for (std::size_t x = 0; x < header_.width; ++x) {
+      const std::uint8_t* p = samples + x * channels;
+      for (std::uint32_t c = 0; c < colour; ++c) colour_row_[x * colour + c] = p[c];
+      alpha_row_[x] = p[colour];
+      opaque_ = opaque_ && p[colour] == 0xFF;
+    }
+    colour_.add(colour_row_.data(), colour_row_.size());
+    alpha_.add(alpha_row_.data(), alpha_row_.size());
+    return true;
+  }
+
+  EncodedImage finish() {
+    EncodedImage image;
+    image.width = header_.width;
+    image.height = header_.height;
+    image.color_space = media::layout_has_color(header_.layout) ? "DeviceRGB" : "DeviceGray";
+    image.data = colour_.finish();
+    if (media::layout_has_alpha(header_.layout)) {
+      std::string mask = alpha_.finish();
+      if (!opaque_) image.mask = std::move(mask);
+    }
     return image;
   }
-  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  const std::size_t colour = channels - 1;
-  image.samples.resize(count * colour);
-  std::string alpha(count, '\0');
-  bool opaque = true;
-  for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t c = 0; c < colour; ++c) image.samples[i * colour + c] = pixels[i * channels + c];
-    alpha[i] = pixels[i * channels + colour];
-    opaque = opaque && static_cast<unsigned char>(alpha[i]) == 255;
+
+ private:
+  media::PictureHeader header_;
+  Deflater colour_, alpha_;
+  std::vector<std::uint8_t> colour_row_, alpha_row_;
+  bool opaque_ = true;
+};
+
+// Rows split into colour and alpha and kept.
+class CollectingSink final : public media::PixelSink {
+ public:
+  bool begin(const media::PictureHeader& header) override {
+    header_ = header;
+    const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
+    image_.samples.reserve(static_cast<std::size_t>(pixels * (media::layout_has_color(header.layout) ? 3 : 1)));
+    if (media::layout_has_alpha(header.layout)) alpha_.reserve(static_cast<std::size_t>(pixels));
+    return true;
   }
-  if (!opaque) image.alpha = std::move(alpha);
-  return image;
+  bool row(std::uint32_t, const std::uint8_t* samples) override {
+    const std::uint32_t channels = media::layout_channels(header_.layout);
+    const bool alpha = media::layout_has_alpha(header_.layout);
+    const std::uint32_t colour = alpha ? channels - 1 : channels;
+    for (std::size_t x = 0; x < header_.width; ++x) {
+      const std::uint8_t* p = samples + x * channels;
+      image_.samples.append(reinterpret_cast<const char*>(p), colour);
+      if (alpha) {
+        alpha_ += static_cast<char>(p[colour]);
+        opaque_ = opaque_ && p[colour] == 0xFF;
+      }
+    }
+    return true;
+  }
+  PreparedImage finish() {
+    image_.width = header_.width;
+    image_.height = header_.height;
+    image_.color_space = media::layout_has_color(header_.layout) ? "DeviceRGB" : "DeviceGray";
+    if (media::layout_has_alpha(header_.layout) && !opaque_) image_.alpha = std::move(alpha_);
+    return std::move(image_);
+  }
+
+ private:
+  media::PictureHeader header_;
+  PreparedImage image_;
+  std::string alpha_;
+  bool opaque_ = true;
+};
+
+// How a picture is embedded: the format its bytes show, JPEG also when only
+// the content type says so; else the refusal's text.
+std::expected<media::ImageFormat, std::string> embedded_format(std::string_view bytes, std::string_view content_type) {
+  if (bytes.size() > base::kMaxPictureInputBytes)
+    return std::unexpected(not_drawn(media::PictureDecodeFailure::CompressedByteLimit));
+  const auto format = media::sniff_image_format(bytes);
+  const bool jpeg_type = content_type.find("jpeg") != std::string_view::npos ||
+                         content_type.find("jpg") != std::string_view::npos;
+  if (format == media::ImageFormat::Jpeg || (jpeg_type && !format)) return media::ImageFormat::Jpeg;
+  if (!format) return std::unexpected(not_drawn("unrecognised picture data"));
+  switch (*format) {
+    case media::ImageFormat::Png:
+    case media::ImageFormat::Gif:
+    case media::ImageFormat::Bmp:
+    case media::ImageFormat::Tiff: return *format;
+    default: break;
+  }
+  return std::unexpected(not_drawn("pictures of kind " + std::string(media::image_format_name(*format)) +
+                                   " are not embedded"));
 }
 
-std::expected<PreparedImage, std::string> prepare_raster(std::string_view bytes, media::ImageFormat format) {
-  if (const auto failure = media::decode_picture_bounded(bytes, format))
-    return std::unexpected(not_drawn(media::picture_decode_message(*failure)));
-  auto rgba = decode_raster_picture(bytes, format);
-  if (!rgba) return std::unexpected(not_drawn(media::picture_decode_message(media::PictureDecodeFailure::InvalidBody)));
-  PreparedImage image;
-  image.width = rgba->width;
-  image.height = rgba->height;
-  image.color_space = "DeviceRGB";
-  const std::size_t count = static_cast<std::size_t>(rgba->width) * rgba->height;
-  image.samples.resize(count * 3);
-  std::string alpha(count, '\0');
-  bool opaque = true;
-  for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t c = 0; c < 3; ++c) image.samples[3 * i + c] = rgba->pixels[4 * i + c];
-    alpha[i] = rgba->pixels[4 * i + 3];
-    opaque = opaque && static_cast<unsigned char>(alpha[i]) == 255;
-  }
-  if (!opaque) image.alpha = std::move(alpha);
-  return image;
+template <class Sink>
+std::optional<std::string> decode_into(std::string_view bytes, media::ImageFormat format, Sink& sink) {
+  std::optional<media::PictureDecodeFailure> failure;
+  if (media::decode_picture_pixels(bytes, format, sink, &failure) == media::PixelsOutcome::Decoded) return std::nullopt;
+  return not_drawn(failure.value_or(media::PictureDecodeFailure::InvalidBody));
 }
 
 }  // namespace
 
 std::expected<PreparedImage, std::string> prepare_image(std::string_view bytes, std::string_view content_type,
                                                         bool rgb_only) {
-  if (bytes.size() > base::kMaxPictureInputBytes)
-    return std::unexpected(not_drawn(media::picture_decode_message(media::PictureDecodeFailure::CompressedByteLimit)));
-  const auto format = media::sniff_image_format(bytes);
-  const bool jpeg_type = content_type.find("jpeg") != std::string_view::npos ||
-                         content_type.find("jpg") != std::string_view::npos;
-  if (format == media::ImageFormat::Jpeg || (jpeg_type && !format)) return prepare_jpeg(bytes, rgb_only);
-  if (format == media::ImageFormat::Png) return prepare_png(bytes);
-  if (!format) return std::unexpected(not_drawn("unrecognised picture data"));
-  if (*format == media::ImageFormat::Gif || *format == media::ImageFormat::Bmp || *format == media::ImageFormat::Tiff)
-    return prepare_raster(bytes, *format);
-  return std::unexpected(not_drawn("pictures of kind " + std::string(media::image_format_name(*format)) +
-                                   " are not embedded"));
+  const auto format = embedded_format(bytes, content_type);
+  if (!format) return std::unexpected(format.error());
+  if (*format == media::ImageFormat::Jpeg) {
+    auto described = describe_jpeg(bytes);
+    if (!described) return std::unexpected(described.error());
+    if (rgb_only && described->color_space == "DeviceCMYK") {
+      // Decoded instead: the media decoder gives CMYK pictures as RGB rows.
+      CollectingSink sink;
+      if (auto refused = decode_into(bytes, *format, sink)) return std::unexpected(std::move(*refused));
+      return sink.finish();
+    }
+    PreparedImage image;
+    image.samples.assign(bytes);
+    image.color_space = described->color_space;
+    image.width = described->width;
+    image.height = described->height;
+    image.is_jpeg = true;
+    image.inverted_cmyk = described->inverted_cmyk;
+    return image;
+  }
+  CollectingSink sink;
+  if (auto refused = decode_into(bytes, *format, sink)) return std::unexpected(std::move(*refused));
+  return sink.finish();
+}
+
+std::expected<EncodedImage, std::string> encode_image(std::string_view bytes, std::string_view content_type,
+                                                     bool rgb_only) {
+  const auto format = embedded_format(bytes, content_type);
+  if (!format) return std::unexpected(format.error());
+  if (*format == media::ImageFormat::Jpeg) {
+    auto described = describe_jpeg(bytes);
+    // An sRGB output intent admits no CMYK image: such a JPEG is decoded to
+    // RGB rows and compressed like any other picture.
+    if (!rgb_only || !described || described->color_space != "DeviceCMYK") return described;
+  }
+  if (*format == media::ImageFormat::Png) {
+    if (auto stored = media::stored_png_stream(bytes)) {
+      EncodedImage image;
+      image.width = stored->width;
+      image.height = stored->height;
+      image.color_space = stored->colors == 3 ? "DeviceRGB" : "DeviceGray";
+      image.data = std::move(stored->zlib);
+      image.predictor_colors = stored->colors;
+      return image;
+    }
+  }
+  CompressingSink sink;
+  if (auto refused = decode_into(bytes, *format, sink)) return std::unexpected(std::move(*refused));
+  return sink.finish();
 }
 
 }  // namespace kavlo::pdf::detail

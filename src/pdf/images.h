@@ -1,7 +1,11 @@
-// Pictures made ready for image objects: JPEG passed through with the colour
-// space its component count gives (CMYK decoded to RGB where only RGB may
-// stand), every PNG decoded to 8-bit samples with a
-// separate alpha channel, within the bounded-decoding limits.
+// Pictures made ready for image objects. JPEG is passed through with the
+// colour space its component count gives. A non-interlaced 8-bit grey or RGB
+// PNG without transparency keeps its own compressed rows, written with the
+// PNG predictors for the reader to undo. Every other picture (PNG of any
+// other kind, GIF, BMP, TIFF) is decoded by the media layer's decoder row by
+// row and compressed as it goes, colour and alpha apart, so that no whole
+// decoded picture is ever held; the alpha is dropped when it is opaque
+// throughout.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +16,8 @@
 
 namespace kavlo::pdf::detail {
 
+// A picture decoded to its samples (the JPEG bytes for JPEG), for callers
+// that look at the pixels.
 struct PreparedImage {
   std::string samples;               // JPEG: the file bytes; else 8-bit samples, rows top down
   std::optional<std::string> alpha;  // one byte per pixel; absent when opaque
@@ -23,10 +29,29 @@ struct PreparedImage {
 };
 
 // The image, or the text of the diagnostic that says why it is drawn as its
-// rectangle instead. With `rgb_only` (files under an sRGB output intent) a
-// CMYK JPEG is decoded and its samples converted to RGB instead of being
-// passed through.
+// rectangle instead.
+// With `rgb_only` (files under an sRGB output intent) a CMYK JPEG is decoded
+// to RGB samples instead of being passed through.
 std::expected<PreparedImage, std::string> prepare_image(std::string_view bytes, std::string_view content_type,
                                                         bool rgb_only = false);
+
+// A picture as its image object is written.
+struct EncodedImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::string color_space;  // "DeviceRGB", "DeviceGray" or "DeviceCMYK"
+  bool is_jpeg = false;     // the picture's own bytes are the stream, /DCTDecode
+  bool inverted_cmyk = false;
+  std::string data;  // zlib stream (/FlateDecode); empty for JPEG
+  // Set when `data` holds PNG-filtered rows: /DecodeParms with /Predictor 15,
+  // these colours, 8 bits and the width as /Columns.
+  std::optional<std::uint32_t> predictor_colors;
+  std::optional<std::string> mask;  // zlib stream of the alpha, one byte a pixel
+};
+
+// The image object of a picture, or the diagnostic text as prepare_image
+// gives it; `rgb_only` as for prepare_image.
+std::expected<EncodedImage, std::string> encode_image(std::string_view bytes, std::string_view content_type,
+                                                     bool rgb_only = false);
 
 }  // namespace kavlo::pdf::detail

@@ -215,6 +215,9 @@ std::string deflate(std::string_view data) {
     }
   }
   out.resize(z.total_out);
+  // The buffer was sized for incompressible data; streams are kept until
+  // the file is written, so only what they hold stays allocated.
+  out.shrink_to_fit();
   deflateEnd(&z);
   return out;
 }

@@ -1,5 +1,5 @@
-// The pixel budget of one raster call: page pixmaps, layers, clip masks,
-// shadow buffers and decoded pictures alive at once may not exceed it.
+// The pixel budget of painting one page: the page pixmap, layers, clip
+// masks and shadow buffers alive at once may not exceed it.
 // Painting reserves before it allocates; a reservation that does not fit
 // fails the page rather than letting memory grow with hostile input.
 #pragma once
@@ -13,7 +13,7 @@ namespace kavlo::raster {
 
 class PixelBudget {
  public:
-  explicit PixelBudget(std::uint64_t limit = base::kMaxRasterDecodedBytes) : limit_(limit) {}
+  explicit PixelBudget(std::uint64_t limit = base::kMaxRasterWorkingBytes) : limit_(limit) {}
   PixelBudget(const PixelBudget&) = delete;
   PixelBudget& operator=(const PixelBudget&) = delete;
 

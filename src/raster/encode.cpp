@@ -102,6 +102,12 @@ void png_write_steps(PngWrite* run) {
   png_set_write_fn(run->png, run, png_append, png_no_flush);
   png_set_IHDR(run->png, run->info, p.width(), p.height(), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Rendered pages are mostly flat colour: rows left as they are or taken
+  // against the row above compress about as well as with every filter
+  // tried, and a light deflate level keeps encoding from costing more than
+  // painting the page.
+  png_set_filter(run->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_UP);
+  png_set_compression_level(run->png, 3);
   png_write_info(run->png, run->info);
   for (std::uint32_t y = 0; y < p.height(); ++y) {
     const std::uint32_t* in = row_of(p, y);

@@ -124,12 +124,11 @@ std::optional<std::pair<double, double>> page_pixel_size(const scene::PageModel&
 std::optional<std::string> check_raster_options(std::span<const std::shared_ptr<const scene::PageModel>> pages,
                                                 double dpi) {
   if (auto failure = check_raster_dpi(dpi)) return failure;
-  std::uint64_t sum = 0;
+  // Pages are painted one at a time: each must fit the limit on its own.
   for (const auto& page : pages) {
     const auto bytes = page ? page_bytes(*page, dpi) : std::nullopt;
-    if (!bytes || __builtin_add_overflow(sum, *bytes, &sum)) return budget_message();
+    if (!bytes || *bytes > base::kMaxRasterDecodedBytes) return budget_message();
   }
-  if (sum > base::kMaxRasterDecodedBytes) return budget_message();
   return std::nullopt;
 }
 
@@ -137,7 +136,8 @@ std::optional<std::string> check_raster_options(std::span<const std::shared_ptr<
 
 std::expected<Pixmap, RasterizeFailure> rasterize_page(const scene::PageModel& page,
                                                        std::span<const scene::PageFont> fonts, bool transparent,
-                                                       double dpi, PixelBudget& budget) {
+                                                       double dpi, PixelBudget& budget,
+                                                       detail::PictureCache* pictures) {
   const double scale = dpi / 72;
   auto side = [](double v) -> std::uint64_t {
     if (std::isnan(v) || v <= 0) return 0;
@@ -157,8 +157,11 @@ std::expected<Pixmap, RasterizeFailure> rasterize_page(const scene::PageModel& p
     cairo_paint(cr.get());
   }
   const auto faces = detail::make_face_cache(fonts);
+  std::optional<detail::PictureCache> own_pictures;
+  if (pictures == nullptr) pictures = &own_pictures.emplace();
   detail::PaintState state(budget, fonts);
   state.faces = faces.get();
+  state.pictures = pictures;
   state.width = static_cast<std::uint32_t>(w);
   state.height = static_cast<std::uint32_t>(h);
   cairo_matrix_t m;
@@ -167,7 +170,7 @@ std::expected<Pixmap, RasterizeFailure> rasterize_page(const scene::PageModel& p
   detail::Canvas canvas{cr.get(), {}};
   if (page.background) detail::paint_background(state, canvas, *page.background, page.width, page.height, m);
   detail::paint_items(state, canvas, page.items, m, 0);
-  state.image.reset();
+  pictures->release_finished();
   if (state.failed || cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
     return std::unexpected(RasterizeFailure::Unpaintable);
   cr.reset();
@@ -178,10 +181,11 @@ std::expected<Pixmap, RasterizeFailure> rasterize_page(const scene::PageModel& p
 
 // --- Entries
 
-std::optional<std::string> render_page_png(const scene::RenderedDocument& document, std::size_t index, double dpi) {
+std::optional<std::string> render_page_png(const scene::RenderedDocument& document, std::size_t index, double dpi,
+                                           detail::PictureCache* pictures) {
   if (index >= document.pages.size() || !document.pages[index]) return std::nullopt;
   PixelBudget budget;
-  auto pixmap = rasterize_page(*document.pages[index], document.font_uses, false, dpi, budget);
+  auto pixmap = rasterize_page(*document.pages[index], document.font_uses, false, dpi, budget, pictures);
   if (!pixmap) return std::nullopt;
   return encode_png(*pixmap);
 }
@@ -204,8 +208,10 @@ std::expected<std::vector<std::string>, std::string> rasterize_page_list(const s
   if (auto failure = check_raster_options(document.pages, dpi)) return std::unexpected(std::move(*failure));
   std::vector<std::string> images;
   images.reserve(document.pages.size());
+  detail::PictureCache pictures;
+  pictures.plan(document.pages);
   for (std::size_t i = 0; i < document.pages.size(); ++i) {
-    auto png = render_page_png(document, i, dpi);
+    auto png = render_page_png(document, i, dpi, &pictures);
     if (!png) return std::unexpected(page_failure(i + 1));
     images.push_back(std::move(*png));
   }
@@ -233,11 +239,19 @@ std::expected<RasterOutput, RasterCallError> render_slides_raster(const scene::R
   // The call's budget: it must outlive every pixmap painted against it,
   // since a pixmap gives its bytes back when it goes.
   PixelBudget budget;
+  // Pictures decoded once for the whole call.
+  detail::PictureCache pictures;
+  {
+    std::vector<std::shared_ptr<const scene::PageModel>> chosen;
+    chosen.reserve(selection.size());
+    for (const std::uint64_t index : selection) chosen.push_back(document.pages[index]);
+    pictures.plan(chosen);
+  }
   // One page painted; its failure as the call's error.
   auto paint = [&](std::uint64_t index, bool clear) -> std::expected<Pixmap, RasterCallError> {
     const auto& page = document.pages[index];
     if (!page) return std::unexpected(RasterExportError(InvalidDimensions{}));
-    auto pixmap = rasterize_page(*page, document.font_uses, clear, dpi, budget);
+    auto pixmap = rasterize_page(*page, document.font_uses, clear, dpi, budget, &pictures);
     if (pixmap) return std::move(*pixmap);
     if (pixmap.error() == RasterizeFailure::Dimensions) return std::unexpected(RasterExportError(InvalidDimensions{}));
     return std::unexpected(page_failure(index + 1));
@@ -328,8 +342,7 @@ std::optional<SelectionFault> check_raster_selection(std::span<const std::uint64
   return std::nullopt;
 }
 
-std::optional<std::string> check_slide_size_budget(std::int64_t cx, std::int64_t cy, std::uint64_t selected,
-                                                   double dpi) {
+std::optional<std::string> check_slide_size_budget(std::int64_t cx, std::int64_t cy, double dpi) {
   const std::string message = "raster selection exceeds the decoded-output limit";
   if (cx <= 0 || cy <= 0) return message;
   const double scale = dpi / 914400;
@@ -341,8 +354,7 @@ std::optional<std::string> check_slide_size_budget(std::int64_t cx, std::int64_t
   if (__builtin_mul_overflow(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), &pixels) ||
       pixels >= (std::uint64_t{1} << 62))
     return message;
-  if (__builtin_mul_overflow(pixels, std::uint64_t{4}, &bytes) || __builtin_mul_overflow(bytes, selected, &bytes) ||
-      bytes > base::kMaxRasterDecodedBytes)
+  if (__builtin_mul_overflow(pixels, std::uint64_t{4}, &bytes) || bytes > base::kMaxRasterDecodedBytes)
     return message;
   return std::nullopt;
 }

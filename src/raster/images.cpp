@@ -1,40 +1,31 @@
-// Picture painting: PNG (every bit depth and colour type, interlaced or
-// not, transparency applied, grey with alpha included) and JPEG (grey, RGB,
-// CMYK) decoded into premultiplied surfaces, bounded as bounded picture
-// decoding bounds them, and stretched over the item's rectangle with
-// bilinear sampling. Any other format, and any picture that fails to
-// decode, is skipped.
+// Picture painting: every picture the media layer decodes (PNG of every bit
+// depth and colour type, JPEG grey, RGB or CMYK, and the first frame or page
+// of a GIF, BMP or TIFF that bounded decoding accepts) is decoded row by row
+// straight into a premultiplied surface and stretched over the item's
+// rectangle. What cannot be decoded is skipped.
 //
-// libpng and libjpeg report errors by longjmp. The decoding functions that
-// call setjmp hold nothing with a destructor: every resource lives in a run
-// record owned by the caller, which releases it after the jump.
-// jpeglib.h uses size_t and FILE without declaring them.
+// A picture is decoded once per raster call: the call's picture cache keeps
+// the surfaces for the pages after the first that shows them, until the last
+// item that shows it is drawn, within its own share of memory, the pictures
+// drawn longest ago let go first when a new one needs the room.
 #include <cstddef>
-#include <cstdio>
-
-#include <jpeglib.h>
-#include <png.h>
-
-#include <bit>
-#include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "base/limits.h"
-#include "media/codec_glue.h"
-#include "media/image_dimensions.h"
 #include "media/image_format.h"
-#include "media/picture_decode.h"
+#include "media/picture_pixels.h"
 #include "raster/painter.h"
 
 namespace kavlo::raster::detail {
 
 namespace {
-
-constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
 // v·a/255 rounded exactly.
 std::uint32_t premultiply(std::uint32_t v, std::uint32_t a) {
@@ -42,257 +33,185 @@ std::uint32_t premultiply(std::uint32_t v, std::uint32_t a) {
   return (x + ((x + 128) >> 8) + 128) >> 8;
 }
 
-// --- PNG
+// Rows into a premultiplied native ARGB32 surface taken from the budget.
+class SurfaceSink final : public media::PixelSink {
+ public:
+  explicit SurfaceSink(PixelBudget& budget) : budget_(budget) {}
 
-struct PngRun {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  const unsigned char* data = nullptr;
-  std::size_t size = 0;
-  std::size_t at = 0;
-  png_uint_32 width = 0, height = 0;
-  png_bytepp rows = nullptr;  // the surface's rows, set before reading pixels
-  bool ok = false;
-};
-
-using media::codec::png_fail;
-using media::codec::png_quiet;
-
-void png_read_bytes(png_structp png, png_bytep out, png_size_t length) {
-  auto* run = static_cast<PngRun*>(png_get_io_ptr(png));
-  if (length > run->size - run->at) png_error(png, "truncated");
-  std::memcpy(out, run->data + run->at, length);
-  run->at += length;
-}
-
-// Header and transformations: every image becomes 8-bit RGBA.
-void png_read_header(PngRun* run) {
-  run->ok = false;
-  if (setjmp(png_jmpbuf(run->png)) != 0) return;
-  png_set_user_limits(run->png, static_cast<png_uint_32>(base::kMaxPictureSide),
-                      static_cast<png_uint_32>(base::kMaxPictureSide));
-  png_set_chunk_cache_max(run->png, 1000);
-  png_set_chunk_malloc_max(run->png, 16u << 20);
-  png_set_read_fn(run->png, run, png_read_bytes);
-  png_read_info(run->png, run->info);
-  int depth = 0, color = 0, interlace = 0;
-  png_get_IHDR(run->png, run->info, &run->width, &run->height, &depth, &color, &interlace, nullptr, nullptr);
-  png_set_expand(run->png);
-  png_set_strip_16(run->png);
-  if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(run->png);
-  png_set_add_alpha(run->png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(run->png);
-  png_read_update_info(run->png, run->info);
-  if (png_get_rowbytes(run->png, run->info) != std::size_t{run->width} * 4) return;
-  run->ok = true;
-}
-
-void png_read_pixels(PngRun* run) {
-  run->ok = false;
-  if (setjmp(png_jmpbuf(run->png)) != 0) return;
-  png_read_image(run->png, run->rows);
-  run->ok = true;
-}
-
-struct PngRunOwner {
-  PngRun run;
-  std::unique_ptr<png_bytep[]> rows;
-  ~PngRunOwner() { png_destroy_read_struct(&run.png, &run.info, nullptr); }
-};
-
-DecodeOutcome decode_png(PixelBudget& budget, std::string_view bytes, std::optional<OwnedSurface>& out) {
-  const auto header = media::read_image_dimensions(bytes);
-  if (!header || header->format != media::ImageFormat::Png ||
-      !media::within_picture_dimensions(header->width, header->height))
-    return DecodeOutcome::Undrawable;
-  PngRunOwner owner;
-  PngRun& run = owner.run;
-  run.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
-  if (run.png == nullptr) return DecodeOutcome::Undrawable;
-  run.info = png_create_info_struct(run.png);
-  if (run.info == nullptr) return DecodeOutcome::Undrawable;
-  run.data = reinterpret_cast<const unsigned char*>(bytes.data());
-  run.size = bytes.size();
-  png_read_header(&run);
-  if (!run.ok || run.width != header->width || run.height != header->height) return DecodeOutcome::Undrawable;
-  auto surface = make_surface(budget, run.width, run.height);
-  if (!surface) return budget.used() + std::uint64_t{run.width} * run.height * 4 > budget.limit()
-                           ? DecodeOutcome::Budget
-                           : DecodeOutcome::Undrawable;
-  cairo_surface_t* s = surface->surface.get();
-  cairo_surface_flush(s);
-  unsigned char* data = cairo_image_surface_get_data(s);
-  const int stride = cairo_image_surface_get_stride(s);
-  owner.rows.reset(new (std::nothrow) png_bytep[run.height]);
-  if (!owner.rows) return DecodeOutcome::Undrawable;
-  for (png_uint_32 y = 0; y < run.height; ++y) owner.rows[y] = data + static_cast<std::size_t>(y) * stride;
-  run.rows = owner.rows.get();
-  png_read_pixels(&run);
-  if (!run.ok) return DecodeOutcome::Undrawable;
-  // RGBA bytes to premultiplied native ARGB, in place.
-  for (png_uint_32 y = 0; y < run.height; ++y) {
-    unsigned char* row = owner.rows[y];
-    for (png_uint_32 x = 0; x < run.width; ++x) {
-      unsigned char* p = row + std::size_t{x} * 4;
-      const std::uint32_t a = p[3];
-      std::uint32_t r = p[0], g = p[1], b = p[2];
-      if (a != 255) {
-        r = premultiply(r, a);
-        g = premultiply(g, a);
-        b = premultiply(b, a);
-      }
-      const std::uint32_t pixel = a << 24 | r << 16 | g << 8 | b;
-      std::memcpy(p, &pixel, 4);
+  bool begin(const media::PictureHeader& header) override {
+    header_ = header;
+    surface_ = make_surface(budget_, header.width, header.height);
+    if (!surface_) {
+      over_budget_ = budget_.used() + std::uint64_t{header.width} * header.height * 4 > budget_.limit();
+      return false;
     }
+    cairo_surface_t* s = surface_->surface.get();
+    cairo_surface_flush(s);
+    data_ = cairo_image_surface_get_data(s);
+    stride_ = static_cast<std::size_t>(cairo_image_surface_get_stride(s));
+    return true;
   }
-  cairo_surface_mark_dirty(s);
-  out = std::move(surface);
-  return DecodeOutcome::Decoded;
-}
 
-// --- JPEG
-
-using media::codec::jpeg_fail;
-using media::codec::jpeg_quiet_message;
-using media::codec::jpeg_quiet_output;
-using media::codec::JpegError;
-
-// Stops a progressive image that makes the decoder pass over it too often.
-void jpeg_progress(j_common_ptr cinfo) {
-  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (cinfo->is_decompressor && d->input_scan_number > static_cast<int>(base::kMaxJpegScans))
-    jpeg_fail(cinfo);
-}
-
-struct JpegRun {
-  jpeg_decompress_struct cinfo{};
-  JpegError error{};
-  jpeg_progress_mgr progress{};
-  bool created = false;
-  bool cmyk = false;
-  bool ok = false;
-  unsigned char* pixels = nullptr;  // the surface's data
-  int stride = 0;
-  unsigned char* scratch = nullptr;  // one CMYK row
-};
-
-void jpeg_read_header_step(JpegRun* run, const unsigned char* data, unsigned long size) {
-  run->ok = false;
-  run->cinfo.err = jpeg_std_error(&run->error.manager);
-  run->error.manager.error_exit = jpeg_fail;
-  run->error.manager.emit_message = jpeg_quiet_message;
-  run->error.manager.output_message = jpeg_quiet_output;
-  if (setjmp(run->error.jump) != 0) return;
-  run->created = true;
-  jpeg_create_decompress(&run->cinfo);
-  run->cinfo.mem->max_memory_to_use = static_cast<long>(base::kMaxJpegWorkingBytes);
-  run->progress.progress_monitor = jpeg_progress;
-  run->cinfo.progress = &run->progress;
-  jpeg_mem_src(&run->cinfo, data, size);
-  if (jpeg_read_header(&run->cinfo, TRUE) != JPEG_HEADER_OK) return;
-  const J_COLOR_SPACE space = run->cinfo.jpeg_color_space;
-  run->cmyk = space == JCS_CMYK || space == JCS_YCCK;
-  run->cinfo.out_color_space = run->cmyk ? JCS_CMYK : (kLittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB);
-  jpeg_calc_output_dimensions(&run->cinfo);
-  run->ok = true;
-}
-
-void jpeg_read_pixels(JpegRun* run) {
-  run->ok = false;
-  if (setjmp(run->error.jump) != 0) return;
-  jpeg_start_decompress(&run->cinfo);
-  const bool inverted = run->cinfo.saw_Adobe_marker;
-  while (run->cinfo.output_scanline < run->cinfo.output_height) {
-    unsigned char* row = run->pixels + static_cast<std::size_t>(run->stride) * run->cinfo.output_scanline;
-    JSAMPROW target = run->cmyk ? run->scratch : row;
-    if (jpeg_read_scanlines(&run->cinfo, &target, 1) != 1) return;
-    if (run->cmyk) {
-      for (JDIMENSION x = 0; x < run->cinfo.output_width; ++x) {
-        const unsigned char* k4 = run->scratch + std::size_t{x} * 4;
-        std::uint32_t c = k4[0], m = k4[1], y = k4[2], k = k4[3];
-        // Adobe writes CMYK inverted; others store ink amounts.
-        if (!inverted) {
-          c = 255 - c;
-          m = 255 - m;
-          y = 255 - y;
-          k = 255 - k;
+  bool row(std::uint32_t y, const std::uint8_t* in) override {
+    auto* out = reinterpret_cast<std::uint32_t*>(data_ + std::size_t{y} * stride_);
+    const std::uint32_t w = header_.width;
+    switch (header_.layout) {
+      case media::PixelLayout::Gray:
+        for (std::uint32_t x = 0; x < w; ++x) out[x] = 0xFF000000u | in[x] * 0x010101u;
+        break;
+      case media::PixelLayout::GrayAlpha:
+        for (std::uint32_t x = 0; x < w; ++x) {
+          const std::uint32_t a = in[2 * x + 1], g = premultiply(in[2 * x], a);
+          out[x] = a << 24 | g * 0x010101u;
         }
-        const std::uint32_t pixel = 0xFF000000u | premultiply(c, k) << 16 | premultiply(m, k) << 8 | premultiply(y, k);
-        std::memcpy(row + std::size_t{x} * 4, &pixel, 4);
-      }
+        break;
+      case media::PixelLayout::Rgb:
+        for (std::uint32_t x = 0; x < w; ++x, in += 3)
+          out[x] = 0xFF000000u | std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
+        break;
+      case media::PixelLayout::Rgba:
+        for (std::uint32_t x = 0; x < w; ++x, in += 4) {
+          const std::uint32_t a = in[3];
+          std::uint32_t r = in[0], g = in[1], b = in[2];
+          if (a != 255) {
+            r = premultiply(r, a);
+            g = premultiply(g, a);
+            b = premultiply(b, a);
+          }
+          out[x] = a << 24 | r << 16 | g << 8 | b;
+        }
+        break;
     }
+    return true;
   }
-  jpeg_finish_decompress(&run->cinfo);
-  run->ok = true;
-}
 
-struct JpegRunOwner {
-  JpegRun run;
-  std::unique_ptr<unsigned char[]> scratch;
-  ~JpegRunOwner() {
-    if (run.created) jpeg_destroy_decompress(&run.cinfo);
+  std::optional<OwnedSurface> take() {
+    if (surface_) cairo_surface_mark_dirty(surface_->surface.get());
+    return std::move(surface_);
   }
+  bool over_budget() const { return over_budget_; }
+
+ private:
+  PixelBudget& budget_;
+  media::PictureHeader header_;
+  std::optional<OwnedSurface> surface_;
+  unsigned char* data_ = nullptr;
+  std::size_t stride_ = 0;
+  bool over_budget_ = false;
 };
-
-DecodeOutcome decode_jpeg(PixelBudget& budget, std::string_view bytes, std::optional<OwnedSurface>& out) {
-  const auto header = media::read_image_dimensions(bytes);
-  if (!header || header->format != media::ImageFormat::Jpeg ||
-      !media::within_picture_dimensions(header->width, header->height))
-    return DecodeOutcome::Undrawable;
-  JpegRunOwner owner;
-  JpegRun& run = owner.run;
-  jpeg_read_header_step(&run, reinterpret_cast<const unsigned char*>(bytes.data()),
-                        static_cast<unsigned long>(bytes.size()));
-  if (!run.ok) return DecodeOutcome::Undrawable;
-  const auto width = run.cinfo.output_width, height = run.cinfo.output_height;
-  if (width != header->width || height != header->height || !media::within_picture_dimensions(width, height))
-    return DecodeOutcome::Undrawable;
-  if (run.cinfo.output_components != 4) return DecodeOutcome::Undrawable;
-  auto surface = make_surface(budget, width, height);
-  if (!surface) return budget.used() + std::uint64_t{width} * height * 4 > budget.limit() ? DecodeOutcome::Budget
-                                                                                          : DecodeOutcome::Undrawable;
-  cairo_surface_t* s = surface->surface.get();
-  cairo_surface_flush(s);
-  run.pixels = cairo_image_surface_get_data(s);
-  run.stride = cairo_image_surface_get_stride(s);
-  if (run.cmyk) {
-    owner.scratch.reset(new (std::nothrow) unsigned char[std::size_t{width} * 4]);
-    if (!owner.scratch) return DecodeOutcome::Undrawable;
-    run.scratch = owner.scratch.get();
-  }
-  jpeg_read_pixels(&run);
-  if (!run.ok) return DecodeOutcome::Undrawable;
-  cairo_surface_mark_dirty(s);
-  out = std::move(surface);
-  return DecodeOutcome::Decoded;
-}
 
 }  // namespace
 
 DecodeOutcome decode_picture(PixelBudget& budget, std::string_view bytes, std::string_view content_type,
                              std::optional<OwnedSurface>& out) {
   if (bytes.empty() || bytes.size() > base::kMaxPictureInputBytes) return DecodeOutcome::Undrawable;
-  const auto format = media::sniff_image_format(bytes);
-  const bool jpeg = content_type.find("jpeg") != std::string_view::npos ||
-                    content_type.find("jpg") != std::string_view::npos || format == media::ImageFormat::Jpeg;
-  if (jpeg) return decode_jpeg(budget, bytes, out);
-  if (format == media::ImageFormat::Png) return decode_png(budget, bytes, out);
-  return DecodeOutcome::Undrawable;
+  auto format = media::sniff_image_format(bytes);
+  const bool jpeg_type = content_type.find("jpeg") != std::string_view::npos ||
+                         content_type.find("jpg") != std::string_view::npos;
+  if (!format && jpeg_type) format = media::ImageFormat::Jpeg;
+  if (!format) return DecodeOutcome::Undrawable;
+  SurfaceSink sink(budget);
+  const media::PixelsOutcome outcome = media::decode_picture_pixels(bytes, *format, sink);
+  if (outcome == media::PixelsOutcome::Decoded) {
+    out = sink.take();
+    return DecodeOutcome::Decoded;
+  }
+  return sink.over_budget() ? DecodeOutcome::Budget : DecodeOutcome::Undrawable;
+}
+
+// --- The picture cache
+
+struct PictureCache::Entry {
+  base::SharedBytes bytes;  // keeps the key's bytes alive
+  bool jpeg_type = false;
+  std::optional<OwnedSurface> surface;  // none: the picture cannot be drawn
+};
+
+PictureCache::PictureCache(std::uint64_t limit) : budget_(limit) {}
+PictureCache::~PictureCache() = default;
+
+namespace {
+
+bool names_jpeg(const scene::Image& image) {
+  return image.content_type.find("jpeg") != std::string::npos || image.content_type.find("jpg") != std::string::npos;
+}
+
+template <class Visit>
+void visit_images(const std::vector<scene::PageItem>& items, Visit& visit, std::size_t depth) {
+  if (depth > base::kMaxRasterGroupNesting) return;
+  for (const scene::PageItem& item : items) {
+    if (const auto* image = item.get<scene::Image>()) visit(*image);
+    else if (const auto* group = item.get<scene::TransformGroup>()) visit_images(group->children, visit, depth + 1);
+    else if (const auto* plain = item.get<scene::Group>()) visit_images(plain->children, visit, depth + 1);
+  }
+}
+
+}  // namespace
+
+void PictureCache::plan(std::span<const std::shared_ptr<const scene::PageModel>> pages) {
+  auto count = [&](const scene::Image& image) {
+    if (!image.data.view().empty()) ++remaining_[Key{image.data.view(), names_jpeg(image)}];
+  };
+  for (const auto& page : pages)
+    if (page) visit_images(page->items, count, 0);
+}
+
+void PictureCache::release_finished() {
+  for (auto it = order_.begin(); it != order_.end();) {
+    const Key key{it->bytes.view(), it->jpeg_type};
+    const auto left = remaining_.find(key);
+    if (left != remaining_.end() && left->second == 0) {
+      index_.erase(key);
+      it = order_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+const OwnedSurface* PictureCache::find(const scene::Image& image, bool& budget_failed) {
+  budget_failed = false;
+  const std::string_view bytes = image.data.view();
+  const bool jpeg_type = names_jpeg(image);
+  const Key key{bytes, jpeg_type};
+  if (const auto left = remaining_.find(key); left != remaining_.end() && left->second > 0) --left->second;
+  if (const auto it = index_.find(key); it != index_.end()) {
+    order_.splice(order_.begin(), order_, it->second);
+    const auto& entry = *it->second;
+    return entry.surface ? &*entry.surface : nullptr;
+  }
+  release_finished();
+  Entry entry;
+  entry.bytes = image.data;
+  entry.jpeg_type = jpeg_type;
+  for (;;) {
+    const DecodeOutcome outcome = decode_picture(budget_, bytes, image.content_type, entry.surface);
+    if (outcome != DecodeOutcome::Budget) break;
+    // Room is made from the pictures drawn longest ago; with none left to
+    // let go of, the picture cannot be held at all.
+    if (order_.empty()) {
+      budget_failed = true;
+      return nullptr;
+    }
+    index_.erase(Key{order_.back().bytes.view(), order_.back().jpeg_type});
+    order_.pop_back();
+  }
+  order_.push_front(std::move(entry));
+  index_.emplace(Key{order_.front().bytes.view(), jpeg_type}, order_.begin());
+  return order_.front().surface ? &*order_.front().surface : nullptr;
+}
+
+std::size_t PictureCache::KeyHash::operator()(const Key& key) const {
+  return std::hash<std::string_view>{}(key.first) ^ static_cast<std::size_t>(key.second);
 }
 
 void paint_image_item(PaintState& state, Canvas& canvas, const scene::Image& image, const cairo_matrix_t& m) {
-  const std::string_view bytes = image.data.view();
-  if (bytes.empty()) return;
-  if (state.image_key != bytes.data() || state.image_key_size != bytes.size() || !state.image) {
-    state.image.reset();
-    state.image_key = nullptr;
-    const DecodeOutcome outcome = decode_picture(state.budget, bytes, image.content_type, state.image);
-    if (outcome == DecodeOutcome::Budget) state.failed = true;
-    if (outcome != DecodeOutcome::Decoded) return;
-    state.image_key = bytes.data();
-    state.image_key_size = bytes.size();
-  }
-  cairo_surface_t* s = state.image->surface.get();
+  if (image.data.view().empty() || state.pictures == nullptr) return;
+  bool budget_failed = false;
+  const OwnedSurface* picture = state.pictures->find(image, budget_failed);
+  if (budget_failed) state.failed = true;
+  if (picture == nullptr) return;
+  cairo_surface_t* s = picture->surface.get();
   const double iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
   const auto& r = image.rect;
   const double x = static_cast<float>(r.x), y = static_cast<float>(r.y);

@@ -5,12 +5,16 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "base/limits.h"
 #include "raster/budget.h"
 #include "scene/page_model.h"
 
@@ -38,6 +42,42 @@ std::optional<OwnedSurface> make_surface(PixelBudget& budget, std::uint32_t widt
 // The face table of one page with the faces parsed on first use.
 class FaceCache;
 
+// The pictures one raster call has decoded, each kept as a surface for
+// every later image item of the same bytes (and the same JPEG naming of its
+// content type) within a memory limit of its own; a picture that cannot be
+// drawn is remembered as such. When a new picture does not fit, the
+// pictures drawn longest ago are let go of first.
+class PictureCache {
+ public:
+  explicit PictureCache(std::uint64_t limit = base::kMaxRasterPictureCacheBytes);
+  PictureCache(const PictureCache&) = delete;
+  PictureCache& operator=(const PictureCache&) = delete;
+  ~PictureCache();
+
+  // Counts the image items of the pages a call is about to paint, so that
+  // each picture is let go of as soon as its last item is drawn. Without a
+  // plan, pictures stay until the room is needed.
+  void plan(std::span<const std::shared_ptr<const scene::PageModel>> pages);
+
+  // The picture's surface, decoding it on first use; null when it cannot be
+  // drawn. `budget_failed` is set when not even the picture alone fits.
+  const OwnedSurface* find(const scene::Image& image, bool& budget_failed);
+
+  // Lets go of the pictures whose planned items are all drawn.
+  void release_finished();
+
+ private:
+  struct Entry;
+  using Key = std::pair<std::string_view, bool>;
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const;
+  };
+  PixelBudget budget_;
+  std::unordered_map<Key, std::uint64_t, KeyHash> remaining_;  // planned items not drawn yet
+  std::list<Entry> order_;  // most recently drawn first
+  std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index_;
+};
+
 // A clip of a transform group: its path under the matrix it was given.
 struct ClipEntry {
   const scene::GeometryPath* path = nullptr;
@@ -54,10 +94,8 @@ struct PaintState {
   // Set when the page cannot be painted: the budget is exhausted, a
   // surface could not be made, or groups nest too deep. Painting stops.
   bool failed = false;
-  // The last picture decoded, kept for the next image item of the same bytes.
-  const char* image_key = nullptr;
-  std::size_t image_key_size = 0;
-  std::optional<OwnedSurface> image;
+  // The decoded pictures of the raster call.
+  PictureCache* pictures = nullptr;
 };
 
 // A surface being painted and the clips applied to its context.

@@ -1,8 +1,9 @@
 // Raster output: rendered pages painted into pixmaps and encoded as PNG,
 // JPEG or one multi-page TIFF. The option checks come first and use the
-// page sizes alone, so a call over the decoded-output budget allocates no
+// page sizes alone, so a page over the decoded-output limit allocates no
 // pixel; pages are then painted and encoded one after another, each pixmap
-// released before the next page is painted.
+// released before the next page is painted, and each picture decoded once
+// for the whole call.
 //
 // Failures of the Render kind are returned as their message text; the
 // caller wraps it in the core error. Raster export (render_slides) fails
@@ -24,6 +25,10 @@
 #include "scene/page_model.h"
 
 namespace kavlo::raster {
+
+namespace detail {
+class PictureCache;
+}
 
 // --- Errors of raster export
 
@@ -130,10 +135,13 @@ enum class RasterizeFailure : std::uint8_t { Dimensions, Unpaintable };
 std::optional<std::pair<double, double>> page_pixel_size(const scene::PageModel& page, double dpi);
 
 // Paints one page: white (or transparent) ground, the background paint,
-// then the items. Fonts are the document's font table.
+// then the items. Fonts are the document's font table. Pictures are taken
+// from `pictures`, the decoded pictures of the call (a cache of the page's
+// own when none is given).
 std::expected<Pixmap, RasterizeFailure> rasterize_page(const scene::PageModel& page,
                                                        std::span<const scene::PageFont> fonts, bool transparent,
-                                                       double dpi, PixelBudget& budget);
+                                                       double dpi, PixelBudget& budget,
+                                                       detail::PictureCache* pictures = nullptr);
 
 // --- Encoders
 
@@ -163,7 +171,8 @@ class TiffWriter {
 // --- Entries
 
 // The DPI finite, above 0 and at most 600, then each page's pixel size
-// finite and at least 1 and the sum of w × h × 4 within 268,435,456 bytes.
+// finite and at least 1 and its w × h × 4 within 268,435,456 bytes (pages are
+// painted one at a time, so their number does not count).
 // The Render message of the first failure.
 std::optional<std::string> check_raster_options(std::span<const std::shared_ptr<const scene::PageModel>> pages,
                                                 double dpi);
@@ -171,7 +180,8 @@ std::optional<std::string> check_raster_dpi(double dpi);
 
 // The page at `index` as an opaque PNG, or none (no such page, or it cannot
 // be painted or encoded).
-std::optional<std::string> render_page_png(const scene::RenderedDocument& document, std::size_t index, double dpi);
+std::optional<std::string> render_page_png(const scene::RenderedDocument& document, std::size_t index, double dpi,
+                                           detail::PictureCache* pictures = nullptr);
 
 // The page at `index` as an opaque PNG after the option checks over it; none
 // when the index is beyond the pages (the DPI is checked all the same).
@@ -215,10 +225,9 @@ std::optional<SelectionFault> check_raster_selection(std::span<const std::uint64
                                                      std::uint64_t slide_count);
 
 // The size pre-check from the slide size in EMU: "raster selection exceeds
-// the decoded-output limit" unless both sides are above 0 and `selected`
-// pages of that size fit the budget.
-std::optional<std::string> check_slide_size_budget(std::int64_t cx, std::int64_t cy, std::uint64_t selected,
-                                                   double dpi);
+// the decoded-output limit" unless both sides are above 0 and one page of
+// that size fits the limit.
+std::optional<std::string> check_slide_size_budget(std::int64_t cx, std::int64_t cy, double dpi);
 
 // A number as its shortest round-trip positional decimal ("600", "72.5",
 // "-1", "NaN", "inf").

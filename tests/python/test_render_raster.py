@@ -281,11 +281,17 @@ def test_slide_selection_errors(slides, message):
     assert str(info.value) == message
 
 
-def test_a_deck_without_slides_has_an_empty_selection():
+def test_a_deck_without_slides_renders_no_image():
     prs = kavlo.Presentation()
+    # Every slide of no slides is no image, in every format.
+    for fmt in ("png", "jpeg", "tiff"):
+        assert prs.render_slides(dpi=DPI, format=fmt) == []
+    # A selection given empty is still refused.
     with pytest.raises(KavloError) as info:
-        prs.render_slides(dpi=DPI)
+        prs.render_slides(dpi=DPI, slides=[])
     assert str(info.value) == RENDER + "raster slide selection is empty"
+    with pytest.raises(KavloError, match="DPI"):
+        prs.render_slides(dpi=0)
     # The fixed-format family has nothing to paint.
     assert prs.render_all_slides(DPI) == []
     assert prs.render_slide_to_png(0, DPI) is None
@@ -300,10 +306,10 @@ def test_the_dpi_is_checked_before_the_selection():
 
 
 def test_slide_size_pre_check():
-    # 12,192,000 x 6,858,000 EMU at 600 dpi: 8,000 x 4,500 pixels, 144,000,000
-    # bytes a slide; two slides cannot fit, and nothing is rendered to find out.
+    # 18,288,000 EMU square at 600 dpi: 12,000 x 12,000 pixels, 576,000,000
+    # bytes, over the limit for one page; nothing is rendered to find out.
     prs = decks.open_deck(2)
-    assert (prs.slide_width, prs.slide_height) == (12192000, 6858000)
+    prs.slide_width = prs.slide_height = 18288000
     with pytest.raises(KavloError) as info:
         prs.render_slides(dpi=600)
     assert str(info.value) == RENDER + "raster selection exceeds the decoded-output limit"
@@ -313,38 +319,40 @@ def test_slide_size_pre_check():
 
 
 def test_the_rendered_pages_are_checked_against_the_budget():
-    # 8 slides of 12,192,000 x 6,858,000 EMU at 300 dpi take 36,000,000 bytes
-    # each: 288,000,000 together, over the limit already in the pre-check.
-    prs = decks.open_deck(8)
+    prs = decks.open_deck(2)
+    prs.slide_width = prs.slide_height = 18288000
     with pytest.raises(KavloError, match="raster selection exceeds"):
-        prs.render_slides(dpi=300)
+        prs.render_slides(dpi=600)
     # The fixed-format family checks the rendered pages only.
     for entry in ("render_all_slides", "render_all_slides_with_diagnostics"):
         with pytest.raises(KavloError) as info:
-            getattr(prs, entry)(300)
+            getattr(prs, entry)(600)
         assert str(info.value) == RENDER + f"raster export exceeds the {LIMIT} byte decoded-output limit"
 
 
 def test_the_rendered_pages_can_fail_the_budget_that_the_slide_size_passed():
-    # 99 x 3252 points at 600 dpi: the slide size in EMU gives 825 x 27,100
-    # pixels (three slides: 268,290,000 bytes, within the limit), the pages in
-    # points round up to 826 x 27,101 (268,628,904 bytes, over it). Nothing is
-    # painted either way.
-    prs = decks.open_deck(3)
-    prs.slide_width, prs.slide_height = 1257300, 41300400
+    # 396 x 2440 points at 600 dpi: the slide size in EMU gives 3300 x 20,334
+    # pixels (268,408,800 bytes, within the limit), the page in points rounds
+    # up to 3301 x 20,334 (268,490,136 bytes, over it). Nothing is painted
+    # either way.
+    prs = decks.open_deck(1)
+    prs.slide_width, prs.slide_height = 5029200, 30988000
     with pytest.raises(KavloError) as info:
         prs.render_slides(dpi=600)
     assert str(info.value) == RENDER + f"raster export exceeds the {LIMIT} byte decoded-output limit"
 
 
-def test_the_budget_counts_only_the_selected_pages():
-    # 70 slides at 100 dpi: 1334 x 750 pixels, 4,002,000 bytes each, 280,140,000
-    # together. One of them fits; the others are rendered but not painted.
-    prs = decks.open_deck(70)
-    with pytest.raises(KavloError, match="decoded-output limit"):
-        prs.render_all_slides(100)
-    (png,) = prs.render_slides(dpi=100, slides=[69])
-    assert ri.png_size(png) == (1334, 750)
+def test_the_limit_holds_for_each_page_not_for_the_deck():
+    # 40 slides of 16:9 at the default 150 dpi: 2001 x 1125 pixels (960
+    # points times 150 / 72 rounds up), 9,004,500 bytes a page and 360,180,000
+    # for the deck. Pages are painted one at a
+    # time, so the deck's length does not count.
+    prs = decks.open_deck(40)
+    images = prs.render_slides()
+    assert len(images) == 40
+    assert {ri.png_size(png) for png in images} == {(2001, 1125)}
+    assert len(prs.render_all_slides(150)) == 40
+    assert len(ri.tiff_pages(prs.render_slides(dpi=30, format="tiff"))) == 40
 
 
 def test_render_slides_checks_the_dpi_before_rendering_and_the_family_after():

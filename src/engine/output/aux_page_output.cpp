@@ -13,6 +13,13 @@ namespace kavlo::engine {
 
 namespace {
 
+// A deck without slides has no notes or handout pages; its PDF gets one
+// blank page of the notes size, so that it is a file readers open.
+void ensure_a_pdf_page(const Presentation& document, scene::RenderedDocument& pages) {
+  const pml::SizeElement& size = document.presentation->notes_size;
+  add_blank_page_if_empty(pages, static_cast<double>(size.cx) / 12700.0, static_cast<double>(size.cy) / 12700.0);
+}
+
 std::expected<scene::RenderedDocument, KavloError> notes_pages_of(const Presentation& document,
                                                                   const std::vector<text::CallerFont>& caller_fonts) {
   auto package = materialize_document_parts(document, true);
@@ -40,6 +47,7 @@ std::expected<PdfOutput, KavloError> write_notes_pdf(const Presentation& documen
                                                      const std::vector<text::CallerFont>& caller_fonts) {
   auto pages = notes_pages_of(document, caller_fonts);
   KAVLO_TRY(pages);
+  ensure_a_pdf_page(document, *pages);
   std::vector<std::string> diagnostics = std::move(pages->diagnostics);
   auto bytes = write_rendered_pdf(*pages, pdf::PdfProfile::Plain, &diagnostics);
   KAVLO_TRY(bytes);
@@ -49,6 +57,7 @@ std::expected<PdfOutput, KavloError> write_notes_pdf(const Presentation& documen
 std::expected<std::string, KavloError> render_notes_pdf_document(const Presentation& document) {
   auto pages = notes_pages_of(document, {});
   KAVLO_TRY(pages);
+  ensure_a_pdf_page(document, *pages);
   return write_rendered_pdf(*pages, pdf::PdfProfile::Plain);
 }
 
@@ -56,6 +65,7 @@ std::expected<std::string, KavloError> write_handout_pdf(const Presentation& doc
                                                          const std::vector<text::CallerFont>& caller_fonts) {
   auto pages = handout_pages_of(document, layout_index, caller_fonts);
   KAVLO_TRY(pages);
+  ensure_a_pdf_page(document, *pages);
   return write_rendered_pdf(*pages, pdf::PdfProfile::Plain);
 }
 

@@ -141,17 +141,16 @@ void filter_children(std::vector<pml::ShapeTreeChild>& children, const std::opti
 }
 
 // The renderer's slide-image item drawn as the slide picture: the embedded
-// page fills the item's box, and the placeholder's own fill, outline, text
-// and picture are not drawn.
+// page fills the item's box and the placeholder's outline frames it (a
+// placeholder without a line of its own gets the thin default frame); its
+// fill, text and picture are not drawn.
 void put_slide_picture(scene::SceneItem& item, const scene::PageModel& slide) {
   EmbeddedPage embedded = embed_page_in_box(slide, {0, 0, item.width, item.height});
   scene::DrawingContent drawing;
   *drawing.group = std::move(*embedded.group.get<scene::TransformGroup>());
   item.content = std::move(drawing);
   item.fill.reset();
-  item.line.reset();
   item.picture_fill = std::nullopt;
-  item.geometry = scene::SceneGeometry{scene::SceneGeometry::Kind::Path, {}, {}};
   item.head_end = scene::LineEnd{};
   item.tail_end = scene::LineEnd{};
   item.label.clear();

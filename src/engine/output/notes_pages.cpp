@@ -20,6 +20,7 @@
 #include "pml/parts/presentation_part.h"
 #include "pml/shape_tree/placeholder_match.h"
 #include "pml/shape_tree/shape_builders.h"
+#include "pml/shape_tree/shape_id_alloc.h"
 #include "pml/shape_tree/shape_tree_text.h"
 #include "xml/namespace.h"
 
@@ -160,6 +161,14 @@ std::expected<void, KavloError> collect_placeholders_into(const std::vector<pml:
   return {};
 }
 
+bool is_slide_number(const pml::ShapeElement& shape) {
+  const auto& ph = shape.non_visual.app_properties.placeholder;
+  if (!ph) return false;
+  const pml::PlaceholderTypeValue type = pml::placeholder_type_of(*ph);
+  const auto* known = std::get_if<PlaceholderType>(&type);
+  return known != nullptr && *known == PlaceholderType::SlideNumber;
+}
+
 // The master placeholder `shape` filled from the notes placeholder `notes`.
 std::expected<void, KavloError> fill_from_notes(pml::ShapeElement& shape, const pml::ShapeElement& notes) {
   auto merged = dml::merge_inherited_shape_properties(notes.shape_properties, shape.shape_properties);
@@ -169,7 +178,9 @@ std::expected<void, KavloError> fill_from_notes(pml::ShapeElement& shape, const 
     shape.non_visual = notes.non_visual;
     shape.style = notes.style;
   }
-  shape.text_body = notes.text_body;
+  // A slide-number placeholder without text of its own (as a notes slide
+  // may carry it) keeps the master's, whose number field shows the page.
+  if (notes.text_body || !is_slide_number(shape)) shape.text_body = notes.text_body;
   return {};
 }
 
@@ -268,6 +279,30 @@ bool appended_from_notes(const pml::ShapeTreeChild& child, const std::vector<Not
 
 std::string show_target(std::string_view source, const opc::Relationship& relationship) {
   return opc::resolve_relationship_target(source, relationship.target);
+}
+
+// The slide-image placeholder of the neutral master, scaled from its notes
+// page (6858000 × 9144000 EMU) to `size`, with an id the page's shapes do
+// not use.
+std::expected<pml::ShapeTreeChild, KavloError> default_slide_image(const std::vector<pml::ShapeTreeChild>& shapes,
+                                                                   const pml::SizeElement& size) {
+  const NeutralPlaceholder& entry = kNeutralPlaceholders[2];
+  pml::GroupShape tree = pml::new_group_skeleton_xml();
+  tree.children = shapes;
+  pml::UsedShapeIds used = pml::collect_used_shape_ids(tree);
+  pml::Placeholder placeholder;
+  placeholder.ph_type = entry.type;
+  placeholder.idx = entry.idx;
+  auto child = pml::build_placeholder_shape(pml::take_free_shape_id(used), placeholder);
+  if (!child) return std::unexpected(malformed_part_error(std::string(kNotesExportPart), child.error()));
+  const double sx = size.cx > 0 ? static_cast<double>(size.cx) / 6858000.0 : 1.0;
+  const double sy = size.cy > 0 ? static_cast<double>(size.cy) / 9144000.0 : 1.0;
+  auto scaled = [](std::int64_t v, double f) { return static_cast<std::int64_t>(static_cast<double>(v) * f); };
+  dml::Transform2D transform;
+  transform.off = dml::TransformPair{scaled(entry.x, sx), scaled(entry.y, sy), {}};
+  transform.ext = dml::TransformPair{scaled(entry.cx, sx), scaled(entry.cy, sy), {}};
+  child->get<pml::ShapeElement>()->shape_properties.edit().transform = std::move(transform);
+  return std::move(*child);
 }
 
 }  // namespace
@@ -441,6 +476,9 @@ std::expected<scene::RenderedDocument, KavloError> render_notes_pages(const Pres
   const std::optional<pml::HeaderFooterFlags> no_flags;
   const std::optional<pml::HeaderFooterFlags>& flags = master->real ? master->part.header_footer : no_flags;
 
+  // A master without a slide image gets one where the neutral master has it.
+  const bool master_has_slide_image = count_slide_image_placeholders(master->part.common_data.shape_tree.children) > 0;
+
   // The export part lives only in this copy of the package.
   opc::Package working = package;
   std::set<std::string> seen(run->fonts.font_notes.begin(), run->fonts.font_notes.end());
@@ -492,6 +530,11 @@ std::expected<scene::RenderedDocument, KavloError> render_notes_pages(const Pres
         if (appended_from_notes(child, *placeholders)) shapes.push_back(child);
     }
     filter_page_placeholders(shapes, flags, notes.has_value(), page_number);
+    if (!master_has_slide_image) {
+      auto image = default_slide_image(shapes, presentation->notes_size);
+      KAVLO_TRY(image);
+      shapes.push_back(std::move(*image));
+    }
     if (const std::size_t images = count_slide_image_placeholders(shapes); images != 1) {
       return std::unexpected(render_failure("notes master has " + std::to_string(images) +
                                             " visible slide-image placeholders, expected exactly one"));

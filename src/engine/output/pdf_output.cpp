@@ -1,9 +1,11 @@
 #include "engine/output/pdf_output.h"
 
+#include <memory>
 #include <utility>
 #include <variant>
 
 #include "base/propagate.h"
+#include "engine/deck/deck_settings.h"
 #include "engine/document/presentation.h"
 #include "engine/output/render_pipeline.h"
 
@@ -13,7 +15,22 @@ namespace {
 
 bool archival(pdf::PdfProfile profile) { return profile != pdf::PdfProfile::Plain; }
 
+// The slide size in points (the default 4:3 page when the deck states none).
+std::pair<double, double> slide_page_size(const Presentation& document) {
+  const SlideSize size = slide_size(document).value_or(SlideSize{kDefaultSlideWidth, kDefaultSlideHeight});
+  return {static_cast<double>(size.cx) / 12700.0, static_cast<double>(size.cy) / 12700.0};
+}
+
 }  // namespace
+
+void add_blank_page_if_empty(scene::RenderedDocument& pages, double width, double height) {
+  if (!pages.pages.empty()) return;
+  auto page = std::make_shared<scene::PageModel>();
+  page->width = width > 0 ? width : 720;
+  page->height = height > 0 ? height : 540;
+  page->page_number = 1;
+  pages.pages.push_back(std::move(page));
+}
 
 KavloError pdf_error_to_core(const pdf::PdfError& error) {
   return KavloError::Pdf{PdfError{error}};
@@ -65,6 +82,8 @@ std::expected<PdfOutput, KavloError> write_slides_pdf(const Presentation& docume
                                                       const std::vector<text::CallerFont>& caller_fonts) {
   auto pages = render_all_pages(document, caller_fonts);
   KAVLO_TRY(pages);
+  const auto [width, height] = slide_page_size(document);
+  add_blank_page_if_empty(*pages, width, height);
   std::vector<std::string> diagnostics = std::move(pages->diagnostics);
   auto bytes = write_rendered_pdf(*pages, pdf::PdfProfile::Plain, &diagnostics);
   KAVLO_TRY(bytes);
@@ -76,6 +95,8 @@ std::expected<std::string, KavloError> render_pdf_document(const Presentation& d
   // file is written.
   auto pages = render_all_pages(document, {});
   KAVLO_TRY(pages);
+  const auto [width, height] = slide_page_size(document);
+  add_blank_page_if_empty(*pages, width, height);
   return write_rendered_pdf(*pages, pdf::PdfProfile::Plain);
 }
 
@@ -84,6 +105,8 @@ std::expected<std::string, KavloError> write_slides_pdfa(const Presentation& doc
                                                          pdf::PdfProfile profile) {
   auto pages = render_all_pages(document, caller_fonts);
   KAVLO_TRY(pages);
+  const auto [width, height] = slide_page_size(document);
+  add_blank_page_if_empty(*pages, width, height);
   return write_rendered_pdf(*pages, profile);
 }
 

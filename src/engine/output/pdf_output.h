@@ -46,6 +46,10 @@ std::expected<std::string, KavloError> write_slides_pdfa(const Presentation& doc
 std::optional<pdf::PdfError> check_structure_for_pdfa(const scene::RenderedDocument& pages);
 std::optional<pdf::PdfError> preflight_pdfa_pages(const scene::RenderedDocument& pages);
 
+// A document without pages gets one blank page of `width` × `height` points
+// (a page tree must hold a page for readers to open the file).
+void add_blank_page_if_empty(scene::RenderedDocument& pages, double width, double height);
+
 // Fonts prepared and the file written with `profile`; for an archival
 // profile after the preflight of every page, and refused when a character
 // no face covers is drawn. `diagnostics`, when given, gets the uncovered

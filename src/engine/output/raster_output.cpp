@@ -27,7 +27,7 @@ std::expected<void, KavloError> check_slide_raster_request(const Presentation& d
     return std::unexpected(render_failure(std::move(std::get<std::string>(*fault))));
   }
   const SlideSize size = slide_size(document).value_or(SlideSize{kDefaultSlideWidth, kDefaultSlideHeight});
-  if (auto failure = raster::check_slide_size_budget(size.cx, size.cy, selection.size(), dpi))
+  if (auto failure = raster::check_slide_size_budget(size.cx, size.cy, dpi))
     return std::unexpected(render_failure(std::move(*failure)));
   return {};
 }
@@ -41,6 +41,12 @@ std::expected<raster::RasterOutput, KavloError> render_slide_images(
     std::iota(every.begin(), every.end(), std::uint64_t{0});
   }
   const std::vector<std::uint64_t>& chosen = selection ? *selection : every;
+  // Every slide of a deck without slides is no image at all, whatever the
+  // format (the DPI is checked all the same).
+  if (!selection && document.slides.empty()) {
+    if (auto failure = raster::check_raster_dpi(options.dpi)) return std::unexpected(render_failure(std::move(*failure)));
+    return raster::RasterOutput(std::vector<std::string>());
+  }
   KAVLO_TRY(check_slide_raster_request(document, chosen, options.dpi));
   auto pages = render_all_pages(document, caller_fonts);
   KAVLO_TRY(pages);

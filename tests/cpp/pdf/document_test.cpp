@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 
 #include "pdf/content.h"
 #include "pdf/fonts.h"
@@ -524,6 +526,49 @@ TEST(PdfImages, EveryPngDepthAndInterlacing) {
     EXPECT_EQ(image->samples, c.samples) << c.what;
     EXPECT_EQ(image->alpha.value_or(""), c.alpha) << c.what;
   }
+}
+
+TEST(PdfImages, EachDistinctPictureIsWrittenOnce) {
+  const std::string grey = make_png(3, 2, PNG_FORMAT_GRAY, {0, 50, 100, 150, 200, 250});
+  const std::string rgba = make_png(1, 1, PNG_FORMAT_RGBA, {1, 2, 3, 4});
+  std::string broken = grey;
+  broken.resize(40);
+  // Each page holds its own copy of the bytes: the pictures are told apart
+  // by what they hold.
+  auto image = [](const std::string& bytes, double x) {
+    return PageItem{scene::Image{base::SharedBytes(std::string(bytes)), "image/png", {x, 0, 10, 10}}};
+  };
+  scene::RenderedDocument doc;
+  doc.pages = {page({image(grey, 0), image(rgba, 20)}), page({image(grey, 0)}), page({image(broken, 0)}),
+               page({image(rgba, 0), image(broken, 20), image(grey, 40)})};
+  std::vector<std::string> diagnostics;
+  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {}, diagnostics);
+  // One grey image, one RGBA image and its soft mask.
+  std::size_t images = 0;
+  for (std::size_t at = pdf.find("/Subtype /Image"); at != std::string::npos; at = pdf.find("/Subtype /Image", at + 1))
+    ++images;
+  EXPECT_EQ(images, 3u);
+  // Every placement names the object of its picture.
+  const std::regex placement(R"(/Im(\d+)_(\d+) (\d+) 0 R)");
+  std::map<std::string, std::set<std::string>> numbers;  // picture -> object numbers
+  const std::map<std::string, std::string> picture_of = {{"0_0", "grey"}, {"1_0", "grey"}, {"3_2", "grey"},
+                                                         {"0_1", "rgba"}, {"3_0", "rgba"}};
+  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), placement); it != std::sregex_iterator(); ++it) {
+    const std::string key = (*it)[1].str() + "_" + (*it)[2].str();
+    ASSERT_TRUE(picture_of.contains(key)) << key;
+    numbers[picture_of.at(key)].insert((*it)[3]);
+  }
+  EXPECT_EQ(numbers["grey"].size(), 1u);
+  EXPECT_EQ(numbers["rgba"].size(), 1u);
+  EXPECT_NE(numbers["grey"], numbers["rgba"]);
+  // The damaged picture is refused once for each placement.
+  ASSERT_EQ(diagnostics.size(), 2u);
+  for (const std::string& text : diagnostics)
+    EXPECT_NE(text.find("picture drawn as its rectangle in PDF output"), std::string::npos) << text;
+  // The grey PNG's own rows are the stream, undone by the predictors.
+  EXPECT_NE(pdf.find("/DecodeParms <<\n    /Predictor 15\n    /Colors 1\n    /BitsPerComponent 8\n    /Columns 3\n"),
+            std::string::npos);
+  expect_qpdf_accepts(pdf);
 }
 
 TEST(PdfImages, OversizedAndUnsupportedPicturesAreNamedInDiagnostics) {

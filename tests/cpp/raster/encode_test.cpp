@@ -362,7 +362,7 @@ TEST(RasterExport, Failures) {
     EXPECT_EQ(got.error(), c.error) << raster_call_message(c.error);
   }
   // A page too large for the budget is refused before anything is painted.
-  auto big = document_of({blank_page(720, 540), blank_page(720, 540), blank_page(720, 540)});
+  auto big = document_of({blank_page(720, 540), blank_page(1080, 900), blank_page(720, 540)});
   const std::vector<std::uint64_t> all{0, 1, 2};
   const auto over = export_raster_selection(big, all, {600, PngFormat{}});
   ASSERT_FALSE(over);

@@ -58,14 +58,17 @@ TEST(RasterDpi, NumbersAreWrittenWithTheFewestDigitsThatReadBack) {
   for (const auto& c : cases) EXPECT_EQ(shortest_decimal(c.value), c.shown) << c.shown;
 }
 
-TEST(RasterBudget, PageSizesAreSummedAgainstTheLimit) {
+TEST(RasterBudget, EachPageIsCheckedAgainstTheLimit) {
   const std::string over = "raster export exceeds the 268435456 byte decoded-output limit";
   const auto slide = page(720, 540);
-  // 6000 x 4500 pixels at 600 dpi: two pages fit, three do not.
-  const std::vector two{slide, slide};
-  const std::vector three{slide, slide, slide};
-  EXPECT_FALSE(check_raster_options(two, 600));
-  EXPECT_EQ(check_raster_options(three, 600), over);
+  // 6000 x 4500 pixels at 600 dpi, 108,000,000 bytes: pages are painted one
+  // at a time, so any number of them fits.
+  const std::vector many(40, slide);
+  EXPECT_FALSE(check_raster_options(many, 600));
+  // 9000 x 7500 pixels (270,000,000 bytes): one page alone is over it, and
+  // fails the call among pages that fit.
+  const std::vector with_large{slide, page(1080, 900), slide};
+  EXPECT_EQ(check_raster_options(with_large, 600), over);
   // A page of zero width, or of a non-finite width, fails the same way.
   const std::vector zero{page(0, 540)};
   const std::vector infinite{page(std::numeric_limits<double>::infinity(), 10)};
@@ -151,11 +154,12 @@ TEST(RasterSelection, EmptyUnknownAndRepeatedIndices) {
 
 TEST(RasterSelection, SlideSizePrecheck) {
   const std::string over = "raster selection exceeds the decoded-output limit";
-  // 8000 x 4500 pixels, 144,000,000 bytes a slide at 600 dpi.
-  EXPECT_FALSE(check_slide_size_budget(12192000, 6858000, 1, 600));
-  EXPECT_EQ(check_slide_size_budget(12192000, 6858000, 2, 600), over);
-  EXPECT_EQ(check_slide_size_budget(0, 6858000, 1, 72), over);
-  EXPECT_EQ(check_slide_size_budget(12192000, -1, 1, 72), over);
+  // 8000 x 4500 pixels, 144,000,000 bytes a slide at 600 dpi, fits; a
+  // square of 18,288,000 EMU (12,000 x 12,000 pixels) does not.
+  EXPECT_FALSE(check_slide_size_budget(12192000, 6858000, 600));
+  EXPECT_EQ(check_slide_size_budget(18288000, 18288000, 600), over);
+  EXPECT_EQ(check_slide_size_budget(0, 6858000, 72), over);
+  EXPECT_EQ(check_slide_size_budget(12192000, -1, 72), over);
 }
 
 }  // namespace

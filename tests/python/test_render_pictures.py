@@ -1,0 +1,310 @@
+"""Pictures in every render, and renders that ordinary decks must get through.
+
+Each picture kind is drawn alike in the PNG output and in the PDF (read back
+with poppler's pdftoppm); a picture placed on many slides is one image
+object; a PNG's rows are kept as stored where the PDF reader can undo their
+filters; a deck without slides still makes PDF files that poppler and qpdf
+open; notes pages show their slide, its frame and their page number; and
+the raster limits bound a page, not the deck.
+"""
+from __future__ import annotations
+
+import io
+import re
+import shutil
+import struct
+import subprocess
+import zipfile
+import zlib
+from pathlib import Path
+
+import pytest
+
+import kavlo
+
+import decks
+import raster_images as ri
+
+RED = (230, 20, 40)
+EMU = 12700
+
+
+# --- Pictures made byte by byte ----------------------------------------------
+
+def png_chunk(kind: bytes, data: bytes) -> bytes:
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png(width: int, height: int, rgb=RED, *, alpha: int | None = None, trailing_zeros: int = 0) -> bytes:
+    """An 8-bit RGB (or RGBA) PNG of one colour; its zlib stream may go on
+    with `trailing_zeros` bytes after the rows."""
+    pixel = bytes(rgb) + (bytes([alpha]) if alpha is not None else b"")
+    rows = (b"\0" + pixel * width) * height
+    packer = zlib.compressobj(9)
+    data = packer.compress(rows)
+    block = bytes(1 << 20)
+    left = trailing_zeros
+    while left:
+        n = min(left, len(block))
+        data += packer.compress(block[:n])
+        left -= n
+    data += packer.flush()
+    header = struct.pack(">IIBBBBB", width, height, 8, 6 if alpha is not None else 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", data) + png_chunk(b"IEND", b"")
+
+
+def bmp(width: int, height: int, rgb=RED) -> bytes:
+    """A 24-bit bottom-up BMP of one colour."""
+    stride = (width * 3 + 3) // 4 * 4
+    row = bytes(rgb[::-1]) * width + bytes(stride - width * 3)
+    pixels = row * height
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + 40 + len(pixels), 0, 0, 54) + header + pixels
+
+
+def tiff(width: int, height: int, rgb=RED) -> bytes:
+    """A little-endian uncompressed RGB TIFF of one colour, one strip."""
+    pixels = bytes(rgb) * (width * height)
+    entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 3, 0), (259, 3, 1, 1), (262, 3, 1, 2),
+               (273, 4, 1, 0), (277, 3, 1, 3), (278, 4, 1, height), (279, 4, 1, len(pixels))]
+    directory_at = 8
+    bits_at = directory_at + 2 + 12 * len(entries) + 4
+    pixels_at = bits_at + 6
+    out = b"II*\0" + struct.pack("<I", directory_at) + struct.pack("<H", len(entries))
+    for tag, kind, count, value in entries:
+        if tag == 258:
+            value = bits_at
+        elif tag == 273:
+            value = pixels_at
+        if kind == 3 and count == 1:
+            out += struct.pack("<HHIHH", tag, kind, count, value, 0)
+        else:
+            out += struct.pack("<HHII", tag, kind, count, value)
+    return out + struct.pack("<I", 0) + struct.pack("<HHH", 8, 8, 8) + pixels
+
+
+def gif(width: int, height: int, rgb=RED) -> bytes:
+    """A GIF89a of one colour: LZW codes of 3 bits, the table cleared after
+    every two pixels so that the code width never grows."""
+    codes = []
+    for _ in range(width * height // 2):
+        codes += [4, 0, 0]
+    if width * height % 2:
+        codes += [4, 0]
+    codes.append(5)
+    bits = 0
+    count = 0
+    data = bytearray()
+    for code in codes:
+        bits |= code << count
+        count += 3
+        while count >= 8:
+            data.append(bits & 0xFF)
+            bits >>= 8
+            count -= 8
+    if count:
+        data.append(bits)
+    blocks = b"".join(bytes([len(data[i:i + 255])]) + bytes(data[i:i + 255]) for i in range(0, len(data), 255))
+    screen = struct.pack("<HHBBB", width, height, 0x81, 0, 0)
+    colours = bytes(rgb) + bytes(9)
+    image = b"," + struct.pack("<HHHHB", 0, 0, width, height, 0)
+    return b"GIF89a" + screen + colours + image + b"\x02" + blocks + b"\0;"
+
+
+PICTURES = {"png": png, "bmp": bmp, "tiff": tiff, "gif": gif}
+
+
+def picture_deck(pictures, count: int = 1) -> kavlo.Presentation:
+    """`count` slides, slide i showing pictures[i % len] at (1, 1) inch, 2 x 2 inches."""
+    prs = decks.open_deck(count)
+    for i in range(count):
+        prs.slides[i].shapes.add_picture(pictures[i % len(pictures)], 914400, 914400, 1828800, 1828800)
+    return prs
+
+
+def pdftoppm(data: bytes, tmp_path: Path, dpi: int = 72) -> list[ri.Image]:
+    tool = shutil.which("pdftoppm")
+    if not tool:
+        pytest.skip("pdftoppm is not installed")
+    (tmp_path / "in.pdf").write_bytes(data)
+    done = subprocess.run([tool, "-r", str(dpi), "-png", str(tmp_path / "in.pdf"), str(tmp_path / "page")],
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    return [ri.decode_png(path.read_bytes()) for path in sorted(tmp_path.glob("page*.png"))]
+
+
+def qpdf_and_pdfinfo_open(data: bytes, tmp_path: Path) -> int:
+    """The page count that pdfinfo reads from a file qpdf finds sound."""
+    path = tmp_path / "check.pdf"
+    path.write_bytes(data)
+    if shutil.which("qpdf"):
+        done = subprocess.run(["qpdf", "--check", str(path)], capture_output=True, text=True)
+        assert done.returncode == 0, done.stdout + done.stderr
+    if not shutil.which("pdfinfo"):
+        pytest.skip("pdfinfo is not installed")
+    done = subprocess.run(["pdfinfo", str(path)], capture_output=True, text=True)
+    assert done.returncode == 0 and not done.stderr, done.stderr
+    return int(re.search(r"^Pages:\s+(\d+)", done.stdout, re.M).group(1))
+
+
+def close(a, b, slack: int = 2) -> bool:
+    return all(abs(x - y) <= slack for x, y in zip(a, b))
+
+
+# --- One decoder for every output --------------------------------------------
+
+@pytest.mark.parametrize("kind", sorted(PICTURES))
+def test_every_picture_kind_is_drawn_alike_in_png_and_pdf(kind, tmp_path):
+    prs = picture_deck([PICTURES[kind](6, 5)])
+    # The picture covers 72..216 points of the page: its middle is at 144.
+    (image,) = prs.render_slides(dpi=72)
+    drawn = ri.decode_png(image)
+    assert close(drawn.pixel(144, 144)[:3], RED), kind
+    assert drawn.pixel(40, 40)[:3] == (255, 255, 255)
+    data, diagnostics = prs.to_pdf_with_diagnostics()
+    assert not [d for d in diagnostics if "picture" in d], diagnostics
+    (page,) = pdftoppm(data, tmp_path)
+    assert close(page.pixel(144, 144)[:3], RED), kind
+
+
+def test_a_picture_that_cannot_be_decoded_is_left_out_of_both():
+    broken = gif(4, 4)[:-1]  # no trailer
+    prs = picture_deck([broken])
+    (image,) = prs.render_slides(dpi=72)
+    assert ri.decode_png(image).pixel(144, 144)[:3] == (255, 255, 255)
+    _, diagnostics = prs.to_pdf_with_diagnostics()
+    assert any("picture drawn as its rectangle" in d for d in diagnostics)
+
+
+# --- Pictures written once ---------------------------------------------------
+
+def image_objects(data: bytes) -> int:
+    return len(re.findall(rb"/Subtype /Image", data))
+
+
+@pytest.mark.parametrize("pictures,objects", [
+    ([png(8, 8)], 1),
+    ([png(8, 8), bmp(8, 8)], 2),
+    # An RGBA picture: one image and one soft mask, shared alike.
+    ([png(8, 8, alpha=128)], 2),
+], ids=["one PNG", "a PNG and a BMP", "a PNG with alpha"])
+def test_a_picture_on_many_slides_is_one_image_object(pictures, objects, tmp_path):
+    prs = picture_deck(pictures, count=12)
+    data = prs.to_pdf()
+    assert image_objects(data) == objects
+    assert qpdf_and_pdfinfo_open(data, tmp_path) == 12
+    # The first picture over white, at its alpha.
+    first = pictures[0]
+    alpha = first[25] == 6 and 128 / 255 or 1.0
+    seen = tuple(round(c * alpha + 255 * (1 - alpha)) for c in RED)
+    pages = pdftoppm(data, tmp_path)
+    assert all(close(page.pixel(144, 144)[:3], seen, 4) for page in pages[::len(pictures)])
+
+
+def test_png_rows_are_kept_as_stored_where_the_reader_undoes_them(tmp_path):
+    opaque = png(40, 30)
+    prs = picture_deck([opaque])
+    data = prs.to_pdf()
+    assert b"/Predictor 15" in data
+    assert b"/Columns 40" in data
+    # The file holds the PNG's own compressed rows.
+    stored = opaque[opaque.index(b"IDAT") + 4:-16]
+    assert stored in data
+    (page,) = pdftoppm(data, tmp_path)
+    assert close(page.pixel(144, 144)[:3], RED)
+    # A picture with alpha is decoded and split; no predictor.
+    assert b"/Predictor" not in picture_deck([png(40, 30, alpha=100)]).to_pdf()
+
+
+def test_a_png_stream_longer_than_its_image_is_read_only_as_far_as_needed(tmp_path):
+    # One pixel, then 64 MiB more of the stream: drawn in both outputs.
+    prs = picture_deck([png(1, 1, trailing_zeros=64 << 20)])
+    (image,) = prs.render_slides(dpi=72)
+    assert close(ri.decode_png(image).pixel(144, 144)[:3], RED)
+    data = prs.to_pdf()
+    assert b"/Predictor" not in data
+    (page,) = pdftoppm(data, tmp_path)
+    assert close(page.pixel(144, 144)[:3], RED)
+
+
+# --- Decks without slides ----------------------------------------------------
+
+@pytest.mark.parametrize("entry", ["to_pdf", "to_notes_pdf", "to_handout_pdf"])
+def test_a_deck_without_slides_makes_a_pdf_readers_open(entry, tmp_path):
+    prs = kavlo.Presentation()
+    assert qpdf_and_pdfinfo_open(getattr(prs, entry)(), tmp_path) == 1
+    assert prs.render_slides() == []
+
+
+# --- Raster limits -----------------------------------------------------------
+
+def test_a_slide_with_a_shadow_renders_at_600_dpi():
+    prs = decks.open_deck(1)
+    shape = prs.slides[0].shapes[0]
+    shape.fill.solid()
+    shape.fill.fore_color.rgb = "FF0000"
+    shadow = shape.shadow
+    shadow.visible = True
+    shadow.distance = 38100
+    # 8000 x 4500 pixels (the width rounds up to 8001 from 960 points), a
+    # layer of the shape and a canvas of its shadow: within what one page
+    # may hold while it is painted.
+    (image,) = prs.render_slides(dpi=600)
+    width, height = ri.png_size(image)
+    assert height == 4500 and width in (8000, 8001)
+
+
+# --- Notes pages -------------------------------------------------------------
+
+def notes_master_without_slide_image(data: bytes) -> bytes:
+    parts = decks.entries(data)
+    name = next(n for n in parts if n.startswith("ppt/notesMasters/") and n.endswith(".xml"))
+    xml = parts[name].decode()
+    shapes = re.findall(r"<p:sp>.*?</p:sp>", xml, re.S)
+    image = [s for s in shapes if 'type="sldImg"' in s]
+    assert image
+    parts[name] = xml.replace(image[0], "").encode()
+    return decks.rezip(parts)
+
+
+def dark(pixel) -> bool:
+    return sum(pixel[:3]) < 300
+
+
+def test_notes_pages_of_notes_made_here_show_the_slide_its_frame_and_the_page_number(tmp_path):
+    prs = picture_deck([png(6, 6)], count=2)
+    prs.slides[0].notes_text = "Spoken words"
+    prs.slides[1].notes_text = "More words"
+    data = prs.to_notes_pdf()
+    assert qpdf_and_pdfinfo_open(data, tmp_path) == 2
+    (tmp_path / "notes.pdf").write_bytes(data)
+    text = subprocess.run(["pdftotext", "-layout", str(tmp_path / "notes.pdf"), "-"], capture_output=True,
+                          text=True).stdout if shutil.which("pdftotext") else ""
+    if text:
+        pages = text.split("\f")
+        assert re.search(r"\b1\b", pages[0]) and re.search(r"\b2\b", pages[1]), text
+    (first, _) = pdftoppm(data, tmp_path)
+    # The slide image stands in the master's placeholder box with a dark
+    # frame around it, and shows the slide's picture.
+    reds = [(x, y) for y in range(0, first.height, 2) for x in range(0, first.width, 2)
+            if close(first.pixel(x, y)[:3], RED, 30)]
+    assert reds
+    row = reds[0][1]
+    frame = [x for x in range(first.width) if dark(first.pixel(x, row))]
+    assert frame and min(frame) < reds[0][0]
+
+
+def test_a_notes_master_without_a_slide_image_gets_the_default_one(tmp_path):
+    prs = picture_deck([png(6, 6)])
+    prs.slides[0].notes_text = "Spoken words"
+    prs = kavlo.Presentation.from_bytes(notes_master_without_slide_image(bytes(prs.to_bytes())))
+    data = prs.to_notes_pdf()
+    assert qpdf_and_pdfinfo_open(data, tmp_path) == 1
+    (page,) = pdftoppm(data, tmp_path)
+    # The default slide image spans 0.1 .. 0.9 of the page width, from 0.125
+    # of its height: the slide's picture is drawn inside it.
+    reds = [(x, y) for y in range(0, page.height, 2) for x in range(0, page.width, 2)
+            if close(page.pixel(x, y)[:3], RED, 30)]
+    assert reds
+    assert all(0.1 * page.width <= x <= 0.9 * page.width for x, _ in reds)
+    assert all(0.125 * page.height <= y <= 0.46 * page.height for _, y in reds)

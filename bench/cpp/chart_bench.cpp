@@ -20,6 +20,7 @@
 #include "chart/writer.h"
 #include "deck_paths.h"
 #include "engine/document/load.h"
+#include "engine/document/presentation.h"
 #include "opc/package_io.h"
 #include "xml/reader.h"
 

@@ -23,7 +23,7 @@ anchors measured in the same run.
    stored): seconds of `render_slides(dpi=30)` and of `to_pdf()`. Bar: under
    one second each.
 
-    bench/py_picture_bench.py [--build build] [--decks DIR] [--skip-libreoffice] [--skip-memory]
+    bench/python/py_picture_bench.py [--build build] [--decks DIR] [--skip-libreoffice] [--skip-memory]
 
 Say which build it ran on (dev or release). On a shared machine the figures
 move with the load; the ratios are taken within one run.

@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import BUILD
+from conftest import BUILD, run_outside_program
 
 openpyxl = pytest.importorskip("openpyxl")
 
@@ -116,9 +116,12 @@ def calc_available():
 def libreoffice_rows(path, tmp_path):
     profile = tmp_path / "lo-profile"
     out = tmp_path / "csv"
-    subprocess.run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--convert-to",
-                    "csv:Text - txt - csv (StarCalc):44,34,76,1", "--outdir", str(out), str(path)],
-                   check=True, capture_output=True, timeout=180)
+    # Without the sanitizer runtime a sanitized test run preloads, which
+    # LibreOffice does not start under.
+    done = run_outside_program(["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--convert-to",
+                                "csv:Text - txt - csv (StarCalc):44,34,76,1", "--outdir", str(out), str(path)],
+                               timeout=180)
+    assert done.returncode == 0, done.stderr
     with open(out / (path.stem + ".csv"), newline="", encoding="utf-8") as f:
         rows = [list(r) for r in csv.reader(f)]
     while rows and not any(rows[-1]):

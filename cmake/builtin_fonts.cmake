@@ -128,7 +128,7 @@ function(kavlo_builtin_fonts target)
 #include <cstddef>
 #include <string_view>
 
-#include "text/builtin_faces.h"
+#include "text/fonts/builtin_faces.h"
 
 __asm__(
     ".pushsection .rodata.kavlo_builtin_fonts,\"a\"\n"

@@ -58,7 +58,7 @@ kavlo_compile_alone(src/pml
   parts/retained.cpp
   parts/slide_part.cpp
   shape_tree/media_picture.cpp
-  shape_tree/shape_reading.cpp
+  shape_tree/read/shape_reading.cpp
   shape_tree/shape_text_body.cpp
   shape_tree/shape_tree_writer.cpp
   shape_tree/shape_type.cpp)

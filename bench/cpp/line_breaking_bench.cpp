@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "bench_words.h"
-#include "text/family_resolution.h"
-#include "text/font_database.h"
+#include "text/fonts/family_resolution.h"
+#include "text/fonts/font_database.h"
 #include "text/line_breaking.h"
 #include "text/shaping.h"
 

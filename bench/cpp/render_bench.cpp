@@ -22,7 +22,7 @@
 #include "render/render.h"
 #include "scene/build.h"
 #include "scene_pages.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 
 namespace {
 

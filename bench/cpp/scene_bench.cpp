@@ -35,10 +35,10 @@
 
 #include "engine/document/load.h"
 #include "pml/parts/slide_part.h"
-#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/read/shape_tree_reader.h"
 #include "scene/build.h"
 #include "scene_pages.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 
 namespace {
 

@@ -53,7 +53,7 @@
 #include "engine/document/load.h"
 #include "engine/document/presentation.h"
 #include "pml/parts/slide_part.h"
-#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/read/shape_tree_reader.h"
 #include "pml/shape_tree/shape_table.h"
 #include "pml/shape_tree/shape_text_body.h"
 #include "pml/shape_tree/shape_tree_writer.h"

@@ -34,7 +34,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dml/text/list_style.h"
+#include "dml/text/properties/list_style.h"
 #include "dml/text/paragraph_pass.h"
 #include "dml/text/read_support.h"
 #include "dml/text/text_body.h"

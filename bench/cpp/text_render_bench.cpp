@@ -19,7 +19,7 @@
 #include "bench_words.h"
 #include "render/text_item.h"
 #include "scene/prepared_text.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 #include "text/layout_workspace.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dml/text/list_style.h"
+#include "dml/text/properties/list_style.h"
 #include "dml/text/paragraph_pass.h"
 #include "xml/helpers.h"
 

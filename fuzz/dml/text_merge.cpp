@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "dml/text/list_style.h"
+#include "dml/text/properties/list_style.h"
 #include "dml/text/merge.h"
 #include "dml/text/read_support.h"
-#include "dml/text/run_properties.h"
+#include "dml/text/properties/run_properties.h"
 #include "xml/reader.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "hostile_picture.h"
 #include "raster/raster.h"
 #include "scene/page_model.h"
-#include "text/builtin_faces.h"
+#include "text/fonts/builtin_faces.h"
 
 namespace {
 

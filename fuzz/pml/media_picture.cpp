@@ -11,7 +11,7 @@
 #include <string>
 
 #include "pml/shape_tree/media_picture.h"
-#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/read/shape_tree_reader.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/read/shape_tree_reader.h"
 #include "pml/shape_tree/shape_tree_writer.h"
 #include "general_twin.h"
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "pml/shape_tree/shape_id_alloc.h"
-#include "pml/shape_tree/shape_id_refs.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_id_alloc.h"
+#include "pml/shape_tree/ids/shape_id_refs.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "pml/shape_tree/shape_tree_text.h"
 #include "pml/shape_tree/shape_tree_writer.h"
 

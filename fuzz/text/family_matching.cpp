@@ -21,11 +21,11 @@
 #include <string_view>
 #include <vector>
 
-#include "text/builtin_faces.h"
-#include "text/coverage.h"
-#include "text/face_index.h"
-#include "text/family_resolution.h"
-#include "text/font_database.h"
+#include "text/fonts/builtin_faces.h"
+#include "text/fonts/coverage.h"
+#include "text/fonts/face_index.h"
+#include "text/fonts/family_resolution.h"
+#include "text/fonts/font_database.h"
 
 namespace {
 

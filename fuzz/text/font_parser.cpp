@@ -11,13 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "text/builtin_faces.h"
-#include "text/face_check.h"
-#include "text/face_loading.h"
-#include "text/family_resolution.h"
-#include "text/font_database.h"
-#include "text/font_tables.h"
-#include "text/sfnt.h"
+#include "text/fonts/builtin_faces.h"
+#include "text/fonts/face_check.h"
+#include "text/fonts/face_loading.h"
+#include "text/fonts/family_resolution.h"
+#include "text/fonts/font_database.h"
+#include "text/fonts/font_tables.h"
+#include "text/fonts/sfnt.h"
 #include "text/shaping.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -16,8 +16,8 @@
 
 #include "text/bidi.h"
 #include "text/break_opportunities.h"
-#include "text/family_resolution.h"
-#include "text/font_database.h"
+#include "text/fonts/family_resolution.h"
+#include "text/fonts/font_database.h"
 #include "text/glyph_run.h"
 #include "text/itemize.h"
 #include "text/segmentation.h"

@@ -18,7 +18,7 @@
 #include "engine/document/presentation.h"
 #include "engine/document/publish.h"
 #include "engine/validate/validate.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "owners/allocation_fault.h"
 #include "base/propagate.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <set>
 
-#include "text/hb_handles.h"
+#include "text/fonts/hb_handles.h"
 
 namespace kavlo::pdf::detail {
 

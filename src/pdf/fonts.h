@@ -20,7 +20,7 @@
 
 #include "pdf/pdf.h"
 #include "pdf/syntax.h"
-#include "text/hb_handles.h"
+#include "text/fonts/hb_handles.h"
 
 namespace kavlo::pdf::detail {
 

@@ -12,7 +12,7 @@
 #include "pdf/fonts.h"
 #include "pdf/pdf.h"
 #include "pdf/walk.h"
-#include "text/hb_handles.h"
+#include "text/fonts/hb_handles.h"
 
 namespace kavlo::pdf {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "raster/painter.h"
-#include "text/hb_handles.h"
+#include "text/fonts/hb_handles.h"
 
 namespace kavlo::raster::detail {
 

@@ -8,9 +8,9 @@
 #include "base/propagate.h"
 #include "base/utf8.h"
 #include "render/numbering.h"
-#include "text/coverage.h"
-#include "text/family_resolution.h"
-#include "text/font_capture.h"
+#include "text/fonts/coverage.h"
+#include "text/fonts/family_resolution.h"
+#include "text/fonts/font_capture.h"
 #include "text/segmentation.h"
 
 namespace kavlo::render {

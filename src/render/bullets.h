@@ -17,7 +17,7 @@
 #include "render/run_fonts.h"
 #include "scene/prepared_text.h"
 #include "text/error.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 
 namespace kavlo::render {
 

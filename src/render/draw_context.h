@@ -15,7 +15,7 @@
 #include "render/error.h"
 #include "render/text_item.h"
 #include "scene/scene.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 #include "text/layout_workspace.h"
 
 namespace kavlo::render {

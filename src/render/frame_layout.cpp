@@ -7,7 +7,7 @@
 #include "render/line_layout.h"
 #include "render/run_items.h"
 #include "render/text_item.h"
-#include "text/family_resolution.h"
+#include "text/fonts/family_resolution.h"
 
 namespace kavlo::render {
 

@@ -17,7 +17,7 @@
 #include "scene/page_model.h"
 #include "scene/scene.h"
 #include "text/error.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 
 namespace kavlo::render {
 

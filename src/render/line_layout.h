@@ -16,7 +16,7 @@
 #include "scene/page_model.h"
 #include "scene/prepared_text.h"
 #include "text/error.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 #include "text/layout_workspace.h"
 
 namespace kavlo::render {

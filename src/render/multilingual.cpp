@@ -8,7 +8,7 @@
 #include "base/propagate.h"
 #include "text/bidi.h"
 #include "text/break_opportunities.h"
-#include "text/font_capture.h"
+#include "text/fonts/font_capture.h"
 #include "text/glyph_run.h"
 #include "text/itemize.h"
 

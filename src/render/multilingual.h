@@ -14,7 +14,7 @@
 
 #include "render/paragraph_items.h"
 #include "text/error.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 #include "text/layout_workspace.h"
 
 namespace kavlo::render {

@@ -8,8 +8,8 @@
 #include "base/limits.h"
 #include "base/utf8.h"
 #include "base/propagate.h"
-#include "text/coverage.h"
-#include "text/font_capture.h"
+#include "text/fonts/coverage.h"
+#include "text/fonts/font_capture.h"
 #include "text/segmentation.h"
 #include "text/shaping.h"
 

@@ -12,7 +12,7 @@
 #include "render/paragraph_items.h"
 #include "scene/page_model.h"
 #include "text/error.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 #include "text/text_run.h"
 
 namespace kavlo::render {

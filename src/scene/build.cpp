@@ -12,12 +12,12 @@
 #include "opc/names.h"
 #include "opc/package.h"
 #include "opc/relationships.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "scene/geometry_paths.h"
 #include "scene/prepared_text.h"
 #include "scene/table_content.h"
-#include "text/family_resolution.h"
-#include "text/font_database.h"
+#include "text/fonts/family_resolution.h"
+#include "text/fonts/font_database.h"
 #include "text/shaping.h"
 
 namespace kavlo::scene {

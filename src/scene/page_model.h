@@ -22,7 +22,7 @@
 #include "base/bytes.h"
 #include "dml/geometry/paths.h"
 #include "scene/paint.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 #include "text/glyph_run.h"
 #include "text/text_run.h"
 

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "base/propagate.h"
-#include "dml/text/bullets.h"
-#include "dml/text/tab_list.h"
+#include "dml/text/properties/bullets.h"
+#include "dml/text/properties/tab_list.h"
 #include "dml/theme/theme.h"
 #include "opc/names.h"
 #include "opc/relationships.h"

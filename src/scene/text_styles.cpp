@@ -3,7 +3,7 @@
 #include <variant>
 
 #include "dml/style_ref.h"
-#include "dml/text/tab_list.h"
+#include "dml/text/properties/tab_list.h"
 #include "xml/helpers.h"
 #include "scene/paint.h"
 

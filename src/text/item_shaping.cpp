@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "text/hb_handles.h"
+#include "text/fonts/hb_handles.h"
 #include "text/itemize.h"
 #include "text/segmentation.h"
 #include "base/limits.h"

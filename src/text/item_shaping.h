@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "text/error.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 #include "text/text_run.h"
 
 namespace kavlo::text {

@@ -6,7 +6,7 @@
 #include <climits>
 #include <memory>
 
-#include "text/coverage.h"
+#include "text/fonts/coverage.h"
 #include "text/glyph_run.h"
 #include "text/item_shaping.h"
 #include "text/segmentation.h"

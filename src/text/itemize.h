@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "text/error.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 #include "text/layout_workspace.h"
 #include "text/text_run.h"
 

@@ -21,7 +21,7 @@
 
 #include "base/box.h"
 #include "text/error.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 #include "text/layout_workspace.h"
 #include "text/tab_stops.h"
 #include "text/text_run.h"

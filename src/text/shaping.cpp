@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "base/limits.h"
-#include "text/hb_handles.h"
+#include "text/fonts/hb_handles.h"
 
 namespace kavlo::text {
 

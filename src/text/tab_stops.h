@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 #include "text/text_run.h"
 
 namespace kavlo::text {

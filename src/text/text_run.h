@@ -14,7 +14,7 @@
 
 #include "base/limits.h"
 #include "base/small_vector.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 
 namespace kavlo::text {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 #include "text/item_shaping.h"
 #include "text/layout_workspace.h"
 #include "text/line_builder.h"

@@ -105,8 +105,8 @@ VOCABULARY_CASES = [
     ("src/opc/relationships.cpp", "constexpr std::size_t kPairwiseLimit = 16;\n", None),
     # Header names of the text layer are no content types; a literal after
     # the include on another line still counts.
-    ("src/text/a.cpp", '#include "text/sfnt.h"\n  #  include "text/b.h"\n', None),
-    ("src/text/a.cpp", 'auto t = "text/plain";\n#include "text/sfnt.h"\n', "\"text/plain\" is written outside"),
+    ("src/text/a.cpp", '#include "text/fonts/sfnt.h"\n  #  include "text/b.h"\n', None),
+    ("src/text/a.cpp", 'auto t = "text/plain";\n#include "text/fonts/sfnt.h"\n', "\"text/plain\" is written outside"),
     ("src/base/limits.h", "inline constexpr std::size_t kMaxThings = 10;\n", None),
 ]
 

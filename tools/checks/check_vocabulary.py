@@ -108,7 +108,7 @@ def uri_offences(root: pathlib.Path, seen=None):
         text = path.read_text(encoding="utf-8", errors="replace")
         _, literals = strip_comments(text)
         for offset, body in literals:
-            # The header name of an include is no URI ("text/sfnt.h" names
+            # The header name of an include is no URI ("text/fonts/sfnt.h" names
             # a header of the text layer, not a content type).
             line_start = text.rfind("\n", 0, offset) + 1
             if INCLUDE_LINE.match(text, line_start):

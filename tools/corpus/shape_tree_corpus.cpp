@@ -21,8 +21,8 @@
 
 #include "engine/document/load.h"
 #include "engine/document/presentation.h"
-#include "pml/shape_tree/shape_ids.h"
-#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/ids/shape_ids.h"
+#include "pml/shape_tree/read/shape_tree_reader.h"
 #include "pml/shape_tree/shape_tree_writer.h"
 #include "xml/fragment.h"
 #include "deck_paths.h"

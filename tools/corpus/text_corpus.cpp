@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dml/text/list_style.h"
-#include "dml/text/paragraph_properties.h"
+#include "dml/text/properties/list_style.h"
+#include "dml/text/properties/paragraph_properties.h"
 #include "dml/text/read_support.h"
 #include "dml/text/text_body.h"
 #include "opc/package_io.h"

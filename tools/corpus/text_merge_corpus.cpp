@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dml/text/list_style.h"
+#include "dml/text/properties/list_style.h"
 #include "dml/text/merge.h"
 #include "engine/document/load.h"
 #include "engine/document/presentation.h"

@@ -25,7 +25,7 @@
 #include "engine/document/load.h"
 #include "render/render.h"
 #include "scene_pages.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 
 namespace {
 

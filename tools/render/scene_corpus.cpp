@@ -24,7 +24,7 @@
 
 #include "engine/document/load.h"
 #include "scene_pages.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 
 namespace {
 

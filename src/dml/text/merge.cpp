@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "dml/text/list_style.h"
-#include "dml/text/paragraph_properties.h"
+#include "dml/text/properties/list_style.h"
+#include "dml/text/properties/paragraph_properties.h"
 #include "dml/text/read_support.h"
-#include "dml/text/run_properties.h"
+#include "dml/text/properties/run_properties.h"
 #include "xml/helpers.h"
 #include "xml/reader.h"
 #include "base/propagate.h"

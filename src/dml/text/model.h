@@ -38,7 +38,7 @@
 #include "base/string_hash.h"
 #include "dml/color.h"
 #include "dml/fill.h"
-#include "dml/text/attribute_tokens.h"
+#include "dml/text/properties/attribute_tokens.h"
 #include "dml/text/shared_box.h"
 
 namespace kavlo::dml::text {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "dml/text/paragraph_properties.h"
-#include "dml/text/run_properties.h"
+#include "dml/text/properties/paragraph_properties.h"
+#include "dml/text/properties/run_properties.h"
 #include "dml/text/runs.h"
 #include "dml/text/write_support.h"
 #include "xml/helpers.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "dml/text/child_readers.h"
-#include "dml/text/paragraph_properties.h"
-#include "dml/text/run_properties.h"
+#include "dml/text/properties/paragraph_properties.h"
+#include "dml/text/properties/run_properties.h"
 #include "dml/text/write_support.h"
 #include "base/propagate.h"
 #include "xml/helpers.h"

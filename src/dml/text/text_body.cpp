@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/recent.h"
-#include "dml/text/body_properties.h"
-#include "dml/text/list_style.h"
+#include "dml/text/properties/body_properties.h"
+#include "dml/text/properties/list_style.h"
 #include "dml/text/paragraph.h"
 #include "dml/text/paragraph_pass.h"
 #include "dml/text/read_support.h"

@@ -16,7 +16,7 @@
 #include "engine/document/error.h"
 #include "engine/autofit/fit_frames.h"
 #include "engine/document/presentation_fwd.h"
-#include "text/font_directories.h"
+#include "text/fonts/font_directories.h"
 
 namespace kavlo::engine {
 

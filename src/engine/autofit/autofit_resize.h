@@ -13,7 +13,7 @@
 #include "engine/autofit/fit_frames.h"
 #include "scene/page_model.h"
 #include "scene/scene.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 
 namespace kavlo::engine {
 

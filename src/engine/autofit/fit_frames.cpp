@@ -25,7 +25,7 @@
 #include "pml/names.h"
 #include "pml/parts/notes_part.h"
 #include "pml/parts/presentation_part.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "pml/shape_tree/shape_tree_writer.h"
 #include "render/error.h"
 #include "render/frame_layout.h"

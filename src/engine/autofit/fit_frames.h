@@ -24,8 +24,8 @@
 #include "pml/shape_tree/shape_tree.h"
 #include "scene/build.h"
 #include "scene/scene.h"
-#include "text/font_database.h"
-#include "text/font_directories.h"
+#include "text/fonts/font_database.h"
+#include "text/fonts/font_directories.h"
 
 namespace kavlo::engine {
 

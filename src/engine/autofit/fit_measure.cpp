@@ -11,7 +11,7 @@
 #include "base/propagate.h"
 #include "engine/autofit/fit_search.h"
 #include "render/frame_layout.h"
-#include "text/font_capture.h"
+#include "text/fonts/font_capture.h"
 
 namespace kavlo::engine {
 

@@ -18,8 +18,8 @@
 #include "engine/autofit/fit_search.h"
 #include "render/error.h"
 #include "scene/prepared_text.h"
-#include "text/font_capture.h"
-#include "text/font_database.h"
+#include "text/fonts/font_capture.h"
+#include "text/fonts/font_database.h"
 #include "text/layout_workspace.h"
 
 namespace kavlo::engine {

@@ -15,7 +15,7 @@
 #include "engine/autofit/fit_frames.h"
 #include "engine/autofit/fit_search.h"
 #include "engine/document/presentation_fwd.h"
-#include "text/font_directories.h"
+#include "text/fonts/font_directories.h"
 
 namespace kavlo::engine {
 

@@ -19,7 +19,7 @@
 #include "render/text_item.h"
 #include "scene/page_model.h"
 #include "scene/prepared_text.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 #include "text/layout_workspace.h"
 
 namespace kavlo::engine {

@@ -15,7 +15,7 @@
 #include "opc/relationships.h"
 #include "pml/names.h"
 #include "pml/parts/slide_part.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "xml/element_cursor.h"
 #include "xml/namespace.h"
 

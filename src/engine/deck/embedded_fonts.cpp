@@ -16,7 +16,7 @@
 #include "opc/relationships.h"
 #include "pml/names.h"
 #include "pml/parts/presentation_part.h"
-#include "text/face_check.h"
+#include "text/fonts/face_check.h"
 #include "xml/helpers.h"
 
 namespace kavlo::engine {

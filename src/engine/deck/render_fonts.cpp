@@ -10,7 +10,7 @@
 #include "engine/document/presentation.h"
 #include "pml/parts/presentation_part.h"
 #include "text/error.h"
-#include "text/face_check.h"
+#include "text/fonts/face_check.h"
 #include "base/propagate.h"
 
 namespace kavlo::engine {

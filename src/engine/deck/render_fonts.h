@@ -8,7 +8,7 @@
 
 #include "engine/document/error.h"
 #include "engine/document/presentation_fwd.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 
 namespace kavlo::engine {
 

@@ -1,7 +1,7 @@
 #include "engine/document/owner.h"
 
 #include "engine/document/geometry_edit.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "base/propagate.h"
 
 namespace kavlo::engine::shapes {

@@ -8,7 +8,7 @@
 
 #include "engine/elements/part_xml.h"
 #include "engine/document/presentation.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "pml/shape_tree/shape_tree_writer.h"
 
 namespace kavlo::engine {

@@ -29,8 +29,8 @@
 #include "opc/names.h"
 #include "opc/relationships.h"
 #include "pml/parts/relationship_refs.h"
-#include "pml/shape_tree/shape_ids.h"
-#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/ids/shape_ids.h"
+#include "pml/shape_tree/read/shape_tree_reader.h"
 #include "pml/shape_tree/shape_tree_writer.h"
 
 namespace kavlo::engine::shapes {

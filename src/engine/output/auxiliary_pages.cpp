@@ -14,7 +14,7 @@
 #include "opc/relationships.h"
 #include "pml/names.h"
 #include "pml/shape_tree/placeholder_match.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "pml/shape_tree/shape_tree_text.h"
 #include "scene/scene.h"
 #include "scene/sources.h"

@@ -26,7 +26,7 @@
 #include "pml/parts/slide_part.h"
 #include "pml/shape_tree/shape_tree.h"
 #include "scene/page_model.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 
 namespace kavlo::engine {
 

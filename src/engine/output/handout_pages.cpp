@@ -15,7 +15,7 @@
 #include "pml/names.h"
 #include "pml/parts/notes_part.h"
 #include "pml/parts/presentation_part.h"
-#include "text/coverage.h"
+#include "text/fonts/coverage.h"
 #include "text/error.h"
 #include "text/shaping.h"
 

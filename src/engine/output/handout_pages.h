@@ -20,8 +20,8 @@
 #include "pml/parts/common_slide_data.h"
 #include "pml/shape_tree/shape_tree.h"
 #include "scene/page_model.h"
-#include "text/font_database.h"
-#include "text/font_directories.h"
+#include "text/fonts/font_database.h"
+#include "text/fonts/font_directories.h"
 
 namespace kavlo::engine {
 

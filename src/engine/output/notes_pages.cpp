@@ -20,7 +20,7 @@
 #include "pml/parts/presentation_part.h"
 #include "pml/shape_tree/placeholder_match.h"
 #include "pml/shape_tree/shape_builders.h"
-#include "pml/shape_tree/shape_id_alloc.h"
+#include "pml/shape_tree/ids/shape_id_alloc.h"
 #include "pml/shape_tree/shape_tree_text.h"
 #include "xml/namespace.h"
 

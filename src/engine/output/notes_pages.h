@@ -28,7 +28,7 @@
 #include "pml/shape_tree/placeholder_match.h"
 #include "pml/shape_tree/shape_tree.h"
 #include "scene/page_model.h"
-#include "text/font_directories.h"
+#include "text/fonts/font_directories.h"
 
 namespace kavlo::engine {
 

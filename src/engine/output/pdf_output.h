@@ -12,7 +12,7 @@
 #include "engine/document/presentation_fwd.h"
 #include "pdf/pdf.h"
 #include "scene/page_model.h"
-#include "text/font_directories.h"
+#include "text/fonts/font_directories.h"
 
 namespace kavlo::engine {
 

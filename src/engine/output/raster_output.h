@@ -14,7 +14,7 @@
 #include "engine/document/error.h"
 #include "engine/document/presentation_fwd.h"
 #include "raster/raster.h"
-#include "text/font_directories.h"
+#include "text/fonts/font_directories.h"
 
 namespace kavlo::engine {
 

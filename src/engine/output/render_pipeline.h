@@ -32,8 +32,8 @@
 #include "render/render.h"
 #include "scene/page_model.h"
 #include "scene/scene.h"
-#include "text/font_database.h"
-#include "text/font_directories.h"
+#include "text/fonts/font_database.h"
+#include "text/fonts/font_directories.h"
 
 namespace kavlo::engine {
 

@@ -7,9 +7,9 @@
 #include "base/utf8.h"
 #include "engine/document/materialize.h"
 #include "engine/output/render_pipeline.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "render/text_item.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 
 namespace kavlo::engine {
 

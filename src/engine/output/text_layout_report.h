@@ -15,7 +15,7 @@
 #include "engine/document/presentation_fwd.h"
 #include "render/text_layout.h"
 #include "scene/page_model.h"
-#include "text/font_directories.h"
+#include "text/fonts/font_directories.h"
 
 namespace kavlo::engine {
 

@@ -7,7 +7,7 @@
 #include "engine/document/geometry_edit.h"
 #include "engine/shapes/inherit.h"
 #include "engine/document/owner.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "base/propagate.h"
 
 namespace kavlo::engine::shapes {

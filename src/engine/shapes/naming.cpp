@@ -7,7 +7,7 @@
 #include "engine/document/geometry_edit.h"
 #include "engine/document/owner.h"
 #include "pml/shape_tree/shape_builders.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "pml/shape_tree/shape_tree.h"
 #include "xml/retained.h"
 #include "base/propagate.h"

@@ -15,7 +15,7 @@
 #include "opc/names.h"
 #include "opc/relationships.h"
 #include "pml/shape_tree/shape_builders.h"
-#include "pml/shape_tree/shape_id_alloc.h"
+#include "pml/shape_tree/ids/shape_id_alloc.h"
 #include "pml/shape_tree/shape_picture_fill.h"
 #include "base/propagate.h"
 

@@ -15,7 +15,7 @@
 #include "engine/document/geometry_edit.h"
 #include "engine/document/owner.h"
 #include "opc/relationships.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "pml/shape_tree/shape_tree_text.h"
 #include "pml/parts/timing_scan.h"
 #include "base/propagate.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "dml/text/equal.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 
 namespace kavlo::engine {
 

@@ -16,8 +16,8 @@
 #include "opc/relationships.h"
 #include "pml/names.h"
 #include "pml/shape_tree/shape_builders.h"
-#include "pml/shape_tree/shape_id_alloc.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_id_alloc.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "pml/parts/slide_part.h"
 #include "base/propagate.h"
 

@@ -16,7 +16,7 @@
 #include "engine/document/error.h"
 #include "engine/document/field_ids.h"
 #include "engine/document/presentation_fwd.h"
-#include "pml/shape_tree/shape_id_alloc.h"
+#include "pml/shape_tree/ids/shape_id_alloc.h"
 #include "pml/shape_tree/shape_tree.h"
 
 namespace kavlo::engine {

@@ -9,7 +9,7 @@
 #include "engine/document/resolve.h"
 #include "engine/slides/slide_header_footer.h"
 #include "pml/parts/relationship_refs.h"
-#include "pml/shape_tree/shape_id_alloc.h"
+#include "pml/shape_tree/ids/shape_id_alloc.h"
 #include "pml/shape_tree/shape_tree_writer.h"
 #include "xml/helpers.h"
 #include "base/propagate.h"

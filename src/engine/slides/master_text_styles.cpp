@@ -11,7 +11,7 @@
 #include "dml/names.h"
 #include "dml/text/equal.h"
 #include "dml/text/error.h"
-#include "dml/text/paragraph_properties.h"
+#include "dml/text/properties/paragraph_properties.h"
 #include "engine/document/load.h"
 #include "engine/document/materialize.h"
 #include "engine/document/presentation.h"

@@ -12,7 +12,7 @@
 #include "pml/parts/notes_part.h"
 #include "pml/shape_tree/placeholder_match.h"
 #include "pml/shape_tree/shape_builders.h"
-#include "pml/shape_tree/shape_id_alloc.h"
+#include "pml/shape_tree/ids/shape_id_alloc.h"
 #include "base/propagate.h"
 
 namespace kavlo::engine {

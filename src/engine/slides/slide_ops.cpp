@@ -11,7 +11,7 @@
 #include "pml/parts/presentation_part.h"
 #include "pml/parts/relationship_refs.h"
 #include "pml/parts/slide_part.h"
-#include "pml/shape_tree/tag_walk.h"
+#include "pml/shape_tree/read/tag_walk.h"
 #include "xml/writer.h"
 #include "base/propagate.h"
 

@@ -15,7 +15,7 @@
 #include "pml/parts/notes_part.h"
 #include "pml/parts/presentation_part.h"
 #include "pml/parts/retained.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "pml/parts/slide_part.h"
 #include "xml/element_cursor.h"
 #include "xml/helpers.h"

@@ -11,7 +11,7 @@
 
 #include "dml/attribute_table.h"
 #include "dml/table/support.h"
-#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/read/shape_tree_reader.h"
 #include "pml/shape_tree/shape_tree_writer.h"
 #include "base/limits.h"
 #include "pml/parts/slide_reading.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "pml/names.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "xml/element_cursor.h"
 #include "xml/reader.h"
 #include "base/propagate.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "pml/shape_tree/tag_walk.h"
+#include "pml/shape_tree/read/tag_walk.h"
 #include "xml/names.h"
 #include "xml/writer.h"
 #include "base/propagate.h"

@@ -8,7 +8,7 @@
 #include "pml/parts/slide_reading.h"
 #include "pml/names.h"
 #include "pml/shape_tree/text_scope.h"
-#include "dml/text/list_style.h"
+#include "dml/text/properties/list_style.h"
 #include "dml/text/error.h"
 #include "dml/text/merge.h"
 #include "base/propagate.h"

@@ -5,7 +5,7 @@
 
 #include "dml/names.h"
 #include "pml/names.h"
-#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/read/shape_tree_reader.h"
 #include "pml/shape_tree/shape_tree_writer.h"
 #include "xml/element_cursor.h"
 #include "xml/helpers.h"

@@ -6,7 +6,7 @@
 #include "dml/geometry/presets.h"
 #include "dml/names.h"
 #include "pml/names.h"
-#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/read/shape_tree_reader.h"
 #include "pml/shape_tree/shape_tree_writer.h"
 #include "xml/names.h"
 #include "xml/retained.h"

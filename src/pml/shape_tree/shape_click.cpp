@@ -57,7 +57,7 @@ std::optional<ClickActionRef> attributes_of(const xml::Event& ev) {
 constexpr std::string_view kSlideJump = "ppaction://hlinksldjump";
 
 // Where the click action element lies in a run of sibling elements.
-struct Located {
+struct LocatedLink {
   std::size_t start = 0;       // of its start tag
   std::size_t tag_end = 0;     // just after its start tag
   std::size_t end = 0;         // just after the element
@@ -66,7 +66,7 @@ struct Located {
   std::string_view attributes;  // the start tag's bytes after its name
 };
 
-std::optional<Located> locate_link(std::string_view children) {
+std::optional<LocatedLink> locate_link(std::string_view children) {
   xml::Reader reader(children);
   xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   for (;;) {
@@ -74,7 +74,7 @@ std::optional<Located> locate_link(std::string_view children) {
     if (!element || *element == nullptr) return std::nullopt;
     const xml::Event& tag = (*element)->tag;
     if (local_name(tag.name) != "hlinkClick") continue;
-    Located found{tag.start, tag.end, tag.end, tag.kind, tag.name, tag.attribute_area()};
+    LocatedLink found{tag.start, tag.end, tag.end, tag.kind, tag.name, tag.attribute_area()};
     if (tag.kind == xml::EventKind::EmptyTag) return found;
     auto whole = cursor.capture();
     if (!whole || cursor.at_end()) return std::nullopt;
@@ -94,7 +94,7 @@ std::string new_link(const ClickActionEdit& edit) {
 }
 
 // The start tag of an existing link with the new id and action.
-std::string rewritten_tag(const Located& at, const ClickActionEdit& edit) {
+std::string rewritten_tag(const LocatedLink& at, const ClickActionEdit& edit) {
   std::string out = "<" + std::string(at.name);
   bool had_id = false;
   bool had_action = false;
@@ -127,7 +127,7 @@ std::string rewritten_tag(const Located& at, const ClickActionEdit& edit) {
 }  // namespace
 
 std::string edit_click_children(std::string_view children, const std::optional<ClickActionEdit>& edit) {
-  std::optional<Located> at = locate_link(children);
+  std::optional<LocatedLink> at = locate_link(children);
   std::string out(children);
   if (!at) {
     if (edit) out.insert(0, new_link(*edit));

@@ -17,7 +17,7 @@
 
 #include "base/small_vector.h"
 #include "base/string_hash.h"
-#include "pml/shape_tree/shape_reading.h"
+#include "pml/shape_tree/read/shape_reading.h"
 #include "base/utf8.h"
 #include "xml/element_cursor.h"
 #include "xml/names.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "pml/shape_tree/shape_reading.h"
+#include "pml/shape_tree/read/shape_reading.h"
 #include "base/propagate.h"
 
 namespace kavlo::pml::shape_detail {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pml/shape_tree/shape_closure.h"
-#include "pml/shape_tree/shape_reading.h"
+#include "pml/shape_tree/read/shape_reading.h"
 #include "base/utf8.h"
 #include "xml/names.h"
 #include "pml/names.h"

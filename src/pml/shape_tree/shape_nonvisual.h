@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "pml/shape_tree/shape_reading.h"
+#include "pml/shape_tree/read/shape_reading.h"
 #include "base/propagate.h"
 
 namespace kavlo::pml::shape_detail {

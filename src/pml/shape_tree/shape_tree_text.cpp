@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "pml/shape_tree/shape_ids.h"
-#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/ids/shape_ids.h"
+#include "pml/shape_tree/read/shape_tree_reader.h"
 #include "pml/shape_tree/shape_tree_writer.h"
 #include "xml/element_cursor.h"
 #include "xml/reader.h"

@@ -4,7 +4,7 @@
 
 #include "base/limits.h"
 #include "base/utf8.h"
-#include "text/face_check.h"
+#include "text/fonts/face_check.h"
 #include "text/error.h"
 
 namespace kavlo::py {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "py/binding/binding.h"
-#include "text/font_directories.h"
+#include "text/fonts/font_directories.h"
 
 namespace kavlo::py {
 

@@ -18,7 +18,7 @@
 #include "py/presentation/signature_report.h"
 #include "engine/document/owner.h"
 #include "engine/elements/replace_element.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "engine/validate/validate.h"
 #include "opc/atomic_file.h"
 #include "owners/table_access.h"

@@ -16,7 +16,7 @@
 #include "owners/resolve.h"
 #include "owners/shape_edit_runner.h"
 #include "pml/shape_tree/placeholder_match.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "pml/shape_tree/shape_tree.h"
 #include "pml/shape_tree/shape_type.h"
 #include "py/shape/shape_access.h"

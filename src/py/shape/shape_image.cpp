@@ -5,7 +5,7 @@
 #include "engine/shapes/picture_image.h"
 #include "media/names.h"
 #include "owners/resolve.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "py/presentation/presentation.h"
 #include "py/shape/shape.h"
 #include "py/shape/shape_ops.h"

@@ -10,7 +10,7 @@
 #include "engine/shapes/group.h"
 #include "engine/shapes/picture.h"
 #include "engine/shapes/picture_replace.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "engine/shapes/remove.h"
 #include "owners/labels.h"
 #include "owners/proofs.h"

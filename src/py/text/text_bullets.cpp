@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dml/text/bullets.h"
+#include "dml/text/properties/bullets.h"
 #include "dml/text/edit.h"
 #include "py/binding/convert.h"
 #include "py/text/text.h"

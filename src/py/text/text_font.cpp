@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dml/text/edit.h"
-#include "dml/text/highlight.h"
+#include "dml/text/properties/highlight.h"
 #include "py/binding/convert.h"
 #include "py/text/text.h"
 

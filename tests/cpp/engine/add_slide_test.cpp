@@ -12,7 +12,7 @@
 #include "engine/document/load.h"
 #include "engine/document/presentation.h"
 #include "engine/document/resolve.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "pml/shape_tree/shape_tree_writer.h"
 
 namespace kavlo::engine {

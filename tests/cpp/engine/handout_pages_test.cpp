@@ -18,7 +18,7 @@
 #include "engine/text/shape_text.h"
 #include "pml/parts/notes_part.h"
 #include "render/render.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 
 namespace kavlo::engine {
 namespace {

@@ -19,7 +19,7 @@
 #include "engine/document/presentation.h"
 #include "engine/text/shape_text.h"
 #include "pml/parts/notes_part.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "render/render.h"
 
 namespace kavlo::engine {

@@ -13,7 +13,7 @@
 #include "engine/document/load.h"
 #include "engine/slides/notes_master.h"
 #include "engine/document/presentation.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 
 namespace kavlo::engine {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/deck/embedded_fonts.h"
 #include "engine/document/load.h"
 #include "engine/document/presentation.h"
-#include "text/builtin_faces.h"
+#include "text/fonts/builtin_faces.h"
 
 namespace kavlo::engine {
 namespace {

@@ -20,7 +20,7 @@
 #include "engine/document/publish.h"
 #include "pml/parts/slide_part.h"
 #include "scene/dump.h"
-#include "text/builtin_faces.h"
+#include "text/fonts/builtin_faces.h"
 
 namespace kavlo::engine {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "deck_fixture.h"
 #include "engine/shapes/naming.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "pml/shape_tree/shape_tree_writer.h"
 
 namespace kavlo {

@@ -18,7 +18,7 @@
 #include "engine/shapes/picture.h"
 #include "engine/shapes/picture_replace.h"
 #include "engine/shapes/remove.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 
 namespace kavlo {
 namespace {

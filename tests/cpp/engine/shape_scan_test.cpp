@@ -1,5 +1,5 @@
 // The outline of the typed shape tree behind the owner inventory.
-#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/read/shape_tree_reader.h"
 #include "engine/shapes/shape_scan.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "deck_fixture.h"
 #include "engine/document/load.h"
 #include "engine/document/presentation.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 
 namespace kavlo::engine {
 namespace {

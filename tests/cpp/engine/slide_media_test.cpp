@@ -13,7 +13,7 @@
 #include "engine/shapes/slide_media.h"
 #include "media/image_format.h"
 #include "opc/package_io.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 
 using namespace kavlo;
 using namespace kavlo::engine;

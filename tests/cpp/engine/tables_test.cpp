@@ -10,7 +10,7 @@
 #include "engine/document/materialize.h"
 #include "engine/document/geometry_edit.h"
 #include "engine/tables/tables.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 
 namespace kavlo {
 namespace {

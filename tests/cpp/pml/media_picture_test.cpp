@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pml/shape_tree/media_picture.h"
-#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/read/shape_tree_reader.h"
 #include "shape_tree_testing.h"
 
 using namespace kavlo::pml;

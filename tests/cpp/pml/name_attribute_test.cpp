@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/read/shape_tree_reader.h"
 #include "xml/reader.h"
 
 using namespace kavlo;

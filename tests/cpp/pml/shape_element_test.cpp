@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "shape_tree_testing.h"
 
 using namespace kavlo::pml;

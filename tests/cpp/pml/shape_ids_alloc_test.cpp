@@ -1,8 +1,8 @@
 // Shape-id references in XML text and the rule that gives new shapes ids.
 #include <gtest/gtest.h>
 
-#include "pml/shape_tree/shape_id_alloc.h"
-#include "pml/shape_tree/shape_id_refs.h"
+#include "pml/shape_tree/ids/shape_id_alloc.h"
+#include "pml/shape_tree/ids/shape_id_refs.h"
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {

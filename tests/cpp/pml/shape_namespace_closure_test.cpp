@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pml/shape_tree/shape_closure.h"
-#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/read/shape_tree_reader.h"
 
 using namespace kavlo::pml;
 

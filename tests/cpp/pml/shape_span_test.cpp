@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {

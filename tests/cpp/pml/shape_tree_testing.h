@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/read/shape_tree_reader.h"
 #include "pml/shape_tree/shape_tree_writer.h"
 
 namespace shape_tree_testing {

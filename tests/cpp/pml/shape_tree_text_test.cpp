@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pml/shape_tree/placeholder_match.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "pml/parts/timing_scan.h"
 #include "shape_tree_testing.h"
 

@@ -11,7 +11,7 @@
 
 #include "raster/raster.h"
 #include "scene/page_model.h"
-#include "text/builtin_faces.h"
+#include "text/fonts/builtin_faces.h"
 
 namespace kavlo::raster::testing {
 

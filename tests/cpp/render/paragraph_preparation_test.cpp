@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "render/paragraph_preparation.h"
-#include "text/coverage.h"
-#include "text/font_capture.h"
+#include "text/fonts/coverage.h"
+#include "text/fonts/font_capture.h"
 #include "text_fixtures.h"
 
 namespace kavlo::render {

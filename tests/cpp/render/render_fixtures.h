@@ -11,7 +11,7 @@
 #include "scene/dump.h"
 #include "scene/page_model.h"
 #include "scene/scene.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 
 namespace kavlo::render::testing {
 

@@ -17,7 +17,7 @@
 #include "render/text_layout.h"
 #include "scene/prepared_text.h"
 #include "scene/scene.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 
 namespace kavlo::render::testing {
 

@@ -5,7 +5,7 @@
 
 #include "render/frame_layout.h"
 #include "render/text_item.h"
-#include "text/family_resolution.h"
+#include "text/fonts/family_resolution.h"
 #include "text_fixtures.h"
 
 namespace kavlo::render {

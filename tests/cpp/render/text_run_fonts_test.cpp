@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "render/run_fonts.h"
-#include "text/font_capture.h"
+#include "text/fonts/font_capture.h"
 #include "text_fixtures.h"
 
 namespace kavlo::render {

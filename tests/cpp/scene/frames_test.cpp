@@ -8,7 +8,7 @@
 #include "scene/build.h"
 #include "opc/package.h"
 #include "opc/relationships.h"
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 
 namespace kavlo::scene {
 namespace {

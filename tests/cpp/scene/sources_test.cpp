@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pml/parts/background.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "generated_deck.h"
 #include "pml/parts/slide_part.h"
 #include "typed_tree.h"

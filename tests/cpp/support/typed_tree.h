@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/read/shape_tree_reader.h"
 #include "pml/shape_tree/shape_tree_writer.h"
 
 namespace kavlo::test_support {

@@ -7,7 +7,7 @@
 
 #include "font_builder.h"
 #include "text/bidi.h"
-#include "text/family_resolution.h"
+#include "text/fonts/family_resolution.h"
 #include "text/shaping.h"
 
 namespace kavlo::text {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "font_builder.h"
-#include "text/coverage.h"
-#include "text/family_resolution.h"
-#include "text/font_database.h"
+#include "text/fonts/coverage.h"
+#include "text/fonts/family_resolution.h"
+#include "text/fonts/font_database.h"
 
 namespace kavlo::text {
 namespace {

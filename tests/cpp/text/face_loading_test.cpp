@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "font_builder.h"
-#include "text/builtin_faces.h"
-#include "text/face_loading.h"
-#include "text/family_resolution.h"
-#include "text/font_database.h"
-#include "text/sfnt.h"
+#include "text/fonts/builtin_faces.h"
+#include "text/fonts/face_loading.h"
+#include "text/fonts/family_resolution.h"
+#include "text/fonts/font_database.h"
+#include "text/fonts/sfnt.h"
 
 namespace kavlo::text {
 namespace {

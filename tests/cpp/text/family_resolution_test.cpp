@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "font_builder.h"
-#include "text/builtin_faces.h"
-#include "text/family_resolution.h"
-#include "text/font_database.h"
+#include "text/fonts/builtin_faces.h"
+#include "text/fonts/family_resolution.h"
+#include "text/fonts/font_database.h"
 
 namespace kavlo::text {
 namespace {

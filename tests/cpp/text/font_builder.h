@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "text/font_database.h"
+#include "text/fonts/font_database.h"
 
 namespace kavlo::text::testing {
 

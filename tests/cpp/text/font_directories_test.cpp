@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "font_builder.h"
-#include "text/font_directories.h"
+#include "text/fonts/font_directories.h"
 
 namespace kavlo::text {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "font_builder.h"
 #include "small_caps_font.h"
-#include "text/builtin_faces.h"
-#include "text/family_resolution.h"
+#include "text/fonts/builtin_faces.h"
+#include "text/fonts/family_resolution.h"
 #include "text/glyph_run.h"
 #include "text/item_shaping.h"
 #include "text/itemize.h"

@@ -4,7 +4,7 @@
 
 #include "font_builder.h"
 #include "small_caps_font.h"
-#include "text/family_resolution.h"
+#include "text/fonts/family_resolution.h"
 #include "text/bidi.h"
 #include "text/break_opportunities.h"
 #include "text/glyph_run.h"

@@ -10,7 +10,7 @@
 #include "font_builder.h"
 #include "text/bidi.h"
 #include "text/break_opportunities.h"
-#include "text/family_resolution.h"
+#include "text/fonts/family_resolution.h"
 #include "text/itemize.h"
 #include "text/layout_workspace.h"
 #include "text/segmentation.h"

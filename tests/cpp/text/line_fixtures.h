@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "text/family_resolution.h"
+#include "text/fonts/family_resolution.h"
 #include "text/line_breaking.h"
 #include "text/shaping.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "font_builder.h"
-#include "text/font_tables.h"
-#include "text/sfnt.h"
+#include "text/fonts/font_tables.h"
+#include "text/fonts/sfnt.h"
 
 namespace kavlo::text {
 namespace {

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <thread>
 
-#include "text/family_resolution.h"
-#include "text/font_database.h"
+#include "text/fonts/family_resolution.h"
+#include "text/fonts/font_database.h"
 #include "text/shaping.h"
 
 namespace kavlo::text {

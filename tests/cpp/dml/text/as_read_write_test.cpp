@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "dml/text/list_style.h"
-#include "dml/text/paragraph_properties.h"
+#include "dml/text/properties/list_style.h"
+#include "dml/text/properties/paragraph_properties.h"
 #include "dml/text/read_support.h"
 #include "dml/text/text_body.h"
 #include "dml/text/write_support.h"

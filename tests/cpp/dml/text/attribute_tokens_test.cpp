@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "dml/text/attribute_tokens.h"
+#include "dml/text/properties/attribute_tokens.h"
 
 namespace kavlo::dml::text {
 namespace {

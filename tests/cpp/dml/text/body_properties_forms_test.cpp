@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dml/text/body_properties.h"
+#include "dml/text/properties/body_properties.h"
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {

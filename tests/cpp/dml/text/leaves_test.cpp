@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "dml/text/bullets.h"
-#include "dml/text/font.h"
-#include "dml/text/spacing.h"
+#include "dml/text/properties/bullets.h"
+#include "dml/text/properties/font.h"
+#include "dml/text/properties/spacing.h"
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "dml/text/list_style.h"
+#include "dml/text/properties/list_style.h"
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {

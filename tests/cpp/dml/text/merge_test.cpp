@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "dml/text/list_style.h"
+#include "dml/text/properties/list_style.h"
 #include "dml/text/merge.h"
 #include "dml/text/read_support.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "dml/text/body_properties.h"
-#include "dml/text/list_style.h"
+#include "dml/text/properties/body_properties.h"
+#include "dml/text/properties/list_style.h"
 #include "dml/text/paragraph.h"
 #include "dml/text/paragraph_pass.h"
-#include "dml/text/paragraph_properties.h"
+#include "dml/text/properties/paragraph_properties.h"
 #include "dml/text/read_support.h"
 #include "dml/text/text_body.h"
 #include "text_test_util.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "dml/text/paragraph_properties.h"
+#include "dml/text/properties/paragraph_properties.h"
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "dml/text/equal.h"
-#include "dml/text/highlight.h"
+#include "dml/text/properties/highlight.h"
 #include "dml/text/hyperlink.h"
-#include "dml/text/run_properties.h"
+#include "dml/text/properties/run_properties.h"
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dml/text/attribute_tokens.h"
-#include "dml/text/list_style.h"
+#include "dml/text/properties/attribute_tokens.h"
+#include "dml/text/properties/list_style.h"
 #include "dml/text/paragraph_pass.h"
 #include "dml/text/text_body.h"
 #include "text_test_util.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "dml/text/body_properties.h"
+#include "dml/text/properties/body_properties.h"
 #include "dml/text/read_support.h"
 #include "dml/text/text_body.h"
 #include "base/limits.h"

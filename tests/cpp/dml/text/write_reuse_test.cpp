@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "dml/text/list_style.h"
-#include "dml/text/paragraph_properties.h"
+#include "dml/text/properties/list_style.h"
+#include "dml/text/properties/paragraph_properties.h"
 #include "dml/text/write_support.h"
 #include "text_test_util.h"
 

@@ -188,6 +188,20 @@ void move_item_down(scene::PageItem& item, double dy) {
       item.value);
 }
 
+// The most page items one line item draws: a highlight, its glyphs, an
+// underline, a strike-through and a link area.
+constexpr std::size_t kMostPageItemsPerLineItem = 5;
+
+// Room in `items` for `more` items. A long list grows by a quarter at a
+// time rather than doubling: the text of one body can draw hundreds of
+// thousands of items, and a doubled list keeps its old and new storage at
+// once while it moves over, and up to half of the new one unused after.
+void make_room(std::vector<scene::PageItem>& items, std::size_t more) {
+  const std::size_t needed = items.size() + more;
+  if (needed <= items.capacity()) return;
+  items.reserve(std::max(needed, items.capacity() + items.capacity() / 4));
+}
+
 // One line's stretch: per item, the advances it is drawn with when
 // justification changed them, and its width.
 struct Stretch {
@@ -331,10 +345,10 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     layout.clamp_tabs = false;
     layout.alignment = paragraph.alignment;
 
-    KAVLO_TRY_ASSIGN(std::vector<text::LayoutLine> lines, text::break_lines(layout, std::move(items), fonts, workspace));
-    KAVLO_TRY(reorder_line_items(lines, prepared[i].direction, workspace));
-
-    for (text::LayoutLine& line : lines) {
+    // Each line is laid out as soon as it is broken and then dropped, so
+    // that a paragraph keeps one line's items at a time; a paragraph whose
+    // lines reordering may change keeps its lines until they are reordered.
+    const auto lay_line = [&](text::LayoutLine& line) -> std::expected<void, text::LayoutError> {
       // The line's items are drawn by handing them over to the page items.
       std::vector<text::LineItem>& line_items = line.items;
       const std::size_t n = line_items.size();
@@ -346,7 +360,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
       if (!(content <= line.available_width + kFitTolerance)) result.fits = false;
       if (detail == LineDetail::Extent || !drawing) {
         pen_y += line.height;
-        continue;
+        return {};
       }
 
       double largest = size;
@@ -375,7 +389,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
         result.glyph_bottoms.push_back(reach);
         if (may_stop_drawing && (!result.fits || (baseline - frame.y > stop_above && reach))) drawing = false;
         pen_y += h;
-        continue;
+        return {};
       }
 
       const double slack = line.available_width - content;
@@ -472,6 +486,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
       TextLine out;
       for (const auto& [key, t] : texts) out.text += t;
 
+      make_room(result.items, kMostPageItemsPerLineItem * n);
       const double start_x = frame.x + line.x + align;
       const double pen_start = start_x - lead_width;
       double pen_x = pen_start;
@@ -508,6 +523,19 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
                                                 draws_glyphs(result.items, first_item, result.items.size()))))
         drawing = false;
       pen_y += h;
+      return {};
+    };
+    const bool in_order = lines_keep_logical_order(items, prepared[i].direction);
+    std::vector<text::LayoutLine> held;
+    KAVLO_TRY(text::break_lines_into(layout, std::move(items), fonts, workspace,
+                                     [&](text::LayoutLine& line) -> std::expected<void, text::LayoutError> {
+                                       if (in_order) return lay_line(line);
+                                       held.push_back(std::move(line));
+                                       return {};
+                                     }));
+    if (!in_order) {
+      KAVLO_TRY(reorder_line_items(held, prepared[i].direction, workspace));
+      for (text::LayoutLine& line : held) KAVLO_TRY(lay_line(line));
     }
 
     if (i < last_body_index || body.first_last_spacing) pen_y += spacing_amount(paragraph.space_after, size);

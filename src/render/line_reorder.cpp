@@ -37,7 +37,31 @@ bool whitespace_only(std::string_view text) {
   return true;
 }
 
+// The text, own level and direction an inline item gives the line items
+// it becomes, as item_text reads them there: text runs and their pieces
+// keep the run's direction, a hyphenated word adds a hyphen, and every
+// other item is a tab or an object mark.
+ItemText inline_item_text(const text::InlineItem& item) {
+  if (const text::GlyphRun* g = text::glyph_run_of(item)) return {g->run.text, false, g, 0};
+  if (const auto* r = std::get_if<text::TextRun>(&item.value)) return {r->text, false, nullptr, r->direction};
+  if (const auto* h = std::get_if<text::HyphenatableRun>(&item.value))
+    return {h->run.text, false, nullptr, h->run.direction};
+  if (const auto* b = std::get_if<text::BulletItem>(&item.value)) return {b->run.text, false, nullptr, b->run.direction};
+  return {kObjectMark, true, nullptr, 0};
+}
+
 }  // namespace
+
+bool lines_keep_logical_order(const std::vector<text::InlineItem>& items, std::uint8_t direction) {
+  if (direction == 2) return false;
+  for (const text::InlineItem& item : items) {
+    const ItemText t = inline_item_text(item);
+    if (t.glyphs && t.glyphs->level != 0) return false;
+    if (t.direction == text::kDirectionRightToLeft) return false;
+    if (!text::left_to_right_only(t.text)) return false;
+  }
+  return true;
+}
 
 std::expected<void, text::LayoutError> reorder_line_items(std::vector<text::LayoutLine>& lines,
                                                           std::uint8_t direction, text::LayoutWorkspace& workspace) {

@@ -14,6 +14,13 @@
 
 namespace kavlo::render {
 
+// Whether reorder_line_items leaves every line broken from `items` as it
+// is: the paragraph is not right to left (`direction` 2), no shaped run has
+// a level of its own above 0, no run is stated right to left, and the text
+// holds only left-to-right and neutral characters. Read from the items
+// before they are broken, so that such lines can be laid out one by one.
+bool lines_keep_logical_order(const std::vector<text::InlineItem>& items, std::uint8_t direction);
+
 // `direction`: 0 from the text, 1 left to right, 2 right to left. Lines are
 // changed in place; on an error they are left as they were. `workspace` is
 // the layout call's.

@@ -175,8 +175,16 @@ void append_text_items(std::vector<scene::PageItem>& out, TextItemDrawing&& draw
     out.push_back(scene::PageItem{std::move(turned)});
     return;
   }
-  // Sized once: a page keeps its item lists for the whole call, and lists
-  // grown item by item would keep up to twice the room they use.
+  // A page keeps its item lists for the whole call: the layout's list is
+  // taken over whole when it is the first and wastes at most a quarter of
+  // its room (as a long one grown by line layout does), which spares a
+  // second copy of a long text's items; otherwise the items are moved into
+  // a list sized once.
+  std::vector<scene::PageItem>& items = drawing.layout.items;
+  if (out.empty() && items.capacity() - items.size() <= items.size() / 4) {
+    out = std::move(items);
+    return;
+  }
   out.reserve(out.size() + drawing.layout.items.size());
   for (auto& item : drawing.layout.items) out.push_back(std::move(item));
 }

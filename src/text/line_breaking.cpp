@@ -132,26 +132,54 @@ std::expected<double, LayoutError> extra_spacing(const TextRun& run, const FontD
 // The grouping pass: units that must stay on one line, hyphenatable words
 // and break markers, in order. The items stay where they are: a unit names
 // its items by their places in the builder's members, and the pieces cut
-// from text runs are kept in the builder's pieces.
-std::expected<void, LayoutError> group_items(std::vector<InlineItem>& items, LineBuilder& line,
-                                             LayoutWorkspace& workspace) {
-  std::deque<Group>& queue = line.queue;
-  std::vector<std::size_t>& members = line.members;
-  members.reserve(items.size());
-  // The open unit's first member.
-  std::size_t open = 0;
-  const auto close = [&] {
-    if (open < members.size()) {
-      queue.emplace_back(Unit{open, members.size()});
-      open = members.size();
+// from text runs are kept in the builder's pieces. Grouping runs ahead of
+// filling by a batch of groups only: once filling has taken every group of
+// a batch, the pieces and members of that batch are dropped and the next
+// batch is cut, so that a paragraph of any length keeps a batch's pieces
+// at a time rather than one piece per word of its text.
+class Grouper {
+ public:
+  Grouper(std::vector<InlineItem>& items, LineBuilder& line, LayoutWorkspace& workspace)
+      : items_(items), line_(line), workspace_(workspace) {}
+
+  bool done() const { return next_item_ >= items_.size() && !cutting_; }
+
+  // Groups until the queue holds `batch` groups and no unit is open, or
+  // the items are all grouped. With the queue empty and no unit open, the
+  // pieces and members of the groups taken so far go first.
+  std::expected<void, LayoutError> fill(std::size_t batch) {
+    if (line_.queue.empty() && open_ == line_.members.size()) {
+      line_.members.clear();
+      line_.pieces.clear();
+      open_ = 0;
     }
-  };
-  const auto add_piece = [&](TextRun&& piece) {
-    line.pieces.emplace_back(std::move(piece));
-    members.push_back(items.size() + line.pieces.size() - 1);
-  };
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    InlineItem& item = items[i];
+    while (!done()) {
+      if (cutting_) {
+        KAVLO_TRY(cut_next_piece());
+      } else {
+        KAVLO_TRY(group_item(next_item_++));
+      }
+      if (line_.queue.size() >= batch && open_ == line_.members.size()) break;
+    }
+    if (done()) close();
+    return {};
+  }
+
+ private:
+  void close() {
+    if (open_ < line_.members.size()) {
+      line_.queue.emplace_back(Unit{open_, line_.members.size()});
+      open_ = line_.members.size();
+    }
+  }
+
+  void add_piece(TextRun&& piece) {
+    line_.pieces.emplace_back(std::move(piece));
+    line_.members.push_back(items_.size() + line_.pieces.size() - 1);
+  }
+
+  std::expected<void, LayoutError> group_item(std::size_t i) {
+    InlineItem& item = items_[i];
     TextRun* run = nullptr;
     const std::string* language = nullptr;
     if (auto* t = std::get_if<TextRun>(&item.value)) {
@@ -163,68 +191,97 @@ std::expected<void, LayoutError> group_items(std::vector<InlineItem>& items, Lin
     if (run) {
       if (run->text.empty()) {
         close();
-        members.push_back(i);
+        line_.members.push_back(i);
         close();
-        continue;
+        return {};
       }
-      const std::string_view text = run->text;
-      std::vector<std::size_t>& ends = workspace.parts().line_breaking.ends;
-      line_break_positions(text, workspace, ends);
-      const bool whole = ends.size() == 1 && ends.front() == text.size();
-      double extra = 0;
-      if (!whole) {
-        KAVLO_TRY_ASSIGN(extra, extra_spacing(*run, line.fonts));
+      std::vector<std::size_t>& ends = workspace_.parts().line_breaking.ends;
+      line_break_positions(run->text, workspace_, ends);
+      whole_ = ends.size() == 1 && ends.front() == run->text.size();
+      extra_ = 0;
+      if (!whole_) {
+        KAVLO_TRY_ASSIGN(extra_, extra_spacing(*run, line_.fonts));
       }
-      const TextRun shell = whole ? TextRun{} : shell_of(*run);
-      std::size_t start = 0;
-      std::size_t chars_before = 0;
-      for (const std::size_t end : ends) {
-        std::size_t pos = start;
-        if (open < members.size() && is_white_space(next_character(text, pos))) close();
-        const std::size_t chars_in = count_characters(text.substr(start, end - start));
-        TextRun piece;
-        if (whole) {
-          piece = std::move(*run);
-        } else {
-          KAVLO_TRY_ASSIGN(piece, cut_run(text, shell, start, end, extra, chars_before, chars_in, line.fonts));
-        }
-        start = end;
-        chars_before += chars_in;
-        if (language) {
-          std::vector<std::size_t> points = hyphenation_points(piece.text, *language);
-          if (!points.empty()) {
-            close();
-            queue.emplace_back(HyphenatableWord{std::move(piece), std::move(points)});
-            continue;
-          }
-        }
-        add_piece(std::move(piece));
-        close();
-      }
-      continue;
+      shell_ = whole_ ? TextRun{} : shell_of(*run);
+      run_ = run;
+      language_ = language;
+      next_end_ = 0;
+      start_ = 0;
+      chars_before_ = 0;
+      cutting_ = true;
+      return {};
     }
     if (const GlyphRun* g = glyph_run_of(item)) {
-      members.push_back(i);
+      line_.members.push_back(i);
       if (g->ends_at_forced_boundary != 0) close();
-      continue;
+      return {};
     }
     std::visit(Overloaded{
                    [&](const TabItem&) {
                      close();
-                     members.push_back(i);
+                     line_.members.push_back(i);
                      close();
                    },
                    [&](const BreakItem& b) {
                      close();
-                     queue.emplace_back(BreakMarker{b.kind});
+                     line_.queue.emplace_back(BreakMarker{b.kind});
                    },
-                   [&](const auto&) { members.push_back(i); },
+                   [&](const auto&) { line_.members.push_back(i); },
                },
                item.value);
+    return {};
   }
-  close();
-  return {};
-}
+
+  // The next piece of the run being cut, up to its next break position.
+  std::expected<void, LayoutError> cut_next_piece() {
+    const std::vector<std::size_t>& ends = workspace_.parts().line_breaking.ends;
+    const std::string_view text = run_->text;
+    const std::size_t end = ends[next_end_++];
+    if (next_end_ >= ends.size()) cutting_ = false;
+    std::size_t pos = start_;
+    if (open_ < line_.members.size() && is_white_space(next_character(text, pos))) close();
+    const std::size_t chars_in = count_characters(text.substr(start_, end - start_));
+    TextRun piece;
+    if (whole_) {
+      piece = std::move(*run_);
+    } else {
+      KAVLO_TRY_ASSIGN(piece, cut_run(text, shell_, start_, end, extra_, chars_before_, chars_in, line_.fonts));
+    }
+    start_ = end;
+    chars_before_ += chars_in;
+    if (language_) {
+      std::vector<std::size_t> points = hyphenation_points(piece.text, *language_);
+      if (!points.empty()) {
+        close();
+        line_.queue.emplace_back(HyphenatableWord{std::move(piece), std::move(points)});
+        return {};
+      }
+    }
+    add_piece(std::move(piece));
+    close();
+    return {};
+  }
+
+  std::vector<InlineItem>& items_;
+  LineBuilder& line_;
+  LayoutWorkspace& workspace_;
+  std::size_t next_item_ = 0;
+  std::size_t open_ = 0;  // the open unit's first member
+  // The text run being cut into pieces at the break positions in the
+  // workspace's `ends`, while `cutting_`.
+  bool cutting_ = false;
+  TextRun* run_ = nullptr;
+  const std::string* language_ = nullptr;
+  bool whole_ = false;
+  double extra_ = 0;
+  TextRun shell_;
+  std::size_t next_end_ = 0;
+  std::size_t start_ = 0;
+  std::size_t chars_before_ = 0;
+};
+
+// How many groups the grouping pass runs ahead of filling.
+constexpr std::size_t kGroupBatch = 256;
 
 // The width of the trailing space glyphs of a run, when they are matched.
 std::expected<double, LayoutError> trailing_space_width(const TextRun& run, const FontDatabase& fonts) {
@@ -399,9 +456,20 @@ std::expected<void, LayoutError> place_overlong_unit(LineBuilder& line, const Un
   return {};
 }
 
-std::expected<void, LayoutError> fill_lines(LineBuilder& line, LayoutWorkspace& workspace) {
+// Hands the lines finished so far to `sink`, each with its trailing spaces
+// split off, and forgets them.
+std::expected<void, LayoutError> hand_over_lines(LineBuilder& line, const LineSink& sink);
+
+std::expected<void, LayoutError> fill_lines(LineBuilder& line, Grouper& grouper, LayoutWorkspace& workspace,
+                                            const LineSink& sink) {
   const ParagraphLayout& layout = line.layout;
-  while (!line.queue.empty()) {
+  while (true) {
+    if (!line.lines.empty()) KAVLO_TRY(hand_over_lines(line, sink));
+    if (line.queue.empty()) {
+      if (grouper.done()) break;
+      KAVLO_TRY(grouper.fill(kGroupBatch));
+      if (line.queue.empty()) break;
+    }
     Group group = std::move(line.queue.front());
     line.queue.pop_front();
     if (const auto* marker = std::get_if<BreakMarker>(&group)) {
@@ -454,18 +522,18 @@ std::expected<void, LayoutError> fill_lines(LineBuilder& line, LayoutWorkspace& 
     }
   }
   finish_line(line, true, kBreakKindNone);
-  return {};
+  return hand_over_lines(line, sink);
 }
 
-// Moves the trailing spaces of each line's last plain text run into an item
-// of their own, so that alignment can leave them out.
-std::expected<void, LayoutError> split_trailing_spaces(std::vector<LayoutLine>& lines, const FontDatabase& fonts) {
-  for (LayoutLine& line : lines) {
-    if (line.items.empty()) continue;
+// Moves the trailing spaces of the line's last plain text run into an item
+// of its own, so that alignment can leave them out.
+std::expected<void, LayoutError> split_trailing_spaces(LayoutLine& line, const FontDatabase& fonts) {
+  {
+    if (line.items.empty()) return {};
     auto* run = std::get_if<TextRun>(&line.items.back().value);
-    if (!run || !run->plain() || !has_non_space(run->text)) continue;
+    if (!run || !run->plain() || !has_non_space(run->text)) return {};
     KAVLO_TRY_ASSIGN(const auto spaces, trailing_space_glyphs(*run, fonts));
-    if (!spaces || !spaces->matched) continue;
+    if (!spaces || !spaces->matched) return {};
     const std::size_t count = spaces->count;
     const std::size_t glyphs_kept = run->glyph_ids.size() - count;
     TextRun tail = *run;
@@ -488,6 +556,15 @@ std::expected<void, LayoutError> split_trailing_spaces(std::vector<LayoutLine>& 
     }
     line.items.emplace_back(std::move(tail));
   }
+  return {};
+}
+
+std::expected<void, LayoutError> hand_over_lines(LineBuilder& line, const LineSink& sink) {
+  for (LayoutLine& finished : line.lines) {
+    KAVLO_TRY(split_trailing_spaces(finished, line.fonts));
+    KAVLO_TRY(sink(finished));
+  }
+  line.lines.clear();
   return {};
 }
 
@@ -645,15 +722,14 @@ void finish_line(LineBuilder& line, bool paragraph_end, std::uint8_t break_kind)
   line.pending_tab.reset();
 }
 
-std::expected<std::vector<LayoutLine>, LayoutError> break_lines(const ParagraphLayout& layout,
-                                                                std::vector<InlineItem> items,
-                                                                const FontDatabase& fonts,
-                                                                LayoutWorkspace& workspace) {
+std::expected<void, LayoutError> break_lines_into(const ParagraphLayout& layout, std::vector<InlineItem> items,
+                                                  const FontDatabase& fonts, LayoutWorkspace& workspace,
+                                                  const LineSink& sink) {
   std::vector<LayoutLine> lines;
   LineBuilder line(layout, fonts, lines, workspace.parts().line_breaking);
   if (items.empty()) {
     finish_line(line, true, kBreakKindNone);
-    return lines;
+    return hand_over_lines(line, sink);
   }
   // The first run of text sets the leader font a tab meets before any text
   // is placed.
@@ -665,10 +741,21 @@ std::expected<std::vector<LayoutLine>, LayoutError> break_lines(const ParagraphL
     if (line.leader_font.has_font) break;
   }
   line.sources = &items;
-  KAVLO_TRY(group_items(items, line, workspace));
+  Grouper grouper(items, line, workspace);
+  KAVLO_TRY(grouper.fill(kGroupBatch));
   line.items.reserve(first_line_estimate(line));
-  KAVLO_TRY(fill_lines(line, workspace));
-  KAVLO_TRY(split_trailing_spaces(lines, fonts));
+  return fill_lines(line, grouper, workspace, sink);
+}
+
+std::expected<std::vector<LayoutLine>, LayoutError> break_lines(const ParagraphLayout& layout,
+                                                                std::vector<InlineItem> items,
+                                                                const FontDatabase& fonts,
+                                                                LayoutWorkspace& workspace) {
+  std::vector<LayoutLine> lines;
+  KAVLO_TRY(break_lines_into(layout, std::move(items), fonts, workspace, [&](LayoutLine& line) {
+    lines.push_back(std::move(line));
+    return std::expected<void, LayoutError>{};
+  }));
   return lines;
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -191,6 +192,19 @@ struct ParagraphLayout {
   bool clamp_tabs = false;
   std::uint8_t alignment = 0;  // the caller's
 };
+
+// Takes each line of a paragraph as soon as it is broken, in order; what it
+// does not move out of the line is dropped after it returns. An error ends
+// the breaking with that error.
+using LineSink = std::function<std::expected<void, LayoutError>(LayoutLine& line)>;
+
+// The paragraph's lines, handed to `sink` one by one as break_lines makes
+// them (the same lines, with the same items): a caller that lays each line
+// out as it comes keeps one line's items at a time, and the pieces cut from
+// the items are made a batch at a time ahead of the line being filled.
+std::expected<void, LayoutError> break_lines_into(const ParagraphLayout& layout, std::vector<InlineItem> items,
+                                                  const FontDatabase& fonts, LayoutWorkspace& workspace,
+                                                  const LineSink& sink);
 
 // The paragraph's lines; always at least one. A shaping failure ends the
 // call with its error. The items' contents move into the lines: a caller

@@ -202,6 +202,45 @@ void make_room(std::vector<scene::PageItem>& items, std::size_t more) {
   items.reserve(std::max(needed, items.capacity() + items.capacity() / 4));
 }
 
+// About how many page items the paragraphs draw, so that the list is sized
+// for them at once: one per word of their text runs (a word starts after a
+// space) and one per other item, each with the lines, underline,
+// highlight and link its run adds, and one more per line their text fills
+// (the spaces split off a line's end). The figure errs high by a few in a
+// hundred rather than low: a list that runs out holds its old and new
+// storage at once while it moves over. Text of words without spaces (CJK)
+// breaks between more pieces than it has words: its list grows beyond the
+// figure as any other does.
+std::size_t drawn_items_estimate(const std::vector<PreparedParagraph>& prepared, std::size_t count, double font_scale,
+                                 double width) {
+  std::size_t items = 0;
+  double text_width = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    ++items;
+    for (const ParagraphItem& item : prepared[i].items) {
+      const text::TextRun* run = nullptr;
+      if (const auto* segment = std::get_if<TextSegment>(&item)) run = &segment->run;
+      if (const auto* shaped = std::get_if<ShapedRun>(&item)) run = &shaped->glyphs.run;
+      if (!run) {
+        ++items;
+        continue;
+      }
+      std::size_t words = 1;
+      for (std::size_t k = 1; k < run->text.size(); ++k)
+        if (run->text[k - 1] == ' ' && run->text[k] != ' ') ++words;
+      const std::size_t each = 1 + (run->highlight ? 1 : 0) + (run->underline ? 1 : 0) + (run->strike ? 1 : 0) +
+                               (run->link_target ? 1 : 0);
+      items += words * each;
+      text_width += run->width * font_scale;
+    }
+  }
+  // Lines end short of their width by up to a word: half as many again,
+  // and no more lines than the other items (a frame narrower than a word
+  // breaks words between characters: its list grows as it needs).
+  if (!(width > 0) || !std::isfinite(text_width)) return items;
+  return items + std::size_t(std::min(1.5 * text_width / width, double(items)));
+}
+
 // One line's stretch: per item, the advances it is drawn with when
 // justification changed them, and its width.
 struct Stretch {
@@ -299,6 +338,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
   const double reduction = reduction_given.value_or(0.0);
   const double default_factor = std::max(1.0 - reduction, 0.0) * kSingleLineFactor;
   double pen_y = frame.y;
+  if (detail == LineDetail::Drawn) result.items.reserve(drawn_items_estimate(prepared, count, font_scale, frame.width));
   // Per-line scratch, kept across lines.
   Stretch stretch;
   std::vector<std::pair<std::uint64_t, std::string_view>> texts;

@@ -175,13 +175,16 @@ void append_text_items(std::vector<scene::PageItem>& out, TextItemDrawing&& draw
     out.push_back(scene::PageItem{std::move(turned)});
     return;
   }
-  // A page keeps its item lists for the whole call: the layout's list is
-  // taken over whole when it is the first and wastes at most a quarter of
-  // its room (as a long one grown by line layout does), which spares a
-  // second copy of a long text's items; otherwise the items are moved into
+  // A page keeps its item lists for the whole call. The layout's list is
+  // taken over whole, with the few items already in `out` moved in front of
+  // its own, when it wastes at most a quarter of its room and has room for
+  // them (line layout sizes it for the items it expects): that spares a
+  // second copy of a long text's items. Otherwise the items are moved into
   // a list sized once.
   std::vector<scene::PageItem>& items = drawing.layout.items;
-  if (out.empty() && items.capacity() - items.size() <= items.size() / 4) {
+  const std::size_t total = out.size() + items.size();
+  if (total <= items.capacity() && items.capacity() - total <= total / 4 && out.size() <= items.size()) {
+    items.insert(items.begin(), std::make_move_iterator(out.begin()), std::make_move_iterator(out.end()));
     out = std::move(items);
     return;
   }

@@ -65,6 +65,7 @@ run_script structural_edits py_structural_edits.py
 run_script inplace py_inplace_costs.py
 run_script memory py_memory_release.py
 run_script open_memory py_open_memory.py --corpus "$decks"
+run_script text_memory py_text_memory.py
 if [ -d "$decks" ]; then
   run_script corpus py_corpus_open.py --decks "$decks" --rounds 7
 else
@@ -120,7 +121,7 @@ run line_breaking "$kavlo_tree/bench/line_breaking_bench"
 # The logs in the order their figures are shown. Every figure of a
 # user-level log is user-level; of the package benches only those against
 # zipfile are.
-user_logs=(structural_edits inplace memory open_memory corpus py_pdf py_raster py py_shapes py_add_shape py_shape_members
+user_logs=(structural_edits inplace memory open_memory text_memory corpus py_pdf py_raster py py_shapes py_add_shape py_shape_members
   py_formatting py_replace py_slide_getters py_text py_table py_table_cell py_shape_ops_scale py_media py_autofit opc engine
   media text_layout scene render fit)
 diagnostic_logs=(opc engine xml linear owners geometry dml part_readers text shape_tree table text_replace slide_edits

@@ -7,6 +7,8 @@
 #include "base/ascii.h"
 #include "base/propagate.h"
 #include "base/utf8.h"
+#include "media/image_format.h"
+#include "media/picture_pixels.h"
 #include "render/numbering.h"
 #include "text/fonts/coverage.h"
 #include "text/fonts/family_resolution.h"
@@ -23,6 +25,43 @@ std::optional<std::string_view> bullet_font(const scene::BulletStyle& bullet) {
   const std::optional<std::string>& font = std::visit([](const auto& b) -> const std::optional<std::string>& { return b.font; }, bullet);
   if (!font) return std::nullopt;
   return std::string_view(*font);
+}
+
+// Takes a picture's header and rows and keeps nothing but its size: a
+// picture bullet is drawn only when its picture decodes whole, as every
+// output that draws it decodes it again.
+class SizeSink final : public media::PixelSink {
+ public:
+  bool begin(const media::PictureHeader& header) override {
+    header_ = header;
+    return true;
+  }
+  bool row(std::uint32_t, const std::uint8_t*) override { return true; }
+  const media::PictureHeader& header() const { return header_; }
+
+ private:
+  media::PictureHeader header_;
+};
+
+// The picture of a picture bullet at `side` points: its pixel size fitted
+// into a square of that side. None, with `problem` set, when the picture
+// does not decode.
+std::optional<BulletPicture> bullet_picture(const scene::ImagePart& part, double side, std::string& problem) {
+  const std::string_view bytes = part.bytes.view();
+  const std::optional<media::ImageFormat> format = media::sniff_image_format(bytes);
+  SizeSink sink;
+  if (!format || media::decode_picture_pixels(bytes, *format, sink) != media::PixelsOutcome::Decoded ||
+      sink.header().width == 0 || sink.header().height == 0) {
+    problem = "its picture " + part.part_name + " cannot be decoded";
+    return std::nullopt;
+  }
+  const double w = sink.header().width, h = sink.header().height;
+  BulletPicture picture{part.bytes, part.content_type, side, side};
+  if (w >= h)
+    picture.height = side * h / w;
+  else
+    picture.width = side * w / h;
+  return picture;
 }
 
 }  // namespace
@@ -140,11 +179,19 @@ std::expected<std::optional<ParagraphBullet>, text::LayoutError> build_paragraph
   const scene::BulletStyle& settings = *paragraph.bullet;
   const scene::SpacingValue* size = nullptr;
   const std::optional<scene::ColorRgba>* color = nullptr;
+  const auto* picture = std::get_if<scene::PictureBullet>(&settings);
   if (const auto* character = std::get_if<scene::CharacterBullet>(&settings)) {
     slot.scheme.reset();
     bullet.text = character->character;
     size = &character->size;
     color = &character->color;
+  } else if (picture) {
+    // The default character's run gives the line its metrics, and is drawn
+    // when the picture cannot be.
+    slot.scheme.reset();
+    bullet.text = std::string(kDefaultBulletCharacter);
+    size = &picture->size;
+    color = &picture->color;
   } else {
     const auto& number = std::get<scene::AutoNumberBullet>(settings);
     std::uint32_t n = number.start_at;
@@ -199,6 +246,15 @@ std::expected<std::optional<ParagraphBullet>, text::LayoutError> build_paragraph
     KAVLO_TRY(text::resolve_font_for_text(fonts, family, bullet.style.bold, bullet.style.italic, bullet.text));
   }
   KAVLO_TRY_ASSIGN(bullet.run, resolve_run_fonts(cache, fonts, bullet.text, bullet.style));
+  if (picture) {
+    std::string problem = picture->problem;
+    const double side = bullet.style.size.value_or(kDefaultRunSize);
+    if (picture->picture) bullet.picture = bullet_picture(*picture->picture, side, problem);
+    if (bullet.picture)
+      bullet.run.width = bullet.picture->width;
+    else
+      bullet.diagnostic = "picture bullet drawn as the default bullet: " + problem;
+  }
   return std::optional<ParagraphBullet>{std::move(bullet)};
 }
 
@@ -217,7 +273,8 @@ std::expected<void, text::LayoutError> emit_paragraph_bullet(const ParagraphBull
   if (paragraph.bullet)
     if (const auto* character = std::get_if<scene::CharacterBullet>(&*paragraph.bullet))
       map_symbol_font_char(fonts, family, character->character, bullet.run, diagnostics);
-  items.insert(items.begin(), BulletItem{bullet.run});
+  if (!bullet.diagnostic.empty()) diagnostics.push_back(bullet.diagnostic);
+  items.insert(items.begin(), BulletItem{bullet.run, bullet.picture});
   return {};
 }
 

@@ -32,12 +32,19 @@ struct NumberingState {
   std::array<NumberingSlot, 9> slots{};
 };
 
-// A paragraph's bullet as built before its items are prepared.
+// A paragraph's bullet as built before its items are prepared. A picture
+// bullet has its picture, or, when the picture cannot be drawn, the default
+// bullet character's run and the diagnostic that says why.
 struct ParagraphBullet {
   std::string text;
   scene::RunStyle style;
   ResolvedRun run;
+  std::optional<BulletPicture> picture;
+  std::string diagnostic;
 };
+
+// The character drawn for a picture bullet whose picture cannot be drawn.
+inline constexpr std::string_view kDefaultBulletCharacter = "\xE2\x80\xA2";  // U+2022
 
 // The text of number `n` in `scheme` ("arabicPeriod", "alphaLcParenR"...;
 // a scheme not listed shows n followed by ".").
@@ -54,7 +61,8 @@ std::expected<std::optional<ParagraphBullet>, text::LayoutError> build_paragraph
     RunFontCache& cache);
 
 // Records the bullet's face use, checks a character bullet's symbol font,
-// and puts the bullet at the front of `items`.
+// reports a picture bullet drawn as the default character, and puts the
+// bullet at the front of `items`.
 std::expected<void, text::LayoutError> emit_paragraph_bullet(const ParagraphBullet& bullet,
                                                              const scene::PreparedParagraph& paragraph,
                                                              text::FontDatabase& fonts,

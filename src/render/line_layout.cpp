@@ -241,6 +241,24 @@ std::size_t drawn_items_estimate(const std::vector<PreparedParagraph>& prepared,
   return items + std::size_t(std::min(1.5 * text_width / width, double(items)));
 }
 
+// The picture a paragraph's bullet draws, when it is a picture bullet whose
+// picture decodes.
+const BulletPicture* bullet_picture_of(const PreparedParagraph& paragraph) {
+  for (const ParagraphItem& item : paragraph.items)
+    if (const auto* bullet = std::get_if<BulletItem>(&item)) return bullet->picture ? &*bullet->picture : nullptr;
+  return nullptr;
+}
+
+// A picture bullet drawn at the pen, centred on the height its character
+// run spans (from its ascent above the baseline to its descent below).
+scene::PageItem picture_bullet_item(const BulletPicture& picture, const text::TextRun& run, const RunPlacement& place) {
+  const double y = place.baseline - run.baseline_shift;
+  const double centre = y - (run.ascent - run.descent) / 2;
+  return scene::PageItem{scene::Image{picture.data, picture.content_type,
+                                      scene::PageRect{place.pen_x, centre - picture.height / 2, picture.width,
+                                                      picture.height}}};
+}
+
 // One line's stretch: per item, the advances it is drawn with when
 // justification changed them, and its width.
 struct Stretch {
@@ -385,6 +403,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     layout.clamp_tabs = false;
     layout.alignment = paragraph.alignment;
 
+    const BulletPicture* bullet_picture = bullet_picture_of(prepared[i]);
     // Each line is laid out as soon as it is broken and then dropped, so
     // that a paragraph keeps one line's items at a time; a paragraph whose
     // lines reordering may change keeps its lines until they are reordered.
@@ -541,7 +560,10 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
         } else if (const text::GlyphRun* g = text::glyph_run_of(item)) {
           emit_shaped_run_page_items(*g, result.items, place, stretch.advances[k] ? &*stretch.advances[k] : nullptr);
         } else if (auto* b = std::get_if<text::BulletItem>(&item.value)) {
-          emit_run_page_items(b->run, b->run.advances, result.items, place);
+          if (bullet_picture)
+            result.items.push_back(picture_bullet_item(*bullet_picture, b->run, place));
+          else
+            emit_run_page_items(b->run, b->run.advances, result.items, place);
         } else if (auto* tab = std::get_if<text::LineTab>(&item.value); tab && tab->leader) {
           emit_run_page_items(*tab->leader, tab->leader->advances, result.items, place);
         }

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/bytes.h"
 #include "text/text_run.h"
 
 namespace kavlo::render {
@@ -39,9 +40,25 @@ struct TabMark {
   bool operator==(const TabMark&) const = default;
 };
 
-// The paragraph's bullet or number.
+// A picture bullet as drawn: the image, and its size in points (within the
+// square the bullet's size gives, keeping the picture's aspect ratio).
+struct BulletPicture {
+  base::SharedBytes data;
+  std::string content_type;
+  double width = 0;
+  double height = 0;
+  bool operator==(const BulletPicture& other) const {
+    return content_type == other.content_type && width == other.width && height == other.height &&
+           data.view() == other.data.view();
+  }
+};
+
+// The paragraph's bullet or number. A picture bullet keeps the run of the
+// default bullet character for the line's metrics and draws its picture in
+// the run's place.
 struct BulletItem {
   ResolvedRun run;
+  std::optional<BulletPicture> picture;
   bool operator==(const BulletItem&) const = default;
 };
 

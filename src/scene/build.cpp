@@ -384,7 +384,7 @@ FrameOutcome build_shape_item(const SceneContext& context, const FramePlacement&
 
   if (shape.text_body) {
     KAVLO_TRY_ASSIGN(auto text, build_text_content(context, shape, placement.tree, inputs.hyperlinks, diagnostics,
-                                              directions));
+                                                   directions, inputs.parts));
     item.content = std::move(text);
     if (const char* message = vertical_text_message(shape.text_body->get())) diagnostics.emplace_back(message);
   }
@@ -712,7 +712,8 @@ StyleResult<void> recheck_without_item(const SceneContext& context, const ShapeE
       KAVLO_TRY_ASSIGN(auto effect_style, resolve_effect_style_reference(context, style));
       KAVLO_TRY_ASSIGN(auto own_effects, resolve_shape_effects(effect_style, style, shape.shape_properties));
       if (shape.text_body)
-        KAVLO_TRY(build_text_content(context, shape, source.tree, inputs.hyperlinks, diagnostics, directions));
+        KAVLO_TRY(build_text_content(context, shape, source.tree, inputs.hyperlinks, diagnostics, directions,
+                                     inputs.parts));
       fill = std::move(resolved.fill);
       line = std::move(resolved.line);
       effects = std::move(own_effects);
@@ -913,10 +914,11 @@ StyleResult<std::vector<GradientStop>> resolve_gradient_stops(const SceneContext
 
 StyleResult<TextContent> build_text_content(const SceneContext& context, const pml::ShapeElement& shape,
                                             SourceTree tree, const HyperlinkTargets* hyperlinks,
-                                            std::vector<std::string>& diagnostics, ParagraphDirections& directions) {
+                                            std::vector<std::string>& diagnostics, ParagraphDirections& directions,
+                                            const PartContentTypes* parts) {
   const auto& paragraphs = shape.text_body->get().paragraphs;
   KAVLO_TRY_ASSIGN(auto body, prepare_shape_text(context, context.text_levels, shape, paragraphs, tree,
-                                                 hyperlinks ? *hyperlinks : no_hyperlinks(), diagnostics));
+                                                 hyperlinks ? *hyperlinks : no_hyperlinks(), diagnostics, parts));
   directions.push_back(split_paragraph_directions(body.paragraphs));
   return TextContent{std::move(body)};
 }

@@ -128,9 +128,11 @@ StyleResult<std::vector<GradientStop>> resolve_gradient_stops(const SceneContext
 
 // The text of a shape prepared for layout. The single place where shape
 // text preparation is called; it appends the body's paragraph directions.
+// `parts` are the page's image parts, which picture bullets are drawn from.
 StyleResult<TextContent> build_text_content(const SceneContext& context, const pml::ShapeElement& shape,
                                             SourceTree tree, const HyperlinkTargets* hyperlinks,
-                                            std::vector<std::string>& diagnostics, ParagraphDirections& directions);
+                                            std::vector<std::string>& diagnostics, ParagraphDirections& directions,
+                                            const PartContentTypes* parts = nullptr);
 
 // The table of a graphic frame with its cell fills and table style. The
 // single place where table content is built; it appends the cell bodies'

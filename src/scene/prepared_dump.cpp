@@ -66,6 +66,9 @@ std::string bullet(const base::Box<BulletStyle>& style) {
   if (const auto* number = std::get_if<AutoNumberBullet>(&*style))
     return "autonumber(" + number->scheme + " from " + std::to_string(number->start_at) +
            common(number->color, number->size, number->font) + ")";
+  if (const auto* picture = std::get_if<PictureBullet>(&*style))
+    return "picture(" + (picture->picture ? quoted(picture->picture->part_name) : "none: " + quoted(picture->problem)) +
+           common(picture->color, picture->size, picture->font) + ")";
   const auto& character = std::get<CharacterBullet>(*style);
   return "char(" + quoted(character.character) + common(character.color, character.size, character.font) + ")";
 }

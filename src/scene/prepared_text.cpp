@@ -267,7 +267,8 @@ PrepareResult<PreparedTextBody> prepare_shape_text(const SceneContext& context, 
                                                    const pml::ShapeElement& shape,
                                                    std::span<const TextParagraph> paragraphs, SourceTree scope,
                                                    const HyperlinkTargets& targets,
-                                                   std::vector<std::string>& diagnostics) {
+                                                   std::vector<std::string>& diagnostics,
+                                                   const PartContentTypes* parts) {
   const TextStyleSources sources = text_style_sources(context);
   const pml::Placeholder* placeholder = placeholder_of(&shape);
   const pml::ShapeElement* layout_placeholder = nullptr;
@@ -281,7 +282,7 @@ PrepareResult<PreparedTextBody> prepare_shape_text(const SceneContext& context, 
        {body_properties_of(master_placeholder), body_properties_of(layout_placeholder), body_properties_of(&shape)})
     if (level) merge_body_properties(accumulated, *level);
 
-  ParagraphScope paragraph_scope{scope, false};
+  ParagraphScope paragraph_scope{scope, false, parts};
   if (placeholder)
     paragraph_scope.slide_number_field = placeholder_is_slide_number(placeholder) ||
                                          placeholder_is_slide_number(placeholder_of(layout_placeholder)) ||
@@ -355,9 +356,50 @@ PrepareResult<RunStyle> build_run_style(const SceneContext& context, const TextL
   return run_style_of(context, style.run, rare, rare, style.language ? &*style.language : nullptr);
 }
 
+namespace {
+
+// The image part a picture bullet names, or why there is none.
+PictureBullet picture_bullet_of(const PictureBulletSource& source, const ParagraphScope& scope) {
+  PictureBullet out;
+  if (!source.embed) {
+    out.problem = "its picture is not embedded";
+    return out;
+  }
+  SourceTree tree = scope.tree;
+  switch (source.owner) {
+    case PictureBulletOwner::Presentation:
+      out.problem = "the default text style's pictures are not drawn";
+      return out;
+    case PictureBulletOwner::Master:
+      tree = SourceTree::Master;
+      break;
+    case PictureBulletOwner::Layout:
+      tree = SourceTree::Layout;
+      break;
+    case PictureBulletOwner::Shape:
+      break;
+  }
+  const ImagePart* part = scope.parts ? find_owner_relationship(*scope.parts, tree, *source.embed) : nullptr;
+  if (!part) {
+    out.problem = "relationship " + *source.embed + " of the " + std::string(source_tree_label(tree)) +
+                  " names no picture";
+    return out;
+  }
+  out.picture = *part;
+  return out;
+}
+
+}  // namespace
+
 PrepareResult<std::optional<BulletStyle>> prepare_bullet(const SceneContext& context,
-                                                         const dml::text::Bullets* bullets) {
-  if (!bullets) return std::nullopt;
+                                                         const dml::text::Bullets* bullets,
+                                                         const PictureBulletSource* picture,
+                                                         const ParagraphScope& scope) {
+  if (!bullets && !picture) return std::nullopt;
+  if (!bullets) {
+    PictureBullet out = picture_bullet_of(*picture, scope);
+    return BulletStyle(std::move(out));
+  }
   std::optional<ColorRgba> color;
   if (bullets->bullet_colour) {
     KAVLO_TRY_ASSIGN(color, resolve_scene_color(context, bullets->bullet_colour->colour));
@@ -365,6 +407,13 @@ PrepareResult<std::optional<BulletStyle>> prepare_bullet(const SceneContext& con
   std::optional<std::string> font;
   if (bullets->bullet_font) font = resolve_context_typeface(context, bullets->bullet_font->typeface);
   const SpacingValue size = bullet_size_value(bullets->bullet_size);
+  if (picture) {
+    PictureBullet out = picture_bullet_of(*picture, scope);
+    out.color = color;
+    out.size = size;
+    out.font = std::move(font);
+    return BulletStyle(std::move(out));
+  }
   if (!bullets->bullet_kind) return std::nullopt;
   if (const auto* number = std::get_if<dml::text::BulletAutoNumber>(&*bullets->bullet_kind))
     return BulletStyle(AutoNumberBullet{color, size, std::string(dml::text::autonumber_scheme_name(number->scheme)),
@@ -469,7 +518,8 @@ PrepareResult<PreparedParagraph> prepare_paragraph(const SceneContext& context, 
   out.line_spacing = spacing_value(properties.line_spacing);
   out.space_before = spacing_value(properties.space_before);
   out.space_after = spacing_value(properties.space_after);
-  KAVLO_TRY_ASSIGN(out.bullet, prepare_bullet(context, properties.bullets ? &*properties.bullets : nullptr));
+  KAVLO_TRY_ASSIGN(out.bullet, prepare_bullet(context, properties.bullets ? &*properties.bullets : nullptr,
+                                               effective.picture_bullet ? &*effective.picture_bullet : nullptr, scope));
   out.margin_left = properties.margin_left ? emu_points(*properties.margin_left) : 0.0;
   out.margin_right = properties.margin_right ? emu_points(*properties.margin_right) : 0.0;
   out.indent = properties.indent ? emu_points(*properties.indent) : 0.0;

@@ -23,6 +23,7 @@
 #include "dml/text/model.h"
 #include "scene/error.h"
 #include "scene/paint.h"
+#include "scene/picture_fill.h"
 #include "scene/text_styles.h"
 
 namespace kavlo::pml {
@@ -101,7 +102,27 @@ struct CharacterBullet {
   bool operator==(const CharacterBullet&) const = default;
 };
 
-using BulletStyle = std::variant<AutoNumberBullet, CharacterBullet>;
+// A picture (a:buBlip): the image part its relationship names, drawn at
+// the bullet's size. Without one (the relationship names no part, or the
+// blip no embedded picture) `problem` says why, and the renderer draws the
+// default bullet character in its place, in `font` and `color`.
+struct PictureBullet {
+  std::optional<ColorRgba> color;
+  SpacingValue size;
+  std::optional<ImagePart> picture;
+  std::string problem;
+  std::optional<std::string> font;
+  bool operator==(const PictureBullet& other) const {
+    const auto same_picture = [](const std::optional<ImagePart>& a, const std::optional<ImagePart>& b) {
+      if (!a || !b) return !a && !b;
+      return a->part_name == b->part_name && a->content_type == b->content_type && a->bytes.view() == b->bytes.view();
+    };
+    return color == other.color && size == other.size && same_picture(picture, other.picture) &&
+           problem == other.problem && font == other.font;
+  }
+};
+
+using BulletStyle = std::variant<AutoNumberBullet, CharacterBullet, PictureBullet>;
 
 // A field: its cached text (empty without one) and its type as stated, or
 // "slidenum" for an untyped field of a slide-number placeholder.
@@ -196,7 +217,8 @@ PrepareResult<PreparedTextBody> prepare_shape_text(const SceneContext& context, 
                                                    const pml::ShapeElement& shape,
                                                    std::span<const dml::text::TextParagraph> paragraphs,
                                                    SourceTree scope, const HyperlinkTargets& targets,
-                                                   std::vector<std::string>& diagnostics);
+                                                   std::vector<std::string>& diagnostics,
+                                                   const PartContentTypes* parts = nullptr);
 
 // Insets 91440, 45720, 91440, 45720 EMU, square wrap, no first/last
 // paragraph spacing, anchor top, horizontal, no autofit.
@@ -254,9 +276,11 @@ class ShapeTextStyles final : public TextStyleResolver {
 
 // What decides a field's type when the field states none: "slidenum" in a
 // slide-number placeholder, otherwise nothing.
+// The image parts of the page, for picture bullets (null: none resolves).
 struct ParagraphScope {
   SourceTree tree = SourceTree::Slide;
   bool slide_number_field = false;
+  const PartContentTypes* parts = nullptr;
 };
 
 // One paragraph: its runs, breaks and fields with their resolved styles and
@@ -272,8 +296,13 @@ PrepareResult<RunStyle> build_run_style(const SceneContext& context, const TextL
 // The bullet of effective bullet properties; none without bullet
 // properties, without a kind or for a:buNone. The colour is resolved first,
 // so that a colour that cannot be resolved fails even under a:buNone.
+// With `picture`, the bullet kind is that picture (its relationship looked
+// up in `scope`'s image parts: the part of its owner, the shape's being
+// `scope.tree`).
 PrepareResult<std::optional<BulletStyle>> prepare_bullet(const SceneContext& context,
-                                                         const dml::text::Bullets* bullets);
+                                                         const dml::text::Bullets* bullets,
+                                                         const PictureBulletSource* picture = nullptr,
+                                                         const ParagraphScope& scope = {});
 
 // The target of the item's own click hyperlink, looked up among the
 // relationships of the scope's part. A link that cannot be followed gives

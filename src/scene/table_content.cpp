@@ -328,8 +328,10 @@ dml::text::RunProperties cell_run_defaults(const TableCellStyle& style) {
 
 TextLevelTable cell_text_level_table(const SceneContext& context) {
   TextLevelTable levels = new_text_level_table();
-  if (context.default_text_style) merge_list_style_into_levels(levels, *context.default_text_style);
-  if (context.master.text_styles) merge_list_style_into_levels(levels, context.master.text_styles->other_style);
+  if (context.default_text_style)
+    merge_list_style_into_levels(levels, *context.default_text_style, PictureBulletOwner::Presentation);
+  if (context.master.text_styles)
+    merge_list_style_into_levels(levels, context.master.text_styles->other_style, PictureBulletOwner::Master);
   return levels;
 }
 

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "dml/style_ref.h"
+#include "dml/text/properties/bullets.h"
 #include "dml/text/properties/tab_list.h"
 #include "xml/helpers.h"
 #include "scene/paint.h"
@@ -44,9 +45,10 @@ const dml::text::ListStyle* body_list_style(const pml::ShapeElement& shape) {
 }
 
 // One level of a list style: its a:defPPr, then its own entry.
-void merge_list_style_level(TextLevelStyle& level, const ListStyle& style, std::size_t k) {
-  if (style.levels[0]) merge_paragraph_properties(level, *style.levels[0]);
-  if (style.levels[k + 1]) merge_paragraph_properties(level, *style.levels[k + 1]);
+void merge_list_style_level(TextLevelStyle& level, const ListStyle& style, std::size_t k,
+                            PictureBulletOwner owner = PictureBulletOwner::Shape) {
+  if (style.levels[0]) merge_paragraph_properties(level, *style.levels[0], owner);
+  if (style.levels[k + 1]) merge_paragraph_properties(level, *style.levels[k + 1], owner);
 }
 
 // The colour of the shape's a:fontRef, when it has one.
@@ -63,11 +65,11 @@ const dml::ColorChoice* font_reference_color(const pml::ShapeStyle* style) {
 
 TextLevelTable new_text_level_table() { return TextLevelTable{}; }
 
-void merge_list_style_into_levels(TextLevelTable& table, const ListStyle& style) {
-  for (std::size_t k = 0; k < kTextLevels; ++k) merge_list_style_level(table[k], style, k);
+void merge_list_style_into_levels(TextLevelTable& table, const ListStyle& style, PictureBulletOwner owner) {
+  for (std::size_t k = 0; k < kTextLevels; ++k) merge_list_style_level(table[k], style, k, owner);
 }
 
-void merge_paragraph_properties(TextLevelStyle& target, const ParagraphProperties& source) {
+void merge_paragraph_properties(TextLevelStyle& target, const ParagraphProperties& source, PictureBulletOwner owner) {
   ParagraphProperties& p = target.paragraph;
   replace_when_stated(p.margin_left, source.margin_left);
   replace_when_stated(p.margin_right, source.margin_right);
@@ -87,7 +89,14 @@ void merge_paragraph_properties(TextLevelStyle& target, const ParagraphPropertie
       replace_when_stated(p.bullets->bullet_size, from.bullet_size);
       replace_when_stated(p.bullets->bullet_font, from.bullet_font);
       replace_when_stated(p.bullets->bullet_kind, from.bullet_kind);
+      if (from.bullet_kind) target.picture_bullet.reset();
     }
+  }
+  if (const dml::text::RetainedFragment* picture = dml::text::find_picture_bullet(source.retained_children)) {
+    if (!p.bullets) p.bullets.emplace();
+    p.bullets->bullet_kind.reset();
+    const auto embed = dml::text::read_picture_bullet_embed(picture->bytes);
+    target.picture_bullet = PictureBulletSource{embed ? *embed : std::nullopt, owner};
   }
   if (const std::string_view tabs = dml::text::find_tab_list(source.retained_children); !tabs.empty())
     target.tab_list = std::string(tabs);
@@ -214,9 +223,13 @@ TextLevelInputs text_level_inputs(const TextStyleSources& sources, const std::op
 
 TextLevelTable build_text_level_table(const TextLevelInputs& inputs) {
   TextLevelTable table = new_text_level_table();
-  for (const ListStyle* style :
-       {inputs.default_style, inputs.master_style, inputs.master_placeholder, inputs.layout_placeholder})
-    if (style) merge_list_style_into_levels(table, *style);
+  const std::pair<const ListStyle*, PictureBulletOwner> sources[] = {
+      {inputs.default_style, PictureBulletOwner::Presentation},
+      {inputs.master_style, PictureBulletOwner::Master},
+      {inputs.master_placeholder, PictureBulletOwner::Master},
+      {inputs.layout_placeholder, PictureBulletOwner::Layout}};
+  for (const auto& [style, owner] : sources)
+    if (style) merge_list_style_into_levels(table, *style, owner);
   return table;
 }
 

@@ -32,6 +32,20 @@ namespace kavlo::scene {
 
 struct SceneContext;
 
+// Where the list style or paragraph properties that state a picture bullet
+// stand: the relationship of its picture is resolved against that part (the
+// shape's own part for the shape's list style and its paragraphs).
+enum class PictureBulletOwner : std::uint8_t { Presentation, Master, Layout, Shape };
+
+// The picture bullet (a:buBlip) the nearest source that states a bullet
+// kind states: the relationship id of its picture (none when its blip names
+// no embedded picture) and the part that holds it.
+struct PictureBulletSource {
+  std::optional<std::string> embed;
+  PictureBulletOwner owner = PictureBulletOwner::Shape;
+  bool operator==(const PictureBulletSource&) const = default;
+};
+
 // The effective properties of one paragraph level or run: character
 // properties, paragraph properties (whose own default run properties stay
 // unset: they are merged into `run`) and the effective language.
@@ -43,6 +57,9 @@ struct TextLevelStyle {
   // source that states each; paragraph properties keep both unread.
   std::optional<std::string> tab_list;
   std::optional<std::int64_t> default_tab_size;
+  // Set when the bullet kind that holds is a picture (the paragraph
+  // properties' bullet kind is then unset).
+  std::optional<PictureBulletSource> picture_bullet;
   bool operator==(const TextLevelStyle&) const = default;
 };
 
@@ -65,13 +82,17 @@ void replace_when_stated(base::Box<T>& target, const base::Box<T>& source) {
 }
 
 // For every level k: the list style's a:defPPr, then its own a:lvl{k+1}pPr.
-void merge_list_style_into_levels(TextLevelTable& table, const dml::text::ListStyle& style);
+void merge_list_style_into_levels(TextLevelTable& table, const dml::text::ListStyle& style,
+                                  PictureBulletOwner owner = PictureBulletOwner::Shape);
 
 // What the source states replaces the target's: margins, indent, level,
 // alignment, direction and the three spacings each whole; the four bullet
 // groups (colour, size, typeface, kind) each whole; and the source's
-// a:defRPr merged into the target's run properties.
-void merge_paragraph_properties(TextLevelStyle& target, const dml::text::ParagraphProperties& source);
+// a:defRPr merged into the target's run properties. A bullet kind stated as
+// a picture (a retained a:buBlip) replaces the kind as the others do, and
+// the picture is resolved against `owner`'s part.
+void merge_paragraph_properties(TextLevelStyle& target, const dml::text::ParagraphProperties& source,
+                                PictureBulletOwner owner = PictureBulletOwner::Shape);
 
 // What the source states replaces the target's: lang (into `language`),
 // sz, b, i, u, strike, spc, baseline, the capitals, highlight, text fill and

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "image_makers.h"
 #include "render/bullets.h"
 #include "render/paragraph_preparation.h"
 #include "text_fixtures.h"
@@ -156,6 +157,89 @@ TEST(ParagraphBullets, HangingBulletTakesTheHangingWidth) {
   ASSERT_EQ(layout->items.size(), 2u);
   EXPECT_DOUBLE_EQ(layout->items[0].get<scene::PositionedGlyphs>()->origin.x, 0);
   EXPECT_DOUBLE_EQ(layout->items[1].get<scene::PositionedGlyphs>()->origin.x, 20);
+}
+
+// A paragraph of one 20 pt run with a picture bullet of `picture` (none: no
+// part) at `size`.
+scene::PreparedParagraph picture_bullet_paragraph(std::optional<std::string> picture, scene::SpacingValue size = {}) {
+  scene::PreparedParagraph p = paragraph({run("word", style(20))});
+  scene::PictureBullet bullet;
+  bullet.size = size;
+  if (picture)
+    bullet.picture = scene::ImagePart{"/ppt/media/image1.png", "image/png", base::SharedBytes(std::move(*picture))};
+  else
+    bullet.problem = "relationship rId2 of the slide names no picture";
+  p.bullet = bullet;
+  return p;
+}
+
+TEST(ParagraphBullets, PictureBulletDrawsItsPictureSquareAtTheBulletSize) {
+  using K = scene::SpacingValue::Kind;
+  struct Case {
+    const char* name;
+    std::uint32_t width, height;  // pixels
+    scene::SpacingValue size;
+    double drawn_width, drawn_height;
+  };
+  const Case cases[] = {
+      {"text size, wide", 4, 2, {}, 20, 10},
+      {"half the text size, tall", 2, 4, {K::Percentage, 0.5}, 5, 10},
+      {"points, square", 3, 3, {K::Points, 30}, 30, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    text::LayoutWorkspace workspace;
+    text::FontDatabase db = fonts();
+    const std::string png = media::test::make_png({.width = c.width, .height = c.height});
+    auto layout = layout_text_body(db, workspace, {10, 0, 300, 300}, body({picture_bullet_paragraph(png, c.size)}), 1, {});
+    ASSERT_TRUE(layout.has_value()) << layout.error().message;
+    EXPECT_TRUE(layout->diagnostics.empty());
+    ASSERT_EQ(layout->items.size(), 2u);
+    const auto* image = layout->items[0].get<scene::Image>();
+    const auto* glyphs = layout->items[1].get<scene::PositionedGlyphs>();
+    ASSERT_TRUE(image && glyphs);
+    EXPECT_EQ(image->data.view(), png);
+    EXPECT_EQ(image->content_type, "image/png");
+    EXPECT_DOUBLE_EQ(image->rect.x, 10);
+    EXPECT_DOUBLE_EQ(image->rect.width, c.drawn_width);
+    EXPECT_DOUBLE_EQ(image->rect.height, c.drawn_height);
+    // The text follows the picture; the picture is centred above the
+    // baseline, and one no larger than the text stands within its line.
+    EXPECT_DOUBLE_EQ(glyphs->origin.x, 10 + c.drawn_width);
+    ASSERT_EQ(layout->lines.size(), 1u);
+    const TextLine& line = layout->lines[0];
+    EXPECT_LT(image->rect.y + image->rect.height / 2, line.baseline);
+    if (c.drawn_height <= 20) {
+      EXPECT_GE(image->rect.y, line.y);
+      EXPECT_LE(image->rect.y + image->rect.height, line.y + line.height);
+    }
+  }
+}
+
+TEST(ParagraphBullets, PictureBulletWithoutAPictureDrawsTheDefaultBulletOnce) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> picture;
+    std::string diagnostic;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt,
+       "picture bullet drawn as the default bullet: relationship rId2 of the slide names no picture"},
+      {"undecodable", media::test::make_png({.idat_rows = 0}),
+       "picture bullet drawn as the default bullet: its picture /ppt/media/image1.png cannot be decoded"},
+      {"not a picture", std::string("not a picture"),
+       "picture bullet drawn as the default bullet: its picture /ppt/media/image1.png cannot be decoded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    text::LayoutWorkspace workspace;
+    text::FontDatabase db = fonts();
+    auto layout = layout_text_body(db, workspace, {0, 0, 300, 300}, body({picture_bullet_paragraph(c.picture)}), 1, {});
+    ASSERT_TRUE(layout.has_value()) << layout.error().message;
+    EXPECT_EQ(drawn_texts(*layout), (std::vector<std::string>{"\u2022", "word"}));
+    for (const scene::PageItem& item : layout->items) EXPECT_FALSE(item.get<scene::Image>());
+    EXPECT_EQ(layout->diagnostics, (std::vector<std::string>{c.diagnostic}));
+  }
 }
 
 }  // namespace

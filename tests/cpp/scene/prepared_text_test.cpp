@@ -72,6 +72,7 @@ struct Page {
   pml::GroupShape slide_tree = typed_tree(tree_xml(""));
   TextLevelCache cache;
   std::vector<std::string> diagnostics;
+  PartContentTypes parts;
 
   Page() {
     master.part_kind = pml::SlidePartKind::Master;
@@ -102,7 +103,8 @@ struct Page {
     slide_tree = typed_tree(tree_xml(sp_xml(shape)));
     const auto& element = *slide_tree.children.at(0).get<pml::ShapeElement>();
     const SceneContext c = context();
-    return prepare_shape_text(c, cache, element, element.text_body->get().paragraphs, scope, targets, diagnostics);
+    return prepare_shape_text(c, cache, element, element.text_body->get().paragraphs, scope, targets, diagnostics,
+                              &parts);
   }
 
   PreparedTextBody prepared(const Sp& shape, SourceTree scope = SourceTree::Slide) {
@@ -628,6 +630,57 @@ TEST(PreparedParagraphs, BulletsResolveColourSizeAndFont) {
       continue;
     }
     EXPECT_EQ(body->paragraphs.at(0).bullet, c.bullet);
+  }
+}
+
+TEST(PreparedParagraphs, PictureBulletsTakeTheirPictureFromThePartThatStatesThem) {
+  using K = SpacingValue::Kind;
+  const std::string blip = "<a:buBlip><a:blip r:embed=\"rId5\"/></a:buBlip>";
+  const auto level = [](const std::string& inner) { return "<a:lvl1pPr>" + inner + "</a:lvl1pPr>"; };
+  struct Case {
+    const char* name;
+    Sp shape;
+    std::string master_body;  // the master's body style, level 1
+    std::optional<std::string> part;  // the picture's part, none for no picture
+    SpacingValue size;
+    std::string problem;
+  };
+  const std::vector<Case> cases = {
+      {"paragraph", Sp{.paragraphs = paragraph_with_run("", "<a:pPr>" + blip + "</a:pPr>")}, "",
+       "/ppt/media/slide.png", {}, ""},
+      {"shape list style, paragraph size",
+       Sp{.list_style = level(blip), .paragraphs = paragraph_with_run("", "<a:pPr><a:buSzPct val=\"50000\"/></a:pPr>")},
+       "", "/ppt/media/slide.png", {K::Percentage, 0.5}, ""},
+      {"master body style", Sp{.ph = " type=\"body\""}, level(blip), "/ppt/media/master.png", {}, ""},
+      {"paragraph character over master picture",
+       Sp{.ph = " type=\"body\"", .paragraphs = paragraph_with_run("", "<a:pPr><a:buChar char=\"-\"/></a:pPr>")},
+       level(blip), std::nullopt, {}, "character"},
+      {"unrelated id",
+       Sp{.paragraphs = paragraph_with_run("", "<a:pPr><a:buBlip><a:blip r:embed=\"rId9\"/></a:buBlip></a:pPr>")}, "",
+       std::nullopt, {}, "relationship rId9 of the slide names no picture"},
+      {"linked picture",
+       Sp{.paragraphs = paragraph_with_run("", "<a:pPr><a:buBlip><a:blip r:link=\"rId5\"/></a:buBlip></a:pPr>")}, "",
+       std::nullopt, {}, "its picture is not embedded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    page.set_master_styles("", c.master_body, "");
+    page.parts.slide["rId5"] = ImagePart{"/ppt/media/slide.png", "image/png", {}};
+    page.parts.master["rId5"] = ImagePart{"/ppt/media/master.png", "image/png", {}};
+    const PreparedTextBody body = page.prepared(c.shape);
+    ASSERT_FALSE(body.paragraphs.empty());
+    const base::Box<BulletStyle>& bullet = body.paragraphs[0].bullet;
+    ASSERT_TRUE(bullet);
+    if (c.problem == "character") {
+      EXPECT_TRUE(std::holds_alternative<CharacterBullet>(*bullet));
+      continue;
+    }
+    const auto* picture = std::get_if<PictureBullet>(&*bullet);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->picture ? std::optional<std::string>(picture->picture->part_name) : std::nullopt, c.part);
+    EXPECT_EQ(picture->size, c.size);
+    EXPECT_EQ(picture->problem, c.problem);
   }
 }
 

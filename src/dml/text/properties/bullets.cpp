@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dml/text/edit.h"
 #include "dml/text/read_support.h"
 #include "dml/text/write_support.h"
 #include "xml/helpers.h"
@@ -224,6 +225,32 @@ TextResult<BulletKind> read_bullet_kind(std::string_view text, std::string_view 
   }
   KAVLO_TRY(empty_content(reader, *root));
   return kind;
+}
+
+const RetainedFragment* find_picture_bullet(std::span<const RetainedFragment> fragments) {
+  for (const RetainedFragment& f : fragments)
+    if (has_retained_picture_bullet(std::span<const RetainedFragment>(&f, 1))) return &f;
+  return nullptr;
+}
+
+TextResult<std::optional<std::string>> read_picture_bullet_embed(std::string_view bytes) {
+  xml::Reader reader(bytes);
+  KAVLO_TRY_ASSIGN(const xml::Event root, first_element(reader, "buBlip"));
+  if (root.kind == xml::EventKind::EmptyTag) return std::optional<std::string>{};
+  xml::ElementCursor walk = text_cursor(reader);
+  for (;;) {
+    KAVLO_TRY_ASSIGN(const xml::Event e, next_event(walk));
+    if (e.kind == xml::EventKind::Eof) break;
+    if (e.kind == xml::EventKind::EndTag) {
+      if (walk.depth() == 0) break;
+      continue;
+    }
+    if (!e.is_element() || xml::local_name_of(e.name) != "blip") continue;
+    const std::optional<std::string_view> embed = xml::get_attribute_value(e, "embed");
+    if (!embed || embed->empty()) return std::optional<std::string>{};
+    return std::optional<std::string>{std::string(*embed)};
+  }
+  return std::optional<std::string>{};
 }
 
 TextResult<void> write_bullet_colour(std::string& out, const BulletColour& colour) {

@@ -1,9 +1,11 @@
 // The bullet members of paragraph properties: a:buClr, a:buSzPct/a:buSzPts
 // and a:buNone/a:buAutoNum/a:buChar, readers and writers. a:buFont is a
-// text font (font.h).
+// text font (font.h). A picture bullet (a:buBlip) stays a retained child of
+// its paragraph properties; its picture is read from the retained bytes.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,14 @@ AutoNumberScheme parse_autonumber_scheme(std::string_view name);
 std::string_view autonumber_scheme_name(AutoNumberScheme scheme);
 // Checks the val text of a:buSzPct.
 TextResult<void> parse_bullet_size_percentage(std::string_view text);
+
+// The retained a:buBlip among paragraph-property children; null when there
+// is none.
+const RetainedFragment* find_picture_bullet(std::span<const RetainedFragment> fragments);
+// The relationship id of the picture of an a:buBlip (the embed attribute of
+// its a:blip), read from the element's bytes; none when its blip names no
+// embedded picture.
+TextResult<std::optional<std::string>> read_picture_bullet_embed(std::string_view bytes);
 
 TextResult<void> write_bullet_colour(std::string& out, const BulletColour& colour);
 TextResult<void> write_bullet_size(std::string& out, const BulletSize& size);

@@ -188,9 +188,30 @@ void move_item_down(scene::PageItem& item, double dy) {
       item.value);
 }
 
-// The most page items one line item draws: a highlight, its glyphs, an
-// underline, a strike-through and a link area.
-constexpr std::size_t kMostPageItemsPerLineItem = 5;
+// How many page items a run draws: none without text, else its glyphs and
+// its highlight, underline, strike-through and link area.
+std::size_t run_page_items(const text::TextRun& run) {
+  if (run.text.empty()) return 0;
+  return 1 + (run.highlight ? 1 : 0) + (run.underline ? 1 : 0) + (run.strike ? 1 : 0) + (run.link_target ? 1 : 0);
+}
+
+// How many page items a line's items draw (a picture bullet draws one, as
+// its run would).
+std::size_t line_page_items(const std::vector<text::LineItem>& items) {
+  std::size_t n = 0;
+  for (const text::LineItem& item : items) {
+    if (const auto* r = std::get_if<text::TextRun>(&item.value)) {
+      n += run_page_items(*r);
+    } else if (const text::GlyphRun* g = text::glyph_run_of(item)) {
+      n += run_page_items(g->run);
+    } else if (const auto* b = std::get_if<text::BulletItem>(&item.value)) {
+      n += std::max<std::size_t>(run_page_items(b->run), 1);
+    } else if (const auto* tab = std::get_if<text::LineTab>(&item.value); tab && tab->leader) {
+      n += run_page_items(*tab->leader);
+    }
+  }
+  return n;
+}
 
 // Room in `items` for `more` items. A long list grows by a quarter at a
 // time rather than doubling: the text of one body can draw hundreds of
@@ -205,40 +226,44 @@ void make_room(std::vector<scene::PageItem>& items, std::size_t more) {
 // About how many page items the paragraphs draw, so that the list is sized
 // for them at once: one per word of their text runs (a word starts after a
 // space) and one per other item, each with the lines, underline,
-// highlight and link its run adds, and one more per line their text fills
-// (the spaces split off a line's end). The figure errs high by a few in a
-// hundred rather than low: a list that runs out holds its old and new
-// storage at once while it moves over. Text of words without spaces (CJK)
-// breaks between more pieces than it has words: its list grows beyond the
-// figure as any other does.
+// highlight and link its run adds, and one more per line a paragraph wraps
+// at (the spaces split off that line's end), with room for the few items
+// drawn before the text. The figure errs high rather than low: a list that
+// runs out holds its old and new storage at once while it moves over. Text
+// of words without spaces (CJK) breaks between more pieces than it has
+// words: its list grows beyond the figure as any other does.
 std::size_t drawn_items_estimate(const std::vector<PreparedParagraph>& prepared, std::size_t count, double font_scale,
                                  double width) {
-  std::size_t items = 0;
-  double text_width = 0;
+  // Lines end short of their width by up to a word.
+  constexpr double kLineShortfall = 1.1;
+  constexpr std::size_t kItemsBefore = 16;
+  std::size_t items = kItemsBefore;
   for (std::size_t i = 0; i < count; ++i) {
-    ++items;
+    std::size_t paragraph_items = 0;
+    double text_width = 0;
     for (const ParagraphItem& item : prepared[i].items) {
       const text::TextRun* run = nullptr;
       if (const auto* segment = std::get_if<TextSegment>(&item)) run = &segment->run;
       if (const auto* shaped = std::get_if<ShapedRun>(&item)) run = &shaped->glyphs.run;
       if (!run) {
-        ++items;
+        ++paragraph_items;
         continue;
       }
       std::size_t words = 1;
       for (std::size_t k = 1; k < run->text.size(); ++k)
         if (run->text[k - 1] == ' ' && run->text[k] != ' ') ++words;
-      const std::size_t each = 1 + (run->highlight ? 1 : 0) + (run->underline ? 1 : 0) + (run->strike ? 1 : 0) +
-                               (run->link_target ? 1 : 0);
-      items += words * each;
+      paragraph_items += words * std::max<std::size_t>(run_page_items(*run), 1);
       text_width += run->width * font_scale;
     }
+    // Rounded, as a paragraph of about a line's width may wrap; no more
+    // wrapped lines than items (a frame narrower than a word breaks words
+    // between characters: its list grows as it needs).
+    if (width > 0 && std::isfinite(text_width))
+      paragraph_items +=
+          std::size_t(std::min(kLineShortfall * text_width / width + 0.5, double(paragraph_items)));
+    items += paragraph_items;
   }
-  // Lines end short of their width by up to a word: half as many again,
-  // and no more lines than the other items (a frame narrower than a word
-  // breaks words between characters: its list grows as it needs).
-  if (!(width > 0) || !std::isfinite(text_width)) return items;
-  return items + std::size_t(std::min(1.5 * text_width / width, double(items)));
+  return items;
 }
 
 // The picture a paragraph's bullet draws, when it is a picture bullet whose
@@ -545,7 +570,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
       TextLine out;
       for (const auto& [key, t] : texts) out.text += t;
 
-      make_room(result.items, kMostPageItemsPerLineItem * n);
+      make_room(result.items, line_page_items(line_items));
       const double start_x = frame.x + line.x + align;
       const double pen_start = start_x - lead_width;
       double pen_x = pen_start;

@@ -287,11 +287,10 @@ TEST(ReplaceChartFrameXml, ChecksTheChartAndDropsWhatOnlyItUsed) {
 // A damaged or unsupported chart part is no error for opening, saving or
 // rendering its deck: charts are read on demand, and the renderer draws a
 // chart it cannot use as its fallback.
-// Disabled: with the chart part cut in half, the fixture deck read back
-// from its archive loads without its officeDocument relationship, which no
-// chart content should be able to cause. Kept, to be enabled once the cause
-// is found.
-TEST(ChartPartDamage, DISABLED_NeverStopsOpenSaveOrRender) {
+// The damaged bytes reach the archive as they stand (the package writer
+// would refuse a control character in an XML part): a deck opened from a
+// file holds them.
+TEST(ChartPartDamage, NeverStopsOpenSaveOrRender) {
   const std::string good = chart_xml();
   std::vector<std::string> parts = {
       "", "<c:chartSpace", good.substr(0, good.size() / 2),
@@ -316,7 +315,7 @@ TEST(ChartPartDamage, DISABLED_NeverStopsOpenSaveOrRender) {
     deck.parts["/ppt/theme/theme1.xml"] = std::string(*theme);
     deck.overrides["/ppt/theme/theme1.xml"] = "application/vnd.openxmlformats-officedocument.theme+xml";
     deck.rel("/ppt/slideMasters/slideMaster1.xml", "rId99", kThemeType, "../theme/theme1.xml");
-    deck.parts[kChart1] = part;
+    deck.raw_parts[kChart1] = part;
     auto doc = load_presentation_model(deck.read_back());
     ASSERT_TRUE(doc) << doc.error().message() << " (chart part of " << part.size() << " bytes)";
     auto saved = serialize_document(*doc);
@@ -325,6 +324,12 @@ TEST(ChartPartDamage, DISABLED_NeverStopsOpenSaveOrRender) {
     const base::SharedBytes* stored = doc->package.part_bytes(kChart1);
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(opc::payload_view(*stored).value_or("?"), part);
+    // and goes back into the saved archive as it came.
+    auto reopened = opc::read_package_from_slice(std::string_view(*saved));
+    ASSERT_TRUE(reopened) << reopened.error().message();
+    const base::SharedBytes* saved_part = reopened->part_bytes(kChart1);
+    ASSERT_NE(saved_part, nullptr);
+    EXPECT_EQ(opc::payload_view(*saved_part).value_or("?"), part);
     auto rendered = render_all_pages(*doc, {});
     EXPECT_TRUE(rendered) << (rendered ? "" : rendered.error().message());
   }

@@ -15,6 +15,7 @@
 #include "engine/document/presentation.h"
 #include "opc/package.h"
 #include "opc/package_io.h"
+#include "opc/zip.h"
 
 namespace deck_fixture {
 
@@ -109,6 +110,12 @@ struct Deck {
                                               {"rels", "application/vnd.openxmlformats-package.relationships+xml"},
                                               {"png", "image/png"}};
   std::map<std::string, std::vector<Relationship>> rels;  // "/" for the package
+  // Parts whose bytes go into the archive as they stand, as a damaged file
+  // brings them: the package writer refuses to write some of them (an XML
+  // part holding a character XML 1.0 forbids). Each replaces the part of
+  // that name in `parts`, or adds it; its relationships and content type
+  // are those of the deck.
+  std::map<std::string, std::string> raw_parts;
 
   Deck& rel(const std::string& source, std::string id, std::string type, std::string target,
             std::optional<std::string> mode = std::nullopt) {
@@ -143,11 +150,33 @@ struct Deck {
     for (const auto& [name, bytes] : parts) p.set_part_bytes(name, bytes);
     return p;
   }
+  // The package as an archive: the package writer's entries, with the raw
+  // parts put in in place of theirs.
+  std::expected<std::string, kavlo::opc::OpcError> archive() const {
+    if (raw_parts.empty()) return kavlo::opc::write_package_zip(package());
+    Package p = package();
+    for (const auto& [name, bytes] : raw_parts) p.set_part_bytes(name, std::string());
+    auto entries = kavlo::opc::write_package_entries(p);
+    if (!entries) return std::unexpected(std::move(entries.error()));
+    kavlo::opc::ZipWriter writer;
+    bool added = true;
+    auto add = [&](std::string_view name, std::string_view bytes) { added = added && writer.add(name, bytes).has_value(); };
+    add("[Content_Types].xml", entries->content_types_xml.view());
+    add("_rels/.rels", entries->package_relationships_xml.view());
+    for (const auto& [name, bytes] : entries->relationship_parts) add(name, bytes.view());
+    for (const auto& [name, bytes] : entries->parts) {
+      const std::string part = name.starts_with('/') ? name : "/" + name;
+      auto raw = raw_parts.find(part);
+      add(std::string_view(part).substr(1), raw != raw_parts.end() ? std::string_view(raw->second) : bytes.view());
+    }
+    EXPECT_TRUE(added) << "the fixture deck's archive lost an entry";
+    return writer.finish();
+  }
   // The package as an archive, read back: what a deck opened from bytes holds.
   // A deck the writer or the reader refuses fails the test and gives an
   // empty package, never an error value taken for a package.
   Package read_back() const {
-    auto zip = kavlo::opc::write_package_zip(package());
+    auto zip = archive();
     if (!zip) {
       ADD_FAILURE() << "writing the fixture deck failed: " << zip.error().message();
       return Package{};

@@ -53,11 +53,16 @@ std::expected<std::vector<TextFrameLayout>, KavloError> build_text_layout(const 
   // of the scenes to lay their text bodies out again.
   const std::vector<scene::SlideScene> scenes = prepared.scenes;
   KAVLO_TRY_ASSIGN(PresentationRender run, render_prepared_slides(std::move(prepared)));
+  // The report needs only the run's diagnostics and font database: the drawn
+  // pages go before the text bodies are laid out again, so a long text's page
+  // items are not held twice.
+  const std::vector<std::string> diagnostics = std::move(run.pages.diagnostics);
+  const std::size_t slides = std::min(run.inputs.size(), scenes.size());
+  run.pages = {};
 
   std::vector<TextFrameLayout> out;
   // One layout workspace for the report, as one font database.
   text::LayoutWorkspace workspace;
-  const std::size_t slides = std::min(run.inputs.size(), scenes.size());
   for (std::size_t i = 0; i < slides; ++i) {
     const scene::SlideScene& page = scenes[i];
     const render::PageDirectionLists& page_directions = page.paragraph_directions;
@@ -96,7 +101,7 @@ std::expected<std::vector<TextFrameLayout>, KavloError> build_text_layout(const 
       record.font_scale = drawn->layout.font_scale;
       record.height = drawn->layout.total_height;
       record.overflow = !(record.height <= box.height + kOverflowTolerance) || !drawn->layout.fits;
-      record.diagnostics = run.pages.diagnostics;
+      record.diagnostics = diagnostics;
       record.name = pml::shape_name(*source.child);
       record.shape_id = id;
       record.slide_index = i;

@@ -623,9 +623,41 @@ void write_page_content(std::string& out, const std::vector<scene::PageItem>& it
   }
 }
 
+namespace {
+
+// About as many bytes as the items' operators take (a run's state, font and
+// matrix, some ten bytes a glyph, some forty a path segment), so that a
+// long page's stream is allocated once rather than grown by doubling, which
+// holds the old and the new copy at once. A low guess only grows the stream
+// as before; room reserved past what is written is never touched.
+std::size_t estimated_content_bytes(const std::vector<scene::PageItem>& items) {
+  constexpr std::size_t kPerItem = 96;
+  constexpr std::size_t kPerGlyph = 16;
+  constexpr std::size_t kPerSegment = 48;
+  std::size_t total = 0;
+  for (const scene::PageItem& item : items) {
+    total += kPerItem;
+    if (const auto* glyphs = item.get<scene::PositionedGlyphs>()) {
+      total += kPerGlyph * glyphs->glyph_ids.size();
+    } else if (const auto* run = item.get<scene::GlyphRun>()) {
+      total += kPerGlyph * run->glyph_ids.size();
+    } else if (const auto* path = item.get<scene::Path>()) {
+      total += kPerSegment * path->segments.size();
+    } else if (const auto* transform = item.get<scene::TransformGroup>()) {
+      total += estimated_content_bytes(transform->children);
+      if (transform->clip) total += kPerSegment * transform->clip->segments.size();
+    } else if (const auto* group = item.get<scene::Group>()) {
+      total += estimated_content_bytes(group->children);
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
 std::string page_content_stream(const scene::PageModel& page, PageContentContext& ctx, bool tagged) {
   std::string out;
-  out.reserve(1204);
+  out.reserve(1204 + estimated_content_bytes(page.items));
   simple(out, "q");
   Op(out).num(1).num(0).num(0).num(-1).num(0).num(page.height).op("cm");
   if (page.background) {

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -187,12 +188,14 @@ std::string Dict::render(int level) const {
 std::string deflate(std::string_view data) {
   z_stream z{};
   if (deflateInit(&z, 6) != Z_OK) throw std::bad_alloc();
+  // The output goes through a small buffer and is appended as it comes, so
+  // only what the stream holds is ever written: a buffer sized for
+  // incompressible data would be as large as the input and filled with zeros
+  // before compressing (page content compresses to a small part of it).
   std::string out;
-  out.resize(deflateBound(&z, static_cast<uLong>(data.size())) + 16);
+  std::array<Bytef, 1u << 16> buffer;
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = 0;
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size(), std::numeric_limits<uInt>::max()));
   std::size_t remaining = data.size();
   int rc = Z_OK;
   while (true) {
@@ -201,22 +204,18 @@ std::string deflate(std::string_view data) {
       z.avail_in = static_cast<uInt>(chunk);
       remaining -= chunk;
     }
-    if (z.avail_out == 0) {
-      const std::size_t used = out.size();
-      out.resize(used * 2);
-      z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-      z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - used, std::numeric_limits<uInt>::max()));
-    }
+    z.next_out = buffer.data();
+    z.avail_out = static_cast<uInt>(buffer.size());
     rc = ::deflate(&z, remaining == 0 ? Z_FINISH : Z_NO_FLUSH);
-    if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+    if (rc != Z_OK && rc != Z_BUF_ERROR && rc != Z_STREAM_END) {
       deflateEnd(&z);
       throw std::bad_alloc();
     }
+    out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - z.avail_out);
+    if (rc == Z_STREAM_END) break;
   }
-  out.resize(z.total_out);
-  // The buffer was sized for incompressible data; streams are kept until
-  // the file is written, so only what they hold stays allocated.
+  // Streams are kept until the file is written: only what they hold stays
+  // allocated.
   out.shrink_to_fit();
   deflateEnd(&z);
   return out;

@@ -1,6 +1,11 @@
 #include "pdf/syntax.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
 
 namespace kavlo::pdf::detail {
 namespace {
@@ -36,6 +41,35 @@ TEST(PdfDictionaries, OneEntryPerLineIndentedByLevel) {
   Dict outer;
   outer.add("Type", "/Catalog").add("MarkInfo", inner);
   EXPECT_EQ(outer.render(), "<<\n  /Type /Catalog\n  /MarkInfo <<\n    /Marked true\n  >>\n>>");
+}
+
+// Streams are zlib data at level 6: exactly what zlib's one-call compressor
+// makes of the input, whatever the size of the output, and they inflate back
+// to the input.
+TEST(PdfStreamCompression, SameBytesAsOneCallZlibAtLevelSix) {
+  std::mt19937 random(86);
+  std::string noise(300000, '\0');  // compresses to more than one output buffer
+  for (char& c : noise) c = static_cast<char>(random() & 0xFF);
+  std::string content;
+  while (content.size() < 5000000) content += "q\n0 0 0 rg\nBT\n/F0 18 Tf\n1 0 0 -1 7.2 20.7 Tm\n[<0001> 0] TJ\nET\nQ\n";
+  const std::string cases[] = {"", "q\nQ\n", noise, content, content + noise};
+  for (const std::string& input : cases) {
+    const std::string out = deflate(input);
+    uLongf bound = compressBound(static_cast<uLong>(input.size()));
+    std::string expected(bound, '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &bound,
+                        reinterpret_cast<const Bytef*>(input.data()), static_cast<uLong>(input.size()), 6),
+              Z_OK);
+    expected.resize(bound);
+    EXPECT_EQ(out, expected) << input.size();
+    uLongf size = static_cast<uLongf>(input.size());
+    std::string back(input.size() + 1, '\0');
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &size, reinterpret_cast<const Bytef*>(out.data()),
+                         static_cast<uLong>(out.size())),
+              Z_OK);
+    back.resize(size);
+    EXPECT_EQ(back, input);
+  }
 }
 
 TEST(PdfCrossReference, TwentyByteEntriesAndFreeList) {

@@ -227,3 +227,14 @@ def test_every_word_is_found_where_it_is_drawn(tmp_path):
     for (_, a0, a1), (_, b0, b1) in zip(words, words[1:]):
         assert a1 <= b0 + 0.5
         assert a1 - a0 > 20 and b1 - b0 > 20
+
+
+def test_every_frame_of_the_layout_report_carries_the_diagnostics_of_the_deck_render():
+    approximate = para("Hello").replace('sz="1800"/>', 'sz="1800"><a:latin typeface="Aptos"/></a:rPr>')
+    prs = deck(box(approximate, shape_id=2) + box(para("World"), shape_id=3))
+    frames = prs.text_layout()
+    _, rendered = prs.render_all_slides_with_diagnostics()
+    assert any(d.startswith("Font 'Aptos' is approximate: ") for d in rendered)
+    assert [f.shape_id for f in frames] == [2, 3]
+    assert [f.diagnostics for f in frames] == [rendered, rendered]
+    assert [[line.text for line in f.lines] for f in frames] == [["Hello"], ["World"]]

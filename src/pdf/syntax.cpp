@@ -188,6 +188,11 @@ std::string Dict::render(int level) const {
 std::string deflate(std::string_view data) {
   z_stream z{};
   if (deflateInit(&z, 6) != Z_OK) throw std::bad_alloc();
+  // The stream is ended on every way out, a failed allocation included.
+  struct End {
+    z_stream& z;
+    ~End() { deflateEnd(&z); }
+  } end{z};
   // The output goes through a small buffer and is appended as it comes, so
   // only what the stream holds is ever written: a buffer sized for
   // incompressible data would be as large as the input and filled with zeros
@@ -197,7 +202,6 @@ std::string deflate(std::string_view data) {
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = 0;
   std::size_t remaining = data.size();
-  int rc = Z_OK;
   while (true) {
     if (z.avail_in == 0 && remaining > 0) {
       const std::size_t chunk = std::min<std::size_t>(remaining, 1u << 30);
@@ -206,18 +210,14 @@ std::string deflate(std::string_view data) {
     }
     z.next_out = buffer.data();
     z.avail_out = static_cast<uInt>(buffer.size());
-    rc = ::deflate(&z, remaining == 0 ? Z_FINISH : Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_BUF_ERROR && rc != Z_STREAM_END) {
-      deflateEnd(&z);
-      throw std::bad_alloc();
-    }
+    const int rc = ::deflate(&z, remaining == 0 ? Z_FINISH : Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_BUF_ERROR && rc != Z_STREAM_END) throw std::bad_alloc();
     out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - z.avail_out);
     if (rc == Z_STREAM_END) break;
   }
   // Streams are kept until the file is written: only what they hold stays
   // allocated.
   out.shrink_to_fit();
-  deflateEnd(&z);
   return out;
 }
 

@@ -65,8 +65,11 @@ endfunction()
 # whole document: nearly every unit of theirs includes the presentation
 # header and, through it, the package, XML, DrawingML and slide models. They
 # get that header precompiled too, which spares each unit parsing it.
+#
+# The programs of TOOL_FOLDERS (the tools and benchmarks) compile with options
+# of their own (cmake/programs.cmake) and so share a header of their own.
 function(kavlo_precompile_headers)
-  cmake_parse_arguments(P "" "" "LIBRARIES;FOLDERS;DOCUMENT_LIBRARIES;DOCUMENT_FOLDERS" ${ARGN})
+  cmake_parse_arguments(P "" "" "LIBRARIES;FOLDERS;DOCUMENT_LIBRARIES;DOCUMENT_FOLDERS;TOOL_FOLDERS" ${ARGN})
   set(document_headers ${KAVLO_PCH_STD_HEADERS} <engine/document/presentation.h>)
   kavlo_share_precompiled_headers(HEADERS ${KAVLO_PCH_STD_HEADERS} TARGETS ${P_LIBRARIES})
   kavlo_share_precompiled_headers(HEADERS ${document_headers} TARGETS ${P_DOCUMENT_LIBRARIES})
@@ -78,6 +81,10 @@ function(kavlo_precompile_headers)
   kavlo_share_precompiled_headers(HEADERS ${KAVLO_PCH_STD_HEADERS} <gtest/gtest.h> TARGETS ${tests})
   kavlo_share_precompiled_headers(HEADERS ${document_headers} <gtest/gtest.h> TARGETS ${document_tests})
   kavlo_share_precompiled_headers(HEADERS ${KAVLO_PCH_STD_HEADERS} TARGETS ${programs})
+  set(tool_tests "")
+  set(tools "")
+  kavlo_collect_programs("${P_TOOL_FOLDERS}" tool_tests tools)
+  kavlo_share_precompiled_headers(HEADERS ${KAVLO_PCH_STD_HEADERS} TARGETS ${tools} ${tool_tests})
   if(DEFINED KAVLO_CHECKOUT_CCACHE)
     foreach(target IN LISTS P_DOCUMENT_LIBRARIES document_tests)
       if(TARGET ${target})

@@ -17,8 +17,8 @@
 # file joins the first family; if it clashes there, the build says so, and
 # the file goes into a family of its own (or one it does not clash with).
 #
-# Each family compiles in batches of KAVLO_UNITY_BATCH_SIZE files, taken in
-# the target's source order. A target whose families have each been compiled
+# Each family compiles in as few batches of at most KAVLO_UNITY_BATCH_SIZE
+# files as it can, of even sizes, taken in the target's source order. A target whose families have each been compiled
 # as one unit says LARGE_BATCHES and takes KAVLO_UNITY_LARGE_BATCH_SIZE files
 # a batch instead (the sanitizer tree, built once per CI run, takes more than
 # a developer's tree, where a smaller batch recompiles faster after an edit).
@@ -28,11 +28,11 @@ set(KAVLO_UNITY_LARGE_BATCH_SIZE ${KAVLO_UNITY_BATCH_SIZE} CACHE STRING
     "Sources compiled together in one unit in the targets that say LARGE_BATCHES")
 
 # The units of a batch take more memory than one file alone (a batch of
-# sixteen test files up to about 2.5 GB): they run in a job pool sized to
+# twenty-four test files up to about 3.5 GB): they run in a job pool sized to
 # the machine's memory, so that a build with one job per core does not run
 # out of it.
 cmake_host_system_information(RESULT kavlo_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
-math(EXPR kavlo_unity_jobs "${kavlo_memory_mib} / 2500")
+math(EXPR kavlo_unity_jobs "${kavlo_memory_mib} / 3500")
 if(kavlo_unity_jobs LESS 1)
   set(kavlo_unity_jobs 1)
 endif()
@@ -111,12 +111,15 @@ function(kavlo_unity target)
       endif()
     endforeach()
     list(LENGTH ordered members)
+    if(members EQUAL 0)
+      continue()
+    endif()
+    # As few batches as the size allows, of even sizes.
+    math(EXPR batches "(${members} + ${size} - 1) / ${size}")
     set(n 0)
     foreach(path IN LISTS ordered)
-      math(EXPR batch "${n} / ${size}")
-      math(EXPR first "${batch} * ${size}")
-      math(EXPR left "${members} - ${first}")
-      if(left EQUAL 1)
+      math(EXPR batch "${n} * ${batches} / ${members}")
+      if(members EQUAL 1)
         # A batch of one compiles as the file itself: included into a unity
         # source, a file counts as a header to the compiler, which then warns
         # about its own anonymous-namespace types used in its definitions.

@@ -1,12 +1,14 @@
-# Unity builds of the libraries: each library's sources compile in batches
-# of KAVLO_UNITY_BATCH_SIZE files, so the inline code of the standard library
-# and of the project's headers is generated once per batch instead of once
-# per file.
+# Unity builds of the libraries (cmake/unity_groups.cmake): each library's
+# sources compile in batches, so the inline code of the standard library and
+# of the project's headers is generated once per batch instead of once per
+# file.
 #
 # One batch is one unit: two files of a batch may not both define a
-# file-local name of the same spelling. The files listed below still share
-# such names with another file of their library and compile on their own;
-# a file leaves the list once its names are its own.
+# file-local name of the same spelling. KAVLO_UNITY_FAMILIES_<library> lists
+# the families of files that share such names with the rest of their library
+# but not with each other (each family has been compiled as one unit); a file
+# leaves its family once its names are its own. A file of a library can also
+# be left out of the batches with kavlo_compile_alone.
 
 # kavlo_compile_alone(FOLDER FILE...): FILEs of FOLDER (relative to it)
 # compile outside the batches.

@@ -14,8 +14,11 @@
 # white space. A name is the end of the source's path (`owner.cpp` or
 # `shapes/owner.cpp`) and must name exactly one source of the target, so a
 # family survives a source moving to another folder of its target. A new
-# file joins the first family; if it clashes there, the build says so, and
-# the file goes into a family of its own (or one it does not clash with).
+# file joins the first family; if it clashes there, the build fails with a
+# redefinition or an ambiguous name in a `Unity/unity_f<family>_<batch>_cxx.cxx`
+# unit, and the file gets names of its own or goes into a family it does not
+# clash with. `python3 cmake/unity_families.py BUILD_DIR TARGET` finds a
+# target's families anew and prints them in the form FAMILIES takes.
 #
 # Each family compiles in as few batches of at most KAVLO_UNITY_BATCH_SIZE
 # files as it can, of even sizes, taken in the target's source order. A target whose families have each been compiled

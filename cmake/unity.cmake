@@ -39,7 +39,8 @@ set(KAVLO_UNITY_FAMILIES_kavlo_engine
 set(KAVLO_UNITY_FAMILIES_kavlo_binding
   "dml_line.cpp image_input.cpp"
   "shape_access.cpp text_font.cpp text_paragraph_format.cpp"
-  "text_bullets.cpp dml_fill.cpp shape.cpp slide_members.cpp text_hyperlink.cpp"
+  "dml_fill.cpp shape.cpp slide_members.cpp text_hyperlink.cpp"
+  "text_bullets.cpp"
   "dml_shadow.cpp dml_views.cpp fit_entries.cpp presentation.cpp layout.cpp"
   "shape_ops_edit.cpp slide.cpp table_cell.cpp text_styles.cpp"
   "table.cpp text_frame.cpp"

@@ -61,6 +61,10 @@ for e in alone:
     # and generated ones stay out of the batches anyway.
     if flags(e) == common and not e['file'].startswith(build + '/'):
         sources.append(e['file'])
+# A batch holds its files in the target's source order, which for a globbed
+# folder is the order of the paths; the order matters (a declaration that an
+# earlier file brings in can change what a later file's call resolves to).
+sources.sort()
 compile_args = [a for a in common if a != '-Winvalid-pch'] + ['-fsyntax-only', '-fmax-errors=0']
 directory = (unity or alone)[0]['directory']
 

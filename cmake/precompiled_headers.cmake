@@ -65,8 +65,12 @@ endfunction()
 # whole document: nearly every unit of theirs includes the presentation
 # header and, through it, the package, XML, DrawingML and slide models. They
 # get that header precompiled too, which spares each unit parsing it.
+#
+# The programs of TOOL_FOLDERS (the tools and benchmarks) compile with options
+# of their own (cmake/programs.cmake) and so share headers of their own: the
+# standard one, and the document one for those that link the engine.
 function(kavlo_precompile_headers)
-  cmake_parse_arguments(P "" "" "LIBRARIES;FOLDERS;DOCUMENT_LIBRARIES;DOCUMENT_FOLDERS" ${ARGN})
+  cmake_parse_arguments(P "" "" "LIBRARIES;FOLDERS;DOCUMENT_LIBRARIES;DOCUMENT_FOLDERS;TOOL_FOLDERS" ${ARGN})
   set(document_headers ${KAVLO_PCH_STD_HEADERS} <engine/document/presentation.h>)
   kavlo_share_precompiled_headers(HEADERS ${KAVLO_PCH_STD_HEADERS} TARGETS ${P_LIBRARIES})
   kavlo_share_precompiled_headers(HEADERS ${document_headers} TARGETS ${P_DOCUMENT_LIBRARIES})
@@ -78,8 +82,25 @@ function(kavlo_precompile_headers)
   kavlo_share_precompiled_headers(HEADERS ${KAVLO_PCH_STD_HEADERS} <gtest/gtest.h> TARGETS ${tests})
   kavlo_share_precompiled_headers(HEADERS ${document_headers} <gtest/gtest.h> TARGETS ${document_tests})
   kavlo_share_precompiled_headers(HEADERS ${KAVLO_PCH_STD_HEADERS} TARGETS ${programs})
+  set(tool_tests "")
+  set(tools "")
+  kavlo_collect_programs("${P_TOOL_FOLDERS}" tool_tests tools)
+  # Those that link the engine (or the owners above it) work on the whole
+  # document like the document tests and share a header with it.
+  set(plain_tools "")
+  set(document_tools "")
+  foreach(target IN LISTS tools tool_tests)
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    if("kavlo_engine" IN_LIST libs OR "kavlo_owners" IN_LIST libs)
+      list(APPEND document_tools ${target})
+    else()
+      list(APPEND plain_tools ${target})
+    endif()
+  endforeach()
+  kavlo_share_precompiled_headers(HEADERS ${KAVLO_PCH_STD_HEADERS} TARGETS ${plain_tools})
+  kavlo_share_precompiled_headers(HEADERS ${document_headers} TARGETS ${document_tools})
   if(DEFINED KAVLO_CHECKOUT_CCACHE)
-    foreach(target IN LISTS P_DOCUMENT_LIBRARIES document_tests)
+    foreach(target IN LISTS P_DOCUMENT_LIBRARIES document_tests document_tools)
       if(TARGET ${target})
         set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${KAVLO_CHECKOUT_CCACHE})
       endif()

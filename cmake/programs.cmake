@@ -23,6 +23,23 @@ if(KAVLO_PROGRAMS_USE_MOLD AND KAVLO_MOLD_PROGRAM AND CMAKE_CXX_COMPILER_ID STRE
   set(kavlo_program_link_options -fuse-ld=mold)
 endif()
 
+# KAVLO_TOOL_COMPILE_OPTIONS are added to the tools and the benchmarks on top
+# of those. The sanitizer preset compiles them without the sanitizers: they
+# are built there only to prove that they still compile and link against the
+# libraries; none of them runs in CI.
+set(KAVLO_TOOL_COMPILE_OPTIONS "" CACHE STRING "Compile options added to the tools and benchmarks")
+function(kavlo_tool_options)
+  foreach(dir IN LISTS ARGN)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "EXECUTABLE" OR type STREQUAL "OBJECT_LIBRARY")
+        target_compile_options(${target} PRIVATE ${KAVLO_TOOL_COMPILE_OPTIONS})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # kavlo_program_options(DIR...): the options above for every program of
 # each DIR and of the folders added below it.
 function(kavlo_program_options)
@@ -43,3 +60,10 @@ function(kavlo_program_options)
     endif()
   endforeach()
 endfunction()
+
+# The extension module too, outside release builds (the wheel keeps the
+# system linker): with the sanitizers and debug lines, the default linker
+# takes about a minute over it.
+if(kavlo_program_link_options AND TARGET _kavlo AND NOT CMAKE_BUILD_TYPE STREQUAL "Release")
+  target_link_options(_kavlo PRIVATE ${kavlo_program_link_options})
+endif()

@@ -1,12 +1,14 @@
-# Unity builds of the libraries: each library's sources compile in batches
-# of KAVLO_UNITY_BATCH_SIZE files, so the inline code of the standard library
-# and of the project's headers is generated once per batch instead of once
-# per file.
+# Unity builds of the libraries (cmake/unity_groups.cmake): each library's
+# sources compile in batches, so the inline code of the standard library and
+# of the project's headers is generated once per batch instead of once per
+# file.
 #
 # One batch is one unit: two files of a batch may not both define a
-# file-local name of the same spelling. The files listed below still share
-# such names with another file of their library and compile on their own;
-# a file leaves the list once its names are its own.
+# file-local name of the same spelling. KAVLO_UNITY_FAMILIES_<library> lists
+# the families of files that share such names with the rest of their library
+# but not with each other (each family has been compiled as one unit); a file
+# leaves its family once its names are its own. A file of a library can also
+# be left out of the batches with kavlo_compile_alone.
 
 # kavlo_compile_alone(FOLDER FILE...): FILEs of FOLDER (relative to it)
 # compile outside the batches.
@@ -19,122 +21,55 @@ function(kavlo_compile_alone folder)
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
-foreach(library kavlo_base kavlo_media kavlo_xml kavlo_text kavlo_opc kavlo_sig kavlo_xlsx kavlo_dml kavlo_pml
-                kavlo_scene kavlo_render kavlo_pdf kavlo_raster kavlo_engine kavlo_owners kavlo_binding)
+set(KAVLO_UNITY_FAMILIES_kavlo_dml
+  "paths.cpp line.cpp text/merge.cpp paragraph_pass.cpp"
+  "shape_properties_merge.cpp text/read_support.cpp transform.cpp")
+set(KAVLO_UNITY_FAMILIES_kavlo_pml
+  "custom_properties.cpp common_slide_data.cpp media_timing.cpp shape_type.cpp"
+  "shape_picture_fill.cpp shape_tree_reader.cpp media_picture.cpp")
+set(KAVLO_UNITY_FAMILIES_kavlo_engine
+  "fit_frames.cpp fit_search.cpp comments.cpp validate.cpp"
+  "load.cpp owner.cpp signatures.cpp element_xml.cpp replacement_refs.cpp raster_output.cpp
+   text_layout_report.cpp header_footer.cpp notes_slides.cpp theme_edits.cpp"
+  "publish.cpp resolve.cpp replacement_xml.cpp render_pipeline.cpp connect.cpp footer_templates.cpp"
+  "part_xml.cpp replace_element.cpp fills.cpp run_hyperlinks.cpp picture.cpp tables.cpp"
+  "backgrounds.cpp shape_hyperlinks.cpp picture_replace.cpp"
+  "shape_scan.cpp"
+  "replace_text.cpp")
+set(KAVLO_UNITY_FAMILIES_kavlo_binding
+  "dml_line.cpp image_input.cpp"
+  "shape_access.cpp text_font.cpp text_paragraph_format.cpp"
+  "dml_fill.cpp shape.cpp slide_members.cpp text_hyperlink.cpp"
+  "text_bullets.cpp"
+  "dml_shadow.cpp dml_views.cpp fit_entries.cpp presentation.cpp layout.cpp"
+  "shape_ops_edit.cpp slide.cpp table_cell.cpp text_styles.cpp"
+  "table.cpp text_frame.cpp"
+  "text_run.cpp")
+set(KAVLO_UNITY_FAMILIES_kavlo_scene
+  "build.cpp prepared_dump.cpp"
+  "prepared_text.cpp"
+  "sources.cpp")
+set(KAVLO_UNITY_FAMILIES_kavlo_owners
+  "proofs.cpp")
+set(KAVLO_UNITY_FAMILIES_kavlo_text
+  "hyphenation.cpp itemize.cpp"
+  "item_shaping.cpp")
+set(KAVLO_UNITY_FAMILIES_kavlo_render
+  "line_layout.cpp multilingual.cpp"
+  "text_item.cpp")
+set(KAVLO_UNITY_FAMILIES_kavlo_opc
+  "zip_reader.cpp"
+  "error.cpp"
+  "zip_data.cpp")
+set(KAVLO_UNITY_FAMILIES_kavlo_chart
+  "plot_area_reader.cpp")
+set(KAVLO_UNITY_FAMILIES_kavlo_pdf
+  "metadata.cpp")
+
+# The batches (cmake/unity_groups.cmake), once the files above are marked.
+foreach(library kavlo_base kavlo_media kavlo_xml kavlo_text kavlo_opc kavlo_sig kavlo_xlsx kavlo_dml kavlo_chart
+                kavlo_pml kavlo_scene kavlo_render kavlo_pdf kavlo_raster kavlo_engine kavlo_owners kavlo_binding)
   if(TARGET ${library})
-    set_target_properties(${library} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KAVLO_UNITY_BATCH_SIZE})
+    kavlo_unity(${library} LARGE_BATCHES FAMILIES ${KAVLO_UNITY_FAMILIES_${library}})
   endif()
 endforeach()
-
-kavlo_compile_alone(src/dml
-  color.cpp
-  effect.cpp
-  fill_read.cpp
-  fill_write.cpp
-  geometry/guides.cpp
-  geometry/paths.cpp
-  geometry/presets.cpp
-  geometry/read_support.cpp
-  geometry/reader.cpp
-  geometry/reader_paths.cpp
-  geometry/sites.cpp
-  geometry/writer.cpp
-  line.cpp
-  retained.cpp
-  shape_properties.cpp
-  shape_properties_merge.cpp
-  style_ref.cpp
-  text/edit.cpp
-  text/error.cpp
-  text/merge.cpp
-  text/paragraph_pass.cpp
-  text/read_support.cpp
-  theme/conventions.cpp
-  theme/font_collection.cpp
-  transform.cpp)
-kavlo_compile_alone(src/pml
-  parts/common_slide_data.cpp
-  parts/media_timing.cpp
-  parts/retained.cpp
-  parts/slide_part.cpp
-  shape_tree/media_picture.cpp
-  shape_tree/read/shape_reading.cpp
-  shape_tree/shape_text_body.cpp
-  shape_tree/shape_tree_writer.cpp
-  shape_tree/shape_type.cpp)
-kavlo_compile_alone(src/engine
-  autofit/fit_frames.cpp
-  autofit/fit_search.cpp
-  comments/comments.cpp
-  deck/deck_settings.cpp
-  document/error.cpp
-  document/load.cpp
-  document/materialize.cpp
-  document/owner.cpp
-  document/publish.cpp
-  document/resolve.cpp
-  document/signatures.cpp
-  elements/element_xml.cpp
-  elements/part_xml.cpp
-  elements/replace_element.cpp
-  elements/replacement_refs.cpp
-  elements/replacement_xml.cpp
-  elements/root_namespaces.cpp
-  fills/backgrounds.cpp
-  fills/fills.cpp
-  hyperlinks/run_hyperlinks.cpp
-  hyperlinks/shape_hyperlinks.cpp
-  output/raster_output.cpp
-  output/render_pipeline.cpp
-  output/text_layout_report.cpp
-  shapes/connect.cpp
-  shapes/picture.cpp
-  shapes/picture_replace.cpp
-  shapes/shape_scan.cpp
-  slides/footer_templates.cpp
-  slides/header_footer.cpp
-  slides/notes_slides.cpp
-  slides/slide_ops.cpp
-  tables/tables.cpp
-  text/replace_text.cpp
-  themes/theme_edits.cpp
-  validate/validate.cpp)
-kavlo_compile_alone(src/py
-  binding/image_input.cpp
-  dml/dml_fill.cpp
-  dml/dml_shadow.cpp
-  dml/dml_views.cpp
-  presentation/fit_entries.cpp
-  presentation/presentation.cpp
-  shape/shape.cpp
-  shape/shape_ops_edit.cpp
-  slide/layout.cpp
-  slide/slide.cpp
-  slide/slide_members.cpp
-  table/table.cpp
-  table/table_cell.cpp
-  text/text_frame.cpp
-  text/text_hyperlink.cpp
-  text/text_run.cpp)
-kavlo_compile_alone(src/scene
-  prepared_dump.cpp
-  build.cpp
-  prepared_text.cpp
-  sources.cpp)
-kavlo_compile_alone(src/owners
-  inventory.cpp
-  proofs.cpp
-  transaction.cpp)
-kavlo_compile_alone(src/text
-  item_shaping.cpp
-  hyphenation.cpp
-  itemize.cpp)
-kavlo_compile_alone(src/render
-  line_layout.cpp
-  multilingual.cpp
-  text_item.cpp)
-kavlo_compile_alone(src/opc
-  error.cpp
-  package.cpp
-  zip_data.cpp
-  zip_writer.cpp)

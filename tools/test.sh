@@ -90,6 +90,23 @@ stage configure cmake --preset "$PRESET" -B "$BUILD" -DKAVLO_WERROR=ON -DKAVLO_B
   -DPython_EXECUTABLE="$(command -v "$PY")" -DPython3_EXECUTABLE="$(command -v "$PY")"
 [ "$SANITIZE" != ON ] || export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 stage build cmake --build "$BUILD" -j "$JOBS"
+# The GoogleTest programs run in shards (tests/cpp/CMakeLists.txt), each
+# writing a JUnit report: the cases they ran are counted from those.
+rm -rf "$BUILD/gtest-results"
 stage ctest ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+"$PY" - "$BUILD/gtest-results" <<'COUNT'
+import glob, os, sys, xml.etree.ElementTree as ET
+run = skipped = 0
+for path in glob.glob(os.path.join(sys.argv[1], "*.xml")):
+    for case in ET.parse(path).getroot().iter("testcase"):
+        if case.get("result", "completed") == "suppressed" or case.get("status") == "notrun":
+            continue
+        if case.find("skipped") is not None or case.get("result") == "skipped":
+            skipped += 1
+        else:
+            run += 1
+if run or skipped:
+    print(f"GoogleTest cases: {run} run, {skipped} skipped")
+COUNT
 PYTHONPATH="$PWD/python" stage pytest run_python "$PY" -m pytest -q $(pytest_workers "$PY") tests/python
 stage "second-Python pytest" other_python_pytest

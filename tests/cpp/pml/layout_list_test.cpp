@@ -15,7 +15,7 @@ using namespace slide_parts_testing;
 namespace {
 
 // A master with `list` standing between p:clrMap and p:transition.
-const std::string kBefore = "<p:sldMaster" + kDecl + ">" + kCsld + kClrMap;
+const std::string kBefore = "<p:sldMaster" + kRootDecl + ">" + kCsld + kClrMap;
 const std::string kAfter = kTransition + kTxStyles + "</p:sldMaster>";
 std::string master_with(const std::string& list) { return kBefore + list + kAfter; }
 

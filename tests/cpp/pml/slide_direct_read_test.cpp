@@ -15,7 +15,7 @@
 using namespace kavlo;
 using namespace kavlo::pml;
 using slide_parts_testing::kClrMap;
-using slide_parts_testing::kDecl;
+using slide_parts_testing::kRootDecl;
 using slide_parts_testing::kOverride;
 
 namespace {
@@ -30,7 +30,7 @@ std::string shape(const std::string& text, const std::string& extra = "", const 
 
 const std::string kTree = kTreeStart + shape("Hi") + "</p:spTree>";
 
-std::string slide(const std::string& body) { return "<p:sld" + kDecl + ">" + body + "</p:sld>"; }
+std::string slide(const std::string& body) { return "<p:sld" + kRootDecl + ">" + body + "</p:sld>"; }
 
 // The part read with p:cSld and p:spTree read directly, and with every
 // child captured first (`State` of the part's family, `read(text, state)`):
@@ -84,14 +84,14 @@ TEST(SlideDirectRead, AgreesWithTheCapturedReading) {
       slide("<p:cSld>" + kTreeStart + shape("&undefined;") + "</p:spTree></p:cSld>"),
       slide("<p:cSld>" + kTreeStart + shape("x", "<q:y/>") + "</p:spTree></p:cSld>"),
       slide("<p:cSld>" + kTreeStart + "<p:sp><p:spPr/></p:sp></p:spTree></p:cSld>"),
-      "<p:sld" + kDecl + "><p:cSld>" + kTreeStart + shape("cut"),
-      "<p:sld" + kDecl + "><p:cSld>" + kTreeStart + "<p:sp><p:nvSpPr",
+      "<p:sld" + kRootDecl + "><p:cSld>" + kTreeStart + shape("cut"),
+      "<p:sld" + kRootDecl + "><p:cSld>" + kTreeStart + "<p:sp><p:nvSpPr",
       // Malformed in p:cSld after the tree, or around it.
       slide("<p:cSld>" + kTree + "<p:extLst><a:x></p:extLst></p:cSld>"),
       slide("<p:cSld>" + kTree + "<p:extLst>&bad;</p:extLst></p:cSld>"),
       slide("<p:cSld>" + kTree + "</p:cSldx>"),
-      "<p:sld" + kDecl + "><p:cSld>" + kTree,
-      "<p:sld" + kDecl + "><p:cSld>" + kTree + "</p:cSld>",
+      "<p:sld" + kRootDecl + "><p:cSld>" + kTree,
+      "<p:sld" + kRootDecl + "><p:cSld>" + kTree + "</p:cSld>",
       slide("<p:cSld>" + kTree + kTree + "</p:cSld>"),
       slide("<p:cSld><p:bg/><p:bg/>" + kTree + "</p:cSld>"),
       slide("<p:cSld></p:cSld>"),
@@ -133,16 +133,16 @@ TEST(SlideDirectRead, AgreesOnTheDepthLimitInsideTheTree) {
 }
 
 TEST(SlideDirectRead, LayoutsAndMastersAgreeToo) {
-  const std::string layout = "<p:sldLayout" + kDecl + "><p:cSld name=\"L\">" + kTree + "</p:cSld></p:sldLayout>";
+  const std::string layout = "<p:sldLayout" + kRootDecl + "><p:cSld name=\"L\">" + kTree + "</p:cSld></p:sldLayout>";
   expect_agreement(layout, SlidePartKind::Layout);
-  const std::string master = "<p:sldMaster" + kDecl + "><p:cSld>" + kTree + "</p:cSld>" + kClrMap + "</p:sldMaster>";
+  const std::string master = "<p:sldMaster" + kRootDecl + "><p:cSld>" + kTree + "</p:cSld>" + kClrMap + "</p:sldMaster>";
   expect_agreement(master, SlidePartKind::Master);
-  expect_agreement("<p:sldMaster" + kDecl + "><p:clrMap/><p:cSld>" + kTree + "</p:cSld></p:sldMaster>",
+  expect_agreement("<p:sldMaster" + kRootDecl + "><p:clrMap/><p:cSld>" + kTree + "</p:cSld></p:sldMaster>",
                    SlidePartKind::Master);
 }
 
 TEST(SlideDirectRead, NotesPartsAgreeToo) {
-  const std::string notes = "<p:notes" + kDecl + ">";
+  const std::string notes = "<p:notes" + kRootDecl + ">";
   const struct {
     NotesPartKind kind;
     std::string xml;
@@ -153,9 +153,9 @@ TEST(SlideDirectRead, NotesPartsAgreeToo) {
       {NotesPartKind::NotesSlide, notes + "<p:cSld>" + kTree + "<a:x></p:cSld></p:notes>"},
       {NotesPartKind::NotesSlide, notes + "<p:cSld xmlns:r=\"urn:other\">" + kTree + "</p:cSld></p:notes>"},
       {NotesPartKind::NotesSlide, notes + "<p:cSld>" + kTree},
-      {NotesPartKind::NotesMaster, "<p:notesMaster" + kDecl + "><p:cSld>" + kTree + "</p:cSld><p:clrMap/></p:notesMaster>"},
+      {NotesPartKind::NotesMaster, "<p:notesMaster" + kRootDecl + "><p:cSld>" + kTree + "</p:cSld><p:clrMap/></p:notesMaster>"},
       {NotesPartKind::HandoutMaster,
-       "<p:handoutMaster" + kDecl + "><p:cSld>" + kTree + "</p:cSld><p:clrMap/></p:handoutMaster>"},
+       "<p:handoutMaster" + kRootDecl + "><p:cSld>" + kTree + "</p:cSld><p:clrMap/></p:handoutMaster>"},
   };
   for (const auto& c : cases) expect_notes_agreement(c.xml, c.kind);
 }
@@ -185,10 +185,10 @@ TEST(SlideDirectRead, PartsReadWithSharedKeptReadsReadAsAlone) {
            "<p:txBody><a:bodyPr/>" +
            styled + text + "</a:t></a:r></a:p></p:txBody></p:sp></p:spTree>";
   };
-  const std::string layout = "<p:sldLayout" + kDecl + "><p:cSld>" + tree_with("a") + "</p:cSld></p:sldLayout>";
-  const std::string other = "<p:sldLayout" + kDecl + "><p:cSld>" + tree_with("b") + "</p:cSld></p:sldLayout>";
+  const std::string layout = "<p:sldLayout" + kRootDecl + "><p:cSld>" + tree_with("a") + "</p:cSld></p:sldLayout>";
+  const std::string other = "<p:sldLayout" + kRootDecl + "><p:cSld>" + tree_with("b") + "</p:cSld></p:sldLayout>";
   const std::string master =
-      "<p:sldMaster" + kDecl + "><p:cSld>" + tree_with("a") + "</p:cSld>" + kClrMap + "</p:sldMaster>";
+      "<p:sldMaster" + kRootDecl + "><p:cSld>" + tree_with("a") + "</p:cSld>" + kClrMap + "</p:sldMaster>";
   const struct {
     std::string xml;
     SlidePartKind kind;

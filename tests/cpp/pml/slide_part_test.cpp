@@ -105,7 +105,7 @@ TEST(SlideFamilyReader, ReadsChildrenAndRefusesMisplacedOnes) {
        "<sld xmlns=\"" + kPml + "\"><cSld><spTree><nvGrpSpPr/><grpSpPr/></spTree></cSld><clrMapOvr><a:masterClrMapping xmlns:a=\"" + kDml +
            "\"/></clrMapOvr></sld>",
        "cSld clrMapOvr @xmlns=" + kPml},
-      {"root with another local name", kSlide, "<p:slide" + kDecl + ">" + kCsld + "</p:slide>",
+      {"root with another local name", kSlide, "<p:slide" + kRootDecl + ">" + kCsld + "</p:slide>",
        "error: unexpected element: p:slide"},
       {"default-namespace root binding p to DrawingML", kSlide,
        "<sld xmlns=\"" + kPml + "\" xmlns:p=\"" + kDml + "\"><cSld/></sld>",
@@ -117,7 +117,7 @@ TEST(SlideFamilyReader, ReadsChildrenAndRefusesMisplacedOnes) {
       {"a modelled child binding a elsewhere", kSlide,
        part("p:sld", "<p:cSld xmlns:a=\"urn:x\">" + kTree + "</p:cSld>"),
        "error: invalid value: xmlns:a conflicts with the fixed writer namespace"},
-      {"self-closing root", kSlide, "<p:sld" + kDecl + "/>", "error: missing required element: p:sld requires p:cSld"},
+      {"self-closing root", kSlide, "<p:sld" + kRootDecl + "/>", "error: missing required element: p:sld requires p:cSld"},
       {"no root", kLayout, "<?xml version=\"1.0\"?><!-- nothing -->",
        "error: missing required element: p:sldLayout"},
       {"show true", kSlide, part("p:sld", kCsld, " show=\"true\""), "cSld show=1"},
@@ -154,9 +154,9 @@ TEST(SlideFamilyReader, ReadsChildrenAndRefusesMisplacedOnes) {
        "error: invalid value: p:transition is out of schema order"},
       {"alternate content without a selected transition is kept whole", kSlide,
        part("p:sld", kCsld + kChoiceWithoutTransition + kTransition), "cSld transition mc:AlternateContent@1"},
-      {"input ends inside p:sld after p:cSld", kSlide, "<p:sld" + kDecl + ">" + kCsld,
+      {"input ends inside p:sld after p:cSld", kSlide, "<p:sld" + kRootDecl + ">" + kCsld,
        "error: missing required element: closing p:sld"},
-      {"input ends inside a child", kMaster, "<p:sldMaster" + kDecl + ">" + kCsld + "<p:clrMap" + kMapAttrs + ">",
+      {"input ends inside a child", kMaster, "<p:sldMaster" + kRootDecl + ">" + kCsld + "<p:clrMap" + kMapAttrs + ">",
        "error: missing required element: closing mapping element"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_outcome(c.kind, c.xml), c.expected) << c.name;
@@ -485,7 +485,7 @@ TEST(SlideFamilyWriter, RegeneratesPartsInSchemaOrder) {
       {"declarations in fixed order, show as 0", kSlide,
        "<p:sld xmlns:a=\"" + kDml + "\" xmlns:r=\"" + kRel + "\" xmlns:p=\"" + kPml + "\" show=\"false\">" + kCsld +
            "</p:sld>",
-       "<p:sld" + kDecl + " show=\"0\">" + kCsld + "</p:sld>"},
+       "<p:sld" + kRootDecl + " show=\"0\">" + kCsld + "</p:sld>"},
       {"absent show writes nothing", kSlide, part("p:sld", kCsld), part("p:sld", kCsld)},
       {"show before showMasterSp before the retained attributes", kSlide,
        part("p:sld", kCsld, " x=\"1\" showMasterSp=\"true\" show=\"1\""),
@@ -514,12 +514,12 @@ TEST(SlideFamilyWriter, RegeneratesPartsInSchemaOrder) {
       {"literal line ends in values are blanks", kSlide, part("p:sld", kCsld, " x=\"a\nb\""),
        part("p:sld", kCsld, " x=\"a b\"")},
       {"declaration, blanks and comments between children go", kSlide,
-       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<p:sld" + kDecl + ">\n  " + kCsld +
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<p:sld" + kRootDecl + ">\n  " + kCsld +
            "\n  <!-- c -->\n</p:sld>\n",
        part("p:sld", kCsld)},
       {"unprefixed source comes out with the fixed prefixes", kSlide,
        "<sld xmlns=\"" + kPml + "\"><cSld name=\"n\"><spTree><nvGrpSpPr/><grpSpPr/></spTree></cSld></sld>",
-       "<p:sld" + kDecl + " xmlns=\"" + kPml + "\"><p:cSld name=\"n\"><p:spTree xmlns=\"" + kPml +
+       "<p:sld" + kRootDecl + " xmlns=\"" + kPml + "\"><p:cSld name=\"n\"><p:spTree xmlns=\"" + kPml +
            "\"><p:nvGrpSpPr/><p:grpSpPr/></p:spTree></p:cSld></p:sld>"},
       {"cSld children after its extension list stay last", kSlide,
        part("p:sld", "<p:cSld><x:a xmlns:x=\"u\"/>" + kTree + kExtLst + "<x:z xmlns:x=\"u\"/></p:cSld>"),
@@ -653,7 +653,7 @@ TEST(SlideFamilyFixtures, ReadWriteAndReadAgain) {
     EXPECT_EQ(describe(*model), c.expected) << c.file;
     auto written = write_slide_family_part(*model);
     ASSERT_TRUE(written) << c.file;
-    EXPECT_TRUE(written->starts_with("<" + std::string(slide_part_root_name(c.kind)) + kDecl)) << c.file;
+    EXPECT_TRUE(written->starts_with("<" + std::string(slide_part_root_name(c.kind)) + kRootDecl)) << c.file;
     auto again = read_kind(c.kind, *written);
     ASSERT_TRUE(again) << c.file;
     EXPECT_EQ(*again, *model) << c.file;

@@ -25,7 +25,7 @@ inline const std::string kRel = "http://schemas.openxmlformats.org/officeDocumen
 inline const std::string kMc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
 
 // The declarations every writer puts on the root, in their order.
-inline const std::string kDecl =
+inline const std::string kRootDecl =
     " xmlns:p=\"" + kPml + "\" xmlns:a=\"" + kDml + "\" xmlns:r=\"" + kRel + "\"";
 
 inline const std::string kTree =
@@ -45,7 +45,7 @@ inline const std::string kTxStyles = "<p:txStyles><p:titleStyle/><p:bodyStyle/><
 
 // A part with the fixed declarations on its root.
 inline std::string part(std::string_view root, std::string_view children, std::string_view attributes = "") {
-  return "<" + std::string(root) + kDecl + std::string(attributes) + ">" + std::string(children) + "</" +
+  return "<" + std::string(root) + kRootDecl + std::string(attributes) + ">" + std::string(children) + "</" +
          std::string(root) + ">";
 }
 

@@ -1,75 +1,11 @@
-// Part proofs held in place read, compare and change as a plain list of
-// the same proofs does, before and after the list is made.
-TEST(Proofs, PartProofsInPlaceActAsTheirList) {
-  struct Step {
-    std::size_t part;
-    std::size_t to;
-  };
-  struct Case {
-    const char* name;
-    std::vector<Step> steps;
-  };
-  const Case cases[] = {
-      {"untouched", {}},
-      {"one dropped", {{7, kNoPartProof}}},
-      {"dropped twice and in order", {{9, kNoPartProof}, {2, kNoPartProof}, {9, kNoPartProof}}},
-      {"dropped then given back", {{4, kNoPartProof}, {4, 4}}},
-      {"given back without being dropped", {{3, 3}}},
-      {"moved elsewhere", {{1, kNoPartProof}, {5, 1}}},
-      {"moved then dropped", {{0, 11}, {11, kNoPartProof}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PartProofList proofs;
-    proofs.assign_in_place(12);
-    std::vector<std::size_t> want(12);
-    for (std::size_t i = 0; i < want.size(); ++i) want[i] = i;
-    for (const Step& step : c.steps) {
-      proofs.set(step.part, step.to);
-      want[step.part] = step.to;
-    }
-    ASSERT_EQ(proofs.size(), want.size());
-    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(proofs[i], want[i]) << i;
-    EXPECT_EQ(proofs.count_without_proof(), static_cast<std::size_t>(std::count(want.begin(), want.end(), kNoPartProof)));
-    PartProofList listed = proofs;
-    EXPECT_EQ(listed.items(), want);
-    EXPECT_TRUE(listed == proofs);
-    listed.set(6, kNoPartProof);
-    EXPECT_EQ(listed == proofs, want[6] == kNoPartProof);
-  }
-  PartProofList none;
-  none.assign_in_place(0);
-  EXPECT_TRUE(none.empty());
-  EXPECT_TRUE(none.items().empty());
-}
-
-// A snapshot whose part proofs were made into lists reconciles as the one
-// held in place does.
-TEST(Proofs, SnapshotInPlaceReconcilesAsItsList) {
-  auto state = state_of(std::vector<std::string>(20, sp("2", {"r"}) + sp("3")));
-  for (std::size_t slide : {0u, 9u, 19u}) {
-    SCOPED_TRACE(slide);
-    OwnerProofs in_place = snapshot_owner_proofs(state->owners);
-    EXPECT_TRUE(expand_part_proof(state->owners, in_place, PartKind::Slide, slide));
-    OwnerProofs listed = in_place;
-    for (auto& parts : listed.parts) (void)parts.items();
-    listed.slides_without_part_proof.reset();
-    auto staged = stage(*state);
-    set_slide_tree(staged, slide, sp("2", {"r"}) + sp("3") + sp("4"));
-    auto a = reconcile_owner_inventory(*state, staged, "Test.edit", in_place);
-    auto b = reconcile_owner_inventory(*state, staged, "Test.edit", listed);
-    ASSERT_TRUE(a.has_value()) << a.error().message;
-    ASSERT_TRUE(b.has_value()) << b.error().message;
-    EXPECT_EQ(prepared_addresses(*a), prepared_addresses(*b));
-    EXPECT_EQ(prepared_tokens(*a), prepared_tokens(*b));
-  }
-}
-
 // The proofs of particular edits, checked end to end: which handles survive
 // an edit, where they resolve afterwards, and which go stale.
 #include "owners/proofs.h"
+#include "owners/transaction.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -471,6 +407,73 @@ TEST(Proofs, SlideListEditProofsAreWhereTheSlidesLand) {
     want[2] = kNoPartProof;
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(parts[i], want[i]) << i;
     EXPECT_EQ(listed == parts, listed.items() == want);
+  }
+}
+
+// Part proofs held in place read, compare and change as a plain list of
+// the same proofs does, before and after the list is made.
+TEST(Proofs, PartProofsInPlaceActAsTheirList) {
+  struct Step {
+    std::size_t part;
+    std::size_t to;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"untouched", {}},
+      {"one dropped", {{7, kNoPartProof}}},
+      {"dropped twice and in order", {{9, kNoPartProof}, {2, kNoPartProof}, {9, kNoPartProof}}},
+      {"dropped then given back", {{4, kNoPartProof}, {4, 4}}},
+      {"given back without being dropped", {{3, 3}}},
+      {"moved elsewhere", {{1, kNoPartProof}, {5, 1}}},
+      {"moved then dropped", {{0, 11}, {11, kNoPartProof}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PartProofList proofs;
+    proofs.assign_in_place(12);
+    std::vector<std::size_t> want(12);
+    for (std::size_t i = 0; i < want.size(); ++i) want[i] = i;
+    for (const Step& step : c.steps) {
+      proofs.set(step.part, step.to);
+      want[step.part] = step.to;
+    }
+    ASSERT_EQ(proofs.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(proofs[i], want[i]) << i;
+    EXPECT_EQ(proofs.count_without_proof(), static_cast<std::size_t>(std::count(want.begin(), want.end(), kNoPartProof)));
+    PartProofList listed = proofs;
+    EXPECT_EQ(listed.items(), want);
+    EXPECT_TRUE(listed == proofs);
+    listed.set(6, kNoPartProof);
+    EXPECT_EQ(listed == proofs, want[6] == kNoPartProof);
+  }
+  PartProofList none;
+  none.assign_in_place(0);
+  EXPECT_TRUE(none.empty());
+  EXPECT_TRUE(none.items().empty());
+}
+
+// A snapshot whose part proofs were made into lists reconciles as the one
+// held in place does.
+TEST(Proofs, SnapshotInPlaceReconcilesAsItsList) {
+  auto state = state_of(std::vector<std::string>(20, sp("2", {"r"}) + sp("3")));
+  for (std::size_t slide : {0u, 9u, 19u}) {
+    SCOPED_TRACE(slide);
+    OwnerProofs in_place = snapshot_owner_proofs(state->owners);
+    EXPECT_TRUE(expand_part_proof(state->owners, in_place, PartKind::Slide, slide));
+    OwnerProofs listed = in_place;
+    for (auto& parts : listed.parts) (void)parts.items();
+    listed.slides_without_part_proof.reset();
+    auto staged = stage(*state);
+    set_slide_tree(staged, slide, sp("2", {"r"}) + sp("3") + sp("4"));
+    auto a = reconcile_owner_inventory(*state, staged, "Test.edit", in_place);
+    auto b = reconcile_owner_inventory(*state, staged, "Test.edit", listed);
+    ASSERT_TRUE(a.has_value()) << a.error().message;
+    ASSERT_TRUE(b.has_value()) << b.error().message;
+    EXPECT_EQ(prepared_addresses(*a), prepared_addresses(*b));
+    EXPECT_EQ(prepared_tokens(*a), prepared_tokens(*b));
   }
 }
 

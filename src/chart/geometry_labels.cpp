@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "chart/frame.h"
@@ -155,6 +156,16 @@ ChartResult<ValueRange> axis_value_range(const PlotFamily& family, std::int64_t 
   return *domain;
 }
 
+// A tick value as its label shows it: a multiple of the step carries the
+// step's rounding error (3 x 0.2 is 0.6000000000000001), so the value is
+// written from its 15 significant digits, which drop that error.
+double tick_label_value(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.15g", v);
+  const double shown = std::strtod(buffer, nullptr);
+  return std::isfinite(shown) ? shown : v;
+}
+
 ChartResult<AxisScale> value_axis_scale(const PlotFamily& family, const ChartAxis& axis, DisplayBlanksAs blanks) {
   KAVLO_TRY_ASSIGN(auto range, axis_value_range(family, axis.id, blanks));
   const auto& s = axis.scaling;
@@ -225,7 +236,7 @@ ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, co
             const double x = axis.tick_label_position == TickLabelPosition::High  ? centre.x + radius + 4
                              : axis.tick_label_position == TickLabelPosition::Low ? centre.x - radius - 30
                                                                                   : centre.x + 4;
-            KAVLO_TRY_ASSIGN(auto text, format_chart_number(axis.number_format, v));
+            KAVLO_TRY_ASSIGN(auto text, format_chart_number(axis.number_format, tick_label_value(v)));
             out.texts.push_back(chart_label(std::move(text), axis.text_properties ? &*axis.text_properties : nullptr,
                                             x, centre.y - rho + 3));
           }
@@ -284,7 +295,7 @@ ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, co
         if (axis.major_gridlines) gridline_item(p, position, c, out.gridlines);
         tick_mark_item(p, position, axis.major_tick_mark, c, out.tick_marks);
         if (auto origin = cartesian_label_origin(p, position, axis.tick_label_position, c)) {
-          KAVLO_TRY_ASSIGN(auto text, format_chart_number(axis.number_format, v));
+          KAVLO_TRY_ASSIGN(auto text, format_chart_number(axis.number_format, tick_label_value(v)));
           out.texts.push_back(chart_label(std::move(text), txpr, origin->x, origin->y));
         }
       }

@@ -481,6 +481,17 @@ TEST(AxisAnnotations, ColumnChartLabelsTicksAndGridlines) {
   EXPECT_EQ(without->texts.size(), 3u);
 }
 
+TEST(AxisAnnotations, TickLabelsDropTheStepsRoundingError) {
+  const ChartSpace space = read(bar_part(a_series(0, {1, 1}) + a_series(1, {2, 1}), "percentStacked",
+                                         "<c:overlap val=\"100\"/>"));
+  auto notes = build_axis_annotations(family_of(space), space.chart.plot_area.axes, {0, 0, 100, 100},
+                                      DisplayBlanksAs::Gap);
+  ASSERT_TRUE(notes) << outcome(notes);
+  std::vector<std::string> values;
+  for (const auto& t : notes->texts) values.push_back(t.text);
+  EXPECT_EQ(values, (std::vector<std::string>{"0", "0.2", "0.4", "0.6", "0.8", "1"}));
+}
+
 TEST(AxisAnnotations, RadarSpokesAndCategoryLimit) {
   const std::string radar = chart_part(plot_area("<c:radarChart><c:radarStyle val=\"standard\"/>" +
                                                  a_series(0, {1, 2, 3, 4}) +

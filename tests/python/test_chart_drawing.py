@@ -160,6 +160,16 @@ def test_a_chart_that_cannot_be_drawn_keeps_its_placeholder_with_one_message(plo
     ]
 
 
+@pytest.mark.parametrize("value", ["NaN", "INF", "-inf", "1e400"])
+def test_a_non_finite_cached_value_is_never_drawn(value):
+    part = chart_part(FAMILIES["clustered bars"]).replace("<c:v>5</c:v>", f"<c:v>{value}</c:v>", 1)
+    _pdf, diagnostics = chart_deck(part).to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == [
+        f"unsupported chart rendered as labelled placeholder: ChartML c:v has invalid value: {value}",
+        "unsupported chart content retained as bounds",
+    ]
+
+
 @pytest.mark.parametrize("values", [[0, 0, 0], [7, 7, 7], [7], [-2, -2, -2]])
 def test_degenerate_values_still_get_an_axis(values):
     plot = ('<c:lineChart><c:grouping val="standard"/><c:ser><c:idx val="0"/><c:order val="0"/>'

@@ -177,6 +177,9 @@ def main() -> int:
                     if missing:
                         text_misses.append((deck.stem, index + 1, missing[:5]))
                 record = {"deck": deck.stem, "slide": index + 1, "part": part, "family": family, "native": drawn}
+                records.append(record)
+                if any(r["deck"] == deck.stem and r["slide"] == index + 1 and "agreement" in r for r in records):
+                    continue  # a slide's pictures are compared once, with its first chart
                 slot = indexes.index(index)
                 mine = grey(decode_png(rasters[slot]))
                 if reference is not None and index < len(reference):
@@ -196,7 +199,6 @@ def main() -> int:
                     agreement = ssim(low, fit(grey(own[index]), low.shape))
                     record["agreement"] = agreement
                     agreements.append(agreement)
-                records.append(record)
     total = sum(families.values())
     print(f"chart parts on chart slides: {total}")
     for family, n in families.most_common():
@@ -210,9 +212,11 @@ def main() -> int:
         print(f"  {miss}")
     if ssims:
         values = [v for v, *_ in ssims]
-        native_values = [r["ssim"] for r in records if "ssim" in r and r["native"]]
+        native_values = [r["ssim"] for r in records if "ssim" in r and any(
+            o["native"] for o in records if o["deck"] == r["deck"] and o["slide"] == r["slide"])]
         print(f"SSIM against LibreOffice at {args.dpi:g} dpi: median {statistics.median(values):.4f} over {len(values)}"
-              f" chart slides; native charts median {statistics.median(native_values):.4f} over {len(native_values)}"
+              f" chart slides; slides with a native chart: median {statistics.median(native_values):.4f} over"
+              f" {len(native_values)}"
               if native_values else "")
         for value, stem, page, family in sorted(ssims)[: args.lowest]:
             print(f"  {value:.4f} {stem} slide {page} ({family})")

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "base/limits.h"
 #include "chart/frame.h"
 #include "chart/geometry.h"
 #include "chart/geometry_internal.h"
@@ -17,8 +18,6 @@ namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr std::uint32_t kMaxAnnotatedCategories = 16384;
-constexpr std::size_t kMaxLegendEntries = 16384;
 constexpr ChartColor kGridColour{0.82, 0.82, 0.82, 1};
 constexpr ChartColor kAxisColour{0, 0, 0, 1};
 
@@ -197,10 +196,10 @@ ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, co
   }
   const double x0 = p.x, x1 = p.x + p.width, y0 = p.y, y1 = p.y + p.height;
   if (radar) {
-    if (n > kMaxAnnotatedCategories)
+    if (n > base::kMaxChartAnnotatedCategories)
       return std::unexpected(invalid_value("c:radarChart annotations", "logical category count " + std::to_string(n) +
                                                                            " exceeds " +
-                                                                           std::to_string(kMaxAnnotatedCategories)));
+                                                                           std::to_string(base::kMaxChartAnnotatedCategories)));
     const ChartPoint centre{p.x + p.width / 2, p.y + p.height / 2};
     const double radius = std::min(p.width, p.height) / 2;
     auto direction = [&](std::uint32_t k) {
@@ -301,10 +300,10 @@ ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, co
       }
       continue;
     }
-    if (n > kMaxAnnotatedCategories)
+    if (n > base::kMaxChartAnnotatedCategories)
       return std::unexpected(invalid_value("c:catAx annotations", "logical category count " + std::to_string(n) +
                                                                       " exceeds " +
-                                                                      std::to_string(kMaxAnnotatedCategories)));
+                                                                      std::to_string(base::kMaxChartAnnotatedCategories)));
     KAVLO_TRY_ASSIGN(auto texts, category_texts(family, axis));
     for (std::uint32_t m = 0; m < n; ++m) {
       const double mp = reversed ? n - 1 - m : m;
@@ -687,10 +686,10 @@ std::vector<std::string> legend_entry_texts(const PlotFamily& family) {
 
 ChartResult<LegendLayout> layout_legend(const LegendState& legend, const PlotRect& frame, const PlotRect& plot,
                                         const std::vector<double>& label_widths, double s) {
-  if (label_widths.size() > kMaxLegendEntries) return std::unexpected(chart_authoring_error("legend entry limit"));
+  if (label_widths.size() > base::kMaxChartLegendEntries) return std::unexpected(chart_authoring_error("legend entry limit"));
   const PlotRect area = legend.overlay ? plot : frame;
   const double available = area.width - 12;
-  const double height_limit = area.height - 12;
+  const double available_height = area.height - 12;
   const double row = 1.875 * s;
   const LegendPosition position = legend.position;
   const bool flow = position == LegendPosition::Top || position == LegendPosition::Bottom;
@@ -716,7 +715,7 @@ ChartResult<LegendLayout> layout_legend(const LegendState& legend, const PlotRec
     }
   }
   const double total = label_widths.empty() ? 0 : (flow ? y + row : y);
-  if (total > height_limit) return std::unexpected(chart_authoring_error("legend entries exceed chart height"));
+  if (total > available_height) return std::unexpected(chart_authoring_error("legend entries exceed chart height"));
   LegendLayout out;
   out.plot = plot;
   if (!legend.overlay) {

@@ -214,10 +214,11 @@ def main() -> int:
         values = [v for v, *_ in ssims]
         native_values = [r["ssim"] for r in records if "ssim" in r and any(
             o["native"] for o in records if o["deck"] == r["deck"] and o["slide"] == r["slide"])]
-        print(f"SSIM against LibreOffice at {args.dpi:g} dpi: median {statistics.median(values):.4f} over {len(values)}"
-              f" chart slides; slides with a native chart: median {statistics.median(native_values):.4f} over"
-              f" {len(native_values)}"
-              if native_values else "")
+        print(f"SSIM against LibreOffice at {args.dpi:g} dpi: median {statistics.median(values):.4f} over "
+              f"{len(values)} chart slides")
+        if native_values:
+            print(f"  slides with a native chart: median {statistics.median(native_values):.4f} over "
+                  f"{len(native_values)}")
         for value, stem, page, family in sorted(ssims)[: args.lowest]:
             print(f"  {value:.4f} {stem} slide {page} ({family})")
     if agreements:

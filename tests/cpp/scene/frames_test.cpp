@@ -172,6 +172,56 @@ TEST(Charts, TypedChartIsDrawnNatively) {
   EXPECT_EQ(texts.back(), "Revenue");
 }
 
+// The column chart with the series' own c:spPr after its c:tx.
+std::string painted_column_chart(const std::string& sp_pr) {
+  std::string plot = kColumnChart;
+  const std::string after = "</c:tx>";
+  plot.insert(plot.find(after) + after.size(), sp_pr);
+  return plot;
+}
+
+TEST(Charts, SeriesAreDrawnInTheirOwnPaintElseTheThemeAccent) {
+  struct Case {
+    std::string name, sp_pr;
+    std::optional<SolidPaint> bar;  // none: the chart falls back with `reason`
+    std::string reason;
+  };
+  const std::string prefix = "unsupported chart rendered as labelled placeholder: ChartML c:ser[0] direct ";
+  const std::vector<Case> cases = {
+      {"own solid fill", "<c:spPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></c:spPr>",
+       SolidPaint{1, 0, 0, 1}, ""},
+      {"outline colour", "<c:spPr><a:ln><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:ln></c:spPr>",
+       SolidPaint{0, 1, 0, 1}, ""},
+      {"no fill", "<c:spPr><a:noFill/></c:spPr>", SolidPaint{0, 0, 0, 0}, ""},
+      {"gradient", "<c:spPr><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs></a:gsLst>"
+                   "</a:gradFill></c:spPr>",
+       std::nullopt, prefix + "fill paint has invalid value: unsupported gradient paint"},
+      {"pattern line", "<c:spPr><a:ln><a:pattFill prst=\"pct5\"/></a:ln></c:spPr>", std::nullopt,
+       prefix + "line paint has invalid value: unsupported pattern paint"},
+  };
+  for (const auto& c : cases) {
+    ChartRelationshipTables charts;
+    charts.slide.emplace("rId9", InternalChart{"/ppt/charts/chart1.xml", chart_model(painted_column_chart(c.sp_pr)), ""});
+    const SlideScene scene = slide_scene(frame(4, 10, 20, 300, 200, chart_data("rId9")), nullptr, &charts, &fonts());
+    const SceneItem& item = only_item(scene);
+    if (!c.bar) {
+      ASSERT_FALSE(scene.diagnostics.empty()) << c.name;
+      EXPECT_EQ(scene.diagnostics[0], c.reason) << c.name;
+      continue;
+    }
+    EXPECT_TRUE(scene.diagnostics.empty()) << c.name;
+    const auto& drawing = std::get<DrawingContent>(item.content);
+    const TransformGroup* marks = nullptr;
+    for (const PageItem& child : drawing.group->children)
+      if (child.get<TransformGroup>()) marks = child.get<TransformGroup>();
+    ASSERT_NE(marks, nullptr) << c.name;
+    ASSERT_FALSE(marks->children.empty()) << c.name;
+    const Path* bar = marks->children[0].get<Path>();
+    ASSERT_TRUE(bar && bar->fill) << c.name;
+    EXPECT_EQ(*bar->fill, Paint(*c.bar)) << c.name;
+  }
+}
+
 TEST(Charts, UndrawableTypedChartFallsBackWithItsGeometryError) {
   ChartRelationshipTables charts;
   charts.slide.emplace("rId9", InternalChart{"/ppt/charts/chart1.xml", chart_model(kColumnChart), ""});

@@ -151,6 +151,11 @@ inline constexpr std::size_t kMaxChartSourceNodes = 1'000'000;
 // a chart part is read on demand, never at opening, and is held to the bound
 // of the XML an opening may read.
 inline constexpr std::uint64_t kMaxChartPartBytes = kPresentationMaxOpenXmlBytes;
+// Categories a natively drawn chart annotates on one category or radar axis
+// ("logical category count {} exceeds 16384").
+inline constexpr std::uint32_t kMaxChartAnnotatedCategories = 16384;
+// Entries of a natively drawn chart's legend ("legend entry limit").
+inline constexpr std::size_t kMaxChartLegendEntries = 16384;
 
 // --- Fonts and text layout
 

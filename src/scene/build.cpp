@@ -12,7 +12,9 @@
 #include "opc/names.h"
 #include "opc/package.h"
 #include "opc/relationships.h"
+#include "chart/readers.h"
 #include "pml/shape_tree/ids/shape_ids.h"
+#include "scene/chart_drawing.h"
 #include "scene/geometry_paths.h"
 #include "scene/prepared_text.h"
 #include "scene/table_content.h"
@@ -830,6 +832,20 @@ StyleResult<void> resolve_background(const SceneContext& context, const Backgrou
   return {};
 }
 
+// The internal chart a frame's relationship leads to, or null.
+const InternalChart* find_internal_chart(const pml::GraphicFrame& frame, SourceTree tree,
+                                         const ChartRelationshipTables& charts) {
+  const auto& id = frame.graphic.graphic_data.chart_relationship_id;
+  if (!id) return nullptr;
+  const ChartRelationshipTable* table = tree == SourceTree::Slide    ? &charts.slide
+                                        : tree == SourceTree::Layout ? &charts.layout
+                                        : tree == SourceTree::Master ? &charts.master
+                                                                     : nullptr;
+  if (!table) return nullptr;
+  const auto it = table->find(*id);
+  return it == table->end() ? nullptr : std::get_if<InternalChart>(&it->second);
+}
+
 // The label of an error in a chart's relationship or model.
 std::string chart_reason(const SceneContext&, const pml::GraphicFrame& frame, SourceTree tree,
                          const ChartRelationshipTables& charts) {
@@ -852,11 +868,24 @@ std::string chart_reason(const SceneContext&, const pml::GraphicFrame& frame, So
         else if constexpr (std::is_same_v<T, InvalidChartRelationship>)
           return concat({"invalid ", label, " chart relationship `", *id, "`: ", target.error});
         else
-          // The chart part is there; its plot area is not modelled yet, so
-          // the chart cannot be drawn natively.
-          return "ChartML c:plotArea has invalid value: unsupported or combination plot area is opaque";
+          // The native drawing decides; this is its reader's failure.
+          return target.read_error;
       },
       it->second);
+}
+
+// A chart part with its model read; a part that does not read keeps the
+// reader's message.
+InternalChart read_internal_chart(const opc::Package& package, std::string target) {
+  InternalChart chart{std::move(target), nullptr, {}};
+  const auto bytes = package.part_bytes(chart.part_name);
+  if (!bytes) return chart;
+  auto read = chart::read_chart_space(bytes->view());
+  if (read)
+    chart.chart = std::make_shared<const chart::ChartSpace>(std::move(*read));
+  else
+    chart.read_error = chart::format_chart_error(read.error());
+  return chart;
 }
 
 SceneStyleError chart_placeholder_error(std::string message) {
@@ -884,7 +913,7 @@ ChartRelationshipTables build_chart_relationship_tables(const opc::Package& pack
       if (!package.part_bytes(target))
         out.try_emplace(r.id, MissingChartTarget{target});
       else
-        out.try_emplace(r.id, InternalChart{target});
+        out.try_emplace(r.id, read_internal_chart(package, std::move(target)));
     }
   };
   fill(slide_part, tables.slide);
@@ -968,7 +997,15 @@ StyleResult<FramePayload> build_chart_item(const SceneContext& context, const pm
                                            const ChartRelationshipTables* charts, text::FontDatabase* fonts,
                                            std::vector<std::string>& diagnostics) {
   if (!charts || !fonts) return FramePayload{PlainContent{}, "chart", true};
-  const std::string reason = chart_reason(context, frame, tree, *charts);
+  std::string reason;
+  const InternalChart* internal = find_internal_chart(frame, tree, *charts);
+  if (internal && internal->chart) {
+    auto drawn = draw_native_chart(context, *internal->chart, width, height, *fonts);
+    if (drawn) return FramePayload{std::move(*drawn), "", false};
+    reason = std::move(drawn.error());
+  } else {
+    reason = chart_reason(context, frame, tree, *charts);
+  }
 
   if (fallback_picture) {
     auto resolved = resolve_alternate_picture(modelled_picture_fill(*fallback_picture), tree, parts,

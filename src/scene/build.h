@@ -12,12 +12,14 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "chart/model.h"
 #include "pml/shape_tree/shape_tree.h"
 #include "scene/error.h"
 #include "scene/page_model.h"
@@ -44,10 +46,12 @@ struct HyperlinkTargets;
 // ---------------------------------------------------------------------------
 // Chart relationships
 
-// An internal chart part. The chart itself is drawn from the chart model;
-// until that model is read, every internal chart takes the fallback path.
+// An internal chart part with its chart model, read once per table (null
+// with the reader's message when the part does not read).
 struct InternalChart {
   std::string part_name;
+  std::shared_ptr<const chart::ChartSpace> chart;
+  std::string read_error;
   bool operator==(const InternalChart&) const = default;
 };
 // TargetMode="External": never fetched.

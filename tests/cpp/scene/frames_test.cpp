@@ -4,6 +4,7 @@
 #include <variant>
 #include <vector>
 
+#include "chart/readers.h"
 #include "page_fixtures.h"
 #include "scene/build.h"
 #include "opc/package.h"
@@ -108,13 +109,137 @@ TEST(GraphicFrames, FrameNeedsAPositiveExtent) {
 // ---------------------------------------------------------------------------
 // Charts
 
+const std::string kChartNs =
+    " xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+
+std::shared_ptr<const chart::ChartSpace> chart_model(const std::string& plot, const std::string& extra = "") {
+  auto space = chart::read_chart_space("<c:chartSpace" + kChartNs + "><c:chart><c:plotArea><c:layout/>" + plot +
+                                       "</c:plotArea>" + extra + "</c:chart></c:chartSpace>");
+  EXPECT_TRUE(space) << (space ? "" : chart::format_chart_error(space.error()));
+  return space ? std::make_shared<const chart::ChartSpace>(std::move(*space)) : nullptr;
+}
+
+std::shared_ptr<const chart::ChartSpace> opaque_chart() {
+  return chart_model("<c:bar3DChart><c:barDir val=\"col\"/></c:bar3DChart>");
+}
+
+std::string cached_texts(std::string_view f, const std::vector<std::string>& texts) {
+  std::string out = "<c:strRef><c:f>" + std::string(f) + "</c:f><c:strCache><c:ptCount val=\"" +
+                    std::to_string(texts.size()) + "\"/>";
+  for (std::size_t k = 0; k < texts.size(); ++k)
+    out += "<c:pt idx=\"" + std::to_string(k) + "\"><c:v>" + texts[k] + "</c:v></c:pt>";
+  return out + "</c:strCache></c:strRef>";
+}
+
+const std::string kColumnChart =
+    "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/><c:ser><c:idx val=\"0\"/><c:order "
+    "val=\"0\"/><c:tx>" + cached_texts("S!$B$1", {"Revenue"}) + "</c:tx><c:cat>" + cached_texts("S!$A$2", {"North", "South"}) +
+    "</c:cat><c:val><c:numRef><c:f>S!$B$2</c:f><c:numCache><c:formatCode>General</c:formatCode><c:ptCount "
+    "val=\"2\"/><c:pt idx=\"0\"><c:v>3</c:v></c:pt><c:pt idx=\"1\"><c:v>5</c:v></c:pt></c:numCache></c:numRef>"
+    "</c:val></c:ser><c:axId val=\"1\"/><c:axId val=\"2\"/></c:barChart>"
+    "<c:catAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"b\"/><c:crossAx val=\"2\"/></c:catAx>"
+    "<c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/><c:majorGridlines/><c:crossAx val=\"1\"/></c:valAx>";
+
+TEST(Charts, TypedChartIsDrawnNatively) {
+  ChartRelationshipTables charts;
+  charts.slide.emplace("rId9", InternalChart{"/ppt/charts/chart1.xml",
+                                             chart_model(kColumnChart, "<c:legend><c:legendPos val=\"r\"/></c:legend>"),
+                                             ""});
+  const SlideScene scene = slide_scene(frame(4, 10, 20, 300, 200, chart_data("rId9")), nullptr, &charts, &fonts());
+  const SceneItem& item = only_item(scene);
+  EXPECT_TRUE(scene.diagnostics.empty()) << (scene.diagnostics.empty() ? "" : scene.diagnostics[0]);
+  EXPECT_EQ(item.label, "");
+  EXPECT_EQ(item.geometry.kind, SceneGeometry::Kind::Rectangle);
+  const auto* drawing = std::get_if<DrawingContent>(&item.content);
+  ASSERT_NE(drawing, nullptr);
+  std::vector<std::string> texts;
+  std::size_t groups = 0, bars = 0;
+  for (const PageItem& child : drawing->group->children) {
+    if (const auto* glyphs = child.get<PositionedGlyphs>()) texts.push_back(glyphs->text);
+    if (const auto* group = child.get<TransformGroup>()) {
+      ++groups;
+      EXPECT_TRUE(group->clip.has_value());
+      for (const PageItem& mark : group->children) bars += mark.get<Path>() && mark.get<Path>()->fill ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(groups, 1u);
+  EXPECT_EQ(bars, 2u);
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "North");
+  EXPECT_EQ(texts[1], "South");
+  EXPECT_EQ(texts.back(), "Revenue");
+}
+
+// The column chart with the series' own c:spPr after its c:tx.
+std::string painted_column_chart(const std::string& sp_pr) {
+  std::string plot = kColumnChart;
+  const std::string after = "</c:tx>";
+  plot.insert(plot.find(after) + after.size(), sp_pr);
+  return plot;
+}
+
+TEST(Charts, SeriesAreDrawnInTheirOwnPaintElseTheThemeAccent) {
+  struct Case {
+    std::string name, sp_pr;
+    std::optional<SolidPaint> bar;  // none: the chart falls back with `reason`
+    std::string reason;
+  };
+  const std::string prefix = "unsupported chart rendered as labelled placeholder: ChartML c:ser[0] direct ";
+  const std::vector<Case> cases = {
+      {"own solid fill", "<c:spPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></c:spPr>",
+       SolidPaint{1, 0, 0, 1}, ""},
+      {"outline colour", "<c:spPr><a:ln><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:ln></c:spPr>",
+       SolidPaint{0, 1, 0, 1}, ""},
+      {"no fill", "<c:spPr><a:noFill/></c:spPr>", SolidPaint{0, 0, 0, 0}, ""},
+      {"gradient", "<c:spPr><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs></a:gsLst>"
+                   "</a:gradFill></c:spPr>",
+       std::nullopt, prefix + "fill paint has invalid value: unsupported gradient paint"},
+      {"pattern line", "<c:spPr><a:ln><a:pattFill prst=\"pct5\"/></a:ln></c:spPr>", std::nullopt,
+       prefix + "line paint has invalid value: unsupported pattern paint"},
+  };
+  for (const auto& c : cases) {
+    ChartRelationshipTables charts;
+    charts.slide.emplace("rId9", InternalChart{"/ppt/charts/chart1.xml", chart_model(painted_column_chart(c.sp_pr)), ""});
+    const SlideScene scene = slide_scene(frame(4, 10, 20, 300, 200, chart_data("rId9")), nullptr, &charts, &fonts());
+    const SceneItem& item = only_item(scene);
+    if (!c.bar) {
+      ASSERT_FALSE(scene.diagnostics.empty()) << c.name;
+      EXPECT_EQ(scene.diagnostics[0], c.reason) << c.name;
+      continue;
+    }
+    EXPECT_TRUE(scene.diagnostics.empty()) << c.name;
+    const auto& drawing = std::get<DrawingContent>(item.content);
+    const TransformGroup* marks = nullptr;
+    for (const PageItem& child : drawing.group->children)
+      if (child.get<TransformGroup>()) marks = child.get<TransformGroup>();
+    ASSERT_NE(marks, nullptr) << c.name;
+    ASSERT_FALSE(marks->children.empty()) << c.name;
+    const Path* bar = marks->children[0].get<Path>();
+    ASSERT_TRUE(bar && bar->fill) << c.name;
+    EXPECT_EQ(*bar->fill, Paint(*c.bar)) << c.name;
+  }
+}
+
+TEST(Charts, UndrawableTypedChartFallsBackWithItsGeometryError) {
+  ChartRelationshipTables charts;
+  charts.slide.emplace("rId9", InternalChart{"/ppt/charts/chart1.xml", chart_model(kColumnChart), ""});
+  const SlideScene scene = slide_scene(frame(4, 10, 20, 40, 30, chart_data("rId9")), nullptr, &charts, &fonts());
+  ASSERT_EQ(scene.diagnostics.size(), 2u);
+  EXPECT_EQ(scene.diagnostics[0],
+            "unsupported chart rendered as labelled placeholder: ChartML chart geometry bounds has invalid value: "
+            "chart is too small for the fixed plot margins");
+}
+
 TEST(Charts, ChartFrameFallsBackToTheLabelledPlaceholderWithTheReason) {
   ChartRelationshipTables charts;
   charts.slide.emplace("rId10", ExternalChart{"http://example.com/chart.xml"});
   charts.slide.emplace("rId11", MissingChartTarget{"/ppt/charts/chart9.xml"});
   charts.slide.emplace("rId12", InvalidChartRelationship{"bad target"});
-  charts.slide.emplace("rId13", InternalChart{"/ppt/charts/chart1.xml"});
-  charts.layout.emplace("rId9", InternalChart{"/ppt/charts/chart2.xml"});
+  charts.slide.emplace("rId13", InternalChart{"/ppt/charts/chart1.xml", opaque_chart(), ""});
+  charts.slide.emplace("rId14", InternalChart{"/ppt/charts/chart3.xml", nullptr, "ChartML requires c:plotArea"});
+  charts.layout.emplace("rId9", InternalChart{"/ppt/charts/chart2.xml", opaque_chart(), ""});
   struct Case {
     std::string rid;
     std::string reason;
@@ -125,6 +250,7 @@ TEST(Charts, ChartFrameFallsBackToTheLabelledPlaceholderWithTheReason) {
       {"rId11", "missing slide chart target `/ppt/charts/chart9.xml` for relationship `rId11`"},
       {"rId12", "invalid slide chart relationship `rId12`: bad target"},
       {"rId13", "ChartML c:plotArea has invalid value: unsupported or combination plot area is opaque"},
+      {"rId14", "ChartML requires c:plotArea"},
   };
   for (const auto& c : cases) {
     const SlideScene scene = slide_scene(frame(4, 10, 20, 300, 200, chart_data(c.rid)), nullptr, &charts, &fonts());
@@ -221,9 +347,16 @@ TEST(Charts, RelationshipTablesSortEachChartTarget) {
   };
   const ChartRelationshipTables tables =
       build_chart_relationship_tables(package, "/ppt/slides/slide1.xml", "", "/ppt/slideMasters/slideMaster1.xml");
-  EXPECT_EQ(tables.slide, (ChartRelationshipTable{{"rId1", InternalChart{"/ppt/charts/chart1.xml"}},
-                                                  {"rId2", MissingChartTarget{"/ppt/charts/chart7.xml"}},
-                                                  {"rId3", ExternalChart{"http://example.com/c.xml"}}}));
+  ASSERT_EQ(tables.slide.size(), 3u);
+  // The chart part is read once for the table; one that does not read keeps
+  // the reader's message.
+  const auto* internal = std::get_if<InternalChart>(&tables.slide.at("rId1"));
+  ASSERT_NE(internal, nullptr);
+  EXPECT_EQ(internal->part_name, "/ppt/charts/chart1.xml");
+  EXPECT_EQ(internal->chart, nullptr);
+  EXPECT_FALSE(internal->read_error.empty());
+  EXPECT_EQ(tables.slide.at("rId2"), ChartRelationship(MissingChartTarget{"/ppt/charts/chart7.xml"}));
+  EXPECT_EQ(tables.slide.at("rId3"), ChartRelationship(ExternalChart{"http://example.com/c.xml"}));
   // The layout was not named; the master has no relationships.
   EXPECT_TRUE(tables.layout.empty());
   EXPECT_TRUE(tables.master.empty());

@@ -1,0 +1,239 @@
+// Native chart geometry: a chart of one typed plot family turned into paths
+// and label requests in points, relative to the chart frame (origin at its
+// top-left corner, y growing downward). The scene layer places the result at
+// the frame and turns it into page items; label requests are measured there
+// by the text engine.
+//
+// Everything here is pure: the only inputs are the chart model, the frame
+// size, the series colours and the measured legend label widths. A failure is
+// a ChartError and nothing of the chart is drawn.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chart/error.h"
+#include "chart/model.h"
+#include "dml/geometry/paths.h"
+
+namespace kavlo::chart {
+
+struct ChartColor {
+  double red = 0, green = 0, blue = 0, alpha = 1;
+  bool operator==(const ChartColor&) const = default;
+};
+
+struct ChartPoint {
+  double x = 0, y = 0;
+  bool operator==(const ChartPoint&) const = default;
+};
+
+struct PlotRect {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const PlotRect&) const = default;
+};
+
+using PathSegment = dml::geometry::PathSegment;
+using SegmentKind = dml::geometry::SegmentKind;
+
+// One path: filled and/or stroked with a solid colour.
+struct ChartPath {
+  std::vector<PathSegment> segments;
+  std::optional<ChartColor> fill;
+  std::optional<ChartColor> stroke;
+  double stroke_width = 0;
+  bool operator==(const ChartPath&) const = default;
+};
+
+// A text to measure and draw with its pen starting at (x, y), y the baseline.
+struct ChartLabel {
+  std::string text;
+  double x = 0, y = 0;
+  std::string family = "Carlito";
+  double size = 9;
+  bool bold = false;
+  bool italic = false;
+  bool operator==(const ChartLabel&) const = default;
+};
+
+// --- frame
+
+inline constexpr double kPlotMarginLeft = 36, kPlotMarginTop = 12, kPlotMarginRight = 12, kPlotMarginBottom = 28;
+
+ChartResult<PlotRect> check_chart_bounds(double x, double y, double width, double height);
+std::vector<PathSegment> polyline_path(const std::vector<ChartPoint>& points, bool close);
+ChartResult<void> check_render_path_finite(const std::vector<ChartPath>& paths);
+// The label request of a text with the font of a c:txPr (Carlito 9 regular
+// without one).
+ChartLabel chart_label(std::string text, const dml::text::TextBody* text_properties, double x, double y);
+
+// --- series values
+
+struct SeriesValues {
+  std::uint32_t point_count = 0;
+  std::vector<std::pair<std::uint32_t, double>> points;
+  bool operator==(const SeriesValues&) const = default;
+};
+struct StackedPoint {
+  std::uint32_t index = 0;
+  double base = 0, top = 0;
+  bool operator==(const StackedPoint&) const = default;
+};
+struct ScatterPoint {
+  std::uint32_t index = 0;
+  double x = 0, y = 0;
+  bool operator==(const ScatterPoint&) const = default;
+};
+struct PointRun {
+  std::size_t start = 0, end = 0;
+  bool operator==(const PointRun&) const = default;
+};
+struct ValueRange {
+  double low = 0, high = 0;
+  bool operator==(const ValueRange&) const = default;
+};
+
+// The (point index, value) pairs and point count of a number reference.
+SeriesValues read_number_cache(const NumberReference& reference);
+ChartResult<void> require_finite_geometry_values(const std::vector<double>& values, std::string_view element);
+ChartResult<std::vector<SeriesValues>> collect_series_values(const std::vector<ChartSeriesModel>& series);
+ChartResult<std::uint32_t> logical_point_count(const std::vector<ChartSeriesModel>& series);
+std::vector<SeriesValues> fill_blank_points(const std::vector<SeriesValues>& values, std::uint32_t n);
+ChartResult<std::vector<std::vector<StackedPoint>>> stack_series_values(const std::vector<SeriesValues>& values,
+                                                                        bool stacked, bool percentage);
+ChartResult<ValueRange> aggregate_value_range(const std::vector<std::vector<StackedPoint>>& points);
+ChartResult<std::vector<ScatterPoint>> join_scatter_points(const ChartSeriesModel& series, bool zero_mode);
+ChartResult<std::vector<ScatterPoint>> pair_scatter_points(const ChartSeriesModel& series);
+std::vector<PointRun> point_runs(const std::vector<std::uint32_t>& indexes, bool single);
+
+// --- axis scales
+
+struct AxisScale {
+  std::vector<double> ticks;
+  double minimum = 0, maximum = 0;
+  bool operator==(const AxisScale&) const = default;
+};
+struct AxisRange {
+  double minimum = 0, maximum = 0;
+  bool reversed = false;
+  bool operator==(const AxisRange&) const = default;
+};
+struct FamilyAxisScales {
+  std::optional<AxisRange> primary;
+  std::optional<AxisRange> secondary;
+  bool category_reversed = false;
+  bool operator==(const FamilyAxisScales&) const = default;
+};
+enum class BoundDirection : std::uint8_t { Below, Above };
+
+ChartResult<AxisScale> build_axis_scale(bool has_minimum, bool has_maximum, double data_a, double data_b,
+                                        double minimum, double maximum);
+ChartResult<double> raw_tick_step(int tick_count, double low, double high);
+ChartResult<double> nice_number_step(double raw);
+ChartResult<double> one_sided_scale_bound(BoundDirection direction, double bound, double step);
+ChartResult<ValueRange> constant_value_extent(double x);
+ChartResult<ValueRange> data_value_range(const std::vector<double>& values, bool include_zero);
+ChartResult<std::optional<ValueRange>> family_value_domain(const PlotFamily& family, DisplayBlanksAs blanks);
+ChartResult<std::pair<ValueRange, ValueRange>> scatter_data_ranges(const PlotFamily& family, DisplayBlanksAs blanks);
+ChartResult<AxisRange> check_linear_scaling(const ChartAxis& axis, double data_min, double data_max);
+ChartResult<FamilyAxisScales> scale_family_axes(const PlotFamily& family, const std::vector<ChartAxis>& axes,
+                                                DisplayBlanksAs blanks);
+ChartResult<double> normalize_axis_value(bool reversed, double v, double min, double max);
+ChartResult<double> map_x_coordinate(bool reversed, double v, double min, double max, double left, double width);
+ChartResult<double> map_y_coordinate(bool reversed, double v, double min, double max, double top, double height);
+ChartResult<std::vector<ChartPoint>> map_category_points(const std::vector<std::pair<std::uint32_t, double>>& points,
+                                                         std::uint32_t category_count, bool category_reversed,
+                                                         const PlotRect& plot, const AxisRange& value);
+ChartResult<std::vector<ChartPoint>> map_scatter_points(const std::vector<ScatterPoint>& points, const PlotRect& plot,
+                                                        const AxisRange& x_range, const AxisRange& y_range);
+
+// --- pie and doughnut slices
+
+struct PieSlice {
+  std::vector<PathSegment> path;
+  std::size_t series = 0;
+  std::uint32_t point_index = 0;
+  ChartPoint label_point, inner_point, outer_point;
+  double start_angle = 0, end_angle = 0;  // radians, y downward
+};
+
+ChartResult<std::vector<PieSlice>> build_pie_slices(std::uint16_t first_slice_angle, bool doughnut,
+                                                    std::uint8_t hole_size,
+                                                    const std::vector<ChartSeriesModel>& series, const PlotRect& plot);
+void append_arc_beziers(std::vector<PathSegment>& out, double cx, double cy, double radius, double start, double end);
+
+// --- series marks
+
+struct BarRectangle {
+  PlotRect rect;
+  ChartPoint base, tip;
+  std::size_t series = 0;
+  std::uint32_t point_index = 0;
+};
+
+ChartResult<std::vector<BarRectangle>> build_bar_rectangles(const PlotFamily& family, const PlotRect& plot,
+                                                            const FamilyAxisScales& scales);
+ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& family, const PlotRect& plot,
+                                                          DisplayBlanksAs blanks, const FamilyAxisScales& scales,
+                                                          const std::vector<ChartColor>& colours);
+void emit_marker_paths(const std::vector<ChartPoint>& points, const ChartColor& colour, std::vector<ChartPath>& out);
+
+// --- axis annotations and data labels
+
+struct AxisAnnotations {
+  std::vector<ChartPath> gridlines, axis_lines, tick_marks;
+  std::vector<ChartLabel> texts;
+};
+
+ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, const std::vector<ChartAxis>& axes,
+                                                    const PlotRect& plot, DisplayBlanksAs blanks);
+// Appends the data labels of the family to `texts`.
+ChartResult<void> build_chart_geometry(const PlotFamily& family, const PlotRect& plot, DisplayBlanksAs blanks,
+                                       const FamilyAxisScales& scales, std::vector<ChartLabel>& texts);
+ChartResult<std::string> format_number_with_code(std::string_view code, double value);
+ChartResult<std::string> format_chart_number(const std::optional<NumberFormat>& format, double value);
+ChartResult<std::vector<std::pair<std::uint32_t, std::string>>> collect_series_category_texts(
+    const ChartSeriesModel& series, const std::optional<NumberFormat>& format);
+
+// --- legend
+
+// The legend texts of a family: each series' first cached name, else
+// "Series {n}" with its 1-based position.
+std::vector<std::string> legend_entry_texts(const PlotFamily& family);
+
+struct LegendLayout {
+  std::vector<PlotRect> keys;          // swatch squares, in series order
+  std::vector<ChartPoint> label_origins;  // label pens, in series order
+  PlotRect plot;                       // the plot rectangle left beside the legend
+};
+
+// Lays out entries whose labels measure `label_widths` at `font_size` in the
+// frame `frame` (the plot rectangle `plot` when the legend overlays it).
+ChartResult<LegendLayout> layout_legend(const LegendState& legend, const PlotRect& frame, const PlotRect& plot,
+                                        const std::vector<double>& label_widths, double font_size);
+
+// --- the whole chart
+
+// In paint order: gridlines, marks (clipped to `plot`), axis lines, tick
+// marks, legend keys, texts (axis texts, data labels, legend labels).
+struct ChartDrawing {
+  PlotRect plot;
+  std::vector<ChartPath> gridlines, marks, axis_lines, tick_marks, legend_keys;
+  std::vector<ChartLabel> texts;
+};
+
+// The chart's single typed family, or the error that keeps it from being
+// drawn natively.
+ChartResult<const PlotFamily*> drawable_plot_family(const ChartSpace& chart);
+
+// The drawing of a chart in a frame of `width` by `height` points, with one
+// colour per series and, when the chart has a legend, the measured width of
+// each legend text (legend_entry_texts) at 9 points.
+ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double width, double height,
+                                              const std::vector<ChartColor>& colours,
+                                              const std::vector<double>& legend_label_widths);
+
+}  // namespace kavlo::chart

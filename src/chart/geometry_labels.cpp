@@ -1,0 +1,818 @@
+// Chart geometry: number formatting, axis annotations, data labels, the
+// legend layout and the assembly of a whole chart drawing.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "base/limits.h"
+#include "chart/frame.h"
+#include "chart/geometry.h"
+#include "chart/geometry_internal.h"
+#include "chart/readers.h"
+
+namespace kavlo::chart {
+
+namespace {
+
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr ChartColor kGridColour{0.82, 0.82, 0.82, 1};
+constexpr ChartColor kAxisColour{0, 0, 0, 1};
+
+const NumberReference& values_of(const ChartSeriesModel& series) {
+  static const NumberReference empty;
+  const auto* r = std::get_if<NumberReference>(&series.value_source.reference);
+  return r ? *r : empty;
+}
+
+ChartPath segment_path(double x0, double y0, double x1, double y1, const ChartColor& c, double width) {
+  return ChartPath{polyline_path({{x0, y0}, {x1, y1}}, false), std::nullopt, c, width};
+}
+
+std::optional<std::string> series_name(const ChartSeriesModel& series) {
+  if (!series.tx) return std::nullopt;
+  const auto* s = std::get_if<StringReference>(&series.tx->reference);
+  if (!s || s->texts.empty()) return std::nullopt;
+  return s->texts.front();
+}
+
+}  // namespace
+
+// --- numbers
+
+ChartResult<std::string> format_number_with_code(std::string_view code, double x) {
+  if (!std::isfinite(x)) return std::unexpected(invalid_value("c:numFmt value", format_chart_double(x)));
+  if (code == "General") return format_chart_double(x);
+  const bool percent = !code.empty() && code.back() == '%';
+  std::string_view body = percent ? code.substr(0, code.size() - 1) : code;
+  std::size_t decimals = 0;
+  if (body == "0") {
+    decimals = 0;
+  } else if (body.size() >= 3 && body.substr(0, 2) == "0." && body.find_first_not_of('0', 2) == std::string_view::npos) {
+    decimals = body.size() - 2;
+  } else {
+    return std::unexpected(invalid_value("c:numFmt/@formatCode projection", std::string(code)));
+  }
+  if (decimals > 65535) return std::unexpected(invalid_value("c:numFmt/@formatCode projection", std::string(code)));
+  if (percent) {
+    x *= 100;
+    if (!std::isfinite(x)) return std::unexpected(invalid_value("c:numFmt value", format_chart_double(x)));
+  }
+  std::string out(decimals + 400, '\0');
+  const int n = std::snprintf(out.data(), out.size(), "%.*f", static_cast<int>(decimals), x);
+  out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  if (out.size() > 1 && out.front() == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
+  if (percent) out.push_back('%');
+  return out;
+}
+
+ChartResult<std::string> format_chart_number(const std::optional<NumberFormat>& format, double value) {
+  return format_number_with_code(format ? std::string_view(format->format_code) : std::string_view("General"), value);
+}
+
+ChartResult<std::vector<std::pair<std::uint32_t, std::string>>> collect_series_category_texts(
+    const ChartSeriesModel& series, const std::optional<NumberFormat>& format) {
+  std::vector<std::pair<std::uint32_t, std::string>> out;
+  if (!series.category_source) return out;
+  if (const auto* s = std::get_if<StringReference>(&series.category_source->reference)) {
+    const bool indexed = s->cache.point_indexes.size() == s->texts.size();
+    for (std::size_t k = 0; k < s->texts.size(); ++k)
+      out.emplace_back(indexed ? s->cache.point_indexes[k] : static_cast<std::uint32_t>(k), s->texts[k]);
+    return out;
+  }
+  const auto& n = std::get<NumberReference>(series.category_source->reference);
+  const std::string_view code = format ? std::string_view(format->format_code) : std::string_view(n.format_code);
+  if (code.empty()) return std::unexpected(invalid_value("c:numFmt/@formatCode", ""));
+  const SeriesValues values = read_number_cache(n);
+  for (const auto& [i, v] : values.points) {
+    KAVLO_TRY_ASSIGN(auto text, format_number_with_code(code, v));
+    out.emplace_back(i, std::move(text));
+  }
+  return out;
+}
+
+// --- axis annotations
+
+namespace {
+
+void gridline_item(const PlotRect& p, AxisPosition position, double c, std::vector<ChartPath>& out) {
+  if (position == AxisPosition::Left || position == AxisPosition::Right)
+    out.push_back(segment_path(p.x, c, p.x + p.width, c, kGridColour, 0.5));
+  else
+    out.push_back(segment_path(c, p.y, c, p.y + p.height, kGridColour, 0.5));
+}
+
+std::pair<double, double> tick_lengths(TickMark kind) {
+  switch (kind) {
+    case TickMark::Cross: return {2, 2};
+    case TickMark::In: return {4, 0};
+    case TickMark::Out: return {0, 4};
+    case TickMark::None: break;
+  }
+  return {0, 0};
+}
+
+void tick_mark_item(const PlotRect& p, AxisPosition position, TickMark kind, double c, std::vector<ChartPath>& out) {
+  if (kind == TickMark::None) return;
+  const auto [i, o] = tick_lengths(kind);
+  const double x0 = p.x, x1 = p.x + p.width, y0 = p.y, y1 = p.y + p.height;
+  switch (position) {
+    case AxisPosition::Left: out.push_back(segment_path(x0 + i, c, x0 - o, c, kAxisColour, 1)); break;
+    case AxisPosition::Right: out.push_back(segment_path(x1 - i, c, x1 + o, c, kAxisColour, 1)); break;
+    case AxisPosition::Top: out.push_back(segment_path(c, y0 + i, c, y0 - o, kAxisColour, 1)); break;
+    case AxisPosition::Bottom: out.push_back(segment_path(c, y1 - i, c, y1 + o, kAxisColour, 1)); break;
+  }
+}
+
+// The label origin of a cartesian axis at coordinate c, or none.
+std::optional<ChartPoint> cartesian_label_origin(const PlotRect& p, AxisPosition position, TickLabelPosition where,
+                                                 double c) {
+  if (where == TickLabelPosition::None) return std::nullopt;
+  const double x0 = p.x, x1 = p.x + p.width, y0 = p.y, y1 = p.y + p.height;
+  const bool vertical = position == AxisPosition::Left || position == AxisPosition::Right;
+  if (vertical) {
+    double x = x0 - 30;
+    if (where == TickLabelPosition::NextTo) x = position == AxisPosition::Left ? x0 - 30 : x1 + 4;
+    if (where == TickLabelPosition::High) x = x1 + 4;
+    return ChartPoint{x, c + 3};
+  }
+  double y = y1 + 12;
+  if (where == TickLabelPosition::NextTo) y = position == AxisPosition::Top ? y0 - 4 : y1 + 12;
+  if (where == TickLabelPosition::High) y = y0 - 4;
+  return ChartPoint{c - 4, y};
+}
+
+ChartResult<ValueRange> axis_value_range(const PlotFamily& family, std::int64_t axis_id, DisplayBlanksAs blanks) {
+  if (family.kind == PlotFamilyKind::Scatter) {
+    KAVLO_TRY_ASSIGN(auto ranges, scatter_data_ranges(family, blanks));
+    if (!family.axis_ids.empty() && family.axis_ids[0] == axis_id) return ranges.first;
+    return ranges.second;
+  }
+  KAVLO_TRY_ASSIGN(auto domain, family_value_domain(family, blanks));
+  if (!domain) return std::unexpected(invalid_value("chart axis", "axis-free plot supplied an axis"));
+  return *domain;
+}
+
+// A tick value as its label shows it: a multiple of the step carries the
+// step's rounding error (3 x 0.2 is 0.6000000000000001), so the value is
+// written from its 15 significant digits, which drop that error.
+double tick_label_value(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.15g", v);
+  const double shown = std::strtod(buffer, nullptr);
+  return std::isfinite(shown) ? shown : v;
+}
+
+ChartResult<AxisScale> value_axis_scale(const PlotFamily& family, const ChartAxis& axis, DisplayBlanksAs blanks) {
+  KAVLO_TRY_ASSIGN(auto range, axis_value_range(family, axis.id, blanks));
+  const auto& s = axis.scaling;
+  return build_axis_scale(s.min.has_value(), s.max.has_value(), range.low, range.high, s.min ? s.min->value : 0,
+                          s.max ? s.max->value : 0);
+}
+
+ChartResult<std::map<std::uint32_t, std::string>> category_texts(const PlotFamily& family, const ChartAxis& axis) {
+  std::map<std::uint32_t, std::string> out;
+  if (family.series.empty()) return out;
+  KAVLO_TRY_ASSIGN(auto texts, collect_series_category_texts(family.series.front(), axis.number_format));
+  for (auto& [i, t] : texts) out[i] = std::move(t);
+  return out;
+}
+
+}  // namespace
+
+ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, const std::vector<ChartAxis>& axes,
+                                                    const PlotRect& p, DisplayBlanksAs blanks) {
+  AxisAnnotations out;
+  const bool radar = family.kind == PlotFamilyKind::Radar;
+  std::uint32_t n = 1;
+  if (radar || !family.series.empty()) {
+    bool needed = radar;
+    for (const auto& a : axes) needed = needed || (!a.deleted && a.kind != AxisKind::Value);
+    if (needed) {
+      KAVLO_TRY_ASSIGN(n, logical_point_count(family.series));
+    }
+  }
+  const double x0 = p.x, x1 = p.x + p.width, y0 = p.y, y1 = p.y + p.height;
+  if (radar) {
+    if (n > base::kMaxChartAnnotatedCategories)
+      return std::unexpected(invalid_value("c:radarChart annotations", "logical category count " + std::to_string(n) +
+                                                                           " exceeds " +
+                                                                           std::to_string(base::kMaxChartAnnotatedCategories)));
+    const ChartPoint centre{p.x + p.width / 2, p.y + p.height / 2};
+    const double radius = std::min(p.width, p.height) / 2;
+    auto direction = [&](std::uint32_t k) {
+      const double theta = k * kTwoPi / n - kHalfPi;
+      return ChartPoint{std::cos(theta), std::sin(theta)};
+    };
+    for (const auto& axis : axes) {
+      if (axis.deleted) continue;
+      if (axis.kind == AxisKind::Value) {
+        const ChartPoint up = direction(0);
+        out.axis_lines.push_back(segment_path(centre.x, centre.y, centre.x + radius * up.x, centre.y + radius * up.y,
+                                              kAxisColour, 1));
+        KAVLO_TRY_ASSIGN(auto scale, value_axis_scale(family, axis, blanks));
+        const bool reversed = axis.scaling.orientation == AxisOrientation::MaxMin;
+        for (const double v : scale.ticks) {
+          KAVLO_TRY_ASSIGN(auto t, normalize_axis_value(reversed, v, scale.minimum, scale.maximum));
+          const double rho = t * radius;
+          if (rho > 0 && axis.major_gridlines) {
+            std::vector<ChartPoint> ring;
+            ring.reserve(n);
+            for (std::uint32_t k = 0; k < n; ++k) {
+              const ChartPoint u = direction(k);
+              ring.push_back({centre.x + rho * u.x, centre.y + rho * u.y});
+            }
+            out.gridlines.push_back(ChartPath{polyline_path(ring, true), std::nullopt, kGridColour, 0.5});
+          }
+          if (axis.major_tick_mark != TickMark::None) {
+            const auto [l, r] = tick_lengths(axis.major_tick_mark);
+            out.tick_marks.push_back(
+                segment_path(centre.x - l, centre.y - rho, centre.x + r, centre.y - rho, kAxisColour, 1));
+          }
+          if (axis.tick_label_position != TickLabelPosition::None) {
+            const double x = axis.tick_label_position == TickLabelPosition::High  ? centre.x + radius + 4
+                             : axis.tick_label_position == TickLabelPosition::Low ? centre.x - radius - 30
+                                                                                  : centre.x + 4;
+            KAVLO_TRY_ASSIGN(auto text, format_chart_number(axis.number_format, tick_label_value(v)));
+            out.texts.push_back(chart_label(std::move(text), axis.text_properties ? &*axis.text_properties : nullptr,
+                                            x, centre.y - rho + 3));
+          }
+        }
+        continue;
+      }
+      KAVLO_TRY_ASSIGN(auto texts, category_texts(family, axis));
+      const bool reversed = axis.scaling.orientation == AxisOrientation::MaxMin;
+      for (std::uint32_t m = 0; m < n; ++m) {
+        const ChartPoint u = direction(reversed ? n - 1 - m : m);
+        out.axis_lines.push_back(
+            segment_path(centre.x, centre.y, centre.x + radius * u.x, centre.y + radius * u.y, kAxisColour, 1));
+        if (axis.major_tick_mark != TickMark::None) {
+          const auto [a, b] = tick_lengths(axis.major_tick_mark);
+          out.tick_marks.push_back(segment_path(centre.x + (radius - a) * u.x, centre.y + (radius - a) * u.y,
+                                                centre.x + (radius + b) * u.x, centre.y + (radius + b) * u.y,
+                                                kAxisColour, 1));
+        }
+        if (axis.tick_label_position == TickLabelPosition::None) continue;
+        const auto it = texts.find(m);
+        if (it == texts.end()) continue;
+        const double distance = axis.tick_label_position == TickLabelPosition::High  ? radius + 18
+                                : axis.tick_label_position == TickLabelPosition::Low ? std::max(radius - 10, 0.0)
+                                                                                     : radius + 10;
+        double x = centre.x + distance * u.x - 4, y = centre.y + distance * u.y + 3;
+        if (axis.tick_label_position == TickLabelPosition::High) {
+          x = std::clamp(x, p.x - kPlotMarginLeft, p.x + p.width + kPlotMarginRight);
+          y = std::clamp(y, p.y - kPlotMarginTop, p.y + p.height + kPlotMarginBottom);
+        }
+        out.texts.push_back(chart_label(it->second, axis.text_properties ? &*axis.text_properties : nullptr, x, y));
+      }
+    }
+    return out;
+  }
+  for (const auto& axis : axes) {
+    if (axis.deleted) continue;
+    const AxisPosition position = axis.position;
+    const bool vertical = position == AxisPosition::Left || position == AxisPosition::Right;
+    switch (position) {
+      case AxisPosition::Bottom: out.axis_lines.push_back(segment_path(x0, y1, x1, y1, kAxisColour, 1)); break;
+      case AxisPosition::Left: out.axis_lines.push_back(segment_path(x0, y0, x0, y1, kAxisColour, 1)); break;
+      case AxisPosition::Right: out.axis_lines.push_back(segment_path(x1, y0, x1, y1, kAxisColour, 1)); break;
+      case AxisPosition::Top: out.axis_lines.push_back(segment_path(x0, y0, x1, y0, kAxisColour, 1)); break;
+    }
+    const dml::text::TextBody* txpr = axis.text_properties ? &*axis.text_properties : nullptr;
+    const bool reversed = axis.scaling.orientation == AxisOrientation::MaxMin;
+    if (axis.kind == AxisKind::Value) {
+      KAVLO_TRY_ASSIGN(auto scale, value_axis_scale(family, axis, blanks));
+      for (const double v : scale.ticks) {
+        double c = 0;
+        if (vertical) {
+          KAVLO_TRY_ASSIGN(c, map_y_coordinate(reversed, v, scale.minimum, scale.maximum, y0, p.height));
+        } else {
+          KAVLO_TRY_ASSIGN(c, map_x_coordinate(reversed, v, scale.minimum, scale.maximum, x0, p.width));
+        }
+        if (axis.major_gridlines) gridline_item(p, position, c, out.gridlines);
+        tick_mark_item(p, position, axis.major_tick_mark, c, out.tick_marks);
+        if (auto origin = cartesian_label_origin(p, position, axis.tick_label_position, c)) {
+          KAVLO_TRY_ASSIGN(auto text, format_chart_number(axis.number_format, tick_label_value(v)));
+          out.texts.push_back(chart_label(std::move(text), txpr, origin->x, origin->y));
+        }
+      }
+      continue;
+    }
+    if (n > base::kMaxChartAnnotatedCategories)
+      return std::unexpected(invalid_value("c:catAx annotations", "logical category count " + std::to_string(n) +
+                                                                      " exceeds " +
+                                                                      std::to_string(base::kMaxChartAnnotatedCategories)));
+    KAVLO_TRY_ASSIGN(auto texts, category_texts(family, axis));
+    for (std::uint32_t m = 0; m < n; ++m) {
+      const double mp = reversed ? n - 1 - m : m;
+      const double f = (mp + 0.5) / n;
+      const double c = vertical ? y0 + f * p.height : x0 + f * p.width;
+      if (axis.major_gridlines) gridline_item(p, position, c, out.gridlines);
+      tick_mark_item(p, position, axis.major_tick_mark, c, out.tick_marks);
+      const auto it = texts.find(m);
+      if (it == texts.end()) continue;
+      if (auto origin = cartesian_label_origin(p, position, axis.tick_label_position, c))
+        out.texts.push_back(chart_label(it->second, txpr, origin->x, origin->y));
+    }
+  }
+  return out;
+}
+
+// --- data labels
+
+namespace {
+
+struct LabelAnchor {
+  ChartPoint centre, base, end, extent;
+};
+
+struct PointLabel {
+  std::optional<bool> deleted;
+  std::optional<NumberFormat> number_format;
+  std::optional<DataLabelPosition> position;
+  std::optional<bool> show[6];  // legend key, value, category, series, percent, bubble size
+  std::optional<std::string> separator;
+};
+
+constexpr std::string_view kPointChildren[] = {
+    "idx",         "delete",     "layout",        "tx",          "numFmt",         "spPr",
+    "txPr",        "dLblPos",    "showLegendKey", "showVal",     "showCatName",    "showSerName",
+    "showPercent", "showBubbleSize", "separator", "showLeaderLines", "leaderLines", "extLst"};
+
+ChartResult<DataLabelPosition> parse_label_position(std::string_view bytes) {
+  static constexpr std::string_view kTokens[] = {"bestFit", "b", "ctr", "inBase", "inEnd", "l", "outEnd", "r", "t"};
+  KAVLO_TRY_ASSIGN(auto read, read_scalar_element(bytes, "dLblPos"));
+  if (read.val)
+    for (std::size_t k = 0; k < std::size(kTokens); ++k)
+      if (*read.val == kTokens[k]) return static_cast<DataLabelPosition>(k);
+  return std::unexpected(invalid_attribute("dLblPos", "val", read.val ? *read.val : "<missing>"));
+}
+
+// One c:dLbl: (idx, its settings).
+ChartResult<std::pair<std::uint32_t, PointLabel>> read_point_label(std::string_view text, const xml::Event& tag,
+                                                                   const NamespaceScope& parent,
+                                                                   CapturedElement& element) {
+  KAVLO_TRY_ASSIGN(auto scope, push_scope(parent, tag));
+  PointLabel label;
+  std::optional<std::uint32_t> idx;
+  int highest = -1;
+  bool any = false;
+  (void)text;
+  KAVLO_TRY(element.children(
+      "c:dLbl",
+      [&](const xml::Event& child, std::string_view bytes) -> ChartResult<void> {
+        KAVLO_TRY_ASSIGN(auto local, chart_local_name(child, scope));
+        if (!local) return {};
+        int order = -1;
+        for (std::size_t k = 0; k < std::size(kPointChildren); ++k)
+          if (*local == kPointChildren[k]) order = static_cast<int>(k);
+        if (order < 0) return {};
+        if (order < highest || (order == 0 && any))
+          return std::unexpected(invalid_value("c:dLbl", "c:" + *local + " is out of schema order"));
+        highest = std::max(highest, order);
+        any = true;
+        auto once = [&](bool already) -> ChartResult<void> {
+          if (already) return std::unexpected(duplicate_element("c:dLbl/c:" + *local));
+          return {};
+        };
+        switch (order) {
+          case 0: {
+            KAVLO_TRY(once(idx.has_value()));
+            KAVLO_TRY_ASSIGN(auto v, read_u32_scalar(bytes, "idx"));
+            idx = v.first;
+            break;
+          }
+          case 1: {
+            KAVLO_TRY(once(label.deleted.has_value()));
+            KAVLO_TRY_ASSIGN(auto v, read_boolean_scalar(bytes, "delete"));
+            label.deleted = v.first;
+            break;
+          }
+          case 4: {
+            KAVLO_TRY(once(label.number_format.has_value()));
+            KAVLO_TRY_ASSIGN(auto v, read_number_format_element(bytes));
+            label.number_format = std::move(v);
+            break;
+          }
+          case 7: {
+            KAVLO_TRY(once(label.position.has_value()));
+            KAVLO_TRY_ASSIGN(label.position, parse_label_position(bytes));
+            break;
+          }
+          case 8:
+          case 9:
+          case 10:
+          case 11:
+          case 12:
+          case 13: {
+            auto& flag = label.show[order - 8];
+            KAVLO_TRY(once(flag.has_value()));
+            KAVLO_TRY_ASSIGN(auto v, read_boolean_scalar(bytes, *local));
+            flag = v.first;
+            break;
+          }
+          case 14: {
+            KAVLO_TRY(once(label.separator.has_value()));
+            KAVLO_TRY_ASSIGN(auto v, read_text_element(bytes, "separator", scope));
+            label.separator = std::move(v.text);
+            break;
+          }
+          default: break;
+        }
+        return {};
+      },
+      [](std::string_view) -> ChartResult<void> { return {}; }));
+  if (!idx) return std::unexpected(missing_element("c:dLbl/c:idx"));
+  return std::pair{*idx, std::move(label)};
+}
+
+ChartResult<std::map<std::uint32_t, PointLabel>> read_point_labels(const DataLabels& labels) {
+  std::map<std::uint32_t, PointLabel> out;
+  NamespaceScope scope = new_chart_scope();
+  for (const auto& [name, uri] : labels.start_tag.namespace_bindings) {
+    const std::string_view prefix = name == "xmlns" ? std::string_view() : std::string_view(name).substr(6);
+    set_binding(scope, prefix, uri);
+  }
+  for (const Fragment& fragment : labels.fragments) {
+    CapturedElement element(fragment.bytes);
+    KAVLO_TRY_ASSIGN(auto root, element.root());
+    if (!root) continue;
+    KAVLO_TRY_ASSIGN(auto local, chart_local_name(*root, scope));
+    if (!local || *local != "dLbl") continue;
+    const xml::Event tag = *root;
+    KAVLO_TRY_ASSIGN(auto read, read_point_label(fragment.bytes, tag, scope, element));
+    if (out.contains(read.first))
+      return std::unexpected(duplicate_element("c:dLbl[c:idx=" + std::to_string(read.first) + "]"));
+    out.emplace(read.first, std::move(read.second));
+  }
+  return out;
+}
+
+using AnchorMap = std::map<std::pair<std::size_t, std::uint32_t>, LabelAnchor>;
+
+ChartPoint clamp_into(const ChartPoint& q, const PlotRect& p) {
+  return {std::clamp(q.x, p.x, p.x + p.width), std::clamp(q.y, p.y, p.y + p.height)};
+}
+
+bool inside(const ChartPoint& q, const PlotRect& p) {
+  constexpr double e = 1e-9;
+  return q.x >= p.x - e && q.x <= p.x + p.width + e && q.y >= p.y - e && q.y <= p.y + p.height + e;
+}
+
+ChartResult<AnchorMap> label_anchors(const PlotFamily& family, const PlotRect& plot, DisplayBlanksAs blanks,
+                                     const FamilyAxisScales& scales) {
+  AnchorMap anchors;
+  switch (family.kind) {
+    case PlotFamilyKind::Bar: {
+      KAVLO_TRY_ASSIGN(auto rects, build_bar_rectangles(family, plot, scales));
+      for (const auto& r : rects) {
+        if (!inside(r.tip, plot)) continue;
+        const ChartPoint b = clamp_into(r.base, plot), e = clamp_into(r.tip, plot);
+        anchors[{r.series, r.point_index}] = {{(b.x + e.x) / 2, (b.y + e.y) / 2},
+                                              b,
+                                              e,
+                                              {r.tip.x - r.base.x, r.tip.y - r.base.y}};
+      }
+      break;
+    }
+    case PlotFamilyKind::Pie:
+    case PlotFamilyKind::Doughnut: {
+      KAVLO_TRY_ASSIGN(auto slices, build_pie_slices(family.first_slice_angle, family.kind == PlotFamilyKind::Doughnut,
+                                                     family.hole_size, family.series, plot));
+      for (const auto& s : slices)
+        anchors[{s.series, s.point_index}] = {s.label_point,
+                                              s.inner_point,
+                                              s.outer_point,
+                                              {s.outer_point.x - s.inner_point.x, s.outer_point.y - s.inner_point.y}};
+      break;
+    }
+    case PlotFamilyKind::Scatter: {
+      std::optional<std::pair<ValueRange, ValueRange>> data;
+      if (!scales.primary || !scales.secondary) {
+        KAVLO_TRY_ASSIGN(auto d, scatter_data_ranges(family, blanks));
+        data = d;
+      }
+      const AxisRange xr = scales.primary ? *scales.primary : AxisRange{data->first.low, data->first.high, false};
+      const AxisRange yr = scales.secondary ? *scales.secondary : AxisRange{data->second.low, data->second.high, false};
+      for (std::size_t s = 0; s < family.series.size(); ++s) {
+        KAVLO_TRY_ASSIGN(auto points, pair_scatter_points(family.series[s]));
+        KAVLO_TRY_ASSIGN(auto mapped, map_scatter_points(points, plot, xr, yr));
+        for (std::size_t k = 0; k < points.size(); ++k)
+          anchors[{s, points[k].index}] = {mapped[k], mapped[k], mapped[k], {0, 0}};
+      }
+      break;
+    }
+    case PlotFamilyKind::Radar: {
+      KAVLO_TRY_ASSIGN(auto series_points, radar_points(family, plot, scales));
+      const ChartPoint centre{plot.x + plot.width / 2, plot.y + plot.height / 2};
+      for (std::size_t s = 0; s < series_points.size(); ++s)
+        for (const auto& p : series_points[s])
+          anchors[{s, p.index}] = {p.point, centre, p.point, {std::cos(p.angle), std::sin(p.angle)}};
+      break;
+    }
+    case PlotFamilyKind::Line:
+    case PlotFamilyKind::Area: {
+      for (const auto& s : family.series)
+        KAVLO_TRY(require_finite_geometry_values(values_of(s).values, "c:val/c:numCache"));
+      KAVLO_TRY_ASSIGN(auto values, collect_series_values(family.series));
+      KAVLO_TRY_ASSIGN(auto n, logical_point_count(family.series));
+      if (blanks == DisplayBlanksAs::Zero) values = fill_blank_points(values, n);
+      KAVLO_TRY_ASSIGN(auto points, stack_series_values(values, family.grouping != LineGrouping::Standard,
+                                                        family.grouping == LineGrouping::PercentStacked));
+      AxisRange range;
+      if (scales.primary) {
+        range = *scales.primary;
+      } else {
+        KAVLO_TRY_ASSIGN(auto r, aggregate_value_range(points));
+        range = AxisRange{r.low, r.high, false};
+      }
+      for (std::size_t s = 0; s < points.size(); ++s) {
+        std::vector<std::pair<std::uint32_t, double>> tops;
+        for (const auto& p : points[s]) tops.emplace_back(p.index, p.top);
+        KAVLO_TRY_ASSIGN(auto mapped, map_category_points(tops, n, scales.category_reversed, plot, range));
+        for (std::size_t k = 0; k < tops.size(); ++k)
+          anchors[{s, tops[k].first}] = {mapped[k], mapped[k], mapped[k], {0, 0}};
+      }
+      break;
+    }
+  }
+  std::erase_if(anchors, [&](const auto& entry) { return !inside(entry.second.end, plot); });
+  return anchors;
+}
+
+bool positive_length(double l) { return std::isfinite(l) && l > 0; }
+
+ChartPoint label_origin(const LabelAnchor& a, std::optional<DataLabelPosition> position) {
+  const ChartPoint c = a.centre;
+  const double dx = a.end.x - a.base.x, dy = a.end.y - a.base.y;
+  const double l = std::hypot(dx, dy);
+  const double vl = std::hypot(a.extent.x, a.extent.y);
+  const bool has_extent = positive_length(vl);
+  const ChartPoint u = positive_length(l) ? ChartPoint{dx / l, dy / l} : ChartPoint{0, 0};
+  switch (position.value_or(DataLabelPosition::Center)) {
+    case DataLabelPosition::BestFit:
+    case DataLabelPosition::Center: return c;
+    case DataLabelPosition::Bottom: return {c.x, c.y + 8};
+    case DataLabelPosition::Top: return {c.x, c.y - 5};
+    case DataLabelPosition::Left: return {c.x - 8, c.y};
+    case DataLabelPosition::Right: return {c.x + 8, c.y};
+    case DataLabelPosition::InsideEnd: {
+      if (!positive_length(l)) return has_extent ? a.end : c;
+      const double d = std::min(5.0, l / 2);
+      return {a.end.x - u.x * d, a.end.y - u.y * d};
+    }
+    case DataLabelPosition::InsideBase: {
+      if (!positive_length(l)) return has_extent ? a.base : ChartPoint{c.x, c.y + 8};
+      const double d = std::min(5.0, l / 2);
+      return {a.base.x + u.x * d, a.base.y + u.y * d};
+    }
+    case DataLabelPosition::OutsideEnd: {
+      if (!positive_length(l)) {
+        if (has_extent) return {a.end.x + a.extent.x / vl * 5, a.end.y + a.extent.y / vl * 5};
+        return {c.x, c.y - 5};
+      }
+      return {a.end.x + u.x * 5, a.end.y + u.y * 5};
+    }
+  }
+  return c;
+}
+
+}  // namespace
+
+ChartResult<void> build_chart_geometry(const PlotFamily& family, const PlotRect& plot, DisplayBlanksAs blanks,
+                                       const FamilyAxisScales& scales, std::vector<ChartLabel>& texts) {
+  bool any_labels = family.data_labels.has_value();
+  for (const auto& s : family.series) any_labels = any_labels || s.data_labels.has_value();
+  if (!any_labels) return {};
+  KAVLO_TRY_ASSIGN(auto anchors, label_anchors(family, plot, blanks, scales));
+  for (std::size_t s = 0; s < family.series.size(); ++s) {
+    const ChartSeriesModel& series = family.series[s];
+    const DataLabels* group = series.data_labels ? &*series.data_labels
+                              : family.data_labels ? &*family.data_labels
+                                                   : nullptr;
+    if (!group) continue;
+    KAVLO_TRY_ASSIGN(auto points, read_point_labels(*group));
+    const SeriesValues values = read_number_cache(values_of(series));
+    std::optional<std::map<std::uint32_t, std::string>> categories;
+    std::optional<double> total;
+    std::optional<std::map<std::uint32_t, double>> bubbles;
+    for (const auto& [index, value] : values.points) {
+      const auto pit = points.find(index);
+      const PointLabel* own = pit == points.end() ? nullptr : &pit->second;
+      if (own && own->deleted.value_or(false)) continue;
+      const LabelFlag* flags[6] = {&group->show_legend_key,   &group->show_value,   &group->show_category_name,
+                                   &group->show_series_name,  &group->show_percent, &group->show_bubble_size};
+      bool show[6];
+      for (int k = 0; k < 6; ++k) show[k] = own && own->show[k] ? *own->show[k] : flags[k]->value;
+      std::optional<DataLabelPosition> position = own && own->position ? own->position : group->label_position;
+      std::optional<std::string> separator = own && own->separator ? own->separator
+                                             : group->separator    ? std::optional<std::string>(group->separator->text)
+                                                                   : std::nullopt;
+      const std::optional<NumberFormat>& format =
+          own && own->number_format ? own->number_format : group->number_format;
+      const auto anchor = anchors.find({s, index});
+      if (anchor == anchors.end()) continue;
+      std::vector<std::string> parts;
+      if (show[3]) parts.push_back(series_name(series).value_or("Series " + std::to_string(s + 1)));
+      if (show[2]) {
+        if (!categories) {
+          KAVLO_TRY_ASSIGN(auto list, collect_series_category_texts(series, std::nullopt));
+          categories.emplace();
+          for (auto& [i, t] : list) (*categories)[i] = std::move(t);
+        }
+        if (const auto it = categories->find(index); it != categories->end()) parts.push_back(it->second);
+      }
+      if (show[1]) {
+        KAVLO_TRY_ASSIGN(auto text, format_chart_number(format, value));
+        parts.push_back(std::move(text));
+      }
+      if (show[4]) {
+        if (!total) {
+          double t = 0;
+          for (const double v : values_of(series).values)
+            if (v > 0) {
+              t += v;
+              if (!std::isfinite(t))
+                return std::unexpected(
+                    invalid_value("chart geometry aggregate", "data-label percentage total is nonfinite"));
+            }
+          total = t;
+        }
+        if (*total > 0) {
+          const std::string code = format ? format->format_code : "0%";
+          KAVLO_TRY(check_chart_text_characters(code, "c:numFmt/@formatCode"));
+          KAVLO_TRY_ASSIGN(auto text, format_number_with_code(code, value / *total));
+          parts.push_back(std::move(text));
+        }
+      }
+      if (show[5] && series.bubble_size_source) {
+        if (!bubbles) {
+          bubbles.emplace();
+          if (const auto* r = std::get_if<NumberReference>(&series.bubble_size_source->reference)) {
+            const SeriesValues b = read_number_cache(*r);
+            bubbles->insert(b.points.begin(), b.points.end());
+          }
+        }
+        if (const auto it = bubbles->find(index); it != bubbles->end()) {
+          KAVLO_TRY_ASSIGN(auto text, format_chart_number(format, it->second));
+          parts.push_back(std::move(text));
+        }
+      }
+      if (parts.empty()) continue;
+      std::string text;
+      const std::string sep = separator.value_or(", ");
+      for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k) text += sep;
+        text += parts[k];
+      }
+      const ChartPoint origin = label_origin(anchor->second, position);
+      texts.push_back(chart_label(std::move(text), nullptr, origin.x, origin.y));
+    }
+  }
+  return {};
+}
+
+// --- legend
+
+std::vector<std::string> legend_entry_texts(const PlotFamily& family) {
+  std::vector<std::string> out;
+  out.reserve(family.series.size());
+  for (std::size_t k = 0; k < family.series.size(); ++k)
+    out.push_back(series_name(family.series[k]).value_or("Series " + std::to_string(k + 1)));
+  return out;
+}
+
+ChartResult<LegendLayout> layout_legend(const LegendState& legend, const PlotRect& frame, const PlotRect& plot,
+                                        const std::vector<double>& label_widths, double s) {
+  if (label_widths.size() > base::kMaxChartLegendEntries) return std::unexpected(chart_authoring_error("legend entry limit"));
+  const PlotRect area = legend.overlay ? plot : frame;
+  const double available = area.width - 12;
+  const double available_height = area.height - 12;
+  const double row = 1.875 * s;
+  const LegendPosition position = legend.position;
+  const bool flow = position == LegendPosition::Top || position == LegendPosition::Bottom;
+  std::vector<ChartPoint> places;
+  places.reserve(label_widths.size());
+  double x = 0, y = 0, widest = 0;
+  for (const double label : label_widths) {
+    const double width = s * 7 / 9 + label + 4;
+    if (!std::isfinite(width) || width > available)
+      return std::unexpected(chart_authoring_error("legend label exceeds chart width"));
+    if (flow) {
+      if (x > 0 && x + width > available) {
+        x = 0;
+        y += row;
+      }
+      places.push_back({x, y});
+      widest = std::max(widest, x + width);
+      x += width + 4;
+    } else {
+      places.push_back({0, y});
+      widest = std::max(widest, width);
+      y += row;
+    }
+  }
+  const double total = label_widths.empty() ? 0 : (flow ? y + row : y);
+  if (total > available_height) return std::unexpected(chart_authoring_error("legend entries exceed chart height"));
+  LegendLayout out;
+  out.plot = plot;
+  if (!legend.overlay) {
+    switch (position) {
+      case LegendPosition::Left:
+        out.plot.x += widest + 10;
+        out.plot.width -= widest + 10;
+        break;
+      case LegendPosition::Right:
+      case LegendPosition::TopRight: out.plot.width -= widest + 10; break;
+      case LegendPosition::Top:
+        out.plot.y += total + 10;
+        out.plot.height -= total + 10;
+        break;
+      case LegendPosition::Bottom: out.plot.height -= total + 10; break;
+    }
+  }
+  ChartPoint origin;
+  switch (position) {
+    case LegendPosition::Left: origin = {area.x + 6, area.y + (area.height - total) / 2}; break;
+    case LegendPosition::Top: origin = {area.x + (area.width - widest) / 2, area.y + 6}; break;
+    case LegendPosition::Bottom: origin = {area.x + (area.width - widest) / 2, area.y + area.height - total - 6}; break;
+    case LegendPosition::TopRight: origin = {area.x + area.width - widest - 6, area.y + 6}; break;
+    case LegendPosition::Right:
+      origin = {area.x + area.width - widest - 6, area.y + (area.height - total) / 2};
+      break;
+  }
+  const double side = s * 5 / 9;
+  for (const auto& [ex, ey] : places) {
+    out.keys.push_back({origin.x + ex, origin.y + ey + (row - side) / 2, side, side});
+    out.label_origins.push_back({origin.x + ex + s * 7 / 9, origin.y + ey + s * 7 / 6});
+  }
+  return out;
+}
+
+// --- the whole chart
+
+ChartResult<const PlotFamily*> drawable_plot_family(const ChartSpace& chart) {
+  const PlotArea& area = chart.chart.plot_area;
+  if (!area.typed())
+    return std::unexpected(invalid_value("c:plotArea", "unsupported or combination plot area is opaque"));
+  if (area.families->empty()) return std::unexpected(missing_element("c:plot"));
+  KAVLO_TRY(validate_plot_area_view(area));
+  return &area.families->front();
+}
+
+ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double width, double height,
+                                              const std::vector<ChartColor>& colours,
+                                              const std::vector<double>& legend_label_widths) {
+  KAVLO_TRY_ASSIGN(const PlotFamily* family, drawable_plot_family(chart));
+  KAVLO_TRY_ASSIGN(auto plot, check_chart_bounds(0, 0, width, height));
+  ChartDrawing out;
+  std::optional<LegendLayout> legend;
+  if (chart.chart.legend) {
+    KAVLO_TRY_ASSIGN(auto layout, layout_legend(chart.chart.legend->state, PlotRect{0, 0, width, height}, plot,
+                                                legend_label_widths, 9));
+    const PlotRect& p = layout.plot;
+    KAVLO_TRY_ASSIGN(plot, check_chart_bounds(p.x - kPlotMarginLeft, p.y - kPlotMarginTop,
+                                              p.width + kPlotMarginLeft + kPlotMarginRight,
+                                              p.height + kPlotMarginTop + kPlotMarginBottom));
+    legend = std::move(layout);
+  }
+  out.plot = plot;
+  const DisplayBlanksAs blanks = chart.chart.display_blanks_as;
+  const auto& axes = chart.chart.plot_area.axes;
+  KAVLO_TRY_ASSIGN(auto scales, scale_family_axes(*family, axes, blanks));
+  KAVLO_TRY_ASSIGN(out.marks, build_series_geometry(*family, plot, blanks, scales, colours));
+  if (out.marks.empty()) {
+    bool cached = false;
+    for (const auto& s : family->series) cached = cached || !values_of(s).values.empty();
+    if (family->kind != PlotFamilyKind::Radar || !cached)
+      return std::unexpected(invalid_value("c:plotArea", "plot has no renderable cached data"));
+  }
+  KAVLO_TRY_ASSIGN(auto annotations, build_axis_annotations(*family, axes, plot, blanks));
+  out.gridlines = std::move(annotations.gridlines);
+  out.axis_lines = std::move(annotations.axis_lines);
+  out.tick_marks = std::move(annotations.tick_marks);
+  out.texts = std::move(annotations.texts);
+  KAVLO_TRY(build_chart_geometry(*family, plot, blanks, scales, out.texts));
+  if (legend) {
+    const auto texts = legend_entry_texts(*family);
+    for (std::size_t k = 0; k < legend->keys.size() && k < colours.size(); ++k) {
+      const PlotRect& r = legend->keys[k];
+      out.legend_keys.push_back(
+          ChartPath{polyline_path({{r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}},
+                                  true),
+                    colours[k], std::nullopt, 0});
+    }
+    for (std::size_t k = 0; k < legend->label_origins.size() && k < texts.size(); ++k)
+      out.texts.push_back(chart_label(texts[k], nullptr, legend->label_origins[k].x, legend->label_origins[k].y));
+  }
+  KAVLO_TRY(check_render_path_finite(out.gridlines));
+  KAVLO_TRY(check_render_path_finite(out.marks));
+  KAVLO_TRY(check_render_path_finite(out.axis_lines));
+  KAVLO_TRY(check_render_path_finite(out.tick_marks));
+  KAVLO_TRY(check_render_path_finite(out.legend_keys));
+  return out;
+}
+
+}  // namespace kavlo::chart

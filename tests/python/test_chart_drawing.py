@@ -1,0 +1,181 @@
+"""Charts drawn natively on slides, notes pages, handouts, PDFs and images.
+
+Each deck is the default template with one slide holding one chart frame
+whose chart part is written here: the family's category and series texts
+must be found by poppler's pdftotext on the page, with no chart diagnostic;
+a chart that cannot be drawn keeps its labelled placeholder with one
+diagnostic."""
+from __future__ import annotations
+
+import shutil
+import subprocess
+
+import pytest
+
+import kavlo
+import decks
+import raster_images
+
+NEEDS_POPPLER = pytest.mark.skipif(not shutil.which("pdftotext"), reason="poppler-utils not installed")
+
+NS_C = "http://schemas.openxmlformats.org/drawingml/2006/chart"
+CT_CHART = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml"
+CATEGORIES = ["Spring", "Summer", "Autumn"]
+SERIES = [("Oranges", [3, 5, 4]), ("Lemons", [2, 1, 6])]
+
+
+def str_ref(texts: list[str]) -> str:
+    points = "".join(f'<c:pt idx="{i}"><c:v>{t}</c:v></c:pt>' for i, t in enumerate(texts))
+    return f'<c:strRef><c:f>S!$A$1</c:f><c:strCache><c:ptCount val="{len(texts)}"/>{points}</c:strCache></c:strRef>'
+
+
+def num_ref(values: list[float]) -> str:
+    points = "".join(f'<c:pt idx="{i}"><c:v>{v}</c:v></c:pt>' for i, v in enumerate(values))
+    return (f'<c:numRef><c:f>S!$B$1</c:f><c:numCache><c:formatCode>General</c:formatCode>'
+            f'<c:ptCount val="{len(values)}"/>{points}</c:numCache></c:numRef>')
+
+
+def series(count: int = 2, xy: bool = False, extra: str = "") -> str:
+    out = ""
+    for k, (name, values) in enumerate(SERIES[:count]):
+        data = (f"<c:xVal>{num_ref([1, 2, 3])}</c:xVal><c:yVal>{num_ref(values)}</c:yVal>" if xy
+                else f"<c:cat>{str_ref(CATEGORIES)}</c:cat><c:val>{num_ref(values)}</c:val>")
+        out += f'<c:ser><c:idx val="{k}"/><c:order val="{k}"/><c:tx>{str_ref([name])}</c:tx>{extra}{data}</c:ser>'
+    return out
+
+
+AXES = ('<c:catAx><c:axId val="1"/><c:scaling/><c:axPos val="b"/><c:crossAx val="2"/></c:catAx>'
+        '<c:valAx><c:axId val="2"/><c:scaling/><c:axPos val="l"/><c:majorGridlines/><c:crossAx val="1"/></c:valAx>')
+XY_AXES = ('<c:valAx><c:axId val="1"/><c:scaling/><c:axPos val="b"/><c:crossAx val="2"/></c:valAx>'
+           '<c:valAx><c:axId val="2"/><c:scaling/><c:axPos val="l"/><c:crossAx val="1"/></c:valAx>')
+IDS = '<c:axId val="1"/><c:axId val="2"/>'
+
+FAMILIES = {
+    "clustered bars": f'<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/>{series()}{IDS}</c:barChart>{AXES}',
+    "percent bars": (f'<c:barChart><c:barDir val="bar"/><c:grouping val="percentStacked"/>{series()}'
+                     f'<c:overlap val="100"/>{IDS}</c:barChart>{AXES}'),
+    "lines with markers": (f'<c:lineChart><c:grouping val="standard"/>{series()}<c:marker val="1"/>{IDS}'
+                           f'</c:lineChart>{AXES}'),
+    "stacked area": f'<c:areaChart><c:grouping val="stacked"/>{series()}{IDS}</c:areaChart>{AXES}',
+    "radar": f'<c:radarChart><c:radarStyle val="marker"/>{series()}{IDS}</c:radarChart>{AXES}',
+    "scatter": f'<c:scatterChart><c:scatterStyle val="lineMarker"/>{series(xy=True)}{IDS}</c:scatterChart>{XY_AXES}',
+    "pie": f'<c:pieChart>{series(1)}<c:firstSliceAng val="0"/></c:pieChart>',
+    "doughnut": f'<c:doughnutChart>{series(1)}<c:firstSliceAng val="0"/><c:holeSize val="50"/></c:doughnutChart>',
+}
+
+
+def chart_part(plot: str, legend: bool = True) -> str:
+    legend_xml = '<c:legend><c:legendPos val="r"/></c:legend>' if legend else ""
+    return (f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<c:chartSpace xmlns:c="{NS_C}" '
+            f'xmlns:a="{decks.NS_A}" xmlns:r="{decks.NS_R}"><c:chart><c:plotArea><c:layout/>{plot}</c:plotArea>'
+            f'{legend_xml}</c:chart></c:chartSpace>')
+
+
+def chart_deck(part: str, cx: int = 6096000, cy: int = 4064000) -> kavlo.Presentation:
+    """The template with one slide whose only shape is a chart frame over `part`."""
+    parts = decks.entries(decks.add_slides(decks.template_bytes(), 1, shapes=0))
+    parts["ppt/charts/chart1.xml"] = part.encode()
+    parts["[Content_Types].xml"] = decks.insert_before_close(
+        parts["[Content_Types].xml"], b"</Types>",
+        f'<Override PartName="/ppt/charts/chart1.xml" ContentType="{CT_CHART}"/>'.encode())
+    rels = decks.rels_name("ppt/slides/slide1.xml")
+    parts[rels] = decks.insert_before_close(
+        parts[rels], b"</Relationships>",
+        f'<Relationship Id="rId7" Type="{decks.REL_DOC}chart" Target="../charts/chart1.xml"/>'.encode())
+    frame = (f'<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="4" name="Chart 3"/><p:cNvGraphicFramePr/><p:nvPr/>'
+             f'</p:nvGraphicFramePr><p:xfrm><a:off x="914400" y="914400"/><a:ext cx="{cx}" cy="{cy}"/></p:xfrm>'
+             f'<a:graphic><a:graphicData uri="{NS_C}"><c:chart xmlns:c="{NS_C}" r:id="rId7"/></a:graphicData>'
+             "</a:graphic></p:graphicFrame>")
+    parts["ppt/slides/slide1.xml"] = decks.insert_before_close(parts["ppt/slides/slide1.xml"], b"</p:spTree>",
+                                                               frame.encode())
+    return kavlo.Presentation.from_bytes(decks.rezip(parts))
+
+
+def pdf_text(data: bytes, tmp_path, name: str = "deck.pdf") -> str:
+    path = tmp_path / name
+    path.write_bytes(data)
+    return subprocess.run(["pdftotext", str(path), "-"], check=True, capture_output=True, text=True).stdout
+
+
+def chart_messages(diagnostics) -> list[str]:
+    return [d for d in diagnostics if "chart" in d]
+
+
+@NEEDS_POPPLER
+@pytest.mark.parametrize("family", sorted(FAMILIES))
+def test_every_typed_family_is_drawn_with_its_texts(family, tmp_path):
+    prs = chart_deck(chart_part(FAMILIES[family]))
+    pdf, diagnostics = prs.to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == []
+    text = pdf_text(bytes(pdf), tmp_path)
+    assert "Unsupported chart" not in text
+    one_series = family in ("pie", "doughnut")
+    for name, _values in SERIES[: 1 if one_series else 2]:
+        assert name in text
+    if family not in ("pie", "doughnut", "scatter"):
+        for category in CATEGORIES:
+            assert category in text
+
+
+@NEEDS_POPPLER
+def test_notes_pages_and_handouts_draw_the_chart_too(tmp_path):
+    prs = chart_deck(chart_part(FAMILIES["clustered bars"]))
+    notes, notes_diagnostics = prs.to_notes_pdf_with_diagnostics()
+    assert chart_messages(notes_diagnostics) == []
+    assert "Summer" in pdf_text(bytes(notes), tmp_path, "notes.pdf")
+    assert "Lemons" in pdf_text(bytes(prs.to_handout_pdf(slides_per_page=1)), tmp_path, "handout.pdf")
+
+
+def test_the_image_shows_the_bars_in_the_series_colours():
+    prs = chart_deck(chart_part(FAMILIES["clustered bars"], legend=False))
+    image = raster_images.decode_png(bytes(prs.render_slides(dpi=72)[0]))
+    width, height = image.width, image.height
+    colours = {image.pixel(x, y)[:3] for x in range(0, width, 2) for y in range(0, height, 2)}
+    # The template's first two accents (the series colours) are both on the slide.
+    theme = prs.slide_master.theme.colors
+    for name in ("accent1", "accent2"):
+        accent = bytes.fromhex(str(theme[name]))
+        assert any(all(abs(c - a) <= 2 for c, a in zip(colour, accent)) for colour in colours), name
+
+
+@pytest.mark.parametrize(
+    "plot, reason",
+    [
+        ('<c:bar3DChart><c:barDir val="col"/><c:grouping val="clustered"/></c:bar3DChart>',
+         "ChartML c:plotArea has invalid value: unsupported or combination plot area is opaque"),
+        (f'<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/>{series()}{IDS}</c:barChart>'
+         + AXES.replace('<c:scaling/><c:axPos val="l"/>', '<c:scaling><c:logBase val="10"/></c:scaling><c:axPos val="l"/>'),
+         "ChartML c:scaling/c:logBase has invalid value: native chart rendering currently supports linear axes"),
+        (f'<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/>{series()}{IDS}</c:barChart>'
+         + AXES.replace("<c:majorGridlines/>", '<c:majorGridlines/><c:numFmt formatCode="#,##0" sourceLinked="0"/>'),
+         "ChartML c:numFmt/@formatCode projection has invalid value: #,##0"),
+    ],
+)
+def test_a_chart_that_cannot_be_drawn_keeps_its_placeholder_with_one_message(plot, reason):
+    prs = chart_deck(chart_part(plot))
+    _pdf, diagnostics = prs.to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == [
+        f"unsupported chart rendered as labelled placeholder: {reason}",
+        "unsupported chart content retained as bounds",
+    ]
+
+
+@pytest.mark.parametrize("value", ["NaN", "INF", "-inf", "1e400"])
+def test_a_non_finite_cached_value_is_never_drawn(value):
+    part = chart_part(FAMILIES["clustered bars"]).replace("<c:v>5</c:v>", f"<c:v>{value}</c:v>", 1)
+    _pdf, diagnostics = chart_deck(part).to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == [
+        f"unsupported chart rendered as labelled placeholder: ChartML c:v has invalid value: {value}",
+        "unsupported chart content retained as bounds",
+    ]
+
+
+@pytest.mark.parametrize("values", [[0, 0, 0], [7, 7, 7], [7], [-2, -2, -2]])
+def test_degenerate_values_still_get_an_axis(values):
+    plot = ('<c:lineChart><c:grouping val="standard"/><c:ser><c:idx val="0"/><c:order val="0"/>'
+            f'<c:cat>{str_ref(CATEGORIES[: len(values)])}</c:cat><c:val>{num_ref(values)}</c:val></c:ser>'
+            f'{IDS}</c:lineChart>{AXES}')
+    prs = chart_deck(chart_part(plot))
+    _pdf, diagnostics = prs.to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == []
+    assert prs.render_slides(dpi=20)

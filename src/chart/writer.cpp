@@ -682,3 +682,19 @@ ChartResult<std::string> write_chart_space(const ChartSpace& space) {
 }
 
 }  // namespace kavlo::chart
+
+namespace kavlo::chart {
+
+ChartResult<std::string> write_string_reference(const StringReference& reference) {
+  std::string out;
+  KAVLO_TRY(string_reference(out, reference, true));
+  return out;
+}
+
+ChartResult<std::string> write_number_reference(const NumberReference& reference) {
+  std::string out;
+  KAVLO_TRY(number_reference(out, reference, true));
+  return out;
+}
+
+}  // namespace kavlo::chart

@@ -16,3 +16,11 @@ ChartResult<std::string> write_chart_space(const ChartSpace& space);
 ChartResult<std::string> write_chart_series(const ChartSeriesModel& series, bool xy);
 
 }  // namespace kavlo::chart
+
+namespace kavlo::chart {
+
+// One c:strRef or c:numRef on its own, declaring the c prefix.
+ChartResult<std::string> write_string_reference(const StringReference& reference);
+ChartResult<std::string> write_number_reference(const NumberReference& reference);
+
+}  // namespace kavlo::chart

@@ -15,7 +15,8 @@ with a tuple ``(value, xml_value)`` or ``(value, xml_value, description)``::
     str(MSO_EXAMPLE.TOP) == "TOP (1)"
 
 The enumerations themselves live in the submodules ``kavlo.enum.dml``,
-``kavlo.enum.text``, ``kavlo.enum.shapes`` and ``kavlo.enum.lang``.
+``kavlo.enum.text``, ``kavlo.enum.shapes``, ``kavlo.enum.chart`` and
+``kavlo.enum.lang``.
 """
 
 from __future__ import annotations

@@ -18,6 +18,7 @@
 #include "py/presentation/presentation.h"
 #include "py/shape/shape_ops.h"
 #include "py/shape/shape_members.h"
+#include "py/shape/shape_chart.h"
 #include "py/table/table.h"
 #include "py/text/text.h"
 #include "xml/names.h"
@@ -385,6 +386,7 @@ const ClassDef& shape_class() {
                                   .getter<&shape_shape_type>("shape_type")
                                   .property<&shape_auto_shape_type, &set_shape_auto_shape_type>("auto_shape_type", kAutoShapeTypeDoc)
                                   .getter<&shape_has_chart>("has_chart")
+                                  .getter<&shape_chart>("chart")
                                   .getter<&shape_has_table>("has_table")
                                   .getter<&shape_table>("table")
                                   .getter<&shape_image>("image")
@@ -402,8 +404,6 @@ const ClassDef& shape_class() {
                                   .build();
   return def;
 }
-
-const ClassDef& chart_class() { return plain_class<ChartPayload>("Chart"); }
 
 const ClassDef& chart_series_class() {
   static const ClassDef def = Class<ChartSeriesRecord>("ChartSeries")
@@ -445,6 +445,8 @@ const ClassDef& shape_collection_class() {
                                       "add_group_shape", "add_group_shape($self)\n--\n\n"
                                                          "Appends an empty group, which its own `shapes` collection "
                                                          "populates.")
+                                  .method<&collection_add_chart>(
+                                      "add_chart", "add_chart($self, chart_type, left, top, width, height, chart_data)\n--\n\n")
                                   .method<&collection_add_table>(
                                       "add_table", "add_table($self, rows, cols, left, top, width, height)\n--\n\n")
                                   .method<&collection_add_picture>(

@@ -32,7 +32,11 @@ struct ShapePayload {
   PyRef presentation;
   ElementHandle handle;
 };
-struct ChartPayload {};
+// The chart behind a chart frame: a handle on the frame's own path.
+struct ChartPayload {
+  PyRef presentation;
+  ElementHandle handle;
+};
 // The click action of one shape, and its hyperlink view: handles on the
 // shape's own path.
 struct ShapeClickActionPayload {

@@ -14,6 +14,7 @@ PyResult collection_add_shape(ShapeCollectionPayload& self, PyObject* args, PyOb
 PyResult collection_add_textbox(ShapeCollectionPayload& self, PyObject* args, PyObject* kwargs);
 PyResult collection_add_connector(ShapeCollectionPayload& self, PyObject* args, PyObject* kwargs);
 PyResult collection_add_group_shape(ShapeCollectionPayload& self);
+PyResult collection_add_chart(ShapeCollectionPayload& self, PyObject* args, PyObject* kwargs);
 PyResult collection_add_table(ShapeCollectionPayload& self, PyObject* args, PyObject* kwargs);
 PyResult collection_add_picture(ShapeCollectionPayload& self, PyObject* args, PyObject* kwargs);
 PyResult collection_add_movie(ShapeCollectionPayload& self, PyObject* args, PyObject* kwargs);

@@ -9,12 +9,14 @@
 #include "engine/shapes/picture.h"
 #include "engine/shapes/slide_media.h"
 #include "media/image_format.h"
+#include "engine/charts/chart_edits.h"
 #include "engine/tables/tables.h"
 #include "owners/labels.h"
 #include "owners/transaction.h"
 #include "py/binding/arguments.h"
 #include "py/binding/image_input.h"
 #include "py/presentation/presentation.h"
+#include "py/shape/shape_chart.h"
 #include "py/shape/shape_ops.h"
 #include "py/shape/shape_ops_support.h"
 #include "py/slide/slide_media.h"
@@ -166,6 +168,35 @@ PyResult collection_add_group_shape(ShapeCollectionPayload& self) {
   return append_child(self, labels::kShapeCollectionAddGroupShape,
                       [&](engine::Presentation& staged, engine::PartOwner owner, std::span<const std::size_t> chain) {
                         return engine::shapes::add_group_shape(staged, owner, chain);
+                      });
+}
+
+// The sizes are checked by the chart service inside the edit; the data
+// object is called before any claim on the presentation is taken.
+PyResult collection_add_chart(ShapeCollectionPayload& self, PyObject* args, PyObject* kwargs) {
+  static const char* const kKeywords[] = {"chart_type", "left", "top", "width", "height", "chart_data", nullptr};
+  PyObject *type = nullptr, *left = nullptr, *top = nullptr, *width = nullptr, *height = nullptr, *data = nullptr;
+  if (!parse_arguments(args, kwargs, "OOOOOO:add_chart", kKeywords, &type, &left, &top, &width, &height, &data))
+    return error_set;
+  Result<ExclusiveClaim> own = claim_exclusive(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
+  Box box;
+  for (auto [object, name, out] : {std::tuple{left, "left", &box.left}, std::tuple{top, "top", &box.top},
+                                   std::tuple{width, "width", &box.width}, std::tuple{height, "height", &box.height}}) {
+    Result<std::int64_t> value = arg_i64(object, name);
+    if (!value) return std::move(value).error();
+    *out = *value;
+  }
+  if (self.handle.path.contains(SegmentKind::Shape))
+    return pending(PyExc::ValueError, "nested shape collections cannot remove or move shapes");
+  Result<ChartDataInput> input = extract_chart_data(type, data);
+  if (!input) return std::move(input).error();
+  const std::optional<std::size_t> slide = self.handle.path.first_of(SegmentKind::Slide);
+  if (!slide) return pending(PyExc::IndexError, "slide index is missing");
+  return append_child(self, labels::kShapeCollectionAddChart,
+                      [&](engine::Presentation& staged, engine::PartOwner owner, std::span<const std::size_t>) {
+                        return engine::charts::add_chart(staged, owner.index, input->family, box.left, box.top,
+                                                         box.width, box.height, input->data);
                       });
 }
 

@@ -1,0 +1,184 @@
+// A new chart from caller data: the chart part and the workbook that holds
+// its data, one worksheet "Sheet1" with the categories in column A and one
+// column per series from B on, names in row 1 and values from row 2.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "chart/data.h"
+#include "chart/frame.h"
+#include "chart/names.h"
+#include "chart/readers.h"
+#include "chart/writer.h"
+#include "xlsx/new_workbook.h"
+
+namespace kavlo::chart {
+
+namespace {
+
+constexpr std::int64_t kFirstAxisId = 48650112;
+constexpr std::int64_t kSecondAxisId = 48672768;
+constexpr std::string_view kSheet = "Sheet1";
+
+ChartAxis new_axis(AxisKind kind, std::int64_t id, AxisPosition position, std::int64_t crosses) {
+  ChartAxis axis;
+  axis.kind = kind;
+  axis.id = id;
+  axis.position = position;
+  axis.crosses_axis = crosses;
+  axis.deleted_source = ScalarElement{};
+  return axis;
+}
+
+// The workbook checks of a new chart, with the workbook's own messages.
+ChartResult<void> check_workbook_plan(const xlsx::NewWorkbookPlan& plan) {
+  if (auto named = xlsx::validate_sheet_name(plan.sheet); !named) return std::unexpected(map_workbook_error(named.error()));
+  if (plan.columns.size() > xlsx::kWorksheetColumns)
+    return std::unexpected(map_workbook_error(xlsx::WorkbookError::TooManyColumns{plan.columns.size()}));
+  std::uint64_t references = 0;
+  constexpr std::uint64_t kMaxReferences = std::numeric_limits<std::uint32_t>::max();
+  const auto add = [&](std::uint64_t n) -> ChartResult<void> {
+    references = references > std::numeric_limits<std::uint64_t>::max() - n ? std::numeric_limits<std::uint64_t>::max()
+                                                                              : references + n;
+    if (references > kMaxReferences)
+      return std::unexpected(map_workbook_error(xlsx::WorkbookError::TooManySharedStrings{references}));
+    return {};
+  };
+  KAVLO_TRY(add(plan.columns.size()));
+  for (std::size_t c = 0; c < plan.columns.size(); ++c) {
+    const auto& column = plan.columns[c];
+    if (const auto* numbers = std::get_if<xlsx::NumberColumn>(&column)) {
+      if (numbers->values.size() > xlsx::kWorksheetRows - 1)
+        return std::unexpected(map_workbook_error(xlsx::WorkbookError::TooManyValues{c, numbers->values.size()}));
+      for (std::size_t i = 0; i < numbers->values.size(); ++i)
+        if (!std::isfinite(numbers->values[i]))
+          return std::unexpected(map_workbook_error(xlsx::WorkbookError::NonfiniteNumber{c, i + 2}));
+    } else {
+      const auto& texts = std::get<xlsx::TextColumn>(column);
+      if (texts.values.size() > xlsx::kWorksheetRows - 1)
+        return std::unexpected(map_workbook_error(xlsx::WorkbookError::TooManyValues{c, texts.values.size()}));
+    }
+  }
+  for (const auto& column : plan.columns)
+    if (const auto* texts = std::get_if<xlsx::TextColumn>(&column)) KAVLO_TRY(add(texts->values.size()));
+  return {};
+}
+
+std::string name_formula(std::uint64_t column) {
+  return xlsx::quote_sheet_name(kSheet) + "!$" + xlsx::column_letters(column) + "$1";
+}
+
+}  // namespace
+
+ChartResult<NewChartParts> build_chart_from_data(PlotFamilyKind family, const ChartDataSet& data,
+                                                 std::string_view workbook_id) {
+  KAVLO_TRY(validate_chart_data(family, data));
+  const bool scatter = family == PlotFamilyKind::Scatter;
+  std::vector<double> x_values;
+  if (scatter) {
+    x_values.reserve(data.categories.size());
+    for (const std::string& c : data.categories) x_values.push_back(*parse_chart_double(c));
+  }
+  xlsx::NewWorkbookPlan plan;
+  plan.sheet = std::string(kSheet);
+  plan.columns.reserve(data.series.size() + 1);
+  if (scatter) plan.columns.emplace_back(xlsx::NumberColumn{"Category", x_values, std::nullopt});
+  else plan.columns.emplace_back(xlsx::TextColumn{"Category", data.categories});
+  for (const ChartDataSeries& s : data.series)
+    plan.columns.emplace_back(xlsx::NumberColumn{s.name, s.values, data.number_format});
+  KAVLO_TRY(check_workbook_plan(plan));
+
+  const std::string format = data.number_format.value_or("General");
+  const std::string category_formula = *xlsx::value_range_formula(plan, 0);
+  PlotFamily plot;
+  plot.kind = family;
+  plot.series.reserve(data.series.size());
+  for (std::size_t j = 0; j < data.series.size(); ++j) {
+    const ChartDataSeries& s = data.series[j];
+    ChartSeriesModel model;
+    auto values = build_number_reference(*xlsx::value_range_formula(plan, j + 1), format, s.values);
+    KAVLO_TRY(values);
+    model.value_source.reference = std::move(*values);
+    auto name = build_string_reference(name_formula(j + 1), {s.name});
+    KAVLO_TRY(name);
+    model.tx = ChartDataSource{std::move(*name), {}, {}};
+    if (scatter) {
+      auto x = build_number_reference(category_formula, "General", x_values);
+      KAVLO_TRY(x);
+      model.category_source = ChartDataSource{std::move(*x), {}, {}};
+    } else {
+      auto categories = build_string_reference(category_formula, data.categories);
+      KAVLO_TRY(categories);
+      model.category_source = ChartDataSource{std::move(*categories), {}, {}};
+    }
+    model.idx = static_cast<std::uint32_t>(j);
+    model.order = static_cast<std::uint32_t>(j);
+    model.xy_form = scatter;
+    plot.series.push_back(std::move(model));
+  }
+  switch (family) {
+    case PlotFamilyKind::Bar:
+      plot.direction = BarDirection::Col;
+      plot.bar_grouping = BarGrouping::Clustered;
+      plot.overlap = 0;
+      plot.gap_width = 150;
+      break;
+    case PlotFamilyKind::Line:
+    case PlotFamilyKind::Area: plot.grouping = LineGrouping::Standard; break;
+    case PlotFamilyKind::Pie:
+    case PlotFamilyKind::Doughnut: {
+      plot.first_slice_angle = 0;
+      plot.hole_size = 50;
+      DataLabels labels;
+      labels.show_percent.value = true;
+      plot.data_labels = std::move(labels);
+      break;
+    }
+    case PlotFamilyKind::Scatter: plot.scatter_style = ScatterStyle::LineMarker; break;
+    case PlotFamilyKind::Radar: plot.radar_style = RadarStyle::Standard; break;
+  }
+  PlotArea area;
+  area.namespaces = new_chart_scope();
+  if (owns_axes(family)) {
+    plot.axis_ids = {kFirstAxisId, kSecondAxisId};
+    area.axes.push_back(new_axis(scatter ? AxisKind::Value : AxisKind::Category, kFirstAxisId, AxisPosition::Bottom,
+                                 kSecondAxisId));
+    area.axes.push_back(new_axis(AxisKind::Value, kSecondAxisId, AxisPosition::Left, kFirstAxisId));
+    if (data.number_format) {
+      NumberFormat f;
+      f.format_code = *data.number_format;
+      if (f.format_code.empty()) return std::unexpected(invalid_attribute("c:numFmt", "formatCode", ""));
+      KAVLO_TRY(check_chart_text_characters(f.format_code, "c:numFmt/@formatCode"));
+      area.axes.back().number_format = std::move(f);
+    }
+  }
+  KAVLO_TRY(validate_plot_family(plot));
+  area.families = std::vector<PlotFamily>{std::move(plot)};
+
+  std::string skeleton = "<c:chartSpace xmlns:c=\"";
+  skeleton += kChartMlNamespace;
+  skeleton += "\" xmlns:a=\"";
+  skeleton += kDrawingMlNamespace;
+  skeleton += "\" xmlns:r=\"";
+  skeleton += kRelationshipsNamespace;
+  skeleton += "\"><c:chart><c:plotArea/></c:chart><c:externalData r:id=\"";
+  skeleton += workbook_id;
+  skeleton += "\"><c:autoUpdate val=\"0\"/></c:externalData></c:chartSpace>";
+  auto space = read_chart_space(skeleton);
+  KAVLO_TRY(space);
+  space->chart.plot_area = std::move(area);
+  space->chart.auto_title_deleted = true;
+  if (data.series.size() >= 2 || family == PlotFamilyKind::Pie || family == PlotFamilyKind::Doughnut) {
+    ChartLegend legend;
+    legend.state.present = true;
+    space->chart.legend = std::move(legend);
+  }
+  auto chart = write_chart_space(*space);
+  KAVLO_TRY(chart);
+  auto workbook = xlsx::write_new_chart_workbook(plan);
+  if (!workbook) return std::unexpected(map_workbook_error(workbook.error()));
+  return NewChartParts{std::move(*chart), std::move(*workbook)};
+}
+
+}  // namespace kavlo::chart

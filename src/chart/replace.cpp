@@ -1,0 +1,357 @@
+// Replacing a chart's data: the series references of the chart part are
+// rewritten where they stand (every other byte of the part is kept), series
+// beyond the new data are removed, new ones are appended after the last, and
+// the cells of the one embedded worksheet the series point into follow.
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "chart/data.h"
+#include "chart/frame.h"
+#include "chart/readers.h"
+#include "chart/writer.h"
+#include "xlsx/new_workbook.h"
+#include "xlsx/workbook_update.h"
+
+namespace kavlo::chart {
+namespace {
+
+struct Splice {
+  std::size_t start = 0, end = 0;
+  std::string text;
+};
+
+const std::string* formula_of(const ChartDataSource& source) {
+  if (const auto* s = std::get_if<StringReference>(&source.reference)) return &s->formula.text;
+  return &std::get<NumberReference>(source.reference).formula.text;
+}
+
+ChartResult<xlsx::ChartFormulaRange> parse_range(const ChartDataSource& source) {
+  auto range = xlsx::parse_chart_formula_range(*formula_of(source));
+  if (!range) return std::unexpected(map_workbook_error(range.error()));
+  return std::move(*range);
+}
+
+ChartResult<std::string> range_text(const xlsx::ChartFormulaRange& range) {
+  auto text = xlsx::format_chart_formula_range(range);
+  if (!text) return std::unexpected(map_workbook_error(text.error()));
+  return std::move(*text);
+}
+
+// A reference of the series rebuilt with a new formula and cache, its
+// attributes and kept content unchanged; the cache is numbered afresh.
+template <class Reference>
+void renumber(Reference& reference) {
+  reference.cache.from_part = false;
+  reference.cache.point_indexes.clear();
+}
+
+ChartResult<std::vector<double>> parse_numbers(const std::vector<std::string>& texts) {
+  std::vector<double> out;
+  out.reserve(texts.size());
+  for (const std::string& t : texts) {
+    if (t.empty()) return std::unexpected(chart_authoring_error("cannot parse float from empty string"));
+    auto v = parse_chart_double(t);
+    if (!v) return std::unexpected(chart_authoring_error("invalid float literal"));
+    out.push_back(*v);
+  }
+  return out;
+}
+
+ChartResult<std::size_t> owned(const std::vector<ChartSourceNode>& nodes, std::size_t parent, std::string_view local) {
+  return find_owned_chart_data_source(nodes, parent, local);
+}
+
+// The first child of `parent` that is c:strRef or c:numRef.
+ChartResult<std::size_t> reference_child(const std::vector<ChartSourceNode>& nodes, std::size_t parent, bool string) {
+  return owned(nodes, parent, string ? "strRef" : "numRef");
+}
+
+bool same_data(const ChartDataSet& a, const ChartDataSet& b) {
+  return a.categories == b.categories && a.series.size() == b.series.size() &&
+         series_data_equal(a.series, b.series, a.series.size());
+}
+
+}  // namespace
+
+ChartResult<std::vector<ChartSeriesModel>> read_chart_series_records(std::string_view bytes) {
+  auto space = read_chart_space(bytes);
+  KAVLO_TRY(space);
+  std::vector<ChartSeriesModel> out;
+  const PlotArea& area = space->chart.plot_area;
+  if (area.typed())
+    for (const PlotFamily& f : *area.families)
+      for (const ChartSeriesModel& s : f.series) out.push_back(s);
+  return out;
+}
+
+ChartResult<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes, std::string_view workbook_bytes,
+                                                   const ChartDataSet& data) {
+  auto view = project_chart_series_data(chart_bytes);
+  KAVLO_TRY(view);
+  const PlotFamilyKind family = view->family;
+  KAVLO_TRY(validate_chart_data(family, data));
+  if (data.category_axis_title || data.value_axis_title || !data.palette.empty())
+    return std::unexpected(chart_authoring_error("replace_data changes chart data, not axis titles or palette"));
+  auto external = read_chart_external_data_id(chart_bytes);
+  KAVLO_TRY(external);
+  if (!*external) return std::unexpected(chart_authoring_error("chart has no embedded workbook reference"));
+  auto records = read_chart_series_records(chart_bytes);
+  KAVLO_TRY(records);
+  const std::vector<ChartSeriesModel>& series = *records;
+  const std::size_t n = series.size();
+  if (n == 0) return std::unexpected(chart_authoring_error("chart has no editable series"));
+
+  const ChartSeriesModel& first = series.front();
+  if (!first.tx) return std::unexpected(chart_authoring_error("series title needs an owned workbook formula"));
+  auto t0 = parse_range(*first.tx);
+  KAVLO_TRY(t0);
+  auto v0 = parse_range(first.value_source);
+  KAVLO_TRY(v0);
+  if (t0->first_row != t0->last_row || t0->sheet != v0->sheet)
+    return std::unexpected(chart_authoring_error("series title and values must own one embedded worksheet"));
+  if (!first.category_source) return std::unexpected(chart_authoring_error("categories need an owned workbook formula"));
+  auto c0 = parse_range(*first.category_source);
+  KAVLO_TRY(c0);
+  if (c0->sheet != v0->sheet) return std::unexpected(chart_authoring_error("chart data must own one embedded worksheet"));
+  for (const ChartSeriesModel& s : series) {
+    if (!s.tx) return std::unexpected(chart_authoring_error("series needs ordinary formula-backed data"));
+    for (const ChartDataSource* source : {&*s.tx, &s.value_source}) {
+      auto r = parse_range(*source);
+      KAVLO_TRY(r);
+      if (r->sheet != v0->sheet) return std::unexpected(chart_authoring_error("series formula refers to a different worksheet"));
+    }
+    if (!s.category_source) return std::unexpected(chart_authoring_error("series needs ordinary formula-backed data"));
+    auto r = parse_range(*s.category_source);
+    KAVLO_TRY(r);
+    if (r->sheet != v0->sheet) return std::unexpected(chart_authoring_error("series formula refers to a different worksheet"));
+  }
+
+  const base::SharedBytes workbook{std::string(workbook_bytes)};
+  if (same_data(data, view->data) &&
+      (!data.number_format || number_format_matches(view->data.number_format, *data.number_format))) {
+    auto opened = xlsx::find_free_worksheet_columns(workbook, v0->sheet, 0);
+    if (!opened) return std::unexpected(map_workbook_error(opened.error()));
+    return ReplacedChartParts{std::string(chart_bytes), std::string(workbook_bytes)};
+  }
+
+  auto nodes = read_chart_source(chart_bytes);
+  KAVLO_TRY(nodes);
+  auto chart = owned(*nodes, 0, "chart");
+  KAVLO_TRY(chart);
+  auto area = owned(*nodes, *chart, "plotArea");
+  KAVLO_TRY(area);
+  auto family_node = owned(*nodes, *area, family_local_name(family));
+  KAVLO_TRY(family_node);
+  const std::vector<std::size_t> ser_nodes = find_series_elements(*nodes, *family_node);
+  if (ser_nodes.size() != n) return std::unexpected(chart_authoring_error("editable series source inventory disagrees"));
+  const bool scatter = family == PlotFamilyKind::Scatter;
+  const std::string_view category_name = scatter ? "xVal" : "cat";
+  const std::string_view value_name = scatter ? "yVal" : "val";
+  const std::size_t m = data.series.size();
+
+  std::vector<xlsx::ChartRangeEdit> edits;
+  std::vector<Splice> splices;
+  for (std::size_t i = 0; i < n; ++i) {
+    const ChartSeriesModel& s = series[i];
+    const std::size_t node = ser_nodes[i];
+    if (!s.tx) return std::unexpected(chart_authoring_error("series title needs formula-backed data"));
+    auto t = parse_range(*s.tx);
+    KAVLO_TRY(t);
+    if (t->first_row != t->last_row) return std::unexpected(chart_authoring_error("series title formula must own one cell"));
+    auto v = parse_range(s.value_source);
+    KAVLO_TRY(v);
+    if (!s.category_source) return std::unexpected(chart_authoring_error("series categories are missing"));
+    auto c = parse_range(*s.category_source);
+    KAVLO_TRY(c);
+    if (i >= m) {
+      edits.push_back({{}, *t, std::nullopt, std::nullopt});
+      edits.push_back({{}, *v, std::nullopt, std::nullopt});
+      edits.push_back({{}, *c, std::nullopt, std::nullopt});
+      splices.push_back({(*nodes)[node].span_start, (*nodes)[node].span_end, std::string()});
+      continue;
+    }
+    const ChartDataSeries& d = data.series[i];
+    auto v1 = check_chart_data_rows(*v, d.values.size());
+    KAVLO_TRY(v1);
+    auto c1 = check_chart_data_rows(*c, data.categories.size());
+    KAVLO_TRY(c1);
+    const auto& old_values = std::get<NumberReference>(s.value_source.reference);
+    const std::string format = data.number_format.value_or(old_values.format_code);
+    const bool string_categories = std::holds_alternative<StringReference>(s.category_source->reference);
+    std::vector<xlsx::CellValue> category_cells;
+    std::vector<double> category_numbers;
+    if (string_categories) {
+      for (const std::string& text : data.categories) category_cells.push_back(xlsx::CellValue::text(text));
+    } else {
+      auto parsed = parse_numbers(data.categories);
+      KAVLO_TRY(parsed);
+      category_numbers = std::move(*parsed);
+      category_cells = number_cell_values(category_numbers);
+    }
+    edits.push_back({{xlsx::CellValue::text(d.name)}, *t, *t, std::nullopt});
+    edits.push_back({number_cell_values(d.values), *v, *v1, format});
+    edits.push_back({std::move(category_cells), *c, *c1, std::nullopt});
+
+    // name
+    auto tx_node = owned(*nodes, node, "tx");
+    KAVLO_TRY(tx_node);
+    auto name_ref = reference_child(*nodes, *tx_node, true);
+    KAVLO_TRY(name_ref);
+    StringReference name = std::get<StringReference>(s.tx->reference);
+    auto t_text = range_text(*t);
+    KAVLO_TRY(t_text);
+    name.formula.text = std::move(*t_text);
+    name.texts = {d.name};
+    renumber(name);
+    auto name_text = write_string_reference(name);
+    KAVLO_TRY(name_text);
+    splices.push_back({(*nodes)[*name_ref].span_start, (*nodes)[*name_ref].span_end, std::move(*name_text)});
+    // values
+    auto value_node = owned(*nodes, node, value_name);
+    KAVLO_TRY(value_node);
+    auto value_ref = reference_child(*nodes, *value_node, false);
+    KAVLO_TRY(value_ref);
+    NumberReference values = old_values;
+    auto v_text = range_text(*v1);
+    KAVLO_TRY(v_text);
+    values.formula.text = std::move(*v_text);
+    values.values = d.values;
+    if (data.number_format) {
+      values.format_code = *data.number_format;
+      values.cache.format_code_absent = false;
+    }
+    renumber(values);
+    auto values_text = write_number_reference(values);
+    KAVLO_TRY(values_text);
+    splices.push_back({(*nodes)[*value_ref].span_start, (*nodes)[*value_ref].span_end, std::move(*values_text)});
+    // categories
+    auto category_node = owned(*nodes, node, category_name);
+    KAVLO_TRY(category_node);
+    auto category_ref = reference_child(*nodes, *category_node, string_categories);
+    KAVLO_TRY(category_ref);
+    auto c_text = range_text(*c1);
+    KAVLO_TRY(c_text);
+    std::string written;
+    if (string_categories) {
+      StringReference categories = std::get<StringReference>(s.category_source->reference);
+      categories.formula.text = std::move(*c_text);
+      categories.texts = data.categories;
+      renumber(categories);
+      auto w = write_string_reference(categories);
+      KAVLO_TRY(w);
+      written = std::move(*w);
+    } else {
+      NumberReference categories = std::get<NumberReference>(s.category_source->reference);
+      categories.formula.text = std::move(*c_text);
+      categories.values = std::move(category_numbers);
+      renumber(categories);
+      auto w = write_number_reference(categories);
+      KAVLO_TRY(w);
+      written = std::move(*w);
+    }
+    splices.push_back({(*nodes)[*category_ref].span_start, (*nodes)[*category_ref].span_end, std::move(written)});
+  }
+
+  if (m > n) {
+    const std::size_t d = m - n;
+    auto free = xlsx::find_free_worksheet_columns(workbook, v0->sheet, d);
+    if (!free) {
+      if (free.error().unsupported_message() == "no free worksheet columns for new chart series")
+        return std::unexpected(
+            chart_authoring_error("unsupported chart workbook edit: no free worksheet column for new chart series"));
+      return std::unexpected(map_workbook_error(free.error()));
+    }
+    auto fresh = build_chart_from_data(family, data, **external);
+    KAVLO_TRY(fresh);
+    auto templates = read_chart_series_records(fresh->chart);
+    KAVLO_TRY(templates);
+    std::uint64_t next_index = 0, next_order = 0;
+    for (const ChartSeriesModel& s : series) {
+      next_index = std::max<std::uint64_t>(next_index, s.idx);
+      next_order = std::max<std::uint64_t>(next_order, s.order);
+    }
+    ++next_index;
+    ++next_order;
+    const std::string format =
+        data.number_format.value_or(std::get<NumberReference>(first.value_source.reference).format_code);
+    std::string inserted;
+    for (std::size_t k = 0; k < d; ++k) {
+      const std::size_t j = n + k;
+      if (k >= 0xFFFFFFFFu) return std::unexpected(integer_conversion_error());
+      if (next_index + k > 0xFFFFFFFFu) return std::unexpected(chart_authoring_error("chart series index overflow"));
+      if (next_order + k > 0xFFFFFFFFu) return std::unexpected(chart_authoring_error("chart series order overflow"));
+      ChartSeriesModel model = (*templates)[j];
+      model.idx = static_cast<std::uint32_t>(next_index + k);
+      model.order = static_cast<std::uint32_t>(next_order + k);
+      model.idx_source = {};
+      model.order_source = {};
+      xlsx::ChartFormulaRange name_cell = *t0;
+      name_cell.column = (*free)[k];
+      name_cell.first_row = name_cell.last_row = t0->first_row;
+      auto values_range = check_chart_data_rows(*v0, data.series[j].values.size());
+      KAVLO_TRY(values_range);
+      values_range->column = (*free)[k];
+      auto categories_range = check_chart_data_rows(*c0, data.categories.size());
+      KAVLO_TRY(categories_range);
+      auto name_text = range_text(name_cell);
+      KAVLO_TRY(name_text);
+      auto values_text = range_text(*values_range);
+      KAVLO_TRY(values_text);
+      auto categories_text = range_text(*categories_range);
+      KAVLO_TRY(categories_text);
+      auto tx = build_string_reference(std::move(*name_text), {data.series[j].name});
+      KAVLO_TRY(tx);
+      model.tx = ChartDataSource{std::move(*tx), {}, {}};
+      auto values = build_number_reference(std::move(*values_text), format, data.series[j].values);
+      KAVLO_TRY(values);
+      model.value_source = ChartDataSource{std::move(*values), {}, {}};
+      if (scatter) {
+        auto x = parse_numbers(data.categories);
+        KAVLO_TRY(x);
+        auto ref = build_number_reference(std::move(*categories_text), "General", std::move(*x));
+        KAVLO_TRY(ref);
+        model.category_source = ChartDataSource{std::move(*ref), {}, {}};
+      } else {
+        auto ref = build_string_reference(std::move(*categories_text), data.categories);
+        KAVLO_TRY(ref);
+        model.category_source = ChartDataSource{std::move(*ref), {}, {}};
+      }
+      auto written = write_chart_series(model, scatter);
+      KAVLO_TRY(written);
+      inserted += *written;
+      edits.push_back({{xlsx::CellValue::text(data.series[j].name)}, name_cell, name_cell, std::nullopt});
+      edits.push_back({number_cell_values(data.series[j].values), *values_range, *values_range, format});
+    }
+    const std::size_t end = (*nodes)[ser_nodes.back()].span_end;
+    splices.push_back({end, end, std::move(inserted)});
+  }
+
+  auto updated = xlsx::update_chart_workbook(workbook, edits);
+  if (!updated) return std::unexpected(map_workbook_error(updated.error()));
+  std::sort(splices.begin(), splices.end(),
+            [](const Splice& a, const Splice& b) { return std::pair(a.start, a.end) < std::pair(b.start, b.end); });
+  for (std::size_t i = 1; i < splices.size(); ++i)
+    if (splices[i].start < splices[i - 1].end)
+      return std::unexpected(chart_authoring_error("overlapping chart data source edits"));
+  std::string out;
+  {
+    std::size_t grow = 0;
+    for (const Splice& s : splices) grow += s.text.size();
+    out.reserve(chart_bytes.size() + grow);
+    std::size_t at = 0;
+    for (const Splice& s : splices) {
+      out.append(chart_bytes.substr(at, s.start - at));
+      out += s.text;
+      at = s.end;
+    }
+    out.append(chart_bytes.substr(at));
+  }
+  auto check = project_chart_series_data(out);
+  KAVLO_TRY(check);
+  if (!same_data(check->data, data))
+    return std::unexpected(chart_authoring_error("replacement chart cache projection disagrees with requested data"));
+  return ReplacedChartParts{std::move(out), std::move(*updated)};
+}
+
+}  // namespace kavlo::chart

@@ -1,0 +1,201 @@
+#include "engine/charts/chart_edits.h"
+
+#include <utility>
+
+#include "chart/names.h"
+#include "dml/names.h"
+#include "engine/charts/chart_parts.h"
+#include "engine/document/owner.h"
+#include "engine/document/presentation.h"
+#include "engine/document/resolve.h"
+#include "opc/names.h"
+#include "opc/package_io.h"
+#include "opc/relationships.h"
+#include "pml/names.h"
+#include "pml/shape_tree/shape_id_alloc.h"
+#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/shape_tree_text.h"
+#include "xml/names.h"
+#include "xml/writer.h"
+
+namespace kavlo::engine::charts {
+namespace {
+
+KavloError refused(std::string_view label, std::string message) {
+  return KavloError::InvalidChartMutation{std::string(label), std::move(message)};
+}
+
+std::string frame_text(std::uint32_t id, std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height,
+                       std::string_view relationship_id) {
+  std::string text = "<p:graphicFrame";
+  xml::append_attribute(text, "xmlns:p", pml::kPresentationMlNamespace);
+  xml::append_attribute(text, "xmlns:a", dml::kDrawingMlNamespace);
+  xml::append_attribute(text, "xmlns:r", xml::kRelationshipsNamespace);
+  text += "><p:nvGraphicFramePr><p:cNvPr";
+  xml::append_attribute(text, "id", std::to_string(id));
+  xml::append_attribute(text, "name", "Chart " + std::to_string(id));
+  text += "/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x=\"" + std::to_string(left) +
+          "\" y=\"" + std::to_string(top) + "\"/><a:ext cx=\"" + std::to_string(width) + "\" cy=\"" +
+          std::to_string(height) + "\"/></p:xfrm><a:graphic><a:graphicData";
+  xml::append_attribute(text, "uri", dml::kChartGraphicDataUri);
+  text += "><c:chart";
+  xml::append_attribute(text, "xmlns:c", chart::kChartMlNamespace);
+  xml::append_attribute(text, "xmlns:r", xml::kRelationshipsNamespace);
+  xml::append_attribute(text, "r:id", relationship_id);
+  text += "/></a:graphicData></a:graphic></p:graphicFrame>";
+  return text;
+}
+
+std::expected<std::string_view, KavloError> part_payload(const Presentation& document, const std::string& part) {
+  const base::SharedBytes* bytes = document.package.part_bytes(part);
+  if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{part});
+  auto view = opc::payload_view(*bytes);
+  if (!view) return std::unexpected(KavloError(view.error()));
+  return *view;
+}
+
+}  // namespace
+
+int chart_type_of_family(chart::PlotFamilyKind family) {
+  switch (family) {
+    case chart::PlotFamilyKind::Bar: return 51;
+    case chart::PlotFamilyKind::Line: return 65;
+    case chart::PlotFamilyKind::Pie: return 5;
+    case chart::PlotFamilyKind::Doughnut: return -4120;
+    case chart::PlotFamilyKind::Area: return 1;
+    case chart::PlotFamilyKind::Scatter: return 74;
+    case chart::PlotFamilyKind::Radar: return 81;
+  }
+  return 51;
+}
+
+std::optional<chart::PlotFamilyKind> family_of_chart_type(std::int64_t value) {
+  switch (value) {
+    case 51: return chart::PlotFamilyKind::Bar;
+    case 65: return chart::PlotFamilyKind::Line;
+    case 5: return chart::PlotFamilyKind::Pie;
+    case -4120: return chart::PlotFamilyKind::Doughnut;
+    case 1: return chart::PlotFamilyKind::Area;
+    case 74: return chart::PlotFamilyKind::Scatter;
+    case 81: return chart::PlotFamilyKind::Radar;
+    default: return std::nullopt;
+  }
+}
+
+std::expected<std::size_t, KavloError> add_chart(Presentation& document, std::size_t slide_index,
+                                                 chart::PlotFamilyKind family, std::int64_t left, std::int64_t top,
+                                                 std::int64_t width, std::int64_t height,
+                                                 const chart::ChartDataSet& data) {
+  if (slide_index >= document.slides.size())
+    return std::unexpected(KavloError::UnknownSlideIndex{slide_index, document.slides.size()});
+  if (width <= 0 || height <= 0) return std::unexpected(refused(kAddChart, "chart width and height must be positive"));
+  const PartOwner owner = PartOwner::slide(slide_index);
+  std::uint32_t id = 0;
+  {
+    auto tree = shapes::owner_tree(document, owner);
+    KAVLO_TRY(tree);
+    pml::UsedShapeIds used = pml::collect_used_shape_ids(**tree);
+    id = pml::take_free_shape_id(used);
+  }
+  const std::string chart_part = next_free_part_number(document.package, "/ppt/charts/chart", ".xml");
+  const std::string workbook_part = next_free_part_number(document.package, "/ppt/embeddings/Workbook", ".xlsx");
+  const std::string slide_part = document.slides[slide_index].part_name;
+
+  // Everything that can fail runs before the package changes.
+  const opc::RelationshipSet* existing = document.package.relationship_set(slide_part);
+  opc::RelationshipSet slide_set = existing ? *existing : opc::RelationshipSet{};
+  const std::string frame_id =
+      opc::add_relationship(slide_set, opc::kChartRelationshipType, relative_target(slide_part, chart_part));
+  opc::RelationshipSet chart_set;
+  const std::string workbook_id =
+      opc::add_relationship(chart_set, chart::kPackageRelationshipType, relative_target(chart_part, workbook_part));
+  auto parts = chart::build_chart_from_data(family, data, workbook_id);
+  if (!parts) return std::unexpected(refused(kAddChart, parts.error().message()));
+  auto frame = pml::read_graphic_frame_element(frame_text(id, left, top, width, height, frame_id), {});
+  if (!frame) return std::unexpected(refused(kAddChart, frame.error().message()));
+  auto tree = shapes::owner_tree_mut(document, owner);
+  KAVLO_TRY(tree);
+
+  opc::Package& package = document.package;
+  package.set_relationship_set(slide_part, std::move(slide_set));
+  package.set_relationship_set(chart_part, std::move(chart_set));
+  package.set_part_bytes(chart_part, std::move(parts->chart));
+  package.set_part_bytes(workbook_part, std::move(parts->workbook));
+  package.content_types.set_content_type_override(chart_part, chart::kChartContentType);
+  package.content_types.set_content_type_override(workbook_part, chart::kWorkbookContentType);
+  pml::shift_slots_after_insert(**tree, pml::ShapeTreeChild{pml::Boxed<pml::GraphicFrame>(std::move(*frame))});
+  return (*tree)->children.size() - 1;
+}
+
+std::expected<std::string, KavloError> frame_chart_bytes(const Presentation& document, std::size_t slide_index,
+                                                         std::uint32_t shape_id, std::string_view label) {
+  auto found = find_chart_frame_part(document, slide_index, shape_id, label);
+  KAVLO_TRY(found);
+  auto payload = part_payload(document, found->chart_part);
+  KAVLO_TRY(payload);
+  return std::string(*payload);
+}
+
+std::expected<chart::ChartSeriesView, KavloError> read_chart_series_view(const Presentation& document,
+                                                                        std::size_t slide_index,
+                                                                        std::uint32_t shape_id) {
+  auto found = lookup_chart_part(document, slide_index, shape_id, kReadChartData);
+  KAVLO_TRY(found);
+  auto payload = part_payload(document, found->chart_part);
+  KAVLO_TRY(payload);
+  auto view = chart::project_chart_series_data(*payload);
+  if (!view) return std::unexpected(refused(kReadChartData, view.error().message()));
+  return std::move(*view);
+}
+
+std::expected<std::optional<int>, KavloError> read_chart_type(const Presentation& document, std::size_t slide_index,
+                                                              std::uint32_t shape_id) {
+  auto bytes = frame_chart_bytes(document, slide_index, shape_id, kReadChartType);
+  KAVLO_TRY(bytes);
+  auto type = chart::classify_chart_type(*bytes);
+  if (!type) return std::unexpected(refused(kReadChartType, type.error().message()));
+  return *type;
+}
+
+std::expected<chart::LegendState, KavloError> read_frame_legend(const Presentation& document, std::size_t slide_index,
+                                                               std::uint32_t shape_id) {
+  auto found = lookup_chart_part(document, slide_index, shape_id, kReadChartLegend);
+  KAVLO_TRY(found);
+  auto payload = part_payload(document, found->chart_part);
+  KAVLO_TRY(payload);
+  auto state = chart::read_chart_legend(*payload);
+  if (!state) return std::unexpected(refused(kReadChartLegend, state.error().message()));
+  return *state;
+}
+
+std::expected<bool, KavloError> replace_frame_chart_data(Presentation& document, std::size_t slide_index,
+                                                         std::uint32_t shape_id, const chart::ChartDataSet& data) {
+  auto found = lookup_chart_part(document, slide_index, shape_id, kReplaceChartData);
+  KAVLO_TRY(found);
+  auto chart_bytes = part_payload(document, found->chart_part);
+  KAVLO_TRY(chart_bytes);
+  auto workbook_bytes = part_payload(document, found->workbook_part);
+  KAVLO_TRY(workbook_bytes);
+  auto replaced = chart::replace_chart_data(*chart_bytes, *workbook_bytes, data);
+  if (!replaced) return std::unexpected(refused(kReplaceChartData, replaced.error().message()));
+  if (replaced->chart == *chart_bytes && replaced->workbook == *workbook_bytes) return false;
+  std::optional<std::string> workbook;
+  if (replaced->workbook != *workbook_bytes) workbook = std::move(replaced->workbook);
+  KAVLO_TRY(publish_chart_parts(document, slide_index, shape_id, std::move(replaced->chart), std::move(workbook)));
+  return true;
+}
+
+std::expected<bool, KavloError> set_frame_legend(Presentation& document, std::size_t slide_index,
+                                                 std::uint32_t shape_id, const chart::LegendRequest& request) {
+  auto found = lookup_chart_part(document, slide_index, shape_id, kSetChartLegend);
+  KAVLO_TRY(found);
+  auto chart_bytes = part_payload(document, found->chart_part);
+  KAVLO_TRY(chart_bytes);
+  auto changed = chart::set_chart_legend_bytes(*chart_bytes, request);
+  if (!changed) return std::unexpected(refused(kSetChartLegend, changed.error().message()));
+  if (*changed == *chart_bytes) return false;
+  KAVLO_TRY(publish_chart_parts(document, slide_index, shape_id, std::move(*changed), std::nullopt));
+  return true;
+}
+
+}  // namespace kavlo::engine::charts

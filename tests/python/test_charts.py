@@ -1,0 +1,462 @@
+"""Charts from Python: add_chart for the seven families with their embedded
+workbooks, Chart reading (series, categories, chart_type), replace_data and
+the legend members, with the refusals and their texts."""
+from __future__ import annotations
+
+import math
+import re
+
+import pytest
+
+import kavlo
+from chart_decks import (C_NS, FAMILIES, Data, chart_space, deck_with_chart, parts, sample, with_chart_part,
+                         workbook_id)
+from kavlo.enum.chart import XL_CHART_TYPE
+
+
+def reopened(prs):
+    return kavlo.Presentation.from_bytes(prs.to_bytes())
+
+
+def frame(prs, slide=0):
+    return prs.slides[slide].shapes[-1]
+
+
+# --- adding
+
+
+@pytest.mark.parametrize("chart_type", sorted(FAMILIES))
+def test_add_chart_builds_each_family_with_its_workbook(chart_type):
+    prs, shape = deck_with_chart(chart_type)
+    data = sample(chart_type)
+    assert shape.has_chart and shape.name == f"Chart {shape.shape_id}"
+    assert shape.chart.chart_type == chart_type == XL_CHART_TYPE(chart_type)
+    entries = parts(prs.to_bytes())
+    chart_xml = entries["ppt/charts/chart1.xml"].decode()
+    assert f"<c:{FAMILIES[chart_type]}>" in chart_xml
+    assert "ppt/embeddings/Workbook1.xlsx" in entries
+    types = entries["[Content_Types].xml"].decode()
+    assert 'PartName="/ppt/charts/chart1.xml" ContentType="application/vnd.openxmlformats-officedocument.drawingml.chart+xml"' in types
+    assert "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet" in types
+    rels = entries["ppt/charts/_rels/chart1.xml.rels"].decode()
+    assert 'Target="../embeddings/Workbook1.xlsx"' in rels
+    assert f'r:id="{workbook_id(chart_xml)}"' in chart_xml
+    for deck in (prs, reopened(prs)):
+        chart = frame(deck).chart
+        assert chart.categories == tuple(data.categories)
+        assert [(s.name, tuple(s.values)) for s in chart.series] == [(n, tuple(v)) for n, v in data.series]
+        assert chart.chart_type == chart_type
+    assert not prs.validate()
+
+
+def test_add_chart_fixed_layout_of_a_bar_chart():
+    prs, shape = deck_with_chart(51, Data(["a", "b", "c"], [("Only", [1, 2, 3])]))
+    xml = parts(prs.to_bytes())["ppt/charts/chart1.xml"].decode()
+    assert '<c:barDir val="col"/>' in xml and '<c:grouping val="clustered"/>' in xml
+    assert "<c:f>Sheet1!$B$1</c:f>" in xml and "<c:f>Sheet1!$A$2:$A$4</c:f>" in xml and "<c:f>Sheet1!$B$2:$B$4</c:f>" in xml
+    assert '<c:axId val="48650112"/><c:axId val="48672768"/>' in xml
+    assert '<c:autoTitleDeleted val="1"/>' in xml
+    assert "<c:legend" not in xml and not shape.chart.has_legend
+    assert '<c:externalData r:id="' in xml and '<c:autoUpdate val="0"/>' in xml
+
+
+def test_second_chart_takes_new_part_numbers_and_the_next_shape_id():
+    prs, first = deck_with_chart(51)
+    second = prs.slides[0].shapes.add_chart(65, 0, 0, 100, 100, sample(65))
+    assert second.shape_id == first.shape_id + 1 and second.name == f"Chart {second.shape_id}"
+    entries = parts(prs.to_bytes())
+    assert {"ppt/charts/chart2.xml", "ppt/embeddings/Workbook2.xlsx"} <= set(entries)
+    assert "Workbook2.xlsx" in entries["ppt/charts/_rels/chart2.xml.rels"].decode()
+    assert prs.slides[0].shapes[-1].chart.chart_type == 65
+
+
+def test_pie_gets_a_legend_and_percentage_labels_and_two_series_a_legend():
+    prs, shape = deck_with_chart(5)
+    xml = parts(prs.to_bytes())["ppt/charts/chart1.xml"].decode()
+    assert '<c:showPercent val="1"/>' in xml
+    assert shape.chart.has_legend and shape.chart.legend_position == "r" and not shape.chart.legend_overlay
+    assert deck_with_chart(65)[1].chart.has_legend
+
+
+def test_number_format_reaches_caches_and_the_value_axis():
+    prs, shape = deck_with_chart(51, Data(["a", "b"], [("S", [0.25, 0.5])], "0.0%"))
+    xml = parts(prs.to_bytes())["ppt/charts/chart1.xml"].decode()
+    assert "<c:formatCode>0.0%</c:formatCode>" in xml
+    assert '<c:numFmt formatCode="0.0%" sourceLinked="0"/>' in xml
+
+
+def test_scatter_categories_are_numbers():
+    prs, shape = deck_with_chart(74, Data(["1e3", "-0.5", "+2"], [("P", [1, 2, 3])]))
+    xml = parts(prs.to_bytes())["ppt/charts/chart1.xml"].decode()
+    assert "<c:xVal><c:numRef>" in xml and xml.count("<c:valAx ") == 2 and "<c:catAx" not in xml
+    assert shape.chart.categories == ("1000", "-0.5", "2")
+
+
+def test_negative_position_is_accepted_and_keywords_work():
+    prs = kavlo.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    shape = slide.shapes.add_chart(chart_type=51, left=-10, top=-20, width=100, height=200, chart_data=sample(51))
+    assert (shape.left, shape.top, shape.width, shape.height) == (-10, -20, 100, 200)
+
+
+ADD_REFUSALS = [
+    (True, sample(51), TypeError, "chart type must be an XL_CHART_TYPE integer"),
+    (51.0, sample(51), TypeError, None),
+    (4, sample(51), ValueError, "unsupported XL_CHART_TYPE value 4"),
+    (-4169, sample(51), ValueError, "unsupported XL_CHART_TYPE value -4169"),
+    (51, Data([], [("S", [])]), kavlo.KavloError,
+     "add chart failed: ChartML chart authoring has invalid value: at least one category is required"),
+    (51, Data(["a"], []), kavlo.KavloError,
+     "add chart failed: ChartML chart authoring has invalid value: at least one series is required"),
+    (5, Data(["a"], [("S", [1]), ("T", [2])]), kavlo.KavloError,
+     "add chart failed: ChartML chart authoring has invalid value: pie and doughnut charts require exactly one series"),
+    (-4120, Data(["a"], [("S", [1]), ("T", [2])]), kavlo.KavloError,
+     "add chart failed: ChartML chart authoring has invalid value: pie and doughnut charts require exactly one series"),
+    (51, Data(["a", "b"], [("S", [1, math.nan, 3])]), kavlo.KavloError,
+     "add chart failed: ChartML chart authoring has invalid value: series S has 3 values for 2 categories"),
+    (51, Data(["a", "b"], [("S", [1, math.nan])]), kavlo.KavloError,
+     "add chart failed: ChartML chart authoring has invalid value: series S contains a nonfinite value"),
+    (65, Data(["a"], [("S", [math.inf])]), kavlo.KavloError,
+     "add chart failed: ChartML chart authoring has invalid value: series S contains a nonfinite value"),
+    (74, Data([" 1"], [("S", [1])]), kavlo.KavloError,
+     "add chart failed: ChartML chart authoring has invalid value: scatter category  1 is not a finite number"),
+    (74, Data(["inf"], [("S", [1])]), kavlo.KavloError,
+     "add chart failed: ChartML chart authoring has invalid value: scatter category inf is not a finite number"),
+    (74, Data(["1,5"], [("S", [1])]), kavlo.KavloError,
+     "add chart failed: ChartML chart authoring has invalid value: scatter category 1,5 is not a finite number"),
+    (51, Data(["a"], [("S", [1])], ""), kavlo.KavloError,
+     "add chart failed: ChartML c:formatCode has invalid value: "),
+    (51, Data("abc", [("S", [1, 2, 3])]), TypeError, None),
+    (51, Data(["a"], "S"), TypeError, None),
+    (51, Data(["a"], [("S", "1")]), TypeError, None),
+    (51, Data(["a"], [("S", [None])]), TypeError, None),
+    (51, Data(["a"], [["S", [1]]]), TypeError, None),
+    (51, Data(["a"], [("S", [1], 2)]), ValueError, "expected tuple of length 2, but got tuple of length 3"),
+    (51, Data([1], [("S", [1])]), TypeError, None),
+    (51, Data(["a"], [("S", [1])], 5), TypeError, None),
+    (51, Data(["a\x01b"], [("S", [1])]), ValueError,
+     "category 0 holds U+0001 at character 2, a character XML 1.0 cannot carry"),
+    (51, Data(["a"], [("x\ufffe", [1])]), ValueError,
+     "series 0 name holds U+FFFE at character 2, a character XML 1.0 cannot carry"),
+]
+
+
+@pytest.mark.parametrize("chart_type, data, kind, message", ADD_REFUSALS)
+def test_add_chart_refusals_change_nothing(chart_type, data, kind, message):
+    prs = kavlo.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    before = prs.to_bytes()
+    with pytest.raises(kind) as raised:
+        slide.shapes.add_chart(chart_type, 0, 0, 100, 100, data)
+    if message is not None:
+        assert str(raised.value) == message
+    assert len(slide.shapes) == 0 and prs.to_bytes() == before
+
+
+def test_add_chart_refusals_of_size_and_collection():
+    prs = kavlo.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    with pytest.raises(kavlo.KavloError, match="^add chart failed: chart width and height must be positive$"):
+        slide.shapes.add_chart(51, 0, 0, 0, 100, sample(51))
+    with pytest.raises(IndexError, match="^slide index is missing$"):
+        prs.slide_layouts[0].shapes.add_chart(51, 0, 0, 10, 10, sample(51))
+    group = slide.shapes.add_group_shape()
+    with pytest.raises(ValueError, match="^nested shape collections cannot remove or move shapes$"):
+        group.shapes.add_chart(51, 0, 0, 10, 10, sample(51))
+    with pytest.raises(TypeError) as raised:
+        slide.shapes.add_chart(51, "x", 0, 10, 10, sample(51))
+    assert "while processing 'left'" in "".join(getattr(raised.value, "__notes__", []))
+
+
+def test_data_object_errors_propagate():
+    class Broken:
+        def _data(self):
+            raise RuntimeError("no data")
+
+    class Listed:
+        def _data(self):
+            return [["a"], [("S", [1])], None]
+
+    prs = kavlo.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    with pytest.raises(RuntimeError, match="no data"):
+        slide.shapes.add_chart(51, 0, 0, 10, 10, Broken())
+    with pytest.raises(TypeError):
+        slide.shapes.add_chart(51, 0, 0, 10, 10, Listed())
+    with pytest.raises(AttributeError):
+        slide.shapes.add_chart(51, 0, 0, 10, 10, object())
+
+
+def test_shape_chart_of_other_shapes():
+    prs = kavlo.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    box = slide.shapes.add_textbox(0, 0, 10, 10)
+    assert not box.has_chart
+    with pytest.raises(ValueError, match="^shape has no chart$"):
+        box.chart
+
+
+# --- classification
+
+
+def plot(family: str, options: str = "", series: str = "<c:ser/>") -> str:
+    return f"<c:{family}>{options}{series}</c:{family}>"
+
+
+def scalar(name, val):
+    return f'<c:{name} val="{val}"/>'
+
+
+MARKER_NONE = '<c:ser><c:marker><c:symbol val="none"/></c:marker></c:ser>'
+EXPLODED = '<c:ser><c:explosion val="0"/></c:ser>'
+CLASSIFICATION = [
+    (plot("barChart", scalar("barDir", "col") + scalar("grouping", "clustered")), 51),
+    (plot("barChart", scalar("barDir", "col") + scalar("grouping", "stacked")), 52),
+    (plot("barChart", scalar("barDir", "col") + scalar("grouping", "percentStacked")), 53),
+    (plot("barChart", scalar("barDir", "bar") + scalar("grouping", "clustered")), 57),
+    (plot("barChart", scalar("barDir", "bar") + scalar("grouping", "stacked")), 58),
+    (plot("barChart", scalar("barDir", "bar") + scalar("grouping", "percentStacked")), 59),
+    (plot("barChart", scalar("barDir", "col") + scalar("grouping", "standard")), None),
+    (plot("barChart", scalar("barDir", "col")), None),
+    (plot("lineChart", scalar("grouping", "standard")), 65),
+    (plot("lineChart", ""), 65),
+    (plot("lineChart", scalar("grouping", "standard"), "<c:ser/>" + MARKER_NONE), 4),
+    (plot("lineChart", scalar("grouping", "stacked")), 66),
+    (plot("lineChart", scalar("grouping", "stacked"), MARKER_NONE), 63),
+    (plot("lineChart", scalar("grouping", "percentStacked")), 67),
+    (plot("lineChart", scalar("grouping", "percentStacked"), MARKER_NONE), 64),
+    (plot("areaChart", scalar("grouping", "standard")), 1),
+    (plot("areaChart", ""), 1),
+    (plot("areaChart", scalar("grouping", "stacked")), 76),
+    (plot("areaChart", scalar("grouping", "percentStacked")), 77),
+    (plot("pieChart"), 5),
+    (plot("pieChart", "", EXPLODED), 69),
+    (plot("doughnutChart"), -4120),
+    (plot("doughnutChart", "", EXPLODED), 80),
+    (plot("radarChart", scalar("radarStyle", "standard")), 81),
+    (plot("radarChart", scalar("radarStyle", "marker")), None),
+    (plot("radarChart", scalar("radarStyle", "filled")), None),
+    (plot("radarChart", scalar("radarStyle", "standard"), MARKER_NONE), None),
+    (plot("scatterChart", scalar("scatterStyle", "lineMarker")), 74),
+    (plot("scatterChart", scalar("scatterStyle", "smoothMarker")), None),
+    (plot("scatterChart", scalar("scatterStyle", "lineMarker"), MARKER_NONE), None),
+    (plot("bar3DChart", scalar("barDir", "col")), None),
+    (plot("barChart", scalar("barDir", "col") + scalar("grouping", "clustered")) + plot("lineChart"), None),
+]
+
+
+def deck_with_chart_xml(xml: str):
+    prs, _ = deck_with_chart(51)
+    data = with_chart_part(prs.to_bytes(), lambda old: xml.replace('r:id="rId0"', f'r:id="{workbook_id(old)}"'))
+    return kavlo.Presentation.from_bytes(data)
+
+
+@pytest.mark.parametrize("plot_area, expected", CLASSIFICATION)
+def test_chart_type_classification(plot_area, expected):
+    assert frame(deck_with_chart_xml(chart_space(plot_area))).chart.chart_type == expected
+
+
+CLASSIFICATION_REFUSALS = [
+    (plot("barChart", scalar("grouping", "clustered")), "ChartML requires c:barDir"),
+    (plot("barChart", scalar("barDir", "up")), "ChartML chart authoring has invalid value: invalid bar direction"),
+    (plot("barChart", scalar("barDir", "col") + scalar("grouping", "x")),
+     "ChartML chart authoring has invalid value: invalid bar grouping"),
+    (plot("lineChart", scalar("grouping", "clustered")), "ChartML chart authoring has invalid value: invalid chart grouping"),
+    (plot("pieChart", "", '<c:ser><c:explosion val="-1"/></c:ser>'),
+     "ChartML chart authoring has invalid value: invalid series explosion"),
+    (plot("radarChart"), "ChartML requires c:radarStyle"),
+    (plot("scatterChart"), "ChartML requires c:scatterStyle"),
+    (plot("barChart", scalar("barDir", "col") + scalar("grouping", "clustered"),
+          '<c:ser><c:marker><c:symbol val="hexagon"/></c:marker></c:ser>'),
+     "ChartML chart authoring has invalid value: invalid marker symbol"),
+    (plot("barChart", scalar("barDir", "col") + scalar("grouping", "clustered") + scalar("grouping", "stacked")),
+     "ChartML contains duplicate c:grouping"),
+    (plot("barChart", '<c:barDir val="col"><c:x/></c:barDir>'),
+     "ChartML chart authoring has invalid value: chart type scalar has non-scalar content"),
+    (plot("barChart", "<c:barDir/>"), "ChartML chart authoring has invalid value: chart type scalar requires val"),
+]
+
+
+@pytest.mark.parametrize("plot_area, message", CLASSIFICATION_REFUSALS)
+def test_chart_type_refusals(plot_area, message):
+    chart = frame(deck_with_chart_xml(chart_space(plot_area))).chart
+    with pytest.raises(kavlo.KavloError) as raised:
+        chart.chart_type
+    assert str(raised.value) == "read chart type failed: " + message
+
+
+# --- replacing data
+
+
+def test_replace_data_with_equal_data_changes_nothing():
+    prs, shape = deck_with_chart(51)
+    before = prs.to_bytes()
+    shape.chart.replace_data(sample(51))
+    assert prs.to_bytes() == before
+
+
+@pytest.mark.parametrize("chart_type, data", [
+    (51, Data(["a", "b", "c", "d"], [("S1", [1, 2, 3, 4]), ("S2", [5, 6, 7, 8]), ("S3", [9, 10, 11, 12])])),
+    (51, Data(["x"], [("Only", [42])])),
+    (65, Data(["a", "b"], [("L", [1.5, -2])], "0.00")),
+    (5, Data(["p", "q", "r", "s"], [("Pie", [1, 2, 3, 4])])),
+    (74, Data(["1", "2", "3"], [("A", [1, 2, 3]), ("B", [3, 2, 1]), ("C", [0, 0, 1])])),
+    (1, Data(["a"], [("Area", [3])])),
+    (81, Data(["a", "b", "c"], [("R", [1, 2, 3])])),
+    (-4120, Data(["only"], [("D", [9])])),
+])
+def test_replace_data_reads_back_and_survives_reopening(chart_type, data):
+    prs, shape = deck_with_chart(chart_type)
+    chart = shape.chart
+    old = chart.series
+    chart.replace_data(data)
+    for deck in (prs, reopened(prs)):
+        c = frame(deck).chart
+        assert c.categories == tuple(data.categories)
+        assert [(s.name, list(s.values)) for s in c.series] == [(n, [float(v) for v in vs]) for n, vs in data.series]
+        assert c.chart_type == chart_type
+    assert [s.name for s in old] == [n for n, _ in sample(chart_type).series]
+    assert not prs.validate()
+
+
+def test_replace_data_keeps_labels_and_extensions_byte_for_byte():
+    prs, _ = deck_with_chart(51)
+    labels = '<c:dLbls><c:showVal val="1"/></c:dLbls>'
+    ext = '<c:extLst><c:ext uri="{kavlo-test}"><x:keep xmlns:x="urn:x">1</x:keep></c:ext></c:extLst>'
+
+    def decorate(xml):
+        xml = xml.replace("</c:tx>", "</c:tx>" + labels, 1)
+        return xml.replace("</c:chartSpace>", ext + "</c:chartSpace>", 1)
+
+    deck = kavlo.Presentation.from_bytes(with_chart_part(prs.to_bytes(), decorate))
+    frame(deck).chart.replace_data(Data(["a", "b"], [("One", [1, 2]), ("Two", [3, 4]), ("Three", [5, 6])]))
+    xml = parts(deck.to_bytes())["ppt/charts/chart1.xml"].decode()
+    assert xml.count(labels) == 1 and xml.count(ext) == 1
+    frame(deck).chart.replace_data(Data(["z"], [("One", [7])]))
+    xml = parts(deck.to_bytes())["ppt/charts/chart1.xml"].decode()
+    assert xml.count(labels) == 1 and xml.count(ext) == 1
+    assert frame(deck).chart.series[0].values == [7.0]
+
+
+REPLACE_REFUSALS = [
+    (5, Data(["a"], [("S", [1]), ("T", [2])]),
+     "replace chart data failed: ChartML chart authoring has invalid value: pie and doughnut charts require exactly one series"),
+    (51, Data([], [("S", [])]),
+     "replace chart data failed: ChartML chart authoring has invalid value: at least one category is required"),
+    (51, Data(["a"], [("S", [1, 2])]),
+     "replace chart data failed: ChartML chart authoring has invalid value: series S has 2 values for 1 categories"),
+]
+
+
+@pytest.mark.parametrize("chart_type, data, message", REPLACE_REFUSALS)
+def test_replace_data_refusals(chart_type, data, message):
+    prs, shape = deck_with_chart(chart_type)
+    before = prs.to_bytes()
+    with pytest.raises(kavlo.KavloError) as raised:
+        shape.chart.replace_data(data)
+    assert str(raised.value) == message
+    assert prs.to_bytes() == before
+
+
+def test_replace_data_refuses_a_chart_without_workbook_reference():
+    prs, _ = deck_with_chart(51)
+    deck = kavlo.Presentation.from_bytes(
+        with_chart_part(prs.to_bytes(), lambda xml: re.sub(r"<c:externalData.*?</c:externalData>", "", xml)))
+    with pytest.raises(kavlo.KavloError, match="chart has no embedded workbook reference"):
+        frame(deck).chart.replace_data(sample(51))
+
+
+def test_series_values_are_fresh_lists_and_old_series_keep_their_values():
+    prs, shape = deck_with_chart(51)
+    series = shape.chart.series[0]
+    values = series.values
+    values.append(99.0)
+    assert series.values == [1.0, 2.5, 3.0]
+    shape.chart.replace_data(Data(["a", "b", "c"], [("New", [7, 8, 9])]))
+    assert series.name == "Sales" and series.values == [1.0, 2.5, 3.0]
+
+
+# --- legend
+
+
+def test_legend_reading_and_editing():
+    prs, shape = deck_with_chart(51, Data(["a"], [("S", [1])]))
+    chart = shape.chart
+    assert (chart.has_legend, chart.legend_position, chart.legend_overlay) == (False, "r", False)
+    before = prs.to_bytes()
+    chart.legend_position = "t"
+    chart.legend_overlay = True
+    assert not chart.has_legend and prs.to_bytes() == before
+    chart.has_legend = True
+    xml = parts(prs.to_bytes())["ppt/charts/chart1.xml"].decode()
+    assert f'</c:plotArea><c:legend xmlns:c="{C_NS}"><c:legendPos val="r"/><c:overlay val="0"/></c:legend>' in xml
+    chart.legend_position = "b"
+    chart.legend_overlay = True
+    assert (chart.has_legend, chart.legend_position, chart.legend_overlay) == (True, "b", True)
+    same = prs.to_bytes()
+    chart.legend_position = "b"
+    assert prs.to_bytes() == same
+    chart.has_legend = False
+    assert "<c:legend" not in parts(prs.to_bytes())["ppt/charts/chart1.xml"].decode()
+    assert reopened(prs).slides[0].shapes[-1].chart.has_legend is False
+
+
+def test_legend_on_an_empty_legend_element_and_child_order():
+    prs, shape = deck_with_chart(65)  # two series: an empty c:legend
+    chart = shape.chart
+    chart.legend_overlay = True
+    xml = parts(prs.to_bytes())["ppt/charts/chart1.xml"].decode()
+    assert f'<c:legend><c:overlay xmlns:c="{C_NS}" val="1"/></c:legend>' in xml
+    chart.legend_position = "tr"
+    xml = parts(prs.to_bytes())["ppt/charts/chart1.xml"].decode()
+    assert f'<c:legend><c:legendPos xmlns:c="{C_NS}" val="tr"/><c:overlay xmlns:c="{C_NS}" val="1"/></c:legend>' in xml
+
+
+@pytest.mark.parametrize("member, value, kind, message", [
+    ("has_legend", 1, TypeError, "has_legend requires bool"),
+    ("legend_overlay", None, TypeError, "legend_overlay requires bool"),
+    ("legend_position", "right", ValueError, "ChartML chart authoring has invalid value: unknown legend position right"),
+    ("legend_position", "R", ValueError, "ChartML chart authoring has invalid value: unknown legend position R"),
+    ("legend_position", 3, TypeError, None),
+])
+def test_legend_setter_refusals(member, value, kind, message):
+    _, shape = deck_with_chart(5)
+    with pytest.raises(kind) as raised:
+        setattr(shape.chart, member, value)
+    if message:
+        assert str(raised.value) == message
+
+
+def test_two_legends_fail_every_legend_member():
+    prs, _ = deck_with_chart(5)
+    deck = kavlo.Presentation.from_bytes(
+        with_chart_part(prs.to_bytes(), lambda xml: xml.replace("<c:legend/>", "<c:legend/><c:legend/>")))
+    with pytest.raises(kavlo.KavloError, match="ChartML contains duplicate c:legend"):
+        frame(deck).chart.has_legend
+    with pytest.raises(kavlo.KavloError, match="ChartML contains duplicate c:legend"):
+        frame(deck).chart.has_legend = False
+
+
+# --- a user's path
+
+
+def test_bar_and_pie_deck_saved_reopened_replaced_and_rendered(tmp_path):
+    prs = kavlo.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    slide.shapes.add_chart(XL_CHART_TYPE.COLUMN_CLUSTERED, 0, 0, 4572000, 3429000,
+                           Data(["Q1", "Q2", "Q3"], [("East", [3, 4, 5]), ("West", [2, 6, 1])]))
+    slide.shapes.add_chart(XL_CHART_TYPE.PIE, 4572000, 0, 4572000, 3429000, Data(["Yes", "No"], [("Vote", [60, 40])]))
+    path = tmp_path / "charts.pptx"
+    prs.save(path)
+    again = kavlo.Presentation(path)
+    bar, pie = again.slides[0].shapes[0].chart, again.slides[0].shapes[1].chart
+    assert bar.categories == ("Q1", "Q2", "Q3") and [s.name for s in bar.series] == ["East", "West"]
+    assert pie.series[0].values == [60.0, 40.0]
+    bar.replace_data(Data(["Q1", "Q2", "Q3", "Q4"], [("East", [1, 2, 3, 4])]))
+    pie.replace_data(Data(["Yes", "No", "Maybe"], [("Vote", [50, 30, 20])]))
+    again.save(path)
+    final = kavlo.Presentation(path)
+    assert final.slides[0].shapes[0].chart.series[0].values == [1.0, 2.0, 3.0, 4.0]
+    assert final.slides[0].shapes[1].chart.categories == ("Yes", "No", "Maybe")
+    pdf = final.to_pdf()
+    assert pdf.startswith(b"%PDF-")

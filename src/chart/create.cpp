@@ -130,7 +130,12 @@ ChartResult<NewChartParts> build_chart_from_data(PlotFamilyKind family, const Ch
     case PlotFamilyKind::Doughnut: {
       plot.first_slice_angle = 0;
       plot.hole_size = 50;
+      // Every flag is written, so that a reader that takes a missing flag
+      // as set shows the percentage alone.
       DataLabels labels;
+      for (LabelFlag* flag : {&labels.show_legend_key, &labels.show_value, &labels.show_category_name,
+                              &labels.show_series_name, &labels.show_percent, &labels.show_bubble_size})
+        flag->source = ScalarElement{};
       labels.show_percent.value = true;
       plot.data_labels = std::move(labels);
       break;

@@ -83,6 +83,7 @@ run_script py_replace replace_text_bench.py --repetitions 5
 run_script py_slide_getters py_slide_getters.py --repetitions 5
 run_script py_text py_text.py --repetitions 5
 run_script py_table py_table.py --repetitions 3
+run_script py_chart_edit py_chart_edit_bench.py --repetitions 3
 run_script py_table_cell py_table_cell.py --repetitions 3
 run_script py_shape_ops_scale py_shape_ops_scale.py --repetitions 3
 run_script py_media py_media_bench.py --rounds 3
@@ -123,7 +124,7 @@ run line_breaking "$kavlo_tree/bench/line_breaking_bench"
 # user-level log is user-level; of the package benches only those against
 # zipfile are.
 user_logs=(structural_edits inplace memory open_memory text_memory corpus py_pdf py_raster py_chart py py_shapes py_add_shape py_shape_members
-  py_formatting py_replace py_slide_getters py_text py_table py_table_cell py_shape_ops_scale py_media py_autofit opc engine
+  py_formatting py_replace py_slide_getters py_text py_table py_chart_edit py_table_cell py_shape_ops_scale py_media py_autofit opc engine
   media text_layout scene render fit)
 diagnostic_logs=(opc engine xml linear owners geometry dml part_readers text shape_tree table text_replace slide_edits
   line_breaking)

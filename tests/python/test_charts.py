@@ -460,3 +460,34 @@ def test_bar_and_pie_deck_saved_reopened_replaced_and_rendered(tmp_path):
     assert final.slides[0].shapes[1].chart.categories == ("Yes", "No", "Maybe")
     pdf = final.to_pdf()
     assert pdf.startswith(b"%PDF-")
+
+
+# --- workbook limits
+
+
+def _zip(entries):
+    import io
+    import zipfile
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, payload in entries:
+            z.writestr(name, payload)
+    return out.getvalue()
+
+
+@pytest.mark.parametrize("workbook, message", [
+    (lambda: _zip([(f"x{i}.xml", "") for i in range(4097)]), "OPC package exceeds entry count limit of 4096"),
+    (lambda: _zip([("[Content_Types].xml", "<a/>" + " " * (65 << 20))]), "OPC package exceeds part size limit of 67108864"),
+])
+def test_workbook_bombs_are_refused_with_their_limit(workbook, message):
+    from chart_decks import rezip
+    prs, _ = deck_with_chart(51)
+    entries = parts(prs.to_bytes())
+    entries["ppt/embeddings/Workbook1.xlsx"] = workbook()
+    deck = kavlo.Presentation.from_bytes(rezip(entries))
+    before = deck.to_bytes()
+    with pytest.raises(kavlo.KavloError) as raised:
+        frame(deck).chart.replace_data(Data(["a"], [("S", [1])]))
+    assert str(raised.value) == ("replace chart data failed: ChartML chart authoring has invalid value: "
+                                 "SpreadsheetML package error: " + message)
+    assert deck.to_bytes() == before

@@ -186,12 +186,14 @@ std::expected<chart::ChartSpace, KavloError> read_frame_chart(const Presentation
 std::string next_free_part_number(const opc::Package& package, std::string_view prefix, std::string_view suffix) {
   std::unordered_set<std::uint64_t> counted;
   std::uint64_t largest = 0;
-  for (const auto* entry : package.parts.sorted()) {
-    const std::string_view name = entry->key;
-    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) continue;
+  // The order of the walk does not matter: the set and the largest number
+  // come out the same, so the parts are not sorted first.
+  package.parts.for_each([&](const auto& entry) {
+    const std::string_view name = entry.key;
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) return;
     std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     if (middle.size() > 1 && middle.front() == '+') middle.remove_prefix(1);
-    if (middle.empty()) continue;
+    if (middle.empty()) return;
     std::uint64_t value = 0;
     bool ok = true;
     for (const char ch : middle) {
@@ -201,10 +203,10 @@ std::string next_free_part_number(const opc::Package& package, std::string_view 
       }
       value = value * 10 + static_cast<std::uint64_t>(ch - '0');
     }
-    if (!ok || value == 0) continue;
+    if (!ok || value == 0) return;
     counted.insert(value);
     largest = std::max(largest, value);
-  }
+  });
   auto next = [](std::uint64_t v) { return v == UINT64_MAX ? 1 : v + 1; };
   std::uint64_t candidate = counted.empty() ? 1 : next(largest);
   for (;;) {

@@ -8,8 +8,6 @@
 #include "chart/frame.h"
 #include "chart/names.h"
 #include "chart/readers.h"
-#include "xml/element_cursor.h"
-#include "xml/reader.h"
 
 namespace kavlo::chart {
 namespace {
@@ -54,31 +52,24 @@ ChartResult<std::optional<std::size_t>> find_metadata_child(const std::vector<Ch
 // The val of one scalar element given as its span.
 ChartResult<std::string> read_type_scalar(std::string_view bytes, const ChartSourceNode& node) {
   const std::string_view text = bytes.substr(node.span_start, node.span_end - node.span_start);
-  xml::Reader reader(text);
-  auto first = reader.next();
-  if (!first) return std::unexpected(xml_error(xml::PartXmlError::from_xml(first.error())));
-  if (first->kind == xml::EventKind::Eof ||
-      (first->kind != xml::EventKind::StartTag && first->kind != xml::EventKind::EmptyTag))
-    return std::unexpected(chart_authoring_error("chart type scalar root"));
-  auto val = find_chart_attribute(*first, "val");
+  CapturedElement element(text);
+  auto root = element.root();
+  KAVLO_TRY(root);
+  if (*root == nullptr) return std::unexpected(chart_authoring_error("chart type scalar root"));
+  auto val = find_chart_attribute(**root, "val");
   KAVLO_TRY(val);
   if (!*val) return std::unexpected(chart_authoring_error("chart type scalar requires val"));
-  std::string out = std::move(**val);
-  for (;;) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(xml_error(xml::PartXmlError::from_xml(e.error())));
-    if (e->kind == xml::EventKind::Eof) return out;
-    switch (e->kind) {
-      case xml::EventKind::EndTag:
-      case xml::EventKind::Comment:
-      case xml::EventKind::ProcessingInstruction: break;
-      case xml::EventKind::Text:
-        if (e->raw.find_first_not_of(" \t\r\n") != std::string_view::npos)
-          return std::unexpected(chart_authoring_error("chart type scalar has non-scalar content"));
-        break;
-      default: return std::unexpected(chart_authoring_error("chart type scalar has non-scalar content"));
-    }
-  }
+  const auto non_scalar = [] { return std::unexpected(chart_authoring_error("chart type scalar has non-scalar content")); };
+  auto content = element.children(
+      "chart type scalar", [&](const xml::Event&, std::string_view) -> ChartResult<void> { return non_scalar(); },
+      [&](std::string_view raw) -> ChartResult<void> {
+        if (raw.starts_with("<!--") || (raw.starts_with("<?") && !raw.starts_with("<?xml"))) return {};
+        if (raw.starts_with("<") || raw.starts_with("&")) return non_scalar();
+        if (raw.find_first_not_of(" \t\r\n") != std::string_view::npos) return non_scalar();
+        return {};
+      });
+  KAVLO_TRY(content);
+  return std::move(**val);
 }
 
 ChartResult<std::optional<std::string>> read_type_child(std::string_view bytes, const std::vector<ChartSourceNode>& nodes,
@@ -229,21 +220,21 @@ namespace {
 ChartResult<std::string> write_chart_legend(std::string_view bytes, std::size_t start, std::size_t end,
                                             std::size_t offset, std::string_view text) {
   const std::string_view span = bytes.substr(start, end - start);
-  xml::Reader reader(span);
-  auto first = reader.next();
-  if (!first) return std::unexpected(xml_error(xml::PartXmlError::from_xml(first.error())));
-  if (first->kind == xml::EventKind::Eof) return std::unexpected(chart_authoring_error("legend scalar root"));
+  CapturedElement element(span);
+  auto root = element.root();
+  KAVLO_TRY(root);
+  if (*root == nullptr) return std::unexpected(chart_authoring_error("legend scalar root"));
   std::string out(bytes);
-  if (first->kind != xml::EventKind::EmptyTag) {
+  if (!element.root_is_empty()) {
     out.insert(offset, text);
     return out;
   }
-  const std::size_t length = first->end - first->start;
-  std::string replacement(span.substr(0, length - 2));
+  const std::size_t length = (*root)->end - (*root)->start;
+  std::string replacement(span.substr((*root)->start, length - 2));
   replacement += '>';
   replacement += text;
-  replacement += "</" + std::string(first->name) + ">";
-  out.replace(start, length, replacement);
+  replacement += "</" + std::string((*root)->name) + ">";
+  out.replace(start + (*root)->start, length, replacement);
   return out;
 }
 
@@ -286,12 +277,11 @@ ChartResult<std::string> edit_legend_scalar(std::string bytes, std::string_view 
   if (found) {
     const ChartSourceNode& n = (*nodes)[*found];
     const std::string_view span = std::string_view(bytes).substr(n.span_start, n.span_end - n.span_start);
-    xml::Reader reader(span);
-    auto first = reader.next();
-    if (!first) return std::unexpected(xml_error(xml::PartXmlError::from_xml(first.error())));
-    if (first->kind == xml::EventKind::Eof ||
-        (first->kind != xml::EventKind::StartTag && first->kind != xml::EventKind::EmptyTag))
-      return std::unexpected(chart_authoring_error("legend scalar root"));
+    CapturedElement element(span);
+    auto root = element.root();
+    KAVLO_TRY(root);
+    if (*root == nullptr) return std::unexpected(chart_authoring_error("legend scalar root"));
+    const xml::Event* first = *root;
     auto others = collect_chart_attributes_except(*first, "val");
     KAVLO_TRY(others);
     std::string tag = "<" + std::string(first->name);
@@ -303,7 +293,7 @@ ChartResult<std::string> edit_legend_scalar(std::string bytes, std::string_view 
     tag += " val=\"";
     escape_attribute(tag, value);
     tag += '"';
-    tag += first->kind == xml::EventKind::EmptyTag ? "/>" : ">";
+    tag += element.root_is_empty() ? "/>" : ">";
     bytes.replace(n.span_start, first->end - first->start, tag);
     return bytes;
   }

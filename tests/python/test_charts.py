@@ -491,3 +491,22 @@ def test_workbook_bombs_are_refused_with_their_limit(workbook, message):
     assert str(raised.value) == ("replace chart data failed: ChartML chart authoring has invalid value: "
                                  "SpreadsheetML package error: " + message)
     assert deck.to_bytes() == before
+
+
+@pytest.mark.parametrize("chart_type", [0, 2, 4, 52, 53, 57, 58, 59, 63, 64, 66, 67, 69, 76, 77, 80, -4169, -4151])
+def test_every_other_chart_type_is_refused(chart_type):
+    prs = kavlo.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    with pytest.raises(ValueError) as raised:
+        slide.shapes.add_chart(chart_type, 0, 0, 10, 10, sample(51))
+    assert str(raised.value) == f"unsupported XL_CHART_TYPE value {chart_type}"
+    assert len(slide.shapes) == 0
+
+
+def test_chart_type_beyond_64_bits_overflows():
+    prs = kavlo.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    with pytest.raises(OverflowError):
+        slide.shapes.add_chart(1 << 70, 0, 0, 10, 10, sample(51))
+    with pytest.raises(TypeError):
+        slide.shapes.add_chart("51", 0, 0, 10, 10, sample(51))

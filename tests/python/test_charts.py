@@ -510,3 +510,19 @@ def test_chart_type_beyond_64_bits_overflows():
         slide.shapes.add_chart(1 << 70, 0, 0, 10, 10, sample(51))
     with pytest.raises(TypeError):
         slide.shapes.add_chart("51", 0, 0, 10, 10, sample(51))
+
+
+def test_worksheet_past_the_element_limit_is_refused():
+    from chart_decks import rezip
+    prs, _ = deck_with_chart(51)
+    entries = parts(prs.to_bytes())
+    book = parts(entries["ppt/embeddings/Workbook1.xlsx"])
+    book["xl/worksheets/sheet1.xml"] = (
+        '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>'
+        + "<row/>" * 1_000_001 + "</sheetData></worksheet>").encode()
+    entries["ppt/embeddings/Workbook1.xlsx"] = rezip(book)
+    deck = kavlo.Presentation.from_bytes(rezip(entries))
+    with pytest.raises(kavlo.KavloError) as raised:
+        frame(deck).chart.replace_data(Data(["a"], [("S", [1])]))
+    assert str(raised.value) == ("replace chart data failed: ChartML chart authoring has invalid value: "
+                                 "unsupported chart workbook edit: worksheet XML node limit")

@@ -5,6 +5,8 @@ from __future__ import annotations
 
 import math
 import re
+import shutil
+import subprocess
 
 import pytest
 
@@ -458,8 +460,14 @@ def test_bar_and_pie_deck_saved_reopened_replaced_and_rendered(tmp_path):
     final = kavlo.Presentation(path)
     assert final.slides[0].shapes[0].chart.series[0].values == [1.0, 2.0, 3.0, 4.0]
     assert final.slides[0].shapes[1].chart.categories == ("Yes", "No", "Maybe")
+    # Native chart drawing is not there yet: the page is drawn (with the
+    # fallback in the charts' frames), one page for the one slide.
     pdf = final.to_pdf()
     assert pdf.startswith(b"%PDF-")
+    if shutil.which("pdfinfo"):
+        (tmp_path / "charts.pdf").write_bytes(pdf)
+        info = subprocess.run(["pdfinfo", str(tmp_path / "charts.pdf")], capture_output=True, check=True).stdout
+        assert re.search(rb"^Pages:\s+1$", info, re.M)
 
 
 # --- workbook limits

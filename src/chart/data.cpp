@@ -185,7 +185,11 @@ ChartResult<std::vector<std::string>> project_series_categories(const ChartSerie
 ChartResult<ChartSeriesView> project_chart_series_data(std::string_view bytes) {
   auto space = read_chart_space(bytes);
   KAVLO_TRY(space);
-  const PlotArea& area = space->chart.plot_area;
+  return project_chart_space(*space);
+}
+
+ChartResult<ChartSeriesView> project_chart_space(const ChartSpace& space) {
+  const PlotArea& area = space.chart.plot_area;
   if (!area.typed())
     return std::unexpected(invalid_value("c:plotArea", "unsupported or combination plot area is opaque"));
   if (area.families->size() != 1)

@@ -68,6 +68,8 @@ ChartResult<NewChartParts> build_chart_from_data(PlotFamilyKind family, const Ch
 
 // The chart part's one plot family and its data.
 ChartResult<ChartSeriesView> project_chart_series_data(std::string_view bytes);
+// The same for a chart part already read.
+ChartResult<ChartSeriesView> project_chart_space(const ChartSpace& space);
 ChartResult<std::vector<std::string>> project_series_categories(const ChartSeriesModel& series);
 ChartResult<std::uint64_t> check_projection_point_count(std::uint64_t count);
 

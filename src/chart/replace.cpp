@@ -67,6 +67,15 @@ ChartResult<std::size_t> reference_child(const std::vector<ChartSourceNode>& nod
   return owned(nodes, parent, string ? "strRef" : "numRef");
 }
 
+ChartResult<std::vector<ChartSeriesModel>> series_records_of(const ChartSpace& space) {
+  std::vector<ChartSeriesModel> out;
+  const PlotArea& area = space.chart.plot_area;
+  if (area.typed())
+    for (const PlotFamily& f : *area.families)
+      for (const ChartSeriesModel& s : f.series) out.push_back(s);
+  return out;
+}
+
 bool same_data(const ChartDataSet& a, const ChartDataSet& b) {
   return a.categories == b.categories && a.series.size() == b.series.size() &&
          series_data_equal(a.series, b.series, a.series.size());
@@ -77,17 +86,15 @@ bool same_data(const ChartDataSet& a, const ChartDataSet& b) {
 ChartResult<std::vector<ChartSeriesModel>> read_chart_series_records(std::string_view bytes) {
   auto space = read_chart_space(bytes);
   KAVLO_TRY(space);
-  std::vector<ChartSeriesModel> out;
-  const PlotArea& area = space->chart.plot_area;
-  if (area.typed())
-    for (const PlotFamily& f : *area.families)
-      for (const ChartSeriesModel& s : f.series) out.push_back(s);
-  return out;
+  return series_records_of(*space);
 }
 
 ChartResult<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes, std::string_view workbook_bytes,
                                                    const ChartDataSet& data) {
-  auto view = project_chart_series_data(chart_bytes);
+  // The part is read once for the projection and the series records.
+  auto space = read_chart_space(chart_bytes);
+  KAVLO_TRY(space);
+  auto view = project_chart_space(*space);
   KAVLO_TRY(view);
   const PlotFamilyKind family = view->family;
   KAVLO_TRY(validate_chart_data(family, data));
@@ -96,7 +103,7 @@ ChartResult<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes,
   auto external = read_chart_external_data_id(chart_bytes);
   KAVLO_TRY(external);
   if (!*external) return std::unexpected(chart_authoring_error("chart has no embedded workbook reference"));
-  auto records = read_chart_series_records(chart_bytes);
+  auto records = series_records_of(*space);
   KAVLO_TRY(records);
   const std::vector<ChartSeriesModel>& series = *records;
   const std::size_t n = series.size();
@@ -198,7 +205,9 @@ ChartResult<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes,
     KAVLO_TRY(tx_node);
     auto name_ref = reference_child(*nodes, *tx_node, true);
     KAVLO_TRY(name_ref);
-    StringReference name = std::get<StringReference>(s.tx->reference);
+    const auto* old_name = std::get_if<StringReference>(&s.tx->reference);
+    if (old_name == nullptr) return std::unexpected(chart_authoring_error("series title needs formula-backed data"));
+    StringReference name = *old_name;
     auto t_text = range_text(*t);
     KAVLO_TRY(t_text);
     name.formula.text = std::move(*t_text);

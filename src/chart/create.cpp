@@ -1,6 +1,7 @@
 // A new chart from caller data: the chart part and the workbook that holds
 // its data, one worksheet "Sheet1" with the categories in column A and one
 // column per series from B on, names in row 1 and values from row 2.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "chart/names.h"
 #include "chart/readers.h"
 #include "chart/writer.h"
+#include "xlsx/cells.h"
 #include "xlsx/new_workbook.h"
 
 namespace kavlo::chart {
@@ -65,6 +67,42 @@ ChartResult<void> check_workbook_plan(const xlsx::NewWorkbookPlan& plan) {
   return {};
 }
 
+// A solid fill (or, with `outline`, a solid outline) of the colour.
+ChartResult<dml::ShapeProperties> palette_properties(const std::array<std::uint8_t, 3>& rgb, bool outline) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string colour;
+  for (const std::uint8_t c : rgb) {
+    colour += kHex[c >> 4];
+    colour += kHex[c & 15];
+  }
+  const std::string fill = "<a:solidFill><a:srgbClr val=\"" + colour + "\"/></a:solidFill>";
+  const std::string text = "<c:spPr>" + (outline ? "<a:ln>" + fill + "</a:ln>" : fill) + "</c:spPr>";
+  return read_chart_shape_properties(text, new_chart_scope());
+}
+
+// An axis title: the text, one paragraph per line, then the layout and the
+// overlay flag.
+ChartResult<ChartTitle> axis_title(std::string_view text) {
+  std::string xml = "<c:title><c:tx><c:rich><a:bodyPr/><a:lstStyle/>";
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', start);
+    const std::string_view line = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+    KAVLO_TRY(check_chart_text_characters(line, "c:title/c:tx/c:rich/a:p/a:r/a:t"));
+    if (line.empty()) {
+      xml += "<a:p/>";
+    } else {
+      xml += "<a:p><a:r><a:t>";
+      xlsx::append_xml_escaped(xml, line);
+      xml += "</a:t></a:r></a:p>";
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  xml += "</c:rich></c:tx><c:layout/><c:overlay val=\"0\"/></c:title>";
+  return read_chart_title(xml);
+}
+
 std::string name_formula(std::uint64_t column) {
   return xlsx::quote_sheet_name(kSheet) + "!$" + xlsx::column_letters(column) + "$1";
 }
@@ -117,6 +155,24 @@ ChartResult<NewChartParts> build_chart_from_data(PlotFamilyKind family, const Ch
     model.xy_form = scatter;
     plot.series.push_back(std::move(model));
   }
+  if (!data.palette.empty()) {
+    const bool outline =
+        family == PlotFamilyKind::Line || family == PlotFamilyKind::Scatter || family == PlotFamilyKind::Radar;
+    const std::size_t p = data.palette.size();
+    for (std::size_t j = 0; j < plot.series.size(); ++j) {
+      auto properties = palette_properties(data.palette[j % p], outline);
+      KAVLO_TRY(properties);
+      plot.series[j].shape_properties = std::move(*properties);
+    }
+    const bool by_point = family == PlotFamilyKind::Bar || family == PlotFamilyKind::Pie ||
+                          family == PlotFamilyKind::Doughnut;
+    if (by_point && plot.series.size() == 1)
+      for (std::size_t k = 0; k < data.categories.size(); ++k) {
+        auto properties = palette_properties(data.palette[k % p], false);
+        KAVLO_TRY(properties);
+        plot.series[0].data_points.push_back(ChartDataPoint{static_cast<std::uint32_t>(k), std::move(*properties)});
+      }
+  }
   switch (family) {
     case PlotFamilyKind::Bar:
       plot.direction = BarDirection::Col;
@@ -150,6 +206,16 @@ ChartResult<NewChartParts> build_chart_from_data(PlotFamilyKind family, const Ch
     area.axes.push_back(new_axis(scatter ? AxisKind::Value : AxisKind::Category, kFirstAxisId, AxisPosition::Bottom,
                                  kSecondAxisId));
     area.axes.push_back(new_axis(AxisKind::Value, kSecondAxisId, AxisPosition::Left, kFirstAxisId));
+    if (data.category_axis_title) {
+      auto title = axis_title(*data.category_axis_title);
+      KAVLO_TRY(title);
+      area.axes.front().title = std::move(*title);
+    }
+    if (data.value_axis_title) {
+      auto title = axis_title(*data.value_axis_title);
+      KAVLO_TRY(title);
+      area.axes.back().title = std::move(*title);
+    }
     if (data.number_format) {
       NumberFormat f;
       f.format_code = *data.number_format;

@@ -184,6 +184,34 @@ TEST(ChartCreation, TwentySixthSeriesUsesColumnAA) {
   EXPECT_NE(parts->chart.find("<c:f>Sheet1!$AA$2:$AA$2</c:f>"), std::string::npos);
 }
 
+TEST(ChartCreation, AxisTitlesAndPalette) {
+  ChartDataSet d = data_of({"a", "b"}, {{"S", {1, 2}}});
+  d.category_axis_title = "Month";
+  d.value_axis_title = "Sales\n& costs";
+  d.palette = {{0x11, 0x22, 0x33}, {0xAA, 0xBB, 0xCC}};
+  auto parts = build_chart_from_data(PlotFamilyKind::Bar, d, "rId1");
+  ASSERT_TRUE(parts) << parts.error().message();
+  const std::string& xml = parts->chart;
+  EXPECT_NE(xml.find("<a:t>Month</a:t>"), std::string::npos);
+  EXPECT_NE(xml.find("<a:p><a:r><a:t>Sales</a:t></a:r></a:p><a:p><a:r><a:t>&amp; costs</a:t></a:r></a:p>"),
+            std::string::npos);
+  EXPECT_NE(xml.find("<c:layout/><c:overlay val=\"0\"/></c:title>"), std::string::npos);
+  // One bar series: the series and each of its points take palette colours.
+  EXPECT_NE(xml.find("srgbClr val=\"112233\""), std::string::npos);
+  EXPECT_NE(xml.find("<c:dPt><c:idx val=\"1\"/>"), std::string::npos);
+  EXPECT_NE(xml.find("srgbClr val=\"AABBCC\""), std::string::npos);
+  EXPECT_TRUE(project_chart_series_data(xml));
+  ChartDataSet lines = data_of({"a"}, {{"S", {1}}, {"T", {2}}});
+  lines.palette = {{1, 2, 3}};
+  auto line = build_chart_from_data(PlotFamilyKind::Line, lines, "rId1");
+  ASSERT_TRUE(line) << line.error().message();
+  EXPECT_NE(line->chart.find("<a:ln><a:solidFill><a:srgbClr val=\"010203\"/>"), std::string::npos) << line->chart;
+  EXPECT_EQ(line->chart.find("<c:dPt>"), std::string::npos);
+  ChartDataSet bad = data_of({"a"}, {{"S", {1}}});
+  bad.value_axis_title = std::string("x\x01");
+  EXPECT_NE(outcome(build_chart_from_data(PlotFamilyKind::Bar, bad, "rId1")), "ok");
+}
+
 // --- projection
 
 TEST(ChartProjection, SparseCachesAndNames) {

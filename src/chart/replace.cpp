@@ -358,7 +358,16 @@ ChartResult<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes,
   }
   auto check = project_chart_series_data(out);
   KAVLO_TRY(check);
-  if (!same_data(check->data, data))
+  // X values read back in their shortest form ("1.0" as "1"): for scatter
+  // the categories are compared as the numbers they stand for.
+  ChartDataSet requested;
+  const ChartDataSet* expected = &data;
+  if (scatter) {
+    requested = data;
+    for (std::string& text : requested.categories) text = format_chart_double(*parse_chart_double(text));
+    expected = &requested;
+  }
+  if (!same_data(check->data, *expected))
     return std::unexpected(chart_authoring_error("replacement chart cache projection disagrees with requested data"));
   return ReplacedChartParts{std::move(out), std::move(*updated)};
 }

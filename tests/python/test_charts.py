@@ -534,3 +534,10 @@ def test_worksheet_past_the_element_limit_is_refused():
         frame(deck).chart.replace_data(Data(["a"], [("S", [1])]))
     assert str(raised.value) == ("replace chart data failed: ChartML chart authoring has invalid value: "
                                  "unsupported chart workbook edit: worksheet XML node limit")
+
+
+def test_scatter_x_values_in_any_decimal_form_are_replaced():
+    prs, shape = deck_with_chart(74)
+    shape.chart.replace_data(Data(["1.0", "2.50", "3e0"], [("Rise", [1, 2, 3])]))
+    assert shape.chart.categories == ("1", "2.5", "3")
+    assert shape.chart.series[0].values == [1.0, 2.0, 3.0]

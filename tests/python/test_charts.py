@@ -541,3 +541,15 @@ def test_scatter_x_values_in_any_decimal_form_are_replaced():
     shape.chart.replace_data(Data(["1.0", "2.50", "3e0"], [("Rise", [1, 2, 3])]))
     assert shape.chart.categories == ("1", "2.5", "3")
     assert shape.chart.series[0].values == [1.0, 2.0, 3.0]
+
+
+def test_chart_of_a_removed_shape_is_stale():
+    prs, shape = deck_with_chart(51)
+    chart = shape.chart
+    prs.slides[0].shapes.remove(shape)
+    with pytest.raises(kavlo.StaleElementError, match="stale chart handle"):
+        chart.series
+    prs, shape = deck_with_chart(51)
+    chart = shape.chart
+    prs.slides[0].shapes.add_textbox(0, 0, 10, 10)
+    assert chart.chart_type == 51  # an unrelated edit keeps the chart's handle

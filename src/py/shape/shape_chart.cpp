@@ -15,7 +15,7 @@
 #include "engine/document/presentation.h"
 #include "owners/labels.h"
 #include "owners/resolve.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 #include "pml/shape_tree/shape_type.h"
 #include "py/binding/arguments.h"
 #include "py/binding/class_builder.h"

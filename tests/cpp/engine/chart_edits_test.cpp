@@ -13,7 +13,7 @@
 #include "engine/document/publish.h"
 #include "engine/document/resolve.h"
 #include "engine/validate/validate.h"
-#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 
 namespace kavlo::engine::charts {
 namespace {

@@ -460,14 +460,21 @@ def test_bar_and_pie_deck_saved_reopened_replaced_and_rendered(tmp_path):
     final = kavlo.Presentation(path)
     assert final.slides[0].shapes[0].chart.series[0].values == [1.0, 2.0, 3.0, 4.0]
     assert final.slides[0].shapes[1].chart.categories == ("Yes", "No", "Maybe")
-    # Native chart drawing is not there yet: the page is drawn (with the
-    # fallback in the charts' frames), one page for the one slide.
+    # Both charts are drawn natively from the new data: the fourth category
+    # and the remaining series are on the page, the dropped series is not,
+    # and the pie's percentages are those of the new values.
     pdf = final.to_pdf()
     assert pdf.startswith(b"%PDF-")
     if shutil.which("pdfinfo"):
         (tmp_path / "charts.pdf").write_bytes(pdf)
         info = subprocess.run(["pdfinfo", str(tmp_path / "charts.pdf")], capture_output=True, check=True).stdout
         assert re.search(rb"^Pages:\s+1$", info, re.M)
+    if shutil.which("pdftotext"):
+        text = subprocess.run(["pdftotext", str(tmp_path / "charts.pdf"), "-"],
+                              capture_output=True, check=True, text=True).stdout.split()
+        for word in ("Q1", "Q4", "East", "Vote", "50%", "30%", "20%"):
+            assert word in text
+        assert "West" not in text
 
 
 # --- workbook limits

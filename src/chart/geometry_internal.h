@@ -1,11 +1,23 @@
 // What the chart geometry files share beyond the public geometry interface.
 #pragma once
 
+#include <variant>
 #include <vector>
 
 #include "chart/geometry.h"
 
 namespace kavlo::chart {
+
+inline constexpr double kHalfPi = 1.5707963267948966;
+inline constexpr double kTwoPi = 6.283185307179586;
+
+// The cached values of a series, or an empty reference when its values are
+// not a number reference.
+inline const NumberReference& values_of(const ChartSeriesModel& series) {
+  static const NumberReference empty;
+  const auto* r = std::get_if<NumberReference>(&series.value_source.reference);
+  return r ? *r : empty;
+}
 
 // A radar value on its spoke: the point and the spoke's angle.
 struct RadarPoint {

@@ -16,16 +16,8 @@ namespace kavlo::chart {
 
 namespace {
 
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr ChartColor kGridColour{0.82, 0.82, 0.82, 1};
 constexpr ChartColor kAxisColour{0, 0, 0, 1};
-
-const NumberReference& values_of(const ChartSeriesModel& series) {
-  static const NumberReference empty;
-  const auto* r = std::get_if<NumberReference>(&series.value_source.reference);
-  return r ? *r : empty;
-}
 
 ChartPath segment_path(double x0, double y0, double x1, double y1, const ChartColor& c, double width) {
   return ChartPath{polyline_path({{x0, y0}, {x1, y1}}, false), std::nullopt, c, width};

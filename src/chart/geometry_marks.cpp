@@ -11,8 +11,6 @@ namespace kavlo::chart {
 
 namespace {
 
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kDegree = 0.017453292519943295;
 
 PathSegment move_to(double x, double y) { return PathSegment{SegmentKind::Move, {{{x, y}, {}, {}}}}; }
@@ -21,12 +19,6 @@ PathSegment cubic_to(double x1, double y1, double x2, double y2, double x, doubl
   return PathSegment{SegmentKind::Cubic, {{{x1, y1}, {x2, y2}, {x, y}}}};
 }
 PathSegment close_path() { return PathSegment{SegmentKind::ClosePath, {}}; }
-
-const NumberReference& values_of(const ChartSeriesModel& series) {
-  static const NumberReference empty;
-  const auto* r = std::get_if<NumberReference>(&series.value_source.reference);
-  return r ? *r : empty;
-}
 
 ChartResult<ChartColor> series_palette_colour(const std::vector<ChartColor>& colours, std::size_t k) {
   if (k >= colours.size())

@@ -92,15 +92,14 @@ ChartResult<std::optional<int>> classify_chart_type(std::string_view bytes) {
     return std::unexpected(chart_authoring_error("invalid chart XML: " + checked.error().message()));
   auto nodes = owned_chart_space(bytes);
   KAVLO_TRY(nodes);
-  auto chart = find_owned_chart_data_source(*nodes, 0, "chart");
-  KAVLO_TRY(chart);
-  auto area = find_owned_chart_data_source(*nodes, *chart, "plotArea");
-  KAVLO_TRY(area);
+  auto found = find_chart_child_source(*nodes, "plotArea");
+  KAVLO_TRY(found);
+  const std::size_t area = found->child;
   std::optional<std::size_t> family;
   std::size_t families = 0;
-  for (std::size_t i = *area + 1; i < nodes->size(); ++i) {
+  for (std::size_t i = area + 1; i < nodes->size(); ++i) {
     const ChartSourceNode& n = (*nodes)[i];
-    if (n.parent != *area || !n.in_chart_namespace) continue;
+    if (n.parent != area || !n.in_chart_namespace) continue;
     if (n.local_name.size() >= 5 && n.local_name.ends_with("Chart")) {
       ++families;
       family = i;
@@ -261,15 +260,14 @@ void escape_attribute(std::string& out, std::string_view text) {
 ChartResult<std::string> edit_legend_scalar(std::string bytes, std::string_view local, std::string_view value) {
   auto nodes = owned_chart_space(bytes);
   KAVLO_TRY(nodes);
-  auto chart = find_owned_chart_data_source(*nodes, 0, "chart");
-  KAVLO_TRY(chart);
-  auto legend = find_owned_chart_data_source(*nodes, *chart, "legend");
-  KAVLO_TRY(legend);
-  const ChartSourceNode& l = (*nodes)[*legend];
+  auto found_legend = find_chart_child_source(*nodes, "legend");
+  KAVLO_TRY(found_legend);
+  const std::size_t legend = found_legend->child;
+  const ChartSourceNode& l = (*nodes)[legend];
   std::optional<std::size_t> found;
-  for (std::size_t i = *legend + 1; i < nodes->size() && (*nodes)[i].span_start < l.span_end; ++i) {
+  for (std::size_t i = legend + 1; i < nodes->size() && (*nodes)[i].span_start < l.span_end; ++i) {
     const ChartSourceNode& n = (*nodes)[i];
-    if (n.parent == *legend && n.in_chart_namespace && n.local_name == local) {
+    if (n.parent == legend && n.in_chart_namespace && n.local_name == local) {
       found = i;
       break;
     }
@@ -299,9 +297,9 @@ ChartResult<std::string> edit_legend_scalar(std::string bytes, std::string_view 
   }
   const int position = legend_child_order(local);
   std::optional<std::size_t> offset;
-  for (std::size_t i = *legend + 1; i < nodes->size() && (*nodes)[i].span_start < l.span_end; ++i) {
+  for (std::size_t i = legend + 1; i < nodes->size() && (*nodes)[i].span_start < l.span_end; ++i) {
     const ChartSourceNode& n = (*nodes)[i];
-    if (n.parent == *legend && n.in_chart_namespace && legend_child_order(n.local_name) > position) {
+    if (n.parent == legend && n.in_chart_namespace && legend_child_order(n.local_name) > position) {
       offset = n.span_start;
       break;
     }
@@ -321,28 +319,25 @@ ChartResult<std::string> set_chart_legend_bytes(std::string_view bytes, const Le
     if (!current->present) return std::string(bytes);
     auto nodes = owned_chart_space(bytes);
     KAVLO_TRY(nodes);
-    auto chart = find_owned_chart_data_source(*nodes, 0, "chart");
-    KAVLO_TRY(chart);
-    auto legend = find_owned_chart_data_source(*nodes, *chart, "legend");
-    KAVLO_TRY(legend);
+    auto found = find_chart_child_source(*nodes, "legend");
+    KAVLO_TRY(found);
+    const ChartSourceNode& legend = (*nodes)[found->child];
     std::string out(bytes);
-    out.erase((*nodes)[*legend].span_start, (*nodes)[*legend].span_end - (*nodes)[*legend].span_start);
+    out.erase(legend.span_start, legend.span_end - legend.span_start);
     return out;
   }
   if (!current->present) {
     if (!request.present) return std::string(bytes);
     auto nodes = owned_chart_space(bytes);
     KAVLO_TRY(nodes);
-    auto chart = find_owned_chart_data_source(*nodes, 0, "chart");
-    KAVLO_TRY(chart);
-    auto area = find_owned_chart_data_source(*nodes, *chart, "plotArea");
-    KAVLO_TRY(area);
+    auto found = find_chart_child_source(*nodes, "plotArea");
+    KAVLO_TRY(found);
     std::string text = "<c:legend xmlns:c=\"" + std::string(kChartMlNamespace) + "\"><c:legendPos val=\"" +
                        std::string(legend_position_token(request.position.value_or(LegendPosition::Right))) +
                        "\"/><c:overlay val=\"" + (request.overlay.value_or(false) ? "1" : "0") +
                        "\"/></c:legend>";
-    const ChartSourceNode& c = (*nodes)[*chart];
-    return write_chart_legend(bytes, c.span_start, c.span_end, (*nodes)[*area].span_end, text);
+    const ChartSourceNode& c = (*nodes)[found->chart];
+    return write_chart_legend(bytes, c.span_start, c.span_end, (*nodes)[found->child].span_end, text);
   }
   const LegendPosition position = request.position.value_or(current->position);
   const bool overlay = request.overlay.value_or(current->overlay);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
 #include "chart/error.h"
 #include "chart/model.h"
 #include "chart/source_list.h"
@@ -54,6 +55,13 @@ bool series_data_equal(const std::vector<ChartDataSeries>& a, const std::vector<
 bool number_format_matches(const std::optional<std::string>& current, std::string_view requested);
 // The c:ser children of the node, in document order.
 std::vector<std::size_t> find_series_elements(const std::vector<ChartSourceNode>& nodes, std::size_t parent);
+// The one c:chart under the chart space root (node 0) and its one child
+// `local` ("plotArea", "legend"), each by find_owned_chart_data_source.
+struct ChartChildSource {
+  std::size_t chart = 0;
+  std::size_t child = 0;
+};
+ChartResult<ChartChildSource> find_chart_child_source(const std::vector<ChartSourceNode>& nodes, std::string_view local);
 std::vector<xlsx::CellValue> number_cell_values(const std::vector<double>& values);
 ChartError integer_conversion_error();
 
@@ -81,6 +89,13 @@ struct ReplacedChartParts {
 };
 ChartResult<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes, std::string_view workbook_bytes,
                                                    const ChartDataSet& data);
+// The same for a chart part its caller has read already: `space` is the
+// model of `chart_bytes` and `workbook_id` the relationship id of its
+// c:externalData (nothing when it has none), so the part is not read again.
+ChartResult<ReplacedChartParts> replace_read_chart_data(std::string_view chart_bytes, const ChartSpace& space,
+                                                        const std::optional<std::string>& workbook_id,
+                                                        const base::SharedBytes& workbook,
+                                                        const ChartDataSet& data);
 ChartResult<std::vector<ChartSeriesModel>> read_chart_series_records(std::string_view bytes);
 
 // The XL_CHART_TYPE value of the chart's one two-dimensional plot family,

@@ -58,13 +58,9 @@ ChartResult<std::vector<double>> parse_numbers(const std::vector<std::string>& t
   return out;
 }
 
-ChartResult<std::size_t> owned(const std::vector<ChartSourceNode>& nodes, std::size_t parent, std::string_view local) {
-  return find_owned_chart_data_source(nodes, parent, local);
-}
-
 // The first child of `parent` that is c:strRef or c:numRef.
 ChartResult<std::size_t> reference_child(const std::vector<ChartSourceNode>& nodes, std::size_t parent, bool string) {
-  return owned(nodes, parent, string ? "strRef" : "numRef");
+  return find_owned_chart_data_source(nodes, parent, string ? "strRef" : "numRef");
 }
 
 ChartResult<std::vector<ChartSeriesModel>> series_records_of(const ChartSpace& space) {
@@ -91,19 +87,27 @@ ChartResult<std::vector<ChartSeriesModel>> read_chart_series_records(std::string
 
 ChartResult<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes, std::string_view workbook_bytes,
                                                    const ChartDataSet& data) {
-  // The part is read once for the projection and the series records.
   auto space = read_chart_space(chart_bytes);
   KAVLO_TRY(space);
-  auto view = project_chart_space(*space);
+  auto external = read_chart_external_data_id(chart_bytes);
+  KAVLO_TRY(external);
+  return replace_read_chart_data(chart_bytes, *space, *external, base::SharedBytes{std::string(workbook_bytes)}, data);
+}
+
+ChartResult<ReplacedChartParts> replace_read_chart_data(std::string_view chart_bytes, const ChartSpace& space,
+                                                        const std::optional<std::string>& workbook_id,
+                                                        const base::SharedBytes& workbook,
+                                                        const ChartDataSet& data) {
+  // The model gives the projection and the series records; the part's text
+  // is read once more, as a source list, only when the data changes.
+  auto view = project_chart_space(space);
   KAVLO_TRY(view);
   const PlotFamilyKind family = view->family;
   KAVLO_TRY(validate_chart_data(family, data));
   if (data.category_axis_title || data.value_axis_title || !data.palette.empty())
     return std::unexpected(chart_authoring_error("replace_data changes chart data, not axis titles or palette"));
-  auto external = read_chart_external_data_id(chart_bytes);
-  KAVLO_TRY(external);
-  if (!*external) return std::unexpected(chart_authoring_error("chart has no embedded workbook reference"));
-  auto records = series_records_of(*space);
+  if (!workbook_id) return std::unexpected(chart_authoring_error("chart has no embedded workbook reference"));
+  auto records = series_records_of(space);
   KAVLO_TRY(records);
   const std::vector<ChartSeriesModel>& series = *records;
   const std::size_t n = series.size();
@@ -134,21 +138,18 @@ ChartResult<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes,
     if (r->sheet != v0->sheet) return std::unexpected(chart_authoring_error("series formula refers to a different worksheet"));
   }
 
-  const base::SharedBytes workbook{std::string(workbook_bytes)};
   if (same_data(data, view->data) &&
       (!data.number_format || number_format_matches(view->data.number_format, *data.number_format))) {
     auto opened = xlsx::find_free_worksheet_columns(workbook, v0->sheet, 0);
     if (!opened) return std::unexpected(map_workbook_error(opened.error()));
-    return ReplacedChartParts{std::string(chart_bytes), std::string(workbook_bytes)};
+    return ReplacedChartParts{std::string(chart_bytes), std::string(workbook.view())};
   }
 
   auto nodes = read_chart_source(chart_bytes);
   KAVLO_TRY(nodes);
-  auto chart = owned(*nodes, 0, "chart");
-  KAVLO_TRY(chart);
-  auto area = owned(*nodes, *chart, "plotArea");
+  auto area = find_chart_child_source(*nodes, "plotArea");
   KAVLO_TRY(area);
-  auto family_node = owned(*nodes, *area, family_local_name(family));
+  auto family_node = find_owned_chart_data_source(*nodes, area->child, family_local_name(family));
   KAVLO_TRY(family_node);
   const std::vector<std::size_t> ser_nodes = find_series_elements(*nodes, *family_node);
   if (ser_nodes.size() != n) return std::unexpected(chart_authoring_error("editable series source inventory disagrees"));
@@ -201,7 +202,7 @@ ChartResult<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes,
     edits.push_back({std::move(category_cells), *c, *c1, std::nullopt});
 
     // name
-    auto tx_node = owned(*nodes, node, "tx");
+    auto tx_node = find_owned_chart_data_source(*nodes, node, "tx");
     KAVLO_TRY(tx_node);
     auto name_ref = reference_child(*nodes, *tx_node, true);
     KAVLO_TRY(name_ref);
@@ -217,7 +218,7 @@ ChartResult<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes,
     KAVLO_TRY(name_text);
     splices.push_back({(*nodes)[*name_ref].span_start, (*nodes)[*name_ref].span_end, std::move(*name_text)});
     // values
-    auto value_node = owned(*nodes, node, value_name);
+    auto value_node = find_owned_chart_data_source(*nodes, node, value_name);
     KAVLO_TRY(value_node);
     auto value_ref = reference_child(*nodes, *value_node, false);
     KAVLO_TRY(value_ref);
@@ -235,7 +236,7 @@ ChartResult<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes,
     KAVLO_TRY(values_text);
     splices.push_back({(*nodes)[*value_ref].span_start, (*nodes)[*value_ref].span_end, std::move(*values_text)});
     // categories
-    auto category_node = owned(*nodes, node, category_name);
+    auto category_node = find_owned_chart_data_source(*nodes, node, category_name);
     KAVLO_TRY(category_node);
     auto category_ref = reference_child(*nodes, *category_node, string_categories);
     KAVLO_TRY(category_ref);
@@ -271,7 +272,7 @@ ChartResult<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes,
             chart_authoring_error("unsupported chart workbook edit: no free worksheet column for new chart series"));
       return std::unexpected(map_workbook_error(free.error()));
     }
-    auto fresh = build_chart_from_data(family, data, **external);
+    auto fresh = build_chart_from_data(family, data, *workbook_id);
     KAVLO_TRY(fresh);
     auto templates = read_chart_series_records(fresh->chart);
     KAVLO_TRY(templates);

@@ -11,7 +11,7 @@ import subprocess
 import pytest
 
 import kavlo
-from chart_decks import (C_NS, FAMILIES, Data, chart_space, deck_with_chart, parts, sample, with_chart_part,
+from chart_decks import (C_NS, FAMILIES, Data, chart_space, deck_with_chart, parts, rezip, sample, with_chart_part,
                          workbook_id)
 from kavlo.enum.chart import XL_CHART_TYPE
 
@@ -196,6 +196,42 @@ def test_shape_chart_of_other_shapes():
     assert not box.has_chart
     with pytest.raises(ValueError, match="^shape has no chart$"):
         box.chart
+
+
+MC_NS = "http://schemas.openxmlformats.org/markup-compatibility/2006"
+
+
+def deck_with_alternate_chart(fallback: str = "<mc:Fallback/>"):
+    """A bar chart whose frame stands as the choice of an mc:AlternateContent."""
+    prs, _ = deck_with_chart(51, Data(["a", "b"], [("S", [1.0, 2.0])]))
+    entries = parts(prs.to_bytes())
+    slide = entries["ppt/slides/slide1.xml"].decode()
+    start = slide.index("<p:graphicFrame")
+    end = slide.index("</p:graphicFrame>") + len("</p:graphicFrame>")
+    wrapped = (f'<mc:AlternateContent xmlns:mc="{MC_NS}"><mc:Choice Requires="c14">{slide[start:end]}</mc:Choice>'
+               f'{fallback}</mc:AlternateContent>')
+    entries["ppt/slides/slide1.xml"] = (slide[:start] + wrapped + slide[end:]).encode()
+    return kavlo.Presentation.from_bytes(rezip(entries))
+
+
+@pytest.mark.parametrize("fallback", ["<mc:Fallback/>", ""])
+def test_chart_of_an_alternate_content_frame_reads_and_refuses_edits(fallback):
+    prs = deck_with_alternate_chart(fallback)
+    shape = frame(prs)
+    assert shape.has_chart
+    chart = shape.chart
+    assert chart.categories == ("a", "b")
+    assert [(s.name, tuple(s.values)) for s in chart.series] == [("S", (1.0, 2.0))]
+    assert chart.chart_type == 51
+    assert (chart.has_legend, chart.legend_position, chart.legend_overlay) == (False, "r", False)
+    before = prs.to_bytes()
+    # The block is kept as its source text, so the frame in it is not edited.
+    with pytest.raises(kavlo.KavloError, match="^replace chart data failed: chart has no physical owner$"):
+        chart.replace_data(Data(["a", "b"], [("S", [3.0, 4.0])]))
+    with pytest.raises(kavlo.KavloError, match="^set chart legend failed: chart has no physical owner$"):
+        chart.has_legend = True
+    assert prs.to_bytes() == before
+    assert chart.series[0].values == [1.0, 2.0]
 
 
 # --- classification

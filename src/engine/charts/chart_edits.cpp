@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "chart/names.h"
+#include "chart/readers.h"
+#include "chart/source_list.h"
 #include "dml/names.h"
 #include "engine/charts/chart_parts.h"
 #include "engine/document/owner.h"
@@ -21,7 +23,7 @@
 namespace kavlo::engine::charts {
 namespace {
 
-KavloError refused(std::string_view label, std::string message) {
+KavloError chart_edit_refused(std::string_view label, std::string message) {
   return KavloError::InvalidChartMutation{std::string(label), std::move(message)};
 }
 
@@ -46,7 +48,7 @@ std::string frame_text(std::uint32_t id, std::int64_t left, std::int64_t top, st
   return text;
 }
 
-std::expected<std::string_view, KavloError> part_payload(const Presentation& document, const std::string& part) {
+std::expected<std::string_view, KavloError> edited_part_payload(const Presentation& document, const std::string& part) {
   const base::SharedBytes* bytes = document.package.part_bytes(part);
   if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{part});
   auto view = opc::payload_view(*bytes);
@@ -88,7 +90,7 @@ std::expected<std::size_t, KavloError> add_chart(Presentation& document, std::si
                                                  const chart::ChartDataSet& data) {
   if (slide_index >= document.slides.size())
     return std::unexpected(KavloError::UnknownSlideIndex{slide_index, document.slides.size()});
-  if (width <= 0 || height <= 0) return std::unexpected(refused(kAddChart, "chart width and height must be positive"));
+  if (width <= 0 || height <= 0) return std::unexpected(chart_edit_refused(kAddChart, "chart width and height must be positive"));
   const PartOwner owner = PartOwner::slide(slide_index);
   std::uint32_t id = 0;
   {
@@ -110,9 +112,9 @@ std::expected<std::size_t, KavloError> add_chart(Presentation& document, std::si
   const std::string workbook_id =
       opc::add_relationship(chart_set, chart::kPackageRelationshipType, relative_target(chart_part, workbook_part));
   auto parts = chart::build_chart_from_data(family, data, workbook_id);
-  if (!parts) return std::unexpected(refused(kAddChart, parts.error().message()));
+  if (!parts) return std::unexpected(chart_edit_refused(kAddChart, parts.error().message()));
   auto frame = pml::read_graphic_frame_element(frame_text(id, left, top, width, height, frame_id), {});
-  if (!frame) return std::unexpected(refused(kAddChart, frame.error().message()));
+  if (!frame) return std::unexpected(chart_edit_refused(kAddChart, frame.error().message()));
   auto tree = shapes::owner_tree_mut(document, owner);
   KAVLO_TRY(tree);
 
@@ -131,7 +133,7 @@ std::expected<std::string, KavloError> frame_chart_bytes(const Presentation& doc
                                                          std::uint32_t shape_id, std::string_view label) {
   auto found = find_chart_frame_part(document, slide_index, shape_id, label);
   KAVLO_TRY(found);
-  auto payload = part_payload(document, found->chart_part);
+  auto payload = edited_part_payload(document, found->chart_part);
   KAVLO_TRY(payload);
   return std::string(*payload);
 }
@@ -141,10 +143,10 @@ std::expected<chart::ChartSeriesView, KavloError> read_chart_series_view(const P
                                                                         std::uint32_t shape_id) {
   auto found = lookup_chart_part(document, slide_index, shape_id, kReadChartData);
   KAVLO_TRY(found);
-  auto payload = part_payload(document, found->chart_part);
+  auto payload = edited_part_payload(document, found->chart_part);
   KAVLO_TRY(payload);
   auto view = chart::project_chart_series_data(*payload);
-  if (!view) return std::unexpected(refused(kReadChartData, view.error().message()));
+  if (!view) return std::unexpected(chart_edit_refused(kReadChartData, view.error().message()));
   return std::move(*view);
 }
 
@@ -153,7 +155,7 @@ std::expected<std::optional<int>, KavloError> read_chart_type(const Presentation
   auto bytes = frame_chart_bytes(document, slide_index, shape_id, kReadChartType);
   KAVLO_TRY(bytes);
   auto type = chart::classify_chart_type(*bytes);
-  if (!type) return std::unexpected(refused(kReadChartType, type.error().message()));
+  if (!type) return std::unexpected(chart_edit_refused(kReadChartType, type.error().message()));
   return *type;
 }
 
@@ -161,27 +163,68 @@ std::expected<chart::LegendState, KavloError> read_frame_legend(const Presentati
                                                                std::uint32_t shape_id) {
   auto found = lookup_chart_part(document, slide_index, shape_id, kReadChartLegend);
   KAVLO_TRY(found);
-  auto payload = part_payload(document, found->chart_part);
+  auto payload = edited_part_payload(document, found->chart_part);
   KAVLO_TRY(payload);
   auto state = chart::read_chart_legend(*payload);
-  if (!state) return std::unexpected(refused(kReadChartLegend, state.error().message()));
+  if (!state) return std::unexpected(chart_edit_refused(kReadChartLegend, state.error().message()));
   return *state;
 }
 
-std::expected<bool, KavloError> replace_frame_chart_data(Presentation& document, std::size_t slide_index,
-                                                         std::uint32_t shape_id, const chart::ChartDataSet& data) {
-  auto found = lookup_chart_part(document, slide_index, shape_id, kReplaceChartData);
+std::expected<ChartFrameRead, KavloError> read_chart_frame(const Presentation& document, std::size_t slide_index,
+                                                           std::uint32_t shape_id) {
+  auto found = lookup_chart_part(document, slide_index, shape_id, kReadChartData);
   KAVLO_TRY(found);
-  auto chart_bytes = part_payload(document, found->chart_part);
-  KAVLO_TRY(chart_bytes);
-  auto workbook_bytes = part_payload(document, found->workbook_part);
-  KAVLO_TRY(workbook_bytes);
-  auto replaced = chart::replace_chart_data(*chart_bytes, *workbook_bytes, data);
-  if (!replaced) return std::unexpected(refused(kReplaceChartData, replaced.error().message()));
+  const base::SharedBytes* bytes = document.package.part_bytes(found->chart_part);
+  if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{found->chart_part});
+  auto payload = opc::payload_view(*bytes);
+  if (!payload) return std::unexpected(KavloError(payload.error()));
+  auto space = chart::read_chart_space(*payload);
+  if (!space) return std::unexpected(chart_edit_refused(kReadChartData, space.error().message()));
+  auto view = chart::project_chart_space(*space);
+  if (!view) return std::unexpected(chart_edit_refused(kReadChartData, view.error().message()));
+  return ChartFrameRead{std::move(*found), *bytes, std::move(*space), std::move(*view)};
+}
+
+std::expected<bool, KavloError> replace_frame_chart_data(Presentation& document, std::size_t slide_index,
+                                                         std::uint32_t shape_id, const chart::ChartDataSet& data,
+                                                         const ChartFrameRead* read) {
+  // The frame is found anew (that reads no part); the chart part is read
+  // only when it is not the buffer `read` was made from.
+  auto frame = find_chart_frame_part(document, slide_index, shape_id, kReplaceChartData);
+  KAVLO_TRY(frame);
+  KAVLO_TRY(require_editable_chart_frame(*frame, kReplaceChartData));
+  const base::SharedBytes* stored = document.package.part_bytes(frame->chart_part);
+  if (stored == nullptr) return std::unexpected(KavloError::MissingPart{frame->chart_part});
+  auto chart_bytes = opc::payload_view(*stored);
+  if (!chart_bytes) return std::unexpected(KavloError(chart_bytes.error()));
+  const bool reuse = read != nullptr && read->lookup.chart_part == frame->chart_part && read->chart_bytes.same_buffer(*stored);
+  std::optional<chart::ChartSpace> own_space;
+  std::optional<std::string> workbook_id;
+  if (reuse) {
+    workbook_id = read->lookup.workbook_relationship_id;
+  } else {
+    auto external = chart::read_chart_external_data_id(*chart_bytes);
+    if (!external) return std::unexpected(chart_edit_refused(kReplaceChartData, external.error().message()));
+    workbook_id = std::move(*external);
+  }
+  auto found = complete_chart_lookup(document, std::move(*frame), workbook_id, kReplaceChartData);
+  KAVLO_TRY(found);
+  if (!reuse) {
+    auto space = chart::read_chart_space(*chart_bytes);
+    if (!space) return std::unexpected(chart_edit_refused(kReplaceChartData, space.error().message()));
+    own_space = std::move(*space);
+  }
+  const base::SharedBytes* workbook_stored = document.package.part_bytes(found->workbook_part);
+  if (workbook_stored == nullptr) return std::unexpected(KavloError::MissingPart{found->workbook_part});
+  auto workbook_bytes = opc::payload_view(*workbook_stored);
+  if (!workbook_bytes) return std::unexpected(KavloError(workbook_bytes.error()));
+  auto replaced = chart::replace_read_chart_data(*chart_bytes, own_space ? *own_space : read->space, workbook_id,
+                                                 *workbook_stored, data);
+  if (!replaced) return std::unexpected(chart_edit_refused(kReplaceChartData, replaced.error().message()));
   if (replaced->chart == *chart_bytes && replaced->workbook == *workbook_bytes) return false;
   std::optional<std::string> workbook;
   if (replaced->workbook != *workbook_bytes) workbook = std::move(replaced->workbook);
-  KAVLO_TRY(publish_chart_parts(document, slide_index, shape_id, std::move(replaced->chart), std::move(workbook)));
+  KAVLO_TRY(publish_looked_up_chart_parts(document, slide_index, *found, std::move(replaced->chart), std::move(workbook)));
   return true;
 }
 
@@ -189,12 +232,13 @@ std::expected<bool, KavloError> set_frame_legend(Presentation& document, std::si
                                                  std::uint32_t shape_id, const chart::LegendRequest& request) {
   auto found = lookup_chart_part(document, slide_index, shape_id, kSetChartLegend);
   KAVLO_TRY(found);
-  auto chart_bytes = part_payload(document, found->chart_part);
+  KAVLO_TRY(require_editable_chart_frame(*found, kSetChartLegend));
+  auto chart_bytes = edited_part_payload(document, found->chart_part);
   KAVLO_TRY(chart_bytes);
   auto changed = chart::set_chart_legend_bytes(*chart_bytes, request);
-  if (!changed) return std::unexpected(refused(kSetChartLegend, changed.error().message()));
+  if (!changed) return std::unexpected(chart_edit_refused(kSetChartLegend, changed.error().message()));
   if (*changed == *chart_bytes) return false;
-  KAVLO_TRY(publish_chart_parts(document, slide_index, shape_id, std::move(*changed), std::nullopt));
+  KAVLO_TRY(publish_looked_up_chart_parts(document, slide_index, *found, std::move(*changed), std::nullopt));
   return true;
 }
 

@@ -128,6 +128,13 @@ std::expected<ChartFrameTarget, KavloError> find_chart_frame_part(const Presenta
     return std::unexpected(refused(label, "chart has no physical owner"));
   const pml::ShapeTreeChild* child = pml::find_shape_child(**tree, out.shape_path);
   const pml::GraphicFrame* frame = child ? child->get<pml::GraphicFrame>() : nullptr;
+  // An mc:AlternateContent stands for its chart choice, as it does when the
+  // slide is drawn; its id is that frame's.
+  if (const auto* alternate = child ? child->get<pml::AlternateContent>() : nullptr;
+      alternate && alternate->choice_frame) {
+    frame = &**alternate->choice_frame;
+    out.in_alternate_content = true;
+  }
   if (frame == nullptr) return std::unexpected(refused(label, "the selected shape is not a chart frame"));
   const pml::GraphicData& data = frame->graphic.graphic_data;
   if (!std::holds_alternative<pml::ChartPayload>(data.payload) || !data.chart_relationship_id)
@@ -148,14 +155,20 @@ std::expected<ChartPartLookup, KavloError> lookup_chart_part(const Presentation&
                                                              std::uint32_t shape_id, std::string_view label) {
   auto frame = find_chart_frame_part(document, slide_index, shape_id, label);
   KAVLO_TRY(frame);
-  ChartPartLookup out;
-  static_cast<ChartFrameTarget&>(out) = std::move(*frame);
-  auto payload = payload_of(document.package, out.chart_part);
+  auto payload = payload_of(document.package, frame->chart_part);
   KAVLO_TRY(payload);
   auto external = chart::read_chart_external_data_id(*payload);
   if (!external) return std::unexpected(refused(label, external.error().message()));
-  if (!*external) return std::unexpected(refused(label, "chart has no embedded workbook reference"));
-  auto workbook = require_unique_relationship(document.package, out.chart_part, **external,
+  return complete_chart_lookup(document, std::move(*frame), *external, label);
+}
+
+std::expected<ChartPartLookup, KavloError> complete_chart_lookup(const Presentation& document, ChartFrameTarget frame,
+                                                                 const std::optional<std::string>& workbook_id,
+                                                                 std::string_view label) {
+  ChartPartLookup out;
+  static_cast<ChartFrameTarget&>(out) = std::move(frame);
+  if (!workbook_id) return std::unexpected(refused(label, "chart has no embedded workbook reference"));
+  auto workbook = require_unique_relationship(document.package, out.chart_part, *workbook_id,
                                               chart::kPackageRelationshipType, label);
   KAVLO_TRY(workbook);
   const auto type = document.package.content_types.content_type_of(*workbook);
@@ -167,9 +180,14 @@ std::expected<ChartPartLookup, KavloError> lookup_chart_part(const Presentation&
       std::string target = opc::resolve_relationship_target(out.chart_part, r.target);
       if (document.package.part_bytes(target) == nullptr) return std::unexpected(KavloError::MissingPart{target});
     }
-  out.workbook_relationship_id = std::move(**external);
+  out.workbook_relationship_id = *workbook_id;
   out.workbook_part = std::move(*workbook);
   return out;
+}
+
+std::expected<void, KavloError> require_editable_chart_frame(const ChartFrameTarget& frame, std::string_view label) {
+  if (frame.in_alternate_content) return std::unexpected(refused(label, "chart has no physical owner"));
+  return {};
 }
 
 std::expected<chart::ChartSpace, KavloError> read_frame_chart(const Presentation& document, std::size_t slide_index,
@@ -356,9 +374,16 @@ std::expected<std::string, KavloError> rewrite_chart_frame_reference(std::string
 std::expected<void, KavloError> publish_chart_parts(Presentation& document, std::size_t slide_index,
                                                     std::uint32_t shape_id, std::string chart_bytes,
                                                     std::optional<std::string> workbook_bytes) {
-  const std::string_view label = kPublishChartParts;
-  auto found = lookup_chart_part(document, slide_index, shape_id, label);
+  auto found = lookup_chart_part(document, slide_index, shape_id, kPublishChartParts);
   KAVLO_TRY(found);
+  return publish_looked_up_chart_parts(document, slide_index, *found, std::move(chart_bytes), std::move(workbook_bytes));
+}
+
+std::expected<void, KavloError> publish_looked_up_chart_parts(Presentation& document, std::size_t slide_index,
+                                                              const ChartPartLookup& found, std::string chart_bytes,
+                                                              std::optional<std::string> workbook_bytes) {
+  const std::string_view label = kPublishChartParts;
+  KAVLO_TRY(require_editable_chart_frame(found, label));
   if (slide_index >= document.slides.size())
     return std::unexpected(KavloError::UnknownSlideIndex{slide_index, document.slides.size()});
   const std::string slide_part = document.slides[slide_index].part_name;
@@ -367,27 +392,27 @@ std::expected<void, KavloError> publish_chart_parts(Presentation& document, std:
   auto uses = pml::collect_relationship_references(*slide_xml);
   if (!uses) return std::unexpected(refused(label, uses.error().message()));
   const std::size_t frame_reference_count =
-      static_cast<std::size_t>(std::count(uses->begin(), uses->end(), found->chart_relationship_id));
+      static_cast<std::size_t>(std::count(uses->begin(), uses->end(), found.chart_relationship_id));
   const bool copy_chart =
-      frame_reference_count >= 2 || count_part_references(document.package, found->chart_part) >= 2;
+      frame_reference_count >= 2 || count_part_references(document.package, found.chart_part) >= 2;
   const bool copy_workbook =
-      workbook_bytes && (copy_chart || count_part_references(document.package, found->workbook_part) >= 2);
+      workbook_bytes && (copy_chart || count_part_references(document.package, found.workbook_part) >= 2);
 
   Presentation clone = clone_document(document);
   opc::Package& package = clone.package;
   const std::string chart_target =
-      copy_chart ? next_free_part_number(package, "/ppt/charts/chart", ".xml") : found->chart_part;
+      copy_chart ? next_free_part_number(package, "/ppt/charts/chart", ".xml") : found.chart_part;
   const std::string workbook_target =
-      copy_workbook ? next_free_part_number(package, "/ppt/embeddings/Workbook", ".xlsx") : found->workbook_part;
+      copy_workbook ? next_free_part_number(package, "/ppt/embeddings/Workbook", ".xlsx") : found.workbook_part;
 
-  const opc::RelationshipSet* chart_set = document.package.relationship_set(found->chart_part);
+  const opc::RelationshipSet* chart_set = document.package.relationship_set(found.chart_part);
   if (chart_set == nullptr) return std::unexpected(refused(label, "chart has no relationship graph"));
   std::vector<opc::Relationship> chart_list(chart_set->relationships.begin(), chart_set->relationships.end());
   for (opc::Relationship& r : chart_list) {
     if (opc::is_external_target_mode(r)) continue;
-    const std::string part = r.id == found->workbook_relationship_id
+    const std::string part = r.id == found.workbook_relationship_id
                                  ? workbook_target
-                                 : opc::resolve_relationship_target(found->chart_part, r.target);
+                                 : opc::resolve_relationship_target(found.chart_part, r.target);
     r.target = relative_target(chart_target, part);
   }
   const opc::RelationshipSet* slide_set = document.package.relationship_set(slide_part);
@@ -398,7 +423,7 @@ std::expected<void, KavloError> publish_chart_parts(Presentation& document, std:
         opc::add_relationship(slide_edit, opc::kChartRelationshipType, relative_target(slide_part, chart_target));
     auto tree = shapes::owner_tree_mut(clone, PartOwner::slide(slide_index));
     KAVLO_TRY(tree);
-    pml::ShapeTreeChild* child = pml::find_shape_child(**tree, found->shape_path);
+    pml::ShapeTreeChild* child = pml::find_shape_child(**tree, found.shape_path);
     pml::GraphicFrame* frame = child ? child->get<pml::GraphicFrame>() : nullptr;
     if (frame == nullptr) return std::unexpected(refused(label, "selected chart owner disappeared"));
     std::string frame_xml;
@@ -412,7 +437,7 @@ std::expected<void, KavloError> publish_chart_parts(Presentation& document, std:
   } else {
     std::vector<opc::Relationship> list(slide_edit.relationships.begin(), slide_edit.relationships.end());
     const auto it = std::find_if(list.begin(), list.end(),
-                                 [&](const opc::Relationship& r) { return r.id == found->chart_relationship_id; });
+                                 [&](const opc::Relationship& r) { return r.id == found.chart_relationship_id; });
     if (it == list.end()) return std::unexpected(refused(label, "selected chart relationship disappeared"));
     it->target = relative_target(slide_part, chart_target);
     slide_edit.relationships = std::move(list);
@@ -430,7 +455,7 @@ std::expected<void, KavloError> publish_chart_parts(Presentation& document, std:
   package.set_relationship_set(chart_target, std::move(*new_chart_set));
   package.content_types.set_content_type_override(chart_target, chart::kChartContentType);
   package.content_types.set_content_type_override(workbook_target, chart::kWorkbookContentType);
-  remove_unreferenced_parts(package, {found->chart_part, found->workbook_part});
+  remove_unreferenced_parts(package, {found.chart_part, found.workbook_part});
   KAVLO_TRY(republish_document(clone, std::nullopt));
   document = std::move(clone);
   return {};

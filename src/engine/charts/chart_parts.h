@@ -26,6 +26,9 @@ struct ChartFrameTarget {
   std::vector<std::uint64_t> shape_path;  // through groups to the frame
   std::string chart_relationship_id;
   std::string chart_part;
+  // The frame is the chart choice of an mc:AlternateContent, which the
+  // shape tree keeps as its source text: it can be read, not edited.
+  bool in_alternate_content = false;
 };
 
 struct ChartPartLookup : ChartFrameTarget {
@@ -40,6 +43,14 @@ std::expected<ChartFrameTarget, KavloError> find_chart_frame_part(const Presenta
 // chart part checked to reach a part.
 std::expected<ChartPartLookup, KavloError> lookup_chart_part(const Presentation& document, std::size_t slide_index,
                                                              std::uint32_t shape_id, std::string_view label);
+// The rest of lookup_chart_part for a frame found in `document`, whose
+// chart part's c:externalData r:id (read from its bytes) is `workbook_id`.
+std::expected<ChartPartLookup, KavloError> complete_chart_lookup(const Presentation& document, ChartFrameTarget frame,
+                                                                 const std::optional<std::string>& workbook_id,
+                                                                 std::string_view label);
+// "chart has no physical owner" under `label` for a frame that cannot be
+// edited where it stands.
+std::expected<void, KavloError> require_editable_chart_frame(const ChartFrameTarget& frame, std::string_view label);
 // The target part of the one relationship `id` of `source`, of type `type`.
 std::expected<std::string, KavloError> require_unique_relationship(const opc::Package& package, std::string_view source,
                                                                    std::string_view id, std::string_view type,
@@ -60,6 +71,11 @@ std::size_t count_part_references(const opc::Package& package, std::string_view 
 std::expected<void, KavloError> publish_chart_parts(Presentation& document, std::size_t slide_index,
                                                     std::uint32_t shape_id, std::string chart_bytes,
                                                     std::optional<std::string> workbook_bytes);
+// The same for a frame whose parts `found` has looked up in `document` as
+// it is now, so the chart part is not read again.
+std::expected<void, KavloError> publish_looked_up_chart_parts(Presentation& document, std::size_t slide_index,
+                                                              const ChartPartLookup& found, std::string chart_bytes,
+                                                              std::optional<std::string> workbook_bytes);
 
 // The relationship set whose part text is the existing one with changed
 // Targets spliced in and new relationships inserted before the root's end.

@@ -225,6 +225,14 @@ ChartResult<NewChartParts> build_chart_from_data(PlotFamilyKind family, const Ch
     }
   }
   KAVLO_TRY(validate_plot_family(plot));
+  // A new doughnut states its hole size: a reader that misses c:holeSize
+  // takes another size than the 50 the model holds.
+  if (family == PlotFamilyKind::Doughnut) {
+    PlotFamilySource source;
+    source.kind = family;
+    source.option(PlotFamilySource::Option::HoleSize) = ScalarElement{};
+    area.family_sources.push_back(std::move(source));
+  }
   area.families = std::vector<PlotFamily>{std::move(plot)};
 
   std::string skeleton = "<c:chartSpace xmlns:c=\"";

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "chart/data.h"
+#include "chart/readers.h"
+#include "chart/writer.h"
 #include "chart_fixture.h"
 #include "opc/error.h"
 
@@ -162,6 +164,23 @@ TEST(ChartCreation, EveryFamilyClassifiesAsItsCreationValue) {
     auto view = project_chart_series_data(parts->chart);
     ASSERT_TRUE(view) << view.error().message();
     EXPECT_EQ(view->family, family);
+  }
+}
+
+TEST(ChartCreation, DoughnutWritesItsHoleSizeAndPieNone) {
+  for (const PlotFamilyKind family : {PlotFamilyKind::Doughnut, PlotFamilyKind::Pie}) {
+    auto parts = build_chart_from_data(family, data_of({"a", "b"}, {{"S", {3, 4}}}), "rId1");
+    ASSERT_TRUE(parts) << parts.error().message();
+    const bool doughnut = family == PlotFamilyKind::Doughnut;
+    EXPECT_EQ(parts->chart.find("<c:holeSize val=\"50\"/></c:doughnutChart>") != std::string::npos, doughnut);
+    EXPECT_EQ(parts->chart.find("holeSize") != std::string::npos, doughnut);
+    auto space = read_chart_space(parts->chart);
+    ASSERT_TRUE(space) << space.error().message();
+    EXPECT_EQ((*space->chart.plot_area.families)[0].hole_size, 50);
+    // Written again from its model, the part keeps the element it had.
+    auto again = write_chart_space(*space);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(*again, parts->chart);
   }
 }
 

@@ -69,6 +69,7 @@ def main():
         verdict = "ok" if ratio < TARGET_RATIO else "ABOVE TARGET"
         print(f"{name}: {a * 1e6:.2f} us / {b * 1e6:.2f} us {unit}: ratio {ratio:.2f} "
               f"(target under {TARGET_RATIO}): {verdict}")
+    print(f"replace_data of one 10,000-point series: {long_ * 10000 * 1e3:.1f} ms")
     print()
     print(f"figure\tpy add_chart per call, 1000 slides / 10\t{add_ratio:.2f}\t< {TARGET_RATIO}")
     print(f"figure\tpy replace_data per point, 10000 points / 100\t{replace_ratio:.2f}\t< {TARGET_RATIO}")

@@ -245,7 +245,7 @@ constexpr int legend_child_order(std::string_view local) {
   return -1;
 }
 
-void escape_attribute(std::string& out, std::string_view text) {
+void escape_legend_attribute(std::string& out, std::string_view text) {
   for (const char ch : text) {
     switch (ch) {
       case '&': out += "&amp;"; break;
@@ -285,11 +285,11 @@ ChartResult<std::string> edit_legend_scalar(std::string bytes, std::string_view 
     std::string tag = "<" + std::string(first->name);
     for (const auto& [name, v] : *others) {
       tag += ' ' + name + "=\"";
-      escape_attribute(tag, v);
+      escape_legend_attribute(tag, v);
       tag += '"';
     }
     tag += " val=\"";
-    escape_attribute(tag, value);
+    escape_legend_attribute(tag, value);
     tag += '"';
     tag += element.root_is_empty() ? "/>" : ">";
     bytes.replace(n.span_start, first->end - first->start, tag);

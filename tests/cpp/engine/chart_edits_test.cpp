@@ -16,7 +16,7 @@
 #include "pml/shape_tree/ids/shape_ids.h"
 
 namespace kavlo::engine::charts {
-namespace {
+namespace chart_edits_cases {
 
 using namespace deck_fixture;
 
@@ -139,5 +139,5 @@ TEST(ChartEdits, ChartTypeTable) {
     EXPECT_FALSE(family_of_chart_type(value)) << value;
 }
 
-}  // namespace
+}  // namespace chart_edits_cases
 }  // namespace kavlo::engine::charts

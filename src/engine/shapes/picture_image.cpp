@@ -7,6 +7,7 @@
 #include "media/names.h"
 #include "opc/names.h"
 #include "opc/relationships.h"
+#include "pml/shape_tree/ids/shape_ids.h"
 
 namespace kavlo::engine::shapes {
 

@@ -197,7 +197,8 @@ std::expected<bool, KavloError> replace_frame_chart_data(Presentation& document,
   if (stored == nullptr) return std::unexpected(KavloError::MissingPart{frame->chart_part});
   auto chart_bytes = opc::payload_view(*stored);
   if (!chart_bytes) return std::unexpected(KavloError(chart_bytes.error()));
-  const bool reuse = read != nullptr && read->lookup.chart_part == frame->chart_part && read->chart_bytes.same_buffer(*stored);
+  const bool reuse =
+      read != nullptr && read->lookup.chart_part == frame->chart_part && read->chart_bytes.same_buffer(*stored);
   std::optional<chart::ChartSpace> own_space;
   std::optional<std::string> workbook_id;
   if (reuse) {

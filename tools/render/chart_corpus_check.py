@@ -147,8 +147,12 @@ def main() -> int:
             try:
                 prs = kavlo.Presentation(str(deck))
             except Exception as exc:  # noqa: BLE001  a deck kavlo refuses is counted, not fatal
+                try:
+                    names = zipfile.ZipFile(deck).namelist()
+                except (zipfile.BadZipFile, OSError):
+                    names = []  # not a ZIP at all (an encrypted or legacy binary file): no chart to count
                 reasons[f"deck not opened: {type(exc).__name__}"] += len(
-                    [p for p in zipfile.ZipFile(deck).namelist() if re.fullmatch(r"ppt/charts/chart\d+\.xml", p)])
+                    [p for p in names if re.fullmatch(r"ppt/charts/chart\d+\.xml", p)])
                 continue
             slides = chart_slides(deck)
             if not slides:

@@ -120,15 +120,41 @@ void append_utf8(std::string& out, char32_t c) {
 
 // --- the walk
 
-CapturedElement::CapturedElement(std::string_view text) : reader_(text), cursor_(reader_, {}, xml::ScopeRule::Unchecked) {}
+CapturedElement::CapturedElement(std::string_view text) {
+  own_reader_.emplace(text);
+  own_cursor_.emplace(*own_reader_, xml::NamespaceFrame{}, xml::ScopeRule::Unchecked);
+  cursor_ = &*own_cursor_;
+}
+
+CapturedElement::CapturedElement(CapturedElement& parent, const xml::Event& tag)
+    : cursor_(parent.cursor_), tag_(tag), depth_(parent.cursor_->depth()), placed_(true) {}
 
 ChartResult<const xml::Event*> CapturedElement::root() {
-  auto first = cursor_.next_element();
+  if (placed_) return &tag_;
+  auto first = cursor_->next_element();
   if (!first) return std::unexpected(xml_error(std::move(first.error())));
   if (*first == nullptr) return nullptr;
   tag_ = (*first)->tag;
-  depth_ = cursor_.depth();
+  depth_ = cursor_->depth();
+  placed_ = true;
   return &tag_;
+}
+
+ChartResult<void> CapturedElement::leave(std::size_t depth) {
+  xml::Reader& reader = cursor_->reader();
+  while (depth > 0 && reader.depth() >= depth) {
+    auto end = reader.skip_to_end();
+    if (!end) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(end.error()))));
+    if (end->kind == xml::EventKind::Eof) break;
+  }
+  return {};
+}
+
+ChartResult<std::string_view> CapturedElement::capture() {
+  if (tag_.kind == xml::EventKind::EmptyTag) return tag_.raw;
+  KAVLO_TRY(leave(depth_));
+  const xml::Reader& reader = cursor_->reader();
+  return reader.input().substr(tag_.start, reader.position() - tag_.start);
 }
 
 // --- scopes
@@ -299,8 +325,7 @@ std::string_view local_of(std::string_view qname) { return xml::local_name_of(qn
 
 // --- scalars
 
-ChartResult<ScalarRead> read_scalar_element(std::string_view text, std::string_view local) {
-  CapturedElement element(text);
+ChartResult<ScalarRead> read_scalar_element(CapturedElement& element, std::string_view local) {
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element(std::string(local)));
@@ -313,8 +338,8 @@ ChartResult<ScalarRead> read_scalar_element(std::string_view text, std::string_v
   auto attributes = collect_chart_attributes_except(**root, "val");
   KAVLO_TRY(attributes);
   out.element.attributes = std::move(*attributes);
-  KAVLO_TRY(element.children(
-      local, [&](const xml::Event&, std::string_view) -> ChartResult<void> {
+  KAVLO_TRY(element.read_children(
+      local, [&](const xml::Event&, CapturedElement&) -> ChartResult<void> {
         return std::unexpected(unexpected_element(std::string(local)));
       },
       [&](std::string_view bytes) -> ChartResult<void> {
@@ -324,8 +349,8 @@ ChartResult<ScalarRead> read_scalar_element(std::string_view text, std::string_v
   return out;
 }
 
-ChartResult<std::pair<std::uint32_t, ScalarElement>> read_u32_scalar(std::string_view text, std::string_view local) {
-  auto read = read_scalar_element(text, local);
+ChartResult<std::pair<std::uint32_t, ScalarElement>> read_u32_scalar(CapturedElement& element, std::string_view local) {
+  auto read = read_scalar_element(element, local);
   KAVLO_TRY(read);
   if (!read->val) return std::unexpected(invalid_attribute(std::string(local), "val", "<missing>"));
   const auto value = parse_unsigned(*read->val, 0xFFFFFFFFu);
@@ -333,8 +358,8 @@ ChartResult<std::pair<std::uint32_t, ScalarElement>> read_u32_scalar(std::string
   return std::pair{static_cast<std::uint32_t>(*value), std::move(read->element)};
 }
 
-ChartResult<std::pair<bool, ScalarElement>> read_boolean_scalar(std::string_view text, std::string_view local) {
-  auto read = read_scalar_element(text, local);
+ChartResult<std::pair<bool, ScalarElement>> read_boolean_scalar(CapturedElement& element, std::string_view local) {
+  auto read = read_scalar_element(element, local);
   KAVLO_TRY(read);
   bool value = true;
   if (read->val) {
@@ -345,8 +370,8 @@ ChartResult<std::pair<bool, ScalarElement>> read_boolean_scalar(std::string_view
   return std::pair{value, std::move(read->element)};
 }
 
-ChartResult<std::pair<std::int64_t, IdSource>> read_axis_id(std::string_view text, std::string_view local) {
-  auto read = read_scalar_element(text, local);
+ChartResult<std::pair<std::int64_t, IdSource>> read_axis_id(CapturedElement& element, std::string_view local) {
+  auto read = read_scalar_element(element, local);
   KAVLO_TRY(read);
   if (!read->val) return std::unexpected(invalid_attribute(std::string(local), "val", "<missing>"));
   const auto value = parse_signed(*read->val, -2147483648LL, 4294967295LL);
@@ -354,9 +379,9 @@ ChartResult<std::pair<std::int64_t, IdSource>> read_axis_id(std::string_view tex
   return std::pair{*value, IdSource{std::move(read->element), std::move(*read->val)}};
 }
 
-ChartResult<TextElement> read_text_element(std::string_view text, std::string_view local, const NamespaceScope& scope) {
+ChartResult<TextElement> read_text_element(CapturedElement& element, std::string_view local,
+                                           const NamespaceScope& scope) {
   const std::string display = "c:" + std::string(local);
-  CapturedElement element(text);
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element(display));
@@ -368,9 +393,9 @@ ChartResult<TextElement> read_text_element(std::string_view text, std::string_vi
   out.attributes = std::move(*attributes);
   bool after_text = false;
   const xml::Event root_tag = **root;
-  KAVLO_TRY(element.children(
+  KAVLO_TRY(element.read_children(
       display,
-      [&](const xml::Event& tag, std::string_view) -> ChartResult<void> {
+      [&](const xml::Event& tag, CapturedElement&) -> ChartResult<void> {
         return std::unexpected(unexpected_element(element_name_text(tag)));
       },
       [&](std::string_view bytes) -> ChartResult<void> {
@@ -416,8 +441,7 @@ ChartResult<void> check_number_format_code(std::string_view code) {
   return {};
 }
 
-ChartResult<NumberFormat> read_number_format_element(std::string_view text) {
-  CapturedElement element(text);
+ChartResult<NumberFormat> read_number_format_element(CapturedElement& element) {
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element("c:numFmt"));
@@ -437,9 +461,9 @@ ChartResult<NumberFormat> read_number_format_element(std::string_view text) {
   KAVLO_TRY(all);
   for (auto& a : *all)
     if (a.first != "formatCode" && a.first != "sourceLinked") out.attributes.push_back(std::move(a));
-  KAVLO_TRY(element.children(
+  KAVLO_TRY(element.read_children(
       "c:numFmt",
-      [&](const xml::Event&, std::string_view) -> ChartResult<void> {
+      [&](const xml::Event&, CapturedElement&) -> ChartResult<void> {
         return std::unexpected(unexpected_element("c:numFmt"));
       },
       [&](std::string_view bytes) -> ChartResult<void> {
@@ -454,9 +478,8 @@ ChartResult<NumberFormat> read_number_format_element(std::string_view text) {
 
 // --- kept content
 
-ChartResult<ChartSubtree> capture_chart_subtree(std::string_view text, std::string_view local, std::string_view display,
-                                                std::optional<ChartError>* unclosed) {
-  CapturedElement element(text);
+ChartResult<ChartSubtree> capture_chart_subtree(CapturedElement& element, std::string_view local,
+                                                std::string_view display, std::optional<ChartError>* unclosed) {
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element(std::string(display)));
@@ -466,12 +489,8 @@ ChartResult<ChartSubtree> capture_chart_subtree(std::string_view text, std::stri
   auto attributes = collect_chart_attributes(**root);
   KAVLO_TRY(attributes);
   out.attributes = std::move(*attributes);
-  auto read = element.children(
-      display,
-      [&](const xml::Event&, std::string_view bytes) -> ChartResult<void> {
-        out.children.push_back(Fragment{std::string(bytes), 0});
-        return {};
-      },
+  auto read = element.read_children(
+      display, [&](const xml::Event&, CapturedElement& child) { return keep_child(child, out.children, 0); },
       [&](std::string_view bytes) -> ChartResult<void> {
         out.children.push_back(Fragment{std::string(bytes), 0});
         return {};
@@ -485,8 +504,8 @@ ChartResult<ChartSubtree> capture_chart_subtree(std::string_view text, std::stri
   return out;
 }
 
-ChartResult<ChartTitle> read_chart_title(std::string_view text) {
-  auto subtree = capture_chart_subtree(text, "title", "c:title");
+ChartResult<ChartTitle> read_chart_title(CapturedElement& element) {
+  auto subtree = capture_chart_subtree(element, "title", "c:title");
   KAVLO_TRY(subtree);
   return ChartTitle{std::move(*subtree), std::nullopt};
 }
@@ -602,6 +621,52 @@ void order_fragments_by_slot(Fragments& fragments, std::uint32_t highest) {
   std::erase_if(fragments, [&](const Fragment& f) { return f.slot > highest; });
   std::stable_sort(fragments.begin(), fragments.end(),
                    [](const Fragment& a, const Fragment& b) { return a.slot < b.slot; });
+}
+
+// --- the readers over text
+
+ChartResult<ScalarRead> read_scalar_element(std::string_view text, std::string_view local) {
+  CapturedElement element(text);
+  return read_scalar_element(element, local);
+}
+ChartResult<std::pair<std::uint32_t, ScalarElement>> read_u32_scalar(std::string_view text, std::string_view local) {
+  CapturedElement element(text);
+  return read_u32_scalar(element, local);
+}
+ChartResult<std::pair<bool, ScalarElement>> read_boolean_scalar(std::string_view text, std::string_view local) {
+  CapturedElement element(text);
+  return read_boolean_scalar(element, local);
+}
+ChartResult<std::pair<std::int64_t, IdSource>> read_axis_id(std::string_view text, std::string_view local) {
+  CapturedElement element(text);
+  return read_axis_id(element, local);
+}
+ChartResult<TextElement> read_text_element(std::string_view text, std::string_view local, const NamespaceScope& scope) {
+  CapturedElement element(text);
+  return read_text_element(element, local, scope);
+}
+ChartResult<NumberFormat> read_number_format_element(std::string_view text) {
+  CapturedElement element(text);
+  return read_number_format_element(element);
+}
+ChartResult<ChartSubtree> capture_chart_subtree(std::string_view text, std::string_view local, std::string_view display,
+                                                std::optional<ChartError>* unclosed) {
+  CapturedElement element(text);
+  return capture_chart_subtree(element, local, display, unclosed);
+}
+ChartResult<ChartTitle> read_chart_title(std::string_view text) {
+  CapturedElement element(text);
+  return read_chart_title(element);
+}
+ChartResult<dml::ShapeProperties> read_chart_shape_properties(CapturedElement& element, const NamespaceScope& scope) {
+  auto bytes = element.capture();
+  KAVLO_TRY(bytes);
+  return read_chart_shape_properties(*bytes, scope);
+}
+ChartResult<dml::text::TextBody> read_chart_text_properties(CapturedElement& element, const NamespaceScope& scope) {
+  auto bytes = element.capture();
+  KAVLO_TRY(bytes);
+  return read_chart_text_properties(*bytes, scope);
 }
 
 // --- numbers

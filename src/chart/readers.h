@@ -7,18 +7,27 @@
 #include <string_view>
 
 #include "chart/error.h"
+#include "chart/frame.h"
 #include "chart/model.h"
 
 namespace kavlo::chart {
 
+// Each reads the element a walker stands on, in place; the same name over
+// text reads the first element of the text.
+ChartResult<StringReference> read_string_reference(CapturedElement& element, const NamespaceScope& scope);
 ChartResult<StringReference> read_string_reference(std::string_view text, const NamespaceScope& scope);
+ChartResult<NumberReference> read_number_reference(CapturedElement& element, const NamespaceScope& scope);
 ChartResult<NumberReference> read_number_reference(std::string_view text, const NamespaceScope& scope);
+ChartResult<DataLabels> read_data_labels(CapturedElement& element, const NamespaceScope& scope);
 ChartResult<DataLabels> read_data_labels(std::string_view text, const NamespaceScope& scope);
 // One c:ser element.
+ChartResult<ChartSeriesModel> read_series_child(CapturedElement& element, const NamespaceScope& scope);
 ChartResult<ChartSeriesModel> read_series_child(std::string_view text, const NamespaceScope& scope);
+ChartResult<ChartAxis> read_chart_axis(CapturedElement& element, const NamespaceScope& scope);
 ChartResult<ChartAxis> read_chart_axis(std::string_view text, const NamespaceScope& scope);
 std::optional<AxisKind> classify_axis_element(std::string_view local);
 std::string_view axis_local_name(AxisKind kind);
+ChartResult<PlotArea> read_plot_area(CapturedElement& element, const NamespaceScope& scope);
 ChartResult<PlotArea> read_plot_area(std::string_view text, const NamespaceScope& scope);
 
 // The one entry that builds a model from the bytes of a chart part. The part

@@ -56,11 +56,11 @@ ChartResult<AxisScaling> read_scaling(CapturedElement& element, const NamespaceS
   KAVLO_TRY(element.read_children(
       "c:scaling",
       [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
-        auto name = chart_local_name(tag, *own);
+        auto name = chart_local_view(tag, *own);
         KAVLO_TRY(name);
-        const std::string n = name->value_or("");
+        const std::string_view n = name->value_or(std::string_view());
         auto scaled = [&](std::optional<ScaledValue>& field, std::uint32_t position) -> ChartResult<void> {
-          if (field) return std::unexpected(duplicate_element("c:" + n));
+          if (field) return std::unexpected(duplicate_element("c:" + std::string(n)));
           auto v = read_double_scalar(child, n);
           KAVLO_TRY(v);
           field = std::move(*v);
@@ -105,7 +105,7 @@ ChartResult<Gridlines> read_gridlines(CapturedElement& element, std::string_view
   KAVLO_TRY(element.read_children(
       display,
       [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
-        auto name = chart_local_name(tag, *own);
+        auto name = chart_local_view(tag, *own);
         KAVLO_TRY(name);
         if (*name && **name == "spPr") {
           auto p = read_chart_shape_properties(child, *own);
@@ -185,7 +185,7 @@ ChartResult<ChartAxis> read_chart_axis(CapturedElement& element, const Namespace
   if (!*in) return std::unexpected(unexpected_element(element_name_text(tag)));
   KAVLO_TRY(bind_chart_prefix(tag, "a", kDrawingMlNamespace));
   KAVLO_TRY(bind_chart_prefix(tag, "r", kRelationshipsNamespace));
-  auto own = push_scope(scope, tag);
+  auto own = open_chart_scope(scope, tag);
   KAVLO_TRY(own);
   KAVLO_TRY(require_scope_binding(*own, "c", kChartMlNamespace, tag));
   KAVLO_TRY(require_scope_binding(*own, "a", kDrawingMlNamespace, tag));
@@ -200,11 +200,11 @@ ChartResult<ChartAxis> read_chart_axis(CapturedElement& element, const Namespace
   KAVLO_TRY(element.read_children(
       display,
       [&](const xml::Event& child_tag, CapturedElement& child) -> ChartResult<void> {
-        auto name = chart_local_name(child_tag, *own);
+        auto name = chart_local_view(child_tag, *own);
         KAVLO_TRY(name);
         if (!*name) return keep_child(child, axis.fragments, high);
-        const std::string& n = **name;
-        auto dup = [&]() { return std::unexpected(duplicate_element("c:" + n)); };
+        const std::string_view n = **name;
+        auto dup = [&]() { return std::unexpected(duplicate_element("c:" + std::string(n))); };
         if (n == "axId" || n == "crossAx") {
           auto& source = n == "axId" ? axis.id_source : axis.crosses_axis_source;
           if (source) return dup();

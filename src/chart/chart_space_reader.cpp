@@ -140,11 +140,11 @@ ChartResult<ChartElement> read_chart_element(CapturedElement& element, const Nam
   KAVLO_TRY(element.read_children(
       "c:chart",
       [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
-        auto name = chart_local_name(tag, own);
+        auto name = chart_local_view(tag, own);
         KAVLO_TRY(name);
         if (!*name) return keep(child, high, high);
-        const std::string& n = **name;
-        auto dup = [&]() { return std::unexpected(duplicate_element("c:" + n)); };
+        const std::string_view n = **name;
+        auto dup = [&]() { return std::unexpected(duplicate_element("c:" + std::string(n))); };
         if (n == "title") {
           if (out.title) return dup();
           auto v = read_chart_title(child);
@@ -255,9 +255,9 @@ ChartResult<ChartSpace> read_chart_space(std::string_view bytes) {
   KAVLO_TRY(element.read_children(
       "c:chartSpace",
       [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
-        auto name = chart_local_name(tag, *scope);
+        auto name = chart_local_view(tag, *scope);
         KAVLO_TRY(name);
-        const std::string n = name->value_or("");
+        const std::string_view n = name->value_or(std::string_view());
         if (*name && n == "chart") {
           if (seen_chart) return std::unexpected(duplicate_element("c:chart"));
           auto chart = read_chart_element(child, *scope);

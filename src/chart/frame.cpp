@@ -196,12 +196,46 @@ ChartResult<NamespaceScope> push_scope(const NamespaceScope& parent, const xml::
   return scope;
 }
 
+namespace {
+
+// Whether the tag may declare a namespace: every declaration's name holds
+// "xmlns", so a tag whose attributes do not declares nothing.
+bool may_declare(const xml::Event& tag) {
+  return tag.attribute_area().find("xmlns") != std::string_view::npos;
+}
+
+bool starts_with_fixed_bindings(const NamespaceScope& scope) {
+  return scope.size() >= 3 && scope[0].first == "c" && scope[1].first == "a" && scope[2].first == "r";
+}
+
+}  // namespace
+
+ChartResult<ChartScope> open_chart_scope(const NamespaceScope& parent, const xml::Event& tag) {
+  if (!may_declare(tag) && starts_with_fixed_bindings(parent)) {
+    // The attributes are walked as collecting the declarations walks them.
+    KAVLO_TRY(each_attribute(tag, [](const xml::Attribute&) -> ChartResult<void> { return {}; }));
+    return ChartScope::shared(parent);
+  }
+  auto scope = push_scope(parent, tag);
+  KAVLO_TRY(scope);
+  return ChartScope::owned(std::move(*scope));
+}
+
 ChartResult<bool> resolves_to(const xml::Event& tag, std::string_view uri, const NamespaceScope& scope) {
-  auto declared = collect_declarations(tag);
-  KAVLO_TRY(declared);
   const std::string_view prefix = xml::prefix_of(tag.name);
-  for (auto it = declared->rbegin(); it != declared->rend(); ++it)
-    if (it->first == prefix) return it->second == uri;
+  // The last declaration of the element's prefix on the tag decides; every
+  // declaration's value is decoded, as collecting them decodes them.
+  std::optional<bool> declared;
+  std::string scratch;
+  KAVLO_TRY(each_attribute(tag, [&](const xml::Attribute& a) -> ChartResult<void> {
+    const auto p = declared_prefix(a.name);
+    if (!p) return {};
+    auto value = xml::decode_attribute_view(a.value, xml::ValueMode::Unescape, scratch, tag.offset_of(a.value));
+    if (!value) return std::unexpected(value_error(std::move(value.error())));
+    if (*p == prefix) declared = *value == uri;
+    return {};
+  }));
+  if (declared) return *declared;
   for (auto it = scope.rbegin(); it != scope.rend(); ++it)
     if (it->first == prefix) return it->second == uri;
   return false;
@@ -212,6 +246,13 @@ ChartResult<std::optional<std::string>> chart_local_name(const xml::Event& tag, 
   KAVLO_TRY(in);
   if (!*in) return std::optional<std::string>();
   return std::optional<std::string>(std::string(local_of(tag.name)));
+}
+
+ChartResult<std::optional<std::string_view>> chart_local_view(const xml::Event& tag, const NamespaceScope& scope) {
+  auto in = resolves_to(tag, kChartMlNamespace, scope);
+  KAVLO_TRY(in);
+  if (!*in) return std::optional<std::string_view>();
+  return std::optional<std::string_view>(local_of(tag.name));
 }
 
 ChartResult<void> bind_chart_prefix(const xml::Event& tag, std::string_view letter, std::string_view uri) {
@@ -242,12 +283,12 @@ ChartResult<void> require_scope_binding(const NamespaceScope& scope, std::string
   return std::unexpected(invalid_attribute(element_name_text(tag), "xmlns:" + std::string(letter), "<missing>"));
 }
 
-ChartResult<NamespaceScope> enter_chart_element(const xml::Event& tag, const NamespaceScope& parent) {
+ChartResult<ChartScope> enter_chart_element(const xml::Event& tag, const NamespaceScope& parent) {
   KAVLO_TRY(check_element_namespace_declaration(tag));
   auto in = resolves_to(tag, kChartMlNamespace, parent);
   KAVLO_TRY(in);
   if (!*in) return std::unexpected(unexpected_element(element_name_text(tag)));
-  auto scope = push_scope(parent, tag);
+  auto scope = open_chart_scope(parent, tag);
   KAVLO_TRY(scope);
   KAVLO_TRY(require_scope_binding(*scope, "c", kChartMlNamespace, tag));
   return scope;

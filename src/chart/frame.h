@@ -156,11 +156,36 @@ void set_binding(NamespaceScope& scope, std::string_view prefix, std::string_vie
 // The scope of an element: [c, a, r], the parent's bindings, then the
 // tag's declarations.
 ChartResult<NamespaceScope> push_scope(const NamespaceScope& parent, const xml::Event& tag);
+// The same scope, held without a copy where it equals the parent's: when
+// the element declares nothing and the parent's scope begins with c, a and
+// r (as every scope push_scope gives does). Most elements declare nothing.
+class ChartScope {
+ public:
+  static ChartScope shared(const NamespaceScope& parent) {
+    ChartScope out;
+    out.shared_ = &parent;
+    return out;
+  }
+  static ChartScope owned(NamespaceScope own) {
+    ChartScope out;
+    out.own_ = std::move(own);
+    return out;
+  }
+  const NamespaceScope& get() const { return shared_ != nullptr ? *shared_ : own_; }
+  operator const NamespaceScope&() const { return get(); }  // NOLINT: used as the scope itself
+
+ private:
+  const NamespaceScope* shared_ = nullptr;
+  NamespaceScope own_;
+};
+ChartResult<ChartScope> open_chart_scope(const NamespaceScope& parent, const xml::Event& tag);
 // Whether the element's prefix, looked up in its own declarations and then
 // the scope (last to first), is bound to `uri`.
 ChartResult<bool> resolves_to(const xml::Event& tag, std::string_view uri, const NamespaceScope& scope);
 // The element's local name when it is in the chart namespace.
 ChartResult<std::optional<std::string>> chart_local_name(const xml::Event& tag, const NamespaceScope& scope);
+// The same as a view into the tag's name.
+ChartResult<std::optional<std::string_view>> chart_local_view(const xml::Event& tag, const NamespaceScope& scope);
 // An xmlns:{letter} on the tag must carry `uri` (InvalidAttribute otherwise).
 ChartResult<void> bind_chart_prefix(const xml::Event& tag, std::string_view letter, std::string_view uri);
 // The element's own prefix declaration, when present, must be the chart
@@ -171,7 +196,7 @@ ChartResult<void> require_scope_binding(const NamespaceScope& scope, std::string
                                         const xml::Event& tag);
 // The entry of a descending reader: the element's own declaration, the
 // chart namespace (UnexpectedElement otherwise), its scope, c bound there.
-ChartResult<NamespaceScope> enter_chart_element(const xml::Event& tag, const NamespaceScope& parent);
+ChartResult<ChartScope> enter_chart_element(const xml::Event& tag, const NamespaceScope& parent);
 // The scope's bindings other than exactly a, c and r, as attributes.
 Attributes extra_declarations(const NamespaceScope& scope);
 

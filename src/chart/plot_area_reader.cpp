@@ -145,7 +145,7 @@ ChartResult<void> read_axis_id_option(FamilyBuilder& b, CapturedElement& child) 
 }
 
 // One child of a family element; false when it is no modelled option.
-ChartResult<bool> read_family_child(FamilyBuilder& b, const std::string& n, CapturedElement& child,
+ChartResult<bool> read_family_child(FamilyBuilder& b, std::string_view n, CapturedElement& child,
                                     const NamespaceScope& scope) {
   const PlotFamilyKind kind = b.family.kind;
   PlotFamily& f = b.family;
@@ -255,10 +255,10 @@ ChartResult<bool> read_family_child(FamilyBuilder& b, const std::string& n, Capt
       if (n != style) return false;
       auto read = read_option(b, Option::Style, child, n);
       KAVLO_TRY(read);
-      if (!read->val) return std::unexpected(invalid_attribute(n, "val", "<missing>"));
+      if (!read->val) return std::unexpected(invalid_attribute(std::string(n), "val", "<missing>"));
       const bool valid = kind == PlotFamilyKind::Scatter ? token<ScatterStyle>(*read->val, kScatterStyles).has_value()
                                                          : token<RadarStyle>(*read->val, kRadarStyles).has_value();
-      if (!valid) return std::unexpected(invalid_attribute(n, "val", *read->val));
+      if (!valid) return std::unexpected(invalid_attribute(std::string(n), "val", *read->val));
       b.style_text = std::move(read->val);
       b.source.option(Option::Style) = std::move(read->element);
       b.raise(1);
@@ -301,7 +301,7 @@ ChartResult<std::pair<PlotFamily, PlotFamilySource>> read_plot_family(CapturedEl
   KAVLO_TRY(element.read_children(
       display,
       [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
-        auto local = chart_local_name(tag, *own);
+        auto local = chart_local_view(tag, *own);
         KAVLO_TRY(local);
         if (*local) {
           auto modelled = read_family_child(b, **local, child, *own);
@@ -372,7 +372,7 @@ ChartResult<PlotArea> read_plot_area(CapturedElement& element, const NamespaceSc
   auto in = resolves_to(tag, kChartMlNamespace, scope);
   KAVLO_TRY(in);
   if (!*in) return std::unexpected(unexpected_element(element_name_text(tag)));
-  auto own = push_scope(scope, tag);
+  auto own = open_chart_scope(scope, tag);
   KAVLO_TRY(own);
   area.namespaces = std::move(*own);
 
@@ -402,7 +402,7 @@ ChartResult<PlotArea> read_plot_area(CapturedElement& element, const NamespaceSc
         Role role = Role::Other;
         std::optional<std::string> name;
         if (!name_error) {
-          auto n = chart_local_name(child_tag, area.namespaces);
+          auto n = chart_local_view(child_tag, area.namespaces);
           if (n) name = std::move(*n);
           else name_error = std::move(n.error());
         }

@@ -31,13 +31,13 @@ ChartResult<CachePoint> read_cache_point(CapturedElement& element, const Namespa
   auto attributes = collect_chart_attributes_except(**root, "idx");
   KAVLO_TRY(attributes);
   point.attributes = std::move(*attributes);
-  auto point_scope = push_scope(scope, **root);
+  auto point_scope = open_chart_scope(scope, **root);
   KAVLO_TRY(point_scope);
   bool seen_v = false;
   KAVLO_TRY(element.read_children(
       "c:pt",
       [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
-        auto local = chart_local_name(tag, *point_scope);
+        auto local = chart_local_view(tag, *point_scope);
         KAVLO_TRY(local);
         if (*local && **local == "v") {
           if (seen_v) return std::unexpected(duplicate_element("c:v"));
@@ -79,9 +79,9 @@ ChartResult<CacheRead> read_point_cache(CapturedElement& element, std::string_vi
   KAVLO_TRY(element.read_children(
       "c:" + std::string(local),
       [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
-        auto name = chart_local_name(tag, *cache_scope);
+        auto name = chart_local_view(tag, *cache_scope);
         KAVLO_TRY(name);
-        const std::string n = name->value_or("");
+        const std::string_view n = name->value_or(std::string_view());
         if (*name && n == "ptCount") {
           if (seen_count) return std::unexpected(duplicate_element("c:ptCount"));
           auto count = read_u32_scalar(child, "ptCount");
@@ -161,7 +161,7 @@ ChartResult<ReferenceRead> read_reference_element(CapturedElement& element, std:
   KAVLO_TRY(element.read_children(
       "c:" + std::string(local),
       [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
-        auto name = chart_local_name(tag, *ref_scope);
+        auto name = chart_local_view(tag, *ref_scope);
         KAVLO_TRY(name);
         if (*name && **name == "f") {
           if (seen_f) return std::unexpected(duplicate_element("c:f"));
@@ -269,7 +269,7 @@ ChartResult<DataLabels> read_data_labels(CapturedElement& element, const Namespa
   KAVLO_TRY(in);
   if (!*in) return std::unexpected(unexpected_element(element_name_text(tag)));
   DataLabels out;
-  auto own_scope = push_scope(scope, tag);
+  auto own_scope = open_chart_scope(scope, tag);
   KAVLO_TRY(own_scope);
   auto start = read_chart_start_tag(tag, *own_scope);
   KAVLO_TRY(start);
@@ -301,10 +301,10 @@ ChartResult<DataLabels> read_data_labels(CapturedElement& element, const Namespa
   KAVLO_TRY(element.read_children(
       "c:dLbls",
       [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
-        auto name = chart_local_name(tag, *own_scope);
+        auto name = chart_local_view(tag, *own_scope);
         KAVLO_TRY(name);
         if (!*name) return keep(child, high);
-        const std::string& n = **name;
+        const std::string_view n = **name;
         if (n == "numFmt") {
           if (out.number_format) return std::unexpected(duplicate_element("c:numFmt"));
           auto f = read_number_format_element(child);
@@ -403,7 +403,7 @@ ChartResult<std::optional<ChartDataSource>> read_source_slot(CapturedElement& el
     KAVLO_TRY(element.read_children(
         display,
         [&](const xml::Event& child_tag, CapturedElement& child) -> ChartResult<void> {
-          auto name = chart_local_name(child_tag, *own_scope);
+          auto name = chart_local_view(child_tag, *own_scope);
           KAVLO_TRY(name);
           const bool allowed = *name && std::find(slot.references.begin(), slot.references.end(),
                                                   std::string_view(**name)) != slot.references.end();
@@ -450,7 +450,7 @@ std::optional<std::uint32_t> series_fixed_slot(std::string_view n) {
 ChartResult<ChartSeriesModel> read_series_element(CapturedElement& element, const xml::Event& tag,
                                                   const NamespaceScope& scope) {
   KAVLO_TRY(bind_chart_prefix(tag, "a", kDrawingMlNamespace));
-  auto own_scope = push_scope(scope, tag);
+  auto own_scope = open_chart_scope(scope, tag);
   KAVLO_TRY(own_scope);
   KAVLO_TRY(require_scope_binding(*own_scope, "c", kChartMlNamespace, tag));
   KAVLO_TRY(require_scope_binding(*own_scope, "a", kDrawingMlNamespace, tag));
@@ -485,15 +485,15 @@ ChartResult<ChartSeriesModel> read_series_element(CapturedElement& element, cons
   KAVLO_TRY(element.read_children(
       "c:ser",
       [&](const xml::Event& child_tag, CapturedElement& child) -> ChartResult<void> {
-        auto name = chart_local_name(child_tag, *own_scope);
+        auto name = chart_local_view(child_tag, *own_scope);
         KAVLO_TRY(name);
         if (!*name) return keep(child, position);
-        const std::string& n = **name;
+        const std::string_view n = **name;
         if (n == "idx" || n == "order") {
           auto v = read_u32_scalar(child, n);
           KAVLO_TRY(v);
           bool& seen = n == "idx" ? seen_idx : seen_order;
-          if (seen) return std::unexpected(duplicate_element("c:" + n));
+          if (seen) return std::unexpected(duplicate_element("c:" + std::string(n)));
           seen = true;
           (n == "idx" ? s.idx : s.order) = v->first;
           (n == "idx" ? s.idx_source : s.order_source) = std::move(v->second);
@@ -516,7 +516,7 @@ ChartResult<ChartSeriesModel> read_series_element(CapturedElement& element, cons
           s.data_labels = std::move(*d);
           raise(5);
         } else if (n == "cat" || n == "xVal") {
-          if (seen_cat) return std::unexpected(duplicate_element("c:" + n));
+          if (seen_cat) return std::unexpected(duplicate_element("c:" + std::string(n)));
           seen_cat = true;
           const bool cat = n == "cat";
           (cat ? category_form : xy_form) = true;

@@ -349,6 +349,72 @@ cairo_fill_rule_t fill_rule(std::uint8_t rule) {
   return rule == scene::kFillEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
 }
 
+// Thin strokes along the axes, as PDF rasterisers draw them (stroke
+// adjustment): under a matrix without rotation or skew, a current path made
+// only of straight segments that run along the axes, stroked `device_width`
+// pixels wide (below one pixel), is moved so that every point lies on the
+// centre of the pixel row and column the stroke falls in; drawn one pixel
+// wide, a thin rule then covers one row or column of whole pixels instead of
+// two half-covered ones. On success the current path is in device space, the
+// matrix is the identity and true is returned; otherwise nothing changes.
+bool snap_thin_axis_stroke(cairo_t* cr, const cairo_matrix_t& m, double device_width) {
+  constexpr double kAxisTolerance = 1e-6;
+  if (m.xy != 0 || m.yx != 0 || !(device_width > 0 && device_width < 1)) return false;
+  cairo_path_t* path = cairo_copy_path(cr);
+  if (!path || path->status != CAIRO_STATUS_SUCCESS || path->num_data == 0) {
+    if (path) cairo_path_destroy(path);
+    return false;
+  }
+  struct Node {
+    double x = 0, y = 0;
+    cairo_path_data_type_t type = CAIRO_PATH_MOVE_TO;
+  };
+  std::vector<Node> nodes;
+  bool straight = true;
+  double start_x = 0, start_y = 0, last_x = 0, last_y = 0;
+  auto along_axis = [](double x0, double y0, double x1, double y1) {
+    return std::abs(x1 - x0) <= kAxisTolerance || std::abs(y1 - y0) <= kAxisTolerance;
+  };
+  for (int i = 0; i < path->num_data && straight; i += path->data[i].header.length) {
+    const cairo_path_data_t& d = path->data[i];
+    if (d.header.type == CAIRO_PATH_CURVE_TO) {
+      straight = false;
+    } else if (d.header.type == CAIRO_PATH_CLOSE_PATH) {
+      straight = along_axis(last_x, last_y, start_x, start_y);
+      nodes.push_back({start_x, start_y, CAIRO_PATH_CLOSE_PATH});
+      last_x = start_x;
+      last_y = start_y;
+    } else {
+      double x = path->data[i + 1].point.x, y = path->data[i + 1].point.y;
+      cairo_user_to_device(cr, &x, &y);
+      if (d.header.type == CAIRO_PATH_MOVE_TO) {
+        start_x = x;
+        start_y = y;
+      } else {
+        straight = along_axis(last_x, last_y, x, y);
+      }
+      nodes.push_back({x, y, d.header.type});
+      last_x = x;
+      last_y = y;
+    }
+  }
+  cairo_path_destroy(path);
+  if (!straight || nodes.empty()) return false;
+  // The pixel whose edges the stroke's edges round to (at least one pixel).
+  auto centre = [half = device_width / 2](double v) { return std::floor(v - half + 0.5) + 0.5; };
+  cairo_identity_matrix(cr);
+  cairo_new_path(cr);
+  for (const Node& n : nodes) {
+    if (n.type == CAIRO_PATH_CLOSE_PATH)
+      cairo_close_path(cr);
+    else if (n.type == CAIRO_PATH_MOVE_TO)
+      cairo_move_to(cr, centre(n.x), centre(n.y));
+    else
+      cairo_line_to(cr, centre(n.x), centre(n.y));
+  }
+  return true;
+}
+
 // Fills or strokes the path `segments` with `paint`, limited to the
 // gradient's extent, under `m`. `stroke` set: stroke settings applied.
 void paint_with(PaintState& state, Canvas& canvas, const std::vector<PathSegment>& segments, std::uint8_t rule,
@@ -363,6 +429,7 @@ void paint_with(PaintState& state, Canvas& canvas, const std::vector<PathSegment
     cairo_clip(cr);
   }
   if (set_matrix(cr, m) && build_raster_path(cr, segments)) {
+    // The source is set under `m` before a thin stroke's path moves to device space.
     cairo_set_source(cr, shader.get());
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     if (stroke == nullptr) {
@@ -370,7 +437,13 @@ void paint_with(PaintState& state, Canvas& canvas, const std::vector<PathSegment
       cairo_fill(cr);
     } else {
       const float width = f32(stroke->width);
-      cairo_set_line_width(cr, std::isfinite(width) && width > 0 ? visible_stroke_width(m, width) : 0);
+      const double device = std::isfinite(width) && width > 0
+                                ? bounded_stroke_width(m, width) * std::max(std::abs(m.xx), std::abs(m.yy))
+                                : 0;
+      const bool snapped = !stroke->dash && snap_thin_axis_stroke(cr, m, device);
+      cairo_set_line_width(cr, snapped                                  ? 1
+                               : std::isfinite(width) && width > 0 ? visible_stroke_width(m, width)
+                                                                   : 0);
       cairo_set_miter_limit(cr, 4);
       cairo_set_line_cap(cr, stroke->cap == 1   ? CAIRO_LINE_CAP_ROUND
                              : stroke->cap == 2 ? CAIRO_LINE_CAP_SQUARE
@@ -407,7 +480,9 @@ void paint_line(Canvas& canvas, const scene::Line& line, const cairo_matrix_t& m
     cairo_line_to(cr, x1, y1);
     cairo_set_source_rgba(cr, color_byte(line.color.red), color_byte(line.color.green), color_byte(line.color.blue),
                           color_byte(line.color.alpha));
-    cairo_set_line_width(cr, visible_stroke_width(m, width));
+    const double device = bounded_stroke_width(m, width) * std::max(std::abs(m.xx), std::abs(m.yy));
+    const bool snapped = !line.dash && snap_thin_axis_stroke(cr, m, device);
+    cairo_set_line_width(cr, snapped ? 1 : visible_stroke_width(m, width));
     cairo_set_miter_limit(cr, 4);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);

@@ -869,23 +869,10 @@ std::string chart_reason(const SceneContext&, const pml::GraphicFrame& frame, So
           return concat({"invalid ", label, " chart relationship `", *id, "`: ", target.error});
         else
           // The native drawing decides; this is its reader's failure.
-          return target.read_error;
+          return target.read_error.empty() ? concat({"chart part `", target.part_name, "` was not read"})
+                                           : target.read_error;
       },
       it->second);
-}
-
-// A chart part with its model read; a part that does not read keeps the
-// reader's message.
-InternalChart read_internal_chart(const opc::Package& package, std::string target) {
-  InternalChart chart{std::move(target), nullptr, {}};
-  const auto bytes = package.part_bytes(chart.part_name);
-  if (!bytes) return chart;
-  auto read = chart::read_chart_space(bytes->view());
-  if (read)
-    chart.chart = std::make_shared<const chart::ChartSpace>(std::move(*read));
-  else
-    chart.read_error = chart::format_chart_error(read.error());
-  return chart;
 }
 
 SceneStyleError chart_placeholder_error(std::string message) {
@@ -896,9 +883,29 @@ SceneStyleError chart_placeholder_error(std::string message) {
 
 // ---------------------------------------------------------------------------
 
+const InternalChart& ChartReadMemo::read(const opc::Package& package, const std::string& part_name) {
+  auto [it, fresh] = charts_.try_emplace(part_name, InternalChart{part_name, nullptr, {}});
+  if (!fresh) return it->second;
+  InternalChart& chart = it->second;
+  const auto bytes = package.part_bytes(part_name);
+  if (!bytes) {
+    chart.read_error = concat({"missing chart part `", part_name, "`"});
+    return chart;
+  }
+  auto read = chart::read_chart_space(bytes->view());
+  if (read)
+    chart.chart = std::make_shared<const chart::ChartSpace>(std::move(*read));
+  else
+    chart.read_error = chart::format_chart_error(read.error());
+  return chart;
+}
+
 ChartRelationshipTables build_chart_relationship_tables(const opc::Package& package, std::string_view slide_part,
-                                                        std::string_view layout_part, std::string_view master_part) {
+                                                        std::string_view layout_part, std::string_view master_part,
+                                                        std::shared_ptr<ChartReadMemo> memo) {
   ChartRelationshipTables tables;
+  tables.package = &package;
+  tables.memo = memo ? std::move(memo) : std::make_shared<ChartReadMemo>();
   auto fill = [&package](std::string_view source, ChartRelationshipTable& out) {
     if (source.empty()) return;
     const opc::RelationshipSet* set = package.relationship_set(source);
@@ -913,7 +920,7 @@ ChartRelationshipTables build_chart_relationship_tables(const opc::Package& pack
       if (!package.part_bytes(target))
         out.try_emplace(r.id, MissingChartTarget{target});
       else
-        out.try_emplace(r.id, read_internal_chart(package, std::move(target)));
+        out.try_emplace(r.id, InternalChart{std::move(target), nullptr, {}});
     }
   };
   fill(slide_part, tables.slide);
@@ -999,10 +1006,15 @@ StyleResult<FramePayload> build_chart_item(const SceneContext& context, const pm
   if (!charts || !fonts) return FramePayload{PlainContent{}, "chart", true};
   std::string reason;
   const InternalChart* internal = find_internal_chart(frame, tree, *charts);
+  // A chart not read yet is read now, once per part for the whole render.
+  if (internal && !internal->chart && internal->read_error.empty() && charts->package && charts->memo)
+    internal = &charts->memo->read(*charts->package, internal->part_name);
   if (internal && internal->chart) {
     auto drawn = draw_native_chart(context, *internal->chart, width, height, *fonts);
     if (drawn) return FramePayload{std::move(*drawn), "", false};
     reason = std::move(drawn.error());
+  } else if (internal && !internal->read_error.empty()) {
+    reason = internal->read_error;
   } else {
     reason = chart_reason(context, frame, tree, *charts);
   }

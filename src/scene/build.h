@@ -46,8 +46,9 @@ struct HyperlinkTargets;
 // ---------------------------------------------------------------------------
 // Chart relationships
 
-// An internal chart part with its chart model, read once per table (null
-// with the reader's message when the part does not read).
+// An internal chart part. Its chart model is read when a frame that shows it
+// is drawn (see ChartReadMemo); a table may also be handed a model already
+// read (null with the reader's message when the part does not read).
 struct InternalChart {
   std::string part_name;
   std::shared_ptr<const chart::ChartSpace> chart;
@@ -72,18 +73,38 @@ struct InvalidChartRelationship {
 using ChartRelationship = std::variant<InternalChart, ExternalChart, MissingChartTarget, InvalidChartRelationship>;
 using ChartRelationshipTable = std::map<std::string, ChartRelationship, std::less<>>;
 
+// The chart models read from one package while frames are drawn, each part
+// read once however many pages draw it; a part that does not read keeps the
+// reader's message.
+class ChartReadMemo {
+ public:
+  // The model of a chart part of `package` (every call must name the same
+  // package), read on the first call.
+  const InternalChart& read(const opc::Package& package, const std::string& part_name);
+  std::size_t size() const { return charts_.size(); }
+
+ private:
+  std::map<std::string, InternalChart, std::less<>> charts_;
+};
+
 // The chart relationships of the slide, layout and master, by id. The
-// background has none.
+// background has none. The package and the memo let a drawn frame read its
+// chart part.
 struct ChartRelationshipTables {
   ChartRelationshipTable slide;
   ChartRelationshipTable layout;
   ChartRelationshipTable master;
+  const opc::Package* package = nullptr;
+  std::shared_ptr<ChartReadMemo> memo;
 };
 
 // The chart relationships of the three parts (an empty part name is
-// skipped).
+// skipped). No chart part is read here: a frame's chart is read when it is
+// drawn, through `memo` (shared by the pages of one render; a fresh memo when
+// null). `package` must outlive the tables.
 ChartRelationshipTables build_chart_relationship_tables(const opc::Package& package, std::string_view slide_part,
-                                                        std::string_view layout_part, std::string_view master_part);
+                                                        std::string_view layout_part, std::string_view master_part,
+                                                        std::shared_ptr<ChartReadMemo> memo = nullptr);
 
 // ---------------------------------------------------------------------------
 // Items

@@ -18,7 +18,8 @@ are the chart slides. The script reports:
   `pdftoppm` of kavlo's own PDF at --agreement-dpi.
 
 With --dump DIR, every chart slide is written as a PNG with kavlo on the left
-and LibreOffice on the right.
+and LibreOffice on the right; with --dump-agreement DIR, kavlo's raster on the
+left and poppler's page of kavlo's PDF on the right, at --agreement-dpi.
 
     tools/render/chart_corpus_check.py --decks DIR [--reference REF] [--build build] [--dump OUT] [--json out.json]
 
@@ -123,6 +124,7 @@ def main() -> int:
     parser.add_argument("--dpi", type=float, default=50)
     parser.add_argument("--agreement-dpi", type=float, default=30)
     parser.add_argument("--dump")
+    parser.add_argument("--dump-agreement")
     parser.add_argument("--json")
     parser.add_argument("--lowest", type=int, default=5)
     args = parser.parse_args()
@@ -130,6 +132,9 @@ def main() -> int:
     dump = Path(args.dump) if args.dump else None
     if dump:
         dump.mkdir(parents=True, exist_ok=True)
+    dump_agreement = Path(args.dump_agreement) if args.dump_agreement else None
+    if dump_agreement:
+        dump_agreement.mkdir(parents=True, exist_ok=True)
     families = collections.Counter()
     native = collections.Counter()
     reasons = collections.Counter()
@@ -199,6 +204,14 @@ def main() -> int:
                     agreement = ssim(low, fit(grey(own[index]), low.shape))
                     record["agreement"] = agreement
                     agreements.append(agreement)
+                    if dump_agreement:
+                        left = to_rgb(decode_png(low_rasters[slot]))
+                        right = own[index][: left.shape[0], : left.shape[1]]
+                        if right.shape != left.shape:
+                            right = np.full_like(left, 255)
+                        side = np.concatenate([left, np.full((left.shape[0], 4, 3), 128, np.uint8), right], axis=1)
+                        (dump_agreement / f"{agreement:.3f}-{deck.stem[:50]}-{index + 1}.png").write_bytes(
+                            encode_png(side))
     total = sum(families.values())
     print(f"chart parts on chart slides: {total}")
     for family, n in families.most_common():
@@ -224,6 +237,11 @@ def main() -> int:
     if agreements:
         print(f"raster/PDF agreement at {args.agreement_dpi:g} dpi: median {statistics.median(agreements):.4f}, "
               f"lowest {min(agreements):.4f} over {len(agreements)} chart slides")
+        native_agreements = [r["agreement"] for r in records if "agreement" in r and any(
+            o["native"] for o in records if o["deck"] == r["deck"] and o["slide"] == r["slide"])]
+        if native_agreements:
+            print(f"  slides with a native chart: median {statistics.median(native_agreements):.4f}, "
+                  f"lowest {min(native_agreements):.4f} over {len(native_agreements)}")
     if args.json:
         Path(args.json).write_text(json.dumps(records, indent=1))
     return 0

@@ -207,6 +207,8 @@ std::expected<PreparedSlides, KavloError> build_slide_scenes(const Presentation&
   PartCache<pml::SlidePart> layouts;
   PartCache<pml::SlidePart> masters;
   PartCache<dml::theme::Theme> themes;
+  // Chart parts are read when a page draws them, once for the whole run.
+  const auto charts = std::make_shared<scene::ChartReadMemo>();
   for (const pml::IdListEntry& entry : entries) {
     SlideRenderInput input;
     auto slide_part = slide_part_of_entry(*main_relationships, main_part, entry.rel_id);
@@ -246,7 +248,7 @@ std::expected<PreparedSlides, KavloError> build_slide_scenes(const Presentation&
     context.table_styles = out.table_styles ? &*out.table_styles : nullptr;
 
     auto built = build_page_scene(package, {input.slide_part, input.layout_part, input.master_part}, context,
-                                  out.fonts, out.page_width, out.page_height);
+                                  out.fonts, out.page_width, out.page_height, charts);
     KAVLO_TRY(built);
     if (!keep_slide_models) input.slide.reset();
     KAVLO_TRY(sink.take(out, std::move(*built)));
@@ -287,14 +289,15 @@ std::expected<PreparedSlides, KavloError> prepare_slide_scenes(const Presentatio
 std::expected<scene::SlideScene, KavloError> build_page_scene(const opc::Package& package, const PageParts& parts,
                                                               const scene::SceneContext& context,
                                                               text::FontDatabase& fonts, double page_width,
-                                                              double page_height) {
+                                                              double page_height,
+                                                              std::shared_ptr<scene::ChartReadMemo> charts_read) {
   const scene::PartContentTypes content_types =
       scene::build_part_content_types(package, parts.page, parts.layout, parts.master);
   const scene::HyperlinkTargets hyperlinks = scene::collect_hyperlink_targets(
       relationships_or_null(package, parts.page), relationships_or_null(package, parts.layout),
       relationships_or_null(package, parts.master));
   const scene::ChartRelationshipTables charts =
-      scene::build_chart_relationship_tables(package, parts.page, parts.layout, parts.master);
+      scene::build_chart_relationship_tables(package, parts.page, parts.layout, parts.master, std::move(charts_read));
   auto built = scene::build_slide_scene(context, &content_types, &hyperlinks, &charts, &fonts, page_width,
                                         page_height);
   if (!built) {

@@ -35,6 +35,10 @@
 #include "text/fonts/font_database.h"
 #include "text/fonts/font_directories.h"
 
+namespace kavlo::scene {
+class ChartReadMemo;
+}
+
 namespace kavlo::engine {
 
 // One slide page's inputs, freshly read from the package. Layouts, masters
@@ -118,11 +122,12 @@ struct PageParts {
 };
 
 // The scene of one page of `page_width` by `page_height` points. A scene
-// builder failure is Render "{page part}: {the builder's text}".
-std::expected<scene::SlideScene, KavloError> build_page_scene(const opc::Package& package, const PageParts& parts,
-                                                              const scene::SceneContext& context,
-                                                              text::FontDatabase& fonts, double page_width,
-                                                              double page_height);
+// builder failure is Render "{page part}: {the builder's text}". Chart parts
+// are read through `charts_read` when given (shared by the pages of a run).
+std::expected<scene::SlideScene, KavloError> build_page_scene(
+    const opc::Package& package, const PageParts& parts, const scene::SceneContext& context,
+    text::FontDatabase& fonts, double page_width, double page_height,
+    std::shared_ptr<scene::ChartReadMemo> charts_read = nullptr);
 
 // Draws the scenes into one rendered document, a page each in order, the
 // first numbered `first_page_number`. A renderer error is Render with its

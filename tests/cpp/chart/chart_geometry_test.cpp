@@ -407,8 +407,13 @@ TEST(DataLabels, TextsFromTheShownParts) {
 }
 
 TEST(DataLabels, UnsupportedFormatCodesFailTheChart) {
-  EXPECT_EQ(outcome(format_number_with_code("#,##0", 2)),
-            "ChartML c:numFmt/@formatCode projection has invalid value: #,##0");
+  // Thousands separators, currency symbols and literal text are outside the
+  // label formatter's codes: the chart falls back rather than print a number
+  // without them.
+  for (const std::string code : {"#,##0", "$#,##0", "\"$\"0.00", "0.0\" kg\"", "[$€-2] 0", "0%%", "0.", "%", ""})
+    EXPECT_EQ(outcome(format_number_with_code(code, 2)),
+              "ChartML c:numFmt/@formatCode projection has invalid value: " + code)
+        << code;
   struct Case {
     std::string code;
     double value;

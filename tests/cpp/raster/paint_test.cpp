@@ -153,6 +153,51 @@ TEST(RasterStrokes, StrokesThinnerThanAPixelAreDrawnOnePixelWide) {
   EXPECT_EQ(w.pixel(20, 7)[3], 0);
 }
 
+TEST(RasterStrokes, ThinStrokesAlongTheAxesCoverWholePixels) {
+  // Off the pixel centres, a thin rule along an axis still fills one row or
+  // column of whole pixels: the one its edges round to.
+  struct Case {
+    double at, width;
+    std::uint32_t row;
+  };
+  const Case cases[] = {{5.0, 0.5, 5}, {5.2, 0.5, 5}, {5.8, 0.5, 6}, {5.7, 0.2, 6}, {5.9, 0.1, 6}, {4.6, 0.9, 4}};
+  for (const auto& c : cases) {
+    auto page = blank_page(40, 10);
+    page.items.push_back(scene::PageItem{stroked_line(c.at, std::nullopt, c.width)});
+    const Pixmap p = paint(page, true);
+    EXPECT_EQ(p.pixel(20, c.row)[3], 255) << c.at << " " << c.width;
+    EXPECT_EQ(p.pixel(20, c.row - 1)[3], 0) << c.at << " " << c.width;
+    EXPECT_EQ(p.pixel(20, c.row + 1)[3], 0) << c.at << " " << c.width;
+  }
+  // A vertical line item and the sides of a thin rectangle outline too.
+  auto page = blank_page(40, 20);
+  page.items.push_back(scene::PageItem{scene::Line{std::nullopt, {10.1, 0}, {10.1, 20}, 0.5, {0, 0, 0, 1}}});
+  scene::Path box;
+  box.segments = {{scene::PathSegmentKind::Move, {{{20.2, 4.2}}}}, {scene::PathSegmentKind::Line, {{{30.2, 4.2}}}},
+                  {scene::PathSegmentKind::Line, {{{30.2, 14.2}}}}, {scene::PathSegmentKind::Line, {{{20.2, 14.2}}}},
+                  {scene::PathSegmentKind::ClosePath, {}}};
+  box.stroke = scene::Stroke{std::nullopt, scene::SolidPaint{0, 0, 0, 1}, 0.25, 0, 0};
+  page.items.push_back(scene::PageItem{box});
+  const Pixmap p = paint(page, true);
+  EXPECT_EQ(p.pixel(10, 10)[3], 255);
+  EXPECT_EQ(p.pixel(9, 10)[3], 0);
+  EXPECT_EQ(p.pixel(11, 10)[3], 0);
+  for (const auto& [x, y] : {std::pair{25u, 4u}, {25u, 14u}, {20u, 9u}, {30u, 9u}}) {
+    EXPECT_EQ(p.pixel(x, y)[3], 255) << x << "," << y;
+  }
+  EXPECT_EQ(p.pixel(25, 5)[3], 0);
+  EXPECT_EQ(p.pixel(21, 9)[3], 0);
+  // A thin diagonal stroke is not moved: it stays anti-aliased.
+  auto slanted = blank_page(40, 40);
+  scene::Path diagonal = stroked_line(0, std::nullopt, 0.5);
+  diagonal.segments[1].points[0] = {40, 40};
+  slanted.items.push_back(scene::PageItem{diagonal});
+  const Pixmap d = paint(slanted, true);
+  const auto a = d.pixel(20, 20)[3];
+  EXPECT_GT(a, 0);
+  EXPECT_LT(a, 255);
+}
+
 TEST(RasterStrokes, JoinsAndCapsArePassedThrough) {
   // A right angle at (20, 20): miter fills the outer corner, bevel and round
   // leave its tip clear.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -348,18 +351,130 @@ TEST(Charts, RelationshipTablesSortEachChartTarget) {
   const ChartRelationshipTables tables =
       build_chart_relationship_tables(package, "/ppt/slides/slide1.xml", "", "/ppt/slideMasters/slideMaster1.xml");
   ASSERT_EQ(tables.slide.size(), 3u);
-  // The chart part is read once for the table; one that does not read keeps
-  // the reader's message.
+  // Building the tables reads no chart part: the frame that draws one reads
+  // it through the memo, once, and one that does not read keeps the reader's
+  // message.
   const auto* internal = std::get_if<InternalChart>(&tables.slide.at("rId1"));
   ASSERT_NE(internal, nullptr);
-  EXPECT_EQ(internal->part_name, "/ppt/charts/chart1.xml");
-  EXPECT_EQ(internal->chart, nullptr);
-  EXPECT_FALSE(internal->read_error.empty());
+  EXPECT_EQ(*internal, (InternalChart{"/ppt/charts/chart1.xml", nullptr, ""}));
+  ASSERT_NE(tables.memo, nullptr);
+  EXPECT_EQ(tables.memo->size(), 0u);
+  const InternalChart& read = tables.memo->read(package, "/ppt/charts/chart1.xml");
+  EXPECT_EQ(read.chart, nullptr);
+  EXPECT_FALSE(read.read_error.empty());
+  EXPECT_EQ(&tables.memo->read(package, "/ppt/charts/chart1.xml"), &read);
+  EXPECT_EQ(tables.memo->size(), 1u);
   EXPECT_EQ(tables.slide.at("rId2"), ChartRelationship(MissingChartTarget{"/ppt/charts/chart7.xml"}));
   EXPECT_EQ(tables.slide.at("rId3"), ChartRelationship(ExternalChart{"http://example.com/c.xml"}));
   // The layout was not named; the master has no relationships.
   EXPECT_TRUE(tables.layout.empty());
   EXPECT_TRUE(tables.master.empty());
+}
+
+TEST(Charts, ChartIsReadWhenItsFrameIsDrawnOncePerPart) {
+  const std::string chart_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
+  opc::Package package;
+  package.set_part_bytes("/ppt/charts/chart1.xml",
+                         std::string("<c:chartSpace" + kChartNs + "><c:chart><c:plotArea><c:layout/>" + kColumnChart +
+                                     "</c:plotArea></c:chart></c:chartSpace>"));
+  package.set_part_bytes("/ppt/charts/chart2.xml", std::string("<c:chartSpace/>"));
+  package.relationship_set_entry("/ppt/slides/slide1.xml").relationships = {
+      {"rId9", chart_type, "../charts/chart1.xml", std::nullopt},
+      {"rId10", chart_type, "../charts/chart2.xml", std::nullopt},
+      {"rId11", chart_type, "../charts/chart2.xml", std::nullopt},
+  };
+  const auto memo = std::make_shared<ChartReadMemo>();
+  // Two pages of one render share the memo: the part is read by the first.
+  for (int page = 0; page < 2; ++page) {
+    const ChartRelationshipTables charts =
+        build_chart_relationship_tables(package, "/ppt/slides/slide1.xml", "", "", memo);
+    const SlideScene scene = slide_scene(frame(4, 10, 20, 300, 200, chart_data("rId9")) +
+                                             frame(5, 10, 20, 300, 200, chart_data("rId10")) +
+                                             frame(6, 10, 20, 300, 200, chart_data("rId11")),
+                                         nullptr, &charts, &fonts());
+    ASSERT_EQ(scene.items.size(), 3u);
+    EXPECT_EQ(scene.items[0].label, "");
+    EXPECT_TRUE(std::holds_alternative<DrawingContent>(scene.items[0].content));
+    EXPECT_EQ(scene.items[1].label, "chart");
+    ASSERT_FALSE(scene.diagnostics.empty());
+    EXPECT_EQ(scene.diagnostics[0].rfind("unsupported chart rendered as labelled placeholder: ChartML ", 0), 0u)
+        << scene.diagnostics[0];
+    EXPECT_EQ(memo->size(), 2u);
+  }
+  // A caller without fonts (the autofit frame collection) reads nothing.
+  const auto unread = std::make_shared<ChartReadMemo>();
+  const ChartRelationshipTables charts =
+      build_chart_relationship_tables(package, "/ppt/slides/slide1.xml", "", "", unread);
+  const SlideScene scene = slide_scene(frame(4, 10, 20, 300, 200, chart_data("rId9")), nullptr, &charts, nullptr);
+  EXPECT_EQ(only_item(scene).label, "chart");
+  EXPECT_EQ(unread->size(), 0u);
+}
+
+// A cached value that is not a finite number keeps the reader from reading
+// the chart: the frame shows the labelled placeholder with the refused text,
+// and nothing is placed at infinity.
+void expect_finite_items(const std::vector<PageItem>& items, const std::string& name) {
+  for (const PageItem& item : items) {
+    if (const auto* group = item.get<TransformGroup>()) expect_finite_items(group->children, name);
+    if (const auto* path = item.get<Path>()) {
+      for (const auto& segment : path->segments)
+        for (const auto& p : segment.points) {
+          EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << name;
+        }
+    }
+    if (const auto* glyphs = item.get<PositionedGlyphs>()) {
+      EXPECT_TRUE(std::isfinite(glyphs->origin.x) && std::isfinite(glyphs->origin.y)) << name;
+    }
+  }
+}
+
+TEST(Charts, NonFiniteCachedValuesKeepThePlaceholder) {
+  const std::string chart_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
+  std::string line = kColumnChart;
+  const std::string bar_open = "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>";
+  line.replace(line.find(bar_open), bar_open.size(), "<c:lineChart><c:grouping val=\"standard\"/>");
+  line.replace(line.find("</c:barChart>"), std::string("</c:barChart>").size(), "</c:lineChart>");
+  const std::string pie =
+      "<c:pieChart><c:varyColors val=\"1\"/><c:ser><c:idx val=\"0\"/><c:order val=\"0\"/><c:val><c:numRef>"
+      "<c:f>S!$B$2</c:f><c:numCache><c:formatCode>General</c:formatCode><c:ptCount val=\"2\"/><c:pt idx=\"0\">"
+      "<c:v>3</c:v></c:pt><c:pt idx=\"1\"><c:v>5</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>"
+      "<c:firstSliceAng val=\"0\"/></c:pieChart>";
+  auto with = [](std::string plot, std::string_view first, std::string_view second) {
+    plot.replace(plot.find("<c:v>3</c:v>"), 12, "<c:v>" + std::string(first) + "</c:v>");
+    plot.replace(plot.find("<c:v>5</c:v>"), 12, "<c:v>" + std::string(second) + "</c:v>");
+    return plot;
+  };
+  struct Case {
+    std::string name, plot, refused;
+  };
+  const std::vector<Case> cases = {
+      {"NaN in a bar series", with(kColumnChart, "NaN", "5"), "NaN"},
+      {"INF in a line", with(line, "3", "INF"), "INF"},
+      {"all points non-finite", with(kColumnChart, "nan", "-Infinity"), "nan"},
+      {"pie slice non-finite", with(pie, "3", "-inf"), "-inf"},
+      {"overflow to infinity", with(kColumnChart, "1e400", "5"), "1e400"},
+  };
+  for (const auto& c : cases) {
+    opc::Package package;
+    package.set_part_bytes("/ppt/charts/chart1.xml",
+                           std::string("<c:chartSpace" + kChartNs + "><c:chart><c:plotArea><c:layout/>" + c.plot +
+                                       "</c:plotArea></c:chart></c:chartSpace>"));
+    package.relationship_set_entry("/ppt/slides/slide1.xml").relationships = {
+        {"rId9", chart_type, "../charts/chart1.xml", std::nullopt}};
+    const ChartRelationshipTables charts = build_chart_relationship_tables(package, "/ppt/slides/slide1.xml", "", "");
+    const SlideScene scene = slide_scene(frame(4, 10, 20, 300, 200, chart_data("rId9")), nullptr, &charts, &fonts());
+    const SceneItem& item = only_item(scene);
+    EXPECT_EQ(scene.diagnostics,
+              (std::vector<std::string>{
+                  "unsupported chart rendered as labelled placeholder: ChartML c:v has invalid value: " + c.refused,
+                  "unsupported chart content retained as bounds"}))
+        << c.name;
+    EXPECT_EQ(item.label, "chart") << c.name;
+    const auto* drawing = std::get_if<DrawingContent>(&item.content);
+    ASSERT_NE(drawing, nullptr) << c.name;
+    ASSERT_EQ(drawing->group->children.size(), 2u) << c.name;  // the label and the box
+    expect_finite_items(drawing->group->children, c.name);
+  }
 }
 
 TEST(Charts, ChartLabelIsMeasuredInCarlitoAtNinePoints) {

@@ -222,12 +222,12 @@ std::optional<std::uint32_t> chart_space_slot(std::string_view n) {
 
 }  // namespace
 
-ChartResult<ChartSpace> read_chart_space(std::string_view bytes) {
+ChartResult<ChartSpace> read_chart_space(std::string_view bytes, ChartReadMode mode) {
   if (bytes.size() > base::kMaxChartPartBytes)
     return std::unexpected(invalid_value("c:chartSpace", "chart part of " + std::to_string(bytes.size()) +
                                                              " bytes exceeds the limit of " +
                                                              std::to_string(base::kMaxChartPartBytes)));
-  CapturedElement element(bytes);
+  CapturedElement element(bytes, mode);
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element("c:chartSpace"));

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/utf8.h"
 #include "chart/names.h"
@@ -120,14 +121,14 @@ void append_utf8(std::string& out, char32_t c) {
 
 // --- the walk
 
-CapturedElement::CapturedElement(std::string_view text) {
+CapturedElement::CapturedElement(std::string_view text, ChartReadMode mode) : mode_(mode) {
   own_reader_.emplace(text);
   own_cursor_.emplace(*own_reader_, xml::NamespaceFrame{}, xml::ScopeRule::Unchecked);
   cursor_ = &*own_cursor_;
 }
 
 CapturedElement::CapturedElement(CapturedElement& parent, const xml::Event& tag)
-    : cursor_(parent.cursor_), tag_(tag), depth_(parent.cursor_->depth()), placed_(true) {}
+    : cursor_(parent.cursor_), tag_(tag), depth_(parent.cursor_->depth()), placed_(true), mode_(parent.mode_) {}
 
 ChartResult<const xml::Event*> CapturedElement::root() {
   if (placed_) return &tag_;
@@ -739,7 +740,12 @@ std::optional<std::int64_t> parse_signed(std::string_view text, std::int64_t min
   return static_cast<std::int64_t>(*magnitude);
 }
 
-std::optional<double> parse_chart_double(std::string_view text) {
+namespace {
+
+// The literal grammar of parse_chart_double. With `keep_overflow` a literal
+// too large for a double reads as the infinity of its sign instead of being
+// refused.
+std::optional<double> parse_chart_literal(std::string_view text, bool keep_overflow) {
   std::size_t i = 0;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   std::size_t digits = 0;
@@ -762,14 +768,47 @@ std::optional<double> parse_chart_double(std::string_view text) {
   if (body.front() == '+') body.remove_prefix(1);
   double value = 0;
   const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  const bool negative = body.front() == '-';
   if (ec == std::errc::result_out_of_range) {
-    if (!negative_exponent) return std::nullopt;
-    value = body.front() == '-' ? -0.0 : 0.0;
+    if (negative_exponent) {
+      value = negative ? -0.0 : 0.0;
+    } else {
+      if (!keep_overflow) return std::nullopt;
+      value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
   } else if (ec != std::errc() || end != body.data() + body.size()) {
     return std::nullopt;
   }
-  if (!std::isfinite(value)) return std::nullopt;
+  if (!keep_overflow && !std::isfinite(value)) return std::nullopt;
   return value;
+}
+
+bool chart_word_equals_ignoring_case(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<double> parse_chart_double(std::string_view text) { return parse_chart_literal(text, false); }
+
+std::optional<double> parse_chart_double_or_nonfinite(std::string_view text) {
+  if (auto value = parse_chart_literal(text, true)) return value;
+  std::string_view word = text;
+  bool negative = false;
+  if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
+    negative = word.front() == '-';
+    word.remove_prefix(1);
+  }
+  if (chart_word_equals_ignoring_case(word, "inf") || chart_word_equals_ignoring_case(word, "infinity"))
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  if (chart_word_equals_ignoring_case(word, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  return std::nullopt;
 }
 
 std::string format_chart_double(double value) {

@@ -26,10 +26,16 @@ namespace kavlo::chart {
 
 // --- the walk over one element
 
+// What a chart is read for. Only the scene's drawing reads a chart with
+// Drawing: a numeric cache point whose text is a non-finite number is then
+// kept as that value (the drawing leaves the point out); every other read
+// refuses it, so nothing non-finite reaches an edit or a written part.
+enum class ChartReadMode : std::uint8_t { Editing, Drawing };
+
 class CapturedElement {
  public:
   // A walk over `text`, whose first element is the one read.
-  explicit CapturedElement(std::string_view text);
+  explicit CapturedElement(std::string_view text, ChartReadMode mode = ChartReadMode::Editing);
   // A walk over the child `tag` that the parent's walk has just met, on the
   // parent's cursor.
   CapturedElement(CapturedElement& parent, const xml::Event& tag);
@@ -41,6 +47,8 @@ class CapturedElement {
   ChartResult<const xml::Event*> root();
   bool root_is_empty() const { return tag_.kind == xml::EventKind::EmptyTag; }
   const xml::Event& tag() const { return tag_; }
+  // The read mode, set on the root walk and shared by every child walk.
+  ChartReadMode mode() const { return mode_; }
 
   // The element's content up to its end tag, each child read in place:
   // `on_child(tag, walker)` gets a walker standing on the child's tag, to
@@ -78,6 +86,7 @@ class CapturedElement {
   xml::Event tag_;
   std::size_t depth_ = 0;  // the reader's depth inside the element
   bool placed_ = false;    // tag_ is the element
+  ChartReadMode mode_ = ChartReadMode::Editing;
 };
 
 // Each other node of `children` as its source text: escapes as written.
@@ -263,6 +272,12 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t
 std::optional<std::int64_t> parse_signed(std::string_view text, std::int64_t min, std::int64_t max);
 // A decimal floating-point literal, whole text, finite.
 std::optional<double> parse_chart_double(std::string_view text);
+// A numeric cache point as a drawing reads it: what parse_chart_double
+// takes, a literal that overflows as the infinity of its sign (1e400,
+// -1e400), and an optional sign followed by one of the words inf, infinity
+// and nan in any letter case (INF, -Infinity, NaN). Anything else is refused
+// as by parse_chart_double.
+std::optional<double> parse_chart_double_or_nonfinite(std::string_view text);
 // Shortest text that reads back, no exponent, "NaN", "inf", "-inf".
 std::string format_chart_double(double value);
 

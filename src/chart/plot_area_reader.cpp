@@ -348,7 +348,7 @@ ChartResult<std::pair<PlotFamily, PlotFamilySource>> read_plot_family(CapturedEl
     }
     default: break;
   }
-  KAVLO_TRY(validate_plot_family(f));
+  KAVLO_TRY(validate_plot_family(f, element.mode()));
   const std::uint32_t n = b.n();
   std::uint32_t highest = kind == PlotFamilyKind::Bar ? n + 7 : kind == PlotFamilyKind::Line ? n + 6 : std::max(b.counter, n + 6);
   for (const Fragment& fr : b.source.retained) highest = std::max(highest, fr.slot);
@@ -457,7 +457,7 @@ ChartResult<PlotArea> read_plot_area(CapturedElement& element, const NamespaceSc
       area.retained.push_back(Fragment{std::string(c.bytes), counter});
     }
   }
-  KAVLO_TRY(validate_plot_area_view(area));
+  KAVLO_TRY(validate_plot_area_view(area, element.mode()));
   return area;
 }
 
@@ -468,7 +468,7 @@ ChartResult<PlotArea> read_plot_area(std::string_view text, const NamespaceScope
 
 // --- validation
 
-ChartResult<void> validate_plot_family(const PlotFamily& f) {
+ChartResult<void> validate_plot_family(const PlotFamily& f, ChartReadMode mode) {
   switch (f.kind) {
     case PlotFamilyKind::Bar:
       if (f.gap_width > 500) return std::unexpected(invalid_value("c:gapWidth", std::to_string(f.gap_width)));
@@ -513,7 +513,7 @@ ChartResult<void> validate_plot_family(const PlotFamily& f) {
   }
   for (const ChartSeriesModel& s : f.series)
     if (const auto* values = std::get_if<NumberReference>(&s.value_source.reference))
-      KAVLO_TRY(validate_number_reference(*values));
+      KAVLO_TRY(validate_number_reference(*values, mode));
   return {};
 }
 
@@ -536,14 +536,14 @@ ChartResult<void> check_axis_crossings(const std::vector<ChartAxis>& axes) {
   return {};
 }
 
-ChartResult<void> validate_plot_area_view(const PlotArea& area) {
+ChartResult<void> validate_plot_area_view(const PlotArea& area, ChartReadMode mode) {
   if (!area.families)
     return std::unexpected(invalid_value("c:plotArea", "opaque plot area has no typed validation view"));
   if (area.families->size() != 1)
     return std::unexpected(invalid_value("c:plotArea", "typed plot area requires exactly one plot family"));
   KAVLO_TRY(check_axis_crossings(area.axes));
   const PlotFamily& f = area.families->front();
-  KAVLO_TRY(validate_plot_family(f));
+  KAVLO_TRY(validate_plot_family(f, mode));
   if (!owns_axes(f.kind)) {
     if (!area.axes.empty())
       return std::unexpected(invalid_value("c:plotArea", "pie and doughnut plot areas must not own axes"));

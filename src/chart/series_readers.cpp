@@ -196,12 +196,13 @@ ChartResult<ReferenceRead> read_reference_element(CapturedElement& element, std:
 
 }  // namespace
 
-ChartResult<void> validate_number_reference(const NumberReference& r) {
+ChartResult<void> validate_number_reference(const NumberReference& r, ChartReadMode mode) {
   KAVLO_TRY(require_nonblank_chart_text(r.formula.text, "c:numRef/c:f"));
   if (r.format_code.empty()) return std::unexpected(invalid_value("c:formatCode", ""));
   KAVLO_TRY(check_chart_text_characters(r.format_code, "c:formatCode"));
-  for (const double v : r.values)
-    if (!std::isfinite(v)) return std::unexpected(invalid_value("c:v", format_chart_double(v)));
+  if (mode != ChartReadMode::Drawing)
+    for (const double v : r.values)
+      if (!std::isfinite(v)) return std::unexpected(invalid_value("c:v", format_chart_double(v)));
   return check_chart_u32_value(r.values.size(), "c:numCache");
 }
 
@@ -226,12 +227,13 @@ ChartResult<NumberReference> read_number_reference(CapturedElement& element, con
   out.attributes = std::move(read->attributes);
   out.fragments = std::move(read->fragments);
   out.values.reserve(read->cache.texts.size());
+  const bool drawing = element.mode() == ChartReadMode::Drawing;
   for (const std::string& t : read->cache.texts) {
-    const auto value = parse_chart_double(t);
+    const auto value = drawing ? parse_chart_double_or_nonfinite(t) : parse_chart_double(t);
     if (!value) return std::unexpected(invalid_value("c:v", t));
     out.values.push_back(*value);
   }
-  KAVLO_TRY(validate_number_reference(out));
+  KAVLO_TRY(validate_number_reference(out, element.mode()));
   return out;
 }
 

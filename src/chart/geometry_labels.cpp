@@ -759,24 +759,38 @@ namespace {
 
 // Takes the points at `drop` (ascending point indexes) out of a number
 // cache: its values, point indexes and per-point records, which run in step.
+// Values that the cache does not place are points 0, 1, ... in order.
 void drop_cache_points(NumberReference& reference, const std::vector<std::uint32_t>& drop) {
   PointCache& cache = reference.cache;
   const std::size_t n = reference.values.size();
-  if (cache.point_indexes.size() != n) return;  // not placed by index: nothing to take out
-  const bool records = cache.points.size() == n;
+  const bool placed = cache.point_indexes.size() == n;
+  const bool records = placed && cache.points.size() == n;
   std::size_t kept = 0;
   auto next = drop.begin();
   for (std::size_t k = 0; k < n; ++k) {
-    const std::uint32_t index = cache.point_indexes[k];
+    const std::uint32_t index = placed ? cache.point_indexes[k] : static_cast<std::uint32_t>(k);
     while (next != drop.end() && *next < index) ++next;
     if (next != drop.end() && *next == index) continue;
     reference.values[kept] = reference.values[k];
-    cache.point_indexes[kept] = index;
+    if (placed) cache.point_indexes[kept] = index;
     if (records && kept != k) cache.points[kept] = std::move(cache.points[k]);
     ++kept;
   }
+  if (!placed && kept != n) {
+    // The kept values keep their points: the cache now places them.
+    std::vector<std::uint32_t> indexes;
+    indexes.reserve(kept);
+    auto skip = drop.begin();
+    for (std::uint32_t k = 0; indexes.size() < kept; ++k) {
+      while (skip != drop.end() && *skip < k) ++skip;
+      if (skip == drop.end() || *skip != k) indexes.push_back(k);
+    }
+    cache.point_indexes = std::move(indexes);
+    cache.point_count = std::max<std::uint32_t>(cache.point_count, static_cast<std::uint32_t>(n));
+    cache.from_part = true;
+  }
   reference.values.resize(kept);
-  cache.point_indexes.resize(kept);
+  if (placed) cache.point_indexes.resize(kept);
   if (records) cache.points.resize(kept);
 }
 

@@ -792,6 +792,18 @@ TEST(NonFinitePoints, EveryMarkLabelAndScaleLeavesThemOut) {
   std::vector<SkippedChartPoint> none;
   EXPECT_FALSE(without_nonfinite_points(read(bar_part(text_series(0, {"3", "4"}))), none));
   EXPECT_TRUE(none.empty());
+  // Values that no read cache places are points 0, 1, ...: the kept ones
+  // stay at their points.
+  ChartSpace unplaced = read_for_drawing(bar_part(text_series(0, {"1", "NaN", "3"})));
+  auto& values = std::get<NumberReference>(unplaced.chart.plot_area.families->front().series[0].value_source.reference);
+  values.cache = PointCache{};
+  std::vector<SkippedChartPoint> skipped;
+  const auto finite = without_nonfinite_points(unplaced, skipped);
+  ASSERT_TRUE(finite);
+  EXPECT_EQ(skipped, (std::vector<SkippedChartPoint>{{"S0", 0, 1, false}}));
+  const SeriesValues kept = read_number_cache(
+      std::get<NumberReference>(family_of(*finite).series[0].value_source.reference));
+  EXPECT_EQ(kept, (SeriesValues{3, {{0, 1}, {2, 3}}}));
 }
 
 TEST(NonFinitePoints, MessagesNameTheSeriesAndThePoint) {

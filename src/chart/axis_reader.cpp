@@ -22,9 +22,9 @@ constexpr std::string_view kTickLabels[] = {"high", "low", "nextTo", "none"};
 constexpr std::string_view kOrientations[] = {"minMax", "maxMin"};
 
 template <class E, std::size_t N>
-ChartResult<std::pair<E, ScalarElement>> read_token_scalar(std::string_view bytes, std::string_view local,
+ChartResult<std::pair<E, ScalarElement>> read_token_scalar(CapturedElement& child, std::string_view local,
                                                           const std::string_view (&tokens)[N]) {
-  auto read = read_scalar_element(bytes, local);
+  auto read = read_scalar_element(child, local);
   KAVLO_TRY(read);
   if (!read->val) return std::unexpected(invalid_attribute(std::string(local), "val", "<missing>"));
   const auto value = token<E>(*read->val, tokens);
@@ -32,8 +32,8 @@ ChartResult<std::pair<E, ScalarElement>> read_token_scalar(std::string_view byte
   return std::pair{*value, std::move(read->element)};
 }
 
-ChartResult<ScaledValue> read_double_scalar(std::string_view bytes, std::string_view local) {
-  auto read = read_scalar_element(bytes, local);
+ChartResult<ScaledValue> read_double_scalar(CapturedElement& child, std::string_view local) {
+  auto read = read_scalar_element(child, local);
   KAVLO_TRY(read);
   if (!read->val) return std::unexpected(invalid_attribute(std::string(local), "val", "<missing>"));
   const auto value = parse_chart_double(*read->val);
@@ -41,8 +41,7 @@ ChartResult<ScaledValue> read_double_scalar(std::string_view bytes, std::string_
   return ScaledValue{*value, std::move(read->element)};
 }
 
-ChartResult<AxisScaling> read_scaling(std::string_view text, const NamespaceScope& scope) {
-  CapturedElement element(text);
+ChartResult<AxisScaling> read_scaling(CapturedElement& element, const NamespaceScope& scope) {
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element("c:scaling"));
@@ -54,15 +53,15 @@ ChartResult<AxisScaling> read_scaling(std::string_view text, const NamespaceScop
   KAVLO_TRY(attributes);
   out.attributes = std::move(*attributes);
   std::uint32_t high = 0;
-  KAVLO_TRY(element.children(
+  KAVLO_TRY(element.read_children(
       "c:scaling",
-      [&](const xml::Event& tag, std::string_view bytes) -> ChartResult<void> {
-        auto name = chart_local_name(tag, *own);
+      [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
+        auto name = chart_local_view(tag, *own);
         KAVLO_TRY(name);
-        const std::string n = name->value_or("");
+        const std::string_view n = name->value_or(std::string_view());
         auto scaled = [&](std::optional<ScaledValue>& field, std::uint32_t position) -> ChartResult<void> {
-          if (field) return std::unexpected(duplicate_element("c:" + n));
-          auto v = read_double_scalar(bytes, n);
+          if (field) return std::unexpected(duplicate_element("c:" + std::string(n)));
+          auto v = read_double_scalar(child, n);
           KAVLO_TRY(v);
           field = std::move(*v);
           high = std::max(high, position + 1);
@@ -73,15 +72,14 @@ ChartResult<AxisScaling> read_scaling(std::string_view text, const NamespaceScop
         if (*name && n == "min") return scaled(out.min, 3);
         if (*name && n == "orientation") {
           if (out.orientation_source) return std::unexpected(duplicate_element("c:orientation"));
-          auto v = read_token_scalar<AxisOrientation>(bytes, "orientation", kOrientations);
+          auto v = read_token_scalar<AxisOrientation>(child, "orientation", kOrientations);
           KAVLO_TRY(v);
           out.orientation = v->first;
           out.orientation_source = std::move(v->second);
           high = std::max(high, 2u);
           return {};
         }
-        out.fragments.push_back(Fragment{std::string(bytes), high});
-        return {};
+        return keep_child(child, out.fragments, high);
       },
       [&](std::string_view bytes) -> ChartResult<void> {
         out.fragments.push_back(Fragment{std::string(bytes), high});
@@ -92,9 +90,8 @@ ChartResult<AxisScaling> read_scaling(std::string_view text, const NamespaceScop
   return out;
 }
 
-ChartResult<Gridlines> read_gridlines(std::string_view text, std::string_view local, const NamespaceScope& scope) {
+ChartResult<Gridlines> read_gridlines(CapturedElement& element, std::string_view local, const NamespaceScope& scope) {
   const std::string display = "c:" + std::string(local);
-  CapturedElement element(text);
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element(display));
@@ -105,20 +102,19 @@ ChartResult<Gridlines> read_gridlines(std::string_view text, std::string_view lo
   auto attributes = collect_chart_attributes(**root);
   KAVLO_TRY(attributes);
   out.attributes = std::move(*attributes);
-  KAVLO_TRY(element.children(
+  KAVLO_TRY(element.read_children(
       display,
-      [&](const xml::Event& tag, std::string_view bytes) -> ChartResult<void> {
-        auto name = chart_local_name(tag, *own);
+      [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
+        auto name = chart_local_view(tag, *own);
         KAVLO_TRY(name);
         if (*name && **name == "spPr") {
-          auto p = read_chart_shape_properties(bytes, *own);
+          auto p = read_chart_shape_properties(child, *own);
           KAVLO_TRY(p);
           if (out.shape_properties) return std::unexpected(duplicate_element("c:spPr"));
           out.shape_properties = std::move(*p);
           return {};
         }
-        out.fragments.push_back(Fragment{std::string(bytes), out.shape_properties ? 1u : 0u});
-        return {};
+        return keep_child(child, out.fragments, out.shape_properties ? 1u : 0u);
       },
       [&](std::string_view bytes) -> ChartResult<void> {
         out.fragments.push_back(Fragment{std::string(bytes), out.shape_properties ? 1u : 0u});
@@ -174,8 +170,7 @@ ChartResult<void> check_chart_axis(const ChartAxis& axis) {
   return {};
 }
 
-ChartResult<ChartAxis> read_chart_axis(std::string_view text, const NamespaceScope& scope) {
-  CapturedElement element(text);
+ChartResult<ChartAxis> read_chart_axis(CapturedElement& element, const NamespaceScope& scope) {
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element("ChartML axis"));
@@ -190,7 +185,7 @@ ChartResult<ChartAxis> read_chart_axis(std::string_view text, const NamespaceSco
   if (!*in) return std::unexpected(unexpected_element(element_name_text(tag)));
   KAVLO_TRY(bind_chart_prefix(tag, "a", kDrawingMlNamespace));
   KAVLO_TRY(bind_chart_prefix(tag, "r", kRelationshipsNamespace));
-  auto own = push_scope(scope, tag);
+  auto own = open_chart_scope(scope, tag);
   KAVLO_TRY(own);
   KAVLO_TRY(require_scope_binding(*own, "c", kChartMlNamespace, tag));
   KAVLO_TRY(require_scope_binding(*own, "a", kDrawingMlNamespace, tag));
@@ -202,40 +197,39 @@ ChartResult<ChartAxis> read_chart_axis(std::string_view text, const NamespaceSco
   bool seen_scaling = false;
   std::uint32_t high = 0;
   auto stored = [&](std::uint32_t position) { high = std::max(high, position + 1); };
-  KAVLO_TRY(element.children(
+  KAVLO_TRY(element.read_children(
       display,
-      [&](const xml::Event& child, std::string_view bytes) -> ChartResult<void> {
-        auto name = chart_local_name(child, *own);
+      [&](const xml::Event& child_tag, CapturedElement& child) -> ChartResult<void> {
+        auto name = chart_local_view(child_tag, *own);
         KAVLO_TRY(name);
-        const std::string n = name->value_or("");
-        auto dup = [&]() { return std::unexpected(duplicate_element("c:" + n)); };
-        if (!*name) {
-          axis.fragments.push_back(Fragment{std::string(bytes), high});
-        } else if (n == "axId" || n == "crossAx") {
+        if (!*name) return keep_child(child, axis.fragments, high);
+        const std::string_view n = **name;
+        auto dup = [&]() { return std::unexpected(duplicate_element("c:" + std::string(n))); };
+        if (n == "axId" || n == "crossAx") {
           auto& source = n == "axId" ? axis.id_source : axis.crosses_axis_source;
           if (source) return dup();
-          auto v = read_axis_id(bytes, n);
+          auto v = read_axis_id(child, n);
           KAVLO_TRY(v);
           (n == "axId" ? axis.id : axis.crosses_axis) = v->first;
           source = std::move(v->second);
           stored(n == "axId" ? 0 : 13);
         } else if (n == "scaling") {
           if (seen_scaling) return dup();
-          auto v = read_scaling(bytes, *own);
+          auto v = read_scaling(child, *own);
           KAVLO_TRY(v);
           axis.scaling = std::move(*v);
           seen_scaling = true;
           stored(1);
         } else if (n == "delete") {
           if (axis.deleted_source) return dup();
-          auto v = read_boolean_scalar(bytes, "delete");
+          auto v = read_boolean_scalar(child, "delete");
           KAVLO_TRY(v);
           axis.deleted = v->first;
           axis.deleted_source = std::move(v->second);
           stored(2);
         } else if (n == "axPos") {
           if (axis.position_source) return dup();
-          auto v = read_token_scalar<AxisPosition>(bytes, "axPos", kPositions);
+          auto v = read_token_scalar<AxisPosition>(child, "axPos", kPositions);
           KAVLO_TRY(v);
           axis.position = v->first;
           axis.position_source = std::move(v->second);
@@ -243,19 +237,19 @@ ChartResult<ChartAxis> read_chart_axis(std::string_view text, const NamespaceSco
         } else if (n == "majorGridlines" || n == "minorGridlines") {
           auto& field = n == "majorGridlines" ? axis.major_gridlines : axis.minor_gridlines;
           if (field) return dup();
-          auto v = read_gridlines(bytes, n, *own);
+          auto v = read_gridlines(child, n, *own);
           KAVLO_TRY(v);
           field = std::move(*v);
           stored(n == "majorGridlines" ? 4 : 5);
         } else if (n == "title") {
           if (axis.title) return dup();
-          auto v = read_chart_title(bytes);
+          auto v = read_chart_title(child);
           KAVLO_TRY(v);
           axis.title = std::move(*v);
           stored(6);
         } else if (n == "numFmt") {
           if (axis.number_format) return dup();
-          auto v = read_number_format_element(bytes);
+          auto v = read_number_format_element(child);
           KAVLO_TRY(v);
           axis.number_format = std::move(*v);
           stored(7);
@@ -263,32 +257,32 @@ ChartResult<ChartAxis> read_chart_axis(std::string_view text, const NamespaceSco
           const bool major = n == "majorTickMark";
           auto& source = major ? axis.major_tick_mark_source : axis.minor_tick_mark_source;
           if (source) return dup();
-          auto v = read_token_scalar<TickMark>(bytes, n, kTickMarks);
+          auto v = read_token_scalar<TickMark>(child, n, kTickMarks);
           KAVLO_TRY(v);
           (major ? axis.major_tick_mark : axis.minor_tick_mark) = v->first;
           source = std::move(v->second);
           stored(major ? 8 : 9);
         } else if (n == "tickLblPos") {
           if (axis.tick_label_position_source) return dup();
-          auto v = read_token_scalar<TickLabelPosition>(bytes, "tickLblPos", kTickLabels);
+          auto v = read_token_scalar<TickLabelPosition>(child, "tickLblPos", kTickLabels);
           KAVLO_TRY(v);
           axis.tick_label_position = v->first;
           axis.tick_label_position_source = std::move(v->second);
           stored(10);
         } else if (n == "spPr") {
           if (axis.shape_properties) return dup();
-          auto v = read_chart_shape_properties(bytes, *own);
+          auto v = read_chart_shape_properties(child, *own);
           KAVLO_TRY(v);
           axis.shape_properties = std::move(*v);
           stored(11);
         } else if (n == "txPr") {
           if (axis.text_properties) return dup();
-          auto v = read_chart_text_properties(bytes, *own);
+          auto v = read_chart_text_properties(child, *own);
           KAVLO_TRY(v);
           axis.text_properties = std::move(*v);
           stored(12);
         } else {
-          axis.fragments.push_back(Fragment{std::string(bytes), high});
+          return keep_child(child, axis.fragments, high);
         }
         return {};
       },
@@ -305,6 +299,11 @@ ChartResult<ChartAxis> read_chart_axis(std::string_view text, const NamespaceSco
   axis.parsed_kind = *kind;
   KAVLO_TRY(check_chart_axis(axis));
   return axis;
+}
+
+ChartResult<ChartAxis> read_chart_axis(std::string_view text, const NamespaceScope& scope) {
+  CapturedElement element(text);
+  return read_chart_axis(element, scope);
 }
 
 }  // namespace kavlo::chart

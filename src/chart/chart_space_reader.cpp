@@ -105,8 +105,8 @@ ChartResult<ChartLegend> read_legend_element(std::string_view text, const Namesp
   return out;
 }
 
-ChartResult<std::pair<DisplayBlanksAs, ScalarElement>> read_display_blanks_as(std::string_view bytes) {
-  auto read = read_scalar_element(bytes, "dispBlanksAs");
+ChartResult<std::pair<DisplayBlanksAs, ScalarElement>> read_display_blanks_as(CapturedElement& child) {
+  auto read = read_scalar_element(child, "dispBlanksAs");
   KAVLO_TRY(read);
   if (!read->val) return std::unexpected(invalid_attribute("dispBlanksAs", "val", "<missing>"));
   if (*read->val == "gap") return std::pair{DisplayBlanksAs::Gap, std::move(read->element)};
@@ -115,8 +115,7 @@ ChartResult<std::pair<DisplayBlanksAs, ScalarElement>> read_display_blanks_as(st
   return std::unexpected(invalid_attribute("dispBlanksAs", "val", *read->val));
 }
 
-ChartResult<ChartElement> read_chart_element(std::string_view text, const NamespaceScope& scope) {
-  CapturedElement element(text);
+ChartResult<ChartElement> read_chart_element(CapturedElement& element, const NamespaceScope& scope) {
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element("c:chart"));
@@ -133,22 +132,22 @@ ChartResult<ChartElement> read_chart_element(std::string_view text, const Namesp
   out.attributes = std::move(*attributes);
   std::uint32_t high = 0;
   bool seen_plot_area = false;
-  auto keep = [&](std::string_view bytes, std::uint32_t slot, std::uint32_t after) {
-    out.fragments.push_back(Fragment{std::string(bytes), slot});
+  auto keep = [&](CapturedElement& child, std::uint32_t slot, std::uint32_t after) -> ChartResult<void> {
+    KAVLO_TRY(keep_child(child, out.fragments, slot));
     high = std::max(high, after);
+    return {};
   };
-  KAVLO_TRY(element.children(
+  KAVLO_TRY(element.read_children(
       "c:chart",
-      [&](const xml::Event& tag, std::string_view bytes) -> ChartResult<void> {
-        auto name = chart_local_name(tag, own);
+      [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
+        auto name = chart_local_view(tag, own);
         KAVLO_TRY(name);
-        const std::string n = name->value_or("");
-        auto dup = [&]() { return std::unexpected(duplicate_element("c:" + n)); };
-        if (!*name) {
-          keep(bytes, high, high);
-        } else if (n == "title") {
+        if (!*name) return keep(child, high, high);
+        const std::string_view n = **name;
+        auto dup = [&]() { return std::unexpected(duplicate_element("c:" + std::string(n))); };
+        if (n == "title") {
           if (out.title) return dup();
-          auto v = read_chart_title(bytes);
+          auto v = read_chart_title(child);
           KAVLO_TRY(v);
           out.title = std::move(*v);
           high = std::max(high, 1u);
@@ -156,50 +155,52 @@ ChartResult<ChartElement> read_chart_element(std::string_view text, const Namesp
           const bool auto_title = n == "autoTitleDeleted";
           auto& source = auto_title ? out.auto_title_deleted_source : out.plot_vis_only_source;
           if (source) return dup();
-          auto v = read_boolean_scalar(bytes, n);
+          auto v = read_boolean_scalar(child, n);
           KAVLO_TRY(v);
           (auto_title ? out.auto_title_deleted : out.plot_vis_only) = v->first;
           source = std::move(v->second);
           high = std::max(high, auto_title ? 2u : 10u);
         } else if (n == "pivotFmts") {
-          keep(bytes, 2, 3);
+          return keep(child, 2, 3);
         } else if (n == "view3D") {
-          keep(bytes, 3, 4);
+          return keep(child, 3, 4);
         } else if (n == "floor") {
-          keep(bytes, 4, 5);
+          return keep(child, 4, 5);
         } else if (n == "sideWall") {
-          keep(bytes, 5, 6);
+          return keep(child, 5, 6);
         } else if (n == "backWall") {
-          keep(bytes, 6, 7);
+          return keep(child, 6, 7);
         } else if (n == "plotArea") {
           if (seen_plot_area) return dup();
-          auto v = read_plot_area(bytes, own);
+          auto v = read_plot_area(child, own);
           KAVLO_TRY(v);
           out.plot_area = std::move(*v);
           seen_plot_area = true;
           high = std::max(high, 8u);
         } else if (n == "legend") {
           if (out.legend) return dup();
-          auto v = read_legend_element(bytes, own);
+          auto bytes = child.capture();
+          KAVLO_TRY(bytes);
+          auto v = read_legend_element(*bytes, own);
           KAVLO_TRY(v);
           out.legend = std::move(*v);
           high = std::max(high, 9u);
         } else if (n == "dispBlanksAs") {
           if (out.display_blanks_as_source) return dup();
-          auto v = read_display_blanks_as(bytes);
+          auto v = read_display_blanks_as(child);
           KAVLO_TRY(v);
           out.display_blanks_as = v->first;
           out.display_blanks_as_source = std::move(v->second);
           high = std::max(high, 11u);
         } else if (n == "showDLblsOverMax" || n == "extLst") {
-          keep(bytes, 11, 11);
+          return keep(child, 11, 11);
         } else {
-          keep(bytes, high, high);
+          return keep(child, high, high);
         }
         return {};
       },
       [&](std::string_view bytes) -> ChartResult<void> {
-        keep(bytes, high, high);
+        out.fragments.push_back(Fragment{std::string(bytes), high});
         return {};
       }));
   if (!seen_plot_area) return std::unexpected(missing_element("c:plotArea"));
@@ -221,12 +222,12 @@ std::optional<std::uint32_t> chart_space_slot(std::string_view n) {
 
 }  // namespace
 
-ChartResult<ChartSpace> read_chart_space(std::string_view bytes) {
+ChartResult<ChartSpace> read_chart_space(std::string_view bytes, ChartReadMode mode) {
   if (bytes.size() > base::kMaxChartPartBytes)
     return std::unexpected(invalid_value("c:chartSpace", "chart part of " + std::to_string(bytes.size()) +
                                                              " bytes exceeds the limit of " +
                                                              std::to_string(base::kMaxChartPartBytes)));
-  CapturedElement element(bytes);
+  CapturedElement element(bytes, mode);
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element("c:chartSpace"));
@@ -251,36 +252,36 @@ ChartResult<ChartSpace> read_chart_space(std::string_view bytes) {
   out.namespace_declarations = std::move(split->second);
   std::uint32_t high = 0;
   bool seen_chart = false;
-  KAVLO_TRY(element.children(
+  KAVLO_TRY(element.read_children(
       "c:chartSpace",
-      [&](const xml::Event& child, std::string_view text) -> ChartResult<void> {
-        auto name = chart_local_name(child, *scope);
+      [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
+        auto name = chart_local_view(tag, *scope);
         KAVLO_TRY(name);
-        const std::string n = name->value_or("");
+        const std::string_view n = name->value_or(std::string_view());
         if (*name && n == "chart") {
           if (seen_chart) return std::unexpected(duplicate_element("c:chart"));
-          auto chart = read_chart_element(text, *scope);
+          auto chart = read_chart_element(child, *scope);
           KAVLO_TRY(chart);
           out.chart = std::move(*chart);
           seen_chart = true;
           high = std::max(high, 8u);
         } else if (*name && n == "spPr") {
-          auto v = read_chart_shape_properties(text, *scope);
+          auto v = read_chart_shape_properties(child, *scope);
           KAVLO_TRY(v);
           if (out.shape_properties) return std::unexpected(duplicate_element("c:spPr"));
           out.shape_properties = std::move(*v);
           high = std::max(high, 9u);
         } else if (*name && n == "txPr") {
-          auto v = read_chart_text_properties(text, *scope);
+          auto v = read_chart_text_properties(child, *scope);
           KAVLO_TRY(v);
           if (out.text_properties) return std::unexpected(duplicate_element("c:txPr"));
           out.text_properties = std::move(*v);
           high = std::max(high, 10u);
         } else if (const auto slot = *name ? chart_space_slot(n) : std::nullopt) {
-          out.fragments.push_back(Fragment{std::string(text), *slot});
+          KAVLO_TRY(keep_child(child, out.fragments, *slot));
           high = std::max(high, *slot + 1);
         } else {
-          out.fragments.push_back(Fragment{std::string(text), high});
+          return keep_child(child, out.fragments, high);
         }
         return {};
       },

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/utf8.h"
 #include "chart/names.h"
@@ -120,15 +121,41 @@ void append_utf8(std::string& out, char32_t c) {
 
 // --- the walk
 
-CapturedElement::CapturedElement(std::string_view text) : reader_(text), cursor_(reader_, {}, xml::ScopeRule::Unchecked) {}
+CapturedElement::CapturedElement(std::string_view text, ChartReadMode mode) : mode_(mode) {
+  own_reader_.emplace(text);
+  own_cursor_.emplace(*own_reader_, xml::NamespaceFrame{}, xml::ScopeRule::Unchecked);
+  cursor_ = &*own_cursor_;
+}
+
+CapturedElement::CapturedElement(CapturedElement& parent, const xml::Event& tag)
+    : cursor_(parent.cursor_), tag_(tag), depth_(parent.cursor_->depth()), placed_(true), mode_(parent.mode_) {}
 
 ChartResult<const xml::Event*> CapturedElement::root() {
-  auto first = cursor_.next_element();
+  if (placed_) return &tag_;
+  auto first = cursor_->next_element();
   if (!first) return std::unexpected(xml_error(std::move(first.error())));
   if (*first == nullptr) return nullptr;
   tag_ = (*first)->tag;
-  depth_ = cursor_.depth();
+  depth_ = cursor_->depth();
+  placed_ = true;
   return &tag_;
+}
+
+ChartResult<void> CapturedElement::leave(std::size_t depth) {
+  xml::Reader& reader = cursor_->reader();
+  while (depth > 0 && reader.depth() >= depth) {
+    auto end = reader.skip_to_end();
+    if (!end) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(end.error()))));
+    if (end->kind == xml::EventKind::Eof) break;
+  }
+  return {};
+}
+
+ChartResult<std::string_view> CapturedElement::capture() {
+  if (tag_.kind == xml::EventKind::EmptyTag) return tag_.raw;
+  KAVLO_TRY(leave(depth_));
+  const xml::Reader& reader = cursor_->reader();
+  return reader.input().substr(tag_.start, reader.position() - tag_.start);
 }
 
 // --- scopes
@@ -170,12 +197,46 @@ ChartResult<NamespaceScope> push_scope(const NamespaceScope& parent, const xml::
   return scope;
 }
 
+namespace {
+
+// Whether the tag may declare a namespace: every declaration's name holds
+// "xmlns", so a tag whose attributes do not declares nothing.
+bool may_declare(const xml::Event& tag) {
+  return tag.attribute_area().find("xmlns") != std::string_view::npos;
+}
+
+bool starts_with_fixed_bindings(const NamespaceScope& scope) {
+  return scope.size() >= 3 && scope[0].first == "c" && scope[1].first == "a" && scope[2].first == "r";
+}
+
+}  // namespace
+
+ChartResult<ChartScope> open_chart_scope(const NamespaceScope& parent, const xml::Event& tag) {
+  if (!may_declare(tag) && starts_with_fixed_bindings(parent)) {
+    // The attributes are walked as collecting the declarations walks them.
+    KAVLO_TRY(each_attribute(tag, [](const xml::Attribute&) -> ChartResult<void> { return {}; }));
+    return ChartScope::shared(parent);
+  }
+  auto scope = push_scope(parent, tag);
+  KAVLO_TRY(scope);
+  return ChartScope::owned(std::move(*scope));
+}
+
 ChartResult<bool> resolves_to(const xml::Event& tag, std::string_view uri, const NamespaceScope& scope) {
-  auto declared = collect_declarations(tag);
-  KAVLO_TRY(declared);
   const std::string_view prefix = xml::prefix_of(tag.name);
-  for (auto it = declared->rbegin(); it != declared->rend(); ++it)
-    if (it->first == prefix) return it->second == uri;
+  // The last declaration of the element's prefix on the tag decides; every
+  // declaration's value is decoded, as collecting them decodes them.
+  std::optional<bool> declared;
+  std::string scratch;
+  KAVLO_TRY(each_attribute(tag, [&](const xml::Attribute& a) -> ChartResult<void> {
+    const auto p = declared_prefix(a.name);
+    if (!p) return {};
+    auto value = xml::decode_attribute_view(a.value, xml::ValueMode::Unescape, scratch, tag.offset_of(a.value));
+    if (!value) return std::unexpected(value_error(std::move(value.error())));
+    if (*p == prefix) declared = *value == uri;
+    return {};
+  }));
+  if (declared) return *declared;
   for (auto it = scope.rbegin(); it != scope.rend(); ++it)
     if (it->first == prefix) return it->second == uri;
   return false;
@@ -186,6 +247,13 @@ ChartResult<std::optional<std::string>> chart_local_name(const xml::Event& tag, 
   KAVLO_TRY(in);
   if (!*in) return std::optional<std::string>();
   return std::optional<std::string>(std::string(local_of(tag.name)));
+}
+
+ChartResult<std::optional<std::string_view>> chart_local_view(const xml::Event& tag, const NamespaceScope& scope) {
+  auto in = resolves_to(tag, kChartMlNamespace, scope);
+  KAVLO_TRY(in);
+  if (!*in) return std::optional<std::string_view>();
+  return std::optional<std::string_view>(local_of(tag.name));
 }
 
 ChartResult<void> bind_chart_prefix(const xml::Event& tag, std::string_view letter, std::string_view uri) {
@@ -216,12 +284,12 @@ ChartResult<void> require_scope_binding(const NamespaceScope& scope, std::string
   return std::unexpected(invalid_attribute(element_name_text(tag), "xmlns:" + std::string(letter), "<missing>"));
 }
 
-ChartResult<NamespaceScope> enter_chart_element(const xml::Event& tag, const NamespaceScope& parent) {
+ChartResult<ChartScope> enter_chart_element(const xml::Event& tag, const NamespaceScope& parent) {
   KAVLO_TRY(check_element_namespace_declaration(tag));
   auto in = resolves_to(tag, kChartMlNamespace, parent);
   KAVLO_TRY(in);
   if (!*in) return std::unexpected(unexpected_element(element_name_text(tag)));
-  auto scope = push_scope(parent, tag);
+  auto scope = open_chart_scope(parent, tag);
   KAVLO_TRY(scope);
   KAVLO_TRY(require_scope_binding(*scope, "c", kChartMlNamespace, tag));
   return scope;
@@ -299,8 +367,7 @@ std::string_view local_of(std::string_view qname) { return xml::local_name_of(qn
 
 // --- scalars
 
-ChartResult<ScalarRead> read_scalar_element(std::string_view text, std::string_view local) {
-  CapturedElement element(text);
+ChartResult<ScalarRead> read_scalar_element(CapturedElement& element, std::string_view local) {
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element(std::string(local)));
@@ -313,8 +380,8 @@ ChartResult<ScalarRead> read_scalar_element(std::string_view text, std::string_v
   auto attributes = collect_chart_attributes_except(**root, "val");
   KAVLO_TRY(attributes);
   out.element.attributes = std::move(*attributes);
-  KAVLO_TRY(element.children(
-      local, [&](const xml::Event&, std::string_view) -> ChartResult<void> {
+  KAVLO_TRY(element.read_children(
+      local, [&](const xml::Event&, CapturedElement&) -> ChartResult<void> {
         return std::unexpected(unexpected_element(std::string(local)));
       },
       [&](std::string_view bytes) -> ChartResult<void> {
@@ -324,8 +391,8 @@ ChartResult<ScalarRead> read_scalar_element(std::string_view text, std::string_v
   return out;
 }
 
-ChartResult<std::pair<std::uint32_t, ScalarElement>> read_u32_scalar(std::string_view text, std::string_view local) {
-  auto read = read_scalar_element(text, local);
+ChartResult<std::pair<std::uint32_t, ScalarElement>> read_u32_scalar(CapturedElement& element, std::string_view local) {
+  auto read = read_scalar_element(element, local);
   KAVLO_TRY(read);
   if (!read->val) return std::unexpected(invalid_attribute(std::string(local), "val", "<missing>"));
   const auto value = parse_unsigned(*read->val, 0xFFFFFFFFu);
@@ -333,8 +400,8 @@ ChartResult<std::pair<std::uint32_t, ScalarElement>> read_u32_scalar(std::string
   return std::pair{static_cast<std::uint32_t>(*value), std::move(read->element)};
 }
 
-ChartResult<std::pair<bool, ScalarElement>> read_boolean_scalar(std::string_view text, std::string_view local) {
-  auto read = read_scalar_element(text, local);
+ChartResult<std::pair<bool, ScalarElement>> read_boolean_scalar(CapturedElement& element, std::string_view local) {
+  auto read = read_scalar_element(element, local);
   KAVLO_TRY(read);
   bool value = true;
   if (read->val) {
@@ -345,8 +412,8 @@ ChartResult<std::pair<bool, ScalarElement>> read_boolean_scalar(std::string_view
   return std::pair{value, std::move(read->element)};
 }
 
-ChartResult<std::pair<std::int64_t, IdSource>> read_axis_id(std::string_view text, std::string_view local) {
-  auto read = read_scalar_element(text, local);
+ChartResult<std::pair<std::int64_t, IdSource>> read_axis_id(CapturedElement& element, std::string_view local) {
+  auto read = read_scalar_element(element, local);
   KAVLO_TRY(read);
   if (!read->val) return std::unexpected(invalid_attribute(std::string(local), "val", "<missing>"));
   const auto value = parse_signed(*read->val, -2147483648LL, 4294967295LL);
@@ -354,9 +421,9 @@ ChartResult<std::pair<std::int64_t, IdSource>> read_axis_id(std::string_view tex
   return std::pair{*value, IdSource{std::move(read->element), std::move(*read->val)}};
 }
 
-ChartResult<TextElement> read_text_element(std::string_view text, std::string_view local, const NamespaceScope& scope) {
+ChartResult<TextElement> read_text_element(CapturedElement& element, std::string_view local,
+                                           const NamespaceScope& scope) {
   const std::string display = "c:" + std::string(local);
-  CapturedElement element(text);
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element(display));
@@ -368,9 +435,9 @@ ChartResult<TextElement> read_text_element(std::string_view text, std::string_vi
   out.attributes = std::move(*attributes);
   bool after_text = false;
   const xml::Event root_tag = **root;
-  KAVLO_TRY(element.children(
+  KAVLO_TRY(element.read_children(
       display,
-      [&](const xml::Event& tag, std::string_view) -> ChartResult<void> {
+      [&](const xml::Event& tag, CapturedElement&) -> ChartResult<void> {
         return std::unexpected(unexpected_element(element_name_text(tag)));
       },
       [&](std::string_view bytes) -> ChartResult<void> {
@@ -416,8 +483,7 @@ ChartResult<void> check_number_format_code(std::string_view code) {
   return {};
 }
 
-ChartResult<NumberFormat> read_number_format_element(std::string_view text) {
-  CapturedElement element(text);
+ChartResult<NumberFormat> read_number_format_element(CapturedElement& element) {
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element("c:numFmt"));
@@ -437,9 +503,9 @@ ChartResult<NumberFormat> read_number_format_element(std::string_view text) {
   KAVLO_TRY(all);
   for (auto& a : *all)
     if (a.first != "formatCode" && a.first != "sourceLinked") out.attributes.push_back(std::move(a));
-  KAVLO_TRY(element.children(
+  KAVLO_TRY(element.read_children(
       "c:numFmt",
-      [&](const xml::Event&, std::string_view) -> ChartResult<void> {
+      [&](const xml::Event&, CapturedElement&) -> ChartResult<void> {
         return std::unexpected(unexpected_element("c:numFmt"));
       },
       [&](std::string_view bytes) -> ChartResult<void> {
@@ -454,9 +520,8 @@ ChartResult<NumberFormat> read_number_format_element(std::string_view text) {
 
 // --- kept content
 
-ChartResult<ChartSubtree> capture_chart_subtree(std::string_view text, std::string_view local, std::string_view display,
-                                                std::optional<ChartError>* unclosed) {
-  CapturedElement element(text);
+ChartResult<ChartSubtree> capture_chart_subtree(CapturedElement& element, std::string_view local,
+                                                std::string_view display, std::optional<ChartError>* unclosed) {
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element(std::string(display)));
@@ -466,12 +531,8 @@ ChartResult<ChartSubtree> capture_chart_subtree(std::string_view text, std::stri
   auto attributes = collect_chart_attributes(**root);
   KAVLO_TRY(attributes);
   out.attributes = std::move(*attributes);
-  auto read = element.children(
-      display,
-      [&](const xml::Event&, std::string_view bytes) -> ChartResult<void> {
-        out.children.push_back(Fragment{std::string(bytes), 0});
-        return {};
-      },
+  auto read = element.read_children(
+      display, [&](const xml::Event&, CapturedElement& child) { return keep_child(child, out.children, 0); },
       [&](std::string_view bytes) -> ChartResult<void> {
         out.children.push_back(Fragment{std::string(bytes), 0});
         return {};
@@ -485,8 +546,8 @@ ChartResult<ChartSubtree> capture_chart_subtree(std::string_view text, std::stri
   return out;
 }
 
-ChartResult<ChartTitle> read_chart_title(std::string_view text) {
-  auto subtree = capture_chart_subtree(text, "title", "c:title");
+ChartResult<ChartTitle> read_chart_title(CapturedElement& element) {
+  auto subtree = capture_chart_subtree(element, "title", "c:title");
   KAVLO_TRY(subtree);
   return ChartTitle{std::move(*subtree), std::nullopt};
 }
@@ -604,6 +665,52 @@ void order_fragments_by_slot(Fragments& fragments, std::uint32_t highest) {
                    [](const Fragment& a, const Fragment& b) { return a.slot < b.slot; });
 }
 
+// --- the readers over text
+
+ChartResult<ScalarRead> read_scalar_element(std::string_view text, std::string_view local) {
+  CapturedElement element(text);
+  return read_scalar_element(element, local);
+}
+ChartResult<std::pair<std::uint32_t, ScalarElement>> read_u32_scalar(std::string_view text, std::string_view local) {
+  CapturedElement element(text);
+  return read_u32_scalar(element, local);
+}
+ChartResult<std::pair<bool, ScalarElement>> read_boolean_scalar(std::string_view text, std::string_view local) {
+  CapturedElement element(text);
+  return read_boolean_scalar(element, local);
+}
+ChartResult<std::pair<std::int64_t, IdSource>> read_axis_id(std::string_view text, std::string_view local) {
+  CapturedElement element(text);
+  return read_axis_id(element, local);
+}
+ChartResult<TextElement> read_text_element(std::string_view text, std::string_view local, const NamespaceScope& scope) {
+  CapturedElement element(text);
+  return read_text_element(element, local, scope);
+}
+ChartResult<NumberFormat> read_number_format_element(std::string_view text) {
+  CapturedElement element(text);
+  return read_number_format_element(element);
+}
+ChartResult<ChartSubtree> capture_chart_subtree(std::string_view text, std::string_view local, std::string_view display,
+                                                std::optional<ChartError>* unclosed) {
+  CapturedElement element(text);
+  return capture_chart_subtree(element, local, display, unclosed);
+}
+ChartResult<ChartTitle> read_chart_title(std::string_view text) {
+  CapturedElement element(text);
+  return read_chart_title(element);
+}
+ChartResult<dml::ShapeProperties> read_chart_shape_properties(CapturedElement& element, const NamespaceScope& scope) {
+  auto bytes = element.capture();
+  KAVLO_TRY(bytes);
+  return read_chart_shape_properties(*bytes, scope);
+}
+ChartResult<dml::text::TextBody> read_chart_text_properties(CapturedElement& element, const NamespaceScope& scope) {
+  auto bytes = element.capture();
+  KAVLO_TRY(bytes);
+  return read_chart_text_properties(*bytes, scope);
+}
+
 // --- numbers
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max) {
@@ -633,7 +740,12 @@ std::optional<std::int64_t> parse_signed(std::string_view text, std::int64_t min
   return static_cast<std::int64_t>(*magnitude);
 }
 
-std::optional<double> parse_chart_double(std::string_view text) {
+namespace {
+
+// The literal grammar of parse_chart_double. With `keep_overflow` a literal
+// too large for a double reads as the infinity of its sign instead of being
+// refused.
+std::optional<double> parse_chart_literal(std::string_view text, bool keep_overflow) {
   std::size_t i = 0;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   std::size_t digits = 0;
@@ -656,14 +768,47 @@ std::optional<double> parse_chart_double(std::string_view text) {
   if (body.front() == '+') body.remove_prefix(1);
   double value = 0;
   const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  const bool negative = body.front() == '-';
   if (ec == std::errc::result_out_of_range) {
-    if (!negative_exponent) return std::nullopt;
-    value = body.front() == '-' ? -0.0 : 0.0;
+    if (negative_exponent) {
+      value = negative ? -0.0 : 0.0;
+    } else {
+      if (!keep_overflow) return std::nullopt;
+      value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
   } else if (ec != std::errc() || end != body.data() + body.size()) {
     return std::nullopt;
   }
-  if (!std::isfinite(value)) return std::nullopt;
+  if (!keep_overflow && !std::isfinite(value)) return std::nullopt;
   return value;
+}
+
+bool chart_word_equals_ignoring_case(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<double> parse_chart_double(std::string_view text) { return parse_chart_literal(text, false); }
+
+std::optional<double> parse_chart_double_or_nonfinite(std::string_view text) {
+  if (auto value = parse_chart_literal(text, true)) return value;
+  std::string_view word = text;
+  bool negative = false;
+  if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
+    negative = word.front() == '-';
+    word.remove_prefix(1);
+  }
+  if (chart_word_equals_ignoring_case(word, "inf") || chart_word_equals_ignoring_case(word, "infinity"))
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  if (chart_word_equals_ignoring_case(word, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  return std::nullopt;
 }
 
 std::string format_chart_double(double value) {

@@ -229,11 +229,37 @@ struct ChartDrawing {
 // drawn natively.
 ChartResult<const PlotFamily*> drawable_plot_family(const ChartSpace& chart);
 
+// A point of a series that the drawing leaves out because its cached value
+// (in a scatter series its y or its x value) is not a finite number, or, in a
+// category family, a category number of a series that is not finite.
+struct SkippedChartPoint {
+  std::optional<std::string> series_name;  // the series' first cached c:tx text
+  std::uint32_t series_index = 0;          // its c:idx
+  std::uint32_t point_index = 0;           // the c:pt idx
+  bool category = false;                   // a category number, not a value
+  bool operator==(const SkippedChartPoint&) const = default;
+};
+
+// The chart with every such point taken out of its series' caches, so that
+// it is drawn as a point the cache does not hold (a gap in a line or area,
+// no bar, slice, marker or label, and nothing in the axis scale or the pie
+// total), and the points taken out, in series order and ascending point
+// index. No copy when every cached number is finite (a chart read for
+// editing always is).
+std::optional<ChartSpace> without_nonfinite_points(const ChartSpace& chart, std::vector<SkippedChartPoint>& skipped);
+// The diagnostic of a point left out: `chart series "Sales" point 3 is not a
+// finite number and is not drawn`; a series without a name by its index
+// (`chart series 2 point 3 ...`); a category number as `category 3`.
+std::string describe_skipped_chart_point(const SkippedChartPoint& point);
+
 // The drawing of a chart in a frame of `width` by `height` points, with one
 // colour per series and, when the chart has a legend, the measured width of
-// each legend text (legend_entry_texts) at 9 points.
+// each legend text (legend_entry_texts) at 9 points. `points_skipped` says
+// that without_nonfinite_points took points out: a chart left with no mark
+// is then drawn with its axes instead of refused.
 ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double width, double height,
                                               const std::vector<ChartColor>& colours,
-                                              const std::vector<double>& legend_label_widths);
+                                              const std::vector<double>& legend_label_widths,
+                                              bool points_skipped = false);
 
 }  // namespace kavlo::chart

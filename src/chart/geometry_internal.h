@@ -19,6 +19,14 @@ inline const NumberReference& values_of(const ChartSeriesModel& series) {
   return r ? *r : empty;
 }
 
+// data_value_range, except that a family that lost every value to
+// non-finite points left out gets the range of an empty chart, (0, 1).
+inline ChartResult<ValueRange> family_data_range(const PlotFamily& family, const std::vector<double>& values,
+                                                 bool include_zero) {
+  if (values.empty() && family.nonfinite_points_left_out) return ValueRange{0, 1};
+  return data_value_range(values, include_zero);
+}
+
 // A radar value on its spoke: the point and the spoke's angle.
 struct RadarPoint {
   std::uint32_t index = 0;

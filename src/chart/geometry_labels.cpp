@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 
 #include "base/limits.h"
@@ -754,9 +755,121 @@ ChartResult<const PlotFamily*> drawable_plot_family(const ChartSpace& chart) {
   return &area.families->front();
 }
 
+namespace {
+
+// Takes the points at `drop` (ascending point indexes) out of a number
+// cache: its values, point indexes and per-point records, which run in step.
+// Values that the cache does not place are points 0, 1, ... in order.
+void drop_cache_points(NumberReference& reference, const std::vector<std::uint32_t>& drop) {
+  PointCache& cache = reference.cache;
+  const std::size_t n = reference.values.size();
+  const bool placed = cache.point_indexes.size() == n;
+  const bool records = placed && cache.points.size() == n;
+  std::size_t kept = 0;
+  auto next = drop.begin();
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint32_t index = placed ? cache.point_indexes[k] : static_cast<std::uint32_t>(k);
+    while (next != drop.end() && *next < index) ++next;
+    if (next != drop.end() && *next == index) continue;
+    reference.values[kept] = reference.values[k];
+    if (placed) cache.point_indexes[kept] = index;
+    if (records && kept != k) cache.points[kept] = std::move(cache.points[k]);
+    ++kept;
+  }
+  if (!placed && kept != n) {
+    // The kept values keep their points: the cache now places them.
+    std::vector<std::uint32_t> indexes;
+    indexes.reserve(kept);
+    auto skip = drop.begin();
+    for (std::uint32_t k = 0; indexes.size() < kept; ++k) {
+      while (skip != drop.end() && *skip < k) ++skip;
+      if (skip == drop.end() || *skip != k) indexes.push_back(k);
+    }
+    cache.point_indexes = std::move(indexes);
+    cache.point_count = std::max<std::uint32_t>(cache.point_count, static_cast<std::uint32_t>(n));
+    cache.from_part = true;
+  }
+  reference.values.resize(kept);
+  if (placed) cache.point_indexes.resize(kept);
+  if (records) cache.points.resize(kept);
+}
+
+// The point indexes of a number cache whose value is not finite, ascending.
+std::vector<std::uint32_t> nonfinite_point_indexes(const NumberReference& reference) {
+  std::vector<std::uint32_t> out;
+  if (reference.cache.point_indexes.size() != reference.values.size()) {
+    // Values not placed by the cache: the k-th value is point k.
+    for (std::size_t k = 0; k < reference.values.size(); ++k)
+      if (!std::isfinite(reference.values[k])) out.push_back(static_cast<std::uint32_t>(k));
+    return out;
+  }
+  for (std::size_t k = 0; k < reference.values.size(); ++k)
+    if (!std::isfinite(reference.values[k])) out.push_back(reference.cache.point_indexes[k]);
+  return out;
+}
+
+bool all_cached_numbers_finite(const ChartSeriesModel& series) {
+  auto finite_source = [](const ChartDataSource* source) {
+    const auto* r = source ? std::get_if<NumberReference>(&source->reference) : nullptr;
+    return !r || std::all_of(r->values.begin(), r->values.end(), [](double v) { return std::isfinite(v); });
+  };
+  return finite_source(&series.value_source) &&
+         finite_source(series.category_source ? &*series.category_source : nullptr);
+}
+
+}  // namespace
+
+std::optional<ChartSpace> without_nonfinite_points(const ChartSpace& chart, std::vector<SkippedChartPoint>& skipped) {
+  const PlotArea& area = chart.chart.plot_area;
+  if (!area.families) return std::nullopt;
+  bool all_finite = true;
+  for (const PlotFamily& family : *area.families)
+    for (const ChartSeriesModel& series : family.series)
+      all_finite = all_finite && all_cached_numbers_finite(series);
+  if (all_finite) return std::nullopt;
+  ChartSpace out = chart;
+  for (PlotFamily& family : *out.chart.plot_area.families) {
+    for (ChartSeriesModel& series : family.series) {
+      auto* values = std::get_if<NumberReference>(&series.value_source.reference);
+      auto* categories =
+          series.category_source ? std::get_if<NumberReference>(&series.category_source->reference) : nullptr;
+      std::vector<std::uint32_t> points = values ? nonfinite_point_indexes(*values) : std::vector<std::uint32_t>{};
+      std::vector<std::uint32_t> category_points;
+      if (categories) {
+        std::vector<std::uint32_t> x = nonfinite_point_indexes(*categories);
+        if (family.kind == PlotFamilyKind::Scatter) {
+          // A scatter point is left out whichever coordinate is not finite.
+          std::vector<std::uint32_t> both;
+          std::set_union(points.begin(), points.end(), x.begin(), x.end(), std::back_inserter(both));
+          points = std::move(both);
+        } else {
+          category_points = std::move(x);
+        }
+      }
+      const auto name = series_name(series);
+      for (const std::uint32_t p : points) skipped.push_back({name, series.idx, p, false});
+      for (const std::uint32_t p : category_points) skipped.push_back({name, series.idx, p, true});
+      if (!points.empty() || !category_points.empty()) family.nonfinite_points_left_out = true;
+      if (values) drop_cache_points(*values, points);
+      if (categories) drop_cache_points(*categories, family.kind == PlotFamilyKind::Scatter ? points : category_points);
+    }
+  }
+  return out;
+}
+
+std::string describe_skipped_chart_point(const SkippedChartPoint& point) {
+  std::string out = "chart series ";
+  if (point.series_name) out += "\"" + *point.series_name + "\"";
+  else out += std::to_string(point.series_index);
+  out += point.category ? " category " : " point ";
+  out += std::to_string(point.point_index);
+  out += " is not a finite number and is not drawn";
+  return out;
+}
+
 ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double width, double height,
                                               const std::vector<ChartColor>& colours,
-                                              const std::vector<double>& legend_label_widths) {
+                                              const std::vector<double>& legend_label_widths, bool points_skipped) {
   KAVLO_TRY_ASSIGN(const PlotFamily* family, drawable_plot_family(chart));
   KAVLO_TRY_ASSIGN(auto plot, check_chart_bounds(0, 0, width, height));
   ChartDrawing out;
@@ -775,7 +888,7 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
   const auto& axes = chart.chart.plot_area.axes;
   KAVLO_TRY_ASSIGN(auto scales, scale_family_axes(*family, axes, blanks));
   KAVLO_TRY_ASSIGN(out.marks, build_series_geometry(*family, plot, blanks, scales, colours));
-  if (out.marks.empty()) {
+  if (out.marks.empty() && !points_skipped) {
     bool cached = false;
     for (const auto& s : family->series) cached = cached || !values_of(s).values.empty();
     if (family->kind != PlotFamilyKind::Radar || !cached)

@@ -237,7 +237,7 @@ ChartResult<std::vector<std::vector<RadarPoint>>> radar_points(const PlotFamily&
     std::vector<double> all;
     for (const auto& s : values)
       for (const auto& [i, v] : s.points) all.push_back(v);
-    KAVLO_TRY_ASSIGN(auto r, data_value_range(all, true));
+    KAVLO_TRY_ASSIGN(auto r, family_data_range(family, all, true));
     range = AxisRange{r.low, r.high, false};
   }
   const double cx = plot.x + plot.width * 0.5, cy = plot.y + plot.height * 0.5;
@@ -342,13 +342,13 @@ ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& fami
       if (scales.primary) {
         xr = *scales.primary;
       } else {
-        KAVLO_TRY_ASSIGN(auto r, data_value_range(xs, false));
+        KAVLO_TRY_ASSIGN(auto r, family_data_range(family, xs, false));
         xr = AxisRange{r.low, r.high, false};
       }
       if (scales.secondary) {
         yr = *scales.secondary;
       } else {
-        KAVLO_TRY_ASSIGN(auto r, data_value_range(ys, false));
+        KAVLO_TRY_ASSIGN(auto r, family_data_range(family, ys, false));
         yr = AxisRange{r.low, r.high, false};
       }
       const ScatterStyle style = family.scatter_style;

@@ -8,6 +8,7 @@
 
 #include "chart/frame.h"
 #include "chart/geometry.h"
+#include "chart/geometry_internal.h"
 
 namespace kavlo::chart {
 
@@ -442,7 +443,7 @@ ChartResult<std::optional<ValueRange>> family_value_domain(const PlotFamily& fam
         std::vector<double> all;
         for (const auto& s : values)
           for (const auto& [i, v] : s.points) all.push_back(v);
-        KAVLO_TRY_ASSIGN(auto range, data_value_range(all, false));
+        KAVLO_TRY_ASSIGN(auto range, family_data_range(family, all, false));
         return std::optional<ValueRange>(range);
       }
       const bool stacked = family.grouping != LineGrouping::Standard;
@@ -457,7 +458,7 @@ ChartResult<std::optional<ValueRange>> family_value_domain(const PlotFamily& fam
         const auto& v = value_reference(s).values;
         all.insert(all.end(), v.begin(), v.end());
       }
-      KAVLO_TRY_ASSIGN(auto range, data_value_range(all, true));
+      KAVLO_TRY_ASSIGN(auto range, family_data_range(family, all, true));
       return std::optional<ValueRange>(range);
     }
     default: return std::optional<ValueRange>();
@@ -474,8 +475,8 @@ ChartResult<std::pair<ValueRange, ValueRange>> scatter_data_ranges(const PlotFam
       ys.push_back(p.y);
     }
   }
-  KAVLO_TRY_ASSIGN(auto x, data_value_range(xs, false));
-  KAVLO_TRY_ASSIGN(auto y, data_value_range(ys, false));
+  KAVLO_TRY_ASSIGN(auto x, family_data_range(family, xs, false));
+  KAVLO_TRY_ASSIGN(auto y, family_data_range(family, ys, false));
   return std::pair{x, y};
 }
 

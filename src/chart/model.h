@@ -309,6 +309,10 @@ struct PlotFamily {
   std::vector<std::int64_t> axis_ids;  // two for the axis-owning kinds
   std::optional<DataLabels> data_labels;
   std::vector<ChartSeriesModel> series;
+  // Set only on the copy that a drawing makes after leaving out the points
+  // whose cached number is not finite: a value range with no value left is
+  // then the range of an empty chart instead of a failure.
+  bool nonfinite_points_left_out = false;
 };
 
 bool owns_axes(PlotFamilyKind kind);

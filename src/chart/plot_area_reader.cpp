@@ -53,15 +53,6 @@ constexpr std::string_view kGroupings[] = {"percentStacked", "stacked", "standar
 constexpr std::string_view kScatterStyles[] = {"line", "lineMarker", "marker", "none", "smooth", "smoothMarker"};
 constexpr std::string_view kRadarStyles[] = {"filled", "marker", "standard"};
 
-// The first chart-namespace element of a captured child, by local name.
-ChartResult<std::optional<std::string>> next_chart_child_element(std::string_view bytes, const NamespaceScope& scope) {
-  CapturedElement element(bytes);
-  auto root = element.root();
-  KAVLO_TRY(root);
-  if (*root == nullptr) return std::optional<std::string>();
-  return chart_local_name(**root, scope);
-}
-
 struct FamilyBuilder {
   PlotFamily family;
   PlotFamilySource source;
@@ -71,8 +62,8 @@ struct FamilyBuilder {
 
   std::uint32_t n() const { return static_cast<std::uint32_t>(family.series.size()); }
   void raise(std::uint32_t position) { counter = std::max(counter, position); }
-  void retain(std::string_view bytes, std::uint32_t slot) {
-    source.retained.push_back(Fragment{std::string(bytes), slot});
+  ChartResult<void> retain(CapturedElement& child, std::uint32_t slot) {
+    return keep_child(child, source.retained, slot);
   }
 };
 
@@ -101,18 +92,18 @@ std::uint32_t axis_id_base(PlotFamilyKind k, std::uint32_t n) {
   }
 }
 
-ChartResult<ScalarRead> read_option(FamilyBuilder& b, Option o, std::string_view bytes, std::string_view local) {
+ChartResult<ScalarRead> read_option(FamilyBuilder& b, Option o, CapturedElement& child, std::string_view local) {
   if (b.seen[static_cast<int>(o)]) return std::unexpected(duplicate_element("c:" + std::string(local)));
-  auto read = read_scalar_element(bytes, local);
+  auto read = read_scalar_element(child, local);
   KAVLO_TRY(read);
   b.seen[static_cast<int>(o)] = true;
   return read;
 }
 
 template <class E, std::size_t N>
-ChartResult<E> read_token_option(FamilyBuilder& b, Option o, std::string_view bytes, std::string_view local,
+ChartResult<E> read_token_option(FamilyBuilder& b, Option o, CapturedElement& child, std::string_view local,
                                  const std::string_view (&tokens)[N]) {
-  auto read = read_option(b, o, bytes, local);
+  auto read = read_option(b, o, child, local);
   KAVLO_TRY(read);
   if (!read->val) return std::unexpected(invalid_attribute(std::string(local), "val", "<missing>"));
   const auto value = token<E>(*read->val, tokens);
@@ -121,10 +112,10 @@ ChartResult<E> read_token_option(FamilyBuilder& b, Option o, std::string_view by
   return *value;
 }
 
-ChartResult<std::uint64_t> read_number_option(FamilyBuilder& b, Option o, std::string_view bytes,
+ChartResult<std::uint64_t> read_number_option(FamilyBuilder& b, Option o, CapturedElement& child,
                                                std::string_view local, std::uint64_t lo, std::uint64_t hi,
                                                std::uint64_t parse_max) {
-  auto read = read_option(b, o, bytes, local);
+  auto read = read_option(b, o, child, local);
   KAVLO_TRY(read);
   if (!read->val) return std::unexpected(invalid_attribute(std::string(local), "val", "<missing>"));
   const auto value = parse_unsigned(*read->val, parse_max);
@@ -133,18 +124,18 @@ ChartResult<std::uint64_t> read_number_option(FamilyBuilder& b, Option o, std::s
   return *value;
 }
 
-ChartResult<bool> read_flag_option(FamilyBuilder& b, Option o, std::string_view bytes, std::string_view local) {
+ChartResult<bool> read_flag_option(FamilyBuilder& b, Option o, CapturedElement& child, std::string_view local) {
   if (b.seen[static_cast<int>(o)]) return std::unexpected(duplicate_element("c:" + std::string(local)));
-  auto read = read_boolean_scalar(bytes, local);
+  auto read = read_boolean_scalar(child, local);
   KAVLO_TRY(read);
   b.seen[static_cast<int>(o)] = true;
   b.source.option(o) = std::move(read->second);
   return read->first;
 }
 
-ChartResult<void> read_axis_id_option(FamilyBuilder& b, std::string_view bytes) {
+ChartResult<void> read_axis_id_option(FamilyBuilder& b, CapturedElement& child) {
   if (b.family.axis_ids.size() >= 2) return std::unexpected(duplicate_element("c:axId"));
-  auto id = read_axis_id(bytes, "axId");
+  auto id = read_axis_id(child, "axId");
   KAVLO_TRY(id);
   b.family.axis_ids.push_back(id->first);
   b.source.axis_ids.push_back(id->first);
@@ -154,12 +145,12 @@ ChartResult<void> read_axis_id_option(FamilyBuilder& b, std::string_view bytes) 
 }
 
 // One child of a family element; false when it is no modelled option.
-ChartResult<bool> read_family_child(FamilyBuilder& b, const std::string& n, std::string_view bytes,
+ChartResult<bool> read_family_child(FamilyBuilder& b, std::string_view n, CapturedElement& child,
                                     const NamespaceScope& scope) {
   const PlotFamilyKind kind = b.family.kind;
   PlotFamily& f = b.family;
   if (n == "ser") {
-    auto s = read_series_child(bytes, scope);
+    auto s = read_series_child(child, scope);
     KAVLO_TRY(s);
     b.source.series_keys.emplace_back(s->idx, s->order);
     f.series.push_back(std::move(*s));
@@ -168,7 +159,7 @@ ChartResult<bool> read_family_child(FamilyBuilder& b, const std::string& n, std:
   }
   if (n == "dLbls") {
     if (f.data_labels) return std::unexpected(duplicate_element("c:dLbls"));
-    auto d = read_data_labels(bytes, scope);
+    auto d = read_data_labels(child, scope);
     KAVLO_TRY(d);
     f.data_labels = std::move(*d);
     b.raise(dlbls_position(kind, b.n()));
@@ -177,35 +168,35 @@ ChartResult<bool> read_family_child(FamilyBuilder& b, const std::string& n, std:
   if (n == "axId") {
     if (!owns_axes(kind))
       return std::unexpected(invalid_value("c:axId", "axis-free plot contains axis reference"));
-    KAVLO_TRY(read_axis_id_option(b, bytes));
+    KAVLO_TRY(read_axis_id_option(b, child));
     return true;
   }
   const std::uint32_t m = b.n();
   switch (kind) {
     case PlotFamilyKind::Bar:
       if (n == "barDir") {
-        auto v = read_token_option<BarDirection>(b, Option::BarDir, bytes, n, kBarDirections);
+        auto v = read_token_option<BarDirection>(b, Option::BarDir, child, n, kBarDirections);
         KAVLO_TRY(v);
         f.direction = *v;
         b.raise(1);
         return true;
       }
       if (n == "grouping") {
-        auto v = read_token_option<BarGrouping>(b, Option::Grouping, bytes, n, kBarGroupings);
+        auto v = read_token_option<BarGrouping>(b, Option::Grouping, child, n, kBarGroupings);
         KAVLO_TRY(v);
         f.bar_grouping = *v;
         b.raise(2);
         return true;
       }
       if (n == "gapWidth") {
-        auto v = read_number_option(b, Option::GapWidth, bytes, n, 0, 500, 0xFFFF);
+        auto v = read_number_option(b, Option::GapWidth, child, n, 0, 500, 0xFFFF);
         KAVLO_TRY(v);
         f.gap_width = static_cast<std::uint16_t>(*v);
         b.raise(m + 4);
         return true;
       }
       if (n == "overlap") {
-        auto read = read_option(b, Option::Overlap, bytes, n);
+        auto read = read_option(b, Option::Overlap, child, n);
         KAVLO_TRY(read);
         if (!read->val) return std::unexpected(invalid_attribute("overlap", "val", "<missing>"));
         const auto v = parse_signed(*read->val, -128, 127);
@@ -218,14 +209,14 @@ ChartResult<bool> read_family_child(FamilyBuilder& b, const std::string& n, std:
       return false;
     case PlotFamilyKind::Line:
       if (n == "grouping") {
-        auto v = read_token_option<LineGrouping>(b, Option::Grouping, bytes, n, kGroupings);
+        auto v = read_token_option<LineGrouping>(b, Option::Grouping, child, n, kGroupings);
         KAVLO_TRY(v);
         f.grouping = *v;
         b.raise(1);
         return true;
       }
       if (n == "marker" || n == "smooth") {
-        auto v = read_flag_option(b, n == "marker" ? Option::Marker : Option::Smooth, bytes, n);
+        auto v = read_flag_option(b, n == "marker" ? Option::Marker : Option::Smooth, child, n);
         KAVLO_TRY(v);
         (n == "marker" ? f.marker : f.smooth) = *v;
         b.raise(n == "marker" ? m + 3 : m + 4);
@@ -235,14 +226,14 @@ ChartResult<bool> read_family_child(FamilyBuilder& b, const std::string& n, std:
     case PlotFamilyKind::Pie:
     case PlotFamilyKind::Doughnut:
       if (n == "firstSliceAng") {
-        auto v = read_number_option(b, Option::FirstSliceAng, bytes, n, 0, 360, 0xFFFF);
+        auto v = read_number_option(b, Option::FirstSliceAng, child, n, 0, 360, 0xFFFF);
         KAVLO_TRY(v);
         f.first_slice_angle = static_cast<std::uint16_t>(*v);
         b.raise(m + 2);
         return true;
       }
       if (kind == PlotFamilyKind::Doughnut && n == "holeSize") {
-        auto v = read_number_option(b, Option::HoleSize, bytes, n, 10, 90, 0xFF);
+        auto v = read_number_option(b, Option::HoleSize, child, n, 10, 90, 0xFF);
         KAVLO_TRY(v);
         f.hole_size = static_cast<std::uint8_t>(*v);
         b.raise(m + 3);
@@ -251,7 +242,7 @@ ChartResult<bool> read_family_child(FamilyBuilder& b, const std::string& n, std:
       return false;
     case PlotFamilyKind::Area:
       if (n == "grouping") {
-        auto v = read_token_option<LineGrouping>(b, Option::Grouping, bytes, n, kGroupings);
+        auto v = read_token_option<LineGrouping>(b, Option::Grouping, child, n, kGroupings);
         KAVLO_TRY(v);
         f.grouping = *v;
         b.raise(1);
@@ -262,12 +253,12 @@ ChartResult<bool> read_family_child(FamilyBuilder& b, const std::string& n, std:
     case PlotFamilyKind::Radar: {
       const std::string_view style = kind == PlotFamilyKind::Scatter ? "scatterStyle" : "radarStyle";
       if (n != style) return false;
-      auto read = read_option(b, Option::Style, bytes, n);
+      auto read = read_option(b, Option::Style, child, n);
       KAVLO_TRY(read);
-      if (!read->val) return std::unexpected(invalid_attribute(n, "val", "<missing>"));
+      if (!read->val) return std::unexpected(invalid_attribute(std::string(n), "val", "<missing>"));
       const bool valid = kind == PlotFamilyKind::Scatter ? token<ScatterStyle>(*read->val, kScatterStyles).has_value()
                                                          : token<RadarStyle>(*read->val, kRadarStyles).has_value();
-      if (!valid) return std::unexpected(invalid_attribute(n, "val", *read->val));
+      if (!valid) return std::unexpected(invalid_attribute(std::string(n), "val", *read->val));
       b.style_text = std::move(read->val);
       b.source.option(Option::Style) = std::move(read->element);
       b.raise(1);
@@ -286,11 +277,10 @@ std::optional<std::uint32_t> fixed_retained_slot(PlotFamilyKind kind, std::strin
   return std::nullopt;
 }
 
-ChartResult<std::pair<PlotFamily, PlotFamilySource>> read_plot_family(std::string_view text, PlotFamilyKind kind,
+ChartResult<std::pair<PlotFamily, PlotFamilySource>> read_plot_family(CapturedElement& element, PlotFamilyKind kind,
                                                                       const NamespaceScope& scope) {
   const std::string name(family_local_name(kind));
   const std::string display = "c:" + name;
-  CapturedElement element(text);
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element(display));
@@ -308,26 +298,25 @@ ChartResult<std::pair<PlotFamily, PlotFamilySource>> read_plot_family(std::strin
     if (kind == PlotFamilyKind::Bar) return std::unexpected(missing_element("c:barDir"));
     if (kind == PlotFamilyKind::Line) return std::unexpected(missing_element("c:grouping"));
   }
-  KAVLO_TRY(element.children(
+  KAVLO_TRY(element.read_children(
       display,
-      [&](const xml::Event& tag, std::string_view bytes) -> ChartResult<void> {
-        auto local = chart_local_name(tag, *own);
+      [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
+        auto local = chart_local_view(tag, *own);
         KAVLO_TRY(local);
         if (*local) {
-          auto modelled = read_family_child(b, **local, bytes, *own);
+          auto modelled = read_family_child(b, **local, child, *own);
           KAVLO_TRY(modelled);
           if (*modelled) return {};
           if (const auto slot = fixed_retained_slot(kind, **local, b.n())) {
-            b.retain(bytes, *slot);
+            KAVLO_TRY(b.retain(child, *slot));
             b.raise(*slot);
             return {};
           }
         }
-        b.retain(bytes, b.counter);
-        return {};
+        return b.retain(child, b.counter);
       },
       [&](std::string_view bytes) -> ChartResult<void> {
-        b.retain(bytes, b.counter);
+        b.source.retained.push_back(Fragment{std::string(bytes), b.counter});
         return {};
       }));
   PlotFamily& f = b.family;
@@ -359,7 +348,7 @@ ChartResult<std::pair<PlotFamily, PlotFamilySource>> read_plot_family(std::strin
     }
     default: break;
   }
-  KAVLO_TRY(validate_plot_family(f));
+  KAVLO_TRY(validate_plot_family(f, element.mode()));
   const std::uint32_t n = b.n();
   std::uint32_t highest = kind == PlotFamilyKind::Bar ? n + 7 : kind == PlotFamilyKind::Line ? n + 6 : std::max(b.counter, n + 6);
   for (const Fragment& fr : b.source.retained) highest = std::max(highest, fr.slot);
@@ -369,74 +358,117 @@ ChartResult<std::pair<PlotFamily, PlotFamilySource>> read_plot_family(std::strin
 
 }  // namespace
 
-ChartResult<PlotArea> read_plot_area(std::string_view text, const NamespaceScope& scope) {
-  // The input ending inside the plot area is reported after its children
-  // are read, so that a family or axis it ends inside names itself.
-  std::optional<ChartError> unclosed;
-  auto captured = capture_chart_subtree(text, "plotArea", "c:plotArea", &unclosed);
-  KAVLO_TRY(captured);
-  PlotArea area;
-  area.attributes = std::move(captured->attributes);
-  CapturedElement element(text);
+ChartResult<PlotArea> read_plot_area(CapturedElement& element, const NamespaceScope& scope) {
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element("c:plotArea"));
-  auto in = resolves_to(**root, kChartMlNamespace, scope);
+  const xml::Event tag = **root;
+  if (local_of(tag.name) != "plotArea") return std::unexpected(unexpected_element(element_name_text(tag)));
+  KAVLO_TRY(bind_chart_prefix(tag, "c", kChartMlNamespace));
+  PlotArea area;
+  auto attributes = collect_chart_attributes(tag);
+  KAVLO_TRY(attributes);
+  area.attributes = std::move(*attributes);
+  auto in = resolves_to(tag, kChartMlNamespace, scope);
   KAVLO_TRY(in);
-  if (local_of((*root)->name) != "plotArea" || !*in) return std::unexpected(unexpected_element(element_name_text(**root)));
-  auto own = push_scope(scope, **root);
+  if (!*in) return std::unexpected(unexpected_element(element_name_text(tag)));
+  auto own = open_chart_scope(scope, tag);
   KAVLO_TRY(own);
   area.namespaces = std::move(*own);
-  std::vector<std::optional<std::string>> names;
-  names.reserve(captured->children.size());
+
+  // Whether the plot area is typed is known only at its end tag: it is
+  // typed when it holds exactly one plot family, of a supported kind. The
+  // walk reads that family and the axes in place as it meets them, while
+  // the plot area can still be typed, and keeps every child's text. What
+  // decides between typed and opaque comes first: a child whose name cannot
+  // be resolved fails the read before any refusal of the typed readers,
+  // and an opaque plot area is kept as it stands whatever they refused.
+  enum class Role : std::uint8_t { Family, Axis, Other };
+  struct Child {
+    std::string_view bytes;
+    Role role = Role::Other;
+  };
+  std::vector<Child> children;
+  std::optional<ChartError> name_error, typed_error;
   std::size_t family_count = 0;
   std::optional<PlotFamilyKind> only;
-  for (const Fragment& child : captured->children) {
-    std::optional<std::string> name;
-    if (child.bytes.starts_with("<") && !child.bytes.starts_with("<!") && !child.bytes.starts_with("<?")) {
-      auto n = next_chart_child_element(child.bytes, area.namespaces);
-      KAVLO_TRY(n);
-      name = std::move(*n);
-    }
-    if (name && is_plot_family_name(*name)) {
-      ++family_count;
-      only = typed_family(*name);
-    }
-    names.push_back(std::move(name));
-  }
+  std::optional<std::pair<PlotFamily, PlotFamilySource>> family;
+  std::vector<ChartAxis> axes;
+  // The typed readers run while the plot area can still turn out typed and
+  // none of them has failed.
+  auto typed_open = [&] { return !name_error && !typed_error && family_count <= 1 && (family_count == 0 || only); };
+  auto closed = element.walk_children(
+      [&](const xml::Event& child_tag, CapturedElement& child) -> ChartResult<void> {
+        Role role = Role::Other;
+        std::optional<std::string> name;
+        if (!name_error) {
+          auto n = chart_local_view(child_tag, area.namespaces);
+          if (n) name = std::move(*n);
+          else name_error = std::move(n.error());
+        }
+        if (name && is_plot_family_name(*name)) {
+          ++family_count;
+          only = typed_family(*name);
+          if (typed_open()) {
+            auto read = read_plot_family(child, *only, area.namespaces);
+            if (read) family = std::move(*read);
+            else typed_error = std::move(read.error());
+          }
+          role = Role::Family;
+        } else if (name && classify_axis_element(*name)) {
+          if (typed_open()) {
+            auto read = read_chart_axis(child, area.namespaces);
+            if (read) axes.push_back(std::move(*read));
+            else typed_error = std::move(read.error());
+          }
+          role = Role::Axis;
+        }
+        auto bytes = child.capture();
+        KAVLO_TRY(bytes);
+        children.push_back(Child{*bytes, role});
+        return {};
+      },
+      [&](std::string_view bytes) -> ChartResult<void> {
+        children.push_back(Child{bytes, Role::Other});
+        return {};
+      });
+  KAVLO_TRY(closed);
+  if (name_error) return std::unexpected(std::move(*name_error));
   if (family_count != 1 || !only) {
-    if (unclosed) return std::unexpected(std::move(*unclosed));
-    area.retained = std::move(captured->children);
+    if (!*closed) return std::unexpected(unclosed_element("c:plotArea"));
+    area.retained.reserve(children.size());
+    for (const Child& c : children) area.retained.push_back(Fragment{std::string(c.bytes), 0});
     return area;
   }
+  if (typed_error) return std::unexpected(std::move(*typed_error));
+  if (!*closed) return std::unexpected(unclosed_element("c:plotArea"));
   area.families.emplace();
+  area.families->push_back(std::move(family->first));
+  area.family_sources.push_back(std::move(family->second));
+  area.axes = std::move(axes);
   std::uint32_t counter = 0;
-  for (std::size_t i = 0; i < captured->children.size(); ++i) {
-    const Fragment& child = captured->children[i];
-    const std::optional<std::string>& name = names[i];
-    if (name && *name == family_local_name(*only)) {
-      auto family = read_plot_family(child.bytes, *only, area.namespaces);
-      KAVLO_TRY(family);
-      area.families->push_back(std::move(family->first));
-      area.family_sources.push_back(std::move(family->second));
+  std::uint32_t axes_met = 0;
+  for (const Child& c : children) {
+    if (c.role == Role::Family) {
       counter = 1;
-    } else if (name && classify_axis_element(*name)) {
-      auto axis = read_chart_axis(child.bytes, area.namespaces);
-      KAVLO_TRY(axis);
-      area.axes.push_back(std::move(*axis));
-      counter = 1 + static_cast<std::uint32_t>(area.axes.size());
+    } else if (c.role == Role::Axis) {
+      counter = 1 + ++axes_met;
     } else {
-      area.retained.push_back(Fragment{child.bytes, counter});
+      area.retained.push_back(Fragment{std::string(c.bytes), counter});
     }
   }
-  if (unclosed) return std::unexpected(std::move(*unclosed));
-  KAVLO_TRY(validate_plot_area_view(area));
+  KAVLO_TRY(validate_plot_area_view(area, element.mode()));
   return area;
+}
+
+ChartResult<PlotArea> read_plot_area(std::string_view text, const NamespaceScope& scope) {
+  CapturedElement element(text);
+  return read_plot_area(element, scope);
 }
 
 // --- validation
 
-ChartResult<void> validate_plot_family(const PlotFamily& f) {
+ChartResult<void> validate_plot_family(const PlotFamily& f, ChartReadMode mode) {
   switch (f.kind) {
     case PlotFamilyKind::Bar:
       if (f.gap_width > 500) return std::unexpected(invalid_value("c:gapWidth", std::to_string(f.gap_width)));
@@ -481,7 +513,7 @@ ChartResult<void> validate_plot_family(const PlotFamily& f) {
   }
   for (const ChartSeriesModel& s : f.series)
     if (const auto* values = std::get_if<NumberReference>(&s.value_source.reference))
-      KAVLO_TRY(validate_number_reference(*values));
+      KAVLO_TRY(validate_number_reference(*values, mode));
   return {};
 }
 
@@ -504,14 +536,14 @@ ChartResult<void> check_axis_crossings(const std::vector<ChartAxis>& axes) {
   return {};
 }
 
-ChartResult<void> validate_plot_area_view(const PlotArea& area) {
+ChartResult<void> validate_plot_area_view(const PlotArea& area, ChartReadMode mode) {
   if (!area.families)
     return std::unexpected(invalid_value("c:plotArea", "opaque plot area has no typed validation view"));
   if (area.families->size() != 1)
     return std::unexpected(invalid_value("c:plotArea", "typed plot area requires exactly one plot family"));
   KAVLO_TRY(check_axis_crossings(area.axes));
   const PlotFamily& f = area.families->front();
-  KAVLO_TRY(validate_plot_family(f));
+  KAVLO_TRY(validate_plot_family(f, mode));
   if (!owns_axes(f.kind)) {
     if (!area.axes.empty())
       return std::unexpected(invalid_value("c:plotArea", "pie and doughnut plot areas must not own axes"));

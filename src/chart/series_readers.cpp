@@ -1,5 +1,7 @@
 // Readers of references with their point caches, data labels and series.
+#include <algorithm>
 #include <cmath>
+#include <variant>
 
 #include "chart/frame.h"
 #include "chart/names.h"
@@ -14,9 +16,8 @@ struct CacheRead {
   PointCache cache;
 };
 
-ChartResult<CachePoint> read_cache_point(std::string_view text, const NamespaceScope& scope, std::string& point_text,
+ChartResult<CachePoint> read_cache_point(CapturedElement& element, const NamespaceScope& scope, std::string& point_text,
                                          std::uint32_t& idx) {
-  CapturedElement element(text);
   auto root = element.root();
   KAVLO_TRY(root);
   if ((*root)->kind == xml::EventKind::EmptyTag) return std::unexpected(missing_element("c:v"));
@@ -30,17 +31,17 @@ ChartResult<CachePoint> read_cache_point(std::string_view text, const NamespaceS
   auto attributes = collect_chart_attributes_except(**root, "idx");
   KAVLO_TRY(attributes);
   point.attributes = std::move(*attributes);
-  auto point_scope = push_scope(scope, **root);
+  auto point_scope = open_chart_scope(scope, **root);
   KAVLO_TRY(point_scope);
   bool seen_v = false;
-  KAVLO_TRY(element.children(
+  KAVLO_TRY(element.read_children(
       "c:pt",
-      [&](const xml::Event& tag, std::string_view bytes) -> ChartResult<void> {
-        auto local = chart_local_name(tag, *point_scope);
+      [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
+        auto local = chart_local_view(tag, *point_scope);
         KAVLO_TRY(local);
         if (*local && **local == "v") {
           if (seen_v) return std::unexpected(duplicate_element("c:v"));
-          auto v = read_text_element(bytes, "v", *point_scope);
+          auto v = read_text_element(child, "v", *point_scope);
           KAVLO_TRY(v);
           point_text = std::move(v->text);
           point.value_attributes = std::move(v->attributes);
@@ -48,8 +49,7 @@ ChartResult<CachePoint> read_cache_point(std::string_view text, const NamespaceS
           seen_v = true;
           return {};
         }
-        point.fragments.push_back(Fragment{std::string(bytes), seen_v ? 1u : 0u});
-        return {};
+        return keep_child(child, point.fragments, seen_v ? 1u : 0u);
       },
       [&](std::string_view bytes) -> ChartResult<void> {
         point.fragments.push_back(Fragment{std::string(bytes), seen_v ? 1u : 0u});
@@ -60,9 +60,8 @@ ChartResult<CachePoint> read_cache_point(std::string_view text, const NamespaceS
   return point;
 }
 
-ChartResult<CacheRead> read_point_cache(std::string_view text, std::string_view local, bool numeric,
+ChartResult<CacheRead> read_point_cache(CapturedElement& element, std::string_view local, bool numeric,
                                         const NamespaceScope& scope) {
-  CapturedElement element(text);
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element("c:" + std::string(local)));
@@ -77,15 +76,15 @@ ChartResult<CacheRead> read_point_cache(std::string_view text, std::string_view 
   bool seen_count = false;
   std::uint64_t point_total = 0;
   const std::uint32_t base = numeric ? 3 : 2;
-  KAVLO_TRY(element.children(
+  KAVLO_TRY(element.read_children(
       "c:" + std::string(local),
-      [&](const xml::Event& tag, std::string_view bytes) -> ChartResult<void> {
-        auto name = chart_local_name(tag, *cache_scope);
+      [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
+        auto name = chart_local_view(tag, *cache_scope);
         KAVLO_TRY(name);
-        const std::string n = name->value_or("");
+        const std::string_view n = name->value_or(std::string_view());
         if (*name && n == "ptCount") {
           if (seen_count) return std::unexpected(duplicate_element("c:ptCount"));
-          auto count = read_u32_scalar(bytes, "ptCount");
+          auto count = read_u32_scalar(child, "ptCount");
           KAVLO_TRY(count);
           out.cache.point_count = count->first;
           out.cache.point_count_source = std::move(count->second);
@@ -95,7 +94,7 @@ ChartResult<CacheRead> read_point_cache(std::string_view text, std::string_view 
         }
         if (*name && numeric && n == "formatCode") {
           if (out.format_code) return std::unexpected(duplicate_element("c:formatCode"));
-          auto code = read_text_element(bytes, "formatCode", *cache_scope);
+          auto code = read_text_element(child, "formatCode", *cache_scope);
           KAVLO_TRY(code);
           out.format_code = std::move(code->text);
           out.cache.format_code_attributes = std::move(code->attributes);
@@ -106,7 +105,7 @@ ChartResult<CacheRead> read_point_cache(std::string_view text, std::string_view 
         if (*name && n == "pt") {
           std::string point_text;
           std::uint32_t idx = 0;
-          auto point = read_cache_point(bytes, *cache_scope, point_text, idx);
+          auto point = read_cache_point(child, *cache_scope, point_text, idx);
           KAVLO_TRY(point);
           out.cache.points.push_back(std::move(*point));
           out.cache.point_indexes.push_back(idx);
@@ -116,8 +115,7 @@ ChartResult<CacheRead> read_point_cache(std::string_view text, std::string_view 
           if (after > position) position = static_cast<std::uint32_t>(std::min<std::uint64_t>(after, 0xFFFFFFFFu));
           return {};
         }
-        out.cache.fragments.push_back(Fragment{std::string(bytes), position});
-        return {};
+        return keep_child(child, out.cache.fragments, position);
       },
       [&](std::string_view bytes) -> ChartResult<void> {
         out.cache.fragments.push_back(Fragment{std::string(bytes), position});
@@ -145,10 +143,9 @@ struct ReferenceRead {
   Fragments fragments;
 };
 
-ChartResult<ReferenceRead> read_reference_element(std::string_view text, std::string_view local,
+ChartResult<ReferenceRead> read_reference_element(CapturedElement& element, std::string_view local,
                                                   std::string_view cache_local, bool numeric,
                                                   const NamespaceScope& scope) {
-  CapturedElement element(text);
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element("c:" + std::string(local)));
@@ -161,14 +158,14 @@ ChartResult<ReferenceRead> read_reference_element(std::string_view text, std::st
   out.attributes = std::move(*attributes);
   bool seen_f = false, seen_cache = false;
   std::uint32_t slot = 0;
-  KAVLO_TRY(element.children(
+  KAVLO_TRY(element.read_children(
       "c:" + std::string(local),
-      [&](const xml::Event& tag, std::string_view bytes) -> ChartResult<void> {
-        auto name = chart_local_name(tag, *ref_scope);
+      [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
+        auto name = chart_local_view(tag, *ref_scope);
         KAVLO_TRY(name);
         if (*name && **name == "f") {
           if (seen_f) return std::unexpected(duplicate_element("c:f"));
-          auto f = read_text_element(bytes, "f", *ref_scope);
+          auto f = read_text_element(child, "f", *ref_scope);
           KAVLO_TRY(f);
           out.formula = std::move(*f);
           seen_f = true;
@@ -177,15 +174,14 @@ ChartResult<ReferenceRead> read_reference_element(std::string_view text, std::st
         }
         if (*name && **name == cache_local) {
           if (seen_cache) return std::unexpected(duplicate_element("c:" + std::string(cache_local)));
-          auto cache = read_point_cache(bytes, cache_local, numeric, *ref_scope);
+          auto cache = read_point_cache(child, cache_local, numeric, *ref_scope);
           KAVLO_TRY(cache);
           out.cache = std::move(*cache);
           seen_cache = true;
           slot = 2;
           return {};
         }
-        out.fragments.push_back(Fragment{std::string(bytes), slot});
-        return {};
+        return keep_child(child, out.fragments, slot);
       },
       [&](std::string_view bytes) -> ChartResult<void> {
         out.fragments.push_back(Fragment{std::string(bytes), slot});
@@ -200,17 +196,18 @@ ChartResult<ReferenceRead> read_reference_element(std::string_view text, std::st
 
 }  // namespace
 
-ChartResult<void> validate_number_reference(const NumberReference& r) {
+ChartResult<void> validate_number_reference(const NumberReference& r, ChartReadMode mode) {
   KAVLO_TRY(require_nonblank_chart_text(r.formula.text, "c:numRef/c:f"));
   if (r.format_code.empty()) return std::unexpected(invalid_value("c:formatCode", ""));
   KAVLO_TRY(check_chart_text_characters(r.format_code, "c:formatCode"));
-  for (const double v : r.values)
-    if (!std::isfinite(v)) return std::unexpected(invalid_value("c:v", format_chart_double(v)));
+  if (mode != ChartReadMode::Drawing)
+    for (const double v : r.values)
+      if (!std::isfinite(v)) return std::unexpected(invalid_value("c:v", format_chart_double(v)));
   return check_chart_u32_value(r.values.size(), "c:numCache");
 }
 
-ChartResult<StringReference> read_string_reference(std::string_view text, const NamespaceScope& scope) {
-  auto read = read_reference_element(text, "strRef", "strCache", false, scope);
+ChartResult<StringReference> read_string_reference(CapturedElement& element, const NamespaceScope& scope) {
+  auto read = read_reference_element(element, "strRef", "strCache", false, scope);
   KAVLO_TRY(read);
   StringReference out{std::move(read->formula), std::move(read->cache.texts), std::move(read->cache.cache),
                       std::move(read->attributes), std::move(read->fragments)};
@@ -220,8 +217,8 @@ ChartResult<StringReference> read_string_reference(std::string_view text, const 
   return out;
 }
 
-ChartResult<NumberReference> read_number_reference(std::string_view text, const NamespaceScope& scope) {
-  auto read = read_reference_element(text, "numRef", "numCache", true, scope);
+ChartResult<NumberReference> read_number_reference(CapturedElement& element, const NamespaceScope& scope) {
+  auto read = read_reference_element(element, "numRef", "numCache", true, scope);
   KAVLO_TRY(read);
   NumberReference out;
   out.formula = std::move(read->formula);
@@ -230,13 +227,24 @@ ChartResult<NumberReference> read_number_reference(std::string_view text, const 
   out.attributes = std::move(read->attributes);
   out.fragments = std::move(read->fragments);
   out.values.reserve(read->cache.texts.size());
+  const bool drawing = element.mode() == ChartReadMode::Drawing;
   for (const std::string& t : read->cache.texts) {
-    const auto value = parse_chart_double(t);
+    const auto value = drawing ? parse_chart_double_or_nonfinite(t) : parse_chart_double(t);
     if (!value) return std::unexpected(invalid_value("c:v", t));
     out.values.push_back(*value);
   }
-  KAVLO_TRY(validate_number_reference(out));
+  KAVLO_TRY(validate_number_reference(out, element.mode()));
   return out;
+}
+
+ChartResult<StringReference> read_string_reference(std::string_view text, const NamespaceScope& scope) {
+  CapturedElement element(text);
+  return read_string_reference(element, scope);
+}
+
+ChartResult<NumberReference> read_number_reference(std::string_view text, const NamespaceScope& scope) {
+  CapturedElement element(text);
+  return read_number_reference(element, scope);
 }
 
 // --- data labels
@@ -252,8 +260,7 @@ std::optional<DataLabelPosition> parse_data_label_position(std::string_view t) {
 
 }  // namespace
 
-ChartResult<DataLabels> read_data_labels(std::string_view text, const NamespaceScope& scope) {
-  CapturedElement element(text);
+ChartResult<DataLabels> read_data_labels(CapturedElement& element, const NamespaceScope& scope) {
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element("c:dLbls"));
@@ -264,7 +271,7 @@ ChartResult<DataLabels> read_data_labels(std::string_view text, const NamespaceS
   KAVLO_TRY(in);
   if (!*in) return std::unexpected(unexpected_element(element_name_text(tag)));
   DataLabels out;
-  auto own_scope = push_scope(scope, tag);
+  auto own_scope = open_chart_scope(scope, tag);
   KAVLO_TRY(own_scope);
   auto start = read_chart_start_tag(tag, *own_scope);
   KAVLO_TRY(start);
@@ -277,35 +284,38 @@ ChartResult<DataLabels> read_data_labels(std::string_view text, const NamespaceS
     out.fragments.push_back(Fragment{std::string(bytes), slot});
     high = std::max(high, slot);
   };
-  auto flag = [&](LabelFlag& field, std::string_view bytes, std::string_view local,
+  auto keep = [&](CapturedElement& child, std::uint32_t slot) -> ChartResult<void> {
+    auto bytes = child.capture();
+    KAVLO_TRY(bytes);
+    retain(*bytes, slot);
+    return {};
+  };
+  auto flag = [&](LabelFlag& field, CapturedElement& child, std::string_view local,
                   std::uint32_t position) -> ChartResult<void> {
     if (field.source) return std::unexpected(duplicate_element("c:" + std::string(local)));
-    auto read = read_boolean_scalar(bytes, local);
+    auto read = read_boolean_scalar(child, local);
     KAVLO_TRY(read);
     field.value = read->first;
     field.source = std::move(read->second);
     high = std::max(high, position + 1);
     return {};
   };
-  KAVLO_TRY(element.children(
+  KAVLO_TRY(element.read_children(
       "c:dLbls",
-      [&](const xml::Event& child, std::string_view bytes) -> ChartResult<void> {
-        auto name = chart_local_name(child, *own_scope);
+      [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
+        auto name = chart_local_view(tag, *own_scope);
         KAVLO_TRY(name);
-        const std::string n = name->value_or("");
-        if (!*name) {
-          retain(bytes, high);
-          return {};
-        }
+        if (!*name) return keep(child, high);
+        const std::string_view n = **name;
         if (n == "numFmt") {
           if (out.number_format) return std::unexpected(duplicate_element("c:numFmt"));
-          auto f = read_number_format_element(bytes);
+          auto f = read_number_format_element(child);
           KAVLO_TRY(f);
           out.number_format = std::move(*f);
           high = std::max(high, 1u);
         } else if (n == "dLblPos") {
           if (out.label_position) return std::unexpected(duplicate_element("c:dLblPos"));
-          auto read = read_scalar_element(bytes, "dLblPos");
+          auto read = read_scalar_element(child, "dLblPos");
           KAVLO_TRY(read);
           if (!read->val) return std::unexpected(invalid_attribute("dLblPos", "val", "<missing>"));
           const auto position = parse_data_label_position(*read->val);
@@ -314,32 +324,31 @@ ChartResult<DataLabels> read_data_labels(std::string_view text, const NamespaceS
           out.label_position_source = std::move(read->element);
           high = std::max(high, 2u);
         } else if (n == "showLegendKey") {
-          return flag(out.show_legend_key, bytes, n, 2);
+          return flag(out.show_legend_key, child, n, 2);
         } else if (n == "showVal") {
-          return flag(out.show_value, bytes, n, 3);
+          return flag(out.show_value, child, n, 3);
         } else if (n == "showCatName") {
-          return flag(out.show_category_name, bytes, n, 4);
+          return flag(out.show_category_name, child, n, 4);
         } else if (n == "showSerName") {
-          return flag(out.show_series_name, bytes, n, 5);
+          return flag(out.show_series_name, child, n, 5);
         } else if (n == "showPercent") {
-          return flag(out.show_percent, bytes, n, 6);
+          return flag(out.show_percent, child, n, 6);
         } else if (n == "showBubbleSize") {
-          return flag(out.show_bubble_size, bytes, n, 7);
+          return flag(out.show_bubble_size, child, n, 7);
         } else if (n == "separator") {
           if (out.separator) return std::unexpected(duplicate_element("c:separator"));
-          auto s = read_text_element(bytes, "separator", *own_scope);
+          auto s = read_text_element(child, "separator", *own_scope);
           KAVLO_TRY(s);
           out.separator = std::move(*s);
           high = std::max(high, 9u);
         } else if (n == "dLbl" || n == "delete") {
-          out.fragments.push_back(Fragment{std::string(bytes), 0});
+          return keep_child(child, out.fragments, 0);
         } else if (n == "spPr" || n == "txPr") {
-          retain(bytes, 1);
-          high = std::max(high, 1u);
+          return keep(child, 1);
         } else if (n == "showLeaderLines" || n == "leaderLines" || n == "extLst") {
-          retain(bytes, 9);
+          return keep(child, 9);
         } else {
-          retain(bytes, high);
+          return keep(child, high);
         }
         return {};
       },
@@ -353,75 +362,83 @@ ChartResult<DataLabels> read_data_labels(std::string_view text, const NamespaceS
   return out;
 }
 
+ChartResult<DataLabels> read_data_labels(std::string_view text, const NamespaceScope& scope) {
+  CapturedElement element(text);
+  return read_data_labels(element, scope);
+}
+
 // --- series
 
 namespace {
 
-struct WrapperRead {
-  std::optional<std::pair<std::string, std::string>> reference;  // (local name, text)
-  Attributes attributes;
-  Fragments fragments;
-  NamespaceScope scope;
+// One data slot of a series (c:tx, c:cat, c:xVal, c:val, c:yVal,
+// c:bubbleSize): the wrapper element, the references it may hold, and what
+// becomes of a wrapper that holds none: kept whole at `kept_slot`, or
+// refused with "ChartML requires c:{wrapper}/c:numRef".
+struct SourceSlot {
+  std::string_view wrapper;
+  std::initializer_list<std::string_view> references;
+  std::optional<std::uint32_t> kept_slot;
 };
 
-ChartResult<WrapperRead> read_data_reference(std::string_view text, std::string_view wrapper,
-                                             std::initializer_list<std::string_view> allowed,
-                                             const NamespaceScope& scope) {
-  CapturedElement element(text);
-  auto root = element.root();
-  KAVLO_TRY(root);
-  WrapperRead out;
-  if (*root == nullptr || element.root_is_empty()) {
-    out.scope = scope;
-    return out;
-  }
-  auto own_scope = enter_chart_element(**root, scope);
-  KAVLO_TRY(own_scope);
-  out.scope = *own_scope;
-  auto attributes = collect_chart_attributes(**root);
-  KAVLO_TRY(attributes);
-  out.attributes = std::move(*attributes);
-  std::uint32_t slot = 0;
-  KAVLO_TRY(element.children(
-      "c:" + std::string(wrapper),
-      [&](const xml::Event& tag, std::string_view bytes) -> ChartResult<void> {
-        auto name = chart_local_name(tag, *own_scope);
-        KAVLO_TRY(name);
-        bool is_allowed = false;
-        if (*name)
-          for (std::string_view a : allowed) is_allowed = is_allowed || **name == a;
-        if (is_allowed) {
-          if (out.reference)
-            return std::unexpected(duplicate_element("c:" + std::string(wrapper) + " reference"));
-          out.reference.emplace(**name, std::string(bytes));
-          slot = 1;
-          return {};
-        }
-        out.fragments.push_back(Fragment{std::string(bytes), slot});
-        return {};
-      },
-      [&](std::string_view bytes) -> ChartResult<void> {
-        out.fragments.push_back(Fragment{std::string(bytes), slot});
-        return {};
-      }));
-  order_fragments_by_slot(out.fragments, 1);
-  return out;
-}
+using SourceReference = std::variant<StringReference, NumberReference>;
 
-ChartResult<ChartDataSource> finish_source(WrapperRead&& wrapper) {
+// Reads a slot's wrapper in place. The wrapper's own walk (its content,
+// a second reference) is checked before what its reference holds, so the
+// reference is read where it stands and its refusal reported once the
+// wrapper has been walked. Gives the source, or nothing when the wrapper
+// held no reference and was kept through `keep(bytes, slot)`.
+template <class Keep>
+ChartResult<std::optional<ChartDataSource>> read_source_slot(CapturedElement& element, const SourceSlot& slot,
+                                                             const NamespaceScope& scope, Keep&& keep) {
+  const xml::Event tag = element.tag();
   ChartDataSource source;
-  source.attributes = std::move(wrapper.attributes);
-  source.fragments = std::move(wrapper.fragments);
-  if (wrapper.reference->first == "strRef") {
-    auto r = read_string_reference(wrapper.reference->second, wrapper.scope);
-    KAVLO_TRY(r);
-    source.reference = std::move(*r);
-  } else {
-    auto r = read_number_reference(wrapper.reference->second, wrapper.scope);
-    KAVLO_TRY(r);
-    source.reference = std::move(*r);
+  std::optional<ChartResult<SourceReference>> reference;
+  if (!element.root_is_empty()) {
+    auto own_scope = enter_chart_element(tag, scope);
+    KAVLO_TRY(own_scope);
+    auto attributes = collect_chart_attributes(tag);
+    KAVLO_TRY(attributes);
+    source.attributes = std::move(*attributes);
+    std::uint32_t position = 0;
+    const std::string display = "c:" + std::string(slot.wrapper);
+    KAVLO_TRY(element.read_children(
+        display,
+        [&](const xml::Event& child_tag, CapturedElement& child) -> ChartResult<void> {
+          auto name = chart_local_view(child_tag, *own_scope);
+          KAVLO_TRY(name);
+          const bool allowed = *name && std::find(slot.references.begin(), slot.references.end(),
+                                                  std::string_view(**name)) != slot.references.end();
+          if (!allowed) return keep_child(child, source.fragments, position);
+          if (reference) return std::unexpected(duplicate_element(display + " reference"));
+          if (**name == "strRef") {
+            auto r = read_string_reference(child, *own_scope);
+            reference = r ? ChartResult<SourceReference>(std::move(*r))
+                          : ChartResult<SourceReference>(std::unexpected(std::move(r.error())));
+          } else {
+            auto r = read_number_reference(child, *own_scope);
+            reference = r ? ChartResult<SourceReference>(std::move(*r))
+                          : ChartResult<SourceReference>(std::unexpected(std::move(r.error())));
+          }
+          position = 1;
+          return {};
+        },
+        [&](std::string_view bytes) -> ChartResult<void> {
+          source.fragments.push_back(Fragment{std::string(bytes), position});
+          return {};
+        }));
+    order_fragments_by_slot(source.fragments, 1);
   }
-  return source;
+  if (!reference) {
+    if (!slot.kept_slot) return std::unexpected(missing_element("c:" + std::string(slot.wrapper) + "/c:numRef"));
+    auto bytes = element.capture();
+    KAVLO_TRY(bytes);
+    keep(*bytes, *slot.kept_slot);
+    return std::optional<ChartDataSource>();
+  }
+  if (!*reference) return std::unexpected(std::move(reference->error()));
+  source.reference = std::move(**reference);
+  return std::optional<ChartDataSource>(std::move(source));
 }
 
 std::optional<std::uint32_t> series_fixed_slot(std::string_view n) {
@@ -435,7 +452,7 @@ std::optional<std::uint32_t> series_fixed_slot(std::string_view n) {
 ChartResult<ChartSeriesModel> read_series_element(CapturedElement& element, const xml::Event& tag,
                                                   const NamespaceScope& scope) {
   KAVLO_TRY(bind_chart_prefix(tag, "a", kDrawingMlNamespace));
-  auto own_scope = push_scope(scope, tag);
+  auto own_scope = open_chart_scope(scope, tag);
   KAVLO_TRY(own_scope);
   KAVLO_TRY(require_scope_binding(*own_scope, "c", kChartMlNamespace, tag));
   KAVLO_TRY(require_scope_binding(*own_scope, "a", kDrawingMlNamespace, tag));
@@ -451,22 +468,34 @@ ChartResult<ChartSeriesModel> read_series_element(CapturedElement& element, cons
     s.fragments.push_back(Fragment{std::string(bytes), slot});
     position = std::max(position, slot);
   };
+  auto keep = [&](CapturedElement& child, std::uint32_t slot) -> ChartResult<void> {
+    auto bytes = child.capture();
+    KAVLO_TRY(bytes);
+    retain(*bytes, slot);
+    return {};
+  };
   auto raise = [&](std::uint32_t p) { position = std::max(position, p); };
-  KAVLO_TRY(element.children(
+  // A data slot read into `field`; a wrapper kept whole sets `kept`.
+  auto data_slot = [&](CapturedElement& child, const SourceSlot& slot, std::optional<ChartDataSource>& field,
+                       bool* kept) -> ChartResult<void> {
+    auto source = read_source_slot(child, slot, *own_scope, retain);
+    KAVLO_TRY(source);
+    if (*source) field = std::move(**source);
+    else if (kept != nullptr) *kept = true;
+    return {};
+  };
+  KAVLO_TRY(element.read_children(
       "c:ser",
-      [&](const xml::Event& child, std::string_view bytes) -> ChartResult<void> {
-        auto name = chart_local_name(child, *own_scope);
+      [&](const xml::Event& child_tag, CapturedElement& child) -> ChartResult<void> {
+        auto name = chart_local_view(child_tag, *own_scope);
         KAVLO_TRY(name);
-        if (!*name) {
-          retain(bytes, position);
-          return {};
-        }
-        const std::string& n = **name;
+        if (!*name) return keep(child, position);
+        const std::string_view n = **name;
         if (n == "idx" || n == "order") {
-          auto v = read_u32_scalar(bytes, n);
+          auto v = read_u32_scalar(child, n);
           KAVLO_TRY(v);
           bool& seen = n == "idx" ? seen_idx : seen_order;
-          if (seen) return std::unexpected(duplicate_element("c:" + n));
+          if (seen) return std::unexpected(duplicate_element("c:" + std::string(n)));
           seen = true;
           (n == "idx" ? s.idx : s.order) = v->first;
           (n == "idx" ? s.idx_source : s.order_source) = std::move(v->second);
@@ -474,76 +503,45 @@ ChartResult<ChartSeriesModel> read_series_element(CapturedElement& element, cons
         } else if (n == "tx") {
           if (seen_tx) return std::unexpected(duplicate_element("c:tx"));
           seen_tx = true;
-          auto w = read_data_reference(bytes, "tx", {"strRef"}, *own_scope);
-          KAVLO_TRY(w);
-          if (w->reference) {
-            auto source = finish_source(std::move(*w));
-            KAVLO_TRY(source);
-            s.tx = std::move(*source);
-          } else {
-            retain(bytes, 2);
-            s.tx_retained = true;
-          }
+          KAVLO_TRY(data_slot(child, {"tx", {"strRef"}, 2}, s.tx, &s.tx_retained));
           raise(3);
         } else if (n == "spPr") {
-          auto p = read_chart_shape_properties(bytes, *own_scope);
+          auto p = read_chart_shape_properties(child, *own_scope);
           KAVLO_TRY(p);
           if (s.shape_properties) return std::unexpected(duplicate_element("c:spPr"));
           s.shape_properties = std::move(*p);
           raise(4);
         } else if (n == "dLbls") {
-          auto d = read_data_labels(bytes, *own_scope);
+          auto d = read_data_labels(child, *own_scope);
           KAVLO_TRY(d);
           if (s.data_labels) return std::unexpected(duplicate_element("c:dLbls"));
           s.data_labels = std::move(*d);
           raise(5);
         } else if (n == "cat" || n == "xVal") {
-          if (seen_cat) return std::unexpected(duplicate_element("c:" + n));
+          if (seen_cat) return std::unexpected(duplicate_element("c:" + std::string(n)));
           seen_cat = true;
-          (n == "cat" ? category_form : xy_form) = true;
-          auto w = n == "cat" ? read_data_reference(bytes, n, {"strRef", "numRef"}, *own_scope)
-                              : read_data_reference(bytes, n, {"numRef"}, *own_scope);
-          KAVLO_TRY(w);
-          if (w->reference) {
-            auto source = finish_source(std::move(*w));
-            KAVLO_TRY(source);
-            s.category_source = std::move(*source);
-          } else if (n == "cat") {
-            retain(bytes, 5);
-            s.category_retained = true;
-          } else {
-            return std::unexpected(missing_element("c:xVal/c:numRef"));
-          }
+          const bool cat = n == "cat";
+          (cat ? category_form : xy_form) = true;
+          if (cat) KAVLO_TRY(data_slot(child, {"cat", {"strRef", "numRef"}, 5}, s.category_source, &s.category_retained));
+          else KAVLO_TRY(data_slot(child, {"xVal", {"numRef"}, std::nullopt}, s.category_source, nullptr));
           raise(6);
         } else if (n == "val" || n == "yVal") {
           (n == "val" ? category_form : xy_form) = true;
-          auto w = read_data_reference(bytes, n, {"numRef"}, *own_scope);
-          KAVLO_TRY(w);
-          if (!w->reference) return std::unexpected(missing_element("c:" + n + "/c:numRef"));
-          auto source = finish_source(std::move(*w));
-          KAVLO_TRY(source);
+          std::optional<ChartDataSource> values;
+          KAVLO_TRY(data_slot(child, {n == "val" ? "val" : "yVal", {"numRef"}, std::nullopt}, values, nullptr));
           if (seen_val) return std::unexpected(duplicate_element("c:val or c:yVal"));
           seen_val = true;
-          s.value_source = std::move(*source);
+          s.value_source = std::move(*values);
           raise(7);
         } else if (n == "bubbleSize") {
           if (seen_bubble) return std::unexpected(duplicate_element("c:bubbleSize"));
           seen_bubble = true;
-          auto w = read_data_reference(bytes, n, {"numRef"}, *own_scope);
-          KAVLO_TRY(w);
-          if (w->reference) {
-            auto source = finish_source(std::move(*w));
-            KAVLO_TRY(source);
-            s.bubble_size_source = std::move(*source);
-          } else {
-            retain(bytes, 7);
-            s.bubble_size_retained = true;
-          }
+          KAVLO_TRY(data_slot(child, {"bubbleSize", {"numRef"}, 7}, s.bubble_size_source, &s.bubble_size_retained));
           raise(8);
         } else if (const auto slot = series_fixed_slot(n)) {
-          retain(bytes, *slot);
+          return keep(child, *slot);
         } else {
-          retain(bytes, position);
+          return keep(child, position);
         }
         return {};
       },
@@ -564,8 +562,7 @@ ChartResult<ChartSeriesModel> read_series_element(CapturedElement& element, cons
 
 }  // namespace
 
-ChartResult<ChartSeriesModel> read_series_child(std::string_view text, const NamespaceScope& scope) {
-  CapturedElement element(text);
+ChartResult<ChartSeriesModel> read_series_child(CapturedElement& element, const NamespaceScope& scope) {
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element("c:ser"));
@@ -575,6 +572,11 @@ ChartResult<ChartSeriesModel> read_series_child(std::string_view text, const Nam
   if (local_of(tag.name) != "ser" || !*in) return std::unexpected(unexpected_element(element_name_text(tag)));
   if (element.root_is_empty()) return std::unexpected(missing_element("c:idx"));
   return read_series_element(element, tag, scope);
+}
+
+ChartResult<ChartSeriesModel> read_series_child(std::string_view text, const NamespaceScope& scope) {
+  CapturedElement element(text);
+  return read_series_child(element, scope);
 }
 
 }  // namespace kavlo::chart

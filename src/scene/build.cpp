@@ -892,7 +892,9 @@ const InternalChart& ChartReadMemo::read(const opc::Package& package, const std:
     chart.read_error = concat({"missing chart part `", part_name, "`"});
     return chart;
   }
-  auto read = chart::read_chart_space(bytes->view());
+  // Read for drawing: a point whose cached number is not finite is kept, for
+  // the drawing to leave out with a message, instead of refusing the chart.
+  auto read = chart::read_chart_space(bytes->view(), chart::ChartReadMode::Drawing);
   if (read)
     chart.chart = std::make_shared<const chart::ChartSpace>(std::move(*read));
   else
@@ -1010,7 +1012,7 @@ StyleResult<FramePayload> build_chart_item(const SceneContext& context, const pm
   if (internal && !internal->chart && internal->read_error.empty() && charts->package && charts->memo)
     internal = &charts->memo->read(*charts->package, internal->part_name);
   if (internal && internal->chart) {
-    auto drawn = draw_native_chart(context, *internal->chart, width, height, *fonts);
+    auto drawn = draw_native_chart(context, *internal->chart, width, height, *fonts, diagnostics);
     if (drawn) return FramePayload{std::move(*drawn), "", false};
     reason = std::move(drawn.error());
   } else if (internal && !internal->read_error.empty()) {

@@ -107,8 +107,12 @@ void append_paths(std::vector<chart::ChartPath>& paths, std::vector<PageItem>& o
 }  // namespace
 
 std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext& context,
-                                                             const chart::ChartSpace& chart, double width,
-                                                             double height, text::FontDatabase& fonts) {
+                                                             const chart::ChartSpace& source, double width,
+                                                             double height, text::FontDatabase& fonts,
+                                                             std::vector<std::string>& diagnostics) {
+  std::vector<chart::SkippedChartPoint> skipped;
+  const std::optional<chart::ChartSpace> finite = chart::without_nonfinite_points(source, skipped);
+  const chart::ChartSpace& chart = finite ? *finite : source;
   auto family = chart::drawable_plot_family(chart);
   if (!family) return ChartFailure(chart::format_chart_error(family.error()));
   std::vector<chart::ChartColor> colours;
@@ -128,7 +132,7 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
       legend_widths.push_back(w);
     }
   }
-  auto drawing = chart::build_chart_drawing(chart, width, height, colours, legend_widths);
+  auto drawing = chart::build_chart_drawing(chart, width, height, colours, legend_widths, !skipped.empty());
   if (!drawing) return ChartFailure(chart::format_chart_error(drawing.error()));
   DrawingContent out;
   std::vector<PageItem>& items = out.group->children;
@@ -148,6 +152,7 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
     if (!measured) return ChartFailure(std::move(measured.error()));
     items.push_back(PageItem{std::move(*measured)});
   }
+  for (const chart::SkippedChartPoint& point : skipped) diagnostics.push_back(chart::describe_skipped_chart_point(point));
   return out;
 }
 

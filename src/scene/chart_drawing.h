@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "chart/model.h"
 #include "scene/paint.h"
@@ -17,9 +18,12 @@ class FontDatabase;
 namespace kavlo::scene {
 
 // The drawing, or the reason (a chart error's display text) why the chart
-// cannot be drawn natively.
+// cannot be drawn natively. A point whose cached number is not finite is
+// left out of the drawing; when the chart is drawn, one message for each
+// such point is appended to `diagnostics`.
 std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext& context,
                                                              const chart::ChartSpace& chart, double width,
-                                                             double height, text::FontDatabase& fonts);
+                                                             double height, text::FontDatabase& fonts,
+                                                             std::vector<std::string>& diagnostics);
 
 }  // namespace kavlo::scene

@@ -4,7 +4,8 @@ Each deck is the default template with one slide holding one chart frame
 whose chart part is written here: the family's category and series texts
 must be found by poppler's pdftotext on the page, with no chart diagnostic;
 a chart that cannot be drawn keeps its labelled placeholder with one
-diagnostic."""
+diagnostic; a point whose cached value is not a finite number is left out of
+the drawing with one diagnostic."""
 from __future__ import annotations
 
 import shutil
@@ -160,12 +161,34 @@ def test_a_chart_that_cannot_be_drawn_keeps_its_placeholder_with_one_message(plo
     ]
 
 
+def with_summer_oranges(value: str, family: str = "clustered bars") -> str:
+    """The chart part with the Oranges value of Summer (point 1) written as `value`."""
+    return chart_part(FAMILIES[family]).replace("<c:v>5</c:v>", f"<c:v>{value}</c:v>", 1)
+
+
+@pytest.mark.parametrize("family", ["clustered bars", "lines with markers", "pie"])
 @pytest.mark.parametrize("value", ["NaN", "INF", "-inf", "1e400"])
-def test_a_non_finite_cached_value_is_never_drawn(value):
-    part = chart_part(FAMILIES["clustered bars"]).replace("<c:v>5</c:v>", f"<c:v>{value}</c:v>", 1)
-    _pdf, diagnostics = chart_deck(part).to_pdf_with_diagnostics()
+def test_a_non_finite_cached_value_is_left_out_with_one_message(value, family):
+    _pdf, diagnostics = chart_deck(with_summer_oranges(value, family)).to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == ['chart series "Oranges" point 1 is not a finite number and is not drawn']
+
+
+@NEEDS_POPPLER
+def test_a_chart_with_a_nan_value_is_drawn_with_its_other_texts(tmp_path):
+    prs = chart_deck(with_summer_oranges("NaN"))
+    pdf, diagnostics = prs.to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == ['chart series "Oranges" point 1 is not a finite number and is not drawn']
+    text = pdf_text(bytes(pdf), tmp_path)
+    assert "Unsupported chart" not in text and "NaN" not in text
+    for word in CATEGORIES + [name for name, _values in SERIES]:
+        assert word in text
+    assert prs.render_slides(dpi=20)
+
+
+def test_text_that_is_no_number_still_keeps_the_placeholder():
+    _pdf, diagnostics = chart_deck(with_summer_oranges("1,5")).to_pdf_with_diagnostics()
     assert chart_messages(diagnostics) == [
-        f"unsupported chart rendered as labelled placeholder: ChartML c:v has invalid value: {value}",
+        "unsupported chart rendered as labelled placeholder: ChartML c:v has invalid value: 1,5",
         "unsupported chart content retained as bounds",
     ]
 

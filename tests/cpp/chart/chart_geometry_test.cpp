@@ -2,7 +2,10 @@
 // slices, marks, data labels, axis annotations and the legend layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -587,4 +590,239 @@ TEST(ChartDrawing, OpaquePlotAreasAreNotDrawn) {
   const ChartSpace space = read(chart_part(plot_area("<c:bar3DChart><c:barDir val=\"col\"/></c:bar3DChart>")));
   EXPECT_EQ(outcome(build_chart_drawing(space, 400, 300, kColours, {})),
             "ChartML c:plotArea has invalid value: unsupported or combination plot area is opaque");
+}
+
+// ---------------------------------------------------------------------------
+// Points whose cached number is not finite: read for drawing, left out
+
+namespace {
+
+ChartSpace read_for_drawing(const std::string& xml) {
+  auto space = read_chart_space(xml, ChartReadMode::Drawing);
+  EXPECT_TRUE(space) << (space ? "" : format_chart_error(space.error()));
+  return space ? std::move(*space) : ChartSpace{};
+}
+
+std::string number_texts(const std::vector<std::string>& vs) {
+  std::string points;
+  for (std::size_t k = 0; k < vs.size(); ++k) points += pt(static_cast<int>(k), vs[k]);
+  return num_ref("Sheet1!$B$2", points, std::to_string(vs.size()));
+}
+
+// A series named S{idx} whose values are the texts `vs`.
+std::string text_series(int idx, const std::vector<std::string>& vs, std::string_view extra = "") {
+  return series("<c:tx>" + str_ref("Sheet1!$B$1", pt(0, "S" + std::to_string(idx))) + "</c:tx>" + std::string(extra) +
+                    "<c:val>" + number_texts(vs) + "</c:val>",
+                idx);
+}
+
+std::string scatter_part(const std::vector<std::string>& xs, const std::vector<std::string>& ys) {
+  const std::string xy = series("<c:tx>" + str_ref("Sheet1!$B$1", pt(0, "S0")) + "</c:tx><c:xVal>" + number_texts(xs) +
+                                "</c:xVal><c:yVal>" + number_texts(ys) + "</c:yVal>");
+  return chart_part(plot_area("<c:scatterChart><c:scatterStyle val=\"lineMarker\"/>" + xy +
+                              "<c:axId val=\"1\"/><c:axId val=\"2\"/></c:scatterChart>"
+                              "<c:valAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"b\"/><c:crossAx val=\"2\"/></c:valAx>"
+                              "<c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/><c:crossAx val=\"1\"/></c:valAx>"));
+}
+
+std::vector<std::string> label_texts(const ChartDrawing& drawing) {
+  std::vector<std::string> out;
+  for (const auto& t : drawing.texts) out.push_back(t.text);
+  return out;
+}
+
+FamilyAxisScales scales_of(const ChartSpace& space) {
+  auto scales = scale_family_axes(family_of(space), space.chart.plot_area.axes, DisplayBlanksAs::Gap);
+  EXPECT_TRUE(scales) << outcome(scales);
+  return scales ? *scales : FamilyAxisScales{};
+}
+
+bool drawing_has_text(const ChartDrawing& drawing, std::string_view text) {
+  const auto texts = label_texts(drawing);
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+}  // namespace
+
+TEST(NonFinitePoints, DrawingReadsKeepNonFiniteNumbersAndRefuseOtherTexts) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::string text;
+    double value;
+  };
+  const std::vector<Case> kept = {
+      {"NaN", NAN},        {"nan", NAN},   {"+NaN", NAN},   {"INF", inf},         {"-inf", -inf},
+      {"Infinity", inf},   {"-INFINITY", -inf}, {"1e400", inf}, {"-1e400", -inf}, {"1e-400", 0},
+      {"+.5e-3", 0.0005},  {"1.", 1},
+  };
+  for (const auto& c : kept) {
+    const auto value = parse_chart_double_or_nonfinite(c.text);
+    ASSERT_TRUE(value) << c.text;
+    if (std::isnan(c.value)) EXPECT_TRUE(std::isnan(*value)) << c.text;
+    else EXPECT_EQ(*value, c.value) << c.text;
+  }
+  for (const char* bad : {"1,5", " 1", "", "0x10", "nanx", "infinit", "in f", "++inf", "inf ", "e5", ".", "-"})
+    EXPECT_FALSE(parse_chart_double_or_nonfinite(bad)) << bad;
+
+  // The part reads for drawing with the value kept; a read for editing, and
+  // the editing checks of the kept reference, refuse it as before.
+  const std::string part = bar_part(text_series(0, {"3", "NaN"}));
+  const ChartSpace drawn = read_for_drawing(part);
+  const auto& ref = std::get<NumberReference>(family_of(drawn).series[0].value_source.reference);
+  ASSERT_EQ(ref.values.size(), 2u);
+  EXPECT_TRUE(std::isnan(ref.values[1]));
+  EXPECT_EQ(outcome(read_chart_space(part)), "ChartML c:v has invalid value: NaN");
+  EXPECT_EQ(outcome(validate_number_reference(ref)), "ChartML c:v has invalid value: NaN");
+  EXPECT_EQ(outcome(validate_number_reference(ref, ChartReadMode::Drawing)), "ok");
+  EXPECT_EQ(outcome(validate_plot_area_view(drawn.chart.plot_area)), "ChartML c:v has invalid value: NaN");
+  EXPECT_EQ(outcome(validate_plot_area_view(drawn.chart.plot_area, ChartReadMode::Drawing)), "ok");
+  EXPECT_EQ(outcome(read_chart_space(bar_part(text_series(0, {"3", "1,5"})), ChartReadMode::Drawing)),
+            "ChartML c:v has invalid value: 1,5");
+}
+
+TEST(NonFinitePoints, EveryMarkLabelAndScaleLeavesThemOut) {
+  const std::string labels = "<c:dLbls><c:showVal val=\"1\"/></c:dLbls>";
+  // The value axis of a bar chart without any cached value.
+  const ChartSpace empty = read(bar_part(series("<c:val>" + num_ref("S!$B$2", "", "2") + "</c:val>")));
+  const FamilyAxisScales empty_scales = scales_of(empty);
+  ASSERT_TRUE(empty_scales.primary);
+  struct Case {
+    std::string name, part;
+    std::vector<SkippedChartPoint> skipped;
+    std::function<void(const ChartSpace&, const ChartDrawing&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"NaN in a bar series", bar_part(text_series(0, {"3", "NaN", "4"}, labels)), {{"S0", 0, 1, false}},
+       [](const ChartSpace&, const ChartDrawing& d) {
+         EXPECT_EQ(d.marks.size(), 2u);
+         EXPECT_TRUE(drawing_has_text(d, "3") && drawing_has_text(d, "4"));
+         EXPECT_FALSE(drawing_has_text(d, "NaN"));
+       }},
+      {"INF in a line breaks it", line_part(text_series(0, {"1", "2", "INF", "4", "5"})), {{"S0", 0, 2, false}},
+       [](const ChartSpace& finite, const ChartDrawing& d) {
+         EXPECT_EQ(d.marks.size(), 2u);
+         auto joined = build_series_geometry(family_of(finite), d.plot, DisplayBlanksAs::Span, {}, kColours);
+         ASSERT_TRUE(joined) << outcome(joined);
+         EXPECT_EQ(joined->size(), 1u);
+       }},
+      {"a series with no finite value adds nothing to the scale",
+       bar_part(text_series(0, {"1", "2"}) + text_series(1, {"-1e400", "inf"})),
+       {{"S1", 1, 0, false}, {"S1", 1, 1, false}},
+       [](const ChartSpace& finite, const ChartDrawing& d) {
+         EXPECT_EQ(d.marks.size(), 2u);
+         const ChartSpace alone = read(bar_part(text_series(0, {"1", "2"})));
+         EXPECT_EQ(scales_of(finite), scales_of(alone));
+       }},
+      {"all bar points non-finite", bar_part(text_series(0, {"nan", "-Infinity"})),
+       {{"S0", 0, 0, false}, {"S0", 0, 1, false}},
+       [&](const ChartSpace& finite, const ChartDrawing& d) {
+         EXPECT_TRUE(d.marks.empty());
+         EXPECT_FALSE(d.axis_lines.empty());
+         EXPECT_EQ(scales_of(finite), empty_scales);
+       }},
+      {"all line points non-finite", line_part(text_series(0, {"NaN", "NaN", "NaN"})),
+       {{"S0", 0, 0, false}, {"S0", 0, 1, false}, {"S0", 0, 2, false}},
+       [&](const ChartSpace& finite, const ChartDrawing& d) {
+         EXPECT_TRUE(d.marks.empty());
+         EXPECT_EQ(scales_of(finite), empty_scales);
+       }},
+      {"a pie slice", pie_part(text_series(0, {"1", "NaN", "3"}, labels)), {{"S0", 0, 1, false}},
+       [](const ChartSpace& finite, const ChartDrawing& d) {
+         EXPECT_EQ(d.marks.size(), 2u);
+         auto slices = build_pie_slices(0, false, 50, family_of(finite).series, d.plot);
+         ASSERT_TRUE(slices) << outcome(slices);
+         ASSERT_EQ(slices->size(), 2u);
+         EXPECT_EQ((*slices)[0].point_index, 0u);
+         EXPECT_EQ((*slices)[1].point_index, 2u);
+         double total = 0;
+         for (const auto& s : *slices) total += s.end_angle - s.start_angle;
+         EXPECT_NEAR(total * 180 / std::numbers::pi, 360, 1e-9);
+         EXPECT_NEAR((*slices)[0].end_angle - (*slices)[0].start_angle, std::numbers::pi / 2, 1e-12);
+         EXPECT_FALSE(drawing_has_text(d, "NaN"));
+       }},
+      {"a scatter point with a non-finite x", scatter_part({"1", "NaN", "3"}, {"2", "4", "6"}), {{"S0", 0, 1, false}},
+       [](const ChartSpace& finite, const ChartDrawing&) {
+         auto points = pair_scatter_points(family_of(finite).series[0]);
+         ASSERT_TRUE(points) << outcome(points);
+         EXPECT_EQ(*points, (std::vector<ScatterPoint>{{0, 1, 2}, {2, 3, 6}}));
+         // The line of the zero blank mode treats it as a point the caches
+         // do not hold.
+         const std::string sparse = "<c:ser><c:idx val=\"0\"/><c:order val=\"0\"/><c:xVal>" +
+                                    num_ref("S!$A$2", pt(0, "1") + pt(2, "3"), "3") + "</c:xVal><c:yVal>" +
+                                    num_ref("S!$B$2", pt(0, "2") + pt(2, "6"), "3") + "</c:yVal></c:ser>";
+         const ChartSpace missing = read(chart_part(plot_area(
+             "<c:scatterChart><c:scatterStyle val=\"lineMarker\"/>" + sparse +
+             "<c:axId val=\"1\"/><c:axId val=\"2\"/></c:scatterChart>"
+             "<c:valAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"b\"/><c:crossAx val=\"2\"/></c:valAx>"
+             "<c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/><c:crossAx val=\"1\"/></c:valAx>")));
+         auto zero = join_scatter_points(family_of(finite).series[0], true);
+         ASSERT_TRUE(zero) << outcome(zero);
+         EXPECT_EQ(*zero, *join_scatter_points(family_of(missing).series[0], true));
+       }},
+      {"scatter points with either coordinate non-finite", scatter_part({"1", "inf", "3"}, {"NaN", "4", "6"}),
+       {{"S0", 0, 0, false}, {"S0", 0, 1, false}},
+       [](const ChartSpace& finite, const ChartDrawing&) {
+         auto points = pair_scatter_points(family_of(finite).series[0]);
+         ASSERT_TRUE(points) << outcome(points);
+         EXPECT_EQ(*points, (std::vector<ScatterPoint>{{2, 3, 6}}));
+       }},
+      {"a radar vertex", chart_part(plot_area("<c:radarChart><c:radarStyle val=\"marker\"/>" +
+                                              text_series(0, {"1", "NaN", "3", "4"}) +
+                                              "<c:axId val=\"1\"/><c:axId val=\"2\"/></c:radarChart>" + axes())),
+       {{"S0", 0, 1, false}},
+       [](const ChartSpace&, const ChartDrawing& d) { EXPECT_FALSE(d.marks.empty()); }},
+  };
+  for (const auto& c : cases) {
+    const ChartSpace drawn = read_for_drawing(c.part);
+    std::vector<SkippedChartPoint> skipped;
+    const auto finite = without_nonfinite_points(drawn, skipped);
+    ASSERT_TRUE(finite) << c.name;
+    EXPECT_EQ(skipped, c.skipped) << c.name;
+    EXPECT_EQ(outcome(validate_plot_area_view(finite->chart.plot_area)), "ok") << c.name;
+    auto drawing = build_chart_drawing(*finite, 400, 300, kColours, {}, true);
+    ASSERT_TRUE(drawing) << c.name << ": " << outcome(drawing);
+    for (const auto* paths : {&drawing->gridlines, &drawing->marks, &drawing->axis_lines, &drawing->tick_marks})
+      EXPECT_EQ(outcome(check_render_path_finite(*paths)), "ok") << c.name;
+    for (const auto& t : drawing->texts) EXPECT_TRUE(std::isfinite(t.x) && std::isfinite(t.y)) << c.name;
+    c.check(*finite, *drawing);
+  }
+  // Without points left out an empty chart is still refused, and a finite
+  // chart is drawn from the model itself.
+  EXPECT_EQ(outcome(build_chart_drawing(read(bar_part(text_series(0, {"3"}))), 400, 300, kColours, {})), "ok");
+  std::vector<SkippedChartPoint> none;
+  EXPECT_FALSE(without_nonfinite_points(read(bar_part(text_series(0, {"3", "4"}))), none));
+  EXPECT_TRUE(none.empty());
+  // Values that no read cache places are points 0, 1, ...: the kept ones
+  // stay at their points.
+  ChartSpace unplaced = read_for_drawing(bar_part(text_series(0, {"1", "NaN", "3"})));
+  auto& values = std::get<NumberReference>(unplaced.chart.plot_area.families->front().series[0].value_source.reference);
+  values.cache = PointCache{};
+  std::vector<SkippedChartPoint> skipped;
+  const auto finite = without_nonfinite_points(unplaced, skipped);
+  ASSERT_TRUE(finite);
+  EXPECT_EQ(skipped, (std::vector<SkippedChartPoint>{{"S0", 0, 1, false}}));
+  const SeriesValues kept = read_number_cache(
+      std::get<NumberReference>(family_of(*finite).series[0].value_source.reference));
+  EXPECT_EQ(kept, (SeriesValues{3, {{0, 1}, {2, 3}}}));
+}
+
+TEST(NonFinitePoints, MessagesNameTheSeriesAndThePoint) {
+  EXPECT_EQ(describe_skipped_chart_point({"Sales", 0, 3, false}),
+            "chart series \"Sales\" point 3 is not a finite number and is not drawn");
+  EXPECT_EQ(describe_skipped_chart_point({std::nullopt, 2, 0, false}),
+            "chart series 2 point 0 is not a finite number and is not drawn");
+  EXPECT_EQ(describe_skipped_chart_point({"Sales", 0, 1, true}),
+            "chart series \"Sales\" category 1 is not a finite number and is not drawn");
+  // A category number that is not finite loses its label, not its point.
+  const std::string cats = "<c:cat>" + number_texts({"2020", "NaN"}) + "</c:cat>";
+  const ChartSpace drawn = read_for_drawing(bar_part(text_series(0, {"3", "4"}, cats)));
+  std::vector<SkippedChartPoint> skipped;
+  const auto finite = without_nonfinite_points(drawn, skipped);
+  ASSERT_TRUE(finite);
+  EXPECT_EQ(skipped, (std::vector<SkippedChartPoint>{{"S0", 0, 1, true}}));
+  auto drawing = build_chart_drawing(*finite, 400, 300, kColours, {}, true);
+  ASSERT_TRUE(drawing) << outcome(drawing);
+  EXPECT_EQ(drawing->marks.size(), 2u);
+  EXPECT_TRUE(drawing_has_text(*drawing, "2020"));
+  EXPECT_FALSE(drawing_has_text(*drawing, "NaN"));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -410,9 +411,9 @@ TEST(Charts, ChartIsReadWhenItsFrameIsDrawnOncePerPart) {
   EXPECT_EQ(unread->size(), 0u);
 }
 
-// A cached value that is not a finite number keeps the reader from reading
-// the chart: the frame shows the labelled placeholder with the refused text,
-// and nothing is placed at infinity.
+// A cached value that is not a finite number is read for drawing and left
+// out of the chart, with one message per point; nothing is placed at
+// infinity. A read for editing still refuses the part.
 void expect_finite_items(const std::vector<PageItem>& items, const std::string& name) {
   for (const PageItem& item : items) {
     if (const auto* group = item.get<TransformGroup>()) expect_finite_items(group->children, name);
@@ -428,52 +429,109 @@ void expect_finite_items(const std::vector<PageItem>& items, const std::string& 
   }
 }
 
-TEST(Charts, NonFiniteCachedValuesKeepThePlaceholder) {
-  const std::string chart_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
-  std::string line = kColumnChart;
-  const std::string bar_open = "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>";
-  line.replace(line.find(bar_open), bar_open.size(), "<c:lineChart><c:grouping val=\"standard\"/>");
-  line.replace(line.find("</c:barChart>"), std::string("</c:barChart>").size(), "</c:lineChart>");
-  const std::string pie =
-      "<c:pieChart><c:varyColors val=\"1\"/><c:ser><c:idx val=\"0\"/><c:order val=\"0\"/><c:val><c:numRef>"
-      "<c:f>S!$B$2</c:f><c:numCache><c:formatCode>General</c:formatCode><c:ptCount val=\"2\"/><c:pt idx=\"0\">"
-      "<c:v>3</c:v></c:pt><c:pt idx=\"1\"><c:v>5</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>"
-      "<c:firstSliceAng val=\"0\"/></c:pieChart>";
-  auto with = [](std::string plot, std::string_view first, std::string_view second) {
+// The texts of the glyph runs of a drawing, in paint order.
+void collect_glyph_texts(const std::vector<PageItem>& items, std::vector<std::string>& out) {
+  for (const PageItem& item : items) {
+    if (const auto* group = item.get<TransformGroup>()) collect_glyph_texts(group->children, out);
+    if (const auto* glyphs = item.get<PositionedGlyphs>()) out.push_back(glyphs->text);
+  }
+}
+
+struct NonFiniteCharts {
+  std::string line, pie;
+  NonFiniteCharts() : line(kColumnChart) {
+    const std::string bar_open = "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>";
+    line.replace(line.find(bar_open), bar_open.size(), "<c:lineChart><c:grouping val=\"standard\"/>");
+    line.replace(line.find("</c:barChart>"), std::string("</c:barChart>").size(), "</c:lineChart>");
+    pie = "<c:pieChart><c:varyColors val=\"1\"/><c:ser><c:idx val=\"0\"/><c:order val=\"0\"/><c:val><c:numRef>"
+          "<c:f>S!$B$2</c:f><c:numCache><c:formatCode>General</c:formatCode><c:ptCount val=\"2\"/><c:pt idx=\"0\">"
+          "<c:v>3</c:v></c:pt><c:pt idx=\"1\"><c:v>5</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>"
+          "<c:firstSliceAng val=\"0\"/></c:pieChart>";
+  }
+  static std::string with(std::string plot, std::string_view first, std::string_view second) {
     plot.replace(plot.find("<c:v>3</c:v>"), 12, "<c:v>" + std::string(first) + "</c:v>");
     plot.replace(plot.find("<c:v>5</c:v>"), 12, "<c:v>" + std::string(second) + "</c:v>");
     return plot;
-  };
-  struct Case {
-    std::string name, plot, refused;
-  };
-  const std::vector<Case> cases = {
-      {"NaN in a bar series", with(kColumnChart, "NaN", "5"), "NaN"},
-      {"INF in a line", with(line, "3", "INF"), "INF"},
-      {"all points non-finite", with(kColumnChart, "nan", "-Infinity"), "nan"},
-      {"pie slice non-finite", with(pie, "3", "-inf"), "-inf"},
-      {"overflow to infinity", with(kColumnChart, "1e400", "5"), "1e400"},
-  };
-  for (const auto& c : cases) {
+  }
+  static std::string part(const std::string& plot) {
+    return "<c:chartSpace" + kChartNs + "><c:chart><c:plotArea><c:layout/>" + plot + "</c:plotArea></c:chart></c:chartSpace>";
+  }
+  static SlideScene draw(const std::string& plot) {
+    const std::string chart_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
     opc::Package package;
-    package.set_part_bytes("/ppt/charts/chart1.xml",
-                           std::string("<c:chartSpace" + kChartNs + "><c:chart><c:plotArea><c:layout/>" + c.plot +
-                                       "</c:plotArea></c:chart></c:chartSpace>"));
+    package.set_part_bytes("/ppt/charts/chart1.xml", part(plot));
     package.relationship_set_entry("/ppt/slides/slide1.xml").relationships = {
         {"rId9", chart_type, "../charts/chart1.xml", std::nullopt}};
     const ChartRelationshipTables charts = build_chart_relationship_tables(package, "/ppt/slides/slide1.xml", "", "");
-    const SlideScene scene = slide_scene(frame(4, 10, 20, 300, 200, chart_data("rId9")), nullptr, &charts, &fonts());
+    return slide_scene(frame(4, 10, 20, 300, 200, chart_data("rId9")), nullptr, &charts, &fonts());
+  }
+};
+
+std::string skipped_message(std::string_view series, int point) {
+  return "chart series " + std::string(series) + " point " + std::to_string(point) +
+         " is not a finite number and is not drawn";
+}
+
+TEST(Charts, NonFiniteCachedValuesAreLeftOutOfTheDrawing) {
+  const NonFiniteCharts charts;
+  auto with = NonFiniteCharts::with;
+  struct Case {
+    std::string name, plot, refused;
+    std::vector<std::string> diagnostics;
+    std::size_t marks;  // paths in the clipped group of series marks
+  };
+  const std::vector<Case> cases = {
+      {"NaN in a bar series", with(kColumnChart, "NaN", "5"), "NaN", {skipped_message("\"Revenue\"", 0)}, 1},
+      {"INF in a line", with(charts.line, "3", "INF"), "INF", {skipped_message("\"Revenue\"", 1)}, 1},  // a run of one
+      {"all points non-finite", with(kColumnChart, "nan", "-Infinity"), "nan",
+       {skipped_message("\"Revenue\"", 0), skipped_message("\"Revenue\"", 1)}, 0},
+      {"pie slice non-finite", with(charts.pie, "3", "-inf"), "-inf", {skipped_message("0", 1)}, 1},
+      {"overflow to infinity", with(kColumnChart, "1e400", "5"), "1e400", {skipped_message("\"Revenue\"", 0)}, 1},
+      {"overflow to minus infinity", with(kColumnChart, "3", "-1e400"), "-1e400", {skipped_message("\"Revenue\"", 1)}, 1},
+  };
+  for (const auto& c : cases) {
+    // Editing reads refuse the part as before.
+    const auto edited = chart::read_chart_space(NonFiniteCharts::part(c.plot));
+    ASSERT_FALSE(edited) << c.name;
+    EXPECT_EQ(chart::format_chart_error(edited.error()), "ChartML c:v has invalid value: " + c.refused) << c.name;
+
+    const SlideScene scene = NonFiniteCharts::draw(c.plot);
+    const SceneItem& item = only_item(scene);
+    EXPECT_EQ(scene.diagnostics, c.diagnostics) << c.name;
+    EXPECT_EQ(item.label, "") << c.name;
+    const auto* drawing = std::get_if<DrawingContent>(&item.content);
+    ASSERT_NE(drawing, nullptr) << c.name;
+    const TransformGroup* marks = nullptr;
+    for (const PageItem& child : drawing->group->children)
+      if (const auto* group = child.get<TransformGroup>()) marks = group;
+    ASSERT_NE(marks, nullptr) << c.name;
+    EXPECT_EQ(marks->children.size(), c.marks) << c.name;
+    expect_finite_items(drawing->group->children, c.name);
+    // The categories keep their labels.
+    std::vector<std::string> texts;
+    collect_glyph_texts(drawing->group->children, texts);
+    if (c.plot.find("North") != std::string::npos) {
+      EXPECT_NE(std::find(texts.begin(), texts.end(), "North"), texts.end()) << c.name;
+      EXPECT_NE(std::find(texts.begin(), texts.end(), "South"), texts.end()) << c.name;
+    }
+  }
+}
+
+TEST(Charts, CachedTextsThatAreNoNumberStillKeepThePlaceholder) {
+  for (const std::string_view bad : {"1,5", "0x10", "nanx", "infinit", " NaN", "--inf", ""}) {
+    const std::string plot = NonFiniteCharts::with(kColumnChart, "3", bad);
+    const SlideScene scene = NonFiniteCharts::draw(plot);
     const SceneItem& item = only_item(scene);
     EXPECT_EQ(scene.diagnostics,
               (std::vector<std::string>{
-                  "unsupported chart rendered as labelled placeholder: ChartML c:v has invalid value: " + c.refused,
+                  "unsupported chart rendered as labelled placeholder: ChartML c:v has invalid value: " + std::string(bad),
                   "unsupported chart content retained as bounds"}))
-        << c.name;
-    EXPECT_EQ(item.label, "chart") << c.name;
+        << bad;
+    EXPECT_EQ(item.label, "chart") << bad;
     const auto* drawing = std::get_if<DrawingContent>(&item.content);
-    ASSERT_NE(drawing, nullptr) << c.name;
-    ASSERT_EQ(drawing->group->children.size(), 2u) << c.name;  // the label and the box
-    expect_finite_items(drawing->group->children, c.name);
+    ASSERT_NE(drawing, nullptr) << bad;
+    ASSERT_EQ(drawing->group->children.size(), 2u) << bad;  // the label and the box
+    expect_finite_items(drawing->group->children, std::string(bad));
   }
 }
 

@@ -601,7 +601,9 @@ ChartResult<std::vector<std::string>> foreign_elements(std::string_view text, st
     auto drawing = resolves_to(tag, kDrawingMlNamespace, stack.back());
     KAVLO_TRY(drawing);
     if (*drawing) {
-      if (tag.kind == xml::EventKind::StartTag) {
+      // An element that declares nothing keeps the scope around it (its
+      // attributes were walked when its name was resolved).
+      if (tag.kind == xml::EventKind::StartTag && may_declare(tag)) {
         auto inner = stack.back();
         auto own = collect_declarations(tag);
         KAVLO_TRY(own);

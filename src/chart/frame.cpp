@@ -434,6 +434,7 @@ ChartResult<TextElement> read_text_element(CapturedElement& element, std::string
   KAVLO_TRY(attributes);
   out.attributes = std::move(*attributes);
   bool after_text = false;
+  std::string scratch;
   const xml::Event root_tag = **root;
   KAVLO_TRY(element.read_children(
       display,
@@ -466,7 +467,7 @@ ChartResult<TextElement> read_text_element(CapturedElement& element, std::string
           else if (base::is_valid_utf8(bytes)) out.text.append(bytes);
           return {};
         }
-        auto decoded = xml::decode_attribute_value(bytes, xml::ValueMode::Unescape, 0);
+        auto decoded = xml::decode_attribute_view(bytes, xml::ValueMode::Unescape, scratch, 0);
         if (!decoded) return std::unexpected(value_error(std::move(decoded.error())));
         out.text += *decoded;
         return {};
@@ -601,7 +602,9 @@ ChartResult<std::vector<std::string>> foreign_elements(std::string_view text, st
     auto drawing = resolves_to(tag, kDrawingMlNamespace, stack.back());
     KAVLO_TRY(drawing);
     if (*drawing) {
-      if (tag.kind == xml::EventKind::StartTag) {
+      // An element that declares nothing keeps the scope around it (its
+      // attributes were walked when its name was resolved).
+      if (tag.kind == xml::EventKind::StartTag && may_declare(tag)) {
         auto inner = stack.back();
         auto own = collect_declarations(tag);
         KAVLO_TRY(own);
@@ -661,8 +664,10 @@ ChartResult<dml::text::TextBody> read_chart_text_properties(std::string_view tex
 
 void order_fragments_by_slot(Fragments& fragments, std::uint32_t highest) {
   std::erase_if(fragments, [&](const Fragment& f) { return f.slot > highest; });
-  std::stable_sort(fragments.begin(), fragments.end(),
-                   [](const Fragment& a, const Fragment& b) { return a.slot < b.slot; });
+  const auto by_slot = [](const Fragment& a, const Fragment& b) { return a.slot < b.slot; };
+  // Kept content mostly arrives in slot order already: no sorting buffer then.
+  if (std::is_sorted(fragments.begin(), fragments.end(), by_slot)) return;
+  std::stable_sort(fragments.begin(), fragments.end(), by_slot);
 }
 
 // --- the readers over text

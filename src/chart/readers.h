@@ -1,7 +1,7 @@
 // The element readers of the chart model: references and point caches,
 // data labels, series, axes, the plot area with its families, and the
-// chart space. Each reads the verbatim text of one element with the
-// namespace scope in force at it.
+// chart space. Each reads one element in place, on the walk that stands on
+// it, with the namespace scope in force at it.
 #pragma once
 
 #include <string_view>

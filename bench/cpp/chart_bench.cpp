@@ -20,6 +20,8 @@
 //   chart_bench [--rounds N] DECK|DIR...
 //   chart_bench --profile-open ROUNDS DECK|DIR...   only opens the 50-chart
 //                                                  deck, for a profiler
+//   chart_bench --profile-open-without ROUNDS DECK|DIR...   the same with the
+//                                                  deck without its charts
 #include <time.h>
 
 #include <algorithm>
@@ -286,17 +288,21 @@ double ratio(A&& a, B&& b, int rounds, double& a_ms, double& b_ms) {
 
 int main(int argc, char** argv) {
   int rounds = 15, profile_open = 0;
+  bool profile_without = false;
   std::vector<char*> args{argv[0]};
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-    else if (arg == "--profile-open" && i + 1 < argc) profile_open = std::max(1, std::atoi(argv[++i]));
+    else if ((arg == "--profile-open" || arg == "--profile-open-without") && i + 1 < argc) {
+      profile_without = arg == "--profile-open-without";
+      profile_open = std::max(1, std::atoi(argv[++i]));
+    }
     else args.push_back(argv[i]);
   }
   load_corpus(static_cast<int>(args.size()), args.data());
   if (g_charts.empty() || !make_chart_deck()) return 1;
   if (profile_open > 0) {
-    for (int i = 0; i < profile_open; ++i) open_pass({g_deck_with});
+    for (int i = 0; i < profile_open; ++i) open_pass({profile_without ? g_deck_without : g_deck_with});
     return 0;
   }
   std::vector<chart::ChartSpace> models;

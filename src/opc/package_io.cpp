@@ -12,6 +12,7 @@
 
 #include "opc/end_record.h"
 #include "opc/entry_inflater.h"
+#include "opc/names.h"
 #include "opc/relationship_detail.h"
 #include "opc/xml_chars.h"
 #include "base/ascii.h"
@@ -383,22 +384,52 @@ class OpenReading {
 };
 
 // Flags, by entry of `table`, the entries that the internal relationships
-// of the package and of its sets reach.
+// of the package and of its sets reach, leaving out what is read on demand:
+// a chart part, reached by a chart relationship, is read when the chart is
+// asked for, and so are the parts its own relationships reach (workbook,
+// style, colours), whatever type those relationships have. A part that
+// another relationship reaches too is flagged as ever.
 std::vector<char> reached_entries(const ArchiveEntries& table, const Package& package) {
   std::vector<char> out(table.entries.size(), 0);
   std::string folded;  // one buffer serves every target
   folded.reserve(longest_folded_name(table));
+  // The entry `name` (a normal part name) is, or npos.
+  auto entry_of = [&](std::string_view name) {
+    folded.assign(name);
+    for (char& c : folded) c = base::lower_ascii(c);
+    return table.find_folded(folded);
+  };
+  auto target_of = [&](std::string_view source, const Relationship& r) {
+    // A resolved target is normal: folding it only lowers its letters.
+    resolve_relationship_target_into(folded, source, r.target);
+    for (char& c : folded) c = base::lower_ascii(c);
+    return table.find_folded(folded);
+  };
+  // The chart parts, by entry: their sets are followed only when a chart is read.
+  std::vector<char> charts;
+  package.relationship_sets.for_each([&](const RelationshipSetMap::Entry& e) {
+    e.value.relationships.for_each_of_types({kChartRelationshipType}, [&](const Relationship& r) {
+      if (r.type != kChartRelationshipType || is_external_target_mode(r)) return;
+      if (const std::size_t at = target_of(e.key, r); at != ArchiveEntries::npos) {
+        if (charts.empty()) charts.assign(table.entries.size(), 0);
+        charts[at] = 1;
+      }
+    });
+  });
   auto add = [&](std::string_view source, const RelationshipSet& set) {
     for (const Relationship& r : set.relationships) {
-      if (is_external_target_mode(r)) continue;
-      // A resolved target is normal: folding it only lowers its letters.
-      resolve_relationship_target_into(folded, source, r.target);
-      for (char& c : folded) c = base::lower_ascii(c);
-      if (const std::size_t at = table.find_folded(folded); at != ArchiveEntries::npos) out[at] = 1;
+      if (is_external_target_mode(r) || r.type == kChartRelationshipType) continue;
+      if (const std::size_t at = target_of(source, r); at != ArchiveEntries::npos) out[at] = 1;
     }
   };
   add("/", package.package_relationships);
-  package.relationship_sets.for_each([&](const RelationshipSetMap::Entry& e) { add(e.key, e.value); });
+  package.relationship_sets.for_each([&](const RelationshipSetMap::Entry& e) {
+    if (!charts.empty()) {
+      const std::size_t source = entry_of(e.key);
+      if (source != ArchiveEntries::npos && charts[source]) return;
+    }
+    add(e.key, e.value);
+  });
   return out;
 }
 

@@ -668,7 +668,10 @@ TEST(PackageReading, ChartsAndWhatOnlyTheyReachAreReadOnDemand) {
                                           "\" Target=\"../charts/chart1.xml\"/>"
                                           "<Relationship Id=\"rId2\" Type=\"" + chart_type +
                                           "\" Target=\"../Charts/CHART2.xml\"/>"
-                                          "<Relationship Id=\"rId3\" Type=\"urn:x\" Target=\"../charts/shared.xml\"/>");
+                                          "<Relationship Id=\"rId3\" Type=\"urn:x\" Target=\"../charts/shared.xml\"/>"
+                                          "<Relationship Id=\"rId4\" Type=\"" + chart_type +
+                                          "\" Target=\"../charts/chart3.xml\"/>"
+                                          "<Relationship Id=\"rId5\" Type=\"urn:x\" Target=\"../charts/chart3.xml\"/>");
   const std::string chart_rels = rels_xml(
       "<Relationship Id=\"rId1\" Type=\"urn:style\" Target=\"style1.xml\"/>"
       "<Relationship Id=\"rId2\" Type=\"urn:package\" Target=\"../embeddings/book1.xlsx\"/>"
@@ -683,6 +686,7 @@ TEST(PackageReading, ChartsAndWhatOnlyTheyReachAreReadOnDemand) {
       {"ppt/charts/chart1.xml", "<c/>"},
       {"ppt/charts/_rels/chart1.xml.rels", chart_rels},
       {"ppt/charts/chart2.xml", "<c2/>"},
+      {"ppt/charts/chart3.xml", "<c3/>"},
       {"ppt/charts/style1.xml", "<cs/>"},
       {"ppt/charts/shared.xml", "<shared/>"},
       {"ppt/embeddings/book1.xlsx", "PK"},
@@ -697,6 +701,8 @@ TEST(PackageReading, ChartsAndWhatOnlyTheyReachAreReadOnDemand) {
   const std::vector<Case> cases = {
       {"/ppt/slides/slide1.xml", true},  {"/ppt/charts/chart1.xml", false}, {"/ppt/charts/chart2.xml", false},
       {"/ppt/charts/style1.xml", false}, {"/ppt/charts/shared.xml", true},  {"/ppt/embeddings/book1.xlsx", false},
+      // Reached by another relationship too: read as any part.
+      {"/ppt/charts/chart3.xml", true},
   };
   for (const auto& c : cases) {
     const base::SharedBytes* bytes = p->part_bytes(c.part);

@@ -20,6 +20,8 @@
 //   chart_bench [--rounds N] DECK|DIR...
 //   chart_bench --profile-open ROUNDS DECK|DIR...   only opens the 50-chart
 //                                                  deck, for a profiler
+//   chart_bench --profile-open-without ROUNDS DECK|DIR...   the same with the
+//                                                  deck without its charts
 //   chart_bench --profile-read ROUNDS DECK|DIR...   only reads the chart
 //                                                  parts, for a profiler
 #include <time.h>
@@ -288,11 +290,15 @@ double ratio(A&& a, B&& b, int rounds, double& a_ms, double& b_ms) {
 
 int main(int argc, char** argv) {
   int rounds = 15, profile_open = 0, profile_read = 0;
+  bool profile_without = false;
   std::vector<char*> args{argv[0]};
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-    else if (arg == "--profile-open" && i + 1 < argc) profile_open = std::max(1, std::atoi(argv[++i]));
+    else if ((arg == "--profile-open" || arg == "--profile-open-without") && i + 1 < argc) {
+      profile_without = arg == "--profile-open-without";
+      profile_open = std::max(1, std::atoi(argv[++i]));
+    }
     else if (arg == "--profile-read" && i + 1 < argc) profile_read = std::max(1, std::atoi(argv[++i]));
     else args.push_back(argv[i]);
   }
@@ -304,7 +310,7 @@ int main(int argc, char** argv) {
   }
   if (!make_chart_deck()) return 1;
   if (profile_open > 0) {
-    for (int i = 0; i < profile_open; ++i) open_pass({g_deck_with});
+    for (int i = 0; i < profile_open; ++i) open_pass({profile_without ? g_deck_without : g_deck_with});
     return 0;
   }
   std::vector<chart::ChartSpace> models;

@@ -326,10 +326,16 @@ std::optional<std::string> Package::relationship_set_key(std::string_view source
 }
 
 const base::SharedBytes& Package::stored_bytes(const std::string& key, const base::SharedBytes& payload) const {
-  if (!transcoded_parts || transcoded_parts->empty()) return payload;
-  auto it = transcoded_parts->find(key);
-  if (it == transcoded_parts->end() || !it->second.utf8.same_buffer(payload)) return payload;
-  return it->second.stored;
+  auto stored_in = [&](const std::shared_ptr<const TranscodedParts>& parts) -> const base::SharedBytes* {
+    if (!parts || parts->empty()) return nullptr;
+    auto it = parts->find(key);
+    return it != parts->end() && it->second.utf8.same_buffer(payload) ? &it->second.stored : nullptr;
+  };
+  if (const base::SharedBytes* stored = stored_in(transcoded_parts)) return *stored;
+  // Only a payload still to be read, or read since, can be one transcoded on demand.
+  if (payload.is_deferred())
+    if (const base::SharedBytes* stored = stored_in(transcoded_on_demand)) return *stored;
+  return payload;
 }
 
 

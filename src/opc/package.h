@@ -361,6 +361,12 @@ struct Package {
   // part whose payload is still the transcoded buffer is written back as
   // the bytes as read. May be null.
   std::shared_ptr<const TranscodedParts> transcoded_parts;
+  // Filled by reading, never changed afterwards; shared between clones. XML
+  // parts left unread at opening whose payload reads as UTF-8 when it is
+  // first asked for (transcoded then when stored as UTF-16): under `utf8`
+  // that payload, under `stored` the bytes as read, which a part still
+  // holding that payload is written back as. May be null.
+  std::shared_ptr<const TranscodedParts> transcoded_on_demand;
   // Filled by the writer that made the entries this package was built from;
   // never changed afterwards; shared between clones. May be null.
   std::shared_ptr<const XmlCleanBuffers> xml_clean;
@@ -371,7 +377,8 @@ struct Package {
   // Null when there is no such part.
   const base::SharedBytes* part_bytes(std::string_view name) const;
   // The bytes a part is written as: its payload, or the bytes as read when
-  // it is a transcoded part still holding its transcoded payload.
+  // it is a transcoded part (at opening or on demand) still holding its
+  // transcoded payload.
   const base::SharedBytes& stored_bytes(const std::string& key, const base::SharedBytes& payload) const;
   void set_part_bytes(std::string_view name, base::SharedBytes bytes);
   void set_part_bytes(std::string_view name, std::string bytes) { set_part_bytes(name, base::SharedBytes(std::move(bytes))); }

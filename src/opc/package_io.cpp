@@ -12,6 +12,7 @@
 
 #include "opc/end_record.h"
 #include "opc/entry_inflater.h"
+#include "opc/names.h"
 #include "opc/relationship_detail.h"
 #include "opc/xml_chars.h"
 #include "base/ascii.h"
@@ -253,14 +254,41 @@ std::optional<base::SharedBytes> utf8_payload_of_utf16_part(const ContentTypes& 
   return base::SharedBytes(std::move(**utf8));
 }
 
-// The transcoded part of `written_from` whose bytes as read are `payload`.
-const TranscodedPart* transcoded_before(const Package* written_from, const std::string& key,
+// The part of `parts` (transcoded parts of the package the entries were
+// written from) whose bytes as read are `payload`.
+const TranscodedPart* transcoded_before(const std::shared_ptr<const TranscodedParts>& parts, const std::string& key,
                                         const base::SharedBytes& payload) {
-  if (written_from == nullptr || !written_from->transcoded_parts) return nullptr;
-  auto it = written_from->transcoded_parts->find(key);
-  return it != written_from->transcoded_parts->end() && it->second.stored.same_buffer(payload) ? &it->second
-                                                                                                : nullptr;
+  if (!parts || parts->empty()) return nullptr;
+  auto it = parts->find(key);
+  return it != parts->end() && it->second.stored.same_buffer(payload) ? &it->second : nullptr;
 }
+
+// The payload of an XML part left unread at opening: its bytes as read,
+// read when first asked for and given as UTF-8 when they are UTF-16, with
+// the package's one transcoder, once. Bytes that are not UTF-16, or not
+// valid UTF-16, are given as they are (whoever parses them reports the
+// problem); a failure to read them is the failure of the bytes as read.
+class OnDemandUtf8Payload final : public base::DeferredBytes {
+ public:
+  explicit OnDemandUtf8Payload(base::SharedBytes stored) : stored_(std::move(stored)) {}
+  // What the limits count is the bytes as read: the package holds and
+  // writes those.
+  std::size_t size_bound() const override { return stored_.size_bound(); }
+
+ protected:
+  std::expected<base::SharedBytes, std::string> read() const override {
+    auto bytes = stored_.checked_view();
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (xml::detect_utf16(*bytes))
+      if (auto utf8 = xml::transcode_utf16_document(*bytes); utf8 && *utf8) return base::SharedBytes(std::move(**utf8));
+    // The bytes as read, in their own buffer.
+    return stored_.slice(0, bytes->size());
+  }
+  std::expected<void, std::string> verify() const override { return stored_.check(); }
+
+ private:
+  base::SharedBytes stored_;
+};
 
 // A set read from `bytes` when `before` (a set of the package the entries
 // were written from) was read from that very buffer: the same list and
@@ -382,23 +410,73 @@ class OpenReading {
   EntryInflater inflater_;  // one set of decoding tables for every entry read
 };
 
-// Flags, by entry of `table`, the entries that the internal relationships
-// of the package and of its sets reach.
+// How a relationship reaches an entry, by entry of `table`.
+enum Reach : char {
+  kUnreached = 0,  // no internal relationship reaches it
+  kAtOpening = 1,  // read at opening (when XML)
+  kOnDemand = 2,   // only as a chart, or from one: read when the chart is asked for
+};
+
+// How the internal relationships of the package and of its sets reach the
+// entries of `table`. A chart part, reached by a chart relationship, is read
+// when the chart is asked for, and so are the parts its own relationships
+// reach (workbook, style, colours), whatever type those relationships have;
+// a part that another relationship reaches too is read at opening as ever.
 std::vector<char> reached_entries(const ArchiveEntries& table, const Package& package) {
-  std::vector<char> out(table.entries.size(), 0);
+  std::vector<char> out(table.entries.size(), kUnreached);
   std::string folded;  // one buffer serves every target
   folded.reserve(longest_folded_name(table));
+  // The entry `name` (a normal part name) is, or npos.
+  auto entry_of = [&](std::string_view name) {
+    folded.assign(name);
+    for (char& c : folded) c = base::lower_ascii(c);
+    return table.find_folded(folded);
+  };
+  auto target_of = [&](std::string_view source, const Relationship& r) {
+    // A resolved target is normal: folding it only lowers its letters.
+    resolve_relationship_target_into(folded, source, r.target);
+    for (char& c : folded) c = base::lower_ascii(c);
+    return table.find_folded(folded);
+  };
+  // The chart parts, by entry: their sets are followed only when a chart is read.
+  std::vector<char> charts;
+  package.relationship_sets.for_each([&](const RelationshipSetMap::Entry& e) {
+    e.value.relationships.for_each_of_types({kChartRelationshipType}, [&](const Relationship& r) {
+      if (r.type != kChartRelationshipType || is_external_target_mode(r)) return;
+      if (const std::size_t at = target_of(e.key, r); at != ArchiveEntries::npos) {
+        if (charts.empty()) charts.assign(table.entries.size(), 0);
+        charts[at] = 1;
+      }
+    });
+  });
+  // The sets of chart parts, followed after the others.
+  std::vector<const RelationshipSetMap::Entry*> chart_sets;
   auto add = [&](std::string_view source, const RelationshipSet& set) {
     for (const Relationship& r : set.relationships) {
-      if (is_external_target_mode(r)) continue;
-      // A resolved target is normal: folding it only lowers its letters.
-      resolve_relationship_target_into(folded, source, r.target);
-      for (char& c : folded) c = base::lower_ascii(c);
-      if (const std::size_t at = table.find_folded(folded); at != ArchiveEntries::npos) out[at] = 1;
+      if (is_external_target_mode(r) || r.type == kChartRelationshipType) continue;
+      if (const std::size_t at = target_of(source, r); at != ArchiveEntries::npos) out[at] = kAtOpening;
     }
   };
   add("/", package.package_relationships);
-  package.relationship_sets.for_each([&](const RelationshipSetMap::Entry& e) { add(e.key, e.value); });
+  package.relationship_sets.for_each([&](const RelationshipSetMap::Entry& e) {
+    if (!charts.empty()) {
+      const std::size_t source = entry_of(e.key);
+      if (source != ArchiveEntries::npos && charts[source]) {
+        chart_sets.push_back(&e);
+        return;
+      }
+    }
+    add(e.key, e.value);
+  });
+  if (charts.empty()) return out;
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (charts[i] && out[i] == kUnreached) out[i] = kOnDemand;
+  for (const RelationshipSetMap::Entry* e : chart_sets)
+    for (const Relationship& r : e->value.relationships) {
+      if (is_external_target_mode(r)) continue;
+      if (const std::size_t at = target_of(e->key, r); at != ArchiveEntries::npos && out[at] == kUnreached)
+        out[at] = kOnDemand;
+    }
   return out;
 }
 
@@ -450,7 +528,7 @@ std::expected<std::size_t, OpcError> read_relationship_sets(const ArchiveEntries
 
 // What the entries' parts are read as, beside the table.
 struct EntryFlags {
-  std::vector<char> reached;  // some internal relationship reaches the entry
+  std::vector<char> reached;  // how internal relationships reach the entry (Reach)
   std::vector<char> xml;      // the entry is an XML part
 };
 
@@ -461,7 +539,9 @@ bool kept_beside_parts(const ArchiveEntry& e, const std::string& folded) {
 }
 
 // Stores every part of the table in the package (transcoding XML parts
-// stored as UTF-16 that a relationship reaches), and the archive cache.
+// stored as UTF-16 that a relationship reaches: now when they were read,
+// when first asked for when they are left for a chart), and the archive
+// cache.
 // `relationships_entries` entries of the table hold relationships. The
 // name of every part entry is taken over as its part name, so the table is
 // of no further use: the names of entries read from an archive have room
@@ -479,7 +559,7 @@ void store_parts(ArchiveEntries& table, std::shared_ptr<const ArchiveCache> cach
       }
     fresh_cache->reserve(compressed, name_bytes);
   }
-  std::shared_ptr<TranscodedParts> transcoded;
+  std::shared_ptr<TranscodedParts> transcoded, on_demand;
   std::string folded;  // the folded name of the entry at hand
   folded.reserve(longest_folded_name(table));
   // Every entry but the content types and the relationships entries is a part.
@@ -492,7 +572,8 @@ void store_parts(ArchiveEntries& table, std::shared_ptr<const ArchiveCache> cach
     std::string key = std::move(e.name);
     key.insert(key.begin(), '/');
     const std::string_view name = std::string_view(key).substr(1);
-    const TranscodedPart* before = transcoded_before(written_from, key, e.payload);
+    const TranscodedPart* before =
+        written_from != nullptr ? transcoded_before(written_from->transcoded_parts, key, e.payload) : nullptr;
     if (before != nullptr && flags.xml[i]) {
       // Written back as read: the payload transcoded then, not a new copy.
       if (!transcoded) transcoded = std::make_shared<TranscodedParts>();
@@ -500,10 +581,26 @@ void store_parts(ArchiveEntries& table, std::shared_ptr<const ArchiveCache> cach
       package.parts.insert_exact(std::move(key), before->utf8);
       continue;
     }
-    if (auto utf8 = flags.reached[i] ? utf8_payload_of_utf16_part(package.content_types, e, name) : std::nullopt) {
+    if (auto utf8 = flags.reached[i] != kUnreached ? utf8_payload_of_utf16_part(package.content_types, e, name)
+                                                   : std::nullopt) {
       if (!transcoded) transcoded = std::make_shared<TranscodedParts>();
       transcoded->emplace(key, TranscodedPart{*utf8, e.payload});
       package.parts.insert_exact(std::move(key), std::move(*utf8));
+      continue;
+    }
+    if (flags.reached[i] == kOnDemand && flags.xml[i] && e.payload.is_deferred()) {
+      // Read, and transcoded when UTF-16, when first asked for; the payload
+      // made for the package the entries were written from is taken over,
+      // with what it read.
+      const TranscodedPart* made =
+          written_from != nullptr ? transcoded_before(written_from->transcoded_on_demand, key, e.payload) : nullptr;
+      TranscodedPart part = made != nullptr ? *made
+                                            : TranscodedPart{base::SharedBytes::deferred(
+                                                                 std::make_shared<const OnDemandUtf8Payload>(e.payload)),
+                                                             e.payload};
+      if (!on_demand) on_demand = std::make_shared<TranscodedParts>();
+      package.parts.insert_exact(key, part.utf8);
+      on_demand->emplace(std::move(key), std::move(part));
       continue;
     }
     package.parts.insert_exact(std::move(key), e.payload);
@@ -515,6 +612,7 @@ void store_parts(ArchiveEntries& table, std::shared_ptr<const ArchiveCache> cach
     package.archive_cache = std::move(cache);
   }
   package.transcoded_parts = std::move(transcoded);
+  package.transcoded_on_demand = std::move(on_demand);
 }
 
 // Lists the XML entries found clean, or keeps the ones that are not
@@ -575,13 +673,15 @@ std::expected<Package, OpcError> package_from_archive_entries(ArchiveEntries& ta
   KAVLO_TRY_ASSIGN(const std::size_t relationships_entries, read_relationship_sets(table, written_from, reading, package));
 
   // Only the XML parts some relationship reaches are read at opening (in
-  // archive order), and only those are transcoded from UTF-16: the others
-  // stay as read, whether the entries come from an archive or not.
+  // archive order), but for charts and what only they reach, and only
+  // those are transcoded from UTF-16; charts are transcoded when they are
+  // read. The others stay as read, whether the entries come from an
+  // archive or not.
   const EntryFlags flags{reached_entries(table, package), xml_entries(table, package.content_types)};
   if (reading != nullptr) {
     for (std::size_t i = 0; i < table.entries.size(); ++i) {
       const ArchiveEntry& e = table.entries[i];
-      if (!unread(e) || ends_with_rels(e.name) || !flags.xml[i] || !flags.reached[i]) continue;
+      if (!unread(e) || ends_with_rels(e.name) || !flags.xml[i] || flags.reached[i] != kAtOpening) continue;
       KAVLO_TRY(read_now(reading, &e));
     }
   }
@@ -621,6 +721,7 @@ Package taken_over_package(const Package& written_from, RelationshipSet package_
   package.archive_cache = written_from.archive_cache;
   if (!package.archive_cache) package.archive_cache = std::make_shared<const ArchiveCache>();
   package.transcoded_parts = written_from.transcoded_parts;
+  package.transcoded_on_demand = written_from.transcoded_on_demand;
   types_as_read.entries = package.content_types;
   package.content_types_as_read = std::move(types_as_read);
   return package;

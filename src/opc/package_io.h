@@ -99,7 +99,9 @@ std::unordered_map<std::string, base::SharedBytes> collect_invalid_xml_parts(con
 
 // Reads a package under the given limits. What the package is made of is
 // read at once, counting against the XML limit: "[Content_Types].xml", the
-// relationships entries and the XML parts some relationship reaches.
+// relationships entries and the XML parts some relationship reaches, but
+// for chart parts and the parts only their relationships reach, which are
+// read (and transcoded from UTF-16) when a chart is asked for.
 // Everything else (media and other binary parts, entries nothing refers
 // to) stays deferred: read, and its CRC checked, when first needed, so an
 // entry that is damaged fails then ("Invalid checksum"), not here. Stored

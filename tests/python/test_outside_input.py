@@ -98,6 +98,48 @@ def test_utf16_parts_open_round_trip_and_are_rewritten_as_utf8(big_endian, bom):
     assert [(s.slide_id, s.hidden) for s in reopened.slides] == [(257, False), (256, True)]
 
 
+CHART = "ppt/charts/chart1.xml"
+
+
+@pytest.mark.parametrize("big_endian", [False, True], ids=["le", "be"])
+@pytest.mark.parametrize("bom", [True, False], ids=["bom", "no-bom"])
+def test_utf16_chart_parts_read_when_asked_for_and_keep_their_bytes(big_endian, bom):
+    # A chart part is read only when its chart is asked for: stored as
+    # UTF-16, it still reads, draws, and goes back as stored until edited.
+    made = kavlo.Presentation()
+    slide = made.slides.add_slide(made.slide_layouts[6])
+    chart_data = type("Data", (), {"_data": lambda self: (["North", "South"], [("Sales", (1.0, 2.5))], None)})()
+    slide.shapes.add_chart(51, 457200, 457200, 6096000, 4064000, chart_data)
+    parts = entries(bytes(made.to_bytes()))
+    original = parts[CHART]
+    if not original.startswith(b"<?xml"):
+        original = b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n' + original
+    parts[CHART] = as_utf16(original, big_endian, bom)
+    data = rezip(parts)
+
+    prs = kavlo.Presentation.from_bytes(data)
+    assert entries(bytes(prs.to_bytes()))[CHART] == parts[CHART]
+    chart = prs.slides[0].shapes[-1].chart
+    assert chart.chart_type == 51
+    assert chart.categories == ("North", "South")
+    assert [(s.name, tuple(s.values)) for s in chart.series] == [("Sales", (1.0, 2.5))]
+    assert list(prs.validate()) == []
+    assert bytes(prs.to_pdf()).startswith(b"%PDF-")
+    # Read, and after a structural edit, the part keeps its bytes.
+    assert entries(bytes(prs.to_bytes()))[CHART] == parts[CHART]
+    prs.slides.add_slide(prs.slide_layouts[6])
+    assert entries(bytes(prs.to_bytes()))[CHART] == parts[CHART]
+
+    # New data rewrites the chart part as UTF-8.
+    new_data = type("Data", (), {"_data": lambda self: (["A", "B", "C"], [("Costs", (3.0, 2.0, 1.0))], None)})()
+    prs.slides[0].shapes[-1].chart.replace_data(new_data)
+    edited = entries(bytes(prs.to_bytes()))
+    text = edited[CHART].decode("utf-8")
+    assert "UTF-16" not in text and "Costs" in text
+    reopened = kavlo.Presentation.from_bytes(bytes(prs.to_bytes()))
+    assert reopened.slides[0].shapes[-1].chart.categories == ("A", "B", "C")
+
+
 # --- Packages of the wrong kind
 
 CONTENT_TYPES = (

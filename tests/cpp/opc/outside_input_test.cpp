@@ -285,6 +285,101 @@ TEST(Utf16Parts, ReadAsUtf8AndWrittenBackAsStored) {
     }
 }
 
+TEST(Utf16Parts, ChartPartsLeftForTheirChartAreTranscodedWhenRead) {
+  // A chart part, and a style part only the chart reaches, are not read at
+  // opening; asked for, they read as UTF-8, and they go back as stored,
+  // whether they were read or not, through every way of writing and
+  // reading back.
+  const std::string chart_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
+  const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\"?>\r\n<c:chartSpace a=\"1\"/>";
+  const std::string as_utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<c:chartSpace a=\"1\"/>";
+  const std::string slide_rels =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"" + chart_type + "\" Target=\"../charts/chart1.xml\"/></Relationships>";
+  for (bool big : {false, true})
+    for (bool read_first : {false, true}) {
+      const std::string stored = utf16(text, big, true);
+      const std::string archive = zip_of({{"[Content_Types].xml", kContentTypes},
+                                          {"_rels/.rels", rels_to({"ppt/slides/slide1.xml", "verbatim.xml"})},
+                                          {"ppt/slides/slide1.xml", "<s/>"},
+                                          {"ppt/slides/_rels/slide1.xml.rels", slide_rels},
+                                          {"ppt/charts/chart1.xml", stored},
+                                          {"ppt/charts/_rels/chart1.xml.rels", rels_to({"style1.xml"})},
+                                          {"ppt/charts/style1.xml", stored},
+                                          {"verbatim.xml", "<a>\x01</a>"}});
+      auto p = read_deck(archive);
+      ASSERT_TRUE(p) << p.error().message();
+      for (const char* name : {"/ppt/charts/chart1.xml", "/ppt/charts/style1.xml"}) {
+        const base::SharedBytes* bytes = p->part_bytes(name);
+        ASSERT_NE(bytes, nullptr) << name;
+        EXPECT_TRUE(bytes->is_deferred()) << name << ": left for its chart";
+        if (!read_first) continue;
+        auto view = payload_view(*bytes);
+        ASSERT_TRUE(view) << view.error().message();
+        EXPECT_EQ(*view, as_utf8) << name << big;
+      }
+
+      auto written = write_package_zip(*p);
+      ASSERT_TRUE(written) << written.error().message();
+      EXPECT_EQ(entry_of(*written, "ppt/charts/chart1.xml"), stored) << big << read_first;
+      EXPECT_EQ(entry_of(*written, "ppt/charts/style1.xml"), stored);
+      EXPECT_EQ(part_of(*p, "/ppt/charts/chart1.xml"), as_utf8);
+      Package copy = *p;
+      auto again = write_package_zip(copy);
+      ASSERT_TRUE(again);
+      EXPECT_EQ(*again, *written) << "clones share what was read";
+
+      // Rereading what was written takes the payload over, with what it read.
+      auto reread = reread_written_package(*p, PackageLimits::presentation());
+      ASSERT_TRUE(reread && *reread);
+      EXPECT_TRUE((*reread)->part_bytes("/ppt/charts/chart1.xml")->same_buffer(*p->part_bytes("/ppt/charts/chart1.xml")));
+      EXPECT_EQ(part_of(**reread, "/ppt/charts/chart1.xml"), as_utf8);
+      auto rewritten = write_package_zip(**reread);
+      ASSERT_TRUE(rewritten);
+      EXPECT_EQ(*rewritten, *written);
+      // So does the full reading of the written entries; a reading from
+      // nothing makes a payload of its own that reads the same.
+      auto entries = write_package_entries(*p);
+      ASSERT_TRUE(entries);
+      auto full = package_from_entries(*entries, PackageLimits::presentation(), &*p);
+      ASSERT_TRUE(full) << full.error().message();
+      EXPECT_TRUE(full->part_bytes("/ppt/charts/chart1.xml")->same_buffer(*p->part_bytes("/ppt/charts/chart1.xml")));
+      auto fresh = package_from_entries(*entries, PackageLimits::presentation());
+      ASSERT_TRUE(fresh) << fresh.error().message();
+      EXPECT_TRUE(fresh->part_bytes("/ppt/charts/chart1.xml")->is_deferred());
+      EXPECT_EQ(part_of(*fresh, "/ppt/charts/chart1.xml"), as_utf8);
+      auto fresh_written = write_package_zip(*fresh);
+      ASSERT_TRUE(fresh_written);
+      EXPECT_EQ(entry_of(*fresh_written, "ppt/charts/chart1.xml"), stored);
+
+      // Given new bytes, the chart part is what it holds.
+      copy.set_part_bytes("/ppt/charts/chart1.xml", std::string(as_utf8));
+      auto edited = write_package_zip(copy);
+      ASSERT_TRUE(edited);
+      EXPECT_EQ(entry_of(*edited, "ppt/charts/chart1.xml"), as_utf8);
+      EXPECT_EQ(entry_of(*edited, "ppt/charts/style1.xml"), stored);
+    }
+}
+
+TEST(Utf16Parts, ChartPartsThatDoNotReadAsUtf16AreGivenAsStored) {
+  // Broken UTF-16, UTF-8 and a character XML forbids: a chart part left for
+  // its chart gives what it holds, and goes back as it came.
+  const std::string chart_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
+  const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                           "<Relationship Id=\"rId1\" Type=\"" + chart_type + "\" Target=\"c.xml\"/></Relationships>";
+  const std::string odd = utf16("<a/>", false, true) + "x";
+  const std::string lone = "\xFF\xFE<\0\x00\xD8/\0>\0"s;
+  for (const std::string& stored : {odd, lone, "<c/>"s, "<c>\x01</c>"s}) {
+    auto p = read_deck(zip_of({{"[Content_Types].xml", kContentTypes}, {"_rels/.rels", rels}, {"c.xml", stored}}));
+    ASSERT_TRUE(p) << p.error().message();
+    EXPECT_TRUE(p->part_bytes("/c.xml")->is_deferred());
+    EXPECT_EQ(part_of(*p, "/c.xml"), stored);
+    auto written = write_package_zip(*p);
+    ASSERT_TRUE(written) << written.error().message();
+    EXPECT_EQ(entry_of(*written, "c.xml"), stored);
+  }
+}
+
 TEST(Utf16Parts, BrokenUtf16IsKeptAsRead) {
   const std::string odd = utf16("<a/>", false, true) + "x";
   const std::string lone = "\xFF\xFE<\0\x00\xD8/\0>\0"s;

@@ -658,6 +658,85 @@ TEST(PackageReading, OpeningReadsTheXmlPartsSomeInternalRelationshipReaches) {
   EXPECT_EQ(p->relationship_sets.size(), 2u);
 }
 
+TEST(PackageReading, ChartsAndWhatOnlyTheyReachAreReadOnDemand) {
+  // A chart part is read when its chart is asked for, not at opening, and so
+  // are the parts its relationships reach (a style, a workbook); a part some
+  // other relationship reaches too is read as ever. The relationships entry
+  // of a chart is read at opening like every other.
+  const std::string chart_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
+  const std::string slide_rels = rels_xml("<Relationship Id=\"rId1\" Type=\"" + chart_type +
+                                          "\" Target=\"../charts/chart1.xml\"/>"
+                                          "<Relationship Id=\"rId2\" Type=\"" + chart_type +
+                                          "\" Target=\"../Charts/CHART2.xml\"/>"
+                                          "<Relationship Id=\"rId3\" Type=\"urn:x\" Target=\"../charts/shared.xml\"/>"
+                                          "<Relationship Id=\"rId4\" Type=\"" + chart_type +
+                                          "\" Target=\"../charts/chart3.xml\"/>"
+                                          "<Relationship Id=\"rId5\" Type=\"urn:x\" Target=\"../charts/chart3.xml\"/>");
+  const std::string chart_rels = rels_xml(
+      "<Relationship Id=\"rId1\" Type=\"urn:style\" Target=\"style1.xml\"/>"
+      "<Relationship Id=\"rId2\" Type=\"urn:package\" Target=\"../embeddings/book1.xlsx\"/>"
+      "<Relationship Id=\"rId3\" Type=\"urn:x\" Target=\"shared.xml\"/>");
+  const Entries entries = {
+      {"[Content_Types].xml", kContentTypes},
+      {"_rels/.rels", kPackageRels},
+      {"ppt/presentation.xml", "<p/>"},
+      {"ppt/_rels/presentation.xml.rels", rels_xml("<Relationship Id=\"rId1\" Type=\"urn:x\" Target=\"slides/slide1.xml\"/>")},
+      {"ppt/slides/slide1.xml", "<s/>"},
+      {"ppt/slides/_rels/slide1.xml.rels", slide_rels},
+      {"ppt/charts/chart1.xml", "<c/>"},
+      {"ppt/charts/_rels/chart1.xml.rels", chart_rels},
+      {"ppt/charts/chart2.xml", "<c2/>"},
+      {"ppt/charts/chart3.xml", "<c3/>"},
+      {"ppt/charts/style1.xml", "<cs/>"},
+      {"ppt/charts/shared.xml", "<shared/>"},
+      {"ppt/embeddings/book1.xlsx", "PK"},
+  };
+  const std::string archive = zip_of(entries);
+  auto p = read(archive, PackageLimits::presentation());
+  ASSERT_TRUE(p) << p.error().message();
+  struct Case {
+    std::string part;
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {"/ppt/slides/slide1.xml", true},  {"/ppt/charts/chart1.xml", false}, {"/ppt/charts/chart2.xml", false},
+      {"/ppt/charts/style1.xml", false}, {"/ppt/charts/shared.xml", true},  {"/ppt/embeddings/book1.xlsx", false},
+      // Reached by another relationship too: read as any part.
+      {"/ppt/charts/chart3.xml", true},
+  };
+  for (const auto& c : cases) {
+    const base::SharedBytes* bytes = p->part_bytes(c.part);
+    ASSERT_NE(bytes, nullptr) << c.part;
+    EXPECT_EQ(bytes->is_deferred(), !c.read) << c.part;
+  }
+  const RelationshipSet* chart_set = p->relationship_set("/ppt/charts/chart1.xml");
+  ASSERT_NE(chart_set, nullptr);
+  EXPECT_EQ(chart_set->relationships.size(), 3u);
+  // Read when asked for, and written back as they came.
+  auto chart = payload_view(*p->part_bytes("/ppt/charts/chart1.xml"));
+  ASSERT_TRUE(chart) << chart.error().message();
+  EXPECT_EQ(*chart, "<c/>");
+  auto written = write_package_zip(*p);
+  ASSERT_TRUE(written) << written.error().message();
+  auto again = read(*written, PackageLimits::presentation());
+  ASSERT_TRUE(again) << again.error().message();
+  auto rewritten = write_package_zip(*again);
+  ASSERT_TRUE(rewritten) << rewritten.error().message();
+  EXPECT_EQ(*rewritten, *written);
+  // A damaged chart part fails where its bytes are first needed.
+  RawEntry bad = deflated("ppt/charts/chart1.xml", "<c/>");
+  bad.crc ^= 1;
+  auto damaged = read(raw_zip({stored("[Content_Types].xml", kContentTypes),
+                               stored("_rels/.rels", rels_xml("<Relationship Id=\"rId1\" Type=\"" + chart_type +
+                                                              "\" Target=\"ppt/charts/chart1.xml\"/>")),
+                               bad}),
+                      PackageLimits::presentation());
+  ASSERT_TRUE(damaged) << damaged.error().message();
+  auto checked = check_payload(*damaged->part_bytes("/ppt/charts/chart1.xml"));
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().message(), "I/O error: Invalid checksum");
+}
+
 TEST(PackageReading, ADuplicateIsReportedBeforeMissingContentTypes) {
   EXPECT_EQ(outcome(read(zip_of({{"a.xml", "1"}, {"A.xml", "2"}}))), "duplicate OPC part name: A.xml");
 }

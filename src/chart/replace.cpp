@@ -11,15 +11,11 @@
 #include "chart/readers.h"
 #include "chart/writer.h"
 #include "xlsx/new_workbook.h"
+#include "xlsx/text_splices.h"
 #include "xlsx/workbook_update.h"
 
 namespace kavlo::chart {
 namespace {
-
-struct Splice {
-  std::size_t start = 0, end = 0;
-  std::string text;
-};
 
 const std::string* formula_of(const ChartDataSource& source) {
   if (const auto* s = std::get_if<StringReference>(&source.reference)) return &s->formula.text;
@@ -159,7 +155,7 @@ ChartResult<ReplacedChartParts> replace_read_chart_data(std::string_view chart_b
   const std::size_t m = data.series.size();
 
   std::vector<xlsx::ChartRangeEdit> edits;
-  std::vector<Splice> splices;
+  std::vector<xlsx::TextSplice> splices;
   for (std::size_t i = 0; i < n; ++i) {
     const ChartSeriesModel& s = series[i];
     const std::size_t node = ser_nodes[i];
@@ -339,24 +335,9 @@ ChartResult<ReplacedChartParts> replace_read_chart_data(std::string_view chart_b
 
   auto updated = xlsx::update_chart_workbook(workbook, edits);
   if (!updated) return std::unexpected(map_workbook_error(updated.error()));
-  std::sort(splices.begin(), splices.end(),
-            [](const Splice& a, const Splice& b) { return std::pair(a.start, a.end) < std::pair(b.start, b.end); });
-  for (std::size_t i = 1; i < splices.size(); ++i)
-    if (splices[i].start < splices[i - 1].end)
-      return std::unexpected(chart_authoring_error("overlapping chart data source edits"));
-  std::string out;
-  {
-    std::size_t grow = 0;
-    for (const Splice& s : splices) grow += s.text.size();
-    out.reserve(chart_bytes.size() + grow);
-    std::size_t at = 0;
-    for (const Splice& s : splices) {
-      out.append(chart_bytes.substr(at, s.start - at));
-      out += s.text;
-      at = s.end;
-    }
-    out.append(chart_bytes.substr(at));
-  }
+  if (!xlsx::sort_text_splices(splices))
+    return std::unexpected(chart_authoring_error("overlapping chart data source edits"));
+  std::string out = xlsx::apply_sorted_text_splices(chart_bytes, splices);
   auto check = project_chart_series_data(out);
   KAVLO_TRY(check);
   // X values read back in their shortest form ("1.0" as "1"): for scatter

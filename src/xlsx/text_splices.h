@@ -1,0 +1,50 @@
+// Replacements of byte ranges of one XML text, applied in one pass.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kavlo::xlsx {
+
+// The bytes [start, end) of a text are replaced by `text`; start == end
+// inserts.
+struct TextSplice {
+  std::size_t start = 0, end = 0;
+  std::string text;
+};
+
+// Sorts the splices by (start, end), keeping the given order of equal ones.
+// Returns false when two of them overlap.
+inline bool sort_text_splices(std::vector<TextSplice>& splices) {
+  std::stable_sort(splices.begin(), splices.end(), [](const TextSplice& a, const TextSplice& b) {
+    return std::pair(a.start, a.end) < std::pair(b.start, b.end);
+  });
+  for (std::size_t k = 1; k < splices.size(); ++k)
+    if (splices[k].start < splices[k - 1].end) return false;
+  return true;
+}
+
+// `text` with sorted, non-overlapping splices applied, copied front to back
+// into one buffer sized once: the cost is linear in the text and the
+// splices' texts however many cells a sheet edit touches (replacing in place
+// would move the rest of the text once per splice).
+inline std::string apply_sorted_text_splices(std::string_view text, const std::vector<TextSplice>& splices) {
+  std::size_t size = text.size();
+  for (const TextSplice& s : splices) size += s.text.size();
+  std::string out;
+  out.reserve(size);
+  std::size_t at = 0;
+  for (const TextSplice& s : splices) {
+    out.append(text.substr(at, s.start - at));
+    out += s.text;
+    at = s.end;
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+}  // namespace kavlo::xlsx

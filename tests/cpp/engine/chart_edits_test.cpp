@@ -16,6 +16,7 @@
 #include "pml/shape_tree/ids/shape_ids.h"
 
 namespace kavlo::engine::charts {
+namespace chart_edits_test {
 namespace {
 
 using namespace deck_fixture;
@@ -140,4 +141,5 @@ TEST(ChartEdits, ChartTypeTable) {
 }
 
 }  // namespace
+}  // namespace chart_edits_test
 }  // namespace kavlo::engine::charts

@@ -13,6 +13,7 @@
 #include "opc/zip.h"
 
 namespace kavlo::opc {
+namespace outside_input_test {
 namespace {
 
 using namespace std::string_literals;
@@ -310,4 +311,5 @@ TEST(ErrorText, NamesFromTheArchiveShowNoControlBytes) {
 }
 
 }  // namespace
+}  // namespace outside_input_test
 }  // namespace kavlo::opc

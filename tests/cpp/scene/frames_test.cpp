@@ -12,6 +12,7 @@
 #include "text/fonts/font_database.h"
 
 namespace kavlo::scene {
+namespace frames_test {
 namespace {
 
 using namespace fixtures;
@@ -376,4 +377,5 @@ TEST(Charts, ChartLabelIsMeasuredInCarlitoAtNinePoints) {
 }
 
 }  // namespace
+}  // namespace frames_test
 }  // namespace kavlo::scene

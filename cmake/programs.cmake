@@ -6,7 +6,9 @@
 # sanitizer preset compiles them at -O0: the code under test is the
 # libraries', compiled at their own level; what a test unit compiles is
 # mostly GoogleTest's and the standard library's inline code, which -O0
-# generates in a fraction of the time.
+# generates in a fraction of the time. It also lets the compiler collect its
+# garbage less often there (--param=ggc-min-*): a unit then takes a few
+# hundred megabytes more and a tenth less time, with the same output.
 #
 # The programs link with mold where it is installed (the bootstrap installs
 # it): linking the many sanitized programs is a noticeable share of a build.

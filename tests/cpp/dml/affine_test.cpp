@@ -6,6 +6,7 @@
 #include "dml/affine.h"
 
 namespace kavlo::dml {
+namespace affine_test {
 namespace {
 
 Transform2D box(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t cy, std::int32_t rot = 0,
@@ -126,4 +127,5 @@ TEST(RoundToEmu, HalfAwayFromZero) {
 }
 
 }  // namespace
+}  // namespace affine_test
 }  // namespace kavlo::dml

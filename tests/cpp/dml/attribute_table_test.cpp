@@ -5,6 +5,7 @@
 #include "dml/attribute_table.h"
 
 namespace kavlo::dml {
+namespace attribute_table_test {
 namespace {
 
 // The first element of `text`.
@@ -188,4 +189,5 @@ TEST(AttributeTable, NormalisesValuesAsTheDecoder) {
 }
 
 }  // namespace
+}  // namespace attribute_table_test
 }  // namespace kavlo::dml

@@ -7,6 +7,7 @@
 #include "dml/line.h"
 
 namespace kavlo::dml {
+namespace attribute_writing_test {
 namespace {
 
 // Each row: a text whose tags are written plainly, the same content written
@@ -145,4 +146,5 @@ TEST(PlainGradientStops, ReadAsTheGeneralForm) {
 }
 
 }  // namespace
+}  // namespace attribute_writing_test
 }  // namespace kavlo::dml

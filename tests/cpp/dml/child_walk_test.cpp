@@ -6,6 +6,7 @@
 #include "dml/child_walk.h"
 
 namespace kavlo::dml {
+namespace child_walk_test {
 namespace {
 
 using xml::PartXmlError;
@@ -101,4 +102,5 @@ TEST(ChildWalk, FirstElementSkipsWhatComesBeforeIt) {
 }
 
 }  // namespace
+}  // namespace child_walk_test
 }  // namespace kavlo::dml

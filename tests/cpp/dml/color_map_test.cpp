@@ -4,6 +4,7 @@
 #include "dml/theme/color_scheme.h"
 
 namespace kavlo::dml {
+namespace color_map_test {
 namespace {
 
 TEST(ColorMap, SlotNamesRoundTripInThemeOrder) {
@@ -36,4 +37,5 @@ TEST(ColorMap, DefaultMapSendsBackgroundsAndTextsToLightsAndDarks) {
 }
 
 }  // namespace
+}  // namespace color_map_test
 }  // namespace kavlo::dml

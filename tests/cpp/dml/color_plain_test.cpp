@@ -6,6 +6,7 @@
 #include "dml/fill.h"
 
 namespace kavlo::dml {
+namespace color_plain_test {
 namespace {
 
 // The outcome of reading `text`: the model written back, or the error text.
@@ -224,4 +225,5 @@ TEST(PlainColorTags, RefusalsStayWithTheGeneralReading) {
 }
 
 }  // namespace
+}  // namespace color_plain_test
 }  // namespace kavlo::dml

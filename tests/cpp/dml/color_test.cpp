@@ -7,6 +7,7 @@
 #include "dml/color_resolve.h"
 
 namespace kavlo::dml {
+namespace color_test {
 namespace {
 
 std::string round_trip(std::string_view text) {
@@ -231,4 +232,5 @@ TEST(ColorResolution, SchemeNamesAreMappedOnce) {
 }
 
 }  // namespace
+}  // namespace color_test
 }  // namespace kavlo::dml

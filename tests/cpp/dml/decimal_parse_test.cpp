@@ -8,6 +8,7 @@
 #include "dml/retained.h"
 
 namespace kavlo::dml {
+namespace decimal_parse_test {
 namespace {
 
 // Decimal attribute values at the edges of each width: leading zeros do not
@@ -56,4 +57,5 @@ TEST(DecimalParsing, EdgesOfEachWidth) {
 }
 
 }  // namespace
+}  // namespace decimal_parse_test
 }  // namespace kavlo::dml

@@ -9,6 +9,8 @@
 #include "dml/decorative.h"
 #include "xml/retained.h"
 
+namespace decorative_test {
+
 using namespace kavlo;
 using namespace kavlo::xml;
 
@@ -232,3 +234,5 @@ TEST(RetainedDecorative, EditsOnlyTheBytesItMust) {
 }
 
 }  // namespace
+
+}  // namespace decorative_test

@@ -5,6 +5,7 @@
 #include "dml/effect.h"
 
 namespace kavlo::dml {
+namespace effect_test {
 namespace {
 
 std::string round_trip(std::string_view text) {
@@ -102,4 +103,5 @@ TEST(EffectList, WriterChecksTheShadow) {
 }
 
 }  // namespace
+}  // namespace effect_test
 }  // namespace kavlo::dml

@@ -14,6 +14,7 @@
 #include "dml/transform.h"
 
 namespace kavlo::dml {
+namespace error_test {
 namespace {
 
 constexpr std::string_view kA = R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")";
@@ -122,4 +123,5 @@ TEST(DrawingError, NumberedTexts) {
 }
 
 }  // namespace
+}  // namespace error_test
 }  // namespace kavlo::dml

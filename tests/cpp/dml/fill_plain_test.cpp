@@ -7,6 +7,7 @@
 #include "xml/reader.h"
 
 namespace kavlo::dml {
+namespace fill_plain_test {
 namespace {
 
 // The outcome of reading `text` as a fill over a reader with `options`: the
@@ -254,4 +255,5 @@ TEST(FillsReadInPlace, ReplaceWhatTheSlotHeld) {
 }
 
 }  // namespace
+}  // namespace fill_plain_test
 }  // namespace kavlo::dml

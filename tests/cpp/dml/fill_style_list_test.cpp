@@ -5,6 +5,7 @@
 #include "dml/fill_style_list.h"
 
 namespace kavlo::dml {
+namespace fill_style_list_test {
 namespace {
 
 FillStyleListResult<FillStyleList> read_list(std::string_view text, std::string_view local) {
@@ -44,4 +45,5 @@ TEST(FillStyleList, Errors) {
 }
 
 }  // namespace
+}  // namespace fill_style_list_test
 }  // namespace kavlo::dml

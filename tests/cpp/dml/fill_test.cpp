@@ -5,6 +5,7 @@
 #include "dml/fill.h"
 
 namespace kavlo::dml {
+namespace fill_test {
 namespace {
 
 // Reads, writes, and checks that the output reads back equal.
@@ -134,9 +135,11 @@ TEST(FillRead, Errors) {
 }
 
 }  // namespace
+}  // namespace fill_test
 }  // namespace kavlo::dml
 
 namespace kavlo::dml {
+namespace fill_test {
 namespace {
 
 TEST(FillRead, EntryPoints) {
@@ -198,4 +201,5 @@ TEST(FillRead, TypedChildrenAndSlots) {
 }
 
 }  // namespace
+}  // namespace fill_test
 }  // namespace kavlo::dml

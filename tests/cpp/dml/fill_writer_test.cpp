@@ -5,6 +5,7 @@
 #include "dml/fill.h"
 
 namespace kavlo::dml {
+namespace fill_writer_test {
 namespace {
 
 std::string written(const FillChoice& fill) {
@@ -103,4 +104,5 @@ TEST(FillRead, LargeGradientReadsInOnePass) {
 }
 
 }  // namespace
+}  // namespace fill_writer_test
 }  // namespace kavlo::dml

@@ -8,6 +8,7 @@
 #include "xml/reader.h"
 
 namespace kavlo::dml {
+namespace line_effect_plain_test {
 namespace {
 
 const std::string kDml = "http://schemas.openxmlformats.org/drawingml/2006/main";
@@ -285,4 +286,5 @@ TEST(PlainEffectLists, DepthLimitStaysTheReaders) {
 }
 
 }  // namespace
+}  // namespace line_effect_plain_test
 }  // namespace kavlo::dml

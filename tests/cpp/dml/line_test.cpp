@@ -5,6 +5,7 @@
 #include "dml/line.h"
 
 namespace kavlo::dml {
+namespace line_test {
 namespace {
 
 std::string round_trip(std::string_view text) {
@@ -137,4 +138,5 @@ TEST(LineProperties, WriterRefusesWhatCannotBeRead) {
 }
 
 }  // namespace
+}  // namespace line_test
 }  // namespace kavlo::dml

@@ -7,6 +7,7 @@
 #include "dml/transform.h"
 
 namespace kavlo::dml {
+namespace preserved_test {
 namespace {
 
 TEST(Preserved, UntouchedElementsKeepTheirBytes) {
@@ -73,4 +74,5 @@ TEST(Preserved, EditsShowOnlyInTheModelEdited) {
 }
 
 }  // namespace
+}  // namespace preserved_test
 }  // namespace kavlo::dml

@@ -7,6 +7,7 @@
 #include "dml/shape_properties_merge.h"
 
 namespace kavlo::dml {
+namespace shape_properties_merge_test {
 namespace {
 
 const std::string kDml(kDrawingMlUri);
@@ -167,4 +168,5 @@ TEST(InheritedShapeProperties, ClassifiesRetainedChildren) {
 }
 
 }  // namespace
+}  // namespace shape_properties_merge_test
 }  // namespace kavlo::dml

@@ -14,6 +14,7 @@
 #include "xml/reader.h"
 
 namespace kavlo::dml {
+namespace shape_properties_test {
 namespace {
 
 // A preset geometry model of that name, as an edit would set it.
@@ -259,9 +260,11 @@ TEST(ShapeProperties, PreservedItemsEquality) {
 }
 
 }  // namespace
+}  // namespace shape_properties_test
 }  // namespace kavlo::dml
 
 namespace kavlo::dml {
+namespace shape_properties_test {
 namespace {
 
 TEST(PropertyReaders, NestingBeyondTheTokenizerLimitFails) {
@@ -288,9 +291,11 @@ TEST(PropertyReaders, EqualityTakesEveryFieldAndAttribute) {
 }
 
 }  // namespace
+}  // namespace shape_properties_test
 }  // namespace kavlo::dml
 
 namespace kavlo::dml {
+namespace shape_properties_test {
 namespace {
 
 // The large typed fields are boxed: absent on an empty element, present
@@ -330,9 +335,11 @@ TEST(ShapeProperties, BoxedFieldsReadAndCopyAsValues) {
 }
 
 }  // namespace
+}  // namespace shape_properties_test
 }  // namespace kavlo::dml
 
 namespace kavlo::dml {
+namespace shape_properties_test {
 namespace {
 
 using Pairs = NamespaceBindings;
@@ -495,4 +502,5 @@ TEST(ShapeProperties, EmptyElementsKeepTheirOwnTextAndEdits) {
 }
 
 }  // namespace
+}  // namespace shape_properties_test
 }  // namespace kavlo::dml

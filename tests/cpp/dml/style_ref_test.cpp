@@ -5,6 +5,7 @@
 #include "dml/style_ref.h"
 
 namespace kavlo::dml {
+namespace style_ref_test {
 namespace {
 
 std::string round_trip(std::string_view text) {
@@ -78,4 +79,5 @@ TEST(StyleReference, Errors) {
 }
 
 }  // namespace
+}  // namespace style_ref_test
 }  // namespace kavlo::dml

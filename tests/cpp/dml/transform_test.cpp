@@ -5,6 +5,7 @@
 #include "dml/transform.h"
 
 namespace kavlo::dml {
+namespace transform_test {
 namespace {
 
 std::string round_trip(std::string_view text, std::string_view name = "a:xfrm") {
@@ -127,4 +128,5 @@ TEST(Transform, StrayFragmentFailsTheWrite) {
 }
 
 }  // namespace
+}  // namespace transform_test
 }  // namespace kavlo::dml

@@ -16,6 +16,7 @@
 #include "pml/shape_tree/shape_tree_writer.h"
 
 namespace kavlo::engine {
+namespace add_slide_test {
 namespace {
 
 using namespace deck_fixture;
@@ -371,4 +372,5 @@ TEST(AddSlideAt, RefusesBeforeChangingAnything) {
 }
 
 }  // namespace
+}  // namespace add_slide_test
 }  // namespace kavlo::engine

@@ -10,6 +10,8 @@
 #include "render/frame_layout.h"
 #include "text_fixtures.h"
 
+namespace autofit_resize_test {
+
 namespace {
 
 using kavlo::engine::AutofitBounds;
@@ -231,3 +233,5 @@ TEST(PlanShapeResize, AnchoredCoordinatesStayInRange) {
 }
 
 }  // namespace
+
+}  // namespace autofit_resize_test

@@ -13,6 +13,8 @@
 #include "engine/document/presentation.h"
 #include "engine/document/publish.h"
 
+namespace autofit_write_test {
+
 namespace {
 
 using namespace deck_fixture;
@@ -367,3 +369,5 @@ TEST(PublishFittedPackage, ReplacesTheDocumentAndMarksSignatureOrigins) {
 }
 
 }  // namespace
+
+}  // namespace autofit_write_test

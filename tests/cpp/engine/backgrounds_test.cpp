@@ -8,6 +8,7 @@
 #include "engine/document/presentation.h"
 
 namespace kavlo::engine {
+namespace backgrounds_test {
 namespace {
 
 using namespace deck_fixture;
@@ -115,4 +116,5 @@ TEST(FollowMasterBackground, RelationshipsTheBackgroundCannotCarryAreRefused) {
 }
 
 }  // namespace
+}  // namespace backgrounds_test
 }  // namespace kavlo::engine

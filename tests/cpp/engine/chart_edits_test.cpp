@@ -16,7 +16,8 @@
 #include "pml/shape_tree/ids/shape_ids.h"
 
 namespace kavlo::engine::charts {
-namespace chart_edits_cases {
+namespace chart_edits_test {
+namespace {
 
 using namespace deck_fixture;
 
@@ -170,5 +171,6 @@ TEST(ChartEdits, ChartTypeTable) {
     EXPECT_FALSE(family_of_chart_type(value)) << value;
 }
 
-}  // namespace chart_edits_cases
+}  // namespace
+}  // namespace chart_edits_test
 }  // namespace kavlo::engine::charts

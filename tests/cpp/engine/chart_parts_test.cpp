@@ -16,6 +16,7 @@
 #include "engine/validate/validate.h"
 
 namespace kavlo::engine::charts {
+namespace chart_parts_test {
 namespace {
 
 using namespace deck_fixture;
@@ -336,4 +337,5 @@ TEST(ChartPartDamage, NeverStopsOpenSaveOrRender) {
 }
 
 }  // namespace
+}  // namespace chart_parts_test
 }  // namespace kavlo::engine::charts

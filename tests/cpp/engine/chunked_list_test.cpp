@@ -11,6 +11,7 @@
 #include "engine/document/presentation.h"
 
 namespace kavlo::engine {
+namespace chunked_list_test {
 namespace {
 
 using List = ChunkedList<std::string, 4>;
@@ -975,4 +976,5 @@ TEST(ChunkedListTest, FoldedSlideNamesHoldEveryNameOfThePage) {
 }
 
 }  // namespace
+}  // namespace chunked_list_test
 }  // namespace kavlo::engine

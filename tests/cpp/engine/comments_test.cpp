@@ -10,6 +10,7 @@
 #include "engine/document/publish.h"
 
 namespace kavlo::engine {
+namespace comments_test {
 namespace {
 
 using namespace deck_fixture;
@@ -131,4 +132,5 @@ TEST(CommentEdits, AnchorsNameTheShapeOrTheTextRange) {
 }
 
 }  // namespace
+}  // namespace comments_test
 }  // namespace kavlo::engine

@@ -14,6 +14,7 @@
 #include "opc/package_io.h"
 
 namespace kavlo::engine {
+namespace deck_settings_test {
 namespace {
 
 using namespace deck_fixture;
@@ -667,4 +668,5 @@ TEST(SaveBytes, TheFileNameChoosesTheMainClass) {
 }
 
 }  // namespace
+}  // namespace deck_settings_test
 }  // namespace kavlo::engine

@@ -8,6 +8,8 @@
 #include "engine/document/publish.h"
 #include "opc/relationships.h"
 
+namespace document_properties_test {
+
 namespace {
 
 using namespace deck_fixture;
@@ -180,3 +182,5 @@ TEST(CustomPropertiesEdit, SetsDeletesAndRefuses) {
 }
 
 }  // namespace
+
+}  // namespace document_properties_test

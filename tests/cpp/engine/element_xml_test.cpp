@@ -7,6 +7,7 @@
 #include "deck_fixture.h"
 
 namespace kavlo::engine {
+namespace element_xml_test {
 namespace {
 
 using namespace deck_fixture;
@@ -180,4 +181,5 @@ TEST(ReadElementXml, RefusesOwnersThatAreAbsentOrOfTheWrongKind) {
 }
 
 }  // namespace
+}  // namespace element_xml_test
 }  // namespace kavlo::engine

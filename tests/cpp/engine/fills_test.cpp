@@ -13,6 +13,7 @@
 #include "opc/names.h"
 
 namespace kavlo::engine {
+namespace fills_test {
 namespace {
 
 using namespace deck_fixture;
@@ -122,4 +123,5 @@ TEST(ShapeEffectList, StoresInPlaceAndRefusesBesideAnEffectDag) {
 }
 
 }  // namespace
+}  // namespace fills_test
 }  // namespace kavlo::engine

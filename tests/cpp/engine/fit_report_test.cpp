@@ -22,6 +22,7 @@
 #include "generated_deck.h"
 
 namespace kavlo::engine {
+namespace fit_report_test {
 namespace {
 
 using test_support::deck_bytes;
@@ -323,4 +324,5 @@ TEST(TextLayoutReport, WidthFactorMustBeFiniteAndPositive) {
 }
 
 }  // namespace
+}  // namespace fit_report_test
 }  // namespace kavlo::engine

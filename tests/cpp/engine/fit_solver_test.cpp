@@ -26,6 +26,7 @@
 #include "render/error.h"
 
 namespace kavlo::engine {
+namespace fit_solver_test {
 namespace {
 
 using test_support::deck_bytes;
@@ -1026,4 +1027,5 @@ TEST(FitMeasurement, APointSizeValueSetsEveryRunOfTheCopy) {
 }
 
 }  // namespace
+}  // namespace fit_solver_test
 }  // namespace kavlo::engine

@@ -21,6 +21,7 @@
 #include "text/fonts/font_database.h"
 
 namespace kavlo::engine {
+namespace handout_pages_test {
 namespace {
 
 TEST(HandoutPages, SlidesPerPageMapToTheirLayouts) {
@@ -409,4 +410,5 @@ TEST(HandoutPages, ADeckWithoutSlidesHasNoHandoutPages) {
 }
 
 }  // namespace
+}  // namespace handout_pages_test
 }  // namespace kavlo::engine

@@ -13,6 +13,7 @@
 #include "pml/shape_tree/ids/shape_ids.h"
 
 namespace kavlo::engine {
+namespace header_footer_test {
 namespace {
 
 using namespace deck_fixture;
@@ -220,4 +221,5 @@ TEST(HeaderFooter, DeckWideEditSetsFlagsAndPublishesOnlyChanges) {
 }
 
 }  // namespace
+}  // namespace header_footer_test
 }  // namespace kavlo::engine

@@ -7,6 +7,7 @@
 #include "engine/document/presentation.h"
 
 namespace kavlo::engine {
+namespace hyperlink_rules_test {
 namespace {
 
 using namespace deck_fixture;
@@ -76,4 +77,5 @@ TEST(ResolveJumpTarget, NamedJumpsAndSlideRelationships) {
 }
 
 }  // namespace
+}  // namespace hyperlink_rules_test
 }  // namespace kavlo::engine

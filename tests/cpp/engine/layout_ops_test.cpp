@@ -15,6 +15,7 @@
 #include "opc/package_io.h"
 
 namespace kavlo::engine {
+namespace layout_ops_test {
 namespace {
 
 using namespace deck_fixture;
@@ -404,4 +405,5 @@ TEST(RelationshipTargetIndex, IndexesInternalRelationshipsByResolvedTarget) {
 }
 
 }  // namespace
+}  // namespace layout_ops_test
 }  // namespace kavlo::engine

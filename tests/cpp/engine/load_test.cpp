@@ -16,6 +16,7 @@
 #include "opc/package_io.h"
 
 namespace kavlo::engine {
+namespace load_test {
 namespace {
 
 using namespace deck_fixture;
@@ -804,4 +805,5 @@ TEST(OpenPackageBytes, ArchiveErrorsAreThePackageVariant) {
 }
 
 }  // namespace
+}  // namespace load_test
 }  // namespace kavlo::engine

@@ -9,6 +9,8 @@
 #include "opc/package.h"
 #include "pml/names.h"
 
+namespace main_part_class_test {
+
 using namespace kavlo;
 using engine::KavloError;
 using engine::MainPartClass;
@@ -268,3 +270,5 @@ TEST(MainPartClass, ChangingTheClassOfACopyLeavesTheOriginal) {
 }
 
 }  // namespace
+
+}  // namespace main_part_class_test

@@ -16,6 +16,7 @@
 #include "pml/properties/properties.h"
 
 namespace kavlo::engine {
+namespace materialize_test {
 namespace {
 
 using namespace deck_fixture;
@@ -376,9 +377,11 @@ TEST(MaterializeAuthors, RetainedContentFollowsItsAuthor) {
 }
 
 }  // namespace
+}  // namespace materialize_test
 }  // namespace kavlo::engine
 
 namespace kavlo::engine {
+namespace materialize_test {
 namespace {
 
 // Slides changed in place after loading are written whatever chunk of the
@@ -442,4 +445,5 @@ TEST(MaterializeSlides, ListPutBackWritesNothing) {
 }
 
 }  // namespace
+}  // namespace materialize_test
 }  // namespace kavlo::engine

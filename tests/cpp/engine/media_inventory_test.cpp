@@ -11,6 +11,7 @@
 #include "opc/package.h"
 
 namespace kavlo::engine {
+namespace media_inventory_test {
 namespace {
 
 const std::string kPngHead = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + std::string(17, '\0');
@@ -79,4 +80,5 @@ TEST(MediaInventory, NumbersNewNamesAfterTheMediaFolder) {
 }
 
 }  // namespace
+}  // namespace media_inventory_test
 }  // namespace kavlo::engine

@@ -23,6 +23,7 @@
 #include "render/render.h"
 
 namespace kavlo::engine {
+namespace notes_pages_test {
 namespace {
 
 using pml::PlaceholderKey;
@@ -580,4 +581,5 @@ TEST(NotesPages, AHandoutMasterWithASlideImageIsRefused) {
 }
 
 }  // namespace
+}  // namespace notes_pages_test
 }  // namespace kavlo::engine

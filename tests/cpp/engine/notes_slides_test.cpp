@@ -16,6 +16,7 @@
 #include "pml/shape_tree/ids/shape_ids.h"
 
 namespace kavlo::engine {
+namespace notes_slides_test {
 namespace {
 
 using namespace deck_fixture;
@@ -198,4 +199,5 @@ TEST(NotesSlides, ReadingNotesText) {
 }
 
 }  // namespace
+}  // namespace notes_slides_test
 }  // namespace kavlo::engine

@@ -9,6 +9,7 @@
 #include "opc/relationships.h"
 
 namespace kavlo::engine {
+namespace package_changes_test {
 namespace {
 
 std::string slide_name(int n) { return "/ppt/slides/slide" + std::to_string(n) + ".xml"; }
@@ -89,4 +90,5 @@ TEST(PackageChanges, SharedAndUnrelatedPackages) {
 }
 
 }  // namespace
+}  // namespace package_changes_test
 }  // namespace kavlo::engine

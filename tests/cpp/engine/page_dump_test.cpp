@@ -29,6 +29,7 @@
 #include "scene/dump.h"
 
 namespace kavlo::engine {
+namespace page_dump_test {
 namespace {
 
 const std::vector<std::size_t> kTop;
@@ -154,4 +155,5 @@ TEST(PageDumps, PictureSlide) {
 }
 
 }  // namespace
+}  // namespace page_dump_test
 }  // namespace kavlo::engine

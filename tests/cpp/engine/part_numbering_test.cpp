@@ -13,6 +13,7 @@
 #include "opc/package.h"
 
 namespace kavlo::engine {
+namespace part_numbering_test {
 namespace {
 
 TEST(PartNumbering, ContinuesAfterTheHighestNumberInUse) {
@@ -99,4 +100,5 @@ TEST(PartNumbering, NamesFollowAdditionsRemovalsAndCopies) {
 }
 
 }  // namespace
+}  // namespace part_numbering_test
 }  // namespace kavlo::engine

@@ -10,6 +10,7 @@
 #include "engine/document/error.h"
 
 namespace kavlo::engine {
+namespace part_table_test {
 namespace {
 
 struct TitleRole {
@@ -173,4 +174,5 @@ TEST(PartTable, EmptyTablesReadAsEmpty) {
 }
 
 }  // namespace
+}  // namespace part_table_test
 }  // namespace kavlo::engine

@@ -16,6 +16,7 @@
 #include "pml/parts/presentation_part.h"
 
 namespace kavlo::engine {
+namespace publish_reread_test {
 namespace {
 
 void expect_model_reads_from_payload(const Presentation& doc) {
@@ -153,4 +154,5 @@ TEST(PublishReread, PackageEqualsItsReopenedSaveAfterManySlideEdits) {
 }
 
 }  // namespace
+}  // namespace publish_reread_test
 }  // namespace kavlo::engine

@@ -17,6 +17,7 @@
 #include "pml/properties/properties.h"
 
 namespace kavlo::engine {
+namespace publish_test {
 namespace {
 
 using namespace deck_fixture;
@@ -580,4 +581,5 @@ TEST(PruneRelationship, DropListsKeepListAndCandidates) {
 }
 
 }  // namespace
+}  // namespace publish_test
 }  // namespace kavlo::engine

@@ -24,6 +24,7 @@
 #include "pml/parts/comments.h"
 
 namespace kavlo::engine {
+namespace reload_reuse_test {
 namespace {
 
 // Three chunks of slide records and two of slide list entries, the last
@@ -582,4 +583,5 @@ TEST(ReloadReuse, BuildingPastPageBoundariesKeepsTheFullPages) {
 }
 
 }  // namespace
+}  // namespace reload_reuse_test
 }  // namespace kavlo::engine

@@ -12,6 +12,7 @@
 #include "text/fonts/builtin_faces.h"
 
 namespace kavlo::engine {
+namespace render_fonts_test {
 namespace {
 
 // Carlito Regular, the first built-in face.
@@ -79,4 +80,5 @@ TEST(RenderFonts, DeckWithoutEmbeddedFontsTakesTheCallersFonts) {
 }
 
 }  // namespace
+}  // namespace render_fonts_test
 }  // namespace kavlo::engine

@@ -23,6 +23,7 @@
 #include "text/fonts/builtin_faces.h"
 
 namespace kavlo::engine {
+namespace render_pipeline_test {
 namespace {
 
 const std::string kRelDoc = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
@@ -581,4 +582,5 @@ TEST(PdfEntries, PagesWithoutStructureNeedNoStructureCheck) {
 }
 
 }  // namespace
+}  // namespace render_pipeline_test
 }  // namespace kavlo::engine

@@ -13,6 +13,7 @@
 #include "engine/validate/validate.h"
 
 namespace kavlo::engine::shapes {
+namespace replace_element_test {
 namespace {
 
 using namespace deck_fixture;
@@ -499,4 +500,5 @@ TEST(ReplaceElementXml, DropsWhatOnlyTheOldElementUsed) {
 }
 
 }  // namespace
+}  // namespace replace_element_test
 }  // namespace kavlo::engine::shapes

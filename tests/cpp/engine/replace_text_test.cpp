@@ -15,6 +15,8 @@
 #include "engine/text/replace_text.h"
 #include "engine/text/shape_text.h"
 
+namespace replace_text_test {
+
 namespace {
 
 using namespace deck_fixture;
@@ -572,3 +574,5 @@ TEST(ReleaseSlides, LetsGoOfOwnSlidesAndLeavesSharedOnesWhole) {
     EXPECT_EQ(found, 70u);
   }
 }
+
+}  // namespace replace_text_test

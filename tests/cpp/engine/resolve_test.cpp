@@ -9,6 +9,7 @@
 #include "engine/document/presentation.h"
 
 namespace kavlo::engine {
+namespace resolve_test {
 namespace {
 
 using namespace deck_fixture;
@@ -123,4 +124,5 @@ TEST(VerifyOwnerPart, WriterRefusalIsReportedForTheOwner) {
 }
 
 }  // namespace
+}  // namespace resolve_test
 }  // namespace kavlo::engine

@@ -12,6 +12,7 @@
 #include "pml/shape_tree/shape_tree_writer.h"
 
 namespace kavlo {
+namespace shape_accessibility_test {
 namespace {
 
 using namespace deck_fixture;
@@ -128,4 +129,5 @@ TEST(PlaceholderIndex, FirstByIdxAndTitleAndDroppedWithAChange) {
 }
 
 }  // namespace
+}  // namespace shape_accessibility_test
 }  // namespace kavlo

@@ -12,6 +12,7 @@
 #include "pml/shape_tree/shape_tree_writer.h"
 
 namespace kavlo {
+namespace shape_naming_test {
 namespace {
 
 using namespace deck_fixture;
@@ -85,9 +86,11 @@ TEST(SetShapeName, RefusesWhatXmlCannotCarry) {
 }
 
 }  // namespace
+}  // namespace shape_naming_test
 }  // namespace kavlo
 
 namespace kavlo {
+namespace shape_naming_test {
 namespace {
 
 TEST(SetShapeName, TheSameNameLeavesTheTagAsWritten) {
@@ -103,4 +106,5 @@ TEST(SetShapeName, TheSameNameLeavesTheTagAsWritten) {
 }
 
 }  // namespace
+}  // namespace shape_naming_test
 }  // namespace kavlo

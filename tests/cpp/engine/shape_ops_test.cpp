@@ -21,6 +21,7 @@
 #include "pml/shape_tree/ids/shape_ids.h"
 
 namespace kavlo {
+namespace shape_ops_test {
 namespace {
 
 using namespace deck_fixture;
@@ -581,4 +582,5 @@ TEST(PictureReplace, OverwritesOrStoresAnew) {
 }
 
 }  // namespace
+}  // namespace shape_ops_test
 }  // namespace kavlo

@@ -8,6 +8,8 @@
 
 #include "shape_xml.h"
 
+namespace shape_scan_test {
+
 namespace {
 
 using namespace shape_xml;
@@ -326,3 +328,5 @@ TEST(ShapeScan, BodiesCompareByContent) {
 }
 
 }  // namespace
+
+}  // namespace shape_scan_test

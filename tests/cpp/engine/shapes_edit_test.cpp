@@ -18,6 +18,7 @@
 #include "pml/parts/slide_part.h"
 
 namespace kavlo {
+namespace shapes_edit_test {
 namespace {
 
 using namespace deck_fixture;
@@ -463,4 +464,5 @@ TEST(StagedShapeEdits, NeverReachTheDocumentTheyWereCopiedFrom) {
 }
 
 }  // namespace
+}  // namespace shapes_edit_test
 }  // namespace kavlo

@@ -10,6 +10,8 @@
 #include "engine/document/signatures.h"
 #include "opc/package_io.h"
 
+namespace signatures_test {
+
 using namespace kavlo;
 using engine::KavloError;
 
@@ -683,3 +685,5 @@ TEST(SignatureVerification, IntactOnlyWhenEveryReportIsValidAndComplete) {
 }
 
 }  // namespace
+
+}  // namespace signatures_test

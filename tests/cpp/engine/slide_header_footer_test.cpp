@@ -14,6 +14,7 @@
 #include "pml/shape_tree/ids/shape_ids.h"
 
 namespace kavlo::engine {
+namespace slide_header_footer_test {
 namespace {
 
 using namespace deck_fixture;
@@ -224,4 +225,5 @@ TEST(SlideHeaderFooter, PolicyComesFromTheLayoutElseTheMaster) {
 }
 
 }  // namespace
+}  // namespace slide_header_footer_test
 }  // namespace kavlo::engine

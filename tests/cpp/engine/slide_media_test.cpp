@@ -15,6 +15,8 @@
 #include "opc/package_io.h"
 #include "pml/shape_tree/ids/shape_ids.h"
 
+namespace slide_media_test {
+
 using namespace kavlo;
 using namespace kavlo::engine;
 using namespace kavlo::engine::shapes;
@@ -216,3 +218,5 @@ TEST(SlideMedia, RemoveLeavesNoOrphans) {
   ASSERT_TRUE(listed.has_value());
   EXPECT_TRUE(listed->empty());
 }
+
+}  // namespace slide_media_test

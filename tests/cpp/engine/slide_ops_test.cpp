@@ -15,6 +15,7 @@
 #include "opc/package_io.h"
 
 namespace kavlo::engine {
+namespace slide_ops_test {
 namespace {
 
 using namespace deck_fixture;
@@ -658,4 +659,5 @@ TEST(NeutralizeSlideJumps, RewritesOnlyHyperlinksToRemovedIds) {
 }
 
 }  // namespace
+}  // namespace slide_ops_test
 }  // namespace kavlo::engine

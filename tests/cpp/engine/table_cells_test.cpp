@@ -13,6 +13,8 @@
 #include "engine/document/presentation.h"
 #include "engine/tables/table_cells.h"
 
+namespace table_cells_test {
+
 namespace {
 
 using namespace deck_fixture;
@@ -235,3 +237,5 @@ TEST(TableCells, RefusalsLeaveTheTableAsItWas) {
 }
 
 }  // namespace
+
+}  // namespace table_cells_test

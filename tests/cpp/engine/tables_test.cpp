@@ -13,6 +13,7 @@
 #include "pml/shape_tree/ids/shape_ids.h"
 
 namespace kavlo {
+namespace tables_test {
 namespace {
 
 using namespace deck_fixture;
@@ -255,4 +256,5 @@ TEST(AddTable, ChecksComeInOrder) {
 }
 
 }  // namespace
+}  // namespace tables_test
 }  // namespace kavlo

@@ -15,6 +15,7 @@
 #include "scene/paint.h"
 
 namespace kavlo {
+namespace template_scene_test {
 namespace {
 
 TEST(TemplateScene, TitleSlideLayoutResolvesAsExpected) {
@@ -70,4 +71,5 @@ TEST(TemplateScene, TitleSlideLayoutResolvesAsExpected) {
 }
 
 }  // namespace
+}  // namespace template_scene_test
 }  // namespace kavlo

@@ -22,6 +22,7 @@
 #include "xml/reader.h"
 
 namespace kavlo::engine {
+namespace template_test {
 namespace {
 
 using opc::Package;
@@ -880,4 +881,5 @@ TEST(TemplateProperties, PrinterSettingsSize) {
 }
 
 }  // namespace
+}  // namespace template_test
 }  // namespace kavlo::engine

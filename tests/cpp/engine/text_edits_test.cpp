@@ -16,6 +16,8 @@
 #include "engine/text/text_fields.h"
 #include "pml/parts/text_styles.h"
 
+namespace text_edits_test {
+
 namespace {
 
 using namespace deck_fixture;
@@ -365,3 +367,5 @@ TEST(ShapeHyperlinks, ShapeIdsFailUnderTheCallersLabelAndAnEditTouchesOnlyTheSha
 }
 
 }  // namespace
+
+}  // namespace text_edits_test

@@ -6,6 +6,7 @@
 #include "engine/themes/theme_edits.h"
 
 namespace kavlo::engine {
+namespace theme_edits_test {
 namespace {
 
 const std::string kDrawingNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
@@ -167,4 +168,5 @@ TEST(ThemeEdits, ThemeNameKeepsWhiteSpaceAndRefusesUnwritableCharacters) {
 }
 
 }  // namespace
+}  // namespace theme_edits_test
 }  // namespace kavlo::engine

@@ -7,6 +7,7 @@
 #include "engine/themes/theme_locate.h"
 
 namespace kavlo::engine {
+namespace theme_extract_test {
 namespace {
 
 using Path = std::vector<std::string_view>;
@@ -124,4 +125,5 @@ TEST(ThemeExtract, RefusesSpansThePayloadDoesNotHold) {
 }
 
 }  // namespace
+}  // namespace theme_extract_test
 }  // namespace kavlo::engine

@@ -6,6 +6,7 @@
 #include "engine/themes/theme_locate.h"
 
 namespace kavlo::engine {
+namespace theme_locate_test {
 namespace {
 
 using Path = std::vector<std::string_view>;
@@ -72,4 +73,5 @@ TEST(ThemeLocate, RefusesWithExactMessages) {
 }
 
 }  // namespace
+}  // namespace theme_locate_test
 }  // namespace kavlo::engine

@@ -9,6 +9,7 @@
 #include "engine/themes/theme_master_edits.h"
 
 namespace kavlo::engine {
+namespace theme_master_edits_test {
 namespace {
 
 using namespace deck_fixture;
@@ -136,4 +137,5 @@ TEST(MasterThemeEdits, ThemeLinksAreChecked) {
 }
 
 }  // namespace
+}  // namespace theme_master_edits_test
 }  // namespace kavlo::engine

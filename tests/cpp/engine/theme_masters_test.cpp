@@ -9,6 +9,7 @@
 #include "engine/document/theme_masters.h"
 
 namespace kavlo::engine {
+namespace theme_masters_test {
 namespace {
 
 using namespace deck_fixture;
@@ -144,4 +145,5 @@ TEST(ImageTransfer, OnlyPartsWithoutRelationshipsTravelAlone) {
 }
 
 }  // namespace
+}  // namespace theme_masters_test
 }  // namespace kavlo::engine

@@ -19,6 +19,7 @@
 #include "opc/package_io.h"
 
 namespace kavlo::engine {
+namespace validate_test {
 namespace {
 
 // Written out here rather than taken from the library, so a wrong constant there shows.
@@ -1175,4 +1176,5 @@ TEST(Validate, OnlyReads) {
 }
 
 }  // namespace
+}  // namespace validate_test
 }  // namespace kavlo::engine

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+namespace atomic_file_test {
+
 using namespace kavlo::opc;
 using namespace std::string_literals;
 namespace fs = std::filesystem;
@@ -785,3 +787,5 @@ TEST_F(AtomicFileTest, ExitDuringAWriteRemovesTheStagingFile) {
 }
 
 }  // namespace
+
+}  // namespace atomic_file_test

@@ -11,6 +11,7 @@
 #include "opc/package.h"
 
 namespace kavlo::opc {
+namespace content_types_test {
 namespace {
 
 constexpr std::string_view kHead =
@@ -500,4 +501,5 @@ TEST(ContentTypesReading, AttributeErrorsOutsideEntriesDoNotMatter) {
 }
 
 }  // namespace
+}  // namespace content_types_test
 }  // namespace kavlo::opc

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace kavlo::opc {
+namespace error_test {
 namespace {
 
 TEST(OpcErrorText, EachCaseRendersItsMessageAndDebugForm) {
@@ -87,4 +88,5 @@ TEST(OpcErrorCases, DefaultIsAnEmptyIoError) {
 }
 
 }  // namespace
+}  // namespace error_test
 }  // namespace kavlo::opc

@@ -19,6 +19,7 @@
 #include "opc/package.h"
 
 namespace kavlo::opc {
+namespace folded_map_test {
 namespace {
 
 using Map = FoldedMap<int, PartNameFold>;
@@ -838,4 +839,5 @@ TEST(PartNameDigests, SignatureFolderFlagFollowsAdditionsAndRemovals) {
 }
 
 }  // namespace
+}  // namespace folded_map_test
 }  // namespace kavlo::opc

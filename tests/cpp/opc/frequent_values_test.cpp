@@ -14,6 +14,7 @@
 #include "xml/names.h"
 
 namespace kavlo::opc {
+namespace frequent_values_test {
 namespace {
 
 TEST(FrequentValues, RelationshipTypesSharedOrHeldAlone) {
@@ -129,4 +130,5 @@ TEST(FrequentValues, ReadValuesAreTheDecodedText) {
 }
 
 }  // namespace
+}  // namespace frequent_values_test
 }  // namespace kavlo::opc

@@ -13,6 +13,7 @@
 #include "opc/zip.h"
 
 namespace kavlo::opc {
+namespace outside_input_test {
 namespace {
 
 using namespace std::string_literals;
@@ -405,4 +406,5 @@ TEST(ErrorText, NamesFromTheArchiveShowNoControlBytes) {
 }
 
 }  // namespace
+}  // namespace outside_input_test
 }  // namespace kavlo::opc

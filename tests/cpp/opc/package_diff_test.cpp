@@ -10,6 +10,7 @@
 #include "opc/package_io.h"
 
 namespace kavlo::opc {
+namespace package_diff_test {
 namespace {
 
 constexpr int kSlides = 300;
@@ -189,4 +190,5 @@ TEST(WrittenEntriesDiffer, ReadingListsEveryCleanXmlEntry) {
 }
 
 }  // namespace
+}  // namespace package_diff_test
 }  // namespace kavlo::opc

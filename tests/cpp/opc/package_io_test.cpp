@@ -22,6 +22,7 @@
 #include "xml/writer.h"
 
 namespace kavlo::opc {
+namespace package_io_test {
 namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
@@ -2089,4 +2090,5 @@ TEST(PackageErrorTexts, DisplayForms) {
 }
 
 }  // namespace
+}  // namespace package_io_test
 }  // namespace kavlo::opc

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace kavlo::opc {
+namespace package_test {
 namespace {
 
 struct NameCase {
@@ -499,4 +500,5 @@ TEST(PackageClone, CopiesShareThePayloadBuffers) {
 }
 
 }  // namespace
+}  // namespace package_test
 }  // namespace kavlo::opc

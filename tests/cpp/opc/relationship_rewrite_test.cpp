@@ -11,6 +11,8 @@
 #include "opc/relationships.h"
 #include "relationships_testing.h"
 
+namespace relationship_rewrite_test {
+
 using namespace kavlo::opc;
 using namespace relationships_testing;
 
@@ -818,3 +820,5 @@ TEST(CompareRelationshipContent, AnIdMissingFromItsSetIsAnError) {
 }
 
 }  // namespace
+
+}  // namespace relationship_rewrite_test

@@ -10,6 +10,8 @@
 #include "opc/relationships.h"
 #include "relationships_testing.h"
 
+namespace relationships_test {
+
 using namespace kavlo::opc;
 using namespace relationships_testing;
 
@@ -908,3 +910,5 @@ TEST(RelationshipWriting, EditedGeneratedFormIsMadeWhenRead) {
 }
 
 }  // namespace
+
+}  // namespace relationships_test

@@ -15,9 +15,6 @@
 #include "opc/end_record.h"
 #include "opc/zip.h"
 
-using namespace kavlo::opc;
-using namespace std::string_literals;
-
 // ---------------------------------------------------------------------------
 // Allocation tracking: the largest single allocation while a read runs.
 
@@ -55,6 +52,11 @@ std::atomic<std::size_t> g_largest{0};
 [[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace zip_test {
+
+using namespace kavlo::opc;
+using namespace std::string_literals;
 
 namespace {
 
@@ -954,3 +956,5 @@ TEST(EndRecordCheck, Precheck) {
     }
   }
 }
+
+}  // namespace zip_test

@@ -6,6 +6,8 @@
 
 #include <new>
 
+namespace allocation_fault_test {
+
 namespace {
 
 using kavlo::owners::allocation_checkpoint;
@@ -35,3 +37,5 @@ TEST(AllocationFault, ReArmingReportsWhatWasLeft) {
 }
 
 }  // namespace
+
+}  // namespace allocation_fault_test

@@ -8,6 +8,8 @@
 #include "engine/document/error.h"
 #include "owners/python_class.h"
 
+namespace engine_error_test {
+
 using namespace kavlo;
 using engine::KavloError;
 using engine::PdfError;
@@ -267,3 +269,5 @@ TEST(DebugQuoted, EscapesQuotesBackslashesAndControls) {
 }
 
 }  // namespace
+
+}  // namespace engine_error_test

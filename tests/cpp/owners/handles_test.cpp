@@ -5,6 +5,8 @@
 
 #include "owner_fixture.h"
 
+namespace handles_test {
+
 namespace {
 
 using namespace owner_fixture;
@@ -254,3 +256,5 @@ TEST(NewElementHandle, RefusesForeignAndRetiredTokens) {
 }
 
 }  // namespace
+
+}  // namespace handles_test

@@ -10,6 +10,8 @@
 
 #include "owner_fixture.h"
 
+namespace inventory_test {
+
 namespace {
 
 using namespace owner_fixture;
@@ -404,3 +406,5 @@ TEST(OwnerIndexTest, LeadsOnlyWherePlaced) {
   EXPECT_EQ(index.at(5), nullptr);
   EXPECT_EQ(index.held_chunks(), held + 2);
 }
+
+}  // namespace inventory_test

@@ -10,6 +10,7 @@
 #include "owners/state.h"
 
 namespace kavlo::owners {
+namespace layout_runners_test {
 namespace {
 
 using namespace deck_fixture;
@@ -131,4 +132,5 @@ TEST(LayoutRunners, UnchangedValuesPublishNothing) {
 }
 
 }  // namespace
+}  // namespace layout_runners_test
 }  // namespace kavlo::owners

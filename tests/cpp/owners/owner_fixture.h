@@ -76,14 +76,14 @@ inline void set_slide_tree(engine::Presentation& doc, std::size_t index, const s
 }
 
 // Reorders the slide list as a move from `from` to `to` would.
-inline void move_slide(engine::Presentation& doc, std::size_t from, std::size_t to) {
+inline void reorder_slide_list(engine::Presentation& doc, std::size_t from, std::size_t to) {
   auto first = doc.slides.begin();
   const auto f = static_cast<std::ptrdiff_t>(from), t = static_cast<std::ptrdiff_t>(to);
   if (f < t) std::rotate(first + f, first + f + 1, first + t + 1);
   else std::rotate(first + t, first + f, first + f + 1);
 }
 
-inline void remove_slide(engine::Presentation& doc, std::size_t index) {
+inline void erase_slide_entry(engine::Presentation& doc, std::size_t index) {
   doc.slides.erase(doc.slides.begin() + static_cast<std::ptrdiff_t>(index));
 }
 

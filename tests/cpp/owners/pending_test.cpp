@@ -5,6 +5,8 @@
 
 #include "engine/document/error.h"
 
+namespace pending_test {
+
 namespace {
 
 using namespace kavlo;
@@ -98,3 +100,5 @@ TEST(Pending, FixedMessages) {
 }
 
 }  // namespace
+
+}  // namespace pending_test

@@ -11,6 +11,8 @@
 
 #include "owner_fixture.h"
 
+namespace proofs_test {
+
 namespace {
 
 using namespace owner_fixture;
@@ -478,3 +480,5 @@ TEST(Proofs, SnapshotInPlaceReconcilesAsItsList) {
 }
 
 }  // namespace
+
+}  // namespace proofs_test

@@ -5,6 +5,8 @@
 
 #include "owner_fixture.h"
 
+namespace resolve_test {
+
 namespace {
 
 using namespace owner_fixture;
@@ -72,7 +74,7 @@ TEST(Resolve, ForeignExplicitAndGoneHandles) {
   EXPECT_EQ(resolved(*state, selector), "[slide 1, shape 7]");
   const ElementHandle gone = capture(*state, path({{S, 0}, {SH, 0}}));
   auto staged = stage(*state);
-  remove_slide(staged, 0);
+  erase_slide_entry(staged, 0);
   ASSERT_EQ(commit(*state, std::move(staged), "SlideCollection.remove",
                    *collect_slide_owner_proofs(state->owners, SlideListEdit::remove(0)),
                    InventoryRetirement{true, false, false}),
@@ -136,3 +138,5 @@ TEST(Resolve, EmuRange) {
 }
 
 }  // namespace
+
+}  // namespace resolve_test

@@ -19,6 +19,7 @@
 #include "owners/transaction.h"
 
 namespace kavlo::owners {
+namespace scan_sharing_test {
 namespace {
 
 using namespace owner_fixture;
@@ -176,4 +177,5 @@ TEST(ScanSharing, ReleasingUnheldTokensKeepsTheHeldOnes) {
 }
 
 }  // namespace
+}  // namespace scan_sharing_test
 }  // namespace kavlo::owners

@@ -8,6 +8,7 @@
 #include "owners/shape_edit_runner.h"
 
 namespace kavlo::owners {
+namespace shape_edit_runner_test {
 namespace {
 
 using namespace owner_fixture;
@@ -86,4 +87,5 @@ TEST(ShapeEditRunner, FailureChangesNothing) {
 }
 
 }  // namespace
+}  // namespace shape_edit_runner_test
 }  // namespace kavlo::owners

@@ -22,6 +22,7 @@
 #include "base/propagate.h"
 
 namespace kavlo::owners {
+namespace structural_edits_test {
 namespace {
 
 using namespace owner_fixture;
@@ -365,4 +366,5 @@ TEST(StructuralEdits, AppendPublishesTheSameBytesWithOrWithoutItsOrigin) {
 }
 
 }  // namespace
+}  // namespace structural_edits_test
 }  // namespace kavlo::owners

@@ -16,6 +16,8 @@
 #include "owners/allocation_fault.h"
 #include "owners/proofs.h"
 
+namespace text_replacement_proofs_test {
+
 namespace {
 
 using namespace owner_fixture;
@@ -576,3 +578,5 @@ TEST(TextReplacementProofs, FailureDuringReconciliationChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace text_replacement_proofs_test

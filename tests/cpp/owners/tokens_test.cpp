@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+namespace tokens_test {
+
 namespace {
 
 using namespace kavlo::owners;
@@ -72,3 +74,5 @@ TEST(Tokens, MintedTokensAreIndependentOfTheirBatch) {
 }
 
 }  // namespace
+
+}  // namespace tokens_test

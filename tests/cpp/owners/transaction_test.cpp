@@ -13,6 +13,8 @@
 #include "engine/document/publish.h"
 #include "owner_fixture.h"
 
+namespace transaction_test {
+
 namespace {
 
 using namespace owner_fixture;
@@ -91,7 +93,7 @@ TEST(Transaction, SlideRemovalRetiresTheSlideAndShiftsTheRest) {
   const ElementHandle slides = capture(*state, OwnerPath{});
   const std::uint64_t generation = state->counter.generation;
   auto staged = stage(*state);
-  remove_slide(staged, 1);
+  erase_slide_entry(staged, 1);
   ASSERT_EQ(commit(*state, std::move(staged), "SlideCollection.remove",
                    *collect_slide_owner_proofs(state->owners, SlideListEdit::remove(1)),
                    inventory_retirement("SlideCollection.remove", 11, 11, 1, 1)),
@@ -138,7 +140,7 @@ TEST(Transaction, TokenIndexFollowsInsertsAndRemovalsOverManyPublications) {
       message = commit(*state, std::move(staged), "SlideCollection.add_slide_at",
                        *collect_slide_owner_proofs(state->owners, SlideListEdit::insert(0)), {true, false, false});
     } else {
-      remove_slide(staged, 0);
+      erase_slide_entry(staged, 0);
       message = commit(*state, std::move(staged), "SlideCollection.remove",
                        *collect_slide_owner_proofs(state->owners, SlideListEdit::remove(0)), {true, false, false});
     }
@@ -170,7 +172,7 @@ TEST(Transaction, SlideMoveToTheBack) {
   ElementHandle handles[3];
   for (std::uint64_t i = 0; i < 3; ++i) handles[i] = capture(*state, path({{S, i}, {SH, 0}}));
   auto staged = stage(*state);
-  move_slide(staged, 0, 2);
+  reorder_slide_list(staged, 0, 2);
   ASSERT_EQ(commit(*state, std::move(staged), "SlideCollection.move",
                    *collect_slide_owner_proofs(state->owners, SlideListEdit::move(0, 2)), {true, false, false}),
             "");
@@ -180,7 +182,7 @@ TEST(Transaction, SlideMoveToTheBack) {
   EXPECT_EQ(find_shape_record(*state, path({{S, 2}, {SH, 0}}))->node->shape_id, 2u);
   // A wrong proof (the slides left in place) is caught by identity.
   auto again = stage(*state);
-  move_slide(again, 0, 2);
+  reorder_slide_list(again, 0, 2);
   EXPECT_EQ(commit(*state, std::move(again), "SlideCollection.move", snapshot_owner_proofs(state->owners)),
             "survival proof changes physical owner identity");
 }
@@ -315,7 +317,7 @@ TEST(Transaction, DuplicateIdsOnOneSlideDoNotBlockEditsElsewhere) {
   const ElementHandle dup = capture(*state, path({{S, 2}, {SH, 1}}));
   // Remove slide 0: every later slide moves.
   auto staged = stage(*state);
-  remove_slide(staged, 0);
+  erase_slide_entry(staged, 0);
   ASSERT_EQ(commit(*state, std::move(staged), "SlideCollection.remove",
                    *collect_slide_owner_proofs(state->owners, SlideListEdit::remove(0)), {true, false, false}),
             "");
@@ -325,7 +327,7 @@ TEST(Transaction, DuplicateIdsOnOneSlideDoNotBlockEditsElsewhere) {
   set_slide_tree(staged, 0, sp("4") + sp("8"));
   ASSERT_EQ(commit(*state, std::move(staged), "ShapeCollection.add_shape", snapshot_owner_proofs(state->owners)), "");
   staged = stage(*state);
-  move_slide(staged, 1, 2);
+  reorder_slide_list(staged, 1, 2);
   ASSERT_EQ(commit(*state, std::move(staged), "SlideCollection.move",
                    *collect_slide_owner_proofs(state->owners, SlideListEdit::move(1, 2)), {true, false, false}),
             "");
@@ -650,3 +652,5 @@ TEST(Transaction, FirstFaultyRetiringTokenDecides) {
 }
 
 }  // namespace
+
+}  // namespace transaction_test

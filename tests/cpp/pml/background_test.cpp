@@ -8,6 +8,8 @@
 #include "pml/parts/background.h"
 #include "slide_parts_testing.h"
 
+namespace background_test {
+
 using namespace kavlo::pml;
 using namespace slide_parts_testing;
 
@@ -252,3 +254,5 @@ TEST(BackgroundFill, AnUnchangedBackgroundIsWrittenAsRead) {
 }
 
 }  // namespace
+
+}  // namespace background_test

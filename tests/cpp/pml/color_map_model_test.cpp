@@ -9,6 +9,8 @@
 #include "pml/parts/common_slide_data.h"
 #include "slide_parts_testing.h"
 
+namespace color_map_model_test {
+
 using namespace kavlo::pml;
 using namespace slide_parts_testing;
 
@@ -41,3 +43,5 @@ TEST(ColorMapModel, ResolutionFollowsTheMastersMap) {
 }
 
 }  // namespace
+
+}  // namespace color_map_model_test

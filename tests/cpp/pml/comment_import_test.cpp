@@ -12,6 +12,7 @@
 #include "pml/parts/comment_import.h"
 
 namespace kavlo::pml {
+namespace comment_import_test {
 namespace {
 
 const std::string kP188 = "http://schemas.microsoft.com/office/powerpoint/2018/8/main";
@@ -308,4 +309,5 @@ TEST(ClassicCommentMerge, Refusals) {
 }
 
 }  // namespace
+}  // namespace comment_import_test
 }  // namespace kavlo::pml

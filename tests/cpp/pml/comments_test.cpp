@@ -13,6 +13,7 @@
 #include "xml/reader.h"
 
 namespace kavlo::pml {
+namespace comments_test {
 namespace {
 
 const std::string kP188 = "http://schemas.microsoft.com/office/powerpoint/2018/8/main";
@@ -478,4 +479,5 @@ TEST(CommentAuthorPart, AnEmptyListWritesAsTwoTags) {
 }
 
 }  // namespace
+}  // namespace comments_test
 }  // namespace kavlo::pml

@@ -10,6 +10,7 @@
 #include "xml/namespace.h"
 
 namespace kavlo::pml {
+namespace embedded_font_entry_test {
 namespace {
 
 using namespace presentation_part_testing;
@@ -148,4 +149,5 @@ TEST(EmbeddedFontEntryNew, DeclaresItsOwnPrefixAndEscapesTheName) {
 }
 
 }  // namespace
+}  // namespace embedded_font_entry_test
 }  // namespace kavlo::pml

@@ -13,6 +13,7 @@
 #include "presentation_part_testing.h"
 
 namespace kavlo::pml {
+namespace embedded_fonts_test {
 namespace {
 
 using namespace presentation_part_testing;
@@ -287,4 +288,5 @@ TEST(PresentationFlags, SettingFlags) {
 }
 
 }  // namespace
+}  // namespace embedded_fonts_test
 }  // namespace kavlo::pml

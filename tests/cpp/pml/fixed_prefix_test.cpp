@@ -9,6 +9,8 @@
 #include "pml/parts/retained.h"
 #include "xml/reader.h"
 
+namespace fixed_prefix_test {
+
 using namespace kavlo;
 
 namespace {
@@ -88,3 +90,5 @@ TEST(FixedPrefixes, CheckedAfreshAfterTheFrameChanges) {
 }
 
 }  // namespace
+
+}  // namespace fixed_prefix_test

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace font_faces_test {
+
 namespace {
 
 using kavlo::pml::decode_font_data;
@@ -207,3 +209,5 @@ TEST(FontDataDecode, FormatsAndFaces) {
 }
 
 }  // namespace
+
+}  // namespace font_faces_test

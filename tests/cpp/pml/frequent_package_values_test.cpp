@@ -9,6 +9,8 @@
 #include "opc/frequent_values.h"
 #include "pml/names.h"
 
+namespace frequent_package_values_test {
+
 using namespace kavlo;
 
 namespace {
@@ -38,3 +40,5 @@ TEST(FrequentPackageValues, PresentationTypesAreSharedConstants) {
 }
 
 }  // namespace
+
+}  // namespace frequent_package_values_test

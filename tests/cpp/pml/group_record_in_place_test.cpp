@@ -9,6 +9,8 @@
 
 #include "shape_tree_testing.h"
 
+namespace group_record_in_place_test {
+
 using namespace kavlo::pml;
 using namespace shape_tree_testing;
 
@@ -49,3 +51,5 @@ TEST(GroupRecordInPlace, SameOutcomeAsFromACopy) {
 }
 
 }  // namespace
+
+}  // namespace group_record_in_place_test

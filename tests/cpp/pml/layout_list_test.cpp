@@ -9,6 +9,8 @@
 #include "pml/parts/layout_list.h"
 #include "slide_parts_testing.h"
 
+namespace layout_list_test {
+
 using namespace kavlo::pml;
 using namespace slide_parts_testing;
 
@@ -216,3 +218,5 @@ TEST(LayoutList, RealMasterComesBackByteForByte) {
 }
 
 }  // namespace
+
+}  // namespace layout_list_test

@@ -12,6 +12,8 @@
 #include "pml/parts/presentation_part.h"
 #include "pml/parts/slide_part.h"
 
+namespace list_styles_test {
+
 using namespace kavlo::pml;
 using kavlo::dml::text::TextAlignment;
 
@@ -189,3 +191,5 @@ TEST(ListStyles, StylesReadInPlaceViewThePartBuffer) {
 }
 
 }  // namespace
+
+}  // namespace list_styles_test

@@ -10,6 +10,8 @@
 #include "pml/shape_tree/read/shape_tree_reader.h"
 #include "shape_tree_testing.h"
 
+namespace media_picture_test {
+
 using namespace kavlo::pml;
 
 namespace {
@@ -149,3 +151,5 @@ TEST(MediaPicture, RelationshipIdsInOrderWithoutRepeats) {
   EXPECT_EQ(media_picture_relationship_ids(picture), (std::vector<std::string>{"rId3", "rId4", "rId1"}));
   EXPECT_TRUE(media_relationship_ids_of(read("")).empty());
 }
+
+}  // namespace media_picture_test

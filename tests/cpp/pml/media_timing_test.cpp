@@ -11,6 +11,8 @@
 #include "pml/parts/media_timing.h"
 #include "pml/parts/slide_part.h"
 
+namespace media_timing_test {
+
 using namespace kavlo::pml;
 
 namespace {
@@ -195,3 +197,5 @@ TEST(MediaTiming, UnreadableTimingIsAnError) {
   EXPECT_FALSE(read_media_timing("<p:timing>", slide_scope(), 1).has_value());
   EXPECT_FALSE(remove_shape_timing_nodes("<p:timing><p:spTgt spid=\"1\">", slide_scope(), 1).has_value());
 }
+
+}  // namespace media_timing_test

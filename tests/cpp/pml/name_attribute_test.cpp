@@ -10,6 +10,8 @@
 #include "pml/shape_tree/read/shape_tree_reader.h"
 #include "xml/reader.h"
 
+namespace name_attribute_test {
+
 using namespace kavlo;
 
 namespace {
@@ -60,3 +62,5 @@ TEST(NameAttribute, PlainTagsReadAsTheCursorReadsThem) {
 }
 
 }  // namespace
+
+}  // namespace name_attribute_test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace kavlo::pml {
+namespace notes_master_flag_test {
 namespace {
 
 TEST(ReadShowMasterShapes, ReadsTheFirstFlagTrimmed) {
@@ -33,4 +34,5 @@ TEST(HideMasterShapes, LeavesOneFlagLast) {
 }
 
 }  // namespace
+}  // namespace notes_master_flag_test
 }  // namespace kavlo::pml

@@ -8,6 +8,8 @@
 #include "pml/parts/notes_part.h"
 #include "slide_parts_testing.h"
 
+namespace notes_part_test {
+
 using namespace kavlo::pml;
 using namespace slide_parts_testing;
 
@@ -187,3 +189,5 @@ TEST(NotesFamilyFixtures, ReadWriteAndReadAgain) {
 }
 
 }  // namespace
+
+}  // namespace notes_part_test

@@ -9,6 +9,8 @@
 #include "pml/shape_tree/shape_text_body.h"
 #include "pml/parts/slide_part.h"
 
+namespace part_in_place_test {
+
 using namespace kavlo;
 using namespace kavlo::pml;
 
@@ -95,3 +97,5 @@ TEST(PartInPlace, ErrorsMatchThePlainReader) {
 }
 
 }  // namespace
+
+}  // namespace part_in_place_test

@@ -9,6 +9,8 @@
 
 #include "shape_tree_testing.h"
 
+namespace picture_media_test {
+
 using namespace kavlo::pml;
 using namespace shape_tree_testing;
 
@@ -156,3 +158,5 @@ TEST(PictureMedia, InsideTree) {
 }
 
 }  // namespace
+
+}  // namespace picture_media_test

@@ -12,6 +12,7 @@
 #include "presentation_part_testing.h"
 
 namespace kavlo::pml {
+namespace presentation_part_reread_test {
 namespace {
 
 using namespace presentation_part_testing;
@@ -480,4 +481,5 @@ TEST(SlideListRewrite, GivesTheWrittenPartOrNothing) {
 }
 
 }  // namespace
+}  // namespace presentation_part_reread_test
 }  // namespace kavlo::pml

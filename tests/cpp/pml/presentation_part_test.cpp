@@ -16,6 +16,7 @@
 #include "presentation_part_testing.h"
 
 namespace kavlo::pml {
+namespace presentation_part_test {
 namespace {
 
 using namespace presentation_part_testing;
@@ -594,4 +595,5 @@ TEST(CustomShowSlideReference, ReadsTheRelationshipId) {
 }
 
 }  // namespace
+}  // namespace presentation_part_test
 }  // namespace kavlo::pml

@@ -17,6 +17,7 @@
 #include "xml/helpers.h"
 
 namespace kavlo::pml {
+namespace properties_test {
 namespace {
 
 const std::string kDecl = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
@@ -1180,4 +1181,5 @@ TEST(CustomUpdate, RefusesUnsafeEdits) {
 }
 
 }  // namespace
+}  // namespace properties_test
 }  // namespace kavlo::pml

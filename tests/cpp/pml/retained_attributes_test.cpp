@@ -12,6 +12,8 @@
 #include "xml/namespace.h"
 #include "xml/reader.h"
 
+namespace retained_attributes_test {
+
 using namespace kavlo;
 
 namespace {
@@ -112,3 +114,5 @@ TEST(RetainedAttributes, KeepWhatTheGeneralCollectionGivesLessTakenNames) {
 }
 
 }  // namespace
+
+}  // namespace retained_attributes_test

@@ -12,6 +12,8 @@
 #include "pml/shape_tree/text_scope.h"
 #include "shape_tree_testing.h"
 
+namespace scope_sharing_test {
+
 using namespace kavlo;
 using namespace kavlo::pml;
 using namespace shape_tree_testing;
@@ -417,3 +419,5 @@ TEST(ScopeSharing, ContextsOfOneLoadShareEqualLists) {
     EXPECT_EQ(a.of(frames[r.a]).writer_bindings.same(b.of(frames[r.b]).writer_bindings), r.shared);
   }
 }
+
+}  // namespace scope_sharing_test

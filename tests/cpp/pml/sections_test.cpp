@@ -11,6 +11,7 @@
 #include "xml/helpers.h"
 
 namespace kavlo::pml {
+namespace sections_test {
 namespace {
 
 const std::string kPml = "http://schemas.openxmlformats.org/presentationml/2006/main";
@@ -567,4 +568,5 @@ TEST(SectionListWrite, RefusesWhatItCannotWrite) {
 }
 
 }  // namespace
+}  // namespace sections_test
 }  // namespace kavlo::pml

@@ -7,6 +7,7 @@
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {
+namespace shape_builders_test {
 namespace {
 
 using namespace shape_tree_testing;
@@ -97,4 +98,5 @@ TEST(BuildPlaceholderAndConnector, CarryTheirRecords) {
 }
 
 }  // namespace
+}  // namespace shape_builders_test
 }  // namespace kavlo::pml

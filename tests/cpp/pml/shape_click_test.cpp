@@ -9,6 +9,7 @@
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {
+namespace shape_click_test {
 namespace {
 
 using namespace shape_tree_testing;
@@ -72,9 +73,11 @@ TEST(ReadClickAction, NoneDuplicateAndNestedElements) {
 }
 
 }  // namespace
+}  // namespace shape_click_test
 }  // namespace kavlo::pml
 
 namespace kavlo::pml {
+namespace shape_click_test {
 namespace {
 
 TEST(EditClickChildren, InsertsReplacesAndRemovesOnlyTheLink) {
@@ -117,4 +120,5 @@ TEST(EditClickElement, OpensAnEmptyElementForANewLink) {
 }
 
 }  // namespace
+}  // namespace shape_click_test
 }  // namespace kavlo::pml

@@ -7,6 +7,7 @@
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {
+namespace shape_dissolve_test {
 namespace {
 
 using namespace shape_tree_testing;
@@ -115,4 +116,5 @@ TEST(RelocateRawMember, AddsOnlyTheDeclarationsTheContainerLacks) {
 }
 
 }  // namespace
+}  // namespace shape_dissolve_test
 }  // namespace kavlo::pml

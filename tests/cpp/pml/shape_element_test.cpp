@@ -8,6 +8,8 @@
 #include "pml/shape_tree/ids/shape_ids.h"
 #include "shape_tree_testing.h"
 
+namespace shape_element_test {
+
 using namespace kavlo::pml;
 using namespace shape_tree_testing;
 
@@ -260,3 +262,5 @@ TEST(ShapeIds, WholeTagChecked) {
 }
 
 }  // namespace
+
+}  // namespace shape_element_test

@@ -6,6 +6,7 @@
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {
+namespace shape_ids_alloc_test {
 namespace {
 
 using namespace shape_tree_testing;
@@ -117,4 +118,5 @@ TEST(TakeFreeShapeId, WrapsFromTheLargestIdToTwo) {
 }
 
 }  // namespace
+}  // namespace shape_ids_alloc_test
 }  // namespace kavlo::pml

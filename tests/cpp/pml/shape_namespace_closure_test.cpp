@@ -11,6 +11,8 @@
 #include "pml/shape_tree/shape_closure.h"
 #include "pml/shape_tree/read/shape_tree_reader.h"
 
+namespace shape_namespace_closure_test {
+
 using namespace kavlo::pml;
 
 namespace {
@@ -194,3 +196,5 @@ TEST(NamespaceClosure, MalformedTagsFail) {
 }
 
 }  // namespace
+
+}  // namespace shape_namespace_closure_test

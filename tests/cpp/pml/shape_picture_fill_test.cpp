@@ -6,6 +6,7 @@
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {
+namespace shape_picture_fill_test {
 namespace {
 
 using namespace shape_tree_testing;
@@ -103,4 +104,5 @@ TEST(FillPicturePlaceholder, KeepsLockExtensionsAndGivesRectWithoutGeometry) {
 }
 
 }  // namespace
+}  // namespace shape_picture_fill_test
 }  // namespace kavlo::pml

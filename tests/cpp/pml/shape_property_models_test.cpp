@@ -9,6 +9,8 @@
 
 #include "shape_tree_testing.h"
 
+namespace shape_property_models_test {
+
 using namespace kavlo::pml;
 using namespace shape_tree_testing;
 
@@ -229,3 +231,5 @@ TEST(ShapePropertyModels, RefusalsInTheTree) {
 }
 
 }  // namespace
+
+}  // namespace shape_property_models_test

@@ -10,6 +10,7 @@
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {
+namespace shape_span_test {
 namespace {
 
 using namespace shape_tree_testing;
@@ -131,4 +132,5 @@ TEST(BuildNewGroup, NamesItsCNvPr) {
 }
 
 }  // namespace
+}  // namespace shape_span_test
 }  // namespace kavlo::pml

@@ -11,6 +11,8 @@
 #include "dml/table/equality.h"
 #include "shape_tree_testing.h"
 
+namespace shape_table_test {
+
 using namespace kavlo::pml;
 using namespace shape_tree_testing;
 using kavlo::dml::table::tables_equal;
@@ -282,3 +284,5 @@ TEST(ShapeTable, ScanRefusalComesBeforeALaterBreak) {
 }
 
 }  // namespace
+
+}  // namespace shape_table_test

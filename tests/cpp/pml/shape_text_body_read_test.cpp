@@ -9,6 +9,8 @@
 #include "pml/shape_tree/shape_text_body.h"
 #include "shape_tree_testing.h"
 
+namespace shape_text_body_read_test {
+
 using namespace kavlo::pml;
 using namespace shape_tree_testing;
 
@@ -87,3 +89,5 @@ TEST(ShapeTextBodyRead, BodyOrErrorAsFromTheCapturedBody) {
 }
 
 }  // namespace
+
+}  // namespace shape_text_body_read_test

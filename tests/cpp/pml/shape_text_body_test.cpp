@@ -11,6 +11,8 @@
 #include "pml/shape_tree/shape_tree_writer.h"
 #include "shape_tree_testing.h"
 
+namespace shape_text_body_test {
+
 using namespace kavlo::pml;
 using namespace shape_tree_testing;
 
@@ -196,3 +198,5 @@ TEST(ShapeTextBody, FirstWritesOfUneditedBodiesMatchTheFullWriters) {
 }
 
 }  // namespace
+
+}  // namespace shape_text_body_test

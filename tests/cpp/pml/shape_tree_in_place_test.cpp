@@ -8,6 +8,8 @@
 
 #include "shape_tree_testing.h"
 
+namespace shape_tree_in_place_test {
+
 using namespace kavlo::pml;
 using namespace shape_tree_testing;
 
@@ -131,3 +133,5 @@ TEST(ShapeTreeInPlace, FrameRefusalsKeepTheirMessages) {
 }
 
 }  // namespace
+
+}  // namespace shape_tree_in_place_test

@@ -10,6 +10,8 @@
 #include "xml/reader.h"
 #include "shape_tree_testing.h"
 
+namespace shape_tree_reader_test {
+
 using namespace kavlo::pml;
 using namespace shape_tree_testing;
 
@@ -340,3 +342,5 @@ TEST(ShapeTreeReader, NamesOfEveryKind) {
 }
 
 }  // namespace
+
+}  // namespace shape_tree_reader_test

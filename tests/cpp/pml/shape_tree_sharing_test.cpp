@@ -11,6 +11,8 @@
 
 #include "shape_tree_testing.h"
 
+namespace shape_tree_sharing_test {
+
 using namespace kavlo;
 using namespace kavlo::pml;
 using namespace shape_tree_testing;
@@ -134,3 +136,5 @@ TEST(ShapeTreeSharing, TheSourceChangedAfterACopyLeavesTheCopy) {
 }
 
 }  // namespace
+
+}  // namespace shape_tree_sharing_test

@@ -8,6 +8,7 @@
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {
+namespace shape_tree_text_test {
 namespace {
 
 using namespace shape_tree_testing;
@@ -162,4 +163,5 @@ TEST(CopyShapeTree, IsIndependentAndWritesTheSameBytes) {
 }
 
 }  // namespace
+}  // namespace shape_tree_text_test
 }  // namespace kavlo::pml

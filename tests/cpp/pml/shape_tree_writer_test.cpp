@@ -7,6 +7,8 @@
 
 #include "shape_tree_testing.h"
 
+namespace shape_tree_writer_test {
+
 using namespace kavlo::pml;
 using namespace shape_tree_testing;
 
@@ -251,3 +253,5 @@ TEST(ShapeTreeWriter, ElementViewDeclaresMissingFixedPrefixes) {
 }
 
 }  // namespace
+
+}  // namespace shape_tree_writer_test

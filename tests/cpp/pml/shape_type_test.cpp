@@ -10,6 +10,7 @@
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {
+namespace shape_type_test {
 namespace {
 
 using namespace shape_tree_testing;
@@ -77,4 +78,5 @@ TEST(OlePayloadIsEmbedded, OnlyADirectEmbedChildOfTheLastOleObjCounts) {
 }
 
 }  // namespace
+}  // namespace shape_type_test
 }  // namespace kavlo::pml

@@ -12,6 +12,8 @@
 #include "dml/text/read_support.h"
 #include "slide_parts_testing.h"
 
+namespace slide_direct_read_test {
+
 using namespace kavlo;
 using namespace kavlo::pml;
 using slide_parts_testing::kClrMap;
@@ -219,3 +221,5 @@ TEST(SlideDirectRead, PartsReadWithSharedKeptReadsReadAsAlone) {
 }
 
 }  // namespace
+
+}  // namespace slide_direct_read_test

@@ -10,6 +10,8 @@
 #include "pml/parts/slide_part.h"
 #include "slide_parts_testing.h"
 
+namespace slide_part_test {
+
 using namespace kavlo::pml;
 using namespace slide_parts_testing;
 
@@ -678,3 +680,5 @@ TEST(SlideFamilyFixtures, ReadWriteAndReadAgain) {
 }
 
 }  // namespace
+
+}  // namespace slide_part_test

@@ -7,6 +7,7 @@
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {
+namespace timing_placeholder_test {
 namespace {
 
 using namespace shape_tree_testing;
@@ -94,4 +95,5 @@ TEST(FindInheritedPlaceholders, MatchesByClassIdxAndType) {
 }
 
 }  // namespace
+}  // namespace timing_placeholder_test
 }  // namespace kavlo::pml

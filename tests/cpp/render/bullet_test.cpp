@@ -11,6 +11,7 @@
 #include "text_fixtures.h"
 
 namespace kavlo::render {
+namespace bullet_test {
 namespace {
 
 using namespace testing;
@@ -243,4 +244,5 @@ TEST(ParagraphBullets, PictureBulletWithoutAPictureDrawsTheDefaultBulletOnce) {
 }
 
 }  // namespace
+}  // namespace bullet_test
 }  // namespace kavlo::render

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace kavlo::render {
+namespace error_test {
 namespace {
 
 TEST(RenderErrorText, EveryVariantDisplaysItsFixedText) {
@@ -28,4 +29,5 @@ TEST(RenderErrorText, EveryVariantDisplaysItsFixedText) {
 }
 
 }  // namespace
+}  // namespace error_test
 }  // namespace kavlo::render

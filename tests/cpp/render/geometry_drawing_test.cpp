@@ -11,6 +11,7 @@
 #include "scene/dump.h"
 
 namespace kavlo::render {
+namespace geometry_drawing_test {
 namespace {
 
 using testing::items_dump;
@@ -160,4 +161,5 @@ TEST(GeometryPaths, NoLineEndsWithoutOutlineOrPaths) {
 }
 
 }  // namespace
+}  // namespace geometry_drawing_test
 }  // namespace kavlo::render

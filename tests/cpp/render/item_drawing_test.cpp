@@ -10,6 +10,7 @@
 #include "scene/dump.h"
 
 namespace kavlo::render {
+namespace item_drawing_test {
 namespace {
 
 using scene::PageItem;
@@ -276,4 +277,5 @@ TEST(PrebuiltGroups, DrawnAsTheItemsContent) {
 }
 
 }  // namespace
+}  // namespace item_drawing_test
 }  // namespace kavlo::render

@@ -11,6 +11,7 @@
 #include "text_fixtures.h"
 
 namespace kavlo::render {
+namespace line_layout_test {
 namespace {
 
 using namespace testing;
@@ -460,4 +461,5 @@ TEST(LineLayout, RightToLeftParagraphWithLatinAndHebrew) {
 }
 
 }  // namespace
+}  // namespace line_layout_test
 }  // namespace kavlo::render

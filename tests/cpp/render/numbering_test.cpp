@@ -10,6 +10,7 @@
 #include "text_fixtures.h"
 
 namespace kavlo::render {
+namespace numbering_test {
 namespace {
 
 using namespace testing;
@@ -145,4 +146,5 @@ TEST(AutomaticNumbering, RestartsInEveryBodyAndSkipsParagraphsWithoutText) {
 }
 
 }  // namespace
+}  // namespace numbering_test
 }  // namespace kavlo::render

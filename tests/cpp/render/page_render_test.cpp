@@ -11,6 +11,7 @@
 #include "scene/dump.h"
 
 namespace kavlo::render {
+namespace page_render_test {
 namespace {
 
 using scene::PageItem;
@@ -303,4 +304,5 @@ TEST(RenderDocument, SamplePageModel) {
 }
 
 }  // namespace
+}  // namespace page_render_test
 }  // namespace kavlo::render

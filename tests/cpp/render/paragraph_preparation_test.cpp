@@ -9,6 +9,7 @@
 #include "text_fixtures.h"
 
 namespace kavlo::render {
+namespace paragraph_preparation_test {
 namespace {
 
 using namespace testing;
@@ -304,4 +305,5 @@ TEST(ParagraphPreparation, TooManyRequestedFamiliesOverflowTheCapture) {
 }
 
 }  // namespace
+}  // namespace paragraph_preparation_test
 }  // namespace kavlo::render

@@ -11,6 +11,7 @@
 #include "scene/dump.h"
 
 namespace kavlo::render {
+namespace picture_drawing_test {
 namespace {
 
 using testing::items_dump;
@@ -277,4 +278,5 @@ TEST(PictureFillBounds, TurnedBoxWhenTheFillStaysUpright) {
 }
 
 }  // namespace
+}  // namespace picture_drawing_test
 }  // namespace kavlo::render

@@ -14,6 +14,7 @@
 #include "scene/table_content.h"
 
 namespace kavlo::render {
+namespace table_drawing_test {
 namespace {
 
 using testing::items_dump;
@@ -330,9 +331,11 @@ TEST(TableDrawing, RowsTallEnoughForTheirTextAreLaidOutOnce) {
 }
 
 }  // namespace
+}  // namespace table_drawing_test
 }  // namespace kavlo::render
 
 namespace kavlo::render {
+namespace table_drawing_test {
 namespace {
 
 // A table of two cells read from its XML and prepared by the scene under a
@@ -377,4 +380,5 @@ TEST(TableDrawing, AnExplicitNoLineBorderFromTheSceneErasesTheNeighboursLine) {
 }
 
 }  // namespace
+}  // namespace table_drawing_test
 }  // namespace kavlo::render

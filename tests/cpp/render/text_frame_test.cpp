@@ -9,6 +9,7 @@
 #include "text_fixtures.h"
 
 namespace kavlo::render {
+namespace text_frame_test {
 namespace {
 
 using namespace testing;
@@ -327,4 +328,5 @@ TEST(TextFrame, TableCellsAsItems) {
 }
 
 }  // namespace
+}  // namespace text_frame_test
 }  // namespace kavlo::render

@@ -8,6 +8,7 @@
 #include "text_fixtures.h"
 
 namespace kavlo::render {
+namespace text_item_test {
 namespace {
 
 using namespace testing;
@@ -287,4 +288,5 @@ TEST(TextAutofit, ShrinksRealTextUntilItFits) {
 }
 
 }  // namespace
+}  // namespace text_item_test
 }  // namespace kavlo::render

@@ -10,6 +10,7 @@
 #include "text_fixtures.h"
 
 namespace kavlo::render {
+namespace text_run_fonts_test {
 namespace {
 
 using namespace testing;
@@ -194,4 +195,5 @@ TEST(RunFontCache, EntriesStopAtTheBound) {
 }
 
 }  // namespace
+}  // namespace text_run_fonts_test
 }  // namespace kavlo::render

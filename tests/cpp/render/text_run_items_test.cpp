@@ -8,6 +8,7 @@
 #include "text/glyph_run.h"
 
 namespace kavlo::render {
+namespace text_run_items_test {
 namespace {
 
 ResolvedRun sample_run(std::string text) {
@@ -196,4 +197,5 @@ TEST(LineReorder, Failures) {
 }
 
 }  // namespace
+}  // namespace text_run_items_test
 }  // namespace kavlo::render

@@ -12,6 +12,7 @@
 #include "page_fixtures.h"
 
 namespace kavlo::scene {
+namespace build_test {
 namespace {
 
 using namespace fixtures;
@@ -433,4 +434,5 @@ TEST(SceneSources, PlaceholderTakesItsFrameFromTheLayout) {
 }
 
 }  // namespace
+}  // namespace build_test
 }  // namespace kavlo::scene

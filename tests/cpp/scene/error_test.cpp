@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace kavlo::scene {
+namespace error_test {
 namespace {
 
 TEST(SceneStyleError, DisplayTexts) {
@@ -15,4 +16,5 @@ TEST(SceneStyleError, DisplayTexts) {
 }
 
 }  // namespace
+}  // namespace error_test
 }  // namespace kavlo::scene

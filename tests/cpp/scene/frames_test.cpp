@@ -16,6 +16,7 @@
 #include "text/fonts/font_database.h"
 
 namespace kavlo::scene {
+namespace frames_test {
 namespace {
 
 using namespace fixtures;
@@ -549,4 +550,5 @@ TEST(Charts, ChartLabelIsMeasuredInCarlitoAtNinePoints) {
 }
 
 }  // namespace
+}  // namespace frames_test
 }  // namespace kavlo::scene

@@ -5,6 +5,7 @@
 #include "dml/geometry/reader.h"
 
 namespace kavlo::scene {
+namespace geometry_paths_test {
 namespace {
 
 namespace geo = dml::geometry;
@@ -140,4 +141,5 @@ TEST(PresetGeometryPath, PresetsEvaluateAtTheBoxSizeWithTheShapesAdjustments) {
 }
 
 }  // namespace
+}  // namespace geometry_paths_test
 }  // namespace kavlo::scene

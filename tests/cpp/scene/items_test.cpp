@@ -9,6 +9,7 @@
 #include "scene/build.h"
 
 namespace kavlo::scene {
+namespace items_test {
 namespace {
 
 using namespace fixtures;
@@ -344,4 +345,5 @@ TEST(LineEnds, PackedFromTheEffectiveLine) {
 }
 
 }  // namespace
+}  // namespace items_test
 }  // namespace kavlo::scene

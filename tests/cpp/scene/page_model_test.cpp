@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace kavlo::scene {
+namespace page_model_test {
 namespace {
 
 PathSegment move(double x, double y) { return PathSegment{PathSegmentKind::Move, {{{x, y}, {}, {}}}}; }
@@ -94,4 +95,5 @@ TEST(PageModel, ImagesCompareByTheirBytes) {
 }
 
 }  // namespace
+}  // namespace page_model_test
 }  // namespace kavlo::scene

@@ -7,6 +7,7 @@
 #include "paint_fixtures.h"
 
 namespace kavlo::scene {
+namespace paint_test {
 namespace {
 
 using namespace fixtures;
@@ -528,4 +529,5 @@ TEST(ColorGrid, RefusesGridsItCannotDraw) {
 }
 
 }  // namespace
+}  // namespace paint_test
 }  // namespace kavlo::scene

@@ -8,6 +8,7 @@
 #include "scene/paint.h"
 
 namespace kavlo::scene {
+namespace picture_fill_test {
 namespace {
 
 const std::string kA = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
@@ -221,4 +222,5 @@ TEST(PictureFill, AlternatePicturesReportIntoTheDiagnostics) {
 }
 
 }  // namespace
+}  // namespace picture_fill_test
 }  // namespace kavlo::scene

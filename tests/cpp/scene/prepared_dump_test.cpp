@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace kavlo::scene {
+namespace prepared_dump_test {
 namespace {
 
 TEST(PreparedDump, NumbersAndPaints) {
@@ -87,4 +88,5 @@ TEST(PreparedDump, TextBodyAndTable) {
 }
 
 }  // namespace
+}  // namespace prepared_dump_test
 }  // namespace kavlo::scene

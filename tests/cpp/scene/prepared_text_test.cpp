@@ -14,6 +14,7 @@
 #include "typed_tree.h"
 
 namespace kavlo::scene {
+namespace prepared_text_test {
 namespace {
 
 using test_support::typed_tree;
@@ -868,4 +869,5 @@ TEST(PreparedHyperlinks, LinksAreNeverInherited) {
 }
 
 }  // namespace
+}  // namespace prepared_text_test
 }  // namespace kavlo::scene

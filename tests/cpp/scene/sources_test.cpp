@@ -16,6 +16,7 @@
 #include "typed_tree.h"
 
 namespace kavlo::scene {
+namespace sources_test {
 namespace {
 
 using test_support::typed_tree;
@@ -606,4 +607,5 @@ TEST(NestingBound, FlatteningStopsAtTheBound) {
 }
 
 }  // namespace
+}  // namespace sources_test
 }  // namespace kavlo::scene

@@ -7,6 +7,7 @@
 #include "paint_fixtures.h"
 
 namespace kavlo::scene {
+namespace style_test {
 namespace {
 
 using namespace fixtures;
@@ -447,4 +448,5 @@ TEST(ThemeTypefaces, TokensNameTheFontScheme) {
 }
 
 }  // namespace
+}  // namespace style_test
 }  // namespace kavlo::scene

@@ -16,6 +16,7 @@
 #include "typed_tree.h"
 
 namespace kavlo::scene {
+namespace table_content_test {
 namespace {
 
 using dml::table::TableModel;
@@ -682,4 +683,5 @@ TEST(TableFailures, CellPositionOutsideTheTableIsAnError) {
 }
 
 }  // namespace
+}  // namespace table_content_test
 }  // namespace kavlo::scene

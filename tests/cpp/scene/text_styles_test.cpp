@@ -10,6 +10,7 @@
 #include "typed_tree.h"
 
 namespace kavlo::scene {
+namespace text_styles_test {
 namespace {
 
 using dml::text::ListStyle;
@@ -597,4 +598,5 @@ TEST(TextLevelCacheTest, KeysInheritingFromTheSameListStylesShareOneTable) {
 }
 
 }  // namespace
+}  // namespace text_styles_test
 }  // namespace kavlo::scene

@@ -8,6 +8,7 @@
 #include "dml/geometry/writer.h"
 
 namespace kavlo::dml::geometry {
+namespace adjustments_test {
 namespace {
 
 PresetGeometry preset(const std::string& xml) {
@@ -98,4 +99,5 @@ TEST(Adjustments, SetAdjustmentGuide) {
 }
 
 }  // namespace
+}  // namespace adjustments_test
 }  // namespace kavlo::dml::geometry

@@ -7,6 +7,7 @@
 #include "dml/geometry/guides.h"
 
 namespace kavlo::dml::geometry {
+namespace guides_test {
 namespace {
 
 GuideOperand L(double v) { return GuideOperand::literal(v); }
@@ -156,4 +157,5 @@ TEST(GuideEvaluation, BoundsTheWorkOfOneEvaluation) {
 }
 
 }  // namespace
+}  // namespace guides_test
 }  // namespace kavlo::dml::geometry

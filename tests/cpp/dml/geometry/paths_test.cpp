@@ -7,6 +7,7 @@
 #include "dml/geometry/paths.h"
 
 namespace kavlo::dml::geometry {
+namespace paths_test {
 namespace {
 
 using K = SegmentKind;
@@ -258,4 +259,5 @@ TEST(PresetEvaluation, EveryPresetEvaluatesWithDefaults) {
 }
 
 }  // namespace
+}  // namespace paths_test
 }  // namespace kavlo::dml::geometry

@@ -6,6 +6,7 @@
 #include "dml/geometry/presets.h"
 
 namespace kavlo::dml::geometry {
+namespace preset_table_test {
 namespace {
 
 TEST(PresetTable, HoldsEveryStandardPresetOnce) {
@@ -71,4 +72,5 @@ TEST(PresetTable, DefinitionsAreParsedOnceAndShared) {
 }
 
 }  // namespace
+}  // namespace preset_table_test
 }  // namespace kavlo::dml::geometry

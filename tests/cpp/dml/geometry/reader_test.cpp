@@ -6,6 +6,7 @@
 #include "dml/geometry/reader.h"
 
 namespace kavlo::dml::geometry {
+namespace reader_test {
 namespace {
 
 const std::string kPath = "<a:pathLst><a:path w=\"10\" h=\"10\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo></a:path></a:pathLst>";
@@ -193,4 +194,5 @@ TEST(GeometryReader, BoundsGuideCounts) {
 }
 
 }  // namespace
+}  // namespace reader_test
 }  // namespace kavlo::dml::geometry

@@ -6,6 +6,7 @@
 #include "dml/geometry/writer.h"
 
 namespace kavlo::dml::geometry {
+namespace writer_test {
 namespace {
 
 std::string written(const CustomGeometry& g) {
@@ -106,4 +107,5 @@ TEST(GeometryWriter, EveryPresetTextReadsWritesAndRereadsEqual) {
 }
 
 }  // namespace
+}  // namespace writer_test
 }  // namespace kavlo::dml::geometry

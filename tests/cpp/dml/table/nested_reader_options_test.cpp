@@ -11,6 +11,7 @@
 #include "xml/reader.h"
 
 namespace kavlo::dml::table {
+namespace nested_reader_options_test {
 namespace {
 
 struct Through {
@@ -105,4 +106,5 @@ TEST(NestedReaderOptions, NothingOutsideAnElement) {
 }
 
 }  // namespace
+}  // namespace nested_reader_options_test
 }  // namespace kavlo::dml::table

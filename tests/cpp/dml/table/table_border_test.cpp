@@ -10,6 +10,7 @@
 #include "dml/table/cell_properties.h"
 
 namespace kavlo::dml::table {
+namespace table_border_test {
 namespace {
 
 constexpr const char* kRed = "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>";
@@ -62,4 +63,5 @@ TEST(TableBorder, RefusalsKeepTheirMessages) {
 }
 
 }  // namespace
+}  // namespace table_border_test
 }  // namespace kavlo::dml::table

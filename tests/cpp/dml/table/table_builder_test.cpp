@@ -10,6 +10,7 @@
 #include "dml/table/writer.h"
 
 namespace kavlo::dml::table {
+namespace table_builder_test {
 namespace {
 
 TEST(TableBuilder, RefusalsInOrder) {
@@ -58,4 +59,5 @@ TEST(TableBuilder, DividesTheExtentAndWritesCanonically) {
 }
 
 }  // namespace
+}  // namespace table_builder_test
 }  // namespace kavlo::dml::table

@@ -11,6 +11,7 @@
 #include "dml/table/writer.h"
 
 namespace kavlo::dml::table {
+namespace table_edits_test {
 namespace {
 
 const std::string kNs = " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
@@ -295,4 +296,5 @@ TEST(TableEdits, ARowChangedThroughACopyLeavesTheOriginalAlone) {
 }
 
 }  // namespace
+}  // namespace table_edits_test
 }  // namespace kavlo::dml::table

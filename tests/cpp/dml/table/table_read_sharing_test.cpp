@@ -17,6 +17,7 @@
 #include "xml/reader.h"
 
 namespace kavlo::dml::table {
+namespace table_read_sharing_test {
 namespace {
 
 const std::string kDml = "http://schemas.openxmlformats.org/drawingml/2006/main";
@@ -539,4 +540,5 @@ TEST(TableReadSharing, RepeatedBordersReadAsOnTheirOwn) {
 }
 
 }  // namespace
+}  // namespace table_read_sharing_test
 }  // namespace kavlo::dml::table

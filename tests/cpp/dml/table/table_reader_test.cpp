@@ -13,6 +13,7 @@
 #include "dml/table/writer.h"
 
 namespace kavlo::dml::table {
+namespace table_reader_test {
 namespace {
 
 constexpr const char* kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
@@ -352,4 +353,5 @@ TEST(TableReader, LeadingTableCellBodiesViewTheirSourcesInTheNamedBuffer) {
 }
 
 }  // namespace
+}  // namespace table_reader_test
 }  // namespace kavlo::dml::table

@@ -8,6 +8,7 @@
 #include "dml/table/style_reader.h"
 
 namespace kavlo::dml::table {
+namespace table_style_test {
 namespace {
 
 const std::string kNs = " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
@@ -216,4 +217,5 @@ TEST(BuiltinTableStyles, WorkedExamples) {
 }
 
 }  // namespace
+}  // namespace table_style_test
 }  // namespace kavlo::dml::table

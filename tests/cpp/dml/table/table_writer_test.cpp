@@ -11,6 +11,7 @@
 #include "dml/table/writer.h"
 
 namespace kavlo::dml::table {
+namespace table_writer_test {
 namespace {
 
 const std::string kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
@@ -282,4 +283,5 @@ TEST(TableWriter, WriteReadIsAFixedPoint) {
 }
 
 }  // namespace
+}  // namespace table_writer_test
 }  // namespace kavlo::dml::table

@@ -14,6 +14,7 @@
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
+namespace as_read_write_test {
 namespace {
 
 using testing::outcome;
@@ -155,4 +156,5 @@ TEST(AsReadWrite, ElementsFromSourceAppendAndFailWithoutWriting) {
 }
 
 }  // namespace
+}  // namespace as_read_write_test
 }  // namespace kavlo::dml::text

@@ -10,6 +10,7 @@
 #include "dml/text/properties/attribute_tokens.h"
 
 namespace kavlo::dml::text {
+namespace attribute_tokens_test {
 namespace {
 
 std::vector<std::pair<std::string, std::string>> walked(const AttributeTokens& tokens) {
@@ -133,4 +134,5 @@ TEST(AttributeTokens, TextsWithinTheBufferAreViewedThere) {
 }
 
 }  // namespace
+}  // namespace attribute_tokens_test
 }  // namespace kavlo::dml::text

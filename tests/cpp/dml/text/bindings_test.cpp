@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace kavlo::dml::text {
+namespace bindings_test {
 namespace {
 
 // The URI the last binding of `prefix` in `list` gives, walking the list.
@@ -89,4 +90,5 @@ TEST(TextBindings, CopiesShareTheListAndItsIndex) {
 }
 
 }  // namespace
+}  // namespace bindings_test
 }  // namespace kavlo::dml::text

@@ -11,6 +11,7 @@
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
+namespace body_properties_forms_test {
 namespace {
 
 using testing::outcome;
@@ -83,9 +84,11 @@ TEST(BodyPropertiesForms, EachFormReadsOrIsRefused) {
 }
 
 }  // namespace
+}  // namespace body_properties_forms_test
 }  // namespace kavlo::dml::text
 
 namespace kavlo::dml::text {
+namespace body_properties_forms_test {
 namespace {
 
 // Each group holds the same properties written in different ways: every
@@ -113,4 +116,5 @@ TEST(BodyPropertiesForms, TheSamePropertiesHoweverWritten) {
 }
 
 }  // namespace
+}  // namespace body_properties_forms_test
 }  // namespace kavlo::dml::text

@@ -9,6 +9,7 @@
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
+namespace body_root_refusal_test {
 namespace {
 
 using testing::kA;
@@ -54,4 +55,5 @@ TEST(TextBodyRootRefusal, SameRefusalOnBothReadings) {
 }
 
 }  // namespace
+}  // namespace body_root_refusal_test
 }  // namespace kavlo::dml::text

@@ -13,6 +13,7 @@
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
+namespace edit_test {
 namespace {
 
 using testing::kA;
@@ -345,4 +346,5 @@ TEST(BulletDefinition, RetainedAlternatives) {
 }
 
 }  // namespace
+}  // namespace edit_test
 }  // namespace kavlo::dml::text

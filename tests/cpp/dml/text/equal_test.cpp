@@ -11,6 +11,7 @@
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
+namespace equal_test {
 namespace {
 
 using testing::kA;
@@ -105,4 +106,5 @@ TEST(ListStylesEqual, BuiltInMemoryIsReflexive) {
 }
 
 }  // namespace
+}  // namespace equal_test
 }  // namespace kavlo::dml::text

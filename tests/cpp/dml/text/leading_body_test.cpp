@@ -11,6 +11,7 @@
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
+namespace leading_body_test {
 namespace {
 
 using testing::kA;
@@ -210,4 +211,5 @@ TEST(LeadingTextBody, ReaderOptionsBound) {
 }
 
 }  // namespace
+}  // namespace leading_body_test
 }  // namespace kavlo::dml::text

@@ -10,6 +10,7 @@
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
+namespace leaves_test {
 namespace {
 
 using testing::outcome;
@@ -261,4 +262,5 @@ TEST(BulletWriters, Bytes) {
 }
 
 }  // namespace
+}  // namespace leaves_test
 }  // namespace kavlo::dml::text

@@ -10,6 +10,7 @@
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
+namespace list_style_sharing_test {
 namespace {
 
 using testing::slide;
@@ -172,4 +173,5 @@ TEST(RepeatedListStyle, AStyleThatFailsFailsEveryTime) {
 }
 
 }  // namespace
+}  // namespace list_style_sharing_test
 }  // namespace kavlo::dml::text

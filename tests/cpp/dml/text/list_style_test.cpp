@@ -7,6 +7,7 @@
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
+namespace list_style_test {
 namespace {
 
 using testing::outcome;
@@ -112,4 +113,5 @@ TEST(ListStyleWriter, PresentationStylesAndMadeStyles) {
 }
 
 }  // namespace
+}  // namespace list_style_test
 }  // namespace kavlo::dml::text

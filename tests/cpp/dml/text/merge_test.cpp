@@ -9,6 +9,7 @@
 #include "dml/text/read_support.h"
 
 namespace kavlo::dml::text {
+namespace merge_test {
 namespace {
 
 const std::string kA(kDrawingMlNamespace);
@@ -123,4 +124,5 @@ TEST(MergeInheritedRunProperties, LocalValuesStand) {
 }
 
 }  // namespace
+}  // namespace merge_test
 }  // namespace kavlo::dml::text

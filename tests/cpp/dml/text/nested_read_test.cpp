@@ -13,6 +13,7 @@
 #include "xml/reader.h"
 
 namespace kavlo::dml::text {
+namespace nested_read_test {
 namespace {
 
 using testing::outcome;
@@ -100,4 +101,5 @@ TEST(TextNestedRead, ParagraphsOfABodyWriteAsWhenReadAlone) {
 }
 
 }  // namespace
+}  // namespace nested_read_test
 }  // namespace kavlo::dml::text

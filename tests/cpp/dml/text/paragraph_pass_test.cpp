@@ -17,6 +17,7 @@
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
+namespace paragraph_pass_test {
 namespace {
 
 using testing::outcome;
@@ -485,9 +486,11 @@ TEST(ParagraphPass, ParagraphPropertiesTextReadAgain) {
 }
 
 }  // namespace
+}  // namespace paragraph_pass_test
 }  // namespace kavlo::dml::text
 
 namespace kavlo::dml::text {
+namespace paragraph_pass_test {
 namespace {
 
 // Text, values and names beyond ASCII: the declarations a root needs are
@@ -625,9 +628,11 @@ TEST(ParagraphPass, BareListStyle) {
 }
 
 }  // namespace
+}  // namespace paragraph_pass_test
 }  // namespace kavlo::dml::text
 
 namespace kavlo::dml::text {
+namespace paragraph_pass_test {
 namespace {
 
 // The bare a:bodyPr most bodies carry reads as the same element written out
@@ -643,4 +648,5 @@ TEST(ParagraphPass, BareBodyProperties) {
 }
 
 }  // namespace
+}  // namespace paragraph_pass_test
 }  // namespace kavlo::dml::text

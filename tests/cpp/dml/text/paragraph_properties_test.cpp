@@ -7,6 +7,7 @@
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
+namespace paragraph_properties_test {
 namespace {
 
 using testing::outcome;
@@ -147,4 +148,5 @@ TEST(ParagraphPropertiesWriter, ForeignSourcePrefixAlwaysFresh) {
 }
 
 }  // namespace
+}  // namespace paragraph_properties_test
 }  // namespace kavlo::dml::text

@@ -10,6 +10,7 @@
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
+namespace run_properties_test {
 namespace {
 
 using testing::outcome;
@@ -469,4 +470,5 @@ TEST(HyperlinkWriter, FreshAndPatched) {
 }
 
 }  // namespace
+}  // namespace run_properties_test
 }  // namespace kavlo::dml::text

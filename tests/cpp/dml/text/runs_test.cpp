@@ -9,6 +9,7 @@
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
+namespace runs_test {
 namespace {
 
 using testing::outcome;
@@ -266,4 +267,5 @@ TEST(ParagraphWriter, SlotsAndRoundTrip) {
 }
 
 }  // namespace
+}  // namespace runs_test
 }  // namespace kavlo::dml::text

@@ -19,6 +19,7 @@
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
+namespace shared_properties_test {
 namespace {
 
 using testing::outcome;
@@ -479,4 +480,5 @@ TEST(RepeatedParagraphProperties, EditingOneLeavesTheOthers) {
 }
 
 }  // namespace
+}  // namespace shared_properties_test
 }  // namespace kavlo::dml::text

@@ -12,6 +12,7 @@
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
+namespace shared_tokens_test {
 namespace {
 
 using testing::slide;
@@ -127,4 +128,5 @@ TEST(BoxedTextMembers, ReadAndWriteBack) {
 }
 
 }  // namespace
+}  // namespace shared_tokens_test
 }  // namespace kavlo::dml::text

@@ -15,6 +15,7 @@
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
+namespace source_text_test {
 namespace {
 
 using testing::outcome;
@@ -198,4 +199,5 @@ TEST(ListRoom, ParagraphsAndItemsTakeTheirRoomOnce) {
 }
 
 }  // namespace
+}  // namespace source_text_test
 }  // namespace kavlo::dml::text

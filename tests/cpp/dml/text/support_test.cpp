@@ -8,6 +8,7 @@
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
+namespace support_test {
 namespace {
 
 xml::Event tag_of(std::string_view, xml::Reader& reader) { return testing::first_tag(reader); }
@@ -230,4 +231,5 @@ TEST(TextReadSupport, AttributeValuesDecodeAsTheXmlDecoderDoes) {
 }
 
 }  // namespace
+}  // namespace support_test
 }  // namespace kavlo::dml::text

@@ -10,6 +10,7 @@
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
+namespace text_body_test {
 namespace {
 
 using testing::outcome;
@@ -225,9 +226,11 @@ TEST(TextBodyRoundTrip, DecisionRows) {
 }
 
 }  // namespace
+}  // namespace text_body_test
 }  // namespace kavlo::dml::text
 
 namespace kavlo::dml::text {
+namespace text_body_test {
 namespace {
 
 TEST(TextBodyLimits, NestingAtTheTokenizerLimitInsideRunPropertiesLoadsNothing) {
@@ -242,4 +245,5 @@ TEST(TextBodyLimits, NestingAtTheTokenizerLimitInsideRunPropertiesLoadsNothing) 
 }
 
 }  // namespace
+}  // namespace text_body_test
 }  // namespace kavlo::dml::text

@@ -12,6 +12,7 @@
 #include "xml/reader.h"
 
 namespace kavlo::dml::text {
+namespace used_prefixes_test {
 namespace {
 
 std::vector<std::string> sorted(std::vector<std::string> v) {
@@ -104,4 +105,5 @@ TEST(UsedPrefixes, BadNameFailsInsideAScopeAsOutside) {
 }
 
 }  // namespace
+}  // namespace used_prefixes_test
 }  // namespace kavlo::dml::text

@@ -13,6 +13,7 @@
 #include "xml/reader.h"
 
 namespace kavlo::dml::text {
+namespace write_plans_test {
 namespace {
 
 using testing::kA;
@@ -142,4 +143,5 @@ TEST(TextWritePlans, RepeatedRootsPlannedAsTheFirstTime) {
 }
 
 }  // namespace
+}  // namespace write_plans_test
 }  // namespace kavlo::dml::text

@@ -16,6 +16,7 @@
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
+namespace write_reuse_test {
 namespace {
 
 using testing::kA;
@@ -220,9 +221,11 @@ TEST(SelectNamespacePrefix, SourceNamedAsTheDefault) {
 }
 
 }  // namespace
+}  // namespace write_reuse_test
 }  // namespace kavlo::dml::text
 
 namespace kavlo::dml::text {
+namespace write_reuse_test {
 namespace {
 
 std::string from_source(std::string_view source, std::string_view name, const Bindings& bindings,
@@ -288,4 +291,5 @@ TEST(ElementFromSource, BareElementsAsTheGeneralWriting) {
 }
 
 }  // namespace
+}  // namespace write_reuse_test
 }  // namespace kavlo::dml::text

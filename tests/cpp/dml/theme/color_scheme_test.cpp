@@ -7,6 +7,7 @@
 #include "dml/theme/color_scheme.h"
 
 namespace kavlo::dml::theme {
+namespace color_scheme_test {
 namespace {
 
 ThemeResult<ColorScheme> read(const std::string& text) {
@@ -174,4 +175,5 @@ TEST(ColorScheme, RefusesWithExactMessages) {
 }
 
 }  // namespace
+}  // namespace color_scheme_test
 }  // namespace kavlo::dml::theme

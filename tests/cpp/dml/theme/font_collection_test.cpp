@@ -6,6 +6,7 @@
 #include "dml/theme/font_collection.h"
 
 namespace kavlo::dml::theme {
+namespace font_collection_test {
 namespace {
 
 ThemeResult<FontCollection> read(const std::string& text) {
@@ -211,4 +212,5 @@ TEST(FontCollection, WriterRefusesItemsItCannotPlace) {
 }
 
 }  // namespace
+}  // namespace font_collection_test
 }  // namespace kavlo::dml::theme

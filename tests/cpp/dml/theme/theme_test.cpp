@@ -5,6 +5,7 @@
 #include "dml/theme/theme.h"
 
 namespace kavlo::dml::theme {
+namespace theme_test {
 namespace {
 
 std::string color_scheme(const std::string& extra = "") {
@@ -273,4 +274,5 @@ TEST(ThemePart, WriterRefusesItemsItCannotPlace) {
 }
 
 }  // namespace
+}  // namespace theme_test
 }  // namespace kavlo::dml::theme

@@ -11,8 +11,8 @@
 #include "chart/readers.h"
 #include "chart/writer.h"
 #include "xlsx/new_workbook.h"
-#include "xlsx/text_splices.h"
 #include "xlsx/workbook_update.h"
+#include "xml/text_splices.h"
 
 namespace kavlo::chart {
 namespace {
@@ -155,7 +155,7 @@ ChartResult<ReplacedChartParts> replace_read_chart_data(std::string_view chart_b
   const std::size_t m = data.series.size();
 
   std::vector<xlsx::ChartRangeEdit> edits;
-  std::vector<xlsx::TextSplice> splices;
+  std::vector<xml::TextSplice> splices;
   for (std::size_t i = 0; i < n; ++i) {
     const ChartSeriesModel& s = series[i];
     const std::size_t node = ser_nodes[i];
@@ -335,9 +335,9 @@ ChartResult<ReplacedChartParts> replace_read_chart_data(std::string_view chart_b
 
   auto updated = xlsx::update_chart_workbook(workbook, edits);
   if (!updated) return std::unexpected(map_workbook_error(updated.error()));
-  if (!xlsx::sort_text_splices(splices))
+  if (!xml::sort_text_splices(splices))
     return std::unexpected(chart_authoring_error("overlapping chart data source edits"));
-  std::string out = xlsx::apply_sorted_text_splices(chart_bytes, splices);
+  std::string out = xml::apply_sorted_text_splices(chart_bytes, splices);
   auto check = project_chart_series_data(out);
   KAVLO_TRY(check);
   // X values read back in their shortest form ("1.0" as "1"): for scatter

@@ -9,17 +9,17 @@
 #include "xlsx/cells.h"
 #include "xlsx/names.h"
 #include "xlsx/start_tags.h"
-#include "xlsx/text_splices.h"
 #include "xlsx/workbook_parts.h"
+#include "xml/text_splices.h"
 
 namespace kavlo::xlsx {
 
 namespace {
 
 // `text` with the splices applied; the edits of one part never overlap.
-std::string apply_splices(std::string_view text, std::vector<TextSplice> splices) {
-  sort_text_splices(splices);
-  return apply_sorted_text_splices(text, splices);
+std::string apply_splices(std::string_view text, std::vector<xml::TextSplice> splices) {
+  xml::sort_text_splices(splices);
+  return xml::apply_sorted_text_splices(text, splices);
 }
 
 // The built-in number formats known by code.
@@ -175,7 +175,7 @@ std::expected<void, WorkbookError> update_workbook_styles(opc::Package& package,
   std::string new_num_fmts, new_xfs;
   std::uint64_t derived = 0, added_num_fmts = 0;
   std::map<std::pair<std::uint64_t, std::string>, std::uint64_t, std::less<>> derived_formats;
-  std::vector<TextSplice> sheet_edits;
+  std::vector<xml::TextSplice> sheet_edits;
   for (std::uint32_t i = 0; i < sheet->size(); ++i) {
     if (!sheet->is_main_under(i, "c", "row")) continue;
     const std::uint32_t row = (*sheet)[i].parent;
@@ -232,27 +232,27 @@ std::expected<void, WorkbookError> update_workbook_styles(opc::Package& package,
     }
     auto tag = set_start_tag_attribute(sheet->start_tag(i), "s", std::to_string(target));
     if (!tag) return std::unexpected(std::move(tag.error()));
-    sheet_edits.push_back(TextSplice{(*sheet)[i].start, (*sheet)[i].start_tag_end, std::move(*tag)});
+    sheet_edits.push_back(xml::TextSplice{(*sheet)[i].start, (*sheet)[i].start_tag_end, std::move(*tag)});
   }
 
   std::string new_sheet = apply_splices(sheet_source, std::move(sheet_edits));
   if (auto check = read_worksheet_xml(new_sheet, "worksheet"); !check) return std::unexpected(std::move(check.error()));
 
-  std::vector<TextSplice> style_edits;
+  std::vector<xml::TextSplice> style_edits;
   if (derived > 0) {
     auto text = append_counted_children(*styles, *cell_xfs, new_xfs, xfs.size() + derived);
     if (!text) return std::unexpected(std::move(text.error()));
-    style_edits.push_back(TextSplice{(*styles)[*cell_xfs].start, (*styles)[*cell_xfs].end, std::move(*text)});
+    style_edits.push_back(xml::TextSplice{(*styles)[*cell_xfs].start, (*styles)[*cell_xfs].end, std::move(*text)});
   }
   if (added_num_fmts > 0) {
     if (num_fmts) {
       auto text = append_counted_children(*styles, *num_fmts, new_num_fmts, existing_num_fmts + added_num_fmts);
       if (!text) return std::unexpected(std::move(text.error()));
-      style_edits.push_back(TextSplice{(*styles)[*num_fmts].start, (*styles)[*num_fmts].end, std::move(*text)});
+      style_edits.push_back(xml::TextSplice{(*styles)[*num_fmts].start, (*styles)[*num_fmts].end, std::move(*text)});
     } else {
       std::string text = "<" + prefix + "numFmts count=\"" + std::to_string(added_num_fmts) + "\">" + new_num_fmts +
                          "</" + prefix + "numFmts>";
-      style_edits.push_back(TextSplice{(*styles)[0].start_tag_end, (*styles)[0].start_tag_end, std::move(text)});
+      style_edits.push_back(xml::TextSplice{(*styles)[0].start_tag_end, (*styles)[0].start_tag_end, std::move(text)});
     }
   }
   std::string new_styles = apply_splices(styles_source, std::move(style_edits));

@@ -5,7 +5,7 @@
 
 #include "xlsx/sheet_xml.h"
 #include "xlsx/start_tags.h"
-#include "xlsx/text_splices.h"
+#include "xml/text_splices.h"
 
 namespace kavlo::xlsx {
 
@@ -69,7 +69,7 @@ std::expected<std::string, WorkbookError> rewrite_chart_worksheet(std::string_vi
     row_numbers.emplace(c, *number);
   }
 
-  std::vector<TextSplice> spans;
+  std::vector<xml::TextSplice> spans;
   std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
   // The existing cells of each row, by column.
   std::map<std::uint32_t, std::map<std::uint64_t, std::uint32_t>> row_cells_by_column;
@@ -121,7 +121,7 @@ std::expected<std::string, WorkbookError> rewrite_chart_worksheet(std::string_vi
     cell += "</";
     cell.append(xml.qualified_name(i));
     cell += '>';
-    spans.push_back(TextSplice{node.start, node.end, std::move(cell)});
+    spans.push_back(xml::TextSplice{node.start, node.end, std::move(cell)});
   }
 
   // Cells that do not exist yet, grouped by row; clearing them is nothing.
@@ -142,7 +142,7 @@ std::expected<std::string, WorkbookError> rewrite_chart_worksheet(std::string_vi
         replacement += "</";
         replacement.append(xml.qualified_name(row));
         replacement += '>';
-        spans.push_back(TextSplice{xml[row].start, xml[row].end, std::move(replacement)});
+        spans.push_back(xml::TextSplice{xml[row].start, xml[row].end, std::move(replacement)});
         continue;
       }
       const auto& by_column = row_cells_by_column[row];
@@ -152,13 +152,13 @@ std::expected<std::string, WorkbookError> rewrite_chart_worksheet(std::string_vi
         const auto after = by_column.upper_bound(column);
         const std::size_t at = after == by_column.end() ? xml[row].end_tag_start : xml[after->second].start;
         if (offset && *offset != at) {
-          spans.push_back(TextSplice{*offset, *offset, std::move(joined)});
+          spans.push_back(xml::TextSplice{*offset, *offset, std::move(joined)});
           joined.clear();
         }
         offset = at;
         joined += write_cell_value(row_prefix, column, row_number, value);
       }
-      if (offset) spans.push_back(TextSplice{*offset, *offset, std::move(joined)});
+      if (offset) spans.push_back(xml::TextSplice{*offset, *offset, std::move(joined)});
       continue;
     }
     std::string element = "<" + prefix + "row r=\"" + std::to_string(row_number) + "\">";
@@ -170,7 +170,7 @@ std::expected<std::string, WorkbookError> rewrite_chart_worksheet(std::string_vi
     }
     const auto next = rows.upper_bound(row_number);
     const std::size_t at = next == rows.end() ? xml[*sheet_data].end_tag_start : xml[next->second].start;
-    spans.push_back(TextSplice{at, at, std::move(element)});
+    spans.push_back(xml::TextSplice{at, at, std::move(element)});
   }
   if (xml[*sheet_data].self_closing && !new_rows.empty()) {
     const std::string_view tag = xml.start_tag(*sheet_data);
@@ -180,11 +180,11 @@ std::expected<std::string, WorkbookError> rewrite_chart_worksheet(std::string_vi
     replacement += "</";
     replacement.append(xml.qualified_name(*sheet_data));
     replacement += '>';
-    spans.push_back(TextSplice{xml[*sheet_data].start, xml[*sheet_data].end, std::move(replacement)});
+    spans.push_back(xml::TextSplice{xml[*sheet_data].start, xml[*sheet_data].end, std::move(replacement)});
   }
 
-  if (!sort_text_splices(spans)) return std::unexpected(WorkbookError::unsupported("overlapping worksheet edit spans"));
-  std::string out = apply_sorted_text_splices(text, spans);
+  if (!xml::sort_text_splices(spans)) return std::unexpected(WorkbookError::unsupported("overlapping worksheet edit spans"));
+  std::string out = xml::apply_sorted_text_splices(text, spans);
   if (auto check = read_worksheet_xml(out, "worksheet"); !check) return std::unexpected(std::move(check.error()));
   return out;
 }

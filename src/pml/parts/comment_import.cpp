@@ -7,6 +7,7 @@
 #include "xml/element_cursor.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
+#include "xml/text_splices.h"
 
 namespace kavlo::pml {
 
@@ -130,15 +131,7 @@ XmlResult<std::string> apply_text_edits(std::string_view text, std::vector<TextE
       return std::unexpected(PartXmlError::invalid_value("overlapping classic XML edit"));
     previous_end = e.end;
   }
-  std::string out;
-  std::size_t at = 0;
-  for (const TextEdit& e : edits) {
-    out.append(text.substr(at, e.start - at));
-    out += e.replacement;
-    at = e.end;
-  }
-  out.append(text.substr(at));
-  return out;
+  return xml::apply_sorted_text_edits(text, edits, &TextEdit::replacement);
 }
 
 XmlResult<void> rewrite_imported_modern_comments(ModernCommentList& list, const TextMap& comment_ids,

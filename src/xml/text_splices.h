@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace kavlo::xlsx {
+namespace kavlo::xml {
 
 // The bytes [start, end) of a text are replaced by `text`; start == end
 // inserts.
@@ -28,23 +28,31 @@ inline bool sort_text_splices(std::vector<TextSplice>& splices) {
   return true;
 }
 
-// `text` with sorted, non-overlapping splices applied, copied front to back
-// into one buffer sized once: the cost is linear in the text and the
-// splices' texts however many cells a sheet edit touches (replacing in place
-// would move the rest of the text once per splice).
-inline std::string apply_sorted_text_splices(std::string_view text, const std::vector<TextSplice>& splices) {
+// `text` with edits applied that are sorted, do not overlap and lie within
+// it; each edit has `start`, `end` and its new bytes in the member
+// `replacement` names. The text is copied front to back into one buffer
+// sized once, so the cost is linear in the text and the edits however many
+// there are (replacing in place would move the rest of the text once per
+// edit).
+template <class Edit>
+std::string apply_sorted_text_edits(std::string_view text, const std::vector<Edit>& edits,
+                                    std::string Edit::* replacement) {
   std::size_t size = text.size();
-  for (const TextSplice& s : splices) size += s.text.size();
+  for (const Edit& e : edits) size += (e.*replacement).size();
   std::string out;
   out.reserve(size);
   std::size_t at = 0;
-  for (const TextSplice& s : splices) {
-    out.append(text.substr(at, s.start - at));
-    out += s.text;
-    at = s.end;
+  for (const Edit& e : edits) {
+    out.append(text.substr(at, e.start - at));
+    out += e.*replacement;
+    at = e.end;
   }
   out.append(text.substr(at));
   return out;
 }
 
-}  // namespace kavlo::xlsx
+inline std::string apply_sorted_text_splices(std::string_view text, const std::vector<TextSplice>& splices) {
+  return apply_sorted_text_edits(text, splices, &TextSplice::text);
+}
+
+}  // namespace kavlo::xml

@@ -6,28 +6,16 @@
 #include "chart/names.h"
 #include "chart/readers.h"
 #include "dml/text/text_body.h"
+#include "xml/writer.h"
 
 namespace kavlo::chart {
 namespace {
-
-void escape_into(std::string& out, std::string_view text) {
-  for (const char ch : text) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += ch;
-    }
-  }
-}
 
 void attribute(std::string& out, std::string_view name, std::string_view value) {
   out += ' ';
   out += name;
   out += "=\"";
-  escape_into(out, value);
+  xml::append_escaped(out, value, xml::kEscapeQuotes);
   out += '"';
 }
 
@@ -97,7 +85,7 @@ void text_element(std::string& out, std::string_view name, std::string_view text
   if (source) attributes(out, source->attributes);
   out += '>';
   if (source) slot(out, source->fragments, 0);
-  escape_into(out, text);
+  xml::append_escaped(out, text, xml::kEscapeQuotes);
   if (source) slot(out, source->fragments, 1);
   out += "</";
   out += name;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/charts/chart_edits.h"
 #include "engine/document/presentation.h"
@@ -19,6 +20,7 @@
 #include "pml/shape_tree/shape_type.h"
 #include "py/binding/arguments.h"
 #include "py/binding/class_builder.h"
+#include "py/binding/to_python.h"
 #include "py/presentation/presentation.h"
 #include "py/shape/shape_access.h"
 #include "py/shape/shape_ops_support.h"
@@ -189,14 +191,14 @@ PyResult chart_series(ChartPayload& self) {
   return read_chart(self, [](const engine::Presentation& document, const ChartAddress& at) -> PyResult {
     auto view = engine::charts::read_chart_series_view(document, at.slide_index, at.shape_id);
     if (!view) return owners::core_error_pending(view.error());
-    PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(view->data.series.size())));
-    if (!tuple) return error_set;
-    for (std::size_t i = 0; i < view->data.series.size(); ++i) {
-      chart::ChartDataSeries& s = view->data.series[i];
-      PyRef item = make_chart_series(ChartSeriesRecord{std::move(s.name), std::move(s.values)});
-      if (!item) return error_set;
-      PyTuple_SetItem(tuple.get(), static_cast<Py_ssize_t>(i), item.release());
+    std::vector<PyRef> items;
+    items.reserve(view->data.series.size());
+    for (chart::ChartDataSeries& s : view->data.series) {
+      items.push_back(make_chart_series(ChartSeriesRecord{std::move(s.name), std::move(s.values)}));
+      if (!items.back()) return error_set;
     }
+    PyRef tuple = tuple_of(std::move(items));
+    if (!tuple) return error_set;
     return made(std::move(tuple));
   });
 }
@@ -205,14 +207,8 @@ PyResult chart_categories(ChartPayload& self) {
   return read_chart(self, [](const engine::Presentation& document, const ChartAddress& at) -> PyResult {
     auto view = engine::charts::read_chart_series_view(document, at.slide_index, at.shape_id);
     if (!view) return owners::core_error_pending(view.error());
-    PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(view->data.categories.size())));
+    PyRef tuple = to_python(view->data.categories);
     if (!tuple) return error_set;
-    for (std::size_t i = 0; i < view->data.categories.size(); ++i) {
-      const std::string& text = view->data.categories[i];
-      PyObject* item = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-      if (item == nullptr) return error_set;
-      PyTuple_SetItem(tuple.get(), static_cast<Py_ssize_t>(i), item);
-    }
     return made(std::move(tuple));
   });
 }

@@ -59,6 +59,18 @@ struct Box {
   std::int64_t left = 0, top = 0, width = 0, height = 0;
 };
 
+// left, top, width, height in that order as integers; the edit checks their ranges.
+Result<Box> box_integers(PyObject* left, PyObject* top, PyObject* width, PyObject* height) {
+  Box box;
+  for (auto [object, name, out] : {std::tuple{left, "left", &box.left}, std::tuple{top, "top", &box.top},
+                                   std::tuple{width, "width", &box.width}, std::tuple{height, "height", &box.height}}) {
+    Result<std::int64_t> value = arg_i64(object, name);
+    if (!value) return std::move(value).error();
+    *out = *value;
+  }
+  return box;
+}
+
 // left, top, width, height in that order, each in its range.
 Result<Box> convert_box(PyObject* left, PyObject* top, PyObject* width, PyObject* height) {
   Box box;
@@ -180,13 +192,8 @@ PyResult collection_add_chart(ShapeCollectionPayload& self, PyObject* args, PyOb
     return error_set;
   Result<ExclusiveClaim> own = claim_exclusive(borrow_flag_of(self));
   if (!own) return std::move(own).error();
-  Box box;
-  for (auto [object, name, out] : {std::tuple{left, "left", &box.left}, std::tuple{top, "top", &box.top},
-                                   std::tuple{width, "width", &box.width}, std::tuple{height, "height", &box.height}}) {
-    Result<std::int64_t> value = arg_i64(object, name);
-    if (!value) return std::move(value).error();
-    *out = *value;
-  }
+  Result<Box> box = box_integers(left, top, width, height);
+  if (!box) return std::move(box).error();
   if (self.handle.path.contains(SegmentKind::Shape))
     return pending(PyExc::ValueError, "nested shape collections cannot remove or move shapes");
   Result<ChartDataInput> input = extract_chart_data(type, data);
@@ -195,8 +202,8 @@ PyResult collection_add_chart(ShapeCollectionPayload& self, PyObject* args, PyOb
   if (!slide) return pending(PyExc::IndexError, "slide index is missing");
   return append_child(self, labels::kShapeCollectionAddChart,
                       [&](engine::Presentation& staged, engine::PartOwner owner, std::span<const std::size_t>) {
-                        return engine::charts::add_chart(staged, owner.index, input->family, box.left, box.top,
-                                                         box.width, box.height, input->data);
+                        return engine::charts::add_chart(staged, owner.index, input->family, box->left, box->top,
+                                                         box->width, box->height, input->data);
                       });
 }
 
@@ -213,16 +220,11 @@ PyResult collection_add_table(ShapeCollectionPayload& self, PyObject* args, PyOb
   if (!row_count) return std::move(row_count).error();
   Result<std::uint64_t> col_count = arg_u64(cols, "cols");
   if (!col_count) return std::move(col_count).error();
-  Box box;
-  for (auto [object, name, out] : {std::tuple{left, "left", &box.left}, std::tuple{top, "top", &box.top},
-                                   std::tuple{width, "width", &box.width}, std::tuple{height, "height", &box.height}}) {
-    Result<std::int64_t> value = arg_i64(object, name);
-    if (!value) return std::move(value).error();
-    *out = *value;
-  }
+  Result<Box> box = box_integers(left, top, width, height);
+  if (!box) return std::move(box).error();
   return append_child(self, labels::kShapeCollectionAddTable,
                       [&](engine::Presentation& staged, engine::PartOwner owner, std::span<const std::size_t> chain) {
-                        return engine::add_table(staged, owner, chain, *row_count, *col_count, placement_of(box));
+                        return engine::add_table(staged, owner, chain, *row_count, *col_count, placement_of(*box));
                       });
 }
 
@@ -270,13 +272,8 @@ PyResult collection_add_movie(ShapeCollectionPayload& self, PyObject* args, PyOb
     return error_set;
   Result<ExclusiveClaim> own = claim_exclusive(borrow_flag_of(self));
   if (!own) return std::move(own).error();
-  Box box;
-  for (auto [object, name, out] : {std::tuple{left, "left", &box.left}, std::tuple{top, "top", &box.top},
-                                   std::tuple{width, "width", &box.width}, std::tuple{height, "height", &box.height}}) {
-    Result<std::int64_t> value = arg_i64(object, name);
-    if (!value) return std::move(value).error();
-    *out = *value;
-  }
+  Result<Box> box = box_integers(left, top, width, height);
+  if (!box) return std::move(box).error();
   Result<std::optional<std::string>> mime_type = arg_optional_str(mime, "mime_type");
   if (!mime_type) return std::move(mime_type).error();
   Result<CollectionTarget> target = resolve_collection_for_edit(self.presentation.get(), self.handle);
@@ -307,7 +304,7 @@ PyResult collection_add_movie(ShapeCollectionPayload& self, PyObject* args, PyOb
                         source.content_type = media->content_type;
                         engine::shapes::PosterImage poster_image{poster_input.bytes, poster_input.name};
                         return engine::shapes::add_media(staged, owner.index, is_video, source, poster_image,
-                                                         box.left, box.top, box.width, box.height, {});
+                                                         box->left, box->top, box->width, box->height, {});
                       });
 }
 

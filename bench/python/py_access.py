@@ -30,7 +30,9 @@ installed kavlo is importable.
 import argparse
 import io
 import os
+import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -57,6 +59,46 @@ def import_kavlo(build):
     import kavlo._kavlo  # noqa: F401  fail early when the extension is missing
     return kavlo
 
+
+def decks_kavlo_opens(kavlo, folder, keep=None):
+    """{file name: (path, bytes)} of the decks of `folder` that kavlo opens,
+    in name order; `keep(path)`, when given, chooses among the files first.
+    A deck kavlo refuses is left out of every side of a comparison."""
+    opened = {}
+    for path in sorted(Path(folder).iterdir()):
+        if not path.is_file() or (keep is not None and not keep(path)):
+            continue
+        data = path.read_bytes()
+        try:
+            kavlo.Presentation.from_bytes(data)
+        except Exception:  # noqa: BLE001  refused decks are left out, not fatal
+            continue
+        opened[path.name] = (path, data)
+    return opened
+
+
+def libreoffice_pdf_batch(soffice, opened, work):
+    """Converts the decks of `opened` ({name: (path, bytes)}) to PDF with one
+    `soffice --headless --convert-to pdf` call in the folder `work`; returns
+    its whole wall time (start-up included) and {name: PDF size} of the
+    decks it converted. The inputs get plain names, since LibreOffice names
+    each output after its input's stem."""
+    work = Path(work)
+    inputs = work / "lo-in"
+    inputs.mkdir()
+    names = {}
+    for i, (name, (path, _)) in enumerate(opened.items()):
+        link = inputs / f"deck{i:04d}{path.suffix}"
+        shutil.copy(path, link)
+        names[link.stem] = name
+    out = work / "lo-out"
+    profile = (work / "lo-profile").as_uri()
+    command = [soffice, f"-env:UserInstallation={profile}", "--headless", "--convert-to", "pdf",
+               "--outdir", str(out), *sorted(str(p) for p in inputs.iterdir())]
+    start = time.perf_counter()
+    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=3600)
+    seconds = time.perf_counter() - start
+    return seconds, {names[p.stem]: p.stat().st_size for p in out.glob("*.pdf") if p.stem in names}
 
 def per_call(body, repetitions, min_seconds=MIN_SECONDS):
     """Median seconds per call of `body(k)`; each repetition runs for min_seconds."""

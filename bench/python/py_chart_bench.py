@@ -26,14 +26,12 @@ import os
 import re
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 import zipfile
-from pathlib import Path
 
-from py_access import import_kavlo
+from py_access import decks_kavlo_opens, import_kavlo, libreoffice_pdf_batch
 
 SCALE_BAR = 1.5
 SPEED_BAR = 10.0
@@ -127,36 +125,13 @@ def corpus(kavlo, folder, rounds):
     if not soffice:
         print("LibreOffice is not installed: the corpus figures are skipped")
         return
-    opened = {}
-    for path in sorted(Path(folder).iterdir()):
-        if not path.is_file() or not has_chart(path):
-            continue
-        data = path.read_bytes()
-        try:
-            kavlo.Presentation.from_bytes(data)
-        except Exception:  # noqa: BLE001  a deck kavlo refuses is left out of both sides
-            continue
-        opened[path.name] = (path, data)
+    opened = decks_kavlo_opens(kavlo, folder, has_chart)
     if not opened:
         print(f"no deck of {folder} with a chart opens: nothing to compare")
         return
     with tempfile.TemporaryDirectory() as work:
-        work = Path(work)
-        inputs = work / "in"
-        inputs.mkdir()
-        names = {}
-        for i, (name, (path, _)) in enumerate(opened.items()):
-            link = inputs / f"deck{i:04d}{path.suffix}"
-            shutil.copy(path, link)
-            names[link.stem] = name
-        out = work / "out"
-        profile = (work / "profile").as_uri()
-        command = [soffice, f"-env:UserInstallation={profile}", "--headless", "--convert-to", "pdf",
-                   "--outdir", str(out), *sorted(str(p) for p in inputs.iterdir())]
-        start = time.perf_counter()
-        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=3600)
-        libreoffice_seconds = time.perf_counter() - start
-        converted = sorted(names[p.stem] for p in out.glob("*.pdf") if p.stem in names)
+        libreoffice_seconds, sizes = libreoffice_pdf_batch(soffice, opened, work)
+    converted = sorted(sizes)
     presentations = [kavlo.Presentation.from_bytes(opened[name][1]) for name in converted]
     kavlo_seconds = best(lambda: [p.to_pdf() for p in presentations], rounds)
     print(f"{len(opened)} chart decks open in kavlo, {len(converted)} converted by LibreOffice")

@@ -38,9 +38,8 @@ import subprocess
 import sys
 import tempfile
 import time
-from pathlib import Path
 
-from py_access import import_kavlo
+from py_access import decks_kavlo_opens, import_kavlo, libreoffice_pdf_batch
 
 SCALE_BAR = 1.3
 SPEED_BAR = 20.0
@@ -139,37 +138,12 @@ def corpus(kavlo, folder):
     if not soffice:
         print("LibreOffice is not installed: the corpus figures are skipped")
         return
-    opened = {}
-    for path in sorted(Path(folder).iterdir()):
-        if not path.is_file():
-            continue
-        data = path.read_bytes()
-        try:
-            kavlo.Presentation.from_bytes(data)
-        except Exception:  # noqa: BLE001  a deck kavlo refuses is left out of both sides
-            continue
-        opened[path.name] = (path, data)
+    opened = decks_kavlo_opens(kavlo, folder)
     if not opened:
         print(f"no deck of {folder} opens: nothing to compare")
         return
     with tempfile.TemporaryDirectory() as work:
-        work = Path(work)
-        inputs = work / "in"
-        inputs.mkdir()
-        # Plain names: LibreOffice names each output after its input's stem.
-        names = {}
-        for i, (name, (path, _)) in enumerate(opened.items()):
-            link = inputs / f"deck{i:04d}{path.suffix}"
-            shutil.copy(path, link)
-            names[link.stem] = name
-        out = work / "out"
-        profile = (work / "profile").as_uri()
-        command = [soffice, f"-env:UserInstallation={profile}", "--headless", "--convert-to", "pdf",
-                   "--outdir", str(out), *sorted(str(p) for p in inputs.iterdir())]
-        start = time.perf_counter()
-        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=3600)
-        libreoffice_seconds = time.perf_counter() - start
-        converted = {names[p.stem]: p.stat().st_size for p in out.glob("*.pdf") if p.stem in names}
+        libreoffice_seconds, converted = libreoffice_pdf_batch(soffice, opened, work)
 
     decks = [(name, opened[name][1]) for name in sorted(converted)]
     failures, sizes = [], []

@@ -40,7 +40,7 @@ import time
 import zlib
 from pathlib import Path
 
-from py_access import ROOT, import_kavlo
+from py_access import ROOT, decks_kavlo_opens, import_kavlo, libreoffice_pdf_batch
 
 PDF_SPEED_BAR = 20.0
 SIZE_BAR = 1.0
@@ -82,16 +82,7 @@ def tool_accepts(command):
 
 
 def corpus(kavlo, folder, with_libreoffice=True):
-    opened = {}
-    for path in sorted(Path(folder).iterdir()):
-        if not path.is_file():
-            continue
-        data = path.read_bytes()
-        try:
-            kavlo.Presentation.from_bytes(data)
-        except Exception:  # noqa: BLE001  a deck kavlo refuses is left out of every side
-            continue
-        opened[path.name] = (path, data)
+    opened = decks_kavlo_opens(kavlo, folder)
     print(f"{len(opened)} decks of {folder} open in kavlo")
     with tempfile.TemporaryDirectory() as work:
         work = Path(work)
@@ -122,21 +113,7 @@ def corpus(kavlo, folder, with_libreoffice=True):
         # --- LibreOffice: one batch conversion
         soffice = shutil.which("soffice") if with_libreoffice else None
         if soffice:
-            inputs = work / "in"
-            inputs.mkdir()
-            names = {}
-            for i, (name, (path, _)) in enumerate(opened.items()):
-                link = inputs / f"deck{i:04d}{path.suffix}"
-                shutil.copy(path, link)
-                names[link.stem] = name
-            out = work / "lo"
-            profile = (work / "profile").as_uri()
-            command = [soffice, f"-env:UserInstallation={profile}", "--headless", "--convert-to", "pdf",
-                       "--outdir", str(out), *sorted(str(p) for p in inputs.iterdir())]
-            start = time.perf_counter()
-            subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=3600)
-            lo_seconds = time.perf_counter() - start
-            converted = {names[p.stem]: p.stat().st_size for p in out.glob("*.pdf") if p.stem in names}
+            lo_seconds, converted = libreoffice_pdf_batch(soffice, opened, work)
             both = [n for n in converted if n in pdfs]
             kavlo_total = sum(len(pdfs[n]) for n in both)
             lo_total = sum(converted[n] for n in both)

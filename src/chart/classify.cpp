@@ -8,6 +8,7 @@
 #include "chart/frame.h"
 #include "chart/names.h"
 #include "chart/readers.h"
+#include "xml/writer.h"
 
 namespace kavlo::chart {
 namespace {
@@ -245,18 +246,6 @@ constexpr int legend_child_order(std::string_view local) {
   return -1;
 }
 
-void escape_legend_attribute(std::string& out, std::string_view text) {
-  for (const char ch : text) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += ch;
-    }
-  }
-}
-
 ChartResult<std::string> edit_legend_scalar(std::string bytes, std::string_view local, std::string_view value) {
   auto nodes = owned_chart_space(bytes);
   KAVLO_TRY(nodes);
@@ -285,11 +274,11 @@ ChartResult<std::string> edit_legend_scalar(std::string bytes, std::string_view 
     std::string tag = "<" + std::string(first->name);
     for (const auto& [name, v] : *others) {
       tag += ' ' + name + "=\"";
-      escape_legend_attribute(tag, v);
+      xml::append_attribute_escaped(tag, v);
       tag += '"';
     }
     tag += " val=\"";
-    escape_legend_attribute(tag, value);
+    xml::append_attribute_escaped(tag, value);
     tag += '"';
     tag += element.root_is_empty() ? "/>" : ">";
     bytes.replace(n.span_start, first->end - first->start, tag);

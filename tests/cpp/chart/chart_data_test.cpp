@@ -348,4 +348,18 @@ TEST(ChartLegend, ScalarRewriteKeepsOtherAttributesAndOrder) {
       << *edited;
 }
 
+// The attributes kept beside the rewritten value come back as they read:
+// special characters and the white space a reader would normalise are
+// written as references.
+TEST(ChartLegend, ScalarRewriteKeepsAttributeValuesThatNeedReferences) {
+  const std::string part = chart_part(
+      "", "<c:legend><c:legendPos val=\"r\" x=\"a&amp;b&lt;&quot;&#9;c&#10;d&#13;\"/><c:overlay val=\"0\"/></c:legend>");
+  auto edited = set_chart_legend_bytes(part, LegendRequest{std::nullopt, LegendPosition::Top, std::nullopt});
+  ASSERT_TRUE(edited) << edited.error().message();
+  EXPECT_NE(edited->find("<c:legendPos x=\"a&amp;b&lt;&quot;&#9;c&#10;d&#13;\" val=\"t\"/>"), std::string::npos) << *edited;
+  auto again = set_chart_legend_bytes(*edited, LegendRequest{std::nullopt, LegendPosition::Bottom, std::nullopt});
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_NE(again->find("<c:legendPos x=\"a&amp;b&lt;&quot;&#9;c&#10;d&#13;\" val=\"b\"/>"), std::string::npos) << *again;
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 
 #include "base/utf8.h"
@@ -577,17 +578,28 @@ ChartResult<std::vector<std::string>> foreign_elements(std::string_view text, st
   if (local_of((*first)->tag.name) != root_local)
     return std::unexpected(unexpected_element(element_name_text((*first)->tag)));
   if ((*first)->tag.kind == xml::EventKind::EmptyTag) return out;
-  std::vector<NamespaceScope> stack;
-  auto root_scope = scope;
-  auto declared = collect_declarations((*first)->tag);
-  KAVLO_TRY(declared);
-  for (const auto& [p, u] : *declared) set_binding(root_scope, p, u);
-  stack.push_back(std::move(root_scope));
+  // The scopes in force, innermost last: the root's is `scope` itself when
+  // the root declares nothing (its attributes are walked all the same, as
+  // collecting its declarations walks them); each other one is held in
+  // `owned` in the same order.
+  std::deque<NamespaceScope> owned;
+  std::vector<const NamespaceScope*> stack;
+  if (may_declare((*first)->tag)) {
+    auto& root_scope = owned.emplace_back(scope);
+    auto declared = collect_declarations((*first)->tag);
+    KAVLO_TRY(declared);
+    for (const auto& [p, u] : *declared) set_binding(root_scope, p, u);
+    stack.push_back(&root_scope);
+  } else {
+    KAVLO_TRY(each_attribute((*first)->tag, [](const xml::Attribute&) -> ChartResult<void> { return {}; }));
+    stack.push_back(&scope);
+  }
   std::vector<std::size_t> depths{cursor.depth()};
   for (;;) {
     bool ended = false;
     auto next = cursor.next_element([&](const xml::Event& e) {
       if (e.kind == xml::EventKind::EndTag && stack.size() > 1 && cursor.depth() < depths.back()) {
+        if (stack.back() != &scope) owned.pop_back();
         stack.pop_back();
         depths.pop_back();
       }
@@ -599,17 +611,17 @@ ChartResult<std::vector<std::string>> foreign_elements(std::string_view text, st
       return out;
     }
     const xml::Event tag = (*next)->tag;
-    auto drawing = resolves_to(tag, kDrawingMlNamespace, stack.back());
+    auto drawing = resolves_to(tag, kDrawingMlNamespace, *stack.back());
     KAVLO_TRY(drawing);
     if (*drawing) {
       // An element that declares nothing keeps the scope around it (its
       // attributes were walked when its name was resolved).
       if (tag.kind == xml::EventKind::StartTag && may_declare(tag)) {
-        auto inner = stack.back();
+        auto& inner = owned.emplace_back(*stack.back());
         auto own = collect_declarations(tag);
         KAVLO_TRY(own);
         for (const auto& [p, u] : *own) set_binding(inner, p, u);
-        stack.push_back(std::move(inner));
+        stack.push_back(&inner);
         depths.push_back(cursor.depth());
       }
       continue;
@@ -620,10 +632,27 @@ ChartResult<std::vector<std::string>> foreign_elements(std::string_view text, st
   }
 }
 
+// Whether written text holds no foreign element for certain: it declares
+// nothing and every element below its root is named with the prefix a,
+// which the written text's scope binds to DrawingML. Reading text that
+// held no foreign element walked every tag the writer could have kept, so
+// the walk over the written text could then find nothing either.
+bool written_holds_only_drawing(std::string_view written, std::string_view root_local) {
+  if (written.find("xmlns") != std::string_view::npos || !written.starts_with('<')) return false;
+  const std::size_t name_end = written.find_first_of(" \t\r\n/>", 1);
+  if (name_end == std::string_view::npos || local_of(written.substr(1, name_end - 1)) != root_local) return false;
+  for (std::size_t at = written.find('<', 1); at != std::string_view::npos; at = written.find('<', at + 1)) {
+    const std::string_view rest = written.substr(at + 1);
+    if (!rest.starts_with("a:") && !rest.starts_with('/')) return false;
+  }
+  return true;
+}
+
 ChartResult<void> check_foreign_drawing_content(std::string_view read, std::string_view written,
                                                 const NamespaceScope& scope, std::string_view root_local) {
   auto before = foreign_elements(read, root_local, scope);
   KAVLO_TRY(before);
+  if (before->empty() && written_holds_only_drawing(written, root_local)) return {};
   NamespaceScope fixed;
   for (const auto& b : scope)
     if (b.first != "a") fixed.push_back(b);

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <memory>
 
 #include "base/utf8.h"
 #include "chart/names.h"
@@ -20,6 +22,8 @@ ChartError value_error(xml::XmlError e) { return xml_error(xml::PartXmlError::fr
 // Every attribute of the tag as (name, raw value, offset of the value).
 template <class F>
 ChartResult<void> each_attribute(const xml::Event& tag, F&& f) {
+  // A tag of no attribute bytes at all has nothing to walk.
+  if (tag.attribute_area().empty()) return {};
   auto cursor = tag.attributes(true);
   for (;;) {
     auto a = cursor.next();
@@ -27,6 +31,15 @@ ChartResult<void> each_attribute(const xml::Event& tag, F&& f) {
     if (!*a) return {};
     KAVLO_TRY(f(**a));
   }
+}
+
+// The same over attributes walked once.
+template <class F>
+ChartResult<void> each_attribute(const TagAttributes& walked, F&& f) {
+  if (!walked.whole()) return each_attribute(walked.tag(), f);
+  for (const xml::Attribute& a : walked.walked()) KAVLO_TRY(f(a));
+  if (walked.error()) return std::unexpected(attribute_error(*walked.error()));
+  return {};
 }
 
 ChartResult<std::string> unescape(const xml::Event& tag, const xml::Attribute& a) {
@@ -205,16 +218,71 @@ bool may_declare(const xml::Event& tag) {
   return tag.attribute_area().find("xmlns") != std::string_view::npos;
 }
 
+bool is_letter_prefix(const std::string& prefix, char letter) { return prefix.size() == 1 && prefix[0] == letter; }
+
 bool starts_with_fixed_bindings(const NamespaceScope& scope) {
-  return scope.size() >= 3 && scope[0].first == "c" && scope[1].first == "a" && scope[2].first == "r";
+  return scope.size() >= 3 && is_letter_prefix(scope[0].first, 'c') && is_letter_prefix(scope[1].first, 'a') &&
+         is_letter_prefix(scope[2].first, 'r');
 }
 
 }  // namespace
 
-ChartResult<ChartScope> open_chart_scope(const NamespaceScope& parent, const xml::Event& tag) {
+namespace {
+
+// The prefix of a qualified name, found by a plain loop: element names are
+// short, so this beats a library search.
+std::string_view short_prefix_of(std::string_view qname) {
+  for (std::size_t i = 0; i < qname.size(); ++i)
+    if (qname[i] == ':') return qname.substr(0, i);
+  return {};
+}
+
+bool same_bytes(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+const xml::Event& event_of(const xml::Event& tag) { return tag; }
+const xml::Event& event_of(const TagAttributes& walked) { return walked.tag(); }
+
+// The readers below over a tag or its attributes walked once (`Tag` is
+// xml::Event or TagAttributes): both meet the same attributes and errors.
+
+template <class Tag>
+ChartResult<std::optional<std::string>> find_attribute_in(const Tag& source, std::string_view name) {
+  const xml::Event& tag = event_of(source);
+  std::optional<std::string> found;
+  KAVLO_TRY(each_attribute(source, [&](const xml::Attribute& a) -> ChartResult<void> {
+    if (found || a.name != name) return {};
+    auto value = unescape(tag, a);
+    KAVLO_TRY(value);
+    found = std::move(*value);
+    return {};
+  }));
+  return found;
+}
+
+template <class Tag>
+ChartResult<Attributes> collect_attributes_in(const Tag& source, std::string_view name) {
+  const xml::Event& tag = event_of(source);
+  Attributes out;
+  KAVLO_TRY(each_attribute(source, [&](const xml::Attribute& a) -> ChartResult<void> {
+    if (!name.empty() && a.name == name) return {};
+    auto n = attribute_name(a.name);
+    KAVLO_TRY(n);
+    auto value = unescape(tag, a);
+    KAVLO_TRY(value);
+    out.emplace_back(std::move(*n), std::move(*value));
+    return {};
+  }));
+  return out;
+}
+
+template <class Tag>
+ChartResult<ChartScope> open_scope_in(const NamespaceScope& parent, const Tag& source) {
+  const xml::Event& tag = event_of(source);
   if (!may_declare(tag) && starts_with_fixed_bindings(parent)) {
     // The attributes are walked as collecting the declarations walks them.
-    KAVLO_TRY(each_attribute(tag, [](const xml::Attribute&) -> ChartResult<void> { return {}; }));
+    KAVLO_TRY(each_attribute(source, [](const xml::Attribute&) -> ChartResult<void> { return {}; }));
     return ChartScope::shared(parent);
   }
   auto scope = push_scope(parent, tag);
@@ -222,13 +290,15 @@ ChartResult<ChartScope> open_chart_scope(const NamespaceScope& parent, const xml
   return ChartScope::owned(std::move(*scope));
 }
 
-ChartResult<bool> resolves_to(const xml::Event& tag, std::string_view uri, const NamespaceScope& scope) {
-  const std::string_view prefix = xml::prefix_of(tag.name);
+template <class Tag>
+ChartResult<bool> resolves_in(const Tag& source, std::string_view uri, const NamespaceScope& scope) {
+  const xml::Event& tag = event_of(source);
+  const std::string_view prefix = short_prefix_of(tag.name);
   // The last declaration of the element's prefix on the tag decides; every
   // declaration's value is decoded, as collecting them decodes them.
   std::optional<bool> declared;
   std::string scratch;
-  KAVLO_TRY(each_attribute(tag, [&](const xml::Attribute& a) -> ChartResult<void> {
+  KAVLO_TRY(each_attribute(source, [&](const xml::Attribute& a) -> ChartResult<void> {
     const auto p = declared_prefix(a.name);
     if (!p) return {};
     auto value = xml::decode_attribute_view(a.value, xml::ValueMode::Unescape, scratch, tag.offset_of(a.value));
@@ -238,8 +308,98 @@ ChartResult<bool> resolves_to(const xml::Event& tag, std::string_view uri, const
   }));
   if (declared) return *declared;
   for (auto it = scope.rbegin(); it != scope.rend(); ++it)
-    if (it->first == prefix) return it->second == uri;
+    if (same_bytes(it->first, prefix)) return same_bytes(it->second, uri);
   return false;
+}
+
+// "xmlns:" and a prefix, in a buffer of the caller's for a short prefix
+// (no string is built for it then).
+class DeclarationName {
+ public:
+  explicit DeclarationName(std::string_view prefix) {
+    if (prefix.size() <= sizeof buffer_ - 6) {
+      std::memcpy(buffer_, "xmlns:", 6);
+      std::memcpy(buffer_ + 6, prefix.data(), prefix.size());
+      view_ = std::string_view(buffer_, 6 + prefix.size());
+    } else {
+      long_ = "xmlns:" + std::string(prefix);
+      view_ = long_;
+    }
+  }
+  DeclarationName(const DeclarationName&) = delete;
+  DeclarationName& operator=(const DeclarationName&) = delete;
+  std::string_view view() const { return view_; }
+
+ private:
+  char buffer_[24];
+  std::string long_;
+  std::string_view view_;
+};
+
+template <class Tag>
+ChartResult<void> bind_prefix_in(const Tag& source, std::string_view letter, std::string_view uri) {
+  const DeclarationName name(letter);
+  auto value = find_attribute_in(source, name.view());
+  KAVLO_TRY(value);
+  if (*value && **value != uri)
+    return std::unexpected(invalid_attribute(element_name_text(event_of(source)), std::string(name.view()), **value));
+  return {};
+}
+
+template <class Tag>
+ChartResult<void> check_declaration_in(const Tag& source) {
+  const xml::Event& tag = event_of(source);
+  const std::string_view prefix = short_prefix_of(tag.name);
+  const DeclarationName declaration(prefix);
+  auto value = find_attribute_in(source, prefix.empty() ? std::string_view("xmlns") : declaration.view());
+  KAVLO_TRY(value);
+  if (*value && **value != kChartMlNamespace)
+    return std::unexpected(invalid_attribute(element_name_text(tag), "namespace", **value));
+  return bind_prefix_in(source, "c", kChartMlNamespace);
+}
+
+template <class Tag>
+ChartResult<ChartScope> enter_element_in(const Tag& source, const NamespaceScope& parent) {
+  const xml::Event& tag = event_of(source);
+  KAVLO_TRY(check_declaration_in(source));
+  auto in = resolves_in(source, kChartMlNamespace, parent);
+  KAVLO_TRY(in);
+  if (!*in) return std::unexpected(unexpected_element(element_name_text(tag)));
+  auto scope = open_scope_in(parent, source);
+  KAVLO_TRY(scope);
+  KAVLO_TRY(require_scope_binding(*scope, "c", kChartMlNamespace, tag));
+  return scope;
+}
+
+}  // namespace
+
+TagAttributes::TagAttributes(const xml::Event& tag) : tag_(&tag) {
+  auto cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) {
+      error_ = std::move(a.error());
+      return;
+    }
+    if (!*a) return;
+    if (count_ == kInline) {
+      // A tag of many attributes is walked anew by each reader.
+      whole_ = false;
+      return;
+    }
+    std::construct_at(&inline_[count_++], **a);
+  }
+}
+
+ChartResult<ChartScope> open_chart_scope(const NamespaceScope& parent, const xml::Event& tag) {
+  return open_scope_in(parent, tag);
+}
+ChartResult<ChartScope> open_chart_scope(const NamespaceScope& parent, const TagAttributes& tag) {
+  return open_scope_in(parent, tag);
+}
+
+ChartResult<bool> resolves_to(const xml::Event& tag, std::string_view uri, const NamespaceScope& scope) {
+  return resolves_in(tag, uri, scope);
 }
 
 ChartResult<std::optional<std::string>> chart_local_name(const xml::Event& tag, const NamespaceScope& scope) {
@@ -257,42 +417,29 @@ ChartResult<std::optional<std::string_view>> chart_local_view(const xml::Event& 
 }
 
 ChartResult<void> bind_chart_prefix(const xml::Event& tag, std::string_view letter, std::string_view uri) {
-  const std::string name = "xmlns:" + std::string(letter);
-  auto value = find_chart_attribute(tag, name);
-  KAVLO_TRY(value);
-  if (*value && **value != uri) return std::unexpected(invalid_attribute(element_name_text(tag), name, **value));
-  return {};
+  return bind_prefix_in(tag, letter, uri);
+}
+ChartResult<void> bind_chart_prefix(const TagAttributes& tag, std::string_view letter, std::string_view uri) {
+  return bind_prefix_in(tag, letter, uri);
 }
 
-ChartResult<void> check_element_namespace_declaration(const xml::Event& tag) {
-  const std::string_view prefix = xml::prefix_of(tag.name);
-  const std::string own = prefix.empty() ? "xmlns" : "xmlns:" + std::string(prefix);
-  auto value = find_chart_attribute(tag, own);
-  KAVLO_TRY(value);
-  if (*value && **value != kChartMlNamespace)
-    return std::unexpected(invalid_attribute(element_name_text(tag), "namespace", **value));
-  return bind_chart_prefix(tag, "c", kChartMlNamespace);
-}
+ChartResult<void> check_element_namespace_declaration(const xml::Event& tag) { return check_declaration_in(tag); }
 
 ChartResult<void> require_scope_binding(const NamespaceScope& scope, std::string_view letter, std::string_view uri,
                                         const xml::Event& tag) {
   for (const auto& [p, u] : scope)
-    if (p == letter) {
-      if (u != uri) return std::unexpected(invalid_attribute(element_name_text(tag), "xmlns:" + std::string(letter), u));
+    if (same_bytes(p, letter)) {
+      if (!same_bytes(u, uri)) return std::unexpected(invalid_attribute(element_name_text(tag), "xmlns:" + std::string(letter), u));
       return {};
     }
   return std::unexpected(invalid_attribute(element_name_text(tag), "xmlns:" + std::string(letter), "<missing>"));
 }
 
 ChartResult<ChartScope> enter_chart_element(const xml::Event& tag, const NamespaceScope& parent) {
-  KAVLO_TRY(check_element_namespace_declaration(tag));
-  auto in = resolves_to(tag, kChartMlNamespace, parent);
-  KAVLO_TRY(in);
-  if (!*in) return std::unexpected(unexpected_element(element_name_text(tag)));
-  auto scope = open_chart_scope(parent, tag);
-  KAVLO_TRY(scope);
-  KAVLO_TRY(require_scope_binding(*scope, "c", kChartMlNamespace, tag));
-  return scope;
+  return enter_element_in(tag, parent);
+}
+ChartResult<ChartScope> enter_chart_element(const TagAttributes& tag, const NamespaceScope& parent) {
+  return enter_element_in(tag, parent);
 }
 
 Attributes extra_declarations(const NamespaceScope& scope) {
@@ -306,32 +453,21 @@ Attributes extra_declarations(const NamespaceScope& scope) {
 
 // --- attributes
 
-ChartResult<Attributes> collect_chart_attributes(const xml::Event& tag) { return collect_chart_attributes_except(tag, {}); }
+ChartResult<Attributes> collect_chart_attributes(const xml::Event& tag) { return collect_attributes_in(tag, {}); }
+ChartResult<Attributes> collect_chart_attributes(const TagAttributes& tag) { return collect_attributes_in(tag, {}); }
 
 ChartResult<Attributes> collect_chart_attributes_except(const xml::Event& tag, std::string_view name) {
-  Attributes out;
-  KAVLO_TRY(each_attribute(tag, [&](const xml::Attribute& a) -> ChartResult<void> {
-    if (!name.empty() && a.name == name) return {};
-    auto n = attribute_name(a.name);
-    KAVLO_TRY(n);
-    auto value = unescape(tag, a);
-    KAVLO_TRY(value);
-    out.emplace_back(std::move(*n), std::move(*value));
-    return {};
-  }));
-  return out;
+  return collect_attributes_in(tag, name);
+}
+ChartResult<Attributes> collect_chart_attributes_except(const TagAttributes& tag, std::string_view name) {
+  return collect_attributes_in(tag, name);
 }
 
 ChartResult<std::optional<std::string>> find_chart_attribute(const xml::Event& tag, std::string_view name) {
-  std::optional<std::string> found;
-  KAVLO_TRY(each_attribute(tag, [&](const xml::Attribute& a) -> ChartResult<void> {
-    if (found || a.name != name) return {};
-    auto value = unescape(tag, a);
-    KAVLO_TRY(value);
-    found = std::move(*value);
-    return {};
-  }));
-  return found;
+  return find_attribute_in(tag, name);
+}
+ChartResult<std::optional<std::string>> find_chart_attribute(const TagAttributes& tag, std::string_view name) {
+  return find_attribute_in(tag, name);
 }
 
 ChartResult<std::pair<Attributes, Attributes>> split_start_tag_attributes(const xml::Event& tag) {
@@ -372,12 +508,13 @@ ChartResult<ScalarRead> read_scalar_element(CapturedElement& element, std::strin
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element(std::string(local)));
   if (local_of((*root)->name) != local) return std::unexpected(unexpected_element(element_name_text(**root)));
-  KAVLO_TRY(bind_chart_prefix(**root, "c", kChartMlNamespace));
+  const TagAttributes walked(**root);
+  KAVLO_TRY(bind_chart_prefix(walked, "c", kChartMlNamespace));
   ScalarRead out;
-  auto val = find_chart_attribute(**root, "val");
+  auto val = find_chart_attribute(walked, "val");
   KAVLO_TRY(val);
   out.val = std::move(*val);
-  auto attributes = collect_chart_attributes_except(**root, "val");
+  auto attributes = collect_chart_attributes_except(walked, "val");
   KAVLO_TRY(attributes);
   out.element.attributes = std::move(*attributes);
   KAVLO_TRY(element.read_children(
@@ -428,9 +565,10 @@ ChartResult<TextElement> read_text_element(CapturedElement& element, std::string
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element(display));
   if (local_of((*root)->name) != local) return std::unexpected(unexpected_element(element_name_text(**root)));
-  KAVLO_TRY(enter_chart_element(**root, scope));
+  const TagAttributes walked(**root);
+  KAVLO_TRY(enter_chart_element(walked, scope));
   TextElement out;
-  auto attributes = collect_chart_attributes(**root);
+  auto attributes = collect_chart_attributes(walked);
   KAVLO_TRY(attributes);
   out.attributes = std::move(*attributes);
   bool after_text = false;
@@ -577,17 +715,28 @@ ChartResult<std::vector<std::string>> foreign_elements(std::string_view text, st
   if (local_of((*first)->tag.name) != root_local)
     return std::unexpected(unexpected_element(element_name_text((*first)->tag)));
   if ((*first)->tag.kind == xml::EventKind::EmptyTag) return out;
-  std::vector<NamespaceScope> stack;
-  auto root_scope = scope;
-  auto declared = collect_declarations((*first)->tag);
-  KAVLO_TRY(declared);
-  for (const auto& [p, u] : *declared) set_binding(root_scope, p, u);
-  stack.push_back(std::move(root_scope));
+  // The scopes in force, innermost last: the root's is `scope` itself when
+  // the root declares nothing (its attributes are walked all the same, as
+  // collecting its declarations walks them); each other one is held in
+  // `owned` in the same order.
+  std::deque<NamespaceScope> owned;
+  std::vector<const NamespaceScope*> stack;
+  if (may_declare((*first)->tag)) {
+    auto& root_scope = owned.emplace_back(scope);
+    auto declared = collect_declarations((*first)->tag);
+    KAVLO_TRY(declared);
+    for (const auto& [p, u] : *declared) set_binding(root_scope, p, u);
+    stack.push_back(&root_scope);
+  } else {
+    KAVLO_TRY(each_attribute((*first)->tag, [](const xml::Attribute&) -> ChartResult<void> { return {}; }));
+    stack.push_back(&scope);
+  }
   std::vector<std::size_t> depths{cursor.depth()};
   for (;;) {
     bool ended = false;
     auto next = cursor.next_element([&](const xml::Event& e) {
       if (e.kind == xml::EventKind::EndTag && stack.size() > 1 && cursor.depth() < depths.back()) {
+        if (stack.back() != &scope) owned.pop_back();
         stack.pop_back();
         depths.pop_back();
       }
@@ -599,17 +748,17 @@ ChartResult<std::vector<std::string>> foreign_elements(std::string_view text, st
       return out;
     }
     const xml::Event tag = (*next)->tag;
-    auto drawing = resolves_to(tag, kDrawingMlNamespace, stack.back());
+    auto drawing = resolves_to(tag, kDrawingMlNamespace, *stack.back());
     KAVLO_TRY(drawing);
     if (*drawing) {
       // An element that declares nothing keeps the scope around it (its
       // attributes were walked when its name was resolved).
       if (tag.kind == xml::EventKind::StartTag && may_declare(tag)) {
-        auto inner = stack.back();
+        auto& inner = owned.emplace_back(*stack.back());
         auto own = collect_declarations(tag);
         KAVLO_TRY(own);
         for (const auto& [p, u] : *own) set_binding(inner, p, u);
-        stack.push_back(std::move(inner));
+        stack.push_back(&inner);
         depths.push_back(cursor.depth());
       }
       continue;
@@ -620,10 +769,27 @@ ChartResult<std::vector<std::string>> foreign_elements(std::string_view text, st
   }
 }
 
+// Whether written text holds no foreign element for certain: it declares
+// nothing and every element below its root is named with the prefix a,
+// which the written text's scope binds to DrawingML. Reading text that
+// held no foreign element walked every tag the writer could have kept, so
+// the walk over the written text could then find nothing either.
+bool written_holds_only_drawing(std::string_view written, std::string_view root_local) {
+  if (written.find("xmlns") != std::string_view::npos || !written.starts_with('<')) return false;
+  const std::size_t name_end = written.find_first_of(" \t\r\n/>", 1);
+  if (name_end == std::string_view::npos || local_of(written.substr(1, name_end - 1)) != root_local) return false;
+  for (std::size_t at = written.find('<', 1); at != std::string_view::npos; at = written.find('<', at + 1)) {
+    const std::string_view rest = written.substr(at + 1);
+    if (!rest.starts_with("a:") && !rest.starts_with('/')) return false;
+  }
+  return true;
+}
+
 ChartResult<void> check_foreign_drawing_content(std::string_view read, std::string_view written,
                                                 const NamespaceScope& scope, std::string_view root_local) {
   auto before = foreign_elements(read, root_local, scope);
   KAVLO_TRY(before);
+  if (before->empty() && written_holds_only_drawing(written, root_local)) return {};
   NamespaceScope fixed;
   for (const auto& b : scope)
     if (b.first != "a") fixed.push_back(b);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -155,6 +156,35 @@ inline ChartResult<void> keep_child(CapturedElement& child, Fragments& out, std:
 
 // --- namespace scopes
 
+// The attributes of one tag walked once, for an element that several
+// readers below look at: each of them meets what it would meet walking the
+// tag itself (the same attributes in order, then the same error, if any).
+// The tag must outlive it.
+class TagAttributes {
+ public:
+  explicit TagAttributes(const xml::Event& tag);
+  TagAttributes(const TagAttributes&) = delete;
+  TagAttributes& operator=(const TagAttributes&) = delete;
+  const xml::Event& tag() const { return *tag_; }
+  // False for a tag of more attributes than are held: it is walked anew.
+  bool whole() const { return whole_; }
+  std::span<const xml::Attribute> walked() const { return {inline_, count_}; }
+  // What ended the walk early: the attribute the cursor could not read.
+  const std::optional<xml::XmlError>& error() const { return error_; }
+
+ private:
+  static constexpr std::size_t kInline = 8;
+  const xml::Event* tag_;
+  // Only the first count_ are ever written or read: they are left
+  // unmade when the walk is made.
+  union {
+    xml::Attribute inline_[kInline];
+  };
+  std::size_t count_ = 0;
+  bool whole_ = true;
+  std::optional<xml::XmlError> error_;
+};
+
 // [c, a, r] with their fixed URIs.
 NamespaceScope new_chart_scope();
 // The tag's declarations in attribute order ("xmlns" and "xmlns:" give the
@@ -188,6 +218,7 @@ class ChartScope {
   NamespaceScope own_;
 };
 ChartResult<ChartScope> open_chart_scope(const NamespaceScope& parent, const xml::Event& tag);
+ChartResult<ChartScope> open_chart_scope(const NamespaceScope& parent, const TagAttributes& tag);
 // Whether the element's prefix, looked up in its own declarations and then
 // the scope (last to first), is bound to `uri`.
 ChartResult<bool> resolves_to(const xml::Event& tag, std::string_view uri, const NamespaceScope& scope);
@@ -197,6 +228,7 @@ ChartResult<std::optional<std::string>> chart_local_name(const xml::Event& tag, 
 ChartResult<std::optional<std::string_view>> chart_local_view(const xml::Event& tag, const NamespaceScope& scope);
 // An xmlns:{letter} on the tag must carry `uri` (InvalidAttribute otherwise).
 ChartResult<void> bind_chart_prefix(const xml::Event& tag, std::string_view letter, std::string_view uri);
+ChartResult<void> bind_chart_prefix(const TagAttributes& tag, std::string_view letter, std::string_view uri);
 // The element's own prefix declaration, when present, must be the chart
 // namespace; then bind_chart_prefix for c.
 ChartResult<void> check_element_namespace_declaration(const xml::Event& tag);
@@ -206,6 +238,7 @@ ChartResult<void> require_scope_binding(const NamespaceScope& scope, std::string
 // The entry of a descending reader: the element's own declaration, the
 // chart namespace (UnexpectedElement otherwise), its scope, c bound there.
 ChartResult<ChartScope> enter_chart_element(const xml::Event& tag, const NamespaceScope& parent);
+ChartResult<ChartScope> enter_chart_element(const TagAttributes& tag, const NamespaceScope& parent);
 // The scope's bindings other than exactly a, c and r, as attributes.
 Attributes extra_declarations(const NamespaceScope& scope);
 
@@ -213,8 +246,11 @@ Attributes extra_declarations(const NamespaceScope& scope);
 
 // Every attribute (qualified name, unescaped value), in source order.
 ChartResult<Attributes> collect_chart_attributes(const xml::Event& tag);
+ChartResult<Attributes> collect_chart_attributes(const TagAttributes& tag);
 ChartResult<Attributes> collect_chart_attributes_except(const xml::Event& tag, std::string_view name);
+ChartResult<Attributes> collect_chart_attributes_except(const TagAttributes& tag, std::string_view name);
 ChartResult<std::optional<std::string>> find_chart_attribute(const xml::Event& tag, std::string_view name);
+ChartResult<std::optional<std::string>> find_chart_attribute(const TagAttributes& tag, std::string_view name);
 // (ordinary attributes, declarations other than xmlns:c, xmlns:a, xmlns:r).
 ChartResult<std::pair<Attributes, Attributes>> split_start_tag_attributes(const xml::Event& tag);
 ChartResult<ChartStartTag> read_chart_start_tag(const xml::Event& tag, const NamespaceScope& scope);

@@ -21,17 +21,18 @@ ChartResult<CachePoint> read_cache_point(CapturedElement& element, const Namespa
   auto root = element.root();
   KAVLO_TRY(root);
   if ((*root)->kind == xml::EventKind::EmptyTag) return std::unexpected(missing_element("c:v"));
-  auto idx_text = find_chart_attribute(**root, "idx");
+  const TagAttributes walked(**root);
+  auto idx_text = find_chart_attribute(walked, "idx");
   KAVLO_TRY(idx_text);
   if (!*idx_text) return std::unexpected(invalid_attribute("pt", "idx", "<missing>"));
   const auto parsed = parse_unsigned(**idx_text, 0xFFFFFFFFu);
   if (!parsed) return std::unexpected(invalid_attribute("pt", "idx", **idx_text));
   idx = static_cast<std::uint32_t>(*parsed);
   CachePoint point;
-  auto attributes = collect_chart_attributes_except(**root, "idx");
+  auto attributes = collect_chart_attributes_except(walked, "idx");
   KAVLO_TRY(attributes);
   point.attributes = std::move(*attributes);
-  auto point_scope = open_chart_scope(scope, **root);
+  auto point_scope = open_chart_scope(scope, walked);
   KAVLO_TRY(point_scope);
   bool seen_v = false;
   KAVLO_TRY(element.read_children(
@@ -66,10 +67,11 @@ ChartResult<CacheRead> read_point_cache(CapturedElement& element, std::string_vi
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element("c:" + std::string(local)));
   if ((*root)->kind == xml::EventKind::EmptyTag) return std::unexpected(missing_element("c:ptCount"));
-  auto cache_scope = enter_chart_element(**root, scope);
+  const TagAttributes walked(**root);
+  auto cache_scope = enter_chart_element(walked, scope);
   KAVLO_TRY(cache_scope);
   CacheRead out;
-  auto attributes = collect_chart_attributes(**root);
+  auto attributes = collect_chart_attributes(walked);
   KAVLO_TRY(attributes);
   out.cache.attributes = std::move(*attributes);
   std::uint32_t position = 0;

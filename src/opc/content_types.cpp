@@ -197,8 +197,8 @@ std::expected<void, OpcError> read_entry(const xml::Event& tag, bool is_default,
   }
   if (!key || !content_type) return std::unexpected(OpcError::invalid_content_types());
   ContentTypes::Map& map = is_default ? table.defaults : table.overrides;
-  if (std::as_const(map).find(*key) != nullptr) return std::unexpected(OpcError::invalid_content_types());
-  map.insert_exact(std::move(*key), std::move(*content_type));
+  if (map.insert_unmatched(std::move(*key), std::move(*content_type)) == nullptr)
+    return std::unexpected(OpcError::invalid_content_types());
   return {};
 }
 

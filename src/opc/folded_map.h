@@ -337,6 +337,20 @@ class FoldedMap {
     return *group.insert(pos, Entry{std::move(key), std::move(value)});
   }
 
+  // Stores a new entry under `key` as given unless a key that folds like it
+  // is stored; null then. One lookup where `find` and `insert_exact` take two.
+  Entry* insert_unmatched(std::string key, V value) {
+    std::string folded = Fold{}(key);
+    if (find_group(folded) != nullptr) return nullptr;
+    grow_for(size_ + 1);
+    Chunk& chunk = own_chunk(folded);
+    Group& group = chunk.try_emplace(std::move(folded)).first->second;
+    ++size_;
+    add_new_key(chunk, key);
+    group.push_back(Entry{std::move(key), std::move(value)});
+    return &group.front();
+  }
+
   // Removes the entry `find` gives and returns it.
   std::optional<Entry> take(std::string_view name) {
     std::string folded = Fold{}(name);

@@ -199,8 +199,9 @@ std::string source_part_of_relationships_part(std::string_view entry) {
 // --- ArchiveCache
 
 void ArchiveCache::seal() {
-  std::stable_sort(items_.begin(), items_.end(),
-                   [&](const Item& a, const Item& b) { return name_of(a) < name_of(b); });
+  auto before = [&](const Item& a, const Item& b) { return name_of(a) < name_of(b); };
+  // Items added in order need no sort.
+  if (!std::is_sorted(items_.begin(), items_.end(), before)) std::stable_sort(items_.begin(), items_.end(), before);
 }
 
 const ArchiveCacheEntry* ArchiveCache::find(std::string_view folded) const {
@@ -445,16 +446,31 @@ void PartNameDigest::add(Value& digest, std::string_view part_name) {
   const std::string_view stem = file.substr(0, digits);
   auto number = media::part_name_number(part_name, directory, stem);
   if (!number) return;
+  // The family's key, made once (on the stack when it is short) and
+  // compared as bytes with each listed one.
+  char local[128];
+  std::string long_key;
+  std::string_view key;
+  if (24 + directory.size() + stem.size() <= sizeof local) {
+    char* end = std::to_chars(local, local + 24, directory.size()).ptr;
+    *end++ = ':';
+    for (char c : directory) *end++ = base::lower_ascii(c);
+    for (char c : stem) *end++ = base::lower_ascii(c);
+    key = std::string_view(local, static_cast<std::size_t>(end - local));
+  } else {
+    long_key = family(directory, stem);
+    key = long_key;
+  }
   Families& families = digest.families;
   for (std::size_t i = 0; i < families.size(); ++i)
-    if (is_family_key(families[i].first, directory, stem)) {
+    if (families[i].first == key) {
       families.raise(i, *number);
       return;
     }
   // A deck numbers its parts in a handful of families: the list is sized
   // for them when it gets its first, rather than grown one by one.
   if (families.empty()) families.reserve(kFamiliesAtFirst, kFamiliesAtFirst * kFamilyKeyBytes);
-  families.add([&](std::string& keys) { append_family_key(keys, directory, stem); }, *number);
+  families.add([&](std::string& keys) { keys.append(key); }, *number);
 }
 
 void PartNameDigest::merge(Value& into, const Value& other) {

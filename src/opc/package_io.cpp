@@ -43,15 +43,6 @@ const std::string& folded_package_relationships() {
   return name;
 }
 
-// The folded name of the part an entry holds ("/" and the entry name with
-// A-Z lowered; entry names are normal already), written into `out`: one
-// buffer serves a whole walk over the entries.
-void fold_entry_name_into(std::string_view entry_name, std::string& out) {
-  out.assign(1, '/');
-  out.append(entry_name);
-  for (std::size_t i = 1; i < out.size(); ++i) out[i] = base::lower_ascii(out[i]);
-}
-
 // The length of the folded part name of the longest entry name of `table`:
 // a buffer of that size holds the name of every part the table keeps.
 std::size_t longest_folded_name(const ArchiveEntries& table) {
@@ -178,55 +169,34 @@ const ArchiveEntry* find_archive_entry(const ArchiveEntries& table, std::string_
   return at == ArchiveEntries::npos ? nullptr : &table.entries[at];
 }
 
-namespace {
-
-// The order of the folded name of entry name `name` against `folded`.
-std::strong_ordering compare_folded(std::string_view name, std::string_view folded) {
-  if (folded.empty()) return std::strong_ordering::greater;
-  if (folded.front() != '/') return static_cast<unsigned char>('/') <=> static_cast<unsigned char>(folded.front());
-  folded.remove_prefix(1);
-  const std::size_t common = std::min(name.size(), folded.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const auto a = static_cast<unsigned char>(base::lower_ascii(name[i]));
-    const auto b = static_cast<unsigned char>(folded[i]);
-    if (a != b) return a <=> b;
-  }
-  return name.size() <=> folded.size();
-}
-
-// The order of the folded names of two entry names.
-std::strong_ordering compare_entry_names(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const auto x = static_cast<unsigned char>(base::lower_ascii(a[i]));
-    const auto y = static_cast<unsigned char>(base::lower_ascii(b[i]));
-    if (x != y) return x <=> y;
-  }
-  return a.size() <=> b.size();
-}
-
-}  // namespace
-
 std::size_t ArchiveEntries::index_entries() {
+  std::size_t bytes = 0;
+  for (const ArchiveEntry& e : entries) bytes += e.name.size() + 1;
+  folded_names.clear();
+  folded_names.reserve(bytes);
   by_folded_name.resize(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) by_folded_name[i] = i;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& name = entries[i].name;
+    by_folded_name[i] = Folded{i, folded_names.size(), name.size() + 1};
+    folded_names.push_back('/');
+    for (char c : name) folded_names.push_back(base::lower_ascii(c));
+  }
   // Entries whose names fold alike stay in table order.
-  std::stable_sort(by_folded_name.begin(), by_folded_name.end(), [&](std::size_t x, std::size_t y) {
-    return compare_entry_names(entries[x].name, entries[y].name) < 0;
-  });
+  std::stable_sort(by_folded_name.begin(), by_folded_name.end(),
+                   [&](const Folded& x, const Folded& y) { return folded_name(x) < folded_name(y); });
   // Every entry after the first of its folded name repeats it: the first
   // of those in table order is the one a walk in order finds.
   std::size_t first = npos;
   for (std::size_t k = 1; k < by_folded_name.size(); ++k)
-    if (compare_entry_names(entries[by_folded_name[k - 1]].name, entries[by_folded_name[k]].name) == 0)
-      first = std::min(first, by_folded_name[k]);
+    if (folded_name(by_folded_name[k - 1]) == folded_name(by_folded_name[k]))
+      first = std::min(first, by_folded_name[k].entry);
   return first;
 }
 
 std::size_t ArchiveEntries::find_folded(std::string_view folded) const {
   auto it = std::lower_bound(by_folded_name.begin(), by_folded_name.end(), folded,
-                             [&](std::size_t at, std::string_view f) { return compare_folded(entries[at].name, f) < 0; });
-  return it != by_folded_name.end() && compare_folded(entries[*it].name, folded) == 0 ? *it : npos;
+                             [&](const Folded& f, std::string_view name) { return folded_name(f) < name; });
+  return it != by_folded_name.end() && folded_name(*it) == folded ? it->entry : npos;
 }
 
 std::unordered_map<std::string, base::SharedBytes> collect_invalid_xml_parts(const ArchiveEntries& table,
@@ -534,7 +504,7 @@ struct EntryFlags {
 
 // Whether an entry's folded name is that of a part the package keeps
 // beside its parts: the content types or a relationships entry.
-bool kept_beside_parts(const ArchiveEntry& e, const std::string& folded) {
+bool kept_beside_parts(const ArchiveEntry& e, std::string_view folded) {
   return folded == folded_content_types() || folded == folded_package_relationships() || ends_with_rels(e.name);
 }
 
@@ -558,16 +528,22 @@ void store_parts(ArchiveEntries& table, std::shared_ptr<const ArchiveCache> cach
         name_bytes += e.name.size() + 1;
       }
     fresh_cache->reserve(compressed, name_bytes);
+    // Added in the order of the folded names, which the table's index
+    // holds (no two fold alike): the cache is sealed without a sort.
+    for (const ArchiveEntries::Folded& f : table.by_folded_name) {
+      const ArchiveEntry& e = table.entries[f.entry];
+      if (e.compressed) fresh_cache->add(table.folded_name(f), ArchiveCacheEntry{e.payload, *e.compressed});
+    }
   }
   std::shared_ptr<TranscodedParts> transcoded, on_demand;
-  std::string folded;  // the folded name of the entry at hand
-  folded.reserve(longest_folded_name(table));
+  // The folded names lie in table order: the entry at hand's starts at `at`.
+  std::size_t at = 0;
   // Every entry but the content types and the relationships entries is a part.
   package.parts.reserve(table.entries.size() - std::min(table.entries.size(), relationships_entries + 1));
   for (std::size_t i = 0; i < table.entries.size(); ++i) {
     ArchiveEntry& e = table.entries[i];
-    fold_entry_name_into(e.name, folded);
-    if (fresh_cache && e.compressed) fresh_cache->add(folded, ArchiveCacheEntry{e.payload, *e.compressed});
+    const std::string_view folded = std::string_view(table.folded_names).substr(at, e.name.size() + 1);
+    at += folded.size();
     if (kept_beside_parts(e, folded)) continue;
     std::string key = std::move(e.name);
     key.insert(key.begin(), '/');
@@ -603,7 +579,8 @@ void store_parts(ArchiveEntries& table, std::shared_ptr<const ArchiveCache> cach
       on_demand->emplace(std::move(key), std::move(part));
       continue;
     }
-    package.parts.insert_exact(std::move(key), e.payload);
+    // The table is of no further use: the payload is moved, not shared.
+    package.parts.insert_exact(std::move(key), std::move(e.payload));
   }
   if (fresh_cache) {
     fresh_cache->seal();

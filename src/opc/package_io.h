@@ -72,11 +72,22 @@ struct ArchiveEntries {
   static constexpr std::size_t npos = ~std::size_t{0};
 
   std::vector<ArchiveEntry> entries;
-  // The positions of the entries, ordered by folded name (fold_part_name of
-  // "/" + name: the names are normal, so "/" and the name with A-Z lowered),
-  // made by `index_entries` once the entries are in. The names are folded
-  // as they are compared, so the index costs no copy of them.
-  std::vector<std::size_t> by_folded_name;
+  // An entry's folded name (fold_part_name of "/" + name: the names are
+  // normal, so "/" and the name with A-Z lowered): where it lies in
+  // `folded_names`, and the entry's position.
+  struct Folded {
+    std::size_t entry = 0;
+    std::size_t at = 0;
+    std::size_t length = 0;
+  };
+  // The folded names of the entries, one after another in one buffer, and
+  // the entries ordered by them (entries whose names fold alike in table
+  // order), made by `index_entries` once the entries are in: names are
+  // folded once, and compared and looked up as plain bytes.
+  std::string folded_names;
+  std::vector<Folded> by_folded_name;
+
+  std::string_view folded_name(const Folded& f) const { return std::string_view(folded_names).substr(f.at, f.length); }
 
   // Indexes the entries; gives the position of the first entry whose name
   // folds like an earlier entry's, npos when none does.

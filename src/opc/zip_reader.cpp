@@ -199,9 +199,9 @@ std::expected<void, ZipError> check_no_overlap(std::string_view a, const std::ve
       header += std::uint64_t{get16(a.data() + off + 26)} + get16(a.data() + off + 28);
     spans.push_back({off, add_saturating(add_saturating(off, header), e.compressed_size), i});
   }
-  std::sort(spans.begin(), spans.end(), [](const Span& x, const Span& y) {
-    return x.begin != y.begin ? x.begin < y.begin : x.index < y.index;
-  });
+  auto before = [](const Span& x, const Span& y) { return x.begin != y.begin ? x.begin < y.begin : x.index < y.index; };
+  // Writers lay the entries out in directory order: those need no sort.
+  if (!std::is_sorted(spans.begin(), spans.end(), before)) std::sort(spans.begin(), spans.end(), before);
   for (std::size_t k = 1, reach = 0; k < spans.size(); ++k) {
     if (spans[k].begin < spans[reach].end)
       return invalid("overlapping entries " + quoted(entries[spans[reach].index].name) + " and " +

@@ -229,18 +229,6 @@ bool starts_with_fixed_bindings(const NamespaceScope& scope) {
 
 namespace {
 
-// The prefix of a qualified name, found by a plain loop: element names are
-// short, so this beats a library search.
-std::string_view short_prefix_of(std::string_view qname) {
-  for (std::size_t i = 0; i < qname.size(); ++i)
-    if (qname[i] == ':') return qname.substr(0, i);
-  return {};
-}
-
-bool same_bytes(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
-}
-
 const xml::Event& event_of(const xml::Event& tag) { return tag; }
 const xml::Event& event_of(const TagAttributes& walked) { return walked.tag(); }
 
@@ -293,7 +281,7 @@ ChartResult<ChartScope> open_scope_in(const NamespaceScope& parent, const Tag& s
 template <class Tag>
 ChartResult<bool> resolves_in(const Tag& source, std::string_view uri, const NamespaceScope& scope) {
   const xml::Event& tag = event_of(source);
-  const std::string_view prefix = short_prefix_of(tag.name);
+  const std::string_view prefix = xml::prefix_of(tag.name);
   // The last declaration of the element's prefix on the tag decides; every
   // declaration's value is decoded, as collecting them decodes them.
   std::optional<bool> declared;
@@ -308,7 +296,7 @@ ChartResult<bool> resolves_in(const Tag& source, std::string_view uri, const Nam
   }));
   if (declared) return *declared;
   for (auto it = scope.rbegin(); it != scope.rend(); ++it)
-    if (same_bytes(it->first, prefix)) return same_bytes(it->second, uri);
+    if (it->first == prefix) return it->second == uri;
   return false;
 }
 
@@ -349,7 +337,7 @@ ChartResult<void> bind_prefix_in(const Tag& source, std::string_view letter, std
 template <class Tag>
 ChartResult<void> check_declaration_in(const Tag& source) {
   const xml::Event& tag = event_of(source);
-  const std::string_view prefix = short_prefix_of(tag.name);
+  const std::string_view prefix = xml::prefix_of(tag.name);
   const DeclarationName declaration(prefix);
   auto value = find_attribute_in(source, prefix.empty() ? std::string_view("xmlns") : declaration.view());
   KAVLO_TRY(value);
@@ -428,8 +416,8 @@ ChartResult<void> check_element_namespace_declaration(const xml::Event& tag) { r
 ChartResult<void> require_scope_binding(const NamespaceScope& scope, std::string_view letter, std::string_view uri,
                                         const xml::Event& tag) {
   for (const auto& [p, u] : scope)
-    if (same_bytes(p, letter)) {
-      if (!same_bytes(u, uri)) return std::unexpected(invalid_attribute(element_name_text(tag), "xmlns:" + std::string(letter), u));
+    if (p == letter) {
+      if (u != uri) return std::unexpected(invalid_attribute(element_name_text(tag), "xmlns:" + std::string(letter), u));
       return {};
     }
   return std::unexpected(invalid_attribute(element_name_text(tag), "xmlns:" + std::string(letter), "<missing>"));

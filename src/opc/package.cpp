@@ -356,46 +356,40 @@ constexpr std::size_t kFamilyKeyBytes = 40;
 
 namespace {
 
-// Appends PartNameDigest::family(directory, stem) to `out`.
-void append_family_key(std::string& out, std::string_view directory, std::string_view stem) {
-  // The directory's length keeps every (directory, stem) pair apart.
-  char length[24];
-  const std::size_t digits = static_cast<std::size_t>(
-      std::to_chars(length, length + sizeof length, directory.size()).ptr - length);
-  out.append(length, digits);
-  out.push_back(':');
-  for (char c : directory) out.push_back(base::lower_ascii(c));
-  for (char c : stem) out.push_back(base::lower_ascii(c));
-}
+// PartNameDigest::family(directory, stem), made in a buffer of its own when
+// it is short (no string is built for it then): the directory's length, ":",
+// then the directory and the stem with A-Z lowered. The length keeps every
+// (directory, stem) pair apart.
+class FamilyKey {
+ public:
+  FamilyKey(std::string_view directory, std::string_view stem) {
+    const std::size_t size = 24 + directory.size() + stem.size();
+    char* out = buffer_;
+    if (size > sizeof buffer_) {
+      long_.resize(size);
+      out = long_.data();
+    }
+    char* end = std::to_chars(out, out + 24, directory.size()).ptr;
+    *end++ = ':';
+    for (char c : directory) *end++ = base::lower_ascii(c);
+    for (char c : stem) *end++ = base::lower_ascii(c);
+    view_ = std::string_view(out, static_cast<std::size_t>(end - out));
+  }
+  FamilyKey(const FamilyKey&) = delete;
+  FamilyKey& operator=(const FamilyKey&) = delete;
+  std::string_view view() const { return view_; }
+
+ private:
+  char buffer_[128];
+  std::string long_;
+  std::string_view view_;
+};
 
 }  // namespace
 
 std::string PartNameDigest::family(std::string_view directory, std::string_view stem) {
-  std::string key;
-  key.reserve(24 + directory.size() + stem.size());
-  append_family_key(key, directory, stem);
-  return key;
+  return std::string(FamilyKey(directory, stem).view());
 }
-
-namespace {
-
-// Whether `key` is PartNameDigest::family(directory, stem), compared where
-// it lies: a name of a family already listed costs no key of its own.
-bool is_family_key(std::string_view key, std::string_view directory, std::string_view stem) {
-  char length[24];
-  const std::size_t digits = static_cast<std::size_t>(
-      std::to_chars(length, length + sizeof length, directory.size()).ptr - length);
-  if (key.size() != digits + 1 + directory.size() + stem.size()) return false;
-  if (key.substr(0, digits) != std::string_view(length, digits) || key[digits] != ':') return false;
-  const char* at = key.data() + digits + 1;
-  for (char c : directory)
-    if (*at++ != base::lower_ascii(c)) return false;
-  for (char c : stem)
-    if (*at++ != base::lower_ascii(c)) return false;
-  return true;
-}
-
-}  // namespace
 
 bool is_plain_part_name(std::string_view name) {
   if (!is_normal_part_name(name)) return false;
@@ -446,21 +440,9 @@ void PartNameDigest::add(Value& digest, std::string_view part_name) {
   const std::string_view stem = file.substr(0, digits);
   auto number = media::part_name_number(part_name, directory, stem);
   if (!number) return;
-  // The family's key, made once (on the stack when it is short) and
-  // compared as bytes with each listed one.
-  char local[128];
-  std::string long_key;
-  std::string_view key;
-  if (24 + directory.size() + stem.size() <= sizeof local) {
-    char* end = std::to_chars(local, local + 24, directory.size()).ptr;
-    *end++ = ':';
-    for (char c : directory) *end++ = base::lower_ascii(c);
-    for (char c : stem) *end++ = base::lower_ascii(c);
-    key = std::string_view(local, static_cast<std::size_t>(end - local));
-  } else {
-    long_key = family(directory, stem);
-    key = long_key;
-  }
+  // The family's key, made once and compared as bytes with each listed one.
+  const FamilyKey family_key(directory, stem);
+  const std::string_view key = family_key.view();
   Families& families = digest.families;
   for (std::size_t i = 0; i < families.size(); ++i)
     if (families[i].first == key) {
@@ -496,8 +478,9 @@ std::optional<std::uint64_t> highest_part_number(const PartMap& parts, std::stri
   if (!stem.empty() && is_digit(stem.back())) return std::nullopt;
   // The map keeps the digest of all its names, so this reads one list of
   // families, not a digest per chunk.
+  const FamilyKey key(directory, stem);
   for (const auto& [known, number] : parts.total_digest().families)
-    if (is_family_key(known, directory, stem)) return number;
+    if (known == key.view()) return number;
   return 0;
 }
 

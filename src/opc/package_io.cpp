@@ -396,17 +396,20 @@ std::vector<char> reached_entries(const ArchiveEntries& table, const Package& pa
   std::vector<char> out(table.entries.size(), kUnreached);
   std::string folded;  // one buffer serves every target
   folded.reserve(longest_folded_name(table));
-  // The entry `name` (a normal part name) is, or npos.
-  auto entry_of = [&](std::string_view name) {
-    folded.assign(name);
+  // The entry of the normal part name in `folded` (folding it only lowers
+  // its letters), or npos.
+  auto entry_of_folded = [&] {
     for (char& c : folded) c = base::lower_ascii(c);
     return table.find_folded(folded);
   };
+  auto entry_of = [&](std::string_view name) {
+    folded.assign(name);
+    return entry_of_folded();
+  };
+  // A resolved target is normal.
   auto target_of = [&](std::string_view source, const Relationship& r) {
-    // A resolved target is normal: folding it only lowers its letters.
     resolve_relationship_target_into(folded, source, r.target);
-    for (char& c : folded) c = base::lower_ascii(c);
-    return table.find_folded(folded);
+    return entry_of_folded();
   };
   // The chart parts, by entry: their sets are followed only when a chart is read.
   std::vector<char> charts;

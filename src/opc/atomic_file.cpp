@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -425,6 +426,45 @@ std::expected<void, FileError> replace_file_atomically(std::string_view path, st
   staging.close();
   if (auto r = rename_file(staging.path(), target); !r) return std::unexpected(r.error());
   staging.renamed();
+  return {};
+}
+
+namespace {
+
+// Renames without replacing: a file system that cannot do so in one step
+// gets a hard link and the removal of the old name, which fails the same
+// way on an existing target.
+std::expected<void, FileError> rename_new(const std::string& from, const std::string& to) {
+  if (std::optional<int> fault = injected(Step::Rename)) return os_error(*fault);
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  const int err = errno;
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return os_error(err);
+  if (::link(from.c_str(), to.c_str()) != 0) return os_error(errno);
+  ::unlink(from.c_str());
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, FileError> publish_new_files(std::span<const NewFile> files) {
+  std::vector<StagingFile> staged(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (const std::string* path : {&files[i].target, &files[i].staging})
+      if (path->find('\0') != std::string::npos) return std::unexpected(nul_in_path());
+    StagingFile& staging = staged[i];
+    if (auto r = staging.create(files[i].staging, 0666); !r) return std::unexpected(r.error());
+    if (g_probe != nullptr) g_probe->staging_path = staging.path();
+    if (auto r = write_all(staging.fd(), files[i].bytes); !r) return std::unexpected(r.error());
+    if (auto r = flush_to_device(staging.fd()); !r) return std::unexpected(r.error());
+    staging.close();
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (auto r = rename_new(staged[i].path(), files[i].target); !r) {
+      for (std::size_t k = 0; k < i; ++k) ::unlink(files[k].target.c_str());
+      return std::unexpected(r.error());
+    }
+    staged[i].renamed();
+  }
   return {};
 }
 

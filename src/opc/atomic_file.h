@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,22 @@ std::expected<void, FileError> replace_file_atomically(std::string_view path, st
                                                        std::string_view prefix,
                                                        std::string_view invalid_name_message,
                                                        std::string_view exhausted_message);
+
+// One file of a set published together: where it goes, the staging path it
+// is written under first, and its bytes.
+struct NewFile {
+  std::string target;
+  std::string staging;
+  std::string_view bytes;
+};
+
+// Writes a set of new files without ever replacing anything: every staging
+// file is created exclusively (permissions 0666 before the umask), written
+// and flushed to the device, then each is renamed onto its target in the
+// list's order, a rename failing when the target exists. On any failure the
+// targets already published and every staging file of the call are
+// removed (their removal errors ignored) and the first error is returned.
+std::expected<void, FileError> publish_new_files(std::span<const NewFile> files);
 
 // The name of the n-th staging file for the target file name `file_name`:
 // ".{file_name}.{prefix}-{pid}-{n}.tmp", the file name cut (as UTF-8, at a

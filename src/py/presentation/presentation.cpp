@@ -29,6 +29,7 @@
 #include "py/presentation/embedded_fonts.h"
 #include "py/presentation/autofit_entries.h"
 #include "py/presentation/fit_entries.h"
+#include "py/presentation/export_entries.h"
 #include "py/presentation/pdf_entries.h"
 #include "py/presentation/raster_entries.h"
 #include "py/presentation/replace_text.h"
@@ -833,6 +834,30 @@ Class<PresentationPayload>& add_presentation_output_members(Class<PresentationPa
         "render_all_handouts_with_diagnostics",
         "render_all_handouts_with_diagnostics($self, slides_per_page=6, dpi=150.0, *, fonts=None, "
         "font_dir=None, font_dirs=None)\n--\n\n")
+    .method<&presentation_to_html>(
+        "to_html",
+        "to_html($self, *, include_notes=False, skip_hidden=False, inline_images=True)\n--\n\n"
+        "Returns semantic html text. Use export_html for diagnostics and assets.")
+    .method<&presentation_to_markdown>(
+        "to_markdown",
+        "to_markdown($self, *, include_notes=False, skip_hidden=False, inline_images=True)\n--\n\n"
+        "Returns semantic markdown text. Use export_markdown for diagnostics and assets.")
+    .method<&presentation_export_html>(
+        "export_html",
+        "export_html($self, *, include_notes=False, skip_hidden=False, inline_images=True)\n--\n\n"
+        "Returns detached semantic text, image assets, and diagnostics.")
+    .method<&presentation_export_markdown>(
+        "export_markdown",
+        "export_markdown($self, *, include_notes=False, skip_hidden=False, inline_images=True)\n--\n\n"
+        "Returns detached semantic text, image assets, and diagnostics.")
+    .method<&presentation_save_html>(
+        "save_html",
+        "save_html($self, path, *, include_notes=False, skip_hidden=False, inline_images=False)\n--\n\n"
+        "Atomically saves semantic text and adjacent assets, returning diagnostics.")
+    .method<&presentation_save_markdown>(
+        "save_markdown",
+        "save_markdown($self, path, *, include_notes=False, skip_hidden=False, inline_images=False)\n--\n\n"
+        "Atomically saves semantic text and adjacent assets, returning diagnostics.")
     .method<&presentation_to_pdf>("to_pdf", "to_pdf($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
     .method<&presentation_to_pdf_with_diagnostics>(
         "to_pdf_with_diagnostics",

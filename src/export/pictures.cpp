@@ -7,6 +7,7 @@
 #include "engine/shapes/picture_image.h"
 #include "export/escape.h"
 #include "media/image_format.h"
+#include "media/names.h"
 #include "media/picture_decode.h"
 #include "pml/shape_tree/ids/shape_ids.h"
 #include "sig/crypto.h"
@@ -20,7 +21,12 @@ struct AcceptedType {
   std::string_view extension;
 };
 constexpr AcceptedType kAcceptedTypes[] = {
-    {"image/png", "png"}, {"image/jpeg", "jpg"}, {"image/gif", "gif"}, {"image/bmp", "bmp"}, {"image/tiff", "tiff"}};
+    {media::kPngContentType, "png"},
+    {media::kJpegContentType, "jpg"},
+    {media::kGifContentType, "gif"},
+    {media::kBmpContentType, "bmp"},
+    {media::kTiffContentType, "tiff"},
+};
 
 std::string lower_hex(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789abcdef";

@@ -7,6 +7,7 @@
 #include "base/ascii.h"
 #include "base/debug_text.h"
 #include "export/escape.h"
+#include "export/names.h"
 #include "export/text_levels.h"
 #include "opc/names.h"
 #include "opc/package.h"
@@ -16,8 +17,6 @@
 namespace kavlo::semantic {
 
 namespace {
-
-constexpr std::string_view kSafeSchemes[] = {"http://", "https://", "mailto:", "tel:"};
 
 bool has_control_character(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -34,7 +33,7 @@ bool has_control_character(std::string_view text) {
 
 bool is_safe_destination(std::string_view target) {
   if (has_control_character(target)) return false;
-  for (std::string_view scheme : kSafeSchemes)
+  for (std::string_view scheme : kSafeLinkSchemes)
     if (target.size() >= scheme.size() && base::ascii_iequals(target.substr(0, scheme.size()), scheme)) return true;
   return false;
 }

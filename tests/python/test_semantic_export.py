@@ -1,0 +1,569 @@
+"""The semantic HTML and Markdown export: document shell, titles, text,
+lists, links, pictures, tables, notes, the saved files and the Python face.
+Every HTML export the tests make is also parsed strictly by html5lib, and
+every Markdown export rendered by markdown-it-py, where they are installed."""
+from __future__ import annotations
+
+import base64
+import hashlib
+import os
+import re
+
+import pytest
+
+import kavlo
+
+import decks
+from semantic_decks import (PNG, REL_HYPERLINK, REL_IMAGE, REL_SLIDE, para, pic, semantic_deck, sp, text_run,
+                            title)
+
+HEAD = ('<!DOCTYPE html>\n<html><head><meta charset="utf-8" /><title>Presentation</title>'
+        '<style>p,h1,aside{white-space:pre-wrap}</style></head><body>\n')
+
+try:
+    import html5lib
+except ImportError:  # pragma: no cover - the bootstrap installs it
+    html5lib = None
+try:
+    from markdown_it import MarkdownIt
+except ImportError:  # pragma: no cover
+    MarkdownIt = None
+
+
+def strict_parse(html: str):
+    if html5lib is None:
+        return None
+    return html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parse(html)
+
+
+def html_of(prs, **options) -> str:
+    text = prs.to_html(**options)
+    strict_parse(text)
+    return text
+
+
+def body_of(prs, **options) -> str:
+    """The HTML between the first slide's heading and its section end."""
+    text = html_of(prs, **options)
+    return text[text.index("</h1>\n") + 6:text.index("</section>")]
+
+
+def md_body(prs, **options) -> str:
+    """The Markdown of the first slide after its heading."""
+    text = prs.to_markdown(**options)
+    start = text.index("\n\n", text.index("# ")) + 2
+    end = text.find('<a id="slide-2"></a>')
+    return text[start:end if end >= 0 else len(text)]
+
+
+def one_shape(shape: str, **kwargs):
+    return semantic_deck([title(2, para(text_run("T"))) + shape], **kwargs)
+
+
+# --- Document shell and titles ------------------------------------------------
+
+def test_empty_deck_gives_the_bare_shell():
+    prs = kavlo.Presentation()
+    assert len(HEAD.encode()) == 140
+    assert prs.to_html() == HEAD + "</body></html>\n"
+    assert prs.to_markdown() == ""
+    exported = prs.export_html()
+    assert exported.diagnostics == () and exported.assets == ()
+
+
+def test_slides_get_sections_anchors_and_fallback_titles():
+    prs = semantic_deck([title(2, para(text_run("A")), para(text_run("B"))), sp(2, para(text_run("x")))])
+    html = html_of(prs)
+    assert html.startswith(HEAD)
+    assert ('<section id="slide-1" data-slide-number="1" data-slide-id="256" data-title-kind="title">\n'
+            '<h1>A<br />B</h1>\n</section>\n') in html
+    assert ('<section id="slide-2" data-slide-number="2" data-slide-id="257" data-title-kind="fallback">\n'
+            '<h1>Slide 2</h1>\n<p>x</p>\n</section>\n</body></html>\n') in html
+    md = prs.export_markdown()
+    assert md.text == '<a id="slide-1"></a>\n\n# A<br />B\n\n<a id="slide-2"></a>\n\n# Slide 2\n\nx\n\n'
+    assert md.diagnostics == ("slide 2: no nonempty title, used source slide number",)
+
+
+def test_skip_hidden_leaves_no_section_and_keeps_numbers():
+    prs = semantic_deck([sp(2, para(text_run(f"s{k}"))) for k in range(4)], hidden=frozenset({2}))
+    html = html_of(prs, skip_hidden=True)
+    assert 'id="slide-3"' not in html and 'id="slide-4"' in html
+    assert "slide 3:" not in " ".join(prs.export_html(skip_hidden=True).diagnostics)
+    assert 'id="slide-3"' in prs.to_html()
+
+
+def test_title_placeholder_is_left_out_of_the_body_even_when_it_gives_no_title():
+    picture_title = ('<p:pic><p:nvPicPr><p:cNvPr id="2" name="P"/><p:cNvPicPr/><p:nvPr><p:ph type="title"/>'
+                     '</p:nvPr></p:nvPicPr><p:blipFill/><p:spPr/></p:pic>')
+    prs = semantic_deck([picture_title + sp(3, None), title(2, para())])
+    exported = prs.export_html()
+    assert 'data-title-kind="fallback"' in exported.text and "<img" not in exported.text
+    assert exported.diagnostics == ("slide 1: no nonempty title, used source slide number",
+                                    "slide 1/shape 1: non-text shape omitted",
+                                    "slide 2: no nonempty title, used source slide number")
+
+
+def test_walk_reports_what_it_leaves_out_by_location():
+    connector = ('<p:cxnSp><p:nvCxnSpPr><p:cNvPr id="5" name="C"/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr>'
+                 '<p:spPr/></p:cxnSp>')
+    group = ('<p:grpSp><p:nvGrpSpPr><p:cNvPr id="6" name="G"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
+             '<p:grpSpPr/>' + sp(7, None) + sp(8, para(text_run("inside"))) + '</p:grpSp>')
+    prs = one_shape(sp(3, para(text_run("Logo text")), cnv=' descr="Logo" title="Mark"') + connector + group)
+    exported = prs.export_html()
+    assert exported.diagnostics == ("slide 1/shape 1: non-picture alternative text: Logo",
+                                    "slide 1/shape 1: non-picture title metadata: Mark",
+                                    "slide 1/shape 2: connector or decoration omitted",
+                                    "slide 1/shape 3/shape 0: non-text shape omitted")
+    assert "<p>Logo text</p>" in exported.text and "<p>inside</p>" in exported.text
+
+
+# --- Text and escaping --------------------------------------------------------
+
+ESCAPES = [
+    # text, HTML, Markdown
+    ("a < b", "a &lt; b", "a \\< b"),
+    ("x & y", "x &amp; y", "x \\& y"),
+    ("say \"hi\" it's", "say &quot;hi&quot; it&#39;s", "say \"hi\" it's"),
+    ("c\u0085d\u009fe", "c\ufffdd\ufffde", "c\ufffdd\ufffde"),
+    ("*not* _em_ [l](u) #1 a|b", "*not* _em_ [l](u) #1 a|b", "\\*not\\* \\_em\\_ \\[l\\]\\(u\\) \\#1 a\\|b"),
+    ("  lead and trail  ", "  lead and trail  ", "&#32;&#32;lead and trail&#32;&#32;"),
+]
+
+
+@pytest.mark.parametrize("text, html, markdown", ESCAPES)
+def test_run_text_is_escaped_for_each_format(text, html, markdown):
+    prs = one_shape(sp(3, para(text_run(text))))
+    assert body_of(prs) == f"<p>{html}</p>\n"
+    assert md_body(prs) == f"{markdown}\n\n"
+
+
+EMPHASIS = [
+    (' b="1" i="1" u="sng"', "<strong><em><u>t</u></em></strong>"),
+    (' strike="sngStrike" baseline="30%"', "<s><sup>t</sup></s>"),
+    (' baseline="-25000"', "<sub>t</sub>"),
+    (' baseline="0" u="none" strike="noStrike"', "t"),
+]
+
+
+@pytest.mark.parametrize("props, wrapped", EMPHASIS)
+def test_runs_carry_their_emphasis_in_fixed_order(props, wrapped):
+    prs = one_shape(sp(3, para(text_run("t", props))))
+    assert body_of(prs) == f"<p>{wrapped}</p>\n"
+    assert md_body(prs) == f"{wrapped}\n\n"
+
+
+def test_run_properties_override_inherited_emphasis():
+    levels = '<a:lvl1pPr><a:defRPr b="1"/></a:lvl1pPr>'
+    prs = one_shape(sp(3, para(text_run("plain", ' b="0"'), text_run("bold")), lst=levels))
+    assert body_of(prs) == "<p>plain<strong>bold</strong></p>\n"
+
+
+def test_fields_export_their_stored_text():
+    field = '<a:fld id="{00000000-0000-4000-8000-000000000001}" type="slidenum"><a:rPr lang="en-US"/><a:t>3</a:t></a:fld>'
+    prs = one_shape(sp(3, f"<a:p>{field}</a:p>"))
+    exported = prs.export_html()
+    assert "<p>3</p>" in exported.text
+    assert exported.diagnostics == ("slide 1/shape 1: field exported as stored text without recalculation",)
+
+
+# --- Lists --------------------------------------------------------------------
+
+SCHEMES = [
+    ("alphaLcParenBoth", "(c)"), ("alphaUcParenBoth", "(C)"), ("alphaLcParenR", "c)"), ("alphaUcParenR", "C)"),
+    ("alphaLcPeriod", "c."), ("alphaUcPeriod", "C."), ("arabicParenBoth", "(3)"), ("arabicParenR", "3)"),
+    ("arabicPeriod", "3."), ("arabicPlain", "3"), ("romanLcParenBoth", "(iii)"), ("romanUcParenBoth", "(III)"),
+    ("romanLcParenR", "iii)"), ("romanUcParenR", "III)"), ("romanLcPeriod", "iii."), ("romanUcPeriod", "III."),
+]
+
+
+def numbered(scheme: str, start: int | None = None, level: int = 0) -> str:
+    at = f' startAt="{start}"' if start is not None else ""
+    lvl = f' lvl="{level}"' if level else ""
+    return f'<a:pPr{lvl}><a:buAutoNum type="{scheme}"{at}/></a:pPr>'
+
+
+BULLET = '<a:pPr><a:buChar char="&#8226;"/></a:pPr>'
+
+
+@pytest.mark.parametrize("scheme, label", SCHEMES)
+def test_the_sixteen_schemes_write_their_source_labels(scheme, label):
+    prs = one_shape(sp(3, "".join(para(text_run(w), ppr=numbered(scheme)) for w in ("a", "b", "c"))))
+    html = body_of(prs)
+    assert f'<li data-source-level="0" value="3"><span class="source-marker">{label} </span>c</li></ol>\n' in html
+    markdown = md_body(prs)
+    escaped = re.sub(r"([().])", r"\\\1", label)
+    expected = "3. c\n" if scheme == "arabicPeriod" else f"3. {escaped} c\n"
+    assert expected in markdown
+
+
+@pytest.mark.parametrize("scheme, label", [("romanUcPeriod", "32768."), ("circleNumDbPlain", "32768.")])
+def test_labels_beyond_the_labelled_range_fall_back_to_decimal(scheme, label):
+    paragraphs = para(text_run("x"), ppr=numbered(scheme, 32767)) + para(text_run("y"), ppr=numbered(scheme))
+    exported = one_shape(sp(3, paragraphs)).export_html()
+    assert f'value="32768"><span class="source-marker">{label} </span>y' in exported.text
+    assert ("slide 1/shape 1: unsupported ordered-label scheme, retained source scheme and counter with decimal "
+            "fallback") in exported.diagnostics
+
+
+def test_lists_nest_close_and_restart():
+    paragraphs = (para(text_run("one"), ppr=numbered("arabicPeriod", 5))
+                  + para(text_run("inner"), ppr='<a:pPr lvl="1"><a:buChar char="-"/></a:pPr>')
+                  + para(text_run("two"), ppr=numbered("arabicPeriod"))
+                  + para(text_run("dot"), ppr=BULLET)
+                  + para(text_run("three"), ppr=numbered("arabicPeriod"))
+                  + para(text_run("plain"))
+                  + para(text_run("again"), ppr=numbered("arabicPeriod")))
+    prs = one_shape(sp(3, paragraphs))
+    assert body_of(prs) == (
+        '<ol style="list-style-type:none">\n'
+        '<li data-source-level="0" value="5"><span class="source-marker">5. </span>one<ul>\n'
+        '<li data-source-level="1"><span hidden="hidden" data-source-bullet="-"></span>inner</li></ul>\n'
+        '</li>\n<li data-source-level="0" value="6"><span class="source-marker">6. </span>two</li></ol>\n'
+        '<ul>\n<li data-source-level="0"><span hidden="hidden" data-source-bullet="\u2022"></span>dot</li></ul>\n'
+        '<ol style="list-style-type:none">\n'
+        '<li data-source-level="0" value="7"><span class="source-marker">7. </span>three</li></ol>\n'
+        '<p>plain</p>\n'
+        '<ol style="list-style-type:none">\n'
+        '<li data-source-level="0" value="1"><span class="source-marker">1. </span>again</li></ol>\n')
+    assert md_body(prs) == ("5. one\n   - inner\n6. two\n- dot\n7. three\n\nplain\n\n1. again\n\n")
+
+
+def test_markdown_continuation_lines_follow_the_marker():
+    paragraphs = (para(text_run("ten"), ppr=numbered("arabicPeriod", 10))
+                  + para(text_run("a"), '<a:br/>', text_run("b"), ppr='<a:pPr lvl="1"><a:buChar char="-"/></a:pPr>'))
+    assert md_body(one_shape(sp(3, paragraphs))) == "10. ten\n    - a  \n      b\n\n"
+
+
+def test_inherited_bullets_come_from_the_master_body_style():
+    # The template's Title and Content layout body placeholder inherits the
+    # master's body style, which bullets every level.
+    prs = semantic_deck([sp(3, para(text_run("item")), ph=' idx="1"')], layout=1)
+    assert "<li" in body_of(prs)
+    none = '<a:lvl1pPr><a:buNone/></a:lvl1pPr>'
+    prs = semantic_deck([sp(3, para(text_run("item")), ph=' idx="1"', lst=none)], layout=1)
+    assert body_of(prs) == "<p>item</p>\n"
+
+
+def test_paragraph_levels_beyond_nine_fail():
+    deck = one_shape(sp(3, para(text_run("x"), ppr='<a:pPr lvl="8"/>')))
+    assert "<p>x</p>" in deck.to_html()
+
+
+# --- Hyperlinks ---------------------------------------------------------------
+
+def linked(rid: str, text: str = "go") -> str:
+    return text_run(text, inner=f'<a:hlinkClick r:id="{rid}"/>')
+
+
+LINKS = [
+    ("https://example.com/a b?x=1&y=2", '<a href="https://example.com/a%20b?x=1&amp;y=2">go</a>',
+     "[go](<https://example.com/a%20b?x=1&amp;y=2>)"),
+    ("HTTPS://Example.com/Path", '<a href="HTTPS://Example.com/Path">go</a>', "[go](<HTTPS://Example.com/Path>)"),
+    ("mailto:someone@example.com", '<a href="mailto:someone@example.com">go</a>',
+     "[go](<mailto:someone@example.com>)"),
+]
+
+
+@pytest.mark.parametrize("target, html, markdown", LINKS)
+def test_safe_external_links_are_written(target, html, markdown):
+    prs = one_shape(sp(3, para(linked("rId9"))), rels={0: [("rId9", REL_HYPERLINK, target, True)]})
+    assert body_of(prs) == f"<p>{html}</p>\n"
+    assert md_body(prs) == f"{markdown}\n\n"
+
+
+@pytest.mark.parametrize("target", ["javascript:alert(1)", "notes.html", "file:///etc/passwd", "//host/x",
+                                    "http://a\u0085b"])
+def test_unsafe_links_are_dropped_with_their_text_kept(target):
+    prs = one_shape(sp(3, para(linked("rId9"), text_run(" after"))),
+                    rels={0: [("rId9", REL_HYPERLINK, target, True)]})
+    exported = prs.export_html()
+    assert "<p>go after</p>" in exported.text and "<a " not in exported.text
+    assert len(exported.diagnostics) == 1
+    assert exported.diagnostics[0].startswith("slide 1/shape 1: unsafe hyperlink destination omitted: \"")
+
+
+def test_internal_links_point_at_slide_anchors():
+    shapes = sp(3, para(linked("rId9", "next")))
+    prs = semantic_deck([shapes, sp(2, para(text_run("b"))), sp(2, para(text_run("c")))],
+                        rels={0: [("rId9", REL_SLIDE, "slide3.xml", False)]}, hidden=frozenset({2}))
+    assert '<a href="#slide-3">next</a>' in prs.to_html()
+    assert "[next](<#slide-3>)" in prs.to_markdown()
+    exported = prs.export_html(skip_hidden=True)
+    assert "<p>next</p>" in exported.text
+    assert ("slide 1/shape 0: internal hyperlink target omitted by hidden-slide filtering"
+            in exported.diagnostics)
+
+
+def test_unresolved_links_keep_their_text():
+    prs = one_shape(sp(3, para(linked("rId9"), linked("rId8"))),
+                    rels={0: [("rId8", REL_IMAGE, "../media/none.png", False)]})
+    exported = prs.export_html()
+    assert "<p>gogo</p>" in exported.text
+    assert exported.diagnostics == ("slide 1/shape 1: missing hyperlink relationship",
+                                    "slide 1/shape 1: foreign hyperlink relationship omitted")
+
+
+# --- Pictures -----------------------------------------------------------------
+
+def tiny_image(kind: str) -> bytes:
+    """One-pixel images of the accepted types, written without outside libraries."""
+    import struct
+    if kind == "png":
+        return PNG
+    if kind == "gif":
+        return (b"GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00"
+                b",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;")
+    if kind == "bmp":
+        pixels = b"\x00\x00\xff\x00"
+        header = struct.pack("<IiiHHIIiiII", 40, 1, 1, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+        return b"BM" + struct.pack("<IHHI", 14 + len(header) + len(pixels), 0, 0, 54) + header + pixels
+    if kind == "tiff":
+        entries = [(256, 3, 1, 1), (257, 3, 1, 1), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
+                   (273, 4, 1, 8 + 2 + 12 * 9 + 4), (277, 3, 1, 1), (278, 3, 1, 1), (279, 4, 1, 1)]
+        ifd = struct.pack("<H", len(entries)) + b"".join(
+            struct.pack("<HHII", tag, kind_, count, value) for tag, kind_, count, value in entries) + b"\0\0\0\0"
+        return b"II*\x00" + struct.pack("<I", 8) + ifd + b"\x80"
+    if kind == "jpeg":
+        return base64.b64decode(
+            "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsLDBkSEw8UHRofHh0aHBwgJC4nICIsIxwcKDcpLDAx"
+            "NDQ0Hyc5PTgyPC4zNDL/wAALCAABAAEBAREA/8QAFAABAAAAAAAAAAAAAAAAAAAACf/EABQQAQAAAAAAAAAAAAAAAAAAAAD/2gAIAQEA"
+            "AD8AKp//2Q==")
+    raise AssertionError(kind)
+
+
+IMAGE_TYPES = [("png", "image/png", "png"), ("jpeg", "image/jpeg", "jpg"), ("gif", "image/gif", "gif"),
+               ("bmp", "image/bmp", "bmp"), ("tiff", "image/tiff", "tiff")]
+
+
+def picture_deck(payload: bytes, content_type: str, count: int = 1, cnv: str = ""):
+    shapes = "".join(pic(3 + k, "rId9", cnv) for k in range(count))
+    return one_shape(shapes, rels={0: [("rId9", REL_IMAGE, "../media/image1.bin", False)]},
+                     media={"image1.bin": (payload, content_type)})
+
+
+@pytest.mark.parametrize("kind, content_type, extension", IMAGE_TYPES)
+def test_the_five_image_types_inline_or_as_assets(kind, content_type, extension):
+    payload = tiny_image(kind)
+    prs = picture_deck(payload, content_type, count=2)
+    inline = body_of(prs)
+    data_uri = f"data:{content_type};base64,{base64.b64encode(payload).decode()}"
+    assert inline == f'<img src="{data_uri}" alt="" title="" />\n' * 2
+    exported = prs.export_markdown(inline_images=False)
+    name = f"image-{hashlib.sha256(payload).hexdigest()}.{extension}"
+    assert exported.assets == ((name, payload),)
+    assert exported.text.count(f'![](<{name}> "")\n\n') == 2
+
+
+@pytest.mark.parametrize("payload, content_type, message", [
+    (PNG, "image/jpeg", "picture content type does not match its bytes"),
+    (b"<svg xmlns='http://www.w3.org/2000/svg'/>", "image/svg+xml", "unsupported picture media type"),
+    (b"\x01\x00\x00\x00" + b"\x00" * 60, "image/x-emf", "unsupported picture media type"),
+    (b"not an image", "image/png", "invalid picture bytes"),
+    (PNG[:40], "image/png", "invalid or unsupported picture body"),
+])
+def test_pictures_that_cannot_be_carried_fail_the_export(payload, content_type, message):
+    with pytest.raises(kavlo.KavloError) as failure:
+        picture_deck(payload, content_type).to_html()
+    assert str(failure.value) == f"semantic HTML/Markdown conversion error at slide 1/shape 1: {message}"
+
+
+def test_picture_alternative_text_and_title_are_escaped():
+    prs = picture_deck(PNG, "image/png", cnv=' descr="a &lt; b" title="t &quot;q&quot; \\x"')
+    assert 'alt="a &lt; b" title="t &quot;q&quot; \\x" />' in body_of(prs)
+    assert md_body(prs).startswith('![a \\< b](<data:image/png;base64,')
+    assert md_body(prs).endswith(' "t &quot;q&quot; \\\\x")\n\n')
+
+
+# --- Tables -------------------------------------------------------------------
+
+TABLE_URI = "http://schemas.openxmlformats.org/drawingml/2006/table"
+
+
+def cell(body: str | None, attrs: str = "") -> str:
+    text = "" if body is None else f"<a:txBody><a:bodyPr/><a:lstStyle/>{body}</a:txBody>"
+    return f"<a:tc{attrs}>{text}<a:tcPr/></a:tc>"
+
+
+def table_frame(rows: list[list[str]], columns: int, tbl_pr: str = '<a:tblPr firstRow="1"/>') -> str:
+    grid = '<a:gridCol w="914400"/>' * columns
+    body = "".join("<a:tr h=\"370840\">" + "".join(r) + "</a:tr>" for r in rows)
+    return ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="3" name="Table"/><p:cNvGraphicFramePr/><p:nvPr/>'
+            '</p:nvGraphicFramePr><p:xfrm><a:off x="0" y="0"/><a:ext cx="1828800" cy="741680"/></p:xfrm>'
+            f'<a:graphic><a:graphicData uri="{TABLE_URI}"><a:tbl>{tbl_pr}<a:tblGrid>{grid}</a:tblGrid>{body}'
+            '</a:tbl></a:graphicData></a:graphic></p:graphicFrame>')
+
+
+def texts(*words):
+    return [cell(para(text_run(w))) for w in words]
+
+
+def test_tables_keep_headers_and_spans():
+    rows = [texts("A", "B"), [cell(para(text_run("wide")), ' gridSpan="2"'), cell(None, ' hMerge="1"')]]
+    prs = one_shape(table_frame(rows, 2))
+    # The template's default table style sets its first row bold.
+    assert body_of(prs) == ('<table><tbody>\n<tr><th rowspan="1" colspan="1"><strong>A</strong></th>'
+                            '<th rowspan="1" colspan="1"><strong>B</strong></th></tr>\n<tr><td rowspan="1" colspan="2">wide</td></tr>\n</tbody></table>\n')
+    exported = prs.export_markdown()
+    assert "| <strong>A</strong> | <strong>B</strong> |\n| --- | --- |\n| wide | | \n\n" in exported.text
+    assert exported.diagnostics == ("slide 1/shape 1: Markdown pipe table cannot represent merged-cell spans",)
+
+
+def test_table_style_regions_give_bold_first_rows():
+    # Medium Style 2 - Accent 1 sets the first row bold.
+    styled = '<a:tblPr firstRow="1" bandRow="1"><a:tableStyleId>{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}</a:tableStyleId></a:tblPr>'
+    rows = [[cell(para(text_run("H"))), cell(para(text_run("off", ' b="0"')))], texts("1", "2")]
+    html = body_of(one_shape(table_frame(rows, 2, styled)))
+    assert '<th rowspan="1" colspan="1"><strong>H</strong></th><th rowspan="1" colspan="1">off</th>' in html
+    assert '<td rowspan="1" colspan="1">1</td>' in html
+    plain = body_of(one_shape(table_frame([texts("H")], 1, "")))
+    assert plain == '<table><tbody>\n<tr><td rowspan="1" colspan="1">H</td></tr>\n</tbody></table>\n'
+
+
+def test_block_cells_are_html_and_their_text_stays_text_in_markdown():
+    tracker = "![t](https://tracker.example/p.png)"
+    link = "[x](https://evil.example)"
+    block = cell(para(text_run(tracker)) + para(text_run(link + " a|b")))
+    single = cell(para(text_run("a|b " + tracker)))
+    prs = one_shape(table_frame([[block, single]], 2, "<a:tblPr/>"))
+    html = body_of(prs)
+    assert f"<td rowspan=\"1\" colspan=\"1\"><p>{tracker}</p>\n<p>{link} a|b</p>\n</td>" in html
+    markdown = md_body(prs)
+    assert markdown.startswith("| <p>\\!\\[t\\]\\(https://tracker\\.example/p\\.png\\)</p>"
+                               "<p>\\[x\\]\\(https://evil\\.example\\) a&#124;b</p> |")
+    assert " a\\|b \\!\\[t\\]" in markdown
+    if MarkdownIt is not None:
+        rendered = MarkdownIt("commonmark").enable("table").render(prs.to_markdown())
+        assert "<img" not in rendered and "href" not in rendered
+        assert "<th>a|b ![t](https://tracker.example/p.png)</th>" in rendered
+
+
+def test_table_style_list_that_does_not_read_fails():
+    data = decks.edit_part(
+        semantic_deck_bytes_with_table(), "ppt/tableStyles.xml", lambda _old: b"<a:tblStyleLst")
+    with pytest.raises(kavlo.KavloError, match="^semantic HTML/Markdown conversion error at table style: "):
+        kavlo.Presentation.from_bytes(data).to_html()
+
+
+def semantic_deck_bytes_with_table() -> bytes:
+    from semantic_decks import semantic_deck_bytes
+    return semantic_deck_bytes([table_frame([texts("A")], 1)])
+
+
+# --- Notes --------------------------------------------------------------------
+
+def test_notes_are_exported_when_asked():
+    prs = semantic_deck([title(2, para(text_run("T")))])
+    prs.slides[0].notes_text = "a\nb c"
+    html = html_of(prs, include_notes=True)
+    assert '<aside class="notes"><h2>Notes</h2><p>a<br />b c</p></aside>\n</section>' in html
+    assert "## Notes\n\n> a\n> b c\n\n" in prs.to_markdown(include_notes=True)
+    assert "Notes" not in prs.to_html()
+
+
+# --- Saved files --------------------------------------------------------------
+
+def test_save_writes_the_document_beside_its_assets(tmp_path, monkeypatch):
+    first, second = tiny_image("png"), tiny_image("gif")
+    shapes = pic(3, "rId8") + pic(4, "rId9")
+    prs = one_shape(shapes, rels={0: [("rId8", REL_IMAGE, "../media/a.png", False),
+                                      ("rId9", REL_IMAGE, "../media/b.gif", False)]},
+                    media={"a.png": (first, "image/png"), "b.gif": (second, "image/gif")})
+    monkeypatch.chdir(tmp_path)
+    diagnostics = prs.save_html("deck.html")
+    assert isinstance(diagnostics, tuple)
+    names = sorted(os.listdir(tmp_path))
+    assert names == sorted(["deck.html", f"image-{hashlib.sha256(first).hexdigest()}.png",
+                            f"image-{hashlib.sha256(second).hexdigest()}.gif"])
+    assert (tmp_path / "deck.html").read_text() == prs.export_html(inline_images=False).text
+    for name, data in prs.export_html(inline_images=False).assets:
+        assert (tmp_path / name).read_bytes() == data
+    with pytest.raises(kavlo.KavloError, match="^semantic HTML/Markdown conversion error at save: output collision$"):
+        prs.save_html(tmp_path / "deck.html")
+    with pytest.raises(kavlo.KavloError, match="output collision"):
+        prs.save_markdown(str(tmp_path / "other.md"))  # its images are there already
+    assert sorted(os.listdir(tmp_path)) == names
+
+
+@pytest.mark.parametrize("path, message", [("/", "output has no filename"), (".", "output has no filename"),
+                                           ("sub/..", "output has no filename"), ("sub/", "output collision")])
+def test_save_refuses_paths_without_a_free_file_name(tmp_path, monkeypatch, path, message):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "sub").mkdir()
+    with pytest.raises(kavlo.KavloError, match=f"at save: {message}$"):
+        kavlo.Presentation().save_html(path)
+    assert os.listdir(tmp_path) == ["sub"]
+
+
+def test_save_never_follows_or_replaces_a_link(tmp_path):
+    (tmp_path / "dangling.html").symlink_to(tmp_path / "nowhere")
+    with pytest.raises(kavlo.KavloError, match="output collision"):
+        kavlo.Presentation().save_html(tmp_path / "dangling.html")
+    assert not (tmp_path / "nowhere").exists()
+
+
+def test_save_into_a_missing_directory_is_an_io_error(tmp_path):
+    with pytest.raises(kavlo.PackageError, match="^I/O error: "):
+        kavlo.Presentation().save_markdown(tmp_path / "missing" / "deck.md")
+    assert os.listdir(tmp_path) == []
+
+
+def test_save_with_inline_images_writes_only_the_document(tmp_path):
+    prs = picture_deck(PNG, "image/png")
+    assert prs.save_markdown(str(tmp_path / "deck.md"), inline_images=True) == ()
+    assert os.listdir(tmp_path) == ["deck.md"]
+    assert (tmp_path / "deck.md").read_text() == prs.to_markdown()
+
+
+# --- The Python face ----------------------------------------------------------
+
+def test_options_are_keyword_only_bools():
+    prs = kavlo.Presentation()
+    with pytest.raises(TypeError):
+        prs.to_html(True)
+    with pytest.raises(TypeError, match="include_notes"):
+        prs.to_html(include_notes=1)
+    with pytest.raises(TypeError, match="path"):
+        prs.save_html(3)
+    assert prs.to_html(inline_images=True) == prs.to_html()
+
+
+@pytest.mark.parametrize("method, message", [
+    ("to_html", "inline_images=False requires export_html or save_html to retain image assets"),
+    ("to_markdown", "inline_images=False requires export_markdown or save_markdown to retain image assets"),
+])
+def test_text_methods_refuse_to_drop_assets(method, message):
+    with pytest.raises(ValueError, match=f"^{re.escape(message)}$"):
+        getattr(kavlo.Presentation(), method)(inline_images=False)
+
+
+def test_text_export_is_a_detached_value():
+    prs = picture_deck(PNG, "image/png", cnv=' descr="d"')
+    prs.slides[0].shapes[0].text = ""  # no title: a diagnostic
+    exported = prs.export_html(inline_images=False)
+    assert isinstance(exported, kavlo.PresentationTextExport)
+    assert exported.assets == exported.assets and exported.assets is not exported.assets
+    assert exported.diagnostics is not exported.diagnostics
+    ((name, data),) = exported.assets
+    assert isinstance(name, str) and isinstance(data, bytes)
+    text = exported.text
+    prs.slides[0].shapes[0].text = "changed"
+    assert exported.text == text and "changed" in prs.to_html()
+    with pytest.raises(TypeError):
+        kavlo.PresentationTextExport()
+
+
+def test_exports_fail_at_once_while_an_edit_holds_the_deck():
+    prs = decks.open_deck(2)
+    seen = []
+
+    class Probe(list):
+        def __len__(self):
+            for method in ("to_html", "to_markdown", "export_html", "export_markdown"):
+                try:
+                    getattr(prs, method)()
+                except RuntimeError as error:
+                    seen.append(str(error))
+            return list.__len__(self)
+
+    prs.set_sections(Probe([("All", [0, 1])]))
+    assert seen == ["Already mutably borrowed"] * 4

@@ -72,6 +72,11 @@ else
   skip corpus "no deck corpus at $decks"
 fi
 run_script py_pdf py_pdf_bench.py --decks "$decks" --rounds 3
+if [ -d "$decks" ]; then
+  run_script py_semantic_export py_semantic_export_bench.py --decks "$decks" --rounds 3
+else
+  skip py_semantic_export "no deck corpus at $decks"
+fi
 run_script py_raster py_raster_bench.py --decks "$decks" --rounds 3
 run_script py_chart py_chart_bench.py --decks "$decks" --rounds 3
 run_script py py_access.py --repetitions 5
@@ -123,7 +128,7 @@ run line_breaking "$kavlo_tree/bench/line_breaking_bench"
 # The logs in the order their figures are shown. Every figure of a
 # user-level log is user-level; of the package benches only those against
 # zipfile are.
-user_logs=(structural_edits inplace memory open_memory text_memory corpus py_pdf py_raster py_chart py py_shapes py_add_shape py_shape_members
+user_logs=(structural_edits inplace memory open_memory text_memory corpus py_pdf py_semantic_export py_raster py_chart py py_shapes py_add_shape py_shape_members
   py_formatting py_replace py_slide_getters py_text py_table py_chart_edit py_table_cell py_shape_ops_scale py_media py_autofit opc engine
   media text_layout scene render fit)
 diagnostic_logs=(opc engine xml linear owners geometry dml part_readers text shape_tree table text_replace slide_edits

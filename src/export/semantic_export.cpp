@@ -29,9 +29,11 @@ bool is_title_type(const pml::Placeholder& placeholder) {
   return known && (*known == pml::PlaceholderType::Title || *known == pml::PlaceholderType::CenteredTitle);
 }
 
+}  // namespace
+
 // Depth first with an explicit stack: the tree's nesting is bounded by its
 // reader, but a walk needs no recursion.
-const pml::ShapeTreeChild* find_title(const std::vector<pml::ShapeTreeChild>& children) {
+const pml::ShapeTreeChild* find_title_placeholder(const std::vector<pml::ShapeTreeChild>& children) {
   struct Frame {
     const std::vector<pml::ShapeTreeChild>* list;
     std::size_t next;
@@ -55,6 +57,8 @@ const pml::ShapeTreeChild* find_title(const std::vector<pml::ShapeTreeChild>& ch
   }
   return nullptr;
 }
+
+namespace {
 
 struct SlideWalk {
   ExportState& state;
@@ -184,7 +188,7 @@ ExportResult<void> export_slide(ExportState& state, std::size_t slide_index) {
   const std::size_t n = slide_index + 1;
   const std::string location = slide_location(slide_index);
   const std::vector<pml::ShapeTreeChild>& children = slide.slide->common_data.shape_tree.children;
-  const pml::ShapeTreeChild* title = find_title(children);
+  const pml::ShapeTreeChild* title = find_title_placeholder(children);
   std::string text;
   KAVLO_TRY_ASSIGN(text, title_text(state, slide_index, title, location));
   const bool from_text = !text.empty();
@@ -229,10 +233,6 @@ std::string slide_location(std::size_t slide_index) { return "slide " + std::to_
 
 std::string shape_location(std::string_view parent, std::size_t k) {
   return std::string(parent) + "/shape " + std::to_string(k);
-}
-
-const pml::ShapeTreeChild* find_title_placeholder(const std::vector<pml::ShapeTreeChild>& children) {
-  return find_title(children);
 }
 
 ExportResult<SemanticExport> export_semantic_document(const engine::Presentation& document,

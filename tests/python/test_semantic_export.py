@@ -567,3 +567,26 @@ def test_exports_fail_at_once_while_an_edit_holds_the_deck():
 
     prs.set_sections(Probe([("All", [0, 1])]))
     assert seen == ["Already mutably borrowed"] * 4
+
+
+def test_a_slide_without_a_layout_fails_as_soon_as_its_text_is_exported():
+    data = semantic_deck_bytes_with_text()
+    data = decks.edit_part(data, "ppt/slides/_rels/slide1.xml.rels",
+                           lambda old: re.sub(rb"<Relationship [^>]*slideLayout[^>]*/>", b"", old))
+    prs = kavlo.Presentation.from_bytes(data)
+    with pytest.raises(kavlo.KavloError) as failure:
+        prs.to_markdown()
+    assert str(failure.value) == "semantic HTML/Markdown conversion error at inheritance: slide layout is missing"
+
+
+def semantic_deck_bytes_with_text() -> bytes:
+    from semantic_decks import semantic_deck_bytes
+    return semantic_deck_bytes([sp(2, para(text_run("x")))])
+
+
+def test_exporting_changes_nothing(tmp_path):
+    prs = picture_deck(PNG, "image/png")
+    before = bytes(prs.to_bytes())
+    prs.export_html(include_notes=True)
+    prs.save_markdown(tmp_path / "d.md")
+    assert bytes(prs.to_bytes()) == before

@@ -60,6 +60,17 @@ const pml::ShapeTreeChild* find_title_placeholder(const std::vector<pml::ShapeTr
 
 namespace {
 
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos; start = at + from.size()) {
+    out.append(text.substr(start, at - start));
+    out.append(to);
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
 struct SlideWalk {
   ExportState& state;
   std::size_t slide_index;
@@ -156,6 +167,9 @@ ExportResult<std::string> title_text(ExportState& state, std::size_t slide_index
     if (paragraph.paragraph_properties && paragraph.paragraph_properties->default_run_properties)
       merge_run_flags(flags, *paragraph.paragraph_properties->default_run_properties);
     std::string piece = export_runs(state, slide_index, paragraph.items, flags, location);
+    // A Markdown heading ends at its line: its breaks are written as the
+    // paragraphs between them are.
+    if (!state.html()) piece = replace_all(piece, "  \n", "<br />");
     if (!text.empty()) text += "<br />";
     text += piece;
   }
@@ -163,7 +177,9 @@ ExportResult<std::string> title_text(ExportState& state, std::size_t slide_index
 }
 
 void write_notes(ExportState& state, const engine::SlideEntry& slide) {
-  const std::string notes = engine::collect_notes_text(slide.notes->notes->common_data.shape_tree.children);
+  // A vertical tab breaks a line as a line feed does.
+  const std::string notes =
+      replace_char(engine::collect_notes_text(slide.notes->notes->common_data.shape_tree.children), '\v', "\n");
   if (state.html()) {
     state.out += "<aside class=\"notes\"><h2>Notes</h2><p>";
     state.out += replace_char(escape_html_text(notes), '\n', "<br />");

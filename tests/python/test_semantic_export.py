@@ -84,6 +84,12 @@ def test_slides_get_sections_anchors_and_fallback_titles():
     assert md.diagnostics == ("slide 2: no nonempty title, used source slide number",)
 
 
+def test_a_markdown_title_stays_on_its_heading_line():
+    prs = semantic_deck([title(2, para(text_run("A"), "<a:br/>", text_run(" B ")))])
+    assert prs.to_markdown() == '<a id="slide-1"></a>\n\n# A<br />&#32;B&#32;\n\n'
+    assert "<h1>A<br /> B </h1>" in html_of(prs)
+
+
 def test_skip_hidden_leaves_no_section_and_keeps_numbers():
     prs = semantic_deck([sp(2, para(text_run(f"s{k}"))) for k in range(4)], hidden=frozenset({2}))
     html = html_of(prs, skip_hidden=True)

@@ -373,6 +373,13 @@ def test_pictures_that_cannot_be_carried_fail_the_export(payload, content_type, 
     assert str(failure.value) == f"semantic HTML/Markdown conversion error at slide 1/shape 1: {message}"
 
 
+def test_pictures_sharing_a_shape_id_fail_with_the_reading_error():
+    prs = one_shape(pic(3, "rId9") + pic(3, "rId9"), rels={0: [("rId9", REL_IMAGE, "../media/a.png", False)]},
+                    media={"a.png": (PNG, "image/png")})
+    with pytest.raises(kavlo.KavloError, match="shape id 3 is missing or ambiguous"):
+        prs.export_markdown()
+
+
 def test_picture_alternative_text_and_title_are_escaped():
     prs = picture_deck(PNG, "image/png", cnv=' descr="a &lt; b" title="t &quot;q&quot; \\x"')
     assert 'alt="a &lt; b" title="t &quot;q&quot; \\x" />' in body_of(prs)

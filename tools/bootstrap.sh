@@ -57,3 +57,7 @@ fi
 "$PY" -c "import openpyxl" 2>/dev/null ||
   "$PY" -m pip install -q --disable-pip-version-check openpyxl ||
   echo "openpyxl could not be installed: the workbook oracle tests are skipped"
+# odfpy reads the OpenDocument presentations the library writes, as an outside oracle.
+"$PY" -c "import odf.opendocument" 2>/dev/null ||
+  "$PY" -m pip install -q --disable-pip-version-check odfpy ||
+  echo "odfpy could not be installed: the OpenDocument oracle tests are skipped"

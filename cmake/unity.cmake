@@ -68,7 +68,8 @@ set(KAVLO_UNITY_FAMILIES_kavlo_pdf
 
 # The batches (cmake/unity_groups.cmake), once the files above are marked.
 foreach(library kavlo_base kavlo_media kavlo_xml kavlo_text kavlo_opc kavlo_sig kavlo_xlsx kavlo_dml kavlo_chart
-                kavlo_pml kavlo_scene kavlo_render kavlo_pdf kavlo_raster kavlo_engine kavlo_export kavlo_owners kavlo_binding)
+                kavlo_pml kavlo_scene kavlo_render kavlo_pdf kavlo_raster kavlo_engine kavlo_export kavlo_odf kavlo_owners
+                kavlo_binding)
   if(TARGET ${library})
     kavlo_unity(${library} LARGE_BATCHES FAMILIES ${KAVLO_UNITY_FAMILIES_${library}})
   endif()

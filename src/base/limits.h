@@ -313,4 +313,32 @@ inline constexpr std::uint32_t kMaxFitPointSize = 4000;
 inline constexpr double kMinAutofitCoordinate = -27273042329600.0;  // -2^31 points
 inline constexpr double kMaxAutofitCoordinate = 27273042316900.0;   // (2^31 - 1) points
 
+// --- OpenDocument presentations
+
+// An imported archive: its entries, one entry's declared size and the sum
+// of all declared sizes.
+inline constexpr std::size_t kMaxOdpEntries = 4096;
+inline constexpr std::uint64_t kMaxOdpEntryBytes = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kMaxOdpTotalBytes = std::uint64_t{128} << 20;
+// One XML part of an archive: elements, open elements and text bytes.
+inline constexpr std::size_t kMaxOdpXmlElements = 300'000;
+inline constexpr std::size_t kMaxOdpXmlDepth = 256;
+inline constexpr std::uint64_t kMaxOdpXmlTextBytes = std::uint64_t{64} << 20;
+// Imported pages, objects of one page and cells of one table.
+inline constexpr std::size_t kMaxOdpPages = 10'000;
+inline constexpr std::size_t kMaxOdpPageObjects = 10'000;
+inline constexpr std::size_t kMaxOdpTableCells = 65'536;
+// Spaces one text:s may stand for.
+inline constexpr std::uint64_t kMaxOdpSpaceRun = 10'000;
+// Diagnostics of one conversion.
+inline constexpr std::size_t kMaxOdpDiagnostics = 10'000;
+// Output: the content and styles documents, pictures, one picture, all
+// entries and the finished archive.
+inline constexpr std::uint64_t kMaxOdpOutputPartBytes = std::uint64_t{64} << 20;
+inline constexpr std::size_t kMaxOdpOutputPictures = 4093;
+inline constexpr std::uint64_t kMaxOdpOutputTotalBytes = std::uint64_t{128} << 20;
+// A file read by from_odp: the archive limit and one byte, to tell an
+// oversized file from one at the limit.
+inline constexpr std::uint64_t kMaxOdpInputBytes = std::uint64_t{128} << 20;
+
 }  // namespace kavlo::base

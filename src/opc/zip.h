@@ -61,6 +61,10 @@ class ZipArchive {
   std::string take_name(std::size_t i);
   // The entry count the end record declares (ZIP64 where present), before merging.
   std::uint64_t declared_entry_count() const { return declared_count_; }
+  // The first name the central directory holds more than once, if any:
+  // its records are merged into one entry, which formats that refuse
+  // repeated names report.
+  const std::optional<std::string>& repeated_name() const { return repeated_name_; }
 
   // Locates the entry's data. Fails for encrypted entries ("unsupported Zip
   // archive: Password required to decrypt file"), other methods than 0 and 8
@@ -74,6 +78,7 @@ class ZipArchive {
   std::vector<ZipEntry> entries_;
   std::vector<std::uint16_t> name_lengths_;  // raw name length of each entry, for the local header check
   std::uint64_t declared_count_ = 0;
+  std::optional<std::string> repeated_name_;
 };
 
 // Why reading an entry's data failed.

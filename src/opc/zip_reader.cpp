@@ -215,24 +215,31 @@ std::expected<void, ZipError> check_no_overlap(std::string_view a, const std::ve
 // record, the data of the last. The records are ordered by name once
 // (records of one name in directory order) instead of hashing every name:
 // repeated names are rare, and the common case then moves nothing.
-void merge_repeated_names(std::vector<ZipEntry>& entries, std::vector<std::uint16_t>& name_lengths) {
+// Merges the records of a name written more than once into the first one's
+// place, with the last record's data; returns the first name so merged.
+std::optional<std::string> merge_repeated_names(std::vector<ZipEntry>& entries,
+                                                std::vector<std::uint16_t>& name_lengths) {
   std::vector<std::size_t> order(entries.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t x, std::size_t y) { return entries[x].name < entries[y].name; });
   std::vector<bool> dropped;
+  std::optional<std::string> repeated;
   for (std::size_t k = 1, first = 0; k < order.size(); ++k) {
     if (entries[order[k]].name != entries[order[first]].name) {
       first = k;
       continue;
     }
-    if (dropped.empty()) dropped.resize(entries.size());
+    if (dropped.empty()) {
+      dropped.resize(entries.size());
+      repeated = entries[order[first]].name;
+    }
     // A later record of the name: its data goes to the first one's place.
     entries[order[first]] = std::move(entries[order[k]]);
     name_lengths[order[first]] = name_lengths[order[k]];
     dropped[order[k]] = true;
   }
-  if (dropped.empty()) return;
+  if (dropped.empty()) return repeated;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (dropped[i]) continue;
@@ -244,6 +251,7 @@ void merge_repeated_names(std::vector<ZipEntry>& entries, std::vector<std::uint1
   }
   entries.resize(kept);
   name_lengths.resize(kept);
+  return repeated;
 }
 
 }  // namespace
@@ -272,7 +280,7 @@ std::expected<ZipArchive, ZipError> ZipArchive::open(base::SharedBytes archive) 
     z.name_lengths_.push_back(name_len);
     pos += record;
   }
-  merge_repeated_names(z.entries_, z.name_lengths_);
+  z.repeated_name_ = merge_repeated_names(z.entries_, z.name_lengths_);
   KAVLO_TRY(check_no_overlap(a, z.entries_));
   return z;
 }

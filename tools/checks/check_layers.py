@@ -2,7 +2,7 @@
 """Fails when a source file includes a header it may not.
 
 The layers, lowest first: base, media, xml, text, opc, sig, xlsx, dml, chart,
-pml, scene, render, pdf, raster, engine, export, owners, py. A file under src/<layer>/
+pml, scene, render, pdf, raster, engine, export, odf, owners, py. A file under src/<layer>/
 or tests/cpp/<layer>/ may include headers of its own layer and of the layers
 below it, never of one above. The test support folder (tests/cpp/support),
 fuzz/, bench/ and tools/ stand above every layer and may include any of them;
@@ -31,7 +31,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import source_check  # noqa: E402
 
 LAYERS = ["base", "media", "xml", "text", "opc", "sig", "xlsx", "dml", "chart", "pml", "scene", "render", "pdf", "raster",
-          "engine", "export", "owners", "py"]
+          "engine", "export", "odf", "owners", "py"]
 RANK = {name: i for i, name in enumerate(LAYERS)}
 # Test folders named otherwise that test a layer.
 TEST_FOLDER_LAYER = {"dml_color": "dml"}

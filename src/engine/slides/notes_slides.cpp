@@ -235,14 +235,22 @@ std::expected<void, KavloError> add_notes_slide(Presentation& document, std::siz
   if (document.slides[slide_index].notes) return set_notes_text(document.slides, slide_index, text);
 
   Presentation staged = clone_document(document);
+  KAVLO_TRY(add_notes_slide_staged(staged, slide_index, text));
+  return publish_staged_document(document, std::move(staged), options);
+}
+
+std::expected<void, KavloError> add_notes_slide_staged(Presentation& staged, std::size_t slide_index,
+                                                       std::string_view text) {
+  const std::size_t n = staged.slides.size();
+  if (slide_index >= n) return std::unexpected(KavloError::UnknownSlideIndex{slide_index, n});
+  if (staged.slides[slide_index].notes) return set_notes_text(staged.slides, slide_index, text);
   if (!staged.parts.get_or_null<NotesMasterPart>())
     KAVLO_TRY(add_notes_master(staged));
   KAVLO_TRY(ensure_notes_master_relationship(staged));
   if (!staged.parts.part_name<NotesMasterPart>() || !staged.parts.get_or_null<NotesMasterPart>())
     return std::unexpected(add_error("presentation has no notes master"));
   KAVLO_TRY(create_notes_slide(staged, slide_index));
-  KAVLO_TRY(set_notes_text(staged.slides, slide_index, text));
-  return publish_staged_document(document, std::move(staged), options);
+  return set_notes_text(staged.slides, slide_index, text);
 }
 
 }  // namespace kavlo::engine

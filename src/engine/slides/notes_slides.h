@@ -23,6 +23,11 @@ namespace kavlo::engine {
 // set in place.
 std::expected<void, KavloError> add_notes_slide(Presentation& document, std::size_t slide_index,
                                                 std::string_view text, const PublishOptions& options = {});
+// The same on the caller's staging copy, published by the caller: a deck
+// built in many steps (an imported document) adds its notes slides without
+// a publication each.
+std::expected<void, KavloError> add_notes_slide_staged(Presentation& staged, std::size_t slide_index,
+                                                       std::string_view text);
 
 // Replaces the text of the first body placeholder of the slide's notes:
 // one paragraph per line ("\r\n" or "\n"; a final empty line counts), each

@@ -30,6 +30,7 @@
 #include "py/presentation/autofit_entries.h"
 #include "py/presentation/fit_entries.h"
 #include "py/presentation/export_entries.h"
+#include "py/presentation/odp_entries.h"
 #include "py/presentation/pdf_entries.h"
 #include "py/presentation/raster_entries.h"
 #include "py/presentation/replace_text.h"
@@ -65,6 +66,14 @@ PresentationPayload::~PresentationPayload() {
 #endif
 }
 
+PyResult new_presentation_object(engine::Presentation document) {
+  auto state = initialize_owner_inventory(std::move(document));
+  if (!state) return std::move(state.error());
+  PyRef object = new_object<PresentationPayload>(presentation_class(), PresentationPayload{std::move(*state)});
+  if (!object) return error_set;
+  return object;
+}
+
 namespace {
 
 // --- Presentation
@@ -78,14 +87,7 @@ PyResult bytes_object(std::string_view data) {
   return out;
 }
 
-// A new `Presentation` around a loaded document, at revision 0.
-PyResult wrap_document(engine::Presentation document) {
-  auto state = initialize_owner_inventory(std::move(document));
-  if (!state) return std::move(state.error());
-  PyRef object = new_object<PresentationPayload>(presentation_class(), PresentationPayload{std::move(*state)});
-  if (!object) return error_set;
-  return object;
-}
+PyResult wrap_document(engine::Presentation document) { return new_presentation_object(std::move(document)); }
 
 PyResult construct_presentation(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   static const char* const keywords[] = {"path", nullptr};
@@ -912,6 +914,9 @@ const ClassDef& presentation_class() {
           .constructor<&construct_presentation>()
           .static_method<&presentation_from_bytes>("from_bytes", "from_bytes(bytes)\n--\n\n")
           .static_method<&presentation_fail_allocation_after>("_fail_allocation_after")
+          .static_method<&presentation_from_odp>("from_odp", "from_odp(file)\n--\n\n")
+          .method<&presentation_to_odp>("to_odp", "to_odp($self)\n--\n\n")
+          .method<&presentation_save_odp>("save_odp", "save_odp($self, path)\n--\n\n")
           .method<&presentation_save>("save", "save($self, path)\n--\n\n")
           .method<&presentation_to_bytes>("to_bytes", "to_bytes($self)\n--\n\n")
           .method<&presentation_sign>(

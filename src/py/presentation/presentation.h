@@ -34,6 +34,9 @@ struct PresentationPayload {
   std::unique_ptr<PresentationState> state;
 };
 
+// A new `Presentation` object around a loaded document, at revision 0.
+PyResult new_presentation_object(engine::Presentation document);
+
 // --- Access for the members of other classes. `presentation` is a
 // borrowed reference to a `Presentation` object (the one a handle holds).
 

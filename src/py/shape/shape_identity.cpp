@@ -17,6 +17,7 @@
 #include "owners/shape_edit_runner.h"
 #include "pml/shape_tree/placeholder_match.h"
 #include "pml/shape_tree/ids/shape_ids.h"
+#include "odf/odp.h"
 #include "pml/shape_tree/shape_tree.h"
 #include "pml/shape_tree/shape_type.h"
 #include "py/shape/shape_access.h"
@@ -29,35 +30,9 @@ PendingError no_text() { return pending(PyExc::ValueError, "shape has no text");
 PendingError not_placeholder() { return pending(PyExc::ValueError, "shape is not a placeholder"); }
 PendingError not_auto_shape() { return pending(PyExc::ValueError, "shape is not an auto shape"); }
 
-// A table's text: cells joined by TAB within a row, rows by LF.
-std::string table_text(const pml::ShapeTable& table) {
-  std::string out;
-  bool first_row = true;
-  for (const auto& row : table->rows) {
-    if (!first_row) out += '\n';
-    first_row = false;
-    bool first_cell = true;
-    for (const auto& cell : row.cells) {
-      if (!first_cell) out += '\t';
-      first_cell = false;
-      out += dml::text::join_paragraph_texts(cell.text_body->paragraphs);
-    }
-  }
-  return out;
-}
-
 // The text of a shape's body or a table frame; none for any other child.
 Result<std::optional<std::string>> plain_text(const pml::ShapeTreeChild& child) {
-  if (const auto* shape = child.get<pml::ShapeElement>()) {
-    if (!shape->text_body) return std::optional<std::string>();
-    auto body = engine::read_shape_text_body(*shape);
-    if (!body) return pending(PyExc::ValueError, "shape has no text");
-    return std::optional<std::string>(dml::text::join_paragraph_texts(body->paragraphs));
-  }
-  if (const auto* frame = child.get<pml::GraphicFrame>())
-    if (const auto* table = std::get_if<pml::TablePayload>(&frame->graphic.graphic_data.payload))
-      return std::optional<std::string>(table_text(table->table));
-  return std::optional<std::string>();
+  return odf::shape_plain_text(child);
 }
 
 // The preset token of a shape's or picture's own a:prstGeom; none without one.

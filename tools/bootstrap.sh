@@ -57,3 +57,7 @@ fi
 "$PY" -c "import openpyxl" 2>/dev/null ||
   "$PY" -m pip install -q --disable-pip-version-check openpyxl ||
   echo "openpyxl could not be installed: the workbook oracle tests are skipped"
+# mypy checks the package's type stubs and code written against them.
+"$PY" -c "import mypy" 2>/dev/null ||
+  "$PY" -m pip install -q --disable-pip-version-check mypy ||
+  echo "mypy could not be installed: the stub type checks are skipped"

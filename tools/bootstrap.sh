@@ -73,3 +73,7 @@ fi
 "$PY" -c "import odf.opendocument" 2>/dev/null ||
   "$PY" -m pip install -q --disable-pip-version-check odfpy ||
   echo "odfpy could not be installed: the OpenDocument oracle tests are skipped"
+# mypy checks the package's type stubs and code written against them.
+"$PY" -c "import mypy" 2>/dev/null ||
+  "$PY" -m pip install -q --disable-pip-version-check mypy ||
+  echo "mypy could not be installed: the stub type checks are skipped"

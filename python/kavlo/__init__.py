@@ -15,7 +15,7 @@ import importlib as _importlib
 import sys as _sys
 import threading as _threading
 from types import ModuleType as _ModuleType
-from typing import Any as _Any, List as _List
+from typing import TYPE_CHECKING as _TYPE_CHECKING, Any as _Any, List as _List
 
 from kavlo.exceptions import (
     KavloError,
@@ -38,6 +38,11 @@ __all__ = [
 ]
 
 _EXTENSION = "kavlo._kavlo"
+
+if _TYPE_CHECKING:
+    # Type checkers see the extension's classes here, as the lookup below
+    # gives them at run time; the stubs in _kavlo.pyi describe them.
+    from kavlo._kavlo import *  # noqa: F403
 
 # Set while this thread is importing the extension through __getattr__, so
 # that an attribute lookup made on kavlo during the extension's own

@@ -148,7 +148,7 @@ class _UnitLength(Length):
     __slots__ = ()
     _emu_per_unit: int = 1
 
-    def __new__(cls, value: Number) -> Length:
+    def __new__(cls, value: Number) -> "_UnitLength":
         emu = _round_half_away(_exact(value, cls.__name__) * cls._emu_per_unit)
         return int.__new__(cls, emu)
 

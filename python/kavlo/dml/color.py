@@ -24,7 +24,7 @@ def _channel(value: Any, name: str) -> int:
     return channel
 
 
-class RGBColor(tuple):
+class RGBColor(tuple[int, int, int]):
     """An sRGB colour: a tuple of three integer channels (red, green, blue), each 0 to 255.
 
     It stays a plain 3-tuple for every tuple operation, so it compares equal
@@ -53,17 +53,17 @@ class RGBColor(tuple):
     @property
     def r(self) -> int:
         """The red channel."""
-        return self[0]
+        return int(self[0])
 
     @property
     def g(self) -> int:
         """The green channel."""
-        return self[1]
+        return int(self[1])
 
     @property
     def b(self) -> int:
         """The blue channel."""
-        return self[2]
+        return int(self[2])
 
     def __str__(self) -> str:
         return "{:02X}{:02X}{:02X}".format(*self)

@@ -1,0 +1,158 @@
+"""The type stubs shipped with the package against the extension they describe.
+
+Every class and member the extension registers has a stub and no stub names
+a member the extension lacks; the stubs, the pure-Python package and code
+written against the API type-check under `mypy --strict`.
+"""
+from __future__ import annotations
+
+import ast
+import importlib.util
+import subprocess
+import sys
+import textwrap
+from pathlib import Path
+
+import pytest
+
+import kavlo
+import kavlo._kavlo as extension
+
+ROOT = Path(__file__).resolve().parents[2]
+STUBS = ROOT / "python" / "kavlo" / "_kavlo.pyi"
+SPECIAL = {"__len__", "__getitem__", "__setitem__", "__delitem__", "__iter__", "__repr__", "__eq__",
+           "__ne__", "__lt__", "__le__", "__gt__", "__ge__", "__init__"}
+
+
+def stub_classes() -> dict[str, set[str]]:
+    tree = ast.parse(STUBS.read_text())
+    classes: dict[str, set[str]] = {}
+    for node in tree.body:
+        if isinstance(node, ast.ClassDef):
+            classes[node.name] = {item.name for item in node.body
+                                  if isinstance(item, (ast.FunctionDef, ast.AnnAssign))
+                                  and not isinstance(item, ast.AnnAssign)}
+    return classes
+
+
+def extension_members(cls: type) -> set[str]:
+    names = set()
+    for name, value in vars(cls).items():
+        kind = type(value).__name__
+        if name.startswith("__") and name not in SPECIAL:
+            continue
+        if kind in ("method_descriptor", "getset_descriptor", "member_descriptor", "staticmethod"):
+            names.add(name)
+        elif kind == "wrapper_descriptor" and name in SPECIAL:
+            names.add(name)
+    if getattr(cls, "__text_signature__", None):
+        names.add("__init__")
+    return names
+
+
+def test_every_class_has_a_stub_and_every_stub_a_class():
+    stubs = stub_classes()
+    assert sorted(stubs) == sorted(extension.__all__)
+
+
+@pytest.mark.parametrize("name", extension.__all__)
+def test_stub_members_match_the_extension(name):
+    stubbed = stub_classes()[name]
+    actual = extension_members(getattr(extension, name))
+    assert sorted(actual - stubbed) == [], f"members of {name} without a stub"
+    assert sorted(stubbed - actual) == [], f"stubs of {name} that the extension lacks"
+
+
+def test_stub_signatures_follow_the_text_signatures():
+    """A stub takes the parameters the registered text signature names, in order."""
+    tree = ast.parse(STUBS.read_text())
+    for node in tree.body:
+        if not isinstance(node, ast.ClassDef):
+            continue
+        cls = getattr(extension, node.name)
+        for item in node.body:
+            if not isinstance(item, ast.FunctionDef) or item.name.startswith("__"):
+                continue
+            member = vars(cls).get(item.name)
+            text_signature = getattr(member, "__text_signature__", None)
+            if type(member).__name__ != "method_descriptor" or not text_signature:
+                continue
+            stubbed = [a.arg for a in item.args.args + item.args.kwonlyargs]
+            expected = [p.strip().split("=")[0].lstrip("*$") for p in text_signature[1:-1].split(",")
+                        if p.strip() not in ("*", "/", "")]
+            assert stubbed == expected, f"{node.name}.{item.name}"
+
+
+def mypy_available() -> bool:
+    return importlib.util.find_spec("mypy") is not None
+
+
+def run_mypy(*paths: str | Path, cwd: Path) -> subprocess.CompletedProcess[str]:
+    return subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental",
+                           "--cache-dir", str(cwd / ".mypy_cache"), *map(str, paths)],
+                          cwd=cwd, capture_output=True, text=True, timeout=600,
+                          env={"MYPYPATH": str(ROOT / "python"), "PATH": "/usr/bin:/bin"})
+
+
+@pytest.mark.skipif(not mypy_available(), reason="mypy is not installed (pip install mypy)")
+def test_package_and_stubs_pass_mypy_strict(tmp_path):
+    result = run_mypy("-p", "kavlo", cwd=tmp_path)
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+API_USE = '''
+from __future__ import annotations
+
+import kavlo
+from kavlo.util import Inches, Pt
+
+
+def build(path: str) -> bytes:
+    prs = kavlo.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[1])
+    title = slide.shapes.title
+    assert title is not None
+    title.text = "Quarterly review"
+    box = slide.shapes.add_textbox(Inches(1), Inches(2), Inches(4), Inches(1))
+    paragraph = box.text_frame.paragraphs[0]
+    paragraph.text = "Revenue"
+    run = paragraph.add_run(" up 4%")
+    run.font.bold = True
+    run.font.size = Pt(18)
+    run.font.color.rgb = "1F6FB2"
+    table = slide.shapes.add_table(2, 2, Inches(1), Inches(3), Inches(4), Inches(1)).table
+    table.cell(0, 0).text = "Q1"
+    width: int = table.columns[0].width
+    for shape in slide.shapes:
+        name: str = shape.name
+    prs.save(path)
+    pages: list[bytes] = prs.render_all_slides(dpi=50.0)
+    issues = [issue.kind for issue in prs.validate()]
+    return prs.to_pdf() + pages[0] + str(width + len(issues) + len(name)).encode()
+'''
+
+
+@pytest.mark.skipif(not mypy_available(), reason="mypy is not installed (pip install mypy)")
+def test_api_use_type_checks_and_wrong_use_does_not(tmp_path):
+    good = tmp_path / "good.py"
+    good.write_text(textwrap.dedent(API_USE))
+    result = run_mypy(good, cwd=tmp_path)
+    assert result.returncode == 0, result.stdout + result.stderr
+
+    bad = tmp_path / "bad.py"
+    bad.write_text(textwrap.dedent('''
+        import kavlo
+        prs = kavlo.Presentation()
+        count: str = len(prs.slides)
+        prs.slides.add_slide(prs.slide_layouts[0]).no_such_member
+    '''))
+    result = run_mypy(bad, cwd=tmp_path)
+    assert result.returncode == 1
+    assert 'Incompatible types in assignment (expression has type "int", variable has type "str")' in result.stdout
+    assert '"Slide" has no attribute "no_such_member"' in result.stdout
+
+
+def test_package_ships_its_stubs():
+    assert STUBS.is_file()
+    assert (ROOT / "python" / "kavlo" / "py.typed").is_file()
+    assert kavlo.__file__ is not None

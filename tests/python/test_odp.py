@@ -386,3 +386,18 @@ def test_libreoffice_conversions_import_with_their_texts(tmp_path):
             assert expected in texts, (texts, diagnostics)
         assert f"notes {i}" in slide.notes_text
     assert back.validate() == ()
+
+
+def test_placeholders_are_exported_where_their_layout_places_them():
+    prs = kavlo.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[1])
+    title = slide.shapes.title
+    assert title is not None
+    title.text = "Inherited title"
+    expected = title.effective_geometry()
+    data, diagnostics = prs.to_odp()
+    assert not [d for d in diagnostics if "without bounds" in d[1]]
+    back, _ = kavlo.Presentation.from_odp(data)
+    shape = next(s for s in back.slides[0].shapes if s.text == "Inherited title")
+    for got, want in zip((shape.left, shape.top, shape.width, shape.height), expected):
+        assert abs(got - want) <= 1

@@ -4,6 +4,7 @@
 #include "base/limits.h"
 #include "base/propagate.h"
 #include "dml/text/edit.h"
+#include "engine/shapes/inherit.h"
 #include "engine/slides/notes_slides.h"
 #include "media/image_format.h"
 #include "odf/archive.h"
@@ -159,8 +160,9 @@ class ContentWriter {
 
   OdpResult<void> child(const engine::SlideEntry& slide, const std::string& path, std::size_t i, std::size_t j,
                         const pml::ShapeTreeChild& child) {
+    slide_index_ = i;
     if (const auto* shape = child.get<pml::ShapeElement>()) return write_shape(path, child, *shape);
-    if (const auto* picture = child.get<pml::Picture>()) return write_picture(slide, path, i, j, *picture);
+    if (const auto* picture = child.get<pml::Picture>()) return write_picture(slide, path, i, j, child, *picture);
     if (const auto* frame = child.get<pml::GraphicFrame>()) return write_frame(path, *frame);
     return note(path, "unsupported shape was dropped");
   }
@@ -170,7 +172,7 @@ class ContentWriter {
     const auto& properties = shape.shape_properties.content();
     const bool filled = properties.fill && !std::holds_alternative<dml::NoFill>(*properties.fill);
     if (filled || properties.line || properties.effects) KAVLO_TRY(note(path + "/appearance", "shape appearance was omitted"));
-    auto bounds = bounds_of(properties.transform);
+    auto bounds = place(child, properties.transform);
     if (!bounds) return note(path, "shape without bounds was dropped");
     const std::string text = shape_plain_text(child).value_or("");
     if (!properties.preset_geometry) {
@@ -188,9 +190,9 @@ class ContentWriter {
   }
 
   OdpResult<void> write_picture(const engine::SlideEntry& slide, const std::string& path, std::size_t i,
-                                std::size_t j, const pml::Picture& picture) {
+                                std::size_t j, const pml::ShapeTreeChild& child, const pml::Picture& picture) {
     if (picture.non_visual.media) KAVLO_TRY(note(path + "/media", "media playback metadata was omitted"));
-    auto bounds = bounds_of(picture.shape_properties.content().transform);
+    auto bounds = place(child, picture.shape_properties.content().transform);
     if (!bounds) return note(path, "picture without bounds was dropped");
     if (!picture.blip_fill || !picture.blip_fill->embed) return note(path, "linked or unresolved picture was dropped");
     const opc::RelationshipSet* set = document_.package.relationship_set(slide.part_name);
@@ -237,8 +239,19 @@ class ContentWriter {
     return check_size();
   }
 
+  // The shape's own offset and extent, or, for a placeholder that has none,
+  // the ones its layout or master placeholder gives it: a title or body
+  // placed by its layout is where the slide shows it.
+  std::optional<Rect> place(const pml::ShapeTreeChild& child, const std::optional<dml::Transform2D>& own) const {
+    if (auto bounds = bounds_of(own)) return bounds;
+    auto inherited = engine::shapes::placed_transform(document_, engine::PartOwner::slide(slide_index_), child);
+    if (!inherited) return std::nullopt;
+    return bounds_of(std::optional<dml::Transform2D>(*inherited));
+  }
+
   const engine::Presentation& document_;
   std::vector<Diagnostic>& diagnostics_;
+  std::size_t slide_index_ = 0;
 };
 
 // A master page of the slide size and a default graphic style without fill

@@ -1,5 +1,6 @@
 #include "odf/odp.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "odf/names.h"
 #include "odf/xml_tree.h"
 #include "media/image_format.h"
+#include "dml/geometry/presets.h"
 
 namespace kavlo::odf {
 
@@ -46,6 +48,7 @@ struct TextBoxObject {
 struct RectangleObject {
   Bounds bounds;
   std::string text;
+  std::string preset = "rect";
 };
 struct TableObject {
   Bounds bounds;
@@ -66,6 +69,7 @@ struct OdpPage {
   // Diagnostics found while reading the page, by object index.
   std::vector<std::pair<std::size_t, std::string>> notes_on_objects;
   std::optional<std::string> notes;
+  const OdpElement* element = nullptr;  // the draw:page, while the pages are collected
 };
 
 std::optional<std::int64_t> unit_emu(std::string_view unit) {
@@ -429,36 +433,64 @@ OdpResult<OdpObject> collect_frame(const OdpElement& frame, const OdpEntries& en
 
 bool is_rectangle_type(std::string_view type) { return type == "rectangle" || type == "ooxml-rect"; }
 
-OdpResult<OdpObject> collect_custom_shape(const OdpElement& shape, TextBudget& budget) {
+// The preset a custom shape is drawn with: a rectangle, or the DrawingML
+// preset LibreOffice names when it wrote a shape that came from one
+// ("ooxml-roundRect"); nothing for any other geometry.
+std::optional<std::string> preset_of(std::string_view type) {
+  if (is_rectangle_type(type)) return std::string("rect");
+  constexpr std::string_view prefix = "ooxml-";
+  if (type.starts_with(prefix)) {
+    auto known = dml::geometry::preset_definition(type.substr(prefix.size()));
+    if (known && *known) return std::string(type.substr(prefix.size()));
+  }
+  return std::nullopt;
+}
+
+OdpResult<OdpObject> collect_custom_shape(const OdpElement& shape, OdpPage& page, TextBudget& budget) {
   const OdpElement* geometry = nullptr;
   std::size_t count = 0;
   for (const OdpElement* child : element_children(shape))
     if (child->is(kDrawNamespace, "enhanced-geometry")) ++count, geometry = child;
   const std::string* type = geometry ? geometry->attribute(kDrawNamespace, "type") : nullptr;
-  if (count != 1 || !type || !is_rectangle_type(*type)) return DroppedObject{"unsupported ODP custom shape was dropped"};
+  if (count != 1 || !type) return DroppedObject{"unsupported ODP custom shape was dropped"};
+  std::optional<std::string> preset = preset_of(*type);
+  std::string text;
+  if (!preset) {
+    // A geometry of its own: its text is kept in a rectangle at its place
+    // rather than lost with it; one without text is dropped.
+    KAVLO_TRY_ASSIGN(text, odp_text(shape, budget));
+    if (text.empty()) return DroppedObject{"unsupported ODP custom shape was dropped"};
+    page.notes_on_objects.emplace_back(page.objects.size(),
+                                       "ODP custom shape geometry was not projected: its text was kept in a rectangle");
+    preset = "rect";
+  }
   KAVLO_TRY_ASSIGN(auto placed, read_odp_bounds(shape));
   if (!placed) return DroppedObject{"rotated ODP custom shape without a readable transform was dropped"};
-  KAVLO_TRY_ASSIGN(auto text, odp_text(shape, budget));
-  return RectangleObject{*placed, std::move(text)};
+  if (text.empty()) {
+    KAVLO_TRY_ASSIGN(text, odp_text(shape, budget));
+  }
+  return RectangleObject{*placed, std::move(text), std::move(*preset)};
 }
 
-OdpResult<OdpPage> collect_odp_page(const OdpElement& page_element, const OdpEntries& entries, TextBudget& budget) {
-  OdpPage page;
-  if (const std::string* name = page_element.attribute(kDrawNamespace, "name")) page.name = *name;
-  bool notes_seen = false;
-  for (const OdpElement* child : element_children(page_element)) {
+// The objects of a page or of a group on it, in document order. A group's
+// members stand at their own page positions, so they are collected as the
+// page's own objects (the group itself is not kept).
+OdpResult<void> collect_odp_objects(const OdpElement& parent, const OdpEntries& entries, OdpPage& page,
+                                    TextBudget& budget, bool& notes_seen) {
+  for (const OdpElement* child : element_children(parent)) {
     const bool drawing = child->namespace_uri && *child->namespace_uri == kDrawNamespace;
     const bool presentation = child->namespace_uri && *child->namespace_uri == kPresentationNamespace;
     if (child->is(kDrawNamespace, "frame")) {
       KAVLO_TRY_ASSIGN(auto object, collect_frame(*child, entries, page, budget));
       page.objects.push_back(std::move(object));
     } else if (child->is(kDrawNamespace, "custom-shape")) {
-      KAVLO_TRY_ASSIGN(auto object, collect_custom_shape(*child, budget));
+      KAVLO_TRY_ASSIGN(auto object, collect_custom_shape(*child, page, budget));
       page.objects.push_back(std::move(object));
-    } else if (child->is(kDrawNamespace, "g") || child->is(kDrawNamespace, "connector") ||
-               child->is(kPresentationNamespace, "animations")) {
+    } else if (child->is(kDrawNamespace, "g")) {
+      KAVLO_TRY(collect_odp_objects(*child, entries, page, budget, notes_seen));
+    } else if (child->is(kDrawNamespace, "connector") || child->is(kPresentationNamespace, "animations")) {
       page.objects.push_back(DroppedObject{"unsupported ODP presentation content was dropped"});
-    } else if (child->is(kPresentationNamespace, "notes")) {
+    } else if (child->is(kPresentationNamespace, "notes") && &parent == page.element) {
       if (notes_seen) return content_fail("ODP page has duplicate notes");
       notes_seen = true;
       KAVLO_TRY_ASSIGN(auto text, odp_text(*child, budget));
@@ -468,6 +500,15 @@ OdpResult<OdpPage> collect_odp_page(const OdpElement& page_element, const OdpEnt
     }
     if (page.objects.size() > base::kMaxOdpPageObjects) return content_fail("ODP page exceeds the object limit");
   }
+  return {};
+}
+
+OdpResult<OdpPage> collect_odp_page(const OdpElement& page_element, const OdpEntries& entries, TextBudget& budget) {
+  OdpPage page;
+  page.element = &page_element;
+  if (const std::string* name = page_element.attribute(kDrawNamespace, "name")) page.name = *name;
+  bool notes_seen = false;
+  KAVLO_TRY(collect_odp_objects(page_element, entries, page, budget, notes_seen));
   return page;
 }
 
@@ -489,6 +530,18 @@ OdpResult<T> engine_step(std::expected<T, engine::KavloError> result, std::optio
 }
 
 engine::shapes::Placement placement_of(const Bounds& b) { return {b.x, b.y, b.width, b.height}; }
+
+// An absolute http, https or ftp address.
+bool is_web_link(std::string_view href) {
+  for (std::string_view scheme : {"http://", "https://", "ftp://"}) {
+    if (href.size() < scheme.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(href[i])) != scheme[i]) same = false;
+    if (same) return true;
+  }
+  return false;
+}
 
 // Turns the new child (a shape, picture or frame) by the bounds' rotation.
 void apply_rotation(pml::ShapeTreeChild& child, std::int32_t rotation) {
@@ -551,7 +604,7 @@ class Builder {
   }
 
   OdpResult<void> build(const std::string&, const RectangleObject& rectangle) {
-    KAVLO_TRY_ASSIGN(auto index, engine_step(engine::shapes::add_auto_shape(staged_, owner_, {}, "rect",
+    KAVLO_TRY_ASSIGN(auto index, engine_step(engine::shapes::add_auto_shape(staged_, owner_, {}, rectangle.preset,
                                                                             placement_of(rectangle.bounds)),
                                              failure));
     apply_rotation(child(index), rectangle.bounds.rotation);
@@ -578,6 +631,9 @@ class Builder {
   OdpResult<void> build(const std::string& path, const ImageObject& image) {
     std::string_view reference = image.href;
     if (reference.size() > 1 && reference.starts_with("./")) reference.remove_prefix(2);
+    // A picture linked from the web is never fetched: it is dropped, and
+    // the rest of the page is imported.
+    if (is_web_link(reference)) return push_odp_diagnostic(diagnostics_, path, "linked ODP image was dropped");
     KAVLO_TRY(check_odp_entry_name(reference));
     auto entry = entries_.find(reference);
     if (entry == entries_.end()) return push_odp_diagnostic(diagnostics_, path, "unresolved ODP image was dropped");

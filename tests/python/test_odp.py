@@ -133,7 +133,7 @@ def test_bad_lengths_end_the_import(x, width, message):
 def test_dropped_content_is_diagnosed_by_object():
     pages = ("<draw:page>"
              '<draw:custom-shape><draw:enhanced-geometry draw:type="ellipse"/></draw:custom-shape>'
-             '<draw:g/><draw:rect svg:x="0cm"/>'
+             '<draw:connector/><draw:rect svg:x="0cm"/>'
              + frame("0cm", "0cm", "1cm", "1cm", '<draw:image xlink:href="Pictures/missing.png"/>')
              + frame("0cm", "0cm", "1cm", "1cm", "<table:table/>")
              + frame("0cm", "0cm", "1cm", "1cm", "<draw:object/>")
@@ -148,6 +148,23 @@ def test_dropped_content_is_diagnosed_by_object():
         ("slides/0/objects/5", "unsupported ODP embedded object was dropped"),
     ]
     assert len(prs.slides[0].shapes) == 0
+
+
+def test_groups_are_entered_and_other_geometries_keep_their_text():
+    ellipse = ('<draw:custom-shape svg:x="1cm" svg:y="1cm" svg:width="2cm" svg:height="1cm"><text:p>round</text:p>'
+               '<draw:enhanced-geometry draw:type="ellipse"/></draw:custom-shape>')
+    rounded = ('<draw:custom-shape svg:x="4cm" svg:y="1cm" svg:width="2cm" svg:height="1cm"><text:p>soft</text:p>'
+               '<draw:enhanced-geometry draw:type="ooxml-roundRect"/></draw:custom-shape>')
+    group = "<draw:g>" + textbox("0cm", "3cm", "3cm", "1cm", "in a group") + "<draw:g>" + rounded + "</draw:g></draw:g>"
+    linked = frame("0cm", "5cm", "1cm", "1cm", '<draw:image xlink:href="http://example.com/logo.gif"/>')
+    prs, diagnostics = kavlo.Presentation.from_odp(odp("<draw:page>" + ellipse + group + linked + "</draw:page>"))
+    shapes = prs.slides[0].shapes
+    assert [s.text for s in shapes] == ["round", "in a group", "soft"]
+    assert 'prst="roundRect"' in shapes[2].element.xml
+    assert diagnostics == [
+        ("slides/0/objects/0", "ODP custom shape geometry was not projected: its text was kept in a rectangle"),
+        ("slides/0/objects/3", "linked ODP image was dropped"),
+    ]
 
 
 def test_a_frame_with_several_images_takes_the_first_it_can_draw():
@@ -386,3 +403,18 @@ def test_libreoffice_conversions_import_with_their_texts(tmp_path):
             assert expected in texts, (texts, diagnostics)
         assert f"notes {i}" in slide.notes_text
     assert back.validate() == ()
+
+
+def test_placeholders_are_exported_where_their_layout_places_them():
+    prs = kavlo.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[1])
+    title = slide.shapes.title
+    assert title is not None
+    title.text = "Inherited title"
+    expected = title.effective_geometry()
+    data, diagnostics = prs.to_odp()
+    assert not [d for d in diagnostics if "without bounds" in d[1]]
+    back, _ = kavlo.Presentation.from_odp(data)
+    shape = next(s for s in back.slides[0].shapes if s.text == "Inherited title")
+    for got, want in zip((shape.left, shape.top, shape.width, shape.height), expected):
+        assert abs(got - want) <= 1

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/number_text.h"
 #include "chart/data.h"
 #include "chart/frame.h"
 #include "chart/readers.h"
@@ -346,7 +347,7 @@ ChartResult<ReplacedChartParts> replace_read_chart_data(std::string_view chart_b
   const ChartDataSet* expected = &data;
   if (scatter) {
     requested = data;
-    for (std::string& text : requested.categories) text = format_chart_double(*parse_chart_double(text));
+    for (std::string& text : requested.categories) text = base::shortest_decimal(*parse_chart_double(text));
     expected = &requested;
   }
   if (!same_data(check->data, *expected))

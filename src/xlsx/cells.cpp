@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/limits.h"
+#include "base/number_text.h"
 #include "base/utf8.h"
 #include "xml/names.h"
 
@@ -228,50 +229,13 @@ void append_xml_escaped(std::string& out, std::string_view text) {
   out.append(text.substr(plain));
 }
 
-std::string format_cell_number(double value) {
-  // The shortest digits that read back, in scientific form, laid out again
-  // without the exponent.
-  char buf[64];
-  const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(result.ptr - buf));
-  std::string out;
-  if (sci.front() == '-') {
-    out.push_back('-');
-    sci.remove_prefix(1);
-  }
-  const std::size_t e = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e))
-    if (c != '.') digits.push_back(c);
-  int exponent = 0;
-  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
-  // The value is 0.digits × 10^(exponent + 1).
-  const long point = static_cast<long>(exponent) + 1;
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  if (digits == "0") {
-    out += "0";
-  } else if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
-  } else if (static_cast<std::size_t>(point) >= digits.size()) {
-    out += digits;
-    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
-  } else {
-    out += digits.substr(0, static_cast<std::size_t>(point));
-    out += '.';
-    out += digits.substr(static_cast<std::size_t>(point));
-  }
-  return out;
-}
-
 std::string write_inline_text(std::string_view prefix, const CellValue& value) {
   std::string out;
   if (value.is_number()) {
     out += '<';
     out += prefix;
     out += "v>";
-    out += format_cell_number(value.as_number());
+    out += base::shortest_decimal(value.as_number());
     out += "</";
     out += prefix;
     out += "v>";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/number_text.h"
 #include "base/utf8.h"
 #include "opc/names.h"
 #include "opc/package.h"
@@ -169,7 +170,7 @@ std::expected<std::string, WorkbookError> write_new_chart_workbook(const NewWork
       if (const auto* numbers = std::get_if<NumberColumn>(&plan.columns[c])) {
         sheet += "<c r=\"" + reference + "\"";
         if (numbers->number_format) sheet += " s=\"" + std::to_string(code_format.find(*numbers->number_format)->second) + "\"";
-        sheet += "><v>" + format_cell_number(numbers->values[v]) + "</v></c>";
+        sheet += "><v>" + base::shortest_decimal(numbers->values[v]) + "</v></c>";
       } else {
         write_shared_string_cell(sheet, reference, text_index[c][next_text[c]++]);
       }

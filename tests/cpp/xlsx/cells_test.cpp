@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/number_text.h"
 #include "workbook_fixture.h"
 #include "xlsx/cells.h"
 
@@ -182,7 +183,7 @@ TEST(Numbers, AreShortestPlainDecimals) {
       {1.5e-300, "0." + std::string(299, '0') + "15"},      {std::numeric_limits<double>::max(), ""},
   };
   for (const auto& [value, text] : cases) {
-    const std::string written = format_cell_number(value);
+    const std::string written = base::shortest_decimal(value);
     if (!text.empty()) {
       EXPECT_EQ(written, text);
     }

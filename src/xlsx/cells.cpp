@@ -10,6 +10,7 @@
 #include "base/number_text.h"
 #include "base/utf8.h"
 #include "xml/names.h"
+#include "xml/writer.h"
 
 namespace kavlo::xlsx {
 
@@ -210,25 +211,6 @@ std::string escape_spreadsheet_text(std::string_view text) {
   return out;
 }
 
-void append_xml_escaped(std::string& out, std::string_view text) {
-  std::size_t plain = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char* entity = nullptr;
-    switch (text[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '\'': entity = "&apos;"; break;
-      case '"': entity = "&quot;"; break;
-      default: continue;
-    }
-    out.append(text.substr(plain, i - plain));
-    out += entity;
-    plain = i + 1;
-  }
-  out.append(text.substr(plain));
-}
-
 std::string write_inline_text(std::string_view prefix, const CellValue& value) {
   std::string out;
   if (value.is_number()) {
@@ -251,7 +233,7 @@ std::string write_inline_text(std::string_view prefix, const CellValue& value) {
     out += "/>";
   } else {
     out += '>';
-    append_xml_escaped(out, escaped);
+    xml::append_escaped(out, escaped, xml::kEscapeQuotes);
     out += "</";
     out += prefix;
     out += "t>";

@@ -74,8 +74,6 @@ std::expected<std::string, WorkbookError> format_chart_formula_range(const Chart
 // U+FFFE and U+FFFF are written "_xHHHH_". The result still needs XML
 // escaping.
 std::string escape_spreadsheet_text(std::string_view text);
-// Appends `text` with "&", "<", ">", "'" and '"' as entity references.
-void append_xml_escaped(std::string& out, std::string_view text);
 
 
 // The value child of a cell: prefix + "v" with the number, or prefix + "is"

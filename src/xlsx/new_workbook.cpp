@@ -15,6 +15,7 @@
 #include "xlsx/styles.h"
 #include "xlsx/workbook_parts.h"
 #include "xml/names.h"
+#include "xml/writer.h"
 
 namespace kavlo::xlsx {
 
@@ -149,9 +150,9 @@ std::expected<std::string, WorkbookError> write_new_chart_workbook(const NewWork
   workbook += "\" xmlns:r=\"";
   workbook += xml::kRelationshipsNamespace;
   workbook += "\"><sheets><sheet name=\"";
-  append_xml_escaped(workbook, escape_spreadsheet_text(plan.sheet));
+  xml::append_escaped(workbook, escape_spreadsheet_text(plan.sheet), xml::kEscapeQuotes);
   workbook += "\" sheetId=\"1\" r:id=\"";
-  append_xml_escaped(workbook, sheet_id);
+  xml::append_escaped(workbook, sheet_id, xml::kEscapeQuotes);
   workbook += "\"/></sheets></workbook>";
 
   std::string sheet(kDeclaration);
@@ -192,7 +193,7 @@ std::expected<std::string, WorkbookError> write_new_chart_workbook(const NewWork
       shared += "/></si>";
       continue;
     }
-    append_xml_escaped(shared, escaped);
+    xml::append_escaped(shared, escaped, xml::kEscapeQuotes);
     shared += "</t></si>";
   }
   shared += "</sst>";

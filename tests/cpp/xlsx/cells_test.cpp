@@ -9,6 +9,7 @@
 #include "base/number_text.h"
 #include "workbook_fixture.h"
 #include "xlsx/cells.h"
+#include "xml/writer.h"
 
 namespace kavlo::xlsx {
 namespace {
@@ -172,7 +173,7 @@ TEST(Escaping, WritesSpreadsheetEscapes) {
   };
   for (const auto& [text, escaped] : cases) EXPECT_EQ(escape_spreadsheet_text(text), escaped) << text;
   std::string xml;
-  append_xml_escaped(xml, "<a & 'b' \"c\">");
+  xml::append_escaped(xml, "<a & 'b' \"c\">", xml::kEscapeQuotes);
   EXPECT_EQ(xml, "&lt;a &amp; &apos;b&apos; &quot;c&quot;&gt;");
 }
 

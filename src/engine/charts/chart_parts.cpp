@@ -105,6 +105,10 @@ const chart::ChartResult<std::optional<int>>& ChartPartRead::type() const {
 }
 
 const chart::ChartResult<chart::LegendState>& ChartPartRead::legend() const {
+  {
+    std::lock_guard lock(kept_->mutex);
+    if (kept_->legend) return *kept_->legend;
+  }
   // The text is checked before the model is read, as every legend read does.
   auto checked = chart::check_chart_text_characters(text_, "chart");
   const auto* model = checked ? &space() : nullptr;

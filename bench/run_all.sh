@@ -77,18 +77,21 @@ if [ -d "$decks" ]; then
 else
   skip py_semantic_export "no deck corpus at $decks"
 fi
+if [ -d "$decks" ]; then
+  run_script py_odp py_odp_bench.py --decks "$decks" --rounds 3
+else
+  skip py_odp "no deck corpus at $decks"
+fi
 run_script py_raster py_raster_bench.py --decks "$decks" --rounds 3
 run_script py_chart py_chart_bench.py --decks "$decks" --rounds 3
 run_script py py_access.py --repetitions 5
-run_script py_shapes py_shapes.py --repetitions 5
+run_script py_scaling py_scaling.py --repetitions 5
 run_script py_add_shape py_add_shape.py --repetitions 3
-run_script py_shape_members py_shape_members.py --repetitions 3
-run_script py_formatting py_formatting.py --repetitions 5
 run_script py_replace replace_text_bench.py --repetitions 5
-run_script py_slide_getters py_slide_getters.py --repetitions 5
 run_script py_text py_text.py --repetitions 5
 run_script py_table py_table.py --repetitions 3
 run_script py_chart_edit py_chart_edit_bench.py --repetitions 3
+run_script py_chart_model py_chart_model_bench.py --repetitions 3
 run_script py_table_cell py_table_cell.py --repetitions 3
 run_script py_shape_ops_scale py_shape_ops_scale.py --repetitions 3
 run_script py_media py_media_bench.py --rounds 3
@@ -128,8 +131,8 @@ run line_breaking "$kavlo_tree/bench/line_breaking_bench"
 # The logs in the order their figures are shown. Every figure of a
 # user-level log is user-level; of the package benches only those against
 # zipfile are.
-user_logs=(structural_edits inplace memory open_memory text_memory corpus py_pdf py_semantic_export py_raster py_chart py py_shapes py_add_shape py_shape_members
-  py_formatting py_replace py_slide_getters py_text py_table py_chart_edit py_table_cell py_shape_ops_scale py_media py_autofit opc engine
+user_logs=(structural_edits inplace memory open_memory text_memory corpus py_pdf py_semantic_export py_odp py_raster py_chart py py_scaling
+  py_add_shape py_replace py_text py_table py_chart_edit py_chart_model py_table_cell py_shape_ops_scale py_media py_autofit opc engine
   media text_layout scene render fit)
 diagnostic_logs=(opc engine xml linear owners geometry dml part_readers text shape_tree table text_replace slide_edits
   line_breaking)

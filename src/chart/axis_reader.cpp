@@ -2,6 +2,7 @@
 // an axis and its scaling.
 #include <cmath>
 
+#include "base/number_text.h"
 #include "chart/frame.h"
 #include "chart/names.h"
 #include "chart/readers.h"
@@ -148,12 +149,12 @@ std::string_view axis_local_name(AxisKind kind) {
 
 ChartResult<void> validate_axis_scaling(const AxisScaling& s) {
   if (s.log_base && (!std::isfinite(s.log_base->value) || s.log_base->value < 2 || s.log_base->value > 1000))
-    return std::unexpected(invalid_value("c:logBase", format_chart_double(s.log_base->value)));
-  if (s.max && !std::isfinite(s.max->value)) return std::unexpected(invalid_value("c:max", format_chart_double(s.max->value)));
-  if (s.min && !std::isfinite(s.min->value)) return std::unexpected(invalid_value("c:min", format_chart_double(s.min->value)));
+    return std::unexpected(invalid_value("c:logBase", base::shortest_decimal(s.log_base->value)));
+  if (s.max && !std::isfinite(s.max->value)) return std::unexpected(invalid_value("c:max", base::shortest_decimal(s.max->value)));
+  if (s.min && !std::isfinite(s.min->value)) return std::unexpected(invalid_value("c:min", base::shortest_decimal(s.min->value)));
   if (s.max && s.min && s.min->value > s.max->value)
-    return std::unexpected(invalid_value("c:scaling", "minimum " + format_chart_double(s.min->value) +
-                                                          " exceeds maximum " + format_chart_double(s.max->value)));
+    return std::unexpected(invalid_value("c:scaling", "minimum " + base::shortest_decimal(s.min->value) +
+                                                          " exceeds maximum " + base::shortest_decimal(s.max->value)));
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include "chart/names.h"
 #include "chart/readers.h"
 #include "chart/source_list.h"
+#include "xml/writer.h"
 
 namespace kavlo::chart {
 namespace {
@@ -63,22 +64,9 @@ ChartResult<LegendState> read_legend_scalars(std::string_view source, const std:
   return state;
 }
 
-std::string escape_attribute(std::string_view v) {
-  std::string out;
-  for (const char ch : v) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += ch;
-    }
-  }
-  return out;
-}
-
 ChartResult<ChartLegend> read_legend_element(std::string_view text, const NamespaceScope& scope) {
   std::string wrapper = "<scope";
-  for (const auto& [p, u] : scope) wrapper += (p.empty() ? " xmlns=\"" : " xmlns:" + p + "=\"") + escape_attribute(u) + "\"";
+  for (const auto& [p, u] : scope) wrapper += (p.empty() ? " xmlns=\"" : " xmlns:" + p + "=\"") + xml::escaped(u, xml::kEscapeQuotes) + "\"";
   wrapper += ">";
   const std::size_t offset = wrapper.size();
   wrapper += text;

@@ -207,8 +207,12 @@ ChartResult<LegendState> read_chart_legend(std::string_view bytes) {
     return std::unexpected(chart_authoring_error("invalid chart XML: " + checked.error().message()));
   auto space = read_chart_space(bytes);
   KAVLO_TRY(space);
-  if (!space->chart.legend) return LegendState{};
-  LegendState state = space->chart.legend->state;
+  return legend_state_of(*space);
+}
+
+LegendState legend_state_of(const ChartSpace& space) {
+  if (!space.chart.legend) return LegendState{};
+  LegendState state = space.chart.legend->state;
   state.present = true;
   return state;
 }

@@ -14,6 +14,7 @@
 #include "chart/writer.h"
 #include "xlsx/cells.h"
 #include "xlsx/new_workbook.h"
+#include "xml/writer.h"
 
 namespace kavlo::chart {
 
@@ -93,7 +94,7 @@ ChartResult<ChartTitle> axis_title(std::string_view text) {
       xml += "<a:p/>";
     } else {
       xml += "<a:p><a:r><a:t>";
-      xlsx::append_xml_escaped(xml, line);
+      xml::append_escaped(xml, line, xml::kEscapeQuotes);
       xml += "</a:t></a:r></a:p>";
     }
     if (end == std::string_view::npos) break;

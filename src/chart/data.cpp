@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/number_text.h"
 #include "chart/frame.h"
 #include "chart/readers.h"
 
@@ -49,7 +50,7 @@ ChartResult<NumberReference> build_number_reference(std::string formula, std::st
   if (format_code.empty()) return std::unexpected(invalid_value("c:formatCode", ""));
   KAVLO_TRY(check_chart_text_characters(format_code, "c:formatCode"));
   for (const double v : values)
-    if (!std::isfinite(v)) return std::unexpected(invalid_value("c:v", format_chart_double(v)));
+    if (!std::isfinite(v)) return std::unexpected(invalid_value("c:v", base::shortest_decimal(v)));
   KAVLO_TRY(check_chart_u32_value(values.size(), "c:numCache"));
   NumberReference out;
   out.formula.text = std::move(formula);
@@ -179,7 +180,7 @@ ChartResult<std::vector<std::string>> project_series_categories(const ChartSerie
   } else {
     const auto& n = std::get<NumberReference>(series.category_source->reference);
     texts.reserve(n.values.size());
-    for (const double v : n.values) texts.push_back(format_chart_double(v));
+    for (const double v : n.values) texts.push_back(base::shortest_decimal(v));
     cache = &n.cache;
   }
   auto [count, indexes] = cache_indexes(*cache, texts.size());

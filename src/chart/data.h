@@ -90,12 +90,14 @@ struct ReplacedChartParts {
 ChartResult<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes, std::string_view workbook_bytes,
                                                    const ChartDataSet& data);
 // The same for a chart part its caller has read already: `space` is the
-// model of `chart_bytes` and `workbook_id` the relationship id of its
-// c:externalData (nothing when it has none), so the part is not read again.
+// model of `chart_bytes`, `workbook_id` the relationship id of its
+// c:externalData (nothing when it has none) and `nodes`, when given, its
+// source list, so the part is not read again.
 ChartResult<ReplacedChartParts> replace_read_chart_data(std::string_view chart_bytes, const ChartSpace& space,
                                                         const std::optional<std::string>& workbook_id,
                                                         const base::SharedBytes& workbook,
-                                                        const ChartDataSet& data);
+                                                        const ChartDataSet& data,
+                                                        const std::vector<ChartSourceNode>* nodes = nullptr);
 ChartResult<std::vector<ChartSeriesModel>> read_chart_series_records(std::string_view bytes);
 
 // The XL_CHART_TYPE value of the chart's one two-dimensional plot family,
@@ -104,6 +106,8 @@ ChartResult<std::optional<int>> classify_chart_type(std::string_view bytes);
 
 // The legend of the chart part: absent reads as right without overlay.
 ChartResult<LegendState> read_chart_legend(std::string_view bytes);
+// The same of a chart part already read.
+LegendState legend_state_of(const ChartSpace& space);
 // One requested change of a legend field: nothing keeps it.
 struct LegendRequest {
   std::optional<bool> present;

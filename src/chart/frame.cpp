@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 
+#include "base/number_text.h"
 #include "base/utf8.h"
 #include "chart/names.h"
 #include "dml/text/text_body.h"
@@ -899,110 +900,13 @@ std::optional<std::int64_t> parse_signed(std::string_view text, std::int64_t min
   return static_cast<std::int64_t>(*magnitude);
 }
 
-namespace {
-
-// The literal grammar of parse_chart_double. With `keep_overflow` a literal
-// too large for a double reads as the infinity of its sign instead of being
-// refused.
-std::optional<double> parse_chart_literal(std::string_view text, bool keep_overflow) {
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  bool negative_exponent = false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative_exponent = text[i++] == '-';
-    std::size_t exponent_digits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++exponent_digits;
-    if (exponent_digits == 0) return std::nullopt;
-  }
-  if (i != text.size()) return std::nullopt;
-  std::string_view body = text;
-  if (body.front() == '+') body.remove_prefix(1);
-  double value = 0;
-  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-  const bool negative = body.front() == '-';
-  if (ec == std::errc::result_out_of_range) {
-    if (negative_exponent) {
-      value = negative ? -0.0 : 0.0;
-    } else {
-      if (!keep_overflow) return std::nullopt;
-      value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    }
-  } else if (ec != std::errc() || end != body.data() + body.size()) {
-    return std::nullopt;
-  }
-  if (!keep_overflow && !std::isfinite(value)) return std::nullopt;
-  return value;
+std::optional<double> parse_chart_double(std::string_view text) {
+  const auto literal = base::read_decimal_literal(text);
+  if (!literal || literal->word || !std::isfinite(literal->value)) return std::nullopt;
+  return literal->value;
 }
 
-bool chart_word_equals_ignoring_case(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-std::optional<double> parse_chart_double(std::string_view text) { return parse_chart_literal(text, false); }
-
-std::optional<double> parse_chart_double_or_nonfinite(std::string_view text) {
-  if (auto value = parse_chart_literal(text, true)) return value;
-  std::string_view word = text;
-  bool negative = false;
-  if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
-    negative = word.front() == '-';
-    word.remove_prefix(1);
-  }
-  if (chart_word_equals_ignoring_case(word, "inf") || chart_word_equals_ignoring_case(word, "infinity"))
-    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-  if (chart_word_equals_ignoring_case(word, "nan")) return std::numeric_limits<double>::quiet_NaN();
-  return std::nullopt;
-}
-
-std::string format_chart_double(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  std::string_view sci(buffer, static_cast<std::size_t>(end - buffer));
-  std::string out;
-  if (sci.front() == '-') {
-    out.push_back('-');
-    sci.remove_prefix(1);
-  }
-  const std::size_t e = sci.find('e');
-  std::string digits;
-  for (const char ch : sci.substr(0, e))
-    if (ch != '.') digits.push_back(ch);
-  int exponent = 0;
-  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
-  // digits d0 d1 ... with the point after d0, times ten to the exponent.
-  const int point = 1 + exponent;
-  if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
-  } else if (static_cast<std::size_t>(point) >= digits.size()) {
-    out += digits;
-    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
-  } else {
-    out += digits.substr(0, static_cast<std::size_t>(point));
-    out += '.';
-    out += digits.substr(static_cast<std::size_t>(point));
-  }
-  return out;
-}
+std::optional<double> parse_chart_double_or_nonfinite(std::string_view text) { return base::parse_xsd_double(text); }
 
 // --- validators
 

@@ -314,8 +314,6 @@ std::optional<double> parse_chart_double(std::string_view text);
 // and nan in any letter case (INF, -Infinity, NaN). Anything else is refused
 // as by parse_chart_double.
 std::optional<double> parse_chart_double_or_nonfinite(std::string_view text);
-// Shortest text that reads back, no exponent, "NaN", "inf", "-inf".
-std::string format_chart_double(double value);
 
 // --- validators shared with the writer
 

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "base/limits.h"
+#include "base/number_text.h"
 #include "chart/frame.h"
 #include "chart/geometry.h"
 #include "chart/geometry_internal.h"
@@ -36,8 +37,8 @@ std::optional<std::string> series_name(const ChartSeriesModel& series) {
 // --- numbers
 
 ChartResult<std::string> format_number_with_code(std::string_view code, double x) {
-  if (!std::isfinite(x)) return std::unexpected(invalid_value("c:numFmt value", format_chart_double(x)));
-  if (code == "General") return format_chart_double(x);
+  if (!std::isfinite(x)) return std::unexpected(invalid_value("c:numFmt value", base::shortest_decimal(x)));
+  if (code == "General") return base::shortest_decimal(x);
   const bool percent = !code.empty() && code.back() == '%';
   std::string_view body = percent ? code.substr(0, code.size() - 1) : code;
   std::size_t decimals = 0;
@@ -51,7 +52,7 @@ ChartResult<std::string> format_number_with_code(std::string_view code, double x
   if (decimals > 65535) return std::unexpected(invalid_value("c:numFmt/@formatCode projection", std::string(code)));
   if (percent) {
     x *= 100;
-    if (!std::isfinite(x)) return std::unexpected(invalid_value("c:numFmt value", format_chart_double(x)));
+    if (!std::isfinite(x)) return std::unexpected(invalid_value("c:numFmt value", base::shortest_decimal(x)));
   }
   std::string out(decimals + 400, '\0');
   const int n = std::snprintf(out.data(), out.size(), "%.*f", static_cast<int>(decimals), x);

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "base/number_text.h"
 #include "chart/frame.h"
 #include "chart/geometry.h"
 #include "chart/geometry_internal.h"
@@ -17,7 +18,7 @@ namespace {
 constexpr double kLeastSubnormal = std::numeric_limits<double>::denorm_min();
 
 bool finite(double v) { return std::isfinite(v); }
-std::string num(double v) { return format_chart_double(v); }
+std::string num(double v) { return base::shortest_decimal(v); }
 
 ChartError scale_error(std::string value) { return invalid_value("chart axis scale", std::move(value)); }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <variant>
 
+#include "base/number_text.h"
 #include "chart/frame.h"
 #include "chart/names.h"
 #include "chart/readers.h"
@@ -204,7 +205,7 @@ ChartResult<void> validate_number_reference(const NumberReference& r, ChartReadM
   KAVLO_TRY(check_chart_text_characters(r.format_code, "c:formatCode"));
   if (mode != ChartReadMode::Drawing)
     for (const double v : r.values)
-      if (!std::isfinite(v)) return std::unexpected(invalid_value("c:v", format_chart_double(v)));
+      if (!std::isfinite(v)) return std::unexpected(invalid_value("c:v", base::shortest_decimal(v)));
   return check_chart_u32_value(r.values.size(), "c:numCache");
 }
 

@@ -83,7 +83,12 @@ namespace kavlo::chart {
 ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view bytes) {
   auto nodes = read_chart_source(bytes);
   KAVLO_TRY(nodes);
-  if (nodes->empty() || (*nodes)[0].local_name != "chartSpace" || !(*nodes)[0].in_chart_namespace)
+  return read_chart_external_data_id(bytes, *nodes);
+}
+
+ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view bytes,
+                                                                    const std::vector<ChartSourceNode>& nodes) {
+  if (nodes.empty() || nodes[0].local_name != "chartSpace" || !nodes[0].in_chart_namespace)
     return std::unexpected(chart_authoring_error("owned chartSpace required"));
   xml::Reader reader(bytes);
   xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Declarations);

@@ -37,5 +37,8 @@ namespace kavlo::chart {
 // The r:id of the chart space's c:externalData (the embedded workbook's
 // relationship), or nothing when the chart has none.
 ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view bytes);
+// The same of a part whose source list is `nodes`.
+ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view bytes,
+                                                                    const std::vector<ChartSourceNode>& nodes);
 
 }  // namespace kavlo::chart

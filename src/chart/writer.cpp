@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/number_text.h"
 #include "chart/frame.h"
 #include "chart/names.h"
 #include "chart/readers.h"
@@ -220,7 +221,7 @@ ChartResult<void> number_reference(std::string& out, const NumberReference& r, b
   val_element(out, "c:ptCount", std::to_string(numbering->first), &r.cache.point_count_source);
   std::vector<std::string> texts;
   texts.reserve(r.values.size());
-  for (const double v : r.values) texts.push_back(format_chart_double(v));
+  for (const double v : r.values) texts.push_back(base::shortest_decimal(v));
   KAVLO_TRY(cache_points(out, r.cache, texts, 2));
   out += "</c:numCache>";
   slot(out, r.fragments, 2);
@@ -517,15 +518,15 @@ ChartResult<void> write_axis(std::string& out, const ChartAxis& a) {
   attributes(out, s.attributes);
   out += '>';
   slot(out, s.fragments, 0);
-  if (s.log_base) val_element(out, "c:logBase", format_chart_double(s.log_base->value), &s.log_base->source);
+  if (s.log_base) val_element(out, "c:logBase", base::shortest_decimal(s.log_base->value), &s.log_base->source);
   slot(out, s.fragments, 1);
   if (s.orientation == AxisOrientation::MaxMin || s.orientation_source)
     val_element(out, "c:orientation", s.orientation == AxisOrientation::MaxMin ? "maxMin" : "minMax",
                 source_of(s.orientation_source));
   slot(out, s.fragments, 2);
-  if (s.max) val_element(out, "c:max", format_chart_double(s.max->value), &s.max->source);
+  if (s.max) val_element(out, "c:max", base::shortest_decimal(s.max->value), &s.max->source);
   slot(out, s.fragments, 3);
-  if (s.min) val_element(out, "c:min", format_chart_double(s.min->value), &s.min->source);
+  if (s.min) val_element(out, "c:min", base::shortest_decimal(s.min->value), &s.min->source);
   slot(out, s.fragments, 4);
   out += "</c:scaling>";
   slot(out, fr, 2);

@@ -413,175 +413,207 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
   return write_pdf_document(document, profile, fonts, ignored);
 }
 
-std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfile profile,
-                               const PreparedFontSet& fonts, std::vector<std::string>& diagnostics) {
-  const bool pdfa = profile != PdfProfile::Plain;
-  std::vector<const scene::PageModel*> pages;
-  for (const auto& p : document.pages) {
-    static const scene::PageModel kEmpty;
-    pages.push_back(p ? p.get() : &kEmpty);
-  }
-  const std::size_t n_pages = pages.size();
+namespace {
 
-  // --- Numbering
+// The object numbers and registries of one document, fixed before anything
+// is written: pages and their contents, fonts, pictures, links, opacity
+// states, paints, transparency groups, the outline, the structure tree and
+// the metadata.
+struct DocumentPlan {
   Allocator alloc;
   std::vector<std::uint32_t> page_numbers, content_numbers;
-  for (std::size_t i = 0; i < n_pages; ++i) page_numbers.push_back(alloc.next());
-  for (std::size_t i = 0; i < n_pages; ++i) content_numbers.push_back(alloc.next());
-
   std::map<std::uint32_t, FontObjectNumbers> font_numbers;
+  ImageRegistry images;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> links;
+  std::vector<std::set<std::uint32_t>> alphas_of_page;
+  AlphaStateTable alpha_table;
+  PaintRegistry paints;
+  std::vector<std::vector<GroupForm>> forms;
+  std::vector<std::uint32_t> outline_numbers;
+  bool tagged = false;
+  bool ua = false;
+  std::uint32_t struct_root = 0;
+  std::map<std::uint32_t, std::uint32_t> element_numbers, lbody_numbers;
+  std::vector<std::uint32_t> parent_tree_numbers;
+  std::uint32_t metadata_number = 0, icc_number = 0;
+};
+
+FontObjectNumbers number_font(Allocator& alloc) {
+  FontObjectNumbers n;
+  n.type0 = alloc.next();
+  n.cid_font = alloc.next();
+  n.descriptor = alloc.next();
+  n.font_file = alloc.next();
+  n.to_unicode = alloc.next();
+  return n;
+}
+
+void number_fonts(const scene::RenderedDocument& document, const PreparedFontSet& fonts, DocumentPlan& plan) {
   for (const auto& pf : document.font_uses) {
     if (!fonts.contains(pf.font_id)) continue;
-    FontObjectNumbers n;
-    n.type0 = alloc.next();
-    n.cid_font = alloc.next();
-    n.descriptor = alloc.next();
-    n.font_file = alloc.next();
-    n.to_unicode = alloc.next();
-    font_numbers[pf.font_id] = n;
+    plan.font_numbers[pf.font_id] = number_font(plan.alloc);
   }
   // A prepared font missing from the font table still gets its objects.
   for (const auto& [id, font] : fonts) {
-    if (font_numbers.contains(id)) continue;
-    FontObjectNumbers n;
-    n.type0 = alloc.next();
-    n.cid_font = alloc.next();
-    n.descriptor = alloc.next();
-    n.font_file = alloc.next();
-    n.to_unicode = alloc.next();
-    font_numbers[id] = n;
+    if (plan.font_numbers.contains(id)) continue;
+    plan.font_numbers[id] = number_font(plan.alloc);
   }
+}
 
-  // Pictures: each distinct picture (its bytes, and whether its content type
-  // names JPEG) is encoded once, the first time it is met, and drawn by
-  // every placement of it; a refused one is refused once, with a
-  // diagnostic for each placement.
-  ImageRegistry images;
-  {
-    struct Seen {
-      std::optional<std::size_t> entry;  // none: refused
-      std::string refusal;
-    };
-    std::unordered_map<std::string_view, std::vector<std::pair<bool, Seen>>> seen;
-    for (std::size_t p = 0; p < n_pages; ++p) {
-      std::uint64_t ordinal = 0;
-      walk_page_items(pages[p]->items, kIdentity, [&](const scene::PageItem& item, const Matrix&) {
-        const std::uint64_t at = ordinal++;
-        const auto* image = item.get<scene::Image>();
-        if (!image || image->data.view().empty()) return;
-        const std::string_view bytes = image->data.view();
-        const bool jpeg_type = image->content_type.find("jpeg") != std::string::npos ||
-                               image->content_type.find("jpg") != std::string::npos;
-        auto& kinds = seen[bytes];
-        auto found = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == jpeg_type; });
-        if (found == kinds.end()) {
-          Seen fresh;
-          // An sRGB output intent admits no CMYK image: such JPEGs are converted.
-          auto encoded = encode_image(bytes, image->content_type, pdfa);
-          if (encoded) {
-            ImageEntry entry;
-            entry.number = alloc.next();
-            if (encoded->mask) entry.mask_number = alloc.next();
-            if (encoded->is_jpeg) entry.jpeg = image->data;
-            entry.image = std::move(*encoded);
-            fresh.entry = images.images.size();
-            images.images.push_back(std::move(entry));
-          } else {
-            fresh.refusal = std::move(encoded.error());
-          }
-          kinds.emplace_back(jpeg_type, std::move(fresh));
-          found = kinds.end() - 1;
-        }
-        Seen& s = found->second;
-        if (s.entry) {
-          images.index[{p, at}] = *s.entry;
-          return;
-        }
-        diagnostics.push_back("page " + std::to_string(pages[p]->page_number) + ": " + s.refusal);
-        images.placeholders.insert({p, at});
-      });
-    }
-  }
-
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> links;
-  for (std::size_t p = 0; p < n_pages; ++p) {
+// Pictures: each distinct picture (its bytes, and whether its content type
+// names JPEG) is encoded once, the first time it is met, and drawn by every
+// placement of it; a refused one is refused once, with a diagnostic for
+// each placement.
+void register_images(const std::vector<const scene::PageModel*>& pages, bool pdfa, DocumentPlan& plan,
+                     std::vector<std::string>& diagnostics) {
+  ImageRegistry& images = plan.images;
+  struct Seen {
+    std::optional<std::size_t> entry;  // none: refused
+    std::string refusal;
+  };
+  std::unordered_map<std::string_view, std::vector<std::pair<bool, Seen>>> seen;
+  for (std::size_t p = 0; p < pages.size(); ++p) {
     std::uint64_t ordinal = 0;
     walk_page_items(pages[p]->items, kIdentity, [&](const scene::PageItem& item, const Matrix&) {
       const std::uint64_t at = ordinal++;
-      if (item.get<scene::Link>()) links[{p, at}] = alloc.next();
+      const auto* image = item.get<scene::Image>();
+      if (!image || image->data.view().empty()) return;
+      const std::string_view bytes = image->data.view();
+      const bool jpeg_type = image->content_type.find("jpeg") != std::string::npos ||
+                             image->content_type.find("jpg") != std::string::npos;
+      auto& kinds = seen[bytes];
+      auto found = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == jpeg_type; });
+      if (found == kinds.end()) {
+        Seen fresh;
+        // An sRGB output intent admits no CMYK image: such JPEGs are converted.
+        auto encoded = encode_image(bytes, image->content_type, pdfa);
+        if (encoded) {
+          ImageEntry entry;
+          entry.number = plan.alloc.next();
+          if (encoded->mask) entry.mask_number = plan.alloc.next();
+          if (encoded->is_jpeg) entry.jpeg = image->data;
+          entry.image = std::move(*encoded);
+          fresh.entry = images.images.size();
+          images.images.push_back(std::move(entry));
+        } else {
+          fresh.refusal = std::move(encoded.error());
+        }
+        kinds.emplace_back(jpeg_type, std::move(fresh));
+        found = kinds.end() - 1;
+      }
+      Seen& s = found->second;
+      if (s.entry) {
+        images.index[{p, at}] = *s.entry;
+        return;
+      }
+      diagnostics.push_back("page " + std::to_string(pages[p]->page_number) + ": " + s.refusal);
+      images.placeholders.insert({p, at});
     });
   }
+}
 
-  std::vector<std::set<std::uint32_t>> alphas_of_page;
+void number_links(const std::vector<const scene::PageModel*>& pages, DocumentPlan& plan) {
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    std::uint64_t ordinal = 0;
+    walk_page_items(pages[p]->items, kIdentity, [&](const scene::PageItem& item, const Matrix&) {
+      const std::uint64_t at = ordinal++;
+      if (item.get<scene::Link>()) plan.links[{p, at}] = plan.alloc.next();
+    });
+  }
+}
+
+// One graphics state per distinct opacity of the document.
+void register_alpha_states(const std::vector<const scene::PageModel*>& pages, DocumentPlan& plan) {
   std::set<std::uint32_t> all_alphas;
   for (const auto* page : pages) {
-    alphas_of_page.push_back(page_alphas(*page));
-    all_alphas.insert(alphas_of_page.back().begin(), alphas_of_page.back().end());
+    plan.alphas_of_page.push_back(page_alphas(*page));
+    all_alphas.insert(plan.alphas_of_page.back().begin(), plan.alphas_of_page.back().end());
   }
-  AlphaStateTable alpha_table;
+  AlphaStateTable& alpha_table = plan.alpha_table;
   for (const std::uint32_t bits : all_alphas) {
     AlphaState s;
     s.name = "GS" + std::to_string(alpha_table.entries.size());
-    s.number = alloc.next();
+    s.number = plan.alloc.next();
     s.alpha = std::bit_cast<float>(bits);
     alpha_table.index[bits] = alpha_table.entries.size();
     alpha_table.entries.push_back(std::move(s));
   }
+}
 
-  PaintRegistry paints;
-  for (std::size_t p = 0; p < n_pages; ++p) {
+// The paints of page backgrounds and of path fills and strokes, and the
+// transparency group forms of each page.
+void register_paints_and_forms(const std::vector<const scene::PageModel*>& pages, DocumentPlan& plan) {
+  for (std::size_t p = 0; p < pages.size(); ++p) {
     const Matrix flip = page_flip(pages[p]->height);
-    if (pages[p]->background) register_paint(*pages[p]->background, PaintKey{p, 0, 0}, flip, alloc, paints);
+    if (pages[p]->background)
+      register_paint(*pages[p]->background, PaintKey{p, 0, 0}, flip, plan.alloc, plan.paints);
     std::uint64_t ordinal = 0;
     walk_page_items(pages[p]->items, kIdentity, [&](const scene::PageItem& item, const Matrix& t) {
       const std::uint64_t at = ordinal++;
       const auto* path = item.get<scene::Path>();
       if (!path) return;
       const Matrix m = compose(t, flip);
-      if (path->fill) register_paint(*path->fill, PaintKey{p, at, 1}, m, alloc, paints);
-      if (path->stroke) register_paint(path->stroke->paint, PaintKey{p, at, 2}, m, alloc, paints);
+      if (path->fill) register_paint(*path->fill, PaintKey{p, at, 1}, m, plan.alloc, plan.paints);
+      if (path->stroke) register_paint(path->stroke->paint, PaintKey{p, at, 2}, m, plan.alloc, plan.paints);
     });
   }
-
-  std::vector<std::vector<GroupForm>> forms(n_pages);
-  for (std::size_t p = 0; p < n_pages; ++p) {
+  plan.forms.resize(pages.size());
+  for (std::size_t p = 0; p < pages.size(); ++p) {
     std::size_t count = 0;
     count_opacity_groups(pages[p]->items, count);
-    for (std::size_t i = 0; i < count; ++i) forms[p].push_back(GroupForm{alloc.next(), {}});
+    for (std::size_t i = 0; i < count; ++i) plan.forms[p].push_back(GroupForm{plan.alloc.next(), {}});
   }
+}
 
-  std::vector<std::uint32_t> outline_numbers;
-  for (std::size_t i = 0; i < document.outline.size(); ++i) outline_numbers.push_back(alloc.next());
-
-  const bool tagged = document.structure && validate_structure(*document.structure, document.pages);
-  bool ua = false;
-  std::uint32_t struct_root = 0;
-  std::map<std::uint32_t, std::uint32_t> element_numbers, lbody_numbers;
-  std::vector<std::uint32_t> parent_tree_numbers;
-  if (tagged) {
+// The outline entries, the structure tree (when the document's is valid)
+// and the metadata and output intent.
+void number_outline_structure_and_metadata(const scene::RenderedDocument& document,
+                                           const std::vector<const scene::PageModel*>& pages, bool pdfa,
+                                           DocumentPlan& plan) {
+  for (std::size_t i = 0; i < document.outline.size(); ++i) plan.outline_numbers.push_back(plan.alloc.next());
+  plan.tagged = document.structure && validate_structure(*document.structure, document.pages);
+  if (plan.tagged) {
     const auto& tree = *document.structure;
-    struct_root = alloc.next();
-    for (const auto& node : tree.nodes) element_numbers[node.id] = alloc.next();
+    plan.struct_root = plan.alloc.next();
+    for (const auto& node : tree.nodes) plan.element_numbers[node.id] = plan.alloc.next();
     for (const auto& node : tree.nodes)
-      if (node.kind == scene::StructureKind::ListItem) lbody_numbers[node.id] = alloc.next();
-    for (std::size_t p = 0; p < n_pages; ++p) parent_tree_numbers.push_back(alloc.next());
-    ua = std::none_of(pages.begin(), pages.end(), [](const scene::PageModel* p) { return page_draws_notdef(*p); });
+      if (node.kind == scene::StructureKind::ListItem) plan.lbody_numbers[node.id] = plan.alloc.next();
+    for (std::size_t p = 0; p < pages.size(); ++p) plan.parent_tree_numbers.push_back(plan.alloc.next());
+    plan.ua =
+        std::none_of(pages.begin(), pages.end(), [](const scene::PageModel* p) { return page_draws_notdef(*p); });
   }
-  std::uint32_t metadata_number = 0, icc_number = 0;
-  if (pdfa || ua) metadata_number = alloc.next();
-  if (pdfa) icc_number = alloc.next();
+  if (pdfa || plan.ua) plan.metadata_number = plan.alloc.next();
+  if (pdfa) plan.icc_number = plan.alloc.next();
+}
 
-  // --- Writing
-  std::string out;
-  out.reserve(8192);
-  out += "%PDF-1.7\n%\x80\x80\x80\x80\n\n";
-  ObjectWriter writer(out);
+DocumentPlan plan_document(const scene::RenderedDocument& document, const std::vector<const scene::PageModel*>& pages,
+                           const PreparedFontSet& fonts, bool pdfa, std::vector<std::string>& diagnostics) {
+  DocumentPlan plan;
+  for (std::size_t i = 0; i < pages.size(); ++i) plan.page_numbers.push_back(plan.alloc.next());
+  for (std::size_t i = 0; i < pages.size(); ++i) plan.content_numbers.push_back(plan.alloc.next());
+  number_fonts(document, fonts, plan);
+  register_images(pages, pdfa, plan, diagnostics);
+  number_links(pages, plan);
+  register_alpha_states(pages, plan);
+  register_paints_and_forms(pages, plan);
+  number_outline_structure_and_metadata(document, pages, pdfa, plan);
+  return plan;
+}
 
+// The catalog (object 1), the page tree (2), the information dictionary
+// (3, returned when written), the metadata packet and the ICC profile. The
+// packet of a PDF/A file is written with a placeholder identifier, whose
+// place `uuid_at` gives for the trailer to patch.
+std::optional<Dict> write_catalog_and_metadata(ObjectWriter& writer, std::string& out,
+                                               const scene::RenderedDocument& document, PdfProfile profile,
+                                               const DocumentPlan& plan, const std::string& placeholder_id,
+                                               std::size_t& uuid_at) {
+  const bool pdfa = profile != PdfProfile::Plain;
   Dict catalog;
   catalog.add("Type", "/Catalog").add("Pages", reference(2));
   if (!document.outline.empty()) catalog.add("Outlines", reference(4));
-  if (tagged) {
-    catalog.add("StructTreeRoot", reference(struct_root));
+  if (plan.tagged) {
+    catalog.add("StructTreeRoot", reference(plan.struct_root));
     Dict mark;
     mark.add("Marked", "true").add("Suspects", "false");
     catalog.add("MarkInfo", std::move(mark));
@@ -590,50 +622,47 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
     prefs.add("DisplayDocTitle", "true");
     catalog.add("ViewerPreferences", std::move(prefs));
   }
-  if (metadata_number) catalog.add("Metadata", reference(metadata_number));
-  if (icc_number) {
+  if (plan.metadata_number) catalog.add("Metadata", reference(plan.metadata_number));
+  if (plan.icc_number) {
     Dict intent;
     intent.add("Type", "/OutputIntent").add("S", "/GTS_PDFA1");
     intent.add("OutputCondition", text_string("sRGB IEC61966-2.1"));
     intent.add("OutputConditionIdentifier", text_string("sRGB2014"));
     intent.add("RegistryName", text_string(kIccRegistryName));
     intent.add("Info", text_string("sRGB2014"));
-    intent.add("DestOutputProfile", reference(icc_number));
+    intent.add("DestOutputProfile", reference(plan.icc_number));
     catalog.add("OutputIntents", "[" + intent.render(1) + "]");
   }
   writer.dict_object(1, catalog);
 
   Dict tree;
-  tree.add("Type", "/Pages").add("Count", std::to_string(n_pages)).add("Kids", number_array(page_numbers));
+  tree.add("Type", "/Pages").add("Count", std::to_string(plan.page_numbers.size()));
+  tree.add("Kids", number_array(plan.page_numbers));
   writer.dict_object(2, tree);
 
-  const auto info = document_info_dict(document.info, profile, tagged);
+  auto info = document_info_dict(document.info, profile, plan.tagged);
   if (info) writer.dict_object(3, *info);
 
-  // The identifier of PDF/A files comes from the content: the packet is
-  // written with a placeholder of the same length and patched once the
-  // rest of the file is known.
-  std::size_t uuid_at = std::string::npos;
-  const std::string placeholder_id(16, '\0');
-  if (metadata_number) {
-    const std::string packet = build_xmp_packet(document.info, profile, ua, placeholder_id);
+  if (plan.metadata_number) {
+    const std::string packet = build_xmp_packet(document.info, profile, plan.ua, placeholder_id);
     Dict meta;
     meta.add("Type", "/Metadata").add("Subtype", "/XML");
     const std::size_t before = out.size();
-    writer.stream_object(metadata_number, meta, packet);
+    writer.stream_object(plan.metadata_number, meta, packet);
     if (pdfa) {
       const std::string uuid = "uuid:" + format_uuid(placeholder_id);
       uuid_at = out.find(uuid, before);
     }
   }
-  if (icc_number) {
+  if (plan.icc_number) {
     Dict icc;
     icc.add("N", "3").add("Alternate", "/DeviceRGB");
-    writer.stream_object(icc_number, icc, srgb_icc_profile());
+    writer.stream_object(plan.icc_number, icc, srgb_icc_profile());
   }
+  return info;
+}
 
-  write_font_objects(writer, fonts, font_numbers);
-
+void write_image_objects(ObjectWriter& writer, const ImageRegistry& images) {
   for (const auto& entry : images.images) {
     const EncodedImage& im = entry.image;
     Dict d;
@@ -658,13 +687,19 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
       writer.stream_object(entry.mask_number, m, *im.mask);
     }
   }
+}
 
+void write_alpha_states(ObjectWriter& writer, const AlphaStateTable& alpha_table) {
   for (const auto& s : alpha_table.entries) {
     Dict d;
     d.add("Type", "/ExtGState").add("CA", format_real(s.alpha)).add("ca", format_real(s.alpha));
     writer.dict_object(s.number, d);
   }
+}
 
+// Tiling patterns with their cell images, and shading patterns with their
+// shadings and sampled functions.
+void write_paint_objects(ObjectWriter& writer, const PaintRegistry& paints) {
   for (const auto& r : paints.records) {
     const std::string matrix = real_array({r.matrix[0], r.matrix[1], r.matrix[2], r.matrix[3], r.matrix[4], r.matrix[5]});
     if (r.kind == PaintRecord::Kind::Tiling) {
@@ -743,7 +778,24 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
       writer.dict_object(r.shading_number, shading);
     }
   }
+}
 
+// Each page with its resources, content stream and transparency group
+// forms.
+void write_pages(ObjectWriter& writer, const scene::RenderedDocument& document,
+                 const std::vector<const scene::PageModel*>& pages, const PreparedFontSet& fonts,
+                 DocumentPlan& plan, std::vector<std::string>& diagnostics) {
+  const std::size_t n_pages = pages.size();
+  const bool tagged = plan.tagged;
+  const auto& font_numbers = plan.font_numbers;
+  auto& images = plan.images;
+  auto& forms = plan.forms;
+  const auto& alphas_of_page = plan.alphas_of_page;
+  auto& alpha_table = plan.alpha_table;
+  auto& paints = plan.paints;
+  const auto& links = plan.links;
+  const auto& page_numbers = plan.page_numbers;
+  const auto& content_numbers = plan.content_numbers;
   for (std::size_t p = 0; p < n_pages; ++p) {
     const scene::PageModel& page = *pages[p];
     Dict resources;
@@ -810,7 +862,14 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
     if (!annots.empty()) pd.add("Annots", number_array(annots));
     writer.dict_object(page_numbers[p], pd);
   }
+}
 
+// The link annotations, each placed at the bounds of its transformed
+// rectangle.
+void write_link_annotations(ObjectWriter& writer, const std::vector<const scene::PageModel*>& pages, bool pdfa,
+                            const DocumentPlan& plan) {
+  const std::size_t n_pages = pages.size();
+  const auto& links = plan.links;
   for (std::size_t p = 0; p < n_pages; ++p) {
     std::uint64_t ordinal = 0;
     const double H = pages[p]->height;
@@ -843,7 +902,15 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
       writer.dict_object(links.at({p, at}), a);
     });
   }
+}
 
+// The outline root (object 4) and its entries, each with its siblings,
+// children and destination.
+void write_outline(ObjectWriter& writer, const scene::RenderedDocument& document,
+                   const std::vector<const scene::PageModel*>& pages, const DocumentPlan& plan) {
+  const std::size_t n_pages = pages.size();
+  const auto& outline_numbers = plan.outline_numbers;
+  const auto& page_numbers = plan.page_numbers;
   if (!document.outline.empty()) {
     const auto& entries = document.outline;
     const std::size_t n = entries.size();
@@ -889,7 +956,19 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
       writer.dict_object(outline_numbers[i], d);
     }
   }
+}
 
+// The structure tree: its root, every element with its kids in content
+// order, list bodies and the parent tree of each page.
+void write_structure_tree(ObjectWriter& writer, const scene::RenderedDocument& document,
+                          const std::vector<const scene::PageModel*>& pages, const DocumentPlan& plan) {
+  const std::size_t n_pages = pages.size();
+  const bool tagged = plan.tagged;
+  const auto& page_numbers = plan.page_numbers;
+  const auto& element_numbers = plan.element_numbers;
+  const auto& lbody_numbers = plan.lbody_numbers;
+  const auto& parent_tree_numbers = plan.parent_tree_numbers;
+  const std::uint32_t struct_root = plan.struct_root;
   if (tagged) {
     const auto& st = *document.structure;
     MarkedContentRefs refs;
@@ -985,6 +1064,38 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
       writer.object(parent_tree_numbers[p], number_array(numbers));
     }
   }
+}
+
+}  // namespace
+
+std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfile profile,
+                               const PreparedFontSet& fonts, std::vector<std::string>& diagnostics) {
+  const bool pdfa = profile != PdfProfile::Plain;
+  std::vector<const scene::PageModel*> pages;
+  for (const auto& p : document.pages) {
+    static const scene::PageModel kEmpty;
+    pages.push_back(p ? p.get() : &kEmpty);
+  }
+  DocumentPlan plan = plan_document(document, pages, fonts, pdfa, diagnostics);
+
+  std::string out;
+  out.reserve(8192);
+  out += "%PDF-1.7\n%\x80\x80\x80\x80\n\n";
+  ObjectWriter writer(out);
+  // The identifier of PDF/A files comes from the content: the packet is
+  // written with a placeholder of the same length and patched once the
+  // rest of the file is known.
+  std::size_t uuid_at = std::string::npos;
+  const std::string placeholder_id(16, '\0');
+  const auto info = write_catalog_and_metadata(writer, out, document, profile, plan, placeholder_id, uuid_at);
+  write_font_objects(writer, fonts, plan.font_numbers);
+  write_image_objects(writer, plan.images);
+  write_alpha_states(writer, plan.alpha_table);
+  write_paint_objects(writer, plan.paints);
+  write_pages(writer, document, pages, fonts, plan, diagnostics);
+  write_link_annotations(writer, pages, pdfa, plan);
+  write_outline(writer, document, pages, plan);
+  write_structure_tree(writer, document, pages, plan);
 
   Dict trailer;
   trailer.add("Root", reference(1));

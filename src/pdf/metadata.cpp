@@ -4,23 +4,9 @@
 
 #include "pdf/names.h"
 #include "pml/names.h"
+#include "xml/writer.h"
 
 namespace kavlo::pdf::detail {
-
-std::string escape_metadata_text(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string format_uuid(std::string_view id) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -132,7 +118,7 @@ std::string build_xmp_packet(const std::optional<scene::DocumentInfo>& info, Pdf
                              std::string_view id16) {
   const scene::DocumentInfo empty;
   const scene::DocumentInfo& i = info ? *info : empty;
-  const std::string title = i.title ? escape_metadata_text(*i.title) : std::string("Untitled document");
+  const std::string title = i.title ? xml::escaped(*i.title, xml::kEscapeQuotes) : std::string("Untitled document");
   std::string s(kPacketBegin);
   s += kMeta;
   s += "<rdf:RDF xmlns:rdf=" + q(kRdfNamespace) + ">\n";
@@ -155,12 +141,12 @@ std::string build_xmp_packet(const std::optional<scene::DocumentInfo>& info, Pdf
   s += kPdfUaId;
   s += "\">\n";
   s += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + title + "</rdf:li></rdf:Alt></dc:title>\n";
-  if (i.author) s += "<dc:creator><rdf:Seq><rdf:li>" + escape_metadata_text(*i.author) + "</rdf:li></rdf:Seq></dc:creator>\n";
+  if (i.author) s += "<dc:creator><rdf:Seq><rdf:li>" + xml::escaped(*i.author, xml::kEscapeQuotes) + "</rdf:li></rdf:Seq></dc:creator>\n";
   if (i.subject)
-    s += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + escape_metadata_text(*i.subject) +
+    s += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml::escaped(*i.subject, xml::kEscapeQuotes) +
          "</rdf:li></rdf:Alt></dc:description>\n";
-  if (i.keywords) s += "<pdf:Keywords>" + escape_metadata_text(*i.keywords) + "</pdf:Keywords>\n";
-  s += "<xmp:CreatorTool>" + (i.creator ? escape_metadata_text(*i.creator) : std::string(producer_name())) +
+  if (i.keywords) s += "<pdf:Keywords>" + xml::escaped(*i.keywords, xml::kEscapeQuotes) + "</pdf:Keywords>\n";
+  s += "<xmp:CreatorTool>" + (i.creator ? xml::escaped(*i.creator, xml::kEscapeQuotes) : std::string(producer_name())) +
        "</xmp:CreatorTool>\n";
   if (const auto created = i.created ? parse_metadata_date(*i.created) : std::nullopt)
     s += "<xmp:CreateDate>" + created->xmp + "</xmp:CreateDate>\n";

@@ -11,8 +11,6 @@
 
 namespace kavlo::pdf::detail {
 
-std::string escape_metadata_text(std::string_view text);
-
 // The document's UUID as 36 characters, grouped 8-4-4-4-12.
 std::string format_uuid(std::string_view id16);
 

@@ -12,6 +12,7 @@
 
 #include "base/debug_text.h"
 #include "base/limits.h"
+#include "base/number_text.h"
 #include "raster/painter.h"
 #include "raster/raster.h"
 
@@ -44,42 +45,6 @@ std::optional<std::uint64_t> page_bytes(const scene::PageModel& page, double dpi
 
 }  // namespace
 
-std::string shortest_decimal(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  // The fewest significant digits that read back (scientific form), then
-  // written out positionally: 1e300 is a 1 and 300 zeros, not the exact
-  // binary value's 301 digits.
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  if (result.ec != std::errc()) return std::to_string(value);
-  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  const std::size_t e = text.find('e');
-  std::string out;
-  std::string digits;
-  for (const char c : text.substr(0, e)) {
-    if (c == '-') out += '-';
-    else if (c != '.') digits += c;
-  }
-  int exponent = 0;
-  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
-  // digits[0] stands at 10^exponent.
-  const int point = exponent + 1;  // digits before the decimal point
-  if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
-  } else if (static_cast<std::size_t>(point) >= digits.size()) {
-    out += digits;
-    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
-  } else {
-    out += digits.substr(0, static_cast<std::size_t>(point));
-    out += '.';
-    out += digits.substr(static_cast<std::size_t>(point));
-  }
-  return out;
-}
-
 // --- Errors
 
 std::string format_raster_export_error(const RasterExportError& error) {
@@ -110,8 +75,8 @@ std::string raster_call_message(const RasterCallError& error) {
 
 std::optional<std::string> check_raster_dpi(double dpi) {
   if (std::isfinite(dpi) && dpi > 0 && dpi <= base::kMaxRasterDpi) return std::nullopt;
-  return "raster DPI must be finite and in 0..=" + shortest_decimal(base::kMaxRasterDpi) + ", found " +
-         shortest_decimal(dpi);
+  return "raster DPI must be finite and in 0..=" + base::shortest_decimal(base::kMaxRasterDpi) + ", found " +
+         base::shortest_decimal(dpi);
 }
 
 std::optional<std::pair<double, double>> page_pixel_size(const scene::PageModel& page, double dpi) {

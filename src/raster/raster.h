@@ -229,8 +229,4 @@ std::optional<SelectionFault> check_raster_selection(std::span<const std::uint64
 // that size fits the limit.
 std::optional<std::string> check_slide_size_budget(std::int64_t cx, std::int64_t cy, double dpi);
 
-// A number as its shortest round-trip positional decimal ("600", "72.5",
-// "-1", "NaN", "inf").
-std::string shortest_decimal(double value);
-
 }  // namespace kavlo::raster

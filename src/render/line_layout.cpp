@@ -364,6 +364,210 @@ bool pen_only_descends(const scene::PreparedTextBody& body, std::size_t count, d
 
 }  // namespace
 
+namespace {
+
+// How the paragraph's lines are broken: its line spacing (`reduction` taken
+// off a percentage, `default_factor` when none is stated), its wrap width,
+// margins, indents, tab stops, wrapping and alignment.
+text::ParagraphLayout paragraph_layout(const scene::PreparedTextBody& body, const scene::PreparedParagraph& paragraph,
+                                       const scene::PageRect& frame, double reduction, double default_factor) {
+  text::ParagraphLayout layout;
+  switch (paragraph.line_spacing.kind) {
+    case scene::SpacingValue::Kind::Percentage:
+      layout.line_spacing_rule = text::LineSpacingRule::Multiple;
+      layout.line_spacing_value = std::max(paragraph.line_spacing.value - reduction, 0.0) * kSingleLineFactor;
+      break;
+    case scene::SpacingValue::Kind::Points:
+      layout.line_spacing_rule = text::LineSpacingRule::Exact;
+      layout.line_spacing_value = paragraph.line_spacing.value;
+      break;
+    case scene::SpacingValue::Kind::NotStated:
+      layout.line_spacing_rule = text::LineSpacingRule::Multiple;
+      layout.line_spacing_value = default_factor;
+      break;
+  }
+  layout.wrap_width = frame.width;
+  layout.margin_left = paragraph.margin_left;
+  layout.margin_right = paragraph.margin_right;
+  layout.indent = paragraph.indent > 0 ? paragraph.indent : 0.0;
+  layout.hanging = paragraph.indent < 0 ? -paragraph.indent : 0.0;
+  // Stops are measured from the frame's left edge, as line breaking
+  // measures its wrap box; default stops follow at the paragraph's
+  // interval, scaled with the text.
+  layout.tab_stops.clear();
+  layout.tab_stops.reserve(paragraph.tab_stops.size());
+  for (const scene::PreparedTabStop& stop : paragraph.tab_stops)
+    layout.tab_stops.push_back(text::TabStop{stop.position, text::kTabLeaderNone, stop.alignment});
+  layout.default_tab = paragraph.default_tab > 0 ? paragraph.default_tab : kDefaultTabInterval;
+  layout.wrap = body.wrap;
+  layout.clamp_tabs = false;
+  layout.alignment = paragraph.alignment;
+  return layout;
+}
+
+// Justified lines: the slack goes to the white space of the items between
+// the line's leading and trailing white space, in equal shares.
+void stretch_white_space(const std::vector<text::LineItem>& line_items, std::size_t lead, std::size_t inner_end,
+                         double slack, Stretch& stretch) {
+  std::size_t spaces = 0;
+  for (std::size_t k = lead; k < inner_end; ++k) {
+    if (const auto* r = std::get_if<text::TextRun>(&line_items[k].value)) spaces += count_white_space(r->text);
+    if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) spaces += count_white_space(g->run.text);
+  }
+  if (spaces > 0) {
+    const double extra = std::max(slack, 0.0) / double(spaces);
+    for (std::size_t k = lead; k < inner_end; ++k) {
+      if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) {
+        text::GlyphLengthList advances = g->x_advances;
+        const std::size_t own = stretch_glyph_run(*g, extra, GlyphStretch::WhiteSpace, advances);
+        if (own == 0) continue;
+        stretch.advances[k] = std::move(advances);
+        stretch.widths[k] += double(own) * extra;
+        continue;
+      }
+      const auto* r = std::get_if<text::TextRun>(&line_items[k].value);
+      if (!r) continue;
+      const std::size_t own = count_white_space(r->text);
+      if (own == 0) continue;
+      text::GlyphLengthList advances = r->advances;
+      if (text::count_characters(r->text) == advances.size()) {
+        std::size_t index = 0;
+        for (std::size_t pos = 0; pos < r->text.size(); ++index)
+          if (text::is_white_space(text::next_character(r->text, pos))) advances[index] += extra;
+      } else if (!advances.empty()) {
+        advances.back() += double(own) * extra;
+      }
+      stretch.advances[k] = std::move(advances);
+      stretch.widths[k] += double(own) * extra;
+    }
+  }
+}
+
+// Distributed lines: every glyph of one-face text, and every cluster of
+// shaped text (marks stay on their letters), takes a share of the slack;
+// the last of the line takes none.
+void stretch_every_cluster(const std::vector<text::LineItem>& line_items, std::size_t lead, std::size_t inner_end,
+                           double slack, Stretch& stretch) {
+  std::size_t glyphs = 0;
+  for (std::size_t k = lead; k < inner_end; ++k) {
+    if (const auto* r = std::get_if<text::TextRun>(&line_items[k].value)) glyphs += r->advances.size();
+    if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) glyphs += stretch_points(*g);
+  }
+  if (glyphs >= 2) {
+    const double extra = std::max(slack, 0.0) / double(glyphs - 1);
+    std::size_t given = 0;
+    for (std::size_t k = lead; k < inner_end && given < glyphs - 1; ++k) {
+      if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) {
+        text::GlyphLengthList advances = g->x_advances;
+        const std::size_t room = glyphs - 1 - given;
+        const std::size_t stretched = stretch_glyph_run(*g, extra, GlyphStretch::EveryCluster, advances, room);
+        given += stretched;
+        stretch.widths[k] += double(stretched) * extra;
+        stretch.advances[k] = std::move(advances);
+        continue;
+      }
+      const auto* r = std::get_if<text::TextRun>(&line_items[k].value);
+      if (!r) continue;
+      text::GlyphLengthList advances = r->advances;
+      std::size_t stretched = 0;
+      for (double& adv : advances) {
+        if (given >= glyphs - 1) break;
+        adv += extra;
+        ++given;
+        ++stretched;
+      }
+      stretch.widths[k] += double(stretched) * extra;
+      stretch.advances[k] = std::move(advances);
+    }
+  }
+}
+
+// The text of a line's runs in logical order (`texts` is scratch).
+std::string line_logical_text(const std::vector<text::LineItem>& line_items,
+                              std::vector<std::pair<std::uint64_t, std::string_view>>& texts) {
+  texts.clear();
+  for (std::size_t k = 0; k < line_items.size(); ++k) {
+    if (const auto* r = std::get_if<text::TextRun>(&line_items[k].value)) texts.emplace_back(k, r->text);
+    if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) texts.emplace_back(g->run_index, g->run.text);
+  }
+  std::stable_sort(texts.begin(), texts.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::string out;
+  for (const auto& [key, t] : texts) out += t;
+  return out;
+}
+
+// Appends the page items of a line's items, placed from `pen_start` on
+// with their stretched widths and advances, glyph runs in drawing order;
+// returns where the pen ends.
+double emit_line_page_items(std::vector<text::LineItem>& line_items, const Stretch& stretch,
+                            const BulletPicture* bullet_picture, double pen_start, double baseline, double height,
+                            std::vector<scene::PageItem>& items) {
+  double pen_x = pen_start;
+  const std::size_t first_item = items.size();
+  for (std::size_t k = 0; k < line_items.size(); ++k) {
+    text::LineItem& item = line_items[k];
+    const double width = stretch.widths[k];
+    const RunPlacement place{pen_x, width, baseline, height};
+    if (auto* r = std::get_if<text::TextRun>(&item.value)) {
+      const text::GlyphLengthList& advances = stretch.advances[k] ? *stretch.advances[k] : r->advances;
+      emit_run_page_items(*r, advances, items, place);
+    } else if (const text::GlyphRun* g = text::glyph_run_of(item)) {
+      emit_shaped_run_page_items(*g, items, place, stretch.advances[k] ? &*stretch.advances[k] : nullptr);
+    } else if (auto* b = std::get_if<text::BulletItem>(&item.value)) {
+      if (bullet_picture)
+        items.push_back(picture_bullet_item(*bullet_picture, b->run, place));
+      else
+        emit_run_page_items(b->run, b->run.advances, items, place);
+    } else if (auto* tab = std::get_if<text::LineTab>(&item.value); tab && tab->leader) {
+      emit_run_page_items(*tab->leader, tab->leader->advances, items, place);
+    }
+    pen_x += width;
+  }
+  order_line_glyph_runs(items, first_item, items.size());
+  return pen_x;
+}
+
+// Moves the laid-out lines down by what the body's anchor gives of the
+// `room` left below them: centred, at the bottom, or spread (justified or
+// distributed) over the lines.
+void anchor_lines(TextLayoutResult& result, double room, std::uint8_t anchor) {
+  const std::size_t line_count = result.lines.size();
+  for (std::size_t k = 0; k < line_count; ++k) {
+    double offset = 0;
+    switch (anchor) {
+      case 1:
+        offset = room * 0.5;
+        break;
+      case 2:
+        offset = room;
+        break;
+      case 3:
+        if (room > 0 && line_count >= 2)
+          offset = double(k) * room / double(line_count - 1);
+        else if (room > 0)
+          offset = room * 0.5;
+        break;
+      case 4:
+        if (room > 0 && line_count >= 2)
+          offset = (double(k) + 0.5) * room / double(line_count);
+        else if (room > 0)
+          offset = room * 0.5;
+        break;
+      default:
+        break;
+    }
+    if (offset == 0) continue;
+    TextLine& line = result.lines[k];
+    line.y += offset;
+    line.baseline += offset;
+    if (k < result.glyph_bottoms.size() && result.glyph_bottoms[k]) *result.glyph_bottoms[k] += offset;
+    const auto [first, end] = result.line_item_ranges[k];
+    for (std::size_t p = first; p < end; ++p) move_item_down(result.items[p], offset);
+  }
+}
+
+}  // namespace
+
 std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     const text::FontDatabase& fonts, const scene::PageRect& frame, const scene::PreparedTextBody& body,
     const std::vector<PreparedParagraph>& prepared, double font_scale, std::optional<double> reduction_given,
@@ -396,37 +600,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     items.reserve(prepared[i].items.size());
     for (const ParagraphItem& item : prepared[i].items) KAVLO_TRY(append_inline_item(items, item, font_scale, paragraph));
 
-    text::ParagraphLayout layout;
-    switch (paragraph.line_spacing.kind) {
-      case scene::SpacingValue::Kind::Percentage:
-        layout.line_spacing_rule = text::LineSpacingRule::Multiple;
-        layout.line_spacing_value = std::max(paragraph.line_spacing.value - reduction, 0.0) * kSingleLineFactor;
-        break;
-      case scene::SpacingValue::Kind::Points:
-        layout.line_spacing_rule = text::LineSpacingRule::Exact;
-        layout.line_spacing_value = paragraph.line_spacing.value;
-        break;
-      case scene::SpacingValue::Kind::NotStated:
-        layout.line_spacing_rule = text::LineSpacingRule::Multiple;
-        layout.line_spacing_value = default_factor;
-        break;
-    }
-    layout.wrap_width = frame.width;
-    layout.margin_left = paragraph.margin_left;
-    layout.margin_right = paragraph.margin_right;
-    layout.indent = paragraph.indent > 0 ? paragraph.indent : 0.0;
-    layout.hanging = paragraph.indent < 0 ? -paragraph.indent : 0.0;
-    // Stops are measured from the frame's left edge, as line breaking
-    // measures its wrap box; default stops follow at the paragraph's
-    // interval, scaled with the text.
-    layout.tab_stops.clear();
-    layout.tab_stops.reserve(paragraph.tab_stops.size());
-    for (const scene::PreparedTabStop& stop : paragraph.tab_stops)
-      layout.tab_stops.push_back(text::TabStop{stop.position, text::kTabLeaderNone, stop.alignment});
-    layout.default_tab = paragraph.default_tab > 0 ? paragraph.default_tab : kDefaultTabInterval;
-    layout.wrap = body.wrap;
-    layout.clamp_tabs = false;
-    layout.alignment = paragraph.alignment;
+    text::ParagraphLayout layout = paragraph_layout(body, paragraph, frame, reduction, default_factor);
 
     const BulletPicture* bullet_picture = bullet_picture_of(prepared[i]);
     // Each line is laid out as soon as it is broken and then dropped, so
@@ -487,114 +661,20 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
       for (std::size_t k = 0; k < n; ++k) stretch.widths[k] = line_item_width(line_items[k]);
       const std::size_t inner_end = n - std::min(trail, n);
       const bool final_line = line.paragraph_end != 0;
-      if (paragraph.alignment == 3 && !final_line) {
-        std::size_t spaces = 0;
-        for (std::size_t k = lead; k < inner_end; ++k) {
-          if (const auto* r = std::get_if<text::TextRun>(&line_items[k].value)) spaces += count_white_space(r->text);
-          if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) spaces += count_white_space(g->run.text);
-        }
-        if (spaces > 0) {
-          const double extra = std::max(slack, 0.0) / double(spaces);
-          for (std::size_t k = lead; k < inner_end; ++k) {
-            if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) {
-              text::GlyphLengthList advances = g->x_advances;
-              const std::size_t own = stretch_glyph_run(*g, extra, GlyphStretch::WhiteSpace, advances);
-              if (own == 0) continue;
-              stretch.advances[k] = std::move(advances);
-              stretch.widths[k] += double(own) * extra;
-              continue;
-            }
-            const auto* r = std::get_if<text::TextRun>(&line_items[k].value);
-            if (!r) continue;
-            const std::size_t own = count_white_space(r->text);
-            if (own == 0) continue;
-            text::GlyphLengthList advances = r->advances;
-            if (text::count_characters(r->text) == advances.size()) {
-              std::size_t index = 0;
-              for (std::size_t pos = 0; pos < r->text.size(); ++index)
-                if (text::is_white_space(text::next_character(r->text, pos))) advances[index] += extra;
-            } else if (!advances.empty()) {
-              advances.back() += double(own) * extra;
-            }
-            stretch.advances[k] = std::move(advances);
-            stretch.widths[k] += double(own) * extra;
-          }
-        }
-      } else if (paragraph.alignment == 4) {
-        // Every glyph of one-face text, and every cluster of shaped text
-        // (marks stay on their letters), takes a share of the slack; the
-        // last of the line takes none.
-        std::size_t glyphs = 0;
-        for (std::size_t k = lead; k < inner_end; ++k) {
-          if (const auto* r = std::get_if<text::TextRun>(&line_items[k].value)) glyphs += r->advances.size();
-          if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) glyphs += stretch_points(*g);
-        }
-        if (glyphs >= 2) {
-          const double extra = std::max(slack, 0.0) / double(glyphs - 1);
-          std::size_t given = 0;
-          for (std::size_t k = lead; k < inner_end && given < glyphs - 1; ++k) {
-            if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) {
-              text::GlyphLengthList advances = g->x_advances;
-              const std::size_t room = glyphs - 1 - given;
-              const std::size_t stretched = stretch_glyph_run(*g, extra, GlyphStretch::EveryCluster, advances, room);
-              given += stretched;
-              stretch.widths[k] += double(stretched) * extra;
-              stretch.advances[k] = std::move(advances);
-              continue;
-            }
-            const auto* r = std::get_if<text::TextRun>(&line_items[k].value);
-            if (!r) continue;
-            text::GlyphLengthList advances = r->advances;
-            std::size_t stretched = 0;
-            for (double& adv : advances) {
-              if (given >= glyphs - 1) break;
-              adv += extra;
-              ++given;
-              ++stretched;
-            }
-            stretch.widths[k] += double(stretched) * extra;
-            stretch.advances[k] = std::move(advances);
-          }
-        }
-      }
+      if (paragraph.alignment == 3 && !final_line) stretch_white_space(line_items, lead, inner_end, slack, stretch);
+      else if (paragraph.alignment == 4) stretch_every_cluster(line_items, lead, inner_end, slack, stretch);
 
       // The line's text in logical order, read before its items are handed
       // over.
-      texts.clear();
-      for (std::size_t k = 0; k < n; ++k) {
-        if (const auto* r = std::get_if<text::TextRun>(&line_items[k].value)) texts.emplace_back(k, r->text);
-        if (const text::GlyphRun* g = text::glyph_run_of(line_items[k])) texts.emplace_back(g->run_index, g->run.text);
-      }
-      std::stable_sort(texts.begin(), texts.end(),
-                       [](const auto& x, const auto& y) { return x.first < y.first; });
       TextLine out;
-      for (const auto& [key, t] : texts) out.text += t;
+      out.text = line_logical_text(line_items, texts);
 
       make_room(result.items, line_page_items(line_items));
       const double start_x = frame.x + line.x + align;
       const double pen_start = start_x - lead_width;
-      double pen_x = pen_start;
       const std::size_t first_item = result.items.size();
-      for (std::size_t k = 0; k < n; ++k) {
-        text::LineItem& item = line_items[k];
-        const double width = stretch.widths[k];
-        const RunPlacement place{pen_x, width, baseline, h};
-        if (auto* r = std::get_if<text::TextRun>(&item.value)) {
-          const text::GlyphLengthList& advances = stretch.advances[k] ? *stretch.advances[k] : r->advances;
-          emit_run_page_items(*r, advances, result.items, place);
-        } else if (const text::GlyphRun* g = text::glyph_run_of(item)) {
-          emit_shaped_run_page_items(*g, result.items, place, stretch.advances[k] ? &*stretch.advances[k] : nullptr);
-        } else if (auto* b = std::get_if<text::BulletItem>(&item.value)) {
-          if (bullet_picture)
-            result.items.push_back(picture_bullet_item(*bullet_picture, b->run, place));
-          else
-            emit_run_page_items(b->run, b->run.advances, result.items, place);
-        } else if (auto* tab = std::get_if<text::LineTab>(&item.value); tab && tab->leader) {
-          emit_run_page_items(*tab->leader, tab->leader->advances, result.items, place);
-        }
-        pen_x += width;
-      }
-      order_line_glyph_runs(result.items, first_item, result.items.size());
+      const double pen_x =
+          emit_line_page_items(line_items, stretch, bullet_picture, pen_start, baseline, h, result.items);
 
       out.paragraph_index = i;
       out.x = pen_start;
@@ -631,41 +711,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
 
   const double total = pen_y - frame.y;
   result.total_height = total;
-  const double room = frame.height - total;
-  const std::size_t line_count = result.lines.size();
-  const std::uint8_t anchor = from_top ? std::uint8_t{0} : body.anchor;
-  for (std::size_t k = 0; k < line_count; ++k) {
-    double offset = 0;
-    switch (anchor) {
-      case 1:
-        offset = room * 0.5;
-        break;
-      case 2:
-        offset = room;
-        break;
-      case 3:
-        if (room > 0 && line_count >= 2)
-          offset = double(k) * room / double(line_count - 1);
-        else if (room > 0)
-          offset = room * 0.5;
-        break;
-      case 4:
-        if (room > 0 && line_count >= 2)
-          offset = (double(k) + 0.5) * room / double(line_count);
-        else if (room > 0)
-          offset = room * 0.5;
-        break;
-      default:
-        break;
-    }
-    if (offset == 0) continue;
-    TextLine& line = result.lines[k];
-    line.y += offset;
-    line.baseline += offset;
-    if (k < result.glyph_bottoms.size() && result.glyph_bottoms[k]) *result.glyph_bottoms[k] += offset;
-    const auto [first, end] = result.line_item_ranges[k];
-    for (std::size_t p = first; p < end; ++p) move_item_down(result.items[p], offset);
-  }
+  anchor_lines(result, frame.height - total, from_top ? std::uint8_t{0} : body.anchor);
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/number_text.h"
 #include "base/propagate.h"
 #include "dml/text/properties/bullets.h"
 #include "dml/text/properties/tab_list.h"
@@ -161,19 +162,10 @@ HyperlinkTargets collect_hyperlink_targets(const opc::RelationshipSet* slide, co
 }
 
 std::optional<double> parse_decimal_text(std::string_view text) {
-  if (text.starts_with('+')) {
-    text.remove_prefix(1);
-    if (text.starts_with('-') || text.starts_with('+')) return std::nullopt;
-  }
-  if (text.empty()) return std::nullopt;
-  // Only digits, a point, a sign and an exponent: from_chars would also take
-  // "inf" and "nan", which are no decimal numbers.
-  for (char c : text)
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return std::nullopt;
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
+  // A decimal number in range: the words inf and nan are no decimal numbers.
+  const auto literal = base::read_decimal_literal(text);
+  if (!literal || literal->word || literal->out_of_range) return std::nullopt;
+  return literal->value;
 }
 
 PrepareResult<double> universal_measure_to_points(std::string_view text) {

@@ -184,31 +184,31 @@ std::string small_caps_fallback_note(std::string_view family, ScriptClass script
   return note;
 }
 
-std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db, const TextRun& style,
-                                                               std::optional<std::string_view> language,
-                                                               std::span<const std::size_t> break_positions,
-                                                               std::span<const std::uint8_t> levels,
-                                                               std::uint64_t first_run_index, ItemizeOptions options,
-                                                               std::vector<std::string>& diagnostics,
-                                                               LayoutWorkspace& workspace) {
-  const std::string_view text = style.text;
-  LayoutWorkspace::Parts& parts = workspace.parts();
-  std::vector<GlyphRun> runs;
-  if (text.empty()) return runs;
-  if (levels.size() != text.size())
-    return std::unexpected(LayoutError{LayoutErrorKind::Layout,
-                                       "run of " + std::to_string(text.size()) + " bytes was given " +
-                                           std::to_string(levels.size()) + " bidi levels"});
-  if (text.size() > std::size_t(UINT32_MAX))
-    return std::unexpected(LayoutError{LayoutErrorKind::Layout, "run text too long to itemise"});
+namespace {
 
-  // Break positions, and the same positions moved back over the spaces
-  // before them: a word and its trailing spaces never share an item.
-  std::vector<std::size_t>& breaks = parts.breaks;
+// A sorted list of positions asked about in ascending order: each question
+// walks the list on from the last answer.
+class AscendingPositions {
+ public:
+  explicit AscendingPositions(const std::vector<std::size_t>& positions) : positions_(positions) {}
+  bool contains(std::size_t p) {
+    while (next_ < positions_.size() && positions_[next_] < p) ++next_;
+    return next_ < positions_.size() && positions_[next_] == p;
+  }
+
+ private:
+  const std::vector<std::size_t>& positions_;
+  std::size_t next_ = 0;
+};
+
+// Break positions (sorted, once each) into `breaks`, and into `cuts` the
+// same positions and each moved back over the spaces before it: a word and
+// its trailing spaces never share an item.
+void collect_cut_points(std::string_view text, std::span<const std::size_t> break_positions,
+                        std::vector<std::size_t>& breaks, std::vector<std::size_t>& cuts) {
   breaks.assign(break_positions.begin(), break_positions.end());
   std::sort(breaks.begin(), breaks.end());
   breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
-  std::vector<std::size_t>& cuts = parts.cuts;
   cuts.clear();
   for (const std::size_t p : breaks) {
     if (p < text.size()) cuts.push_back(p);
@@ -217,62 +217,52 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
     if (q < text.size()) cuts.push_back(q);
   }
   std::sort(cuts.begin(), cuts.end());
-  // Whether an ascending series of positions are cut points or breaks: each
-  // walks its sorted list once.
-  std::size_t next_cut = 0;
-  const auto is_cut = [&](std::size_t p) {
-    while (next_cut < cuts.size() && cuts[next_cut] < p) ++next_cut;
-    return next_cut < cuts.size() && cuts[next_cut] == p;
-  };
-  std::size_t next_break = 0;
-  const auto is_break = [&](std::size_t p) {
-    while (next_break < breaks.size() && breaks[next_break] < p) ++next_break;
-    return next_break < breaks.size() && breaks[next_break] == p;
-  };
+}
 
-  // Segments of one class and level over grapheme clusters. Every segment,
-  // face stretch and item starts and ends on a boundary of the run's
-  // clusters, and the clusters of such a stretch of text are those of the
-  // run inside it, so the run's boundaries serve every later step.
-  std::vector<ItemSpan>& segments = parts.segments;
-  std::vector<std::size_t>& bounds = parts.bounds;
-  grapheme_boundaries(text, workspace, bounds);
-  // The run's boundaries from `start` to `end`, both included.
-  const auto bounds_within = [&](std::size_t start, std::size_t end) {
-    const auto first = std::lower_bound(bounds.begin(), bounds.end(), start);
-    return std::span<const std::size_t>(first, std::upper_bound(first, bounds.end(), end));
-  };
+// The run's grapheme boundaries from `start` to `end`, both included.
+std::span<const std::size_t> bounds_within(const std::vector<std::size_t>& bounds, std::size_t start,
+                                           std::size_t end) {
+  const auto first = std::lower_bound(bounds.begin(), bounds.end(), start);
+  return std::span<const std::size_t>(first, std::upper_bound(first, bounds.end(), end));
+}
+
+// Segments of one script class and bidi level over the grapheme clusters
+// `bounds`, also ended at every cut point.
+void split_script_segments(std::string_view text, std::span<const std::uint8_t> levels,
+                           const std::vector<std::size_t>& bounds, const std::vector<std::size_t>& cuts,
+                           std::vector<ItemSpan>& segments) {
+  AscendingPositions is_cut(cuts);
   segments.clear();
-  {
-    segments.reserve(bounds.size());
-    std::size_t open = 0;
-    ScriptClass previous_class = ScriptClass::Common;
-    std::uint8_t previous_level = 0;
-    for (std::size_t w = 0; w + 1 < bounds.size(); ++w) {
-      const std::size_t start = bounds[w];
-      const std::size_t end = bounds[w + 1];
-      const ScriptClass script =
-          class_of_text(text.substr(start, end - start)).value_or(w == 0 ? ScriptClass::Common : previous_class);
-      const std::uint8_t level = levels[start];
-      if (w > 0 && (script != previous_class || level != previous_level) && open < start) {
-        segments.push_back({open, start, previous_class, previous_level});
-        open = start;
-      }
-      if (is_cut(end) && open < end) {
-        segments.push_back({open, end, script, level});
-        open = end;
-      }
-      previous_class = script;
-      previous_level = level;
+  segments.reserve(bounds.size());
+  std::size_t open = 0;
+  ScriptClass previous_class = ScriptClass::Common;
+  std::uint8_t previous_level = 0;
+  for (std::size_t w = 0; w + 1 < bounds.size(); ++w) {
+    const std::size_t start = bounds[w];
+    const std::size_t end = bounds[w + 1];
+    const ScriptClass script =
+        class_of_text(text.substr(start, end - start)).value_or(w == 0 ? ScriptClass::Common : previous_class);
+    const std::uint8_t level = levels[start];
+    if (w > 0 && (script != previous_class || level != previous_level) && open < start) {
+      segments.push_back({open, start, previous_class, previous_level});
+      open = start;
     }
-    if (open < text.size()) segments.push_back({open, text.size(), previous_class, previous_level});
+    if (is_cut.contains(end) && open < end) {
+      segments.push_back({open, end, script, level});
+      open = end;
+    }
+    previous_class = script;
+    previous_level = level;
   }
+  if (open < text.size()) segments.push_back({open, text.size(), previous_class, previous_level});
+}
 
-  // Stretches of one face: grapheme clusters the run's face lacks go to the
-  // face that covers them.
-  // (Records are only ever appended, so the position of the run's face
-  // stays valid while fallback loads others.)
-  std::vector<ItemSpan>& face_runs = parts.face_runs;
+// Stretches of one face: grapheme clusters the run's face lacks go to the
+// face that covers them. (Records are only ever appended, so the position
+// of the run's face stays valid while fallback loads others.)
+void split_face_runs(FontDatabase& db, const TextRun& style, const std::vector<ItemSpan>& segments,
+                     const std::vector<std::size_t>& bounds, std::vector<ItemSpan>& face_runs) {
+  const std::string_view text = style.text;
   face_runs.clear();
   face_runs.reserve(segments.size());
   const std::optional<std::size_t> position = position_of(db, style.font);
@@ -287,7 +277,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
       face_runs.push_back(face_run);
       continue;
     }
-    const std::span<const std::size_t> windows = bounds_within(segment.start, segment.end);
+    const std::span<const std::size_t> windows = bounds_within(bounds, segment.start, segment.end);
     for (std::size_t w = 0; w + 1 < windows.size(); ++w) {
       const std::size_t start = windows[w];
       const std::size_t end = windows[w + 1];
@@ -312,9 +302,17 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
       }
     }
   }
+}
 
-  // Items, with the capitals treatment of each stretch.
-  std::vector<ItemSpan>& items = parts.items;
+// Items, with the capitals treatment of each face stretch: all caps upper
+// cases, small caps takes the face's smcp substitution where it has one and
+// otherwise shrinks upper-cased lower-case clusters.
+std::expected<void, LayoutError> split_capitals(FontDatabase& db, const TextRun& style,
+                                                std::optional<std::string_view> language, ItemizeOptions options,
+                                                const std::vector<ItemSpan>& face_runs,
+                                                const std::vector<std::size_t>& bounds,
+                                                std::vector<std::string>& diagnostics, std::vector<ItemSpan>& items) {
+  const std::string_view text = style.text;
   items.clear();
   items.reserve(face_runs.size());
   for (ItemSpan face_run : face_runs) {
@@ -348,7 +346,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
     std::string note = small_caps_fallback_note(record->family_name, face_run.script);
     if (std::find(diagnostics.begin(), diagnostics.end(), note) == diagnostics.end())
       diagnostics.push_back(std::move(note));
-    const std::span<const std::size_t> clusters = bounds_within(face_run.start, face_run.end);
+    const std::span<const std::size_t> clusters = bounds_within(bounds, face_run.start, face_run.end);
     for (std::size_t w = 0; w + 1 < clusters.size(); ++w) {
       ItemSpan item = face_run;
       item.start = clusters[w];
@@ -358,7 +356,22 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
       items.push_back(item);
     }
   }
+  return {};
+}
 
+// Shapes the items into glyph runs. Neighbouring items shaped alike are
+// shaped as one text, and each item takes its glyphs from that shaping
+// where the shaper marks both its edges safe to break (which gives the
+// glyphs shaping it alone gives); an item with an edge that is not safe is
+// shaped alone.
+std::expected<std::vector<GlyphRun>, LayoutError> shape_items(FontDatabase& db, const TextRun& style,
+                                                              std::optional<std::string_view> language,
+                                                              std::uint64_t first_run_index,
+                                                              LayoutWorkspace::Parts& parts) {
+  const std::string_view text = style.text;
+  const std::vector<ItemSpan>& items = parts.items;
+  AscendingPositions is_break(parts.breaks);
+  std::vector<GlyphRun> runs;
   // The style without its text and glyphs, copied into every run's head
   // (copying the whole run's text per item would cost its length each time).
   TextRun head_style = style;
@@ -366,10 +379,6 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
   head_style.glyph_ids = {};
   head_style.advances = {};
 
-  // Neighbouring items shaped alike are shaped as one text, and each item
-  // takes its glyphs from that shaping where the shaper marks both its edges
-  // safe to break (which gives the glyphs shaping it alone gives); an item
-  // with an edge that is not safe is shaped alone.
   const auto shaped_alike = [](const ItemSpan& a, const ItemSpan& b) {
     return a.font == b.font && a.size == b.size && a.script == b.script && a.level == b.level && a.smcp == b.smcp &&
            a.uppercase == b.uppercase;
@@ -468,7 +477,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
       chars_done += std::uint32_t(item_chars);
       if (language) run.language = std::string(*language);
       run.run_index = first_run_index + n;
-      run.ends_at_forced_boundary = is_break(item.end) ? 1 : 0;
+      run.ends_at_forced_boundary = is_break.contains(item.end) ? 1 : 0;
       run.direction = shaping.direction;
       run.script = item.script;
       run.level = item.level;
@@ -477,6 +486,36 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
     group = group_end;
   }
   return runs;
+}
+
+}  // namespace
+
+std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db, const TextRun& style,
+                                                               std::optional<std::string_view> language,
+                                                               std::span<const std::size_t> break_positions,
+                                                               std::span<const std::uint8_t> levels,
+                                                               std::uint64_t first_run_index, ItemizeOptions options,
+                                                               std::vector<std::string>& diagnostics,
+                                                               LayoutWorkspace& workspace) {
+  const std::string_view text = style.text;
+  LayoutWorkspace::Parts& parts = workspace.parts();
+  if (text.empty()) return std::vector<GlyphRun>();
+  if (levels.size() != text.size())
+    return std::unexpected(LayoutError{LayoutErrorKind::Layout,
+                                       "run of " + std::to_string(text.size()) + " bytes was given " +
+                                           std::to_string(levels.size()) + " bidi levels"});
+  if (text.size() > std::size_t(UINT32_MAX))
+    return std::unexpected(LayoutError{LayoutErrorKind::Layout, "run text too long to itemise"});
+
+  collect_cut_points(text, break_positions, parts.breaks, parts.cuts);
+  // Every segment, face stretch and item starts and ends on a boundary of
+  // the run's clusters, and the clusters of such a stretch of text are those
+  // of the run inside it, so the run's boundaries serve every later step.
+  grapheme_boundaries(text, workspace, parts.bounds);
+  split_script_segments(text, levels, parts.bounds, parts.cuts, parts.segments);
+  split_face_runs(db, style, parts.segments, parts.bounds, parts.face_runs);
+  KAVLO_TRY(split_capitals(db, style, language, options, parts.face_runs, parts.bounds, diagnostics, parts.items));
+  return shape_items(db, style, language, first_run_index, parts);
 }
 
 }  // namespace kavlo::text

@@ -7,8 +7,10 @@
 #include <system_error>
 
 #include "base/limits.h"
+#include "base/number_text.h"
 #include "base/utf8.h"
 #include "xml/names.h"
+#include "xml/writer.h"
 
 namespace kavlo::xlsx {
 
@@ -209,69 +211,13 @@ std::string escape_spreadsheet_text(std::string_view text) {
   return out;
 }
 
-void append_xml_escaped(std::string& out, std::string_view text) {
-  std::size_t plain = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char* entity = nullptr;
-    switch (text[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '\'': entity = "&apos;"; break;
-      case '"': entity = "&quot;"; break;
-      default: continue;
-    }
-    out.append(text.substr(plain, i - plain));
-    out += entity;
-    plain = i + 1;
-  }
-  out.append(text.substr(plain));
-}
-
-std::string format_cell_number(double value) {
-  // The shortest digits that read back, in scientific form, laid out again
-  // without the exponent.
-  char buf[64];
-  const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(result.ptr - buf));
-  std::string out;
-  if (sci.front() == '-') {
-    out.push_back('-');
-    sci.remove_prefix(1);
-  }
-  const std::size_t e = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e))
-    if (c != '.') digits.push_back(c);
-  int exponent = 0;
-  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
-  // The value is 0.digits × 10^(exponent + 1).
-  const long point = static_cast<long>(exponent) + 1;
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  if (digits == "0") {
-    out += "0";
-  } else if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
-  } else if (static_cast<std::size_t>(point) >= digits.size()) {
-    out += digits;
-    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
-  } else {
-    out += digits.substr(0, static_cast<std::size_t>(point));
-    out += '.';
-    out += digits.substr(static_cast<std::size_t>(point));
-  }
-  return out;
-}
-
 std::string write_inline_text(std::string_view prefix, const CellValue& value) {
   std::string out;
   if (value.is_number()) {
     out += '<';
     out += prefix;
     out += "v>";
-    out += format_cell_number(value.as_number());
+    out += base::shortest_decimal(value.as_number());
     out += "</";
     out += prefix;
     out += "v>";
@@ -287,7 +233,7 @@ std::string write_inline_text(std::string_view prefix, const CellValue& value) {
     out += "/>";
   } else {
     out += '>';
-    append_xml_escaped(out, escaped);
+    xml::append_escaped(out, escaped, xml::kEscapeQuotes);
     out += "</";
     out += prefix;
     out += "t>";

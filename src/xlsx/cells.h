@@ -74,12 +74,7 @@ std::expected<std::string, WorkbookError> format_chart_formula_range(const Chart
 // U+FFFE and U+FFFF are written "_xHHHH_". The result still needs XML
 // escaping.
 std::string escape_spreadsheet_text(std::string_view text);
-// Appends `text` with "&", "<", ">", "'" and '"' as entity references.
-void append_xml_escaped(std::string& out, std::string_view text);
 
-// The shortest decimal text that reads back as `value`, never in exponent
-// form; whole numbers without a decimal point, negative zero as "-0".
-std::string format_cell_number(double value);
 
 // The value child of a cell: prefix + "v" with the number, or prefix + "is"
 // holding prefix + "t" (xml:space="preserve") with the escaped text.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/number_text.h"
 #include "base/utf8.h"
 #include "opc/names.h"
 #include "opc/package.h"
@@ -14,6 +15,7 @@
 #include "xlsx/styles.h"
 #include "xlsx/workbook_parts.h"
 #include "xml/names.h"
+#include "xml/writer.h"
 
 namespace kavlo::xlsx {
 
@@ -148,9 +150,9 @@ std::expected<std::string, WorkbookError> write_new_chart_workbook(const NewWork
   workbook += "\" xmlns:r=\"";
   workbook += xml::kRelationshipsNamespace;
   workbook += "\"><sheets><sheet name=\"";
-  append_xml_escaped(workbook, escape_spreadsheet_text(plan.sheet));
+  xml::append_escaped(workbook, escape_spreadsheet_text(plan.sheet), xml::kEscapeQuotes);
   workbook += "\" sheetId=\"1\" r:id=\"";
-  append_xml_escaped(workbook, sheet_id);
+  xml::append_escaped(workbook, sheet_id, xml::kEscapeQuotes);
   workbook += "\"/></sheets></workbook>";
 
   std::string sheet(kDeclaration);
@@ -169,7 +171,7 @@ std::expected<std::string, WorkbookError> write_new_chart_workbook(const NewWork
       if (const auto* numbers = std::get_if<NumberColumn>(&plan.columns[c])) {
         sheet += "<c r=\"" + reference + "\"";
         if (numbers->number_format) sheet += " s=\"" + std::to_string(code_format.find(*numbers->number_format)->second) + "\"";
-        sheet += "><v>" + format_cell_number(numbers->values[v]) + "</v></c>";
+        sheet += "><v>" + base::shortest_decimal(numbers->values[v]) + "</v></c>";
       } else {
         write_shared_string_cell(sheet, reference, text_index[c][next_text[c]++]);
       }
@@ -191,7 +193,7 @@ std::expected<std::string, WorkbookError> write_new_chart_workbook(const NewWork
       shared += "/></si>";
       continue;
     }
-    append_xml_escaped(shared, escaped);
+    xml::append_escaped(shared, escaped, xml::kEscapeQuotes);
     shared += "</t></si>";
   }
   shared += "</sst>";

@@ -11,6 +11,7 @@
 #include "xlsx/start_tags.h"
 #include "xlsx/workbook_parts.h"
 #include "xml/text_splices.h"
+#include "xml/writer.h"
 
 namespace kavlo::xlsx {
 
@@ -55,7 +56,7 @@ std::expected<std::string, WorkbookError> write_default_stylesheet(const std::ve
   out += "\"><numFmts count=\"" + std::to_string(codes.size()) + "\">";
   for (std::size_t i = 0; i < codes.size(); ++i) {
     out += "<numFmt numFmtId=\"" + std::to_string(kFirstCustomFormatId + i) + "\" formatCode=\"";
-    append_xml_escaped(out, escape_spreadsheet_text(codes[i]));
+    xml::append_escaped(out, escape_spreadsheet_text(codes[i]), xml::kEscapeQuotes);
     out += "\"/>";
   }
   out += "</numFmts>";
@@ -206,7 +207,7 @@ std::expected<void, WorkbookError> update_workbook_styles(opc::Package& package,
       custom_ids.insert(id);
       code_ids.emplace(code, id);
       new_num_fmts += "<" + prefix + "numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"";
-      append_xml_escaped(new_num_fmts, escape_spreadsheet_text(code));
+      xml::append_escaped(new_num_fmts, escape_spreadsheet_text(code), xml::kEscapeQuotes);
       new_num_fmts += "\"/>";
       ++added_num_fmts;
     }

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/number_text.h"
 #include "dml/geometry/adjustments.h"
 #include "dml/geometry/number.h"
 
@@ -56,10 +57,10 @@ std::string evaluate(const std::string& line) {
   std::string adjustment;
   while (in >> adjustment) {
     auto eq = adjustment.find('=');
-    auto value = geo::parse_decimal(adjustment.substr(eq + 1));
+    auto value = kavlo::base::parse_xsd_double(adjustment.substr(eq + 1));
     if (!geo::set_adjustment_guide(geometry, adjustment.substr(0, eq), value.value_or(0))) return "{\"error\": \"bad request\"}";
   }
-  double w = geo::parse_decimal(w_text).value_or(0), h = geo::parse_decimal(h_text).value_or(0);
+  double w = kavlo::base::parse_xsd_double(w_text).value_or(0), h = kavlo::base::parse_xsd_double(h_text).value_or(0);
   auto result = geo::evaluate_preset_geometry(geometry, w, h);
   if (!result) return error_line(result.error());
   auto sites = geo::preset_connection_sites(geometry, w, h);

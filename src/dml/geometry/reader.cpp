@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "base/number_text.h"
 #include "dml/geometry/number.h"
 #include "dml/geometry/read_support.h"
 #include "base/utf8.h"
@@ -132,7 +133,7 @@ GeometryResult<void> read_custom_children(xml::Reader& reader, CustomGeometry& g
 
 GeometryResult<GuideOperand> parse_guide_operand(std::string_view text) {
   if (text.empty()) return std::unexpected(Err::make(Err::Kind::EmptyGuideOperand));
-  auto number = parse_decimal(text);
+  auto number = base::parse_xsd_double(text);
   if (!number) return GuideOperand::reference(std::string(text));
   if (!std::isfinite(*number)) return std::unexpected(Err::make(Err::Kind::NonFiniteValue, std::string(text)));
   return GuideOperand::literal(*number);

@@ -1,6 +1,7 @@
 // The path list reader: paths, their commands and points.
 #include <cmath>
 
+#include "base/number_text.h"
 #include "dml/geometry/number.h"
 #include "dml/geometry/read_support.h"
 
@@ -25,7 +26,7 @@ GeometryResult<GuideOperand> required_operand(const xml::Event& tag, detail::Tag
 GeometryResult<std::optional<double>> path_size(const xml::Event& tag, const std::optional<std::string>& text,
                                                 std::string_view name) {
   if (!text) return std::optional<double>{};
-  auto value = parse_decimal(*text);
+  auto value = base::parse_xsd_double(*text);
   if (!value || !std::isfinite(*value) || *value < 0) {
     return std::unexpected(Err::invalid_attribute(detail::element_local_name(tag), std::string(name), *text));
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "xml/writer.h"
 
 namespace kavlo::dml::text {
 
@@ -106,16 +107,7 @@ bool bullet_member_absent(const std::optional<Bullets>& d, std::string_view loca
 
 std::string lang_source_text(std::string_view language) {
   std::string out = " lang=\"";
-  for (char c : language) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out.push_back(c);
-    }
-  }
+  xml::append_escaped(out, language, xml::kEscapeQuotes);
   out.push_back('"');
   return out;
 }

@@ -8,6 +8,7 @@
 #include "dml/names.h"
 #include "engine/charts/chart_parts.h"
 #include "engine/document/owner.h"
+#include "engine/document/part_numbering.h"
 #include "engine/document/presentation.h"
 #include "engine/document/resolve.h"
 #include "opc/names.h"
@@ -99,8 +100,8 @@ std::expected<std::size_t, KavloError> add_chart(Presentation& document, std::si
     pml::UsedShapeIds used = pml::collect_used_shape_ids(**tree);
     id = pml::take_free_shape_id(used);
   }
-  const std::string chart_part = next_free_part_number(document.package, "/ppt/charts/chart", ".xml");
-  const std::string workbook_part = next_free_part_number(document.package, "/ppt/embeddings/Workbook", ".xlsx");
+  const std::string chart_part = next_part_name_after_highest(document.package, "/ppt/charts", "chart", "xml");
+  const std::string workbook_part = next_part_name_after_highest(document.package, "/ppt/embeddings", "Workbook", "xlsx");
   const std::string slide_part = document.slides[slide_index].part_name;
 
   // Everything that can fail runs before the package changes.
@@ -138,91 +139,82 @@ std::expected<std::string, KavloError> frame_chart_bytes(const Presentation& doc
   return std::string(*payload);
 }
 
+namespace {
+
+// The frame's chart part looked up under `label` (with its workbook unless
+// `frame_only`) and read.
+struct FrameRead {
+  ChartPartLookup lookup;
+  ChartPartRead part;
+};
+std::expected<FrameRead, KavloError> frame_read(const Presentation& document, std::size_t slide_index,
+                                                std::uint32_t shape_id, std::string_view label, bool frame_only = false) {
+  ChartPartLookup found;
+  if (frame_only) {
+    auto frame = find_chart_frame_part(document, slide_index, shape_id, label);
+    KAVLO_TRY(frame);
+    static_cast<ChartFrameTarget&>(found) = std::move(*frame);
+  } else {
+    KAVLO_TRY_ASSIGN(found, lookup_chart_part(document, slide_index, shape_id, label));
+  }
+  KAVLO_TRY_ASSIGN(ChartPartRead part, chart_part_read(document.package, found.chart_part));
+  return FrameRead{std::move(found), std::move(part)};
+}
+
+// What a read of the part gave, its chart error refused under `label`.
+template <class T>
+std::expected<T, KavloError> refused_unless(std::string_view label, const chart::ChartResult<T>& read) {
+  if (!read) return std::unexpected(chart_edit_refused(label, read.error().message()));
+  return *read;
+}
+
+}  // namespace
+
 std::expected<chart::ChartSeriesView, KavloError> read_chart_series_view(const Presentation& document,
                                                                         std::size_t slide_index,
                                                                         std::uint32_t shape_id) {
-  auto found = lookup_chart_part(document, slide_index, shape_id, kReadChartData);
-  KAVLO_TRY(found);
-  auto payload = edited_part_payload(document, found->chart_part);
-  KAVLO_TRY(payload);
-  auto view = chart::project_chart_series_data(*payload);
-  if (!view) return std::unexpected(chart_edit_refused(kReadChartData, view.error().message()));
-  return std::move(*view);
+  KAVLO_TRY_ASSIGN(const FrameRead read, frame_read(document, slide_index, shape_id, kReadChartData));
+  return refused_unless(kReadChartData, read.part.view());
 }
 
 std::expected<std::optional<int>, KavloError> read_chart_type(const Presentation& document, std::size_t slide_index,
                                                               std::uint32_t shape_id) {
-  auto bytes = frame_chart_bytes(document, slide_index, shape_id, kReadChartType);
-  KAVLO_TRY(bytes);
-  auto type = chart::classify_chart_type(*bytes);
-  if (!type) return std::unexpected(chart_edit_refused(kReadChartType, type.error().message()));
-  return *type;
+  KAVLO_TRY_ASSIGN(const FrameRead read, frame_read(document, slide_index, shape_id, kReadChartType, true));
+  return refused_unless(kReadChartType, read.part.type());
 }
 
 std::expected<chart::LegendState, KavloError> read_frame_legend(const Presentation& document, std::size_t slide_index,
                                                                std::uint32_t shape_id) {
-  auto found = lookup_chart_part(document, slide_index, shape_id, kReadChartLegend);
-  KAVLO_TRY(found);
-  auto payload = edited_part_payload(document, found->chart_part);
-  KAVLO_TRY(payload);
-  auto state = chart::read_chart_legend(*payload);
-  if (!state) return std::unexpected(chart_edit_refused(kReadChartLegend, state.error().message()));
-  return *state;
+  KAVLO_TRY_ASSIGN(const FrameRead read, frame_read(document, slide_index, shape_id, kReadChartLegend));
+  return refused_unless(kReadChartLegend, read.part.legend());
 }
 
 std::expected<ChartFrameRead, KavloError> read_chart_frame(const Presentation& document, std::size_t slide_index,
                                                            std::uint32_t shape_id) {
-  auto found = lookup_chart_part(document, slide_index, shape_id, kReadChartData);
-  KAVLO_TRY(found);
-  const base::SharedBytes* bytes = document.package.part_bytes(found->chart_part);
-  if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{found->chart_part});
-  auto payload = opc::payload_view(*bytes);
-  if (!payload) return std::unexpected(KavloError(payload.error()));
-  auto space = chart::read_chart_space(*payload);
-  if (!space) return std::unexpected(chart_edit_refused(kReadChartData, space.error().message()));
-  auto view = chart::project_chart_space(*space);
+  KAVLO_TRY_ASSIGN(FrameRead read, frame_read(document, slide_index, shape_id, kReadChartData));
+  const auto& view = read.part.view();
   if (!view) return std::unexpected(chart_edit_refused(kReadChartData, view.error().message()));
-  return ChartFrameRead{std::move(*found), *bytes, std::move(*space), std::move(*view)};
+  const chart::PlotFamilyKind family = view->family;
+  return ChartFrameRead{std::move(read.lookup), std::move(read.part), family};
 }
 
 std::expected<bool, KavloError> replace_frame_chart_data(Presentation& document, std::size_t slide_index,
-                                                         std::uint32_t shape_id, const chart::ChartDataSet& data,
-                                                         const ChartFrameRead* read) {
-  // The frame is found anew (that reads no part); the chart part is read
-  // only when it is not the buffer `read` was made from.
-  auto frame = find_chart_frame_part(document, slide_index, shape_id, kReplaceChartData);
-  KAVLO_TRY(frame);
-  KAVLO_TRY(require_editable_chart_frame(*frame, kReplaceChartData));
-  const base::SharedBytes* stored = document.package.part_bytes(frame->chart_part);
-  if (stored == nullptr) return std::unexpected(KavloError::MissingPart{frame->chart_part});
-  auto chart_bytes = opc::payload_view(*stored);
-  if (!chart_bytes) return std::unexpected(KavloError(chart_bytes.error()));
-  const bool reuse =
-      read != nullptr && read->lookup.chart_part == frame->chart_part && read->chart_bytes.same_buffer(*stored);
-  std::optional<chart::ChartSpace> own_space;
-  std::optional<std::string> workbook_id;
-  if (reuse) {
-    workbook_id = read->lookup.workbook_relationship_id;
-  } else {
-    auto external = chart::read_chart_external_data_id(*chart_bytes);
-    if (!external) return std::unexpected(chart_edit_refused(kReplaceChartData, external.error().message()));
-    workbook_id = std::move(*external);
-  }
-  auto found = complete_chart_lookup(document, std::move(*frame), workbook_id, kReplaceChartData);
-  KAVLO_TRY(found);
-  if (!reuse) {
-    auto space = chart::read_chart_space(*chart_bytes);
-    if (!space) return std::unexpected(chart_edit_refused(kReplaceChartData, space.error().message()));
-    own_space = std::move(*space);
-  }
+                                                         std::uint32_t shape_id, const chart::ChartDataSet& data) {
+  KAVLO_TRY_ASSIGN(FrameRead frame, frame_read(document, slide_index, shape_id, kReplaceChartData));
+  const ChartPartLookup* found = &frame.lookup;
+  const ChartPartRead* read = &frame.part;
+  KAVLO_TRY(require_editable_chart_frame(*found, kReplaceChartData));
+  const auto& space = read->space();
+  if (!space) return std::unexpected(chart_edit_refused(kReplaceChartData, space.error().message()));
   const base::SharedBytes* workbook_stored = document.package.part_bytes(found->workbook_part);
   if (workbook_stored == nullptr) return std::unexpected(KavloError::MissingPart{found->workbook_part});
   auto workbook_bytes = opc::payload_view(*workbook_stored);
   if (!workbook_bytes) return std::unexpected(KavloError(workbook_bytes.error()));
-  auto replaced = chart::replace_read_chart_data(*chart_bytes, own_space ? *own_space : read->space, workbook_id,
-                                                 *workbook_stored, data);
+  const auto& nodes = read->source();
+  auto replaced = chart::replace_read_chart_data(read->text(), *space, found->workbook_relationship_id,
+                                                 *workbook_stored, data, nodes ? &*nodes : nullptr);
   if (!replaced) return std::unexpected(chart_edit_refused(kReplaceChartData, replaced.error().message()));
-  if (replaced->chart == *chart_bytes && replaced->workbook == *workbook_bytes) return false;
+  if (replaced->chart == read->text() && replaced->workbook == *workbook_bytes) return false;
   std::optional<std::string> workbook;
   if (replaced->workbook != *workbook_bytes) workbook = std::move(replaced->workbook);
   KAVLO_TRY(publish_looked_up_chart_parts(document, slide_index, *found, std::move(replaced->chart), std::move(workbook)));
@@ -231,14 +223,13 @@ std::expected<bool, KavloError> replace_frame_chart_data(Presentation& document,
 
 std::expected<bool, KavloError> set_frame_legend(Presentation& document, std::size_t slide_index,
                                                  std::uint32_t shape_id, const chart::LegendRequest& request) {
-  auto found = lookup_chart_part(document, slide_index, shape_id, kSetChartLegend);
-  KAVLO_TRY(found);
+  KAVLO_TRY_ASSIGN(FrameRead frame, frame_read(document, slide_index, shape_id, kSetChartLegend));
+  const ChartPartLookup* found = &frame.lookup;
+  const ChartPartRead* read = &frame.part;
   KAVLO_TRY(require_editable_chart_frame(*found, kSetChartLegend));
-  auto chart_bytes = edited_part_payload(document, found->chart_part);
-  KAVLO_TRY(chart_bytes);
-  auto changed = chart::set_chart_legend_bytes(*chart_bytes, request);
+  auto changed = chart::set_chart_legend_bytes(read->text(), request);
   if (!changed) return std::unexpected(chart_edit_refused(kSetChartLegend, changed.error().message()));
-  if (*changed == *chart_bytes) return false;
+  if (*changed == read->text()) return false;
   KAVLO_TRY(publish_looked_up_chart_parts(document, slide_index, *found, std::move(*changed), std::nullopt));
   return true;
 }

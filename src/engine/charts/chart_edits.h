@@ -47,26 +47,23 @@ std::expected<std::optional<int>, KavloError> read_chart_type(const Presentation
 std::expected<chart::LegendState, KavloError> read_frame_legend(const Presentation& document, std::size_t slide_index,
                                                                std::uint32_t shape_id);
 
-// One read of a chart frame's parts under "read chart data": the lookup,
-// the chart part's bytes, its model and its data as the projection reads
-// them.
+// One read of a chart frame's parts under "read chart data": the lookup
+// and the chart part's read, whose data the projection reads.
 struct ChartFrameRead {
   ChartPartLookup lookup;
-  base::SharedBytes chart_bytes;
-  chart::ChartSpace space;
-  chart::ChartSeriesView view;
+  ChartPartRead part;
+  chart::PlotFamilyKind family = chart::PlotFamilyKind::Bar;
 };
 std::expected<ChartFrameRead, KavloError> read_chart_frame(const Presentation& document, std::size_t slide_index,
                                                            std::uint32_t shape_id);
 
 // Replaces the chart's data in `document` (a staged copy); false, with
-// nothing changed, when the data is the chart's own. `read`, when given, is
-// a read of the document the copy was made from: while the copy's chart
-// part is still the very buffer that was read, its model and workbook
-// reference are taken from it instead of being read again.
+// nothing changed, when the data is the chart's own. The chart part is read
+// through chart_part_read: a read of the same bytes made before (by the
+// getters, or by read_chart_frame on the document the copy was made from)
+// is taken up instead of reading the part again.
 std::expected<bool, KavloError> replace_frame_chart_data(Presentation& document, std::size_t slide_index,
-                                                         std::uint32_t shape_id, const chart::ChartDataSet& data,
-                                                         const ChartFrameRead* read = nullptr);
+                                                         std::uint32_t shape_id, const chart::ChartDataSet& data);
 // Changes the chart's legend in `document` (a staged copy); false when it
 // is already as asked.
 std::expected<bool, KavloError> set_frame_legend(Presentation& document, std::size_t slide_index,

@@ -8,6 +8,7 @@
 #include "chart/names.h"
 #include "chart/readers.h"
 #include "chart/source_list.h"
+#include "engine/document/part_numbering.h"
 #include "engine/document/presentation.h"
 #include "engine/document/publish.h"
 #include "engine/document/resolve.h"
@@ -23,6 +24,7 @@
 #include "xml/element_cursor.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
+#include "xml/writer.h"
 
 namespace kavlo::engine::charts {
 namespace {
@@ -56,42 +58,103 @@ bool locate(const std::vector<pml::ShapeTreeChild>& children, std::uint32_t id, 
   return false;
 }
 
-std::expected<std::string_view, KavloError> payload_of(const opc::Package& package, const std::string& part) {
-  const base::SharedBytes* bytes = package.part_bytes(part);
-  if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{part});
-  auto view = opc::payload_view(*bytes);
-  if (!view) return std::unexpected(KavloError(view.error()));
-  return *view;
+}  // namespace
+
+// --- reads of chart parts
+
+namespace {
+
+template <class T, class Read>
+const chart::ChartResult<T>& kept(std::mutex& mutex, std::optional<chart::ChartResult<T>>& slot, Read&& read) {
+  std::lock_guard lock(mutex);
+  if (!slot) slot.emplace(read());
+  return *slot;
 }
 
-std::string escape_xml(std::string_view text) {
-  std::string out;
-  for (const char ch : text) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += ch;
-    }
-  }
-  return out;
-}
-
-struct Splice {
-  std::size_t start = 0, end = 0;
-  std::string text;
+// What was read of a buffer, found by the buffer's identity (its keeper,
+// first byte and size). An entry does not keep its buffer alive; one whose
+// buffer is gone is dropped.
+struct KeptRead {
+  std::weak_ptr<const void> keeper;
+  const char* data = nullptr;
+  std::size_t size = 0;
+  std::shared_ptr<ChartPartRead::Kept> kept;
 };
 
-std::string apply_splices(std::string_view text, std::vector<Splice> splices) {
-  std::sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) { return a.start < b.start; });
-  std::string out(text);
-  for (auto it = splices.rbegin(); it != splices.rend(); ++it) out.replace(it->start, it->end - it->start, it->text);
-  return out;
+bool same_identity(const KeptRead& entry, const base::SharedBytes& bytes, const std::shared_ptr<const void>& keeper) {
+  return entry.data == bytes.data_if_whole() && entry.size == bytes.size_bound() && !entry.keeper.expired() &&
+         entry.keeper.lock() == keeper;
 }
 
 }  // namespace
+
+const chart::ChartResult<chart::ChartSpace>& ChartPartRead::space() const {
+  return kept(kept_->mutex, kept_->space, [&] { return chart::read_chart_space(text_); });
+}
+
+const chart::ChartResult<chart::ChartSeriesView>& ChartPartRead::view() const {
+  const auto& model = space();
+  return kept(kept_->mutex, kept_->view, [&]() -> chart::ChartResult<chart::ChartSeriesView> {
+    if (!model) return std::unexpected(model.error());
+    return chart::project_chart_space(*model);
+  });
+}
+
+const chart::ChartResult<std::optional<int>>& ChartPartRead::type() const {
+  return kept(kept_->mutex, kept_->type, [&] { return chart::classify_chart_type(text_); });
+}
+
+const chart::ChartResult<chart::LegendState>& ChartPartRead::legend() const {
+  {
+    std::lock_guard lock(kept_->mutex);
+    if (kept_->legend) return *kept_->legend;
+  }
+  // The text is checked before the model is read, as every legend read does.
+  auto checked = chart::check_chart_text_characters(text_, "chart");
+  const auto* model = checked ? &space() : nullptr;
+  return kept(kept_->mutex, kept_->legend, [&]() -> chart::ChartResult<chart::LegendState> {
+    if (!checked)
+      return std::unexpected(chart::chart_authoring_error("invalid chart XML: " + checked.error().message()));
+    if (!*model) return std::unexpected(model->error());
+    return chart::legend_state_of(**model);
+  });
+}
+
+const chart::ChartResult<std::vector<chart::ChartSourceNode>>& ChartPartRead::source() const {
+  return kept(kept_->mutex, kept_->source, [&] { return chart::read_chart_source(text_); });
+}
+
+const chart::ChartResult<std::optional<std::string>>& ChartPartRead::workbook_id() const {
+  const auto& nodes = source();
+  return kept(kept_->mutex, kept_->workbook_id, [&]() -> chart::ChartResult<std::optional<std::string>> {
+    if (!nodes) return std::unexpected(nodes.error());
+    return chart::read_chart_external_data_id(text_, *nodes);
+  });
+}
+
+std::expected<ChartPartRead, KavloError> chart_part_read(const opc::Package& package, const std::string& part) {
+  const base::SharedBytes* stored = package.part_bytes(part);
+  if (stored == nullptr) return std::unexpected(KavloError::MissingPart{part});
+  base::SharedBytes bytes = *stored;
+  auto text = opc::payload_view(bytes);
+  if (!text) return std::unexpected(KavloError(text.error()));
+  static std::mutex mutex;
+  static std::vector<KeptRead> reads;
+  const std::shared_ptr<const void> keeper = bytes.keeper();
+  std::shared_ptr<ChartPartRead::Kept> found;
+  {
+    std::lock_guard lock(mutex);
+    std::erase_if(reads, [](const KeptRead& e) { return e.keeper.expired(); });
+    for (const KeptRead& e : reads)
+      if (same_identity(e, bytes, keeper)) found = e.kept;
+    if (!found && keeper != nullptr) {
+      found = std::make_shared<ChartPartRead::Kept>();
+      reads.push_back(KeptRead{keeper, bytes.data_if_whole(), bytes.size_bound(), found});
+    }
+  }
+  if (!found) found = std::make_shared<ChartPartRead::Kept>();
+  return ChartPartRead(std::move(bytes), *text, std::move(found));
+}
 
 std::expected<std::string, KavloError> require_unique_relationship(const opc::Package& package, std::string_view source,
                                                                    std::string_view id, std::string_view type,
@@ -155,9 +218,9 @@ std::expected<ChartPartLookup, KavloError> lookup_chart_part(const Presentation&
                                                              std::uint32_t shape_id, std::string_view label) {
   auto frame = find_chart_frame_part(document, slide_index, shape_id, label);
   KAVLO_TRY(frame);
-  auto payload = payload_of(document.package, frame->chart_part);
-  KAVLO_TRY(payload);
-  auto external = chart::read_chart_external_data_id(*payload);
+  auto read = chart_part_read(document.package, frame->chart_part);
+  KAVLO_TRY(read);
+  const auto& external = read->workbook_id();
   if (!external) return std::unexpected(refused(label, external.error().message()));
   return complete_chart_lookup(document, std::move(*frame), *external, label);
 }
@@ -194,47 +257,11 @@ std::expected<chart::ChartSpace, KavloError> read_frame_chart(const Presentation
                                                               std::uint32_t shape_id, std::string_view label) {
   auto frame = find_chart_frame_part(document, slide_index, shape_id, label);
   KAVLO_TRY(frame);
-  auto payload = payload_of(document.package, frame->chart_part);
-  KAVLO_TRY(payload);
-  auto model = chart::read_chart_space(*payload);
+  auto read = chart_part_read(document.package, frame->chart_part);
+  KAVLO_TRY(read);
+  const auto& model = read->space();
   if (!model) return std::unexpected(refused(label, model.error().message()));
-  return std::move(*model);
-}
-
-std::string next_free_part_number(const opc::Package& package, std::string_view prefix, std::string_view suffix) {
-  std::unordered_set<std::uint64_t> counted;
-  std::uint64_t largest = 0;
-  // The order of the walk does not matter: the set and the largest number
-  // come out the same, so the parts are not sorted first.
-  package.parts.for_each([&](const auto& entry) {
-    const std::string_view name = entry.key;
-    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) return;
-    std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    if (middle.size() > 1 && middle.front() == '+') middle.remove_prefix(1);
-    if (middle.empty()) return;
-    std::uint64_t value = 0;
-    bool ok = true;
-    for (const char ch : middle) {
-      if (ch < '0' || ch > '9' || value > (UINT64_MAX - static_cast<std::uint64_t>(ch - '0')) / 10) {
-        ok = false;
-        break;
-      }
-      value = value * 10 + static_cast<std::uint64_t>(ch - '0');
-    }
-    if (!ok || value == 0) return;
-    counted.insert(value);
-    largest = std::max(largest, value);
-  });
-  auto next = [](std::uint64_t v) { return v == UINT64_MAX ? 1 : v + 1; };
-  std::uint64_t candidate = counted.empty() ? 1 : next(largest);
-  for (;;) {
-    while (counted.contains(candidate)) candidate = next(candidate);
-    std::string name = std::string(prefix) + std::to_string(candidate) + std::string(suffix);
-    const bool taken = package.part_bytes(name) != nullptr || package.relationship_set(name) != nullptr ||
-                       package.content_types.overrides.find(name) != nullptr;
-    if (!taken) return name;
-    candidate = next(candidate);
-  }
+  return *model;
 }
 
 std::size_t count_part_references(const opc::Package& package, std::string_view part) {
@@ -250,77 +277,7 @@ std::size_t count_part_references(const opc::Package& package, std::string_view 
   return count;
 }
 
-// --- text rewrites of relationship parts and frames
-
-std::expected<opc::RelationshipSet, KavloError> rewrite_chart_part_relationships(
-    const opc::RelationshipSet& existing, const std::vector<opc::Relationship>& edited) {
-  const std::string_view label = kReplaceChartData;
-  auto written = opc::write_relationships_xml(existing);
-  if (!written) return std::unexpected(KavloError(written.error()));
-  auto text_view = opc::payload_view(*written);
-  if (!text_view) return std::unexpected(KavloError(text_view.error()));
-  const std::string_view text = *text_view;
-  std::vector<Splice> splices;
-  std::optional<std::size_t> insertion;
-  xml::Reader reader(text);
-  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
-  std::optional<KavloError> failed;
-  for (;;) {
-    auto element = cursor.next_element([&](const xml::Event& e) {
-      if (e.kind == xml::EventKind::DocType && !failed) failed = refused(label, "chart relationships contain a DTD");
-      if (e.kind == xml::EventKind::EndTag && cursor.depth() == 0 &&
-          xml::local_name_after_last_colon(e.name) == "Relationships")
-        insertion = e.start;
-    });
-    if (failed) return std::unexpected(std::move(*failed));
-    if (!element) return std::unexpected(refused(label, element.error().message()));
-    if (*element == nullptr) break;
-    const xml::CursorElement& e = **element;
-    if (e.level != 1 || xml::local_name_after_last_colon(e.tag.name) != "Relationship") continue;
-    std::optional<std::string> id;
-    std::optional<std::pair<std::size_t, std::size_t>> target_span;
-    auto attributes = e.tag.attributes(true);
-    for (;;) {
-      auto a = attributes.next();
-      if (!a) return std::unexpected(refused(label, a.error().message()));
-      if (!*a) break;
-      if ((*a)->name == "Target") {
-        const std::size_t start = e.tag.offset_of((*a)->value);
-        if (start < e.tag.start || start + (*a)->value.size() > e.tag.end)
-          return std::unexpected(refused(label, "relationship target is outside its tag"));
-        target_span = std::pair{start, start + (*a)->value.size()};
-      } else if ((*a)->name == "Id" && !id) {
-        auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Unescape, e.tag.offset_of((*a)->value));
-        if (!value) return std::unexpected(refused(label, xml::PartXmlError::from_xml(value.error()).message()));
-        id = std::move(*value);
-      }
-    }
-    if (!id) continue;
-    const opc::Relationship* before = opc::find_relationship_by_id(existing.relationships, *id);
-    if (before == nullptr) return std::unexpected(refused(label, "unmodelled relationship cannot be edited"));
-    const auto after = std::find_if(edited.begin(), edited.end(), [&](const opc::Relationship& r) { return r.id == *id; });
-    if (after == edited.end()) return std::unexpected(refused(label, "chart relationship removal is unsupported"));
-    if (before->type != after->type || before->target_mode != after->target_mode)
-      return std::unexpected(refused(label, "chart relationship role changed"));
-    if (before->target != after->target) {
-      if (!target_span) return std::unexpected(refused(label, "relationship target is missing"));
-      splices.push_back(Splice{target_span->first, target_span->second, escape_xml(after->target)});
-    }
-  }
-  std::string inserted;
-  for (const opc::Relationship& r : edited) {
-    if (opc::find_relationship_by_id(existing.relationships, r.id) != nullptr) continue;
-    inserted += "<Relationship xmlns='" + std::string(opc::kPackageRelationshipsNamespace) + "' Id=\"" +
-                escape_xml(r.id) + "\" Type=\"" + escape_xml(r.type) + "\" Target=\"" + escape_xml(r.target) + "\"/>";
-  }
-  if (!inserted.empty()) {
-    if (!insertion) return std::unexpected(refused(label, "relationship root cannot receive a chart relationship"));
-    splices.push_back(Splice{*insertion, *insertion, std::move(inserted)});
-  }
-  auto set = opc::read_relationships_xml(base::SharedBytes(apply_splices(text, std::move(splices))));
-  if (!set) return std::unexpected(refused(label, set.error().message()));
-  return std::move(*set);
-}
+// --- the frame's reference
 
 std::expected<std::string, KavloError> rewrite_chart_frame_reference(std::string_view frame_xml, std::string_view id) {
   const std::string_view label = kReplaceChartData;
@@ -379,6 +336,118 @@ std::expected<void, KavloError> publish_chart_parts(Presentation& document, std:
   return publish_looked_up_chart_parts(document, slide_index, *found, std::move(chart_bytes), std::move(workbook_bytes));
 }
 
+namespace {
+
+// How the frame's parts are shared, which decides what an edit copies.
+struct ChartSharing {
+  // The slide references the frame's relationship more than once (another
+  // frame uses the same r:id): the edited frame gets a relationship of its own.
+  bool frame_shared = false;
+  bool copy_chart = false;
+  bool copy_workbook = false;
+};
+
+// The slide's part text as its model stands: the stored payload while the
+// model is the one read from it, the written form once there is one, else
+// the model written now.
+std::expected<base::SharedBytes, KavloError> current_slide_text(const Presentation& document,
+                                                                std::size_t slide_index) {
+  const SlideEntry& entry = document.slides[slide_index];
+  const base::SharedBytes* stored = document.package.part_bytes(entry.part_name);
+  if (stored != nullptr && entry.slide.read_from(*stored)) return *stored;
+  if (auto written = entry.slide.written()) return *written;
+  KAVLO_TRY_ASSIGN(std::string text, write_owner_part(document, PartOwner::slide(slide_index)));
+  return base::SharedBytes(std::move(text));
+}
+
+std::expected<ChartSharing, KavloError> chart_sharing(const Presentation& document, std::size_t slide_index,
+                                                      const ChartPartLookup& found, bool with_workbook) {
+  auto slide_text = current_slide_text(document, slide_index);
+  KAVLO_TRY(slide_text);
+  auto payload = opc::payload_view(*slide_text);
+  if (!payload) return std::unexpected(KavloError(payload.error()));
+  auto uses = pml::collect_relationship_references(*payload);
+  if (!uses) return std::unexpected(refused(kPublishChartParts, uses.error().message()));
+  ChartSharing out;
+  out.frame_shared = std::count(uses->begin(), uses->end(), found.chart_relationship_id) >= 2;
+  out.copy_chart = out.frame_shared || count_part_references(document.package, found.chart_part) >= 2;
+  out.copy_workbook =
+      with_workbook && (out.copy_chart || count_part_references(document.package, found.workbook_part) >= 2);
+  return out;
+}
+
+// The chart part's relationships as they read from `chart_target`, the
+// workbook relationship leading to `workbook_target`; the set itself when
+// nothing moves.
+std::expected<opc::RelationshipSet, KavloError> chart_relationships_at(const opc::RelationshipSet& set,
+                                                                       const ChartPartLookup& found,
+                                                                       const std::string& chart_target,
+                                                                       const std::string& workbook_target) {
+  if (chart_target == found.chart_part && workbook_target == found.workbook_part) return set;
+  std::vector<opc::Relationship> list(set.relationships.begin(), set.relationships.end());
+  for (opc::Relationship& r : list) {
+    if (opc::is_external_target_mode(r)) continue;
+    const std::string part = r.id == found.workbook_relationship_id
+                                 ? workbook_target
+                                 : opc::resolve_relationship_target(found.chart_part, r.target);
+    r.target = relative_target(chart_target, part);
+  }
+  auto reconciled = opc::reconcile_relationship_set(set, std::move(list), {});
+  if (!reconciled) return std::unexpected(KavloError(reconciled.error()));
+  return std::move(*reconciled);
+}
+
+// Gives the edited frame of `staged` the relationship `id` in place of the
+// one it shares with another frame.
+std::expected<void, KavloError> point_frame_at(Presentation& staged, std::size_t slide_index,
+                                               const ChartPartLookup& found, const std::string& id) {
+  const std::string_view label = kPublishChartParts;
+  auto tree = shapes::owner_tree_mut(staged, PartOwner::slide(slide_index));
+  KAVLO_TRY(tree);
+  pml::ShapeTreeChild* child = pml::find_shape_child(**tree, found.shape_path);
+  pml::GraphicFrame* frame = child ? child->get<pml::GraphicFrame>() : nullptr;
+  if (frame == nullptr) return std::unexpected(refused(label, "selected chart owner disappeared"));
+  std::string frame_xml;
+  if (auto w = pml::write_graphic_frame(frame_xml, *frame, true); !w)
+    return std::unexpected(refused(label, w.error().message()));
+  auto rewritten = rewrite_chart_frame_reference(frame_xml, id);
+  KAVLO_TRY(rewritten);
+  auto read = pml::read_graphic_frame_element(*rewritten, {});
+  if (!read) return std::unexpected(refused(label, read.error().message()));
+  *frame = std::move(*read);
+  return {};
+}
+
+// The slide's relationships once the edited frame reaches `chart_target`:
+// through a new relationship when the frame shares its own, else through
+// its own retargeted; the set itself when nothing moves.
+std::expected<opc::RelationshipSet, KavloError> slide_relationships_to(const opc::RelationshipSet& set,
+                                                                       const std::string& slide_part,
+                                                                       const ChartPartLookup& found,
+                                                                       const std::string& chart_target,
+                                                                       std::optional<std::string>& fresh_id) {
+  const std::string target = relative_target(slide_part, chart_target);
+  opc::RelationshipSet edit = set;
+  if (fresh_id) {
+    *fresh_id = opc::add_relationship(edit, opc::kChartRelationshipType, target);
+  } else {
+    if (chart_target == found.chart_part) return set;
+    std::vector<opc::Relationship> list(edit.relationships.begin(), edit.relationships.end());
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [&](const opc::Relationship& r) { return r.id == found.chart_relationship_id; });
+    if (it == list.end()) return std::unexpected(refused(kPublishChartParts, "selected chart relationship disappeared"));
+    it->target = target;
+    edit.relationships = std::move(list);
+  }
+  auto reconciled = opc::reconcile_relationship_set(
+      set, std::vector<opc::Relationship>(edit.relationships.begin(), edit.relationships.end()), {});
+  if (!reconciled) return std::unexpected(KavloError(reconciled.error()));
+  reconciled->next_id = std::max(reconciled->next_id, edit.next_id);
+  return std::move(*reconciled);
+}
+
+}  // namespace
+
 std::expected<void, KavloError> publish_looked_up_chart_parts(Presentation& document, std::size_t slide_index,
                                                               const ChartPartLookup& found, std::string chart_bytes,
                                                               std::optional<std::string> workbook_bytes) {
@@ -387,72 +456,31 @@ std::expected<void, KavloError> publish_looked_up_chart_parts(Presentation& docu
   if (slide_index >= document.slides.size())
     return std::unexpected(KavloError::UnknownSlideIndex{slide_index, document.slides.size()});
   const std::string slide_part = document.slides[slide_index].part_name;
-  auto slide_xml = write_owner_part(document, PartOwner::slide(slide_index));
-  KAVLO_TRY(slide_xml);
-  auto uses = pml::collect_relationship_references(*slide_xml);
-  if (!uses) return std::unexpected(refused(label, uses.error().message()));
-  const std::size_t frame_reference_count =
-      static_cast<std::size_t>(std::count(uses->begin(), uses->end(), found.chart_relationship_id));
-  const bool copy_chart =
-      frame_reference_count >= 2 || count_part_references(document.package, found.chart_part) >= 2;
-  const bool copy_workbook =
-      workbook_bytes && (copy_chart || count_part_references(document.package, found.workbook_part) >= 2);
+  KAVLO_TRY_ASSIGN(const ChartSharing sharing, chart_sharing(document, slide_index, found, workbook_bytes.has_value()));
+  const opc::RelationshipSet* chart_set = document.package.relationship_set(found.chart_part);
+  if (chart_set == nullptr) return std::unexpected(refused(label, "chart has no relationship graph"));
+  const opc::RelationshipSet* slide_set = document.package.relationship_set(slide_part);
+  if (slide_set == nullptr) return std::unexpected(refused(label, "slide has no relationship graph"));
 
   Presentation clone = clone_document(document);
   opc::Package& package = clone.package;
   const std::string chart_target =
-      copy_chart ? next_free_part_number(package, "/ppt/charts/chart", ".xml") : found.chart_part;
-  const std::string workbook_target =
-      copy_workbook ? next_free_part_number(package, "/ppt/embeddings/Workbook", ".xlsx") : found.workbook_part;
+      sharing.copy_chart ? next_part_name_after_highest(package, "/ppt/charts", "chart", "xml") : found.chart_part;
+  const std::string workbook_target = sharing.copy_workbook
+                                          ? next_part_name_after_highest(package, "/ppt/embeddings", "Workbook", "xlsx")
+                                          : found.workbook_part;
+  KAVLO_TRY_ASSIGN(opc::RelationshipSet new_chart_set,
+                   chart_relationships_at(*chart_set, found, chart_target, workbook_target));
+  std::optional<std::string> fresh_id;
+  if (sharing.frame_shared) fresh_id.emplace();
+  KAVLO_TRY_ASSIGN(opc::RelationshipSet new_slide_set,
+                   slide_relationships_to(*slide_set, slide_part, found, chart_target, fresh_id));
+  if (fresh_id) KAVLO_TRY(point_frame_at(clone, slide_index, found, *fresh_id));
 
-  const opc::RelationshipSet* chart_set = document.package.relationship_set(found.chart_part);
-  if (chart_set == nullptr) return std::unexpected(refused(label, "chart has no relationship graph"));
-  std::vector<opc::Relationship> chart_list(chart_set->relationships.begin(), chart_set->relationships.end());
-  for (opc::Relationship& r : chart_list) {
-    if (opc::is_external_target_mode(r)) continue;
-    const std::string part = r.id == found.workbook_relationship_id
-                                 ? workbook_target
-                                 : opc::resolve_relationship_target(found.chart_part, r.target);
-    r.target = relative_target(chart_target, part);
-  }
-  const opc::RelationshipSet* slide_set = document.package.relationship_set(slide_part);
-  if (slide_set == nullptr) return std::unexpected(refused(label, "slide has no relationship graph"));
-  opc::RelationshipSet slide_edit = *slide_set;
-  if (frame_reference_count >= 2) {
-    const std::string fresh =
-        opc::add_relationship(slide_edit, opc::kChartRelationshipType, relative_target(slide_part, chart_target));
-    auto tree = shapes::owner_tree_mut(clone, PartOwner::slide(slide_index));
-    KAVLO_TRY(tree);
-    pml::ShapeTreeChild* child = pml::find_shape_child(**tree, found.shape_path);
-    pml::GraphicFrame* frame = child ? child->get<pml::GraphicFrame>() : nullptr;
-    if (frame == nullptr) return std::unexpected(refused(label, "selected chart owner disappeared"));
-    std::string frame_xml;
-    if (auto w = pml::write_graphic_frame(frame_xml, *frame, true); !w)
-      return std::unexpected(refused(label, w.error().message()));
-    auto rewritten = rewrite_chart_frame_reference(frame_xml, fresh);
-    KAVLO_TRY(rewritten);
-    auto read = pml::read_graphic_frame_element(*rewritten, {});
-    if (!read) return std::unexpected(refused(label, read.error().message()));
-    *frame = std::move(*read);
-  } else {
-    std::vector<opc::Relationship> list(slide_edit.relationships.begin(), slide_edit.relationships.end());
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [&](const opc::Relationship& r) { return r.id == found.chart_relationship_id; });
-    if (it == list.end()) return std::unexpected(refused(label, "selected chart relationship disappeared"));
-    it->target = relative_target(slide_part, chart_target);
-    slide_edit.relationships = std::move(list);
-  }
-  auto new_chart_set = rewrite_chart_part_relationships(*chart_set, chart_list);
-  KAVLO_TRY(new_chart_set);
-  std::vector<opc::Relationship> slide_list(slide_edit.relationships.begin(), slide_edit.relationships.end());
-  auto new_slide_set = rewrite_chart_part_relationships(*slide_set, slide_list);
-  KAVLO_TRY(new_slide_set);
-  new_slide_set->next_id = std::max(new_slide_set->next_id, slide_edit.next_id);
-
-  package.set_relationship_set(slide_part, std::move(*new_slide_set));
+  package.set_relationship_set(slide_part, std::move(new_slide_set));
   package.set_part_bytes(chart_target, std::move(chart_bytes));
   if (workbook_bytes) package.set_part_bytes(workbook_target, std::move(*workbook_bytes));
-  package.set_relationship_set(chart_target, std::move(*new_chart_set));
+  package.set_relationship_set(chart_target, std::move(new_chart_set));
   package.content_types.set_content_type_override(chart_target, chart::kChartContentType);
   package.content_types.set_content_type_override(workbook_target, chart::kWorkbookContentType);
   remove_unreferenced_parts(package, {found.chart_part, found.workbook_part});

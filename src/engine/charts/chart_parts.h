@@ -7,11 +7,16 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
+#include "chart/data.h"
+#include "chart/source_list.h"
 #include "chart/model.h"
 #include "engine/document/error.h"
 #include "engine/document/presentation_fwd.h"
@@ -36,6 +41,47 @@ struct ChartPartLookup : ChartFrameTarget {
   std::string workbook_part;
 };
 
+// One revision of a chart part and what the chart reads take from it, each
+// read on first use and kept with the revision: the chart model, its data
+// as the projection reads it, its type, its legend and its workbook
+// reference. A part's bytes never change, so what was read of one buffer
+// holds for as long as the buffer is the part's.
+class ChartPartRead {
+ public:
+  struct Kept {
+    std::mutex mutex;
+    std::optional<chart::ChartResult<chart::ChartSpace>> space;
+    std::optional<chart::ChartResult<chart::ChartSeriesView>> view;
+    std::optional<chart::ChartResult<std::optional<int>>> type;
+    std::optional<chart::ChartResult<chart::LegendState>> legend;
+    std::optional<chart::ChartResult<std::optional<std::string>>> workbook_id;
+    std::optional<chart::ChartResult<std::vector<chart::ChartSourceNode>>> source;
+  };
+  ChartPartRead(base::SharedBytes bytes, std::string_view text, std::shared_ptr<Kept> kept)
+      : bytes_(std::move(bytes)), text_(text), kept_(std::move(kept)) {}
+
+  const base::SharedBytes& bytes() const { return bytes_; }
+  std::string_view text() const { return text_; }
+  const chart::ChartResult<chart::ChartSpace>& space() const;
+  const chart::ChartResult<chart::ChartSeriesView>& view() const;
+  const chart::ChartResult<std::optional<int>>& type() const;
+  const chart::ChartResult<chart::LegendState>& legend() const;
+  // The r:id of c:externalData, none without one.
+  const chart::ChartResult<std::optional<std::string>>& workbook_id() const;
+  // The flat source list the edits splice at.
+  const chart::ChartResult<std::vector<chart::ChartSourceNode>>& source() const;
+
+ private:
+  base::SharedBytes bytes_;
+  std::string_view text_;  // the payload of bytes_
+  std::shared_ptr<Kept> kept_;
+};
+
+// The read of the part's current bytes, with what earlier reads of the same
+// buffer kept (kept for as long as the buffer lives). MissingPart when the
+// part is gone.
+std::expected<ChartPartRead, KavloError> chart_part_read(const opc::Package& package, const std::string& part);
+
 // The frame's chart part. Refusals are InvalidChartMutation under `label`.
 std::expected<ChartFrameTarget, KavloError> find_chart_frame_part(const Presentation& document, std::size_t slide_index,
                                                                   std::uint32_t shape_id, std::string_view label);
@@ -59,10 +105,6 @@ std::expected<std::string, KavloError> require_unique_relationship(const opc::Pa
 std::expected<chart::ChartSpace, KavloError> read_frame_chart(const Presentation& document, std::size_t slide_index,
                                                               std::uint32_t shape_id, std::string_view label);
 
-// The first free name prefix + N + suffix: above every numbered name of a
-// part with a payload, colliding (ASCII case folded) with no part, source
-// of relationships or Override.
-std::string next_free_part_number(const opc::Package& package, std::string_view prefix, std::string_view suffix);
 // Internal relationships of the package that reach the part.
 std::size_t count_part_references(const opc::Package& package, std::string_view part);
 
@@ -77,10 +119,6 @@ std::expected<void, KavloError> publish_looked_up_chart_parts(Presentation& docu
                                                               const ChartPartLookup& found, std::string chart_bytes,
                                                               std::optional<std::string> workbook_bytes);
 
-// The relationship set whose part text is the existing one with changed
-// Targets spliced in and new relationships inserted before the root's end.
-std::expected<opc::RelationshipSet, KavloError> rewrite_chart_part_relationships(
-    const opc::RelationshipSet& existing, const std::vector<opc::Relationship>& edited);
 // The frame's XML with the r:id of its c:chart replaced.
 std::expected<std::string, KavloError> rewrite_chart_frame_reference(std::string_view frame_xml, std::string_view id);
 

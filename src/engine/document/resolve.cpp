@@ -6,6 +6,8 @@
 #include "engine/document/presentation.h"
 #include "base/ascii.h"
 #include "base/propagate.h"
+#include "opc/names.h"
+#include "opc/relationships.h"
 
 namespace kavlo::engine {
 
@@ -161,6 +163,16 @@ std::string relative_target(std::string_view source, std::string_view target) {
     out += to[i];
   }
   return out;
+}
+
+std::string image_relationship_to(opc::Package& package, const std::string& owner_part, const std::string& target) {
+  opc::RelationshipSet& set = package.relationship_set_entry(owner_part);
+  for (const opc::Relationship& r : set.relationships)
+    if (r.type == opc::kImageRelationshipType && !opc::is_external_target_mode(r) &&
+        opc::resolve_relationship_target(owner_part, r.target) == target)
+      return r.id;
+  if (set.next_id == 0) set.next_id = 1;
+  return opc::add_relationship(set, opc::kImageRelationshipType, relative_target(owner_part, target));
 }
 
 std::expected<std::string, KavloError> write_owner_part(const Presentation& doc, PartOwner owner) {

@@ -16,6 +16,10 @@
 #include "engine/document/error.h"
 #include "engine/document/presentation_fwd.h"
 
+namespace kavlo::opc {
+struct Package;
+}
+
 namespace kavlo::engine {
 
 struct PartOwner {
@@ -43,6 +47,21 @@ std::expected<OwnerRecord, KavloError> owner_record(const Presentation& document
 std::expected<OwnerRecordMut, KavloError> owner_record_mut(Presentation& document, PartOwner owner);
 // The part name of a valid owner.
 const std::string& owner_part_name(const Presentation& document, PartOwner owner);
+// The shared model of a valid owner's part (a const one for a const
+// document), and the part's model itself.
+template <class Document>
+auto& owner_shared_model(Document& document, PartOwner owner) {
+  switch (owner.kind) {
+    case PartOwner::Kind::Slide: return document.slides[owner.index].slide;
+    case PartOwner::Kind::Layout: return document.layouts[owner.index].layout;
+    case PartOwner::Kind::Master: break;
+  }
+  return document.masters[owner.index].master;
+}
+template <class Document>
+const auto& owner_model(const Document& document, PartOwner owner) {
+  return owner_shared_model(document, owner).get();
+}
 
 // The layout a slide uses, through its first slideLayout relationship
 // (names compared ignoring ASCII case); none on any failure.
@@ -62,6 +81,9 @@ KavloError malformed_part_with_message(std::string_view part_name, std::string_v
 // The relationship Target that leads from `source` to `target`:
 // ../slideLayouts/slideLayout2.xml from /ppt/slides/slide1.xml.
 std::string relative_target(std::string_view source, std::string_view target);
+// The Id of the owner part's first internal image relationship to the part
+// `target`, or of a new one (rId1 first in a set that has none yet).
+std::string image_relationship_to(opc::Package& package, const std::string& owner_part, const std::string& target);
 
 // The owner's whole part written from its model; writer errors are
 // `MalformedPart` of the owner part.

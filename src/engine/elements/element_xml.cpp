@@ -6,6 +6,7 @@
 #include "dml/text/paragraph.h"
 #include "dml/text/text_body.h"
 
+#include "engine/document/resolve.h"
 #include "engine/elements/part_xml.h"
 #include "engine/document/presentation.h"
 #include "pml/shape_tree/ids/shape_ids.h"
@@ -31,15 +32,6 @@ std::expected<std::string, KavloError> written(xml::XmlResult<std::string> text)
 std::expected<std::string, KavloError> written(dml::text::TextResult<std::string> text) {
   if (!text) return std::unexpected(read_xml_error(dml::text::format_text_error(text.error())));
   return std::move(*text);
-}
-
-const pml::SlidePart& owner_model(const Presentation& document, PartOwner owner) {
-  switch (owner.kind) {
-    case PartOwner::Kind::Slide: return document.slides[owner.index].slide.get();
-    case PartOwner::Kind::Layout: return document.layouts[owner.index].layout.get();
-    case PartOwner::Kind::Master: break;
-  }
-  return document.masters[owner.index].master.get();
 }
 
 // The shape at `path` of the owner's tree, or null when the path leads

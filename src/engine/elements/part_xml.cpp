@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/document/presentation.h"
+#include "engine/document/resolve.h"
 #include "pml/parts/slide_part.h"
 #include "xml/helpers.h"
 #include "xml/reader.h"
@@ -21,18 +22,6 @@ KavloError replace_xml_error(std::string message) {
   return KavloError::InvalidShapeMutation{"replace XML", std::move(message)};
 }
 
-
-// The owner's model, or the error a reader of its XML reports.
-std::expected<const pml::SlidePart*, KavloError> owner_model(const Presentation& document, PartOwner owner) {
-  auto record = owner_record(document, owner);
-  KAVLO_TRY(record);
-  switch (owner.kind) {
-    case PartOwner::Kind::Slide: return &document.slides[owner.index].slide.get();
-    case PartOwner::Kind::Layout: return &document.layouts[owner.index].layout.get();
-    case PartOwner::Kind::Master: return &document.masters[owner.index].master.get();
-  }
-  return std::unexpected(read_xml_error("owner XML is absent"));
-}
 
 xml::XmlResult<std::string> write_model(const pml::SlidePart& model, PartOwner::Kind kind) {
   switch (kind) {
@@ -63,9 +52,8 @@ std::expected<std::string, KavloError> model_xml(const pml::SlidePart& model, Pa
 }  // namespace
 
 std::expected<std::string, KavloError> read_part_xml(const Presentation& document, PartOwner owner) {
-  auto model = owner_model(document, owner);
-  KAVLO_TRY(model);
-  return model_xml(**model, owner.kind, read_xml_error);
+  KAVLO_TRY(owner_record(document, owner));
+  return model_xml(owner_model(document, owner), owner.kind, read_xml_error);
 }
 
 std::expected<bool, KavloError> replace_part_xml(Presentation& document, PartOwner owner, std::string_view text) {

@@ -6,6 +6,7 @@
 
 #include "engine/document/materialize.h"
 #include "engine/document/owner_images.h"
+#include "engine/document/resolve.h"
 #include "engine/elements/root_namespaces.h"
 #include "engine/document/presentation.h"
 #include "opc/names.h"
@@ -23,16 +24,6 @@ constexpr std::string_view kFollow = "follow master background";
 
 KavloError follow_error(std::string message) {
   return KavloError::InvalidShapeMutation{std::string(kFollow), std::move(message)};
-}
-
-// The model of a slide, layout or master.
-const pml::SlidePart* owner_model(const Presentation& document, PartOwner owner) {
-  switch (owner.kind) {
-    case PartOwner::Kind::Slide: return &document.slides[owner.index].slide.get();
-    case PartOwner::Kind::Layout: return &document.layouts[owner.index].layout.get();
-    case PartOwner::Kind::Master: return &document.masters[owner.index].master.get();
-  }
-  return nullptr;
 }
 
 void set_owner_background(Presentation& staged, PartOwner owner, std::optional<pml::SlideBackground> background) {
@@ -64,24 +55,12 @@ std::size_t occurrences(std::string_view haystack, std::string_view needle) {
   return count;
 }
 
-// The owner's Id of an internal image relationship to `target`: the first
-// one there is, else a new one.
-std::string image_relationship_to(opc::Package& package, const std::string& owner_part, const std::string& target) {
-  opc::RelationshipSet& set = package.relationship_set_entry(owner_part);
-  for (const opc::Relationship& r : set.relationships)
-    if (r.type == opc::kImageRelationshipType && !opc::is_external_target_mode(r) &&
-        opc::resolve_relationship_target(owner_part, r.target) == target)
-      return r.id;
-  if (set.next_id == 0) set.next_id = 1;
-  return opc::add_relationship(set, opc::kImageRelationshipType, relative_target(owner_part, target));
-}
-
 // A copy of `source`'s background for `owner`, its image relationships
 // carried over to the owner's part.
 std::expected<pml::SlideBackground, KavloError> copied_background(Presentation& staged, PartOwner source,
                                                                   PartOwner owner) {
   const std::string& source_part = owner_part_name(staged, source);
-  const std::string& text = owner_model(staged, source)->common_data.background->source;
+  const std::string& text = owner_model(staged, source).common_data.background->source;
   const base::SharedBytes* bytes = staged.package.part_bytes(source_part);
   if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{source_part});
   if (occurrences(bytes->view(), text) != 1)
@@ -117,7 +96,7 @@ Status follow_master_background(Presentation& document, PartOwner owner, bool fo
   if (owner.kind == PartOwner::Kind::Master)
     return std::unexpected(KavloError::InvalidShapeMutation{"part owner", "missing " + owner.debug()});
   if (auto record = owner_record(document, owner); !record) return std::unexpected(record.error());
-  const bool has_own = owner_model(document, owner)->common_data.background.has_value();
+  const bool has_own = owner_model(document, owner).common_data.background.has_value();
   if (has_own != follow) return {};
 
   Presentation staged = clone_document(document);
@@ -130,8 +109,7 @@ Status follow_master_background(Presentation& document, PartOwner owner, bool fo
   } else {
     std::optional<PartOwner> source;
     for (PartOwner candidate : inheritance_chain(staged, owner)) {
-      const pml::SlidePart* model = owner_model(staged, candidate);
-      if (model != nullptr && model->common_data.background) {
+      if (owner_model(staged, candidate).common_data.background) {
         source = candidate;
         break;
       }

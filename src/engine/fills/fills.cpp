@@ -7,6 +7,7 @@
 #include "engine/document/media.h"
 #include "engine/document/presentation.h"
 #include "engine/document/owner.h"
+#include "engine/document/resolve.h"
 #include "engine/tables/table_cells.h"
 #include "media/image_dimensions.h"
 #include "base/propagate.h"
@@ -134,18 +135,6 @@ std::expected<std::string, KavloError> store_image(Presentation& staged, std::st
   return name;
 }
 
-// The owner's Id of an internal image relationship to `target`: the first
-// one there is, else a new one.
-std::string image_relationship(opc::Package& package, const std::string& owner_part, const std::string& target) {
-  opc::RelationshipSet& set = package.relationship_set_entry(owner_part);
-  for (const opc::Relationship& r : set.relationships)
-    if (r.type == opc::kImageRelationshipType && !opc::is_external_target_mode(r) &&
-        opc::resolve_relationship_target(owner_part, r.target) == target)
-      return r.id;
-  if (set.next_id == 0) set.next_id = 1;
-  return opc::add_relationship(set, opc::kImageRelationshipType, relative_target(owner_part, target));
-}
-
 std::expected<dml::FillChoice, KavloError> picture_fill_markup(std::string_view id) {
   std::string text =
       "<a:blipFill xmlns:a=\"" KAVLO_DRAWINGML_NAMESPACE "\" "
@@ -215,7 +204,7 @@ Status set_picture_fill(const Presentation& live, Presentation& staged, const Fi
   auto part = store_image(staged, image);
   if (!part) return std::unexpected(part.error());
   const std::string owner_part = owner_part_name(staged, target.owner);
-  const std::string id = image_relationship(staged.package, owner_part, *part);
+  const std::string id = image_relationship_to(staged.package, owner_part, *part);
   auto fill = picture_fill_markup(id);
   if (!fill) return std::unexpected(fill.error());
   if (auto set = set_fill(staged, target, std::move(*fill)); !set) return set;

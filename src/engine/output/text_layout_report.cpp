@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/number_text.h"
 #include "base/propagate.h"
 #include "base/utf8.h"
 #include "engine/document/materialize.h"
@@ -33,20 +34,12 @@ std::string autofit_word(scene::AutofitMode mode) {
 
 }  // namespace
 
-std::string shortest_decimal(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
 std::expected<std::vector<TextFrameLayout>, KavloError> build_text_layout(const Presentation& document,
                                                                           std::vector<text::CallerFont> caller_fonts,
                                                                           double width_factor) {
   if (!std::isfinite(width_factor) || !(width_factor > 0))
     return std::unexpected(KavloError::Render{"text layout width factor must be finite and positive, found " +
-                                              shortest_decimal(width_factor)});
+                                              base::shortest_decimal(width_factor)});
   KAVLO_TRY_ASSIGN(const opc::Package package, materialize_document_parts(document, true));
   KAVLO_TRY_ASSIGN(PreparedSlides prepared, prepare_slide_scenes(document, package, std::move(caller_fonts), true));
   // Drawing the pages releases their scenes: the report keeps its own copy

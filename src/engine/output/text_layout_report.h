@@ -34,10 +34,6 @@ struct TextFrameLayout {
   std::string autofit;  // "none", "normal" or "shape"
 };
 
-// "0", "-0", "-2.5", "NaN", "inf", "-inf": the shortest decimal that reads
-// back to `value`.
-std::string shortest_decimal(double value);
-
 // Renders every slide, then lays out again each text frame of a slide's own
 // shape tree that shows some non-blank text, slides in order and shapes in
 // drawing order. Errors are Render: "text layout width factor must be finite

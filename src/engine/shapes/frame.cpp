@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/resolve.h"
 #include "engine/shapes/inherit.h"
 #include "engine/document/owner.h"
 #include "base/propagate.h"
@@ -12,14 +13,7 @@ namespace kavlo::engine::shapes {
 namespace {
 
 bool owner_model_equal(const Presentation& a, const Presentation& b, PartOwner owner) {
-  switch (owner.kind) {
-    case PartOwner::Kind::Slide: return a.slides[owner.index].slide.get() == b.slides[owner.index].slide.get();
-    case PartOwner::Kind::Layout: return a.layouts[owner.index].layout.get() == b.layouts[owner.index].layout.get();
-    case PartOwner::Kind::Master: {
-      return a.masters[owner.index].master.get() == b.masters[owner.index].master.get();
-    }
-  }
-  return false;
+  return owner_model(a, owner) == owner_model(b, owner);
 }
 
 
@@ -37,26 +31,15 @@ void remember_owner_part(const Presentation& staged, PartOwner owner, std::strin
   }
 }
 
-// The owner part's model in `document`.
-template <class Document>
-auto& owner_model(Document& document, PartOwner owner) {
-  switch (owner.kind) {
-    case PartOwner::Kind::Slide: return document.slides[owner.index].slide;
-    case PartOwner::Kind::Layout: return document.layouts[owner.index].layout;
-    case PartOwner::Kind::Master: break;
-  }
-  return document.masters[owner.index].master;
-}
-
 // When the part's model in `document` is the one read from its payload and
 // the edit changed its value, the staged model is noted as unlike that
 // payload: saving then writes it without reading the payload back to
 // compare while both are held.
 void note_changed_from_source(Presentation& staged, const Presentation& document, PartOwner owner) {
-  const SharedModel<pml::SlidePart>& before = owner_model(document, owner);
+  const SharedModel<pml::SlidePart>& before = owner_shared_model(document, owner);
   const base::SharedBytes* source = before.source();
   if (source == nullptr) return;
-  SharedModel<pml::SlidePart>& after = owner_model(staged, owner);
+  SharedModel<pml::SlidePart>& after = owner_shared_model(staged, owner);
   if (!after.sole_holder() || after.get() == before.get()) return;
   after.note_unlike(*source);
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/document/resolve.h"
 #include "engine/shapes/add.h"
 #include "engine/shapes/frame.h"
 #include "engine/document/geometry_edit.h"
@@ -114,15 +115,6 @@ std::expected<std::string, KavloError> store_image_part(ImageStore& store, opc::
   const std::string_view content_type = media::image_content_type(*format);
   std::string part = next_free_part_name(store.image_names, extension);
   return add_stored_part(store, package, std::move(part), bytes, extension, content_type);
-}
-
-std::string image_relationship_to(opc::Package& package, const std::string& owner_part, const std::string& target) {
-  opc::RelationshipSet& set = package.relationship_set_entry(owner_part);
-  for (const opc::Relationship& r : set.relationships)
-    if (r.type == opc::kImageRelationshipType && !opc::is_external_target_mode(r) &&
-        opc::resolve_relationship_target(owner_part, r.target) == target)
-      return r.id;
-  return opc::add_relationship(set, opc::kImageRelationshipType, relative_target(owner_part, target));
 }
 
 std::expected<std::size_t, KavloError> add_picture(Presentation& document, PartOwner owner,

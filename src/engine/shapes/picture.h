@@ -48,10 +48,6 @@ std::string add_stored_part(ImageStore& store, opc::Package& package, std::strin
 std::expected<std::string, KavloError> store_image_part(ImageStore& store, opc::Package& package,
                                                         std::string_view bytes, std::string_view name);
 
-// The id of the owner part's first internal image relationship to `target`,
-// or of a new one.
-std::string image_relationship_to(opc::Package& package, const std::string& owner_part, const std::string& target);
-
 // Appends a picture of the image to the collection at `path` of `owner`;
 // returns its index there.
 std::expected<std::size_t, KavloError> add_picture(Presentation& document, PartOwner owner,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/number_text.h"
 #include "pml/properties/properties.h"
 #include "base/ascii.h"
 #include "base/debug_text.h"
@@ -118,68 +119,6 @@ XmlResult<PropertyAttributes> read_property_attributes(const xml::Event& tag) {
   }
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A decimal floating-point number: an optional sign, then inf, infinity or
-// nan in any letter case, or digits with an optional point (a digit on at
-// least one side) and an optional exponent. No spaces.
-std::optional<double> parse_decimal_double(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (base::ascii_iequals(s, "inf") || base::ascii_iequals(s, "infinity"))
-    return negative ? -HUGE_VAL : HUGE_VAL;
-  if (base::ascii_iequals(s, "nan")) return negative ? -std::nan("") : std::nan("");
-  std::size_t i = 0;
-  std::size_t int_digits = 0, frac_digits = 0;
-  while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && is_digit(s[i])) ++i, ++frac_digits;
-  }
-  if (int_digits + frac_digits == 0) return std::nullopt;
-  const std::size_t mantissa_end = i;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t exp_digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
-    if (exp_digits == 0) return std::nullopt;
-  }
-  if (i != s.size()) return std::nullopt;
-  double value = 0;
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-  if (ec == std::errc::result_out_of_range) {
-    // Beyond the range of a double: infinity when the number is large, zero
-    // when it is small. Its decimal magnitude decides which.
-    std::string_view mantissa = s.substr(0, mantissa_end);
-    std::int64_t magnitude = 0;
-    std::size_t point = mantissa.find('.');
-    if (point == std::string_view::npos) point = mantissa.size();
-    std::size_t first = mantissa.find_first_of("123456789");
-    if (first == std::string_view::npos) {
-      value = 0;
-    } else {
-      magnitude = first < point ? static_cast<std::int64_t>(point - first)
-                                : -static_cast<std::int64_t>(first - point - 1);
-      std::int64_t exponent = 0;
-      if (mantissa_end < s.size()) {
-        std::size_t k = mantissa_end + 1;
-        bool exp_negative = false;
-        if (s[k] == '+' || s[k] == '-') exp_negative = s[k++] == '-';
-        for (; k < s.size(); ++k) exponent = std::min<std::int64_t>(exponent * 10 + (s[k] - '0'), 1'000'000'000);
-        if (exp_negative) exponent = -exponent;
-      }
-      value = magnitude + exponent > 0 ? HUGE_VAL : 0.0;
-    }
-  } else if (ec != std::errc() || ptr != s.data() + s.size()) {
-    return std::nullopt;
-  }
-  return negative ? -value : value;
-}
-
 XmlModelError value_error(std::string_view what, std::string_view text) {
   return XmlModelError::invalid_value(std::string(what) + ", got " + base::debug_quoted(text));
 }
@@ -214,7 +153,7 @@ XmlResult<CustomValue> read_custom_value(xml::Reader& reader, const xml::Event& 
       if (trimmed == "-INF") d = -HUGE_VAL;
       else if (trimmed == "INF") d = HUGE_VAL;
       else if (trimmed == "NaN") d = std::nan("");
-      else d = parse_decimal_double(trimmed);
+      else d = base::parse_xsd_double(trimmed);
       if (!d) return std::unexpected(value_error(what, *raw));
       return CustomValue::number(*d);
     }

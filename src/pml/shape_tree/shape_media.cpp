@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "base/number_text.h"
 #include "pml/shape_tree/read/shape_reading.h"
 #include "base/propagate.h"
 
@@ -48,26 +49,8 @@ XmlResult<std::optional<std::string>> uri_attribute(const xml::Event& tag) {
   return std::optional<std::string>();
 }
 
-// A decimal number as the trim attributes write it: an optional sign,
-// digits with an optional fraction and exponent, or inf, infinity or nan in
-// any case; no white space.
-std::optional<double> parse_decimal(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty() || digits.front() == '+' || (digits.front() == '-' && text.front() == '+')) return std::nullopt;
-  if (digits.find('(') != std::string_view::npos) return std::nullopt;
-  double value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::general);
-  if (end != digits.data() + digits.size()) return std::nullopt;
-  // A well-formed number beyond the range of a double: strtod gives the
-  // infinity or zero it stands for.
-  if (ec == std::errc::result_out_of_range) return std::strtod(std::string(digits).c_str(), nullptr);
-  if (ec != std::errc()) return std::nullopt;
-  return value;
-}
-
 XmlResult<std::uint64_t> trim_milliseconds(std::string_view name, std::string_view value) {
-  const auto number = parse_decimal(value);
+  const auto number = base::parse_xsd_double(value);
   if (!number) return std::unexpected(invalid("invalid p14:trim " + std::string(name) + " value " + std::string(value)));
   constexpr double kTwoTo64 = 18446744073709551616.0;
   if (!std::isfinite(*number) || *number < 0 || *number > kTwoTo64)

@@ -286,10 +286,9 @@ PyResult chart_replace_data(ChartPayload& self, PyObject* args, PyObject* kwargs
   Result<ExclusiveClaim> own = claim_exclusive(borrow_flag_of(self));
   if (!own) return std::move(own).error();
   // The chart's own type: the data is converted and checked for its family.
-  // The read is kept for the edit, which takes the chart part's model from
-  // it instead of reading the part again.
+  // The edit takes up the chart part's read made here instead of reading the
+  // part again.
   int type = 0;
-  std::optional<engine::charts::ChartFrameRead> read;
   {
     PyObject* presentation = self.presentation.get();
     Result<SharedClaim> claim = claim_presentation_shared(presentation);
@@ -299,8 +298,7 @@ PyResult chart_replace_data(ChartPayload& self, PyObject* args, PyObject* kwargs
     if (!at) return std::move(at).error();
     auto frame = engine::charts::read_chart_frame(*state.document, at->slide_index, at->shape_id);
     if (!frame) return owners::core_error_pending(frame.error());
-    type = engine::charts::chart_type_of_family(frame->view.family);
-    read = std::move(*frame);
+    type = engine::charts::chart_type_of_family(frame->family);
   }
   PyRef type_object = PyRef::steal(PyLong_FromLong(type));
   if (!type_object) return error_set;
@@ -309,7 +307,7 @@ PyResult chart_replace_data(ChartPayload& self, PyObject* args, PyObject* kwargs
   Status done = run_chart_edit(
       self, labels::kChartReplaceData,
       [&](engine::Presentation& staged, const ChartAddress& at) -> std::expected<bool, engine::KavloError> {
-        return engine::charts::replace_frame_chart_data(staged, at.slide_index, at.shape_id, input->data, &*read);
+        return engine::charts::replace_frame_chart_data(staged, at.slide_index, at.shape_id, input->data);
       });
   if (!done) return std::move(done).error();
   return made(PyRef::borrow(Py_None));

@@ -2,6 +2,7 @@
 // reader with the exact message each refusal gives.
 #include <gtest/gtest.h>
 
+#include "base/number_text.h"
 #include "chart/frame.h"
 #include "chart/readers.h"
 #include "chart_fixture.h"
@@ -162,13 +163,13 @@ TEST(ChartNumbers, ParseAndFormat) {
   EXPECT_EQ(parse_chart_double("1."), 1.0);
   for (const char* bad : {"1,5", " 1", "", "0x10", "1e400", "inf", "NaN", "e5", "."})
     EXPECT_FALSE(parse_chart_double(bad)) << bad;
-  EXPECT_EQ(format_chart_double(3), "3");
-  EXPECT_EQ(format_chart_double(2.5), "2.5");
-  EXPECT_EQ(format_chart_double(0.1), "0.1");
-  EXPECT_EQ(format_chart_double(1e21), "1000000000000000000000");
-  EXPECT_EQ(format_chart_double(1e-7), "0.0000001");
-  EXPECT_EQ(format_chart_double(-0.0), "-0");
-  EXPECT_EQ(format_chart_double(1.0 / 0.0), "inf");
+  EXPECT_EQ(base::shortest_decimal(3), "3");
+  EXPECT_EQ(base::shortest_decimal(2.5), "2.5");
+  EXPECT_EQ(base::shortest_decimal(0.1), "0.1");
+  EXPECT_EQ(base::shortest_decimal(1e21), "1000000000000000000000");
+  EXPECT_EQ(base::shortest_decimal(1e-7), "0.0000001");
+  EXPECT_EQ(base::shortest_decimal(-0.0), "-0");
+  EXPECT_EQ(base::shortest_decimal(1.0 / 0.0), "inf");
   EXPECT_EQ(parse_signed("-2147483648", -2147483648LL, 4294967295LL), -2147483648LL);
   EXPECT_FALSE(parse_signed("-2147483649", -2147483648LL, 4294967295LL));
   EXPECT_EQ(outcome(check_chart_text_characters("\x0b", "n")), "ChartML n has invalid value: \x0b");

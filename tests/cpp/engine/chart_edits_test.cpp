@@ -130,25 +130,25 @@ TEST(ChartEdits, ReplaceAndLegendReportWhetherTheyChanged) {
   EXPECT_TRUE(read_frame_legend(doc, 0, 2)->present);
 }
 
-// A read handed to the edit stands for the chart part only while the
-// document still holds the very bytes it was made from.
+// A read of the chart part stands for it only while the document still
+// holds the very bytes it was made from.
 TEST(ChartEdits, ReplaceTakesAReadOnlyForTheBytesItWasMadeFrom) {
   Presentation doc = load_deck(deck_with_shapes(""));
   ASSERT_TRUE(add_chart(doc, 0, chart::PlotFamilyKind::Bar, 0, 0, 10, 10, sample()));
   auto read = read_chart_frame(doc, 0, 2);
   ASSERT_TRUE(read) << read.error().message();
-  EXPECT_EQ(read->view.data.categories, sample().categories);
+  EXPECT_EQ(read->part.view()->data.categories, sample().categories);
   chart::ChartDataSet wider = sample();
   wider.categories = {"a", "b", "c"};
   wider.series = {{"Long series name", {1, 2, 3}}, {"T", {4, 5, 6}}};
   Presentation staged = clone_document(doc);
-  auto first = replace_frame_chart_data(staged, 0, 2, wider, &*read);
+  auto first = replace_frame_chart_data(staged, 0, 2, wider);
   ASSERT_TRUE(first) << first.error().message();
   EXPECT_TRUE(*first);
   // The part has changed under the old read: the edit reads it again.
   chart::ChartDataSet other = sample();
   other.series = {{"S", {7, 8}}};
-  auto second = replace_frame_chart_data(staged, 0, 2, other, &*read);
+  auto second = replace_frame_chart_data(staged, 0, 2, other);
   ASSERT_TRUE(second) << second.error().message();
   EXPECT_TRUE(*second);
   auto view = read_chart_series_view(staged, 0, 2);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "deck_fixture.h"
+#include "engine/document/part_numbering.h"
 #include "engine/elements/element_xml.h"
 #include "engine/document/load.h"
 #include "engine/document/materialize.h"
@@ -187,32 +188,13 @@ TEST(ChartPartNames, NextFreeNumberAndReferenceCount) {
   deck.parts["/ppt/charts/chart0.xml"] = chart_xml();
   deck.parts["/ppt/charts/chartx.xml"] = chart_xml();
   const Presentation doc = load_deck(deck);
-  EXPECT_EQ(next_free_part_number(doc.package, "/ppt/charts/chart", ".xml"), "/ppt/charts/chart8.xml");
-  EXPECT_EQ(next_free_part_number(doc.package, "/ppt/embeddings/Other", ".bin"), "/ppt/embeddings/Other1.bin");
+  EXPECT_EQ(next_part_name_after_highest(doc.package, "/ppt/charts", "chart", "xml"), "/ppt/charts/chart8.xml");
+  EXPECT_EQ(next_part_name_after_highest(doc.package, "/ppt/embeddings", "Other", "bin"), "/ppt/embeddings/Other1.bin");
   EXPECT_EQ(count_part_references(doc.package, kChart1), 1u);
   EXPECT_EQ(count_part_references(doc.package, "/PPT/Embeddings/workbook1.xlsx"), 1u);
 }
 
-TEST(ChartRelationshipRewrites, SplicesTargetsAndFrames) {
-  opc::RelationshipSet set = *opc::read_relationships_xml(base::SharedBytes(std::string(
-      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><!--keep-->"
-      "<Relationship Target='a.xlsx' Id=\"rId1\" Type=\"" + kPackageRel + "\"/></Relationships>")));
-  std::vector<opc::Relationship> edited(set.relationships.begin(), set.relationships.end());
-  edited[0].target = "../embeddings/b.xlsx";
-  edited.push_back(opc::Relationship{"rId2", kChartRel, "x.xml", std::nullopt});
-  auto rewritten = rewrite_chart_part_relationships(set, edited);
-  ASSERT_TRUE(rewritten) << rewritten.error().message();
-  EXPECT_EQ(std::string(opc::payload_view(*opc::write_relationships_xml(*rewritten)).value()),
-            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><!--keep-->"
-            "<Relationship Target='../embeddings/b.xlsx' Id=\"rId1\" Type=\"" + kPackageRel + "\"/>"
-            "<Relationship xmlns='http://schemas.openxmlformats.org/package/2006/relationships' Id=\"rId2\" Type=\"" +
-            kChartRel + "\" Target=\"x.xml\"/></Relationships>");
-  EXPECT_EQ(rewrite_chart_part_relationships(set, {}).error().message(),
-            "replace chart data failed: chart relationship removal is unsupported");
-  edited[0].type = kChartRel;
-  EXPECT_EQ(rewrite_chart_part_relationships(set, edited).error().message(),
-            "replace chart data failed: chart relationship role changed");
-
+TEST(ChartRelationshipRewrites, SplicesTheFrameReference) {
   const std::string p = "<p:graphicFrame" + kNs + "><a:graphic><a:graphicData uri=\"x\"><c:chart xmlns:c=\"" + kChartNs +
                         "\" q:id=\"rId5\" xmlns:q=\"" + kRelNs + "\"/></a:graphicData></a:graphic></p:graphicFrame>";
   EXPECT_EQ(*rewrite_chart_frame_reference(p, "rId9"), std::string(p).replace(p.find("rId5"), 4, "rId9"));

@@ -19,6 +19,7 @@
 #include "pdf/metadata.h"
 #include "pdf/pdf.h"
 #include "pdf_files.h"
+#include "xml/writer.h"
 
 namespace kavlo::pdf {
 namespace {
@@ -158,7 +159,7 @@ TEST(PdfMetadata, XmpPacketOfPdfaProfiles) {
   ASSERT_NE(at, std::string::npos);
   part3[at + 13] = '2';
   EXPECT_EQ(part3, packet);
-  EXPECT_EQ(detail::escape_metadata_text("&amp;<'>"), "&amp;amp;&lt;&apos;&gt;");
+  EXPECT_EQ(xml::escaped("&amp;<'>", xml::kEscapeQuotes), "&amp;amp;&lt;&apos;&gt;");
 }
 
 TEST(PdfMetadata, XmpPacketCarriesTheDocumentInformation) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/number_text.h"
 #include "raster/raster.h"
 
 namespace kavlo::raster {
@@ -55,7 +56,7 @@ TEST(RasterDpi, NumbersAreWrittenWithTheFewestDigitsThatReadBack) {
                         {1e300, "1" + std::string(300, '0')},
                         {1.7976931348623157e308, "17976931348623157" + std::string(292, '0')},
                         {-0.0, "-0"}};
-  for (const auto& c : cases) EXPECT_EQ(shortest_decimal(c.value), c.shown) << c.shown;
+  for (const auto& c : cases) EXPECT_EQ(base::shortest_decimal(c.value), c.shown) << c.shown;
 }
 
 TEST(RasterBudget, EachPageIsCheckedAgainstTheLimit) {

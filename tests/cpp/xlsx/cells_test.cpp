@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/number_text.h"
 #include "workbook_fixture.h"
 #include "xlsx/cells.h"
+#include "xml/writer.h"
 
 namespace kavlo::xlsx {
 namespace {
@@ -171,7 +173,7 @@ TEST(Escaping, WritesSpreadsheetEscapes) {
   };
   for (const auto& [text, escaped] : cases) EXPECT_EQ(escape_spreadsheet_text(text), escaped) << text;
   std::string xml;
-  append_xml_escaped(xml, "<a & 'b' \"c\">");
+  xml::append_escaped(xml, "<a & 'b' \"c\">", xml::kEscapeQuotes);
   EXPECT_EQ(xml, "&lt;a &amp; &apos;b&apos; &quot;c&quot;&gt;");
 }
 
@@ -182,7 +184,7 @@ TEST(Numbers, AreShortestPlainDecimals) {
       {1.5e-300, "0." + std::string(299, '0') + "15"},      {std::numeric_limits<double>::max(), ""},
   };
   for (const auto& [value, text] : cases) {
-    const std::string written = format_cell_number(value);
+    const std::string written = base::shortest_decimal(value);
     if (!text.empty()) {
       EXPECT_EQ(written, text);
     }

@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""Cost of one Python call against the size of what it stands in: a row a
+figure, each the per-call time on the large side over the small side.
+
+Every row builds its two sides once (a deck of 10 slides against one of
+1,000, a slide of 100 shapes against one of 10,000, a deck without media
+against one carrying --media-mb of it ...) and gives, on each side, a body
+called over and over; the two sides of a row are timed in turns, repetition
+by repetition, so that a change of load on a shared machine meets both
+rather than deciding their ratio. The rows:
+
+  slide getters   slide.slide_layout, .notes_text, .header_footer.footer,
+                  .follow_master_background and master.theme.name on the
+                  middle slide of 1,000 slides against 10 (a getter reads
+                  one slide: under 1.5)
+  shape handles   shapes[i] over every position, len(shape.shapes) and
+                  shape.xml on a kept handle, on a slide of 10,000 shapes
+                  against 100 (under 1.5)
+  shape members   shape.left, .name, .rotation, .shape_type,
+                  .is_placeholder, .effective_geometry() on 1,000 slides
+                  against 10 (under 1.5); shape.left = v and align on a deck
+                  carrying media against none (under 1.5); placeholders[idx]
+                  and title on a slide of 10,000 shapes against 1,000, the
+                  placeholder last (under 12)
+  formatting      shape.line.width = w on 1,000 slides against 10; a fill
+                  colour transaction on a deck carrying media against none
+                  (under 1.5 each)
+
+    bench/python/py_scaling.py [--build build] [--repetitions 5] [--media-mb 200] [--only GROUP]
+
+The extension is taken from BUILD/python/kavlo (as the tests do) unless an
+installed kavlo is importable.
+"""
+import argparse
+import os
+import struct
+import sys
+import zlib
+
+from py_access import import_kavlo, per_call_in_turns, with_media
+
+
+# --- the bodies of each side, by figure
+
+
+def slide_getters(kavlo, decks, count):
+    prs = decks.open_deck(count, shapes=3)
+    slide = prs.slides[count // 2]
+    slide.notes_text = "Speaker notes"
+    master = prs.slide_masters[0]
+    return {
+        "slide_layout": lambda k: slide.slide_layout,
+        "notes_text": lambda k: slide.notes_text,
+        "header_footer": lambda k: slide.header_footer.footer,
+        "follow_background": lambda k: slide.follow_master_background,
+        "theme_name": lambda k: master.theme.name,
+    }
+
+
+def shape_xml(shape_id: int) -> str:
+    return (f'<p:sp><p:nvSpPr><p:cNvPr id="{shape_id}" name="Shape {shape_id}"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>'
+            '<p:spPr><a:xfrm><a:off x="1" y="2"/><a:ext cx="3" cy="4"/></a:xfrm></p:spPr>'
+            '<p:txBody><a:bodyPr/><a:p><a:r><a:t>Text</a:t></a:r></a:p></p:txBody></p:sp>')
+
+
+def slide_of_shapes(decks, shapes_xml):
+    """A one-slide deck whose slide holds `shapes_xml` alone."""
+    prs = decks.open_deck(1)
+    view = prs.slides[0].element
+    xml = view.xml
+    start = xml.index("<p:grpSpPr/>") + len("<p:grpSpPr/>")
+    end = xml.index("</p:spTree>")
+    view.replace_xml(xml[:start] + shapes_xml + xml[end:])
+    return prs
+
+
+def shape_handles(kavlo, decks, count):
+    prs = slide_of_shapes(decks, "".join(shape_xml(i + 2) for i in range(count)))
+    assert len(prs.slides[0].shapes) == count
+    shapes = prs.slides[0].shapes
+    kept = shapes[count // 2]
+    return {
+        "fetch": lambda k: shapes[k % count],
+        "resolve": lambda k: len(kept.shapes),
+        "xml": lambda k: kept.xml,
+    }
+
+
+def shape_getters(kavlo, decks, count):
+    prs = decks.open_deck(count)
+    shape = prs.slides[count // 2].shapes[0]
+    return {
+        "left": lambda k: shape.left,
+        "name": lambda k: shape.name,
+        "rotation": lambda k: shape.rotation,
+        "shape_type": lambda k: shape.shape_type,
+        "is_placeholder": lambda k: shape.is_placeholder,
+        "effective_geometry": lambda k: shape.effective_geometry(),
+    }
+
+
+def shape_edits(kavlo, decks, media_mb):
+    data = decks.deck_bytes(3, shapes=2)
+    if media_mb:
+        data = with_media(decks, data, media_mb)
+    prs = kavlo.Presentation.from_bytes(data)
+    shapes = prs.slides[0].shapes
+    first, second = shapes[0], shapes[1]
+
+    def move(k):
+        first.left = 1000 + k % 2
+
+    def align(k):
+        second.left = 5000 + k % 2
+        shapes.align([first, second], "left")
+
+    return {"left": move, "align": align}
+
+
+def placeholder_lookups(kavlo, decks, count):
+    plain = "".join(
+        f'<p:sp><p:nvSpPr><p:cNvPr id="{i + 2}" name="S{i}"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>'
+        for i in range(count - 1))
+    title = (f'<p:sp><p:nvSpPr><p:cNvPr id="{count + 2}" name="T"/><p:cNvSpPr/><p:nvPr><p:ph type="title" idx="5"/>'
+             '</p:nvPr></p:nvSpPr><p:spPr/></p:sp>')
+    shapes = slide_of_shapes(decks, plain + title).slides[0].shapes
+    placeholders = shapes.placeholders
+    return {
+        "placeholders[idx]": lambda k: placeholders[5],
+        "title": lambda k: shapes.title,
+    }
+
+
+def big_png(size: int) -> bytes:
+    """A PNG header of a 1x1 image followed by `size` bytes of padding."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    head = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0))
+    return head + chunk(b"IDAT", zlib.compress(b"\x00\x00\x00\x00")) + chunk(b"IEND", b"") + bytes(size)
+
+
+def line_width(kavlo, decks, slides):
+    prs = decks.open_deck(slides)
+    line = prs.slides[slides // 2].shapes[0].line
+    return {"line width": lambda k: setattr(line, "width", 12700 + (k & 1))}
+
+
+def fill_edit(kavlo, decks, media_mb):
+    prs = decks.open_deck(4)
+    if media_mb:
+        for k in (1, 2):
+            prs.slides[k].shapes[0].fill.picture(big_png((media_mb << 20) // 2) + bytes([k]))
+    fill = prs.slides[0].shapes[0].fill
+    fill.solid()
+    colour = fill.fore_color
+    return {"fill transaction": lambda k: setattr(colour, "rgb", "0000FF" if k & 1 else "FF0000")}
+
+
+# --- the rows: (group, bodies, small side, large side, figure name of a body, bar)
+
+
+def rows(media_mb):
+    return [
+        ("slide getters", slide_getters, 10, 1000, lambda name: f"py Slide getter {name}, 1000 / 10 slides", 1.5),
+        ("shape handles", shape_handles, 100, 10000, lambda name: f"py shape {name}, 10000 / 100 shapes", 1.5),
+        ("shape members", shape_getters, 10, 1000, lambda name: f"py shape member getter {name}, 1000 / 10", 1.5),
+        ("shape members", shape_edits, 0, media_mb, lambda name: f"py shape member edit {name}, media / none", 1.5),
+        ("shape members", placeholder_lookups, 1000, 10000,
+         lambda name: f"py shape member lookup {name}, 10000 / 1000", 12.0),
+        ("formatting", line_width, 10, 1000, lambda name: f"py {name}, 1000 / 10 slides", 1.5),
+        ("formatting", fill_edit, 0, media_mb, lambda name: f"py {name}, {media_mb} MB media / none", 1.5),
+    ]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.environ.get("KAVLO_BUILD_DIR", "build"))
+    parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--media-mb", type=int, default=200)
+    parser.add_argument("--only", help="run the rows of this group alone")
+    args = parser.parse_args()
+    kavlo = import_kavlo(args.build)
+    import decks
+
+    lines = []
+    for group, bodies, small, large, figure, bar in rows(args.media_mb):
+        if args.only and group != args.only:
+            continue
+        sides = [bodies(kavlo, decks, small), bodies(kavlo, decks, large)]
+        for name in sides[0]:
+            a, b = per_call_in_turns([sides[0][name], sides[1][name]], args.repetitions)
+            print(f"{group:<14} {name:<20} {a * 1e6:>11.2f} us {b * 1e6:>11.2f} us {b / a:>7.2f}")
+            lines.append(f"figure\t{figure(name)}\t{b / a:.2f}\t< {bar:g}")
+    print()
+    print("\n".join(lines))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

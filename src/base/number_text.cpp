@@ -1,0 +1,114 @@
+#include "base/number_text.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "base/ascii.h"
+
+namespace kavlo::base {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `s` (sign already removed) is digits, one optional point (a digit
+// on at least one side) and an optional exponent.
+bool is_digit_body(std::string_view s) {
+  std::size_t i = 0, digits = 0;
+  while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exponent_digits = 0;
+    while (i < s.size() && is_digit(s[i])) ++i, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  return i == s.size();
+}
+
+}  // namespace
+
+std::string shortest_decimal(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  // The fewest significant digits that read back (scientific form), then
+  // written out positionally: 1e300 is a 1 and 300 zeros, not the exact
+  // binary value's 301 digits.
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  if (result.ec != std::errc()) return std::to_string(value);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  const std::size_t e = text.find('e');
+  std::string out;
+  std::string digits;
+  for (const char c : text.substr(0, e)) {
+    if (c == '-') out += '-';
+    else if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
+  // digits[0] stands at 10^exponent.
+  const int point = exponent + 1;  // digits before the decimal point
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    out += digits;
+    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(point));
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(point));
+  }
+  return out;
+}
+
+std::optional<DecimalLiteral> read_decimal_literal(std::string_view text) {
+  bool negative = false;
+  std::string_view body = text;
+  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+    negative = body.front() == '-';
+    body.remove_prefix(1);
+  }
+  DecimalLiteral out;
+  if (ascii_iequals(body, "inf") || ascii_iequals(body, "infinity")) {
+    out.word = true;
+    out.value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return out;
+  }
+  if (ascii_iequals(body, "nan")) {
+    out.word = true;
+    out.value = negative ? -std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::quiet_NaN();
+    return out;
+  }
+  if (!is_digit_body(body)) return std::nullopt;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) {
+    // from_chars reports overflow and underflow alike; strtod gives the
+    // infinity or the zero the literal stands for.
+    const std::string copy(body);
+    value = std::strtod(copy.c_str(), nullptr);
+    out.out_of_range = true;
+  } else if (ec != std::errc() || end != body.data() + body.size()) {
+    return std::nullopt;
+  }
+  out.value = negative ? -value : value;
+  return out;
+}
+
+std::optional<double> parse_xsd_double(std::string_view text) {
+  const auto literal = read_decimal_literal(text);
+  if (!literal) return std::nullopt;
+  return literal->value;
+}
+
+}  // namespace kavlo::base

@@ -198,9 +198,11 @@ TEST(Charts, SeriesAreDrawnInTheirOwnPaintElseTheThemeAccent) {
       {"outline colour", "<c:spPr><a:ln><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:ln></c:spPr>",
        SolidPaint{0, 1, 0, 1}, ""},
       {"no fill", "<c:spPr><a:noFill/></c:spPr>", SolidPaint{0, 0, 0, 0}, ""},
-      {"gradient", "<c:spPr><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs></a:gsLst>"
-                   "</a:gradFill></c:spPr>",
-       std::nullopt, prefix + "fill paint has invalid value: unsupported gradient paint"},
+      // A gradient bar takes its middle stop's colour.
+      {"gradient", "<c:spPr><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs>"
+                   "<a:gs pos=\"50000\"><a:srgbClr val=\"0000FF\"/></a:gs><a:gs pos=\"100000\"><a:srgbClr val=\"FF0000\"/>"
+                   "</a:gs></a:gsLst></a:gradFill></c:spPr>",
+       SolidPaint{0, 0, 1, 1}, ""},
       {"pattern line", "<c:spPr><a:ln><a:pattFill prst=\"pct5\"/></a:ln></c:spPr>", std::nullopt,
        prefix + "line paint has invalid value: unsupported pattern paint"},
   };

@@ -152,8 +152,8 @@ ChartResult<AxisScale> build_axis_scale(bool has_minimum, bool has_maximum, doub
 // included for data that starts near it, percent-stacked axes from 0% to
 // 100%, the stated or automatic major unit.
 // With `pad` an automatic bound leaves a twentieth of the data's span
-// beyond it. The automatic unit cuts the range into at most ten steps, and
-// fewer while the axis' `length` leaves a step less room than its labels
+// beyond it. The automatic unit of about five steps is made finer, up to
+// ten steps, while the axis' `length` leaves each step the room its labels
 // (of `label_size`) need.
 ChartResult<AxisScale> value_axis_scale_for(const PlotFamily& family, const ChartAxis& axis, double data_min,
                                             double data_max, std::optional<double> major_unit, double length = 0,

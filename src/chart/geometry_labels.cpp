@@ -281,11 +281,22 @@ ChartResult<std::vector<std::pair<std::uint32_t, std::string>>> collect_series_c
 
 namespace {
 
-void gridline_item(const PlotRect& p, AxisPosition position, double c, std::vector<ChartPath>& out) {
+// A line in the file's paint, else in `colour` at `width`; none when hidden.
+std::optional<std::pair<ChartColor, double>> line_paint(const std::optional<LinePaint>& paint, const ChartColor& colour,
+                                                        double width) {
+  if (!paint) return std::pair{colour, width};
+  if (paint->hidden) return std::nullopt;
+  return std::pair{ChartColor{paint->red, paint->green, paint->blue, paint->alpha}, paint->width > 0 ? paint->width : width};
+}
+
+void gridline_item(const PlotRect& p, AxisPosition position, double c, std::vector<ChartPath>& out,
+                   const std::optional<LinePaint>& paint = std::nullopt) {
+  const auto line = line_paint(paint, kGridColour, 0.5);
+  if (!line) return;
   if (position == AxisPosition::Left || position == AxisPosition::Right)
-    out.push_back(segment_path(p.x, c, p.x + p.width, c, kGridColour, 0.5));
+    out.push_back(segment_path(p.x, c, p.x + p.width, c, line->first, line->second));
   else
-    out.push_back(segment_path(c, p.y, c, p.y + p.height, kGridColour, 0.5));
+    out.push_back(segment_path(c, p.y, c, p.y + p.height, line->first, line->second));
 }
 
 std::pair<double, double> tick_lengths(TickMark kind) {
@@ -509,8 +520,11 @@ ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, co
         }
       }
     }
-    if (vertical) out.axis_lines.push_back(segment_path(line_at, y0, line_at, y1, kAxisColour, 0.75));
-    else out.axis_lines.push_back(segment_path(x0, line_at, x1, line_at, kAxisColour, 0.75));
+    if (const auto line = line_paint(own ? own->line : std::nullopt, kAxisColour, 0.75)) {
+      if (vertical) out.axis_lines.push_back(segment_path(line_at, y0, line_at, y1, line->first, line->second));
+      else out.axis_lines.push_back(segment_path(x0, line_at, x1, line_at, line->first, line->second));
+    }
+    const std::optional<LinePaint> grid = own ? own->gridlines : std::nullopt;
     const ChartTextStyle style =
         own ? own->text : cascade_text_style({}, axis.text_properties ? &*axis.text_properties : nullptr);
     const bool reversed = axis.scaling.orientation == AxisOrientation::MaxMin;
@@ -547,7 +561,7 @@ ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, co
         } else {
           KAVLO_TRY_ASSIGN(c, map_x_coordinate(reversed, v, scale.minimum, scale.maximum, x0, p.width));
         }
-        if (axis.major_gridlines) gridline_item(p, position, c, out.gridlines);
+        if (axis.major_gridlines) gridline_item(p, position, c, out.gridlines, grid);
         tick_mark_item(p, position, axis.major_tick_mark, c, out.tick_marks);
         place(c, format_number_or_general(code, tick_label_value(v), notes));
       }
@@ -573,7 +587,7 @@ ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, co
       // A vertical category axis runs up from its origin.
       const double c = vertical ? y1 - f * p.height : x0 + f * p.width;
       const double edge = vertical ? y1 - (mp / n) * p.height : x0 + (mp / n) * p.width;
-      if (axis.major_gridlines) gridline_item(p, position, edge, out.gridlines);
+      if (axis.major_gridlines) gridline_item(p, position, edge, out.gridlines, grid);
       tick_mark_item(p, position, axis.major_tick_mark, edge, out.tick_marks);
       const auto it = texts.find(m);
       if (it == texts.end() || m % skip != 0) continue;

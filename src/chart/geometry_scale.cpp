@@ -483,15 +483,36 @@ ChartResult<std::pair<ValueRange, ValueRange>> scatter_data_ranges(const PlotFam
 
 namespace {
 
-// The next unit up the sequence 1, 2, 5 times a power of ten.
-double next_nice_unit(double unit) {
-  const double p = std::pow(10.0, std::floor(std::log10(unit) + 1e-9));
-  const double r = unit / p;
-  return r < 1.5 ? 2 * p : r < 3 ? 5 * p : 10 * p;
-}
-
-double interval_count(double low, double high, double unit) {
-  return std::ceil(high / unit - 1e-9) - std::floor(low / unit + 1e-9);
+// The scale with its automatic unit made finer (2 to 1 to 0.5 times a power
+// of ten) while that keeps the bounds on the unit, at most ten steps and a
+// step of at least `needed` points on an axis `length` points long.
+AxisScale refine_axis_ticks(AxisScale scale, double length, double needed) {
+  if (!(length > 0) || scale.ticks.size() < 2 || !(needed > 0)) return scale;
+  const double span = scale.maximum - scale.minimum;
+  double step = scale.ticks[1] - scale.ticks[0];
+  bool changed = false;
+  for (int guard = 0; guard < 8 && step > 0 && finite(step); ++guard) {
+    const double p = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    const double r = step / p;
+    const double next = r < 1.5 ? 0.5 * p : r < 3 ? p : 2 * p;
+    const double count = span / next;
+    if (!finite(count) || count > 10 + 1e-9 || std::fabs(count - std::round(count)) > 1e-6 * std::max(1.0, count))
+      break;
+    if (length / count < needed) break;
+    step = next;
+    changed = true;
+  }
+  if (!changed) return scale;
+  std::vector<double> ticks;
+  const double k0 = std::ceil(scale.minimum / step - 1e-9), k1 = std::floor(scale.maximum / step + 1e-9);
+  for (double k = k0; k <= k1 && ticks.size() <= 1000; ++k) {
+    double v = k * step;
+    if (std::fabs(v) <= step * 1e-12) v = 0;
+    ticks.push_back(v);
+  }
+  if (ticks.size() < 2) return scale;
+  scale.ticks = std::move(ticks);
+  return scale;
 }
 
 }  // namespace
@@ -529,26 +550,12 @@ ChartResult<AxisScale> value_axis_scale_for(const PlotFamily& family, const Char
   const double span = data_max - data_min;
   if (pad && !has_max && data_max > 0 && finite(data_max + span / 20)) data_max += span / 20;
   if (pad && !has_min && data_min < 0 && finite(data_min - span / 20)) data_min -= span / 20;
-  if (!major_unit) {
-    // The least unit of 1, 2 or 5 times a power of ten that cuts the range
-    // into at most ten steps, made coarser while a step is shorter than
-    // its label needs.
-    const double low = has_min ? min : std::min(data_min, data_max);
-    const double high = has_max ? max : std::max(data_min, data_max);
-    if (high > low && finite(high - low)) {
-      double unit = std::pow(10.0, std::floor(std::log10((high - low) / 10)) - 1);
-      int guard = 0;
-      while (finite(unit) && unit > 0 && interval_count(low, high, unit) > 10 && ++guard < 64)
-        unit = next_nice_unit(unit);
-      const bool vertical = axis.position == AxisPosition::Left || axis.position == AxisPosition::Right;
-      const double needed = (vertical ? 1.2 : 2.5) * label_size;
-      while (length > 0 && finite(unit) && unit > 0 && length / interval_count(low, high, unit) < needed &&
-             interval_count(low, high, unit) > 1 && ++guard < 64)
-        unit = next_nice_unit(unit);
-      if (finite(unit) && unit > 0) major_unit = unit;
-    }
-  }
-  return build_axis_scale(has_min, has_max, data_min, data_max, min, max, major_unit);
+  KAVLO_TRY_ASSIGN(auto scale, build_axis_scale(has_min, has_max, data_min, data_max, min, max, major_unit));
+  if (major_unit) return scale;
+  // The automatic unit of about five steps is made finer while the axis has
+  // room for the labels.
+  const bool vertical = axis.position == AxisPosition::Left || axis.position == AxisPosition::Right;
+  return refine_axis_ticks(std::move(scale), length, (vertical ? 1.5 : 2.5) * label_size);
 }
 
 ChartResult<AxisRange> check_linear_scaling(const ChartAxis& axis, double data_min, double data_max) {

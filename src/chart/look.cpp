@@ -206,7 +206,16 @@ std::optional<ChartTitleLook> read_title(const ChartTitle& title, const ChartTex
     if (local == "tx") {
       each_child(f.bytes, scope, [&](std::string_view child_local, std::string_view child) {
         if (child_local == "rich") {
-          if (auto body = text_body(child, "rich", scope)) out = rich_title(*body, base);
+          // The text reader takes chart text bodies by the name c:txPr: the
+          // body is read under that name.
+          std::string renamed(child);
+          const std::size_t open = renamed.find("rich");
+          const std::size_t close = renamed.rfind("rich");
+          if (open != std::string::npos && close != std::string::npos && close > open) {
+            renamed.replace(close, 4, "txPr");
+            renamed.replace(open, 4, "txPr");
+          }
+          if (auto body = text_body(renamed, "txPr", scope)) out = rich_title(*body, base);
         } else if (child_local == "strRef") {
           if (auto reference = read_string_reference(child, scope); reference && !reference->texts.empty())
             cached = reference->texts.front();
@@ -240,9 +249,32 @@ std::optional<std::string> first_series_name(const ChartSeriesModel& series) {
 
 }  // namespace
 
+int style_palette(std::uint32_t style) {
+  if (style < 1 || style > 48) return 0;
+  // Each row of eight styles runs grey, colourful, then accent 1 to 6.
+  const std::uint32_t column = (style - 1) % 8;
+  return column == 0 ? 7 : column == 1 ? 0 : static_cast<int>(column - 1);
+}
+
 ChartLook read_chart_look(const ChartSpace& chart) {
   ChartLook look;
   const NamespaceScope scope = chart_scope(chart);
+  // c:style, or the c:style an mc:AlternateContent falls back to.
+  for (const Fragment& f : chart.fragments) {
+    const std::string local = root_local(f.bytes, scope);
+    auto take = [&](std::string_view bytes) {
+      if (auto v = read_u32_scalar(bytes, "style")) look.style = v->first;
+    };
+    if (local == "style") {
+      take(f.bytes);
+    } else if (local.empty() && f.bytes.find("AlternateContent") != std::string::npos) {
+      each_child(f.bytes, scope, [&](std::string_view, std::string_view branch) {
+        each_child(branch, scope, [&](std::string_view inner, std::string_view bytes) {
+          if (inner == "style") take(bytes);
+        });
+      });
+    }
+  }
   look.text = cascade_text_style(ChartTextStyle{}, chart.text_properties ? &*chart.text_properties : nullptr);
   const PlotArea& area = chart.chart.plot_area;
   const PlotFamily* family = area.families && !area.families->empty() ? &area.families->front() : nullptr;

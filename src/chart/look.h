@@ -53,6 +53,14 @@ struct ChartTitleLook {
 
 enum class AxisCrossing : std::uint8_t { AutoZero, Min, Max, At };
 
+// A line as the file paints it (resolved by the drawing's caller): its
+// colour and width, or hidden (a:noFill).
+struct LinePaint {
+  double red = 0, green = 0, blue = 0, alpha = 1;
+  double width = 0;  // points; 0: the default width
+  bool hidden = false;
+};
+
 struct AxisLook {
   std::optional<double> major_unit;
   AxisCrossing crosses = AxisCrossing::AutoZero;
@@ -61,6 +69,7 @@ struct AxisLook {
   std::optional<ChartTitleLook> title;
   ChartTextStyle text;  // tick labels
   double length = 0;    // the drawn length of the axis in points, once laid out (0: not yet)
+  std::optional<LinePaint> line, gridlines;  // set by the caller from c:spPr and c:majorGridlines/c:spPr
 };
 
 struct ChartMarkerLook {
@@ -86,7 +95,12 @@ struct ChartLook {
   std::vector<AxisLook> axes;  // in the order of the plot area's axes
   ChartTextStyle data_label_text;
   bool depth_flattened = false;  // a 3-D family drawn flat (its axes take no padding)
+  std::uint32_t style = 2;       // c:style (1..48): which palette series take without their own paint
 };
+
+// The palette of a chart style: 0 the theme's accents in turn (colourful),
+// 1..6 shades of that accent, 7 shades of grey.
+int style_palette(std::uint32_t style);
 
 // The look of a chart whose plot area is typed. A setting that cannot be
 // read is left at its default: the look never refuses a chart.

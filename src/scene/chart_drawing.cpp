@@ -1,5 +1,6 @@
 #include "scene/chart_drawing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -29,7 +30,14 @@ std::string paint_failure(std::size_t k, std::string_view word, std::string valu
 
 chart::ChartColor to_chart(const ColorRgba& c) { return {c.red, c.green, c.blue, c.alpha}; }
 
-std::expected<chart::ChartColor, std::string> accent_colour(const SceneContext& context, std::size_t k) {
+// The colour of series (or varied point) k of n in a chart style's palette:
+// the accents in turn, or shades of one accent (or grey) from dark to light.
+std::expected<chart::ChartColor, std::string> style_colour(const SceneContext& context, int palette, std::size_t k,
+                                                           std::size_t n);
+
+std::expected<chart::ChartColor, std::string> accent_colour(const SceneContext& context, std::size_t k,
+                                                            int palette = 0, std::size_t n = 1) {
+  if (palette != 0) return style_colour(context, palette, k, n);
   dml::ColorChoice accent;
   accent.value = dml::SchemeColor{"accent" + std::to_string(k % 6 + 1)};
   auto c = resolve_scene_color(context, accent);
@@ -45,6 +53,25 @@ std::expected<chart::ChartColor, std::string> accent_colour(const SceneContext& 
   out.green = out.green * f + lift;
   out.blue = out.blue * f + lift;
   return out;
+}
+
+std::expected<chart::ChartColor, std::string> style_colour(const SceneContext& context, int palette, std::size_t k,
+                                                           std::size_t n) {
+  chart::ChartColor base{0.5, 0.5, 0.5, 1};
+  if (palette >= 1 && palette <= 6) {
+    dml::ColorChoice accent;
+    accent.value = dml::SchemeColor{"accent" + std::to_string(palette)};
+    auto c = resolve_scene_color(context, accent);
+    if (!c)
+      return std::unexpected(chart::format_chart_error(chart::invalid_value(
+          "c:ser[" + std::to_string(k) + "] theme accent", describe_style_reference_error(c.error()))));
+    base = to_chart(*c);
+  }
+  if (n <= 1) return base;
+  // From half as dark to half way to white.
+  const double f = -0.5 + static_cast<double>(k % n) / static_cast<double>(n - 1);
+  auto shade = [f](double v) { return f < 0 ? v * (1 + f) : v + (1 - v) * f; };
+  return chart::ChartColor{shade(base.red), shade(base.green), shade(base.blue), 1};
 }
 
 // The solid colour of a fill, nullopt for no fill; a paint the chart
@@ -75,6 +102,30 @@ std::expected<std::optional<chart::ChartColor>, std::string> solid_colour(const 
   return std::optional<chart::ChartColor>(to_chart(*c));
 }
 
+// The paint of a chart line (an axis or gridlines) from its c:spPr; nullopt
+// where the file is silent or paints it in what lines do not take.
+std::optional<chart::LinePaint> chart_line_paint(const SceneContext& context,
+                                                 const std::optional<dml::ShapeProperties>& properties) {
+  if (!properties || !properties->content().line) return std::nullopt;
+  const dml::LineProperties& line = *properties->content().line;
+  chart::LinePaint out;
+  if (line.w) out.width = *line.w / 12700.0;
+  if (!line.fill) return std::nullopt;
+  if (dml::fill_kind(*line.fill) == dml::FillKind::None) {
+    out.hidden = true;
+    return out;
+  }
+  const auto* solid = std::get_if<dml::FillColor>(&*line.fill);
+  if (!solid || !solid->color) return std::nullopt;
+  auto c = resolve_scene_color(context, *solid->color);
+  if (!c) return std::nullopt;
+  out.red = c->red;
+  out.green = c->green;
+  out.blue = c->blue;
+  out.alpha = c->alpha;
+  return out;
+}
+
 // The palette of a family: each series' fill (its own, else its outline's,
 // else the theme accent of its position), line colour and width, its
 // points' own fills and its markers' fill; the varied point colours.
@@ -85,7 +136,7 @@ std::expected<chart::ChartPalette, std::string> chart_palette(const SceneContext
   const std::size_t n = family.series.size();
   for (std::size_t k = 0; k < n; ++k) {
     const chart::ChartSeriesModel& series = family.series[k];
-    auto accent = accent_colour(context, k);
+    auto accent = accent_colour(context, k, chart::style_palette(look.style), n);
     if (!accent) return std::unexpected(std::move(accent.error()));
     chart::ChartColor fill = *accent, line = *accent;
     double width = 0;
@@ -129,8 +180,14 @@ std::expected<chart::ChartPalette, std::string> chart_palette(const SceneContext
     palette.points.push_back(std::move(points));
     palette.markers.push_back(marker);
   }
-  for (std::size_t k = 0; k < 18; ++k) {
-    auto c = accent_colour(context, k);
+  std::size_t points = 0;
+  for (const auto& series : family.series)
+    if (const auto* values = std::get_if<chart::NumberReference>(&series.value_source.reference))
+      points = std::max<std::size_t>(points, std::max<std::size_t>(values->cache.point_count, values->values.size()));
+  const int palette_kind = chart::style_palette(look.style);
+  const std::size_t varied = palette_kind == 0 ? 18 : std::clamp<std::size_t>(points, 1, 256);
+  for (std::size_t k = 0; k < varied; ++k) {
+    auto c = accent_colour(context, k, palette_kind, varied);
     if (!c) return std::unexpected(std::move(c.error()));
     palette.varied.push_back(*c);
   }
@@ -237,6 +294,12 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
   chart::ChartDrawingInputs inputs;
   inputs.look = chart::read_chart_look(chart);
   inputs.look.depth_flattened = flat.has_value();
+  const auto& axes = chart.chart.plot_area.axes;
+  for (std::size_t k = 0; k < axes.size() && k < inputs.look.axes.size(); ++k) {
+    inputs.look.axes[k].line = chart_line_paint(context, axes[k].shape_properties);
+    if (axes[k].major_gridlines)
+      inputs.look.axes[k].gridlines = chart_line_paint(context, axes[k].major_gridlines->shape_properties);
+  }
   auto palette = chart_palette(context, **family, inputs.look);
   if (!palette) return ChartFailure(std::move(palette.error()));
   inputs.palette = std::move(*palette);

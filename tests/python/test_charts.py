@@ -550,7 +550,9 @@ def test_every_other_chart_type_is_refused(chart_type):
     slide = prs.slides.add_slide(prs.slide_layouts[6])
     with pytest.raises(ValueError) as raised:
         slide.shapes.add_chart(chart_type, 0, 0, 10, 10, sample(51))
-    assert str(raised.value) == f"unsupported XL_CHART_TYPE value {chart_type}"
+    assert str(raised.value) == (
+        f"unsupported XL_CHART_TYPE value {chart_type}; add_chart makes AREA (1), COLUMN_CLUSTERED (51), "
+        "DOUGHNUT (-4120), LINE_MARKERS (65), PIE (5), RADAR (81) and XY_SCATTER_LINES (74)")
     assert len(slide.shapes) == 0
 
 

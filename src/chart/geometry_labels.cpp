@@ -572,14 +572,20 @@ ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, co
                                                                       " exceeds " +
                                                                       std::to_string(base::kMaxChartAnnotatedCategories)));
     KAVLO_TRY_ASSIGN(auto texts, category_texts(family, axis, notes));
-    // Labels too many for their room are thinned to every k-th, as stated
-    // by c:tickLblSkip or as the room allows.
+    // Labels too many for their room are thinned to every k-th as
+    // c:tickLblSkip states; without it, labels under a horizontal axis that
+    // would overlap are turned 45 degrees (a vertical axis' are thinned).
     std::uint32_t skip = own && own->tick_label_skip ? own->tick_label_skip : 1;
+    bool turned = false;
     if (!(own && own->tick_label_skip) && n > 0) {
       const double room = (vertical ? p.height : p.width) / n;
       double widest = 0;
-      for (const auto& [i, t] : texts) widest = std::max(widest, vertical ? style.size * 1.2 : t.size() * style.size * 0.5);
-      if (widest > room && room > 0) skip = static_cast<std::uint32_t>(std::min<double>(std::ceil(widest / room), n));
+      for (const auto& [i, t] : texts)
+        widest = std::max(widest, vertical ? style.size * 1.2 : static_cast<double>(t.size()) * style.size * 0.5);
+      if (widest > room && room > 0) {
+        if (vertical) skip = static_cast<std::uint32_t>(std::min<double>(std::ceil(widest / room), n));
+        else turned = true;
+      }
     }
     for (std::uint32_t m = 0; m < n; ++m) {
       const double mp = reversed ? n - 1 - m : m;
@@ -591,6 +597,15 @@ ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, co
       tick_mark_item(p, position, axis.major_tick_mark, edge, out.tick_marks);
       const auto it = texts.find(m);
       if (it == texts.end() || m % skip != 0) continue;
+      if (turned && axis.tick_label_position != TickLabelPosition::None) {
+        // Turned labels end at their category, below the axis.
+        const bool top = position == AxisPosition::Top;
+        ChartLabel label = chart_label(it->second, style, c + style.size * 0.3,
+                                       top ? y0 - 4 : line_at + 4 + style.size * 0.4, LabelAlign::End);
+        label.rotation = top ? 45 : -45;
+        out.texts.push_back(std::move(label));
+        continue;
+      }
       place(c, it->second);
     }
   }
@@ -1338,6 +1353,14 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
     double left = 0, right = 0, top = 0, bottom = 0;
     for (const ChartLabel& label : trial.texts) {
       const double w = measure(label);
+      if (label.rotation != 0) {
+        // A turned label reaches down (or up) and back by its width's diagonal.
+        const double reach = w * 0.7071 + label.size;
+        if (label.y > plot.y + plot.height / 2) bottom = std::max(bottom, reach + 4);
+        else top = std::max(top, reach + 4);
+        left = std::max(left, plot.x + w * 0.7071 - label.x);
+        continue;
+      }
       if (label.align == LabelAlign::End) left = std::max(left, w + 6);
       else if (label.align == LabelAlign::Start) right = std::max(right, w + 6);
       else if (label.y > plot.y + plot.height / 2) bottom = std::max(bottom, label.size * 1.25 + 4);
@@ -1345,7 +1368,7 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
     }
     // The end labels of a horizontal axis reach half their width past it.
     for (const ChartLabel& label : trial.texts)
-      if (label.align == LabelAlign::Centre) {
+      if (label.align == LabelAlign::Centre && label.rotation == 0) {
         const double half = measure(label) / 2;
         left = std::max(left, plot.x + half - label.x);
         right = std::max(right, label.x + half - (plot.x + plot.width));

@@ -130,7 +130,9 @@ ChartResult<std::vector<PieSlice>> build_pie_slices(std::uint16_t first_slice_an
   const double ri = doughnut ? hole_size * r / 100 : 0;
   const double label_radius = doughnut ? (r + ri) / 2 : 2 * r / 3;
   std::vector<PieSlice> out;
-  for (std::size_t s = 0; s < series.size(); ++s) {
+  // A pie shows its first series only.
+  const std::size_t shown = doughnut ? series.size() : 1;
+  for (std::size_t s = 0; s < shown; ++s) {
     const SeriesValues values = read_number_cache(values_of(series[s]));
     double total = 0;
     for (const auto& [i, v] : values.points)

@@ -481,42 +481,6 @@ ChartResult<std::pair<ValueRange, ValueRange>> scatter_data_ranges(const PlotFam
   return std::pair{x, y};
 }
 
-namespace {
-
-// The scale with its automatic unit made finer (2 to 1 to 0.5 times a power
-// of ten) while that keeps the bounds on the unit, at most ten steps and a
-// step of at least `needed` points on an axis `length` points long.
-AxisScale refine_axis_ticks(AxisScale scale, double length, double needed) {
-  if (!(length > 0) || scale.ticks.size() < 2 || !(needed > 0)) return scale;
-  const double span = scale.maximum - scale.minimum;
-  double step = scale.ticks[1] - scale.ticks[0];
-  bool changed = false;
-  for (int guard = 0; guard < 8 && step > 0 && finite(step); ++guard) {
-    const double p = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
-    const double r = step / p;
-    const double next = r < 1.5 ? 0.5 * p : r < 3 ? p : 2 * p;
-    const double count = span / next;
-    if (!finite(count) || count > 10 + 1e-9 || std::fabs(count - std::round(count)) > 1e-6 * std::max(1.0, count))
-      break;
-    if (length / count < needed) break;
-    step = next;
-    changed = true;
-  }
-  if (!changed) return scale;
-  std::vector<double> ticks;
-  const double k0 = std::ceil(scale.minimum / step - 1e-9), k1 = std::floor(scale.maximum / step + 1e-9);
-  for (double k = k0; k <= k1 && ticks.size() <= 1000; ++k) {
-    double v = k * step;
-    if (std::fabs(v) <= step * 1e-12) v = 0;
-    ticks.push_back(v);
-  }
-  if (ticks.size() < 2) return scale;
-  scale.ticks = std::move(ticks);
-  return scale;
-}
-
-}  // namespace
-
 ChartResult<AxisScale> value_axis_scale_for(const PlotFamily& family, const ChartAxis& axis, double data_min,
                                              double data_max, std::optional<double> major_unit, double length,
                                              double label_size, bool pad) {
@@ -551,11 +515,24 @@ ChartResult<AxisScale> value_axis_scale_for(const PlotFamily& family, const Char
   if (pad && !has_max && data_max > 0 && finite(data_max + span / 20)) data_max += span / 20;
   if (pad && !has_min && data_min < 0 && finite(data_min - span / 20)) data_min -= span / 20;
   KAVLO_TRY_ASSIGN(auto scale, build_axis_scale(has_min, has_max, data_min, data_max, min, max, major_unit));
-  if (major_unit) return scale;
-  // The automatic unit of about five steps is made finer while the axis has
-  // room for the labels.
+  if (major_unit || !(length > 0) || scale.ticks.size() < 2) return scale;
+  // The automatic unit of about five steps is made finer (2 to 1 to 0.5
+  // times a power of ten), the bounds taken anew on each unit, while that
+  // keeps at most ten steps and leaves each step room for its label.
   const bool vertical = axis.position == AxisPosition::Left || axis.position == AxisPosition::Right;
-  return refine_axis_ticks(std::move(scale), length, (vertical ? 1.5 : 2.5) * label_size);
+  const double needed = (vertical ? 1.5 : 2.5) * label_size;
+  double step = scale.ticks[1] - scale.ticks[0];
+  for (int guard = 0; guard < 8 && step > 0 && finite(step); ++guard) {
+    const double p = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    const double r = step / p;
+    step = r < 1.5 ? 0.5 * p : r < 3 ? p : 2 * p;
+    auto finer = build_axis_scale(has_min, has_max, data_min, data_max, min, max, step);
+    if (!finer || finer->ticks.size() < 2) break;
+    const double count = static_cast<double>(finer->ticks.size() - 1);
+    if (count > 10 || length / count < needed) break;
+    scale = std::move(*finer);
+  }
+  return scale;
 }
 
 ChartResult<AxisRange> check_linear_scaling(const ChartAxis& axis, double data_min, double data_max) {

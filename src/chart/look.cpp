@@ -108,7 +108,7 @@ std::string flat_family_text(std::string_view bytes, std::string_view flat, cons
 
 }  // namespace
 
-std::optional<ChartSpace> flat_chart_view(const ChartSpace& chart, std::string& family) {
+std::optional<ChartSpace> flat_chart_view(const ChartSpace& chart, std::string& family, std::string* error) {
   const PlotArea& area = chart.chart.plot_area;
   if (area.typed()) return std::nullopt;
   std::string found;
@@ -128,8 +128,13 @@ std::optional<ChartSpace> flat_chart_view(const ChartSpace& chart, std::string& 
   }
   if (found.empty()) return std::nullopt;
   const std::string text = "<c:plotArea>" + children + "</c:plotArea>";
-  auto read = read_plot_area(text, area.namespaces);
-  if (!read || !read->typed()) return std::nullopt;
+  CapturedElement element(text, ChartReadMode::Drawing);
+  auto read = read_plot_area(element, area.namespaces);
+  if (!read) {
+    if (error) *error = format_chart_error(read.error());
+    return std::nullopt;
+  }
+  if (!read->typed()) return std::nullopt;
   ChartSpace out = chart;
   out.chart.plot_area = std::move(*read);
   family = std::move(found);

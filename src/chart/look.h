@@ -22,8 +22,9 @@ namespace kavlo::chart {
 // c:area3DChart, c:pie3DChart) read as the flat family of the same data,
 // its series axis and third axis id left out; `family` is then set to the
 // 3-D family's local name. nullopt for every other plot area (and for one
-// whose flat reading fails: it stays the placeholder it was).
-std::optional<ChartSpace> flat_chart_view(const ChartSpace& chart, std::string& family);
+// whose flat reading fails: it stays the placeholder it was, and `error`,
+// when given, says why).
+std::optional<ChartSpace> flat_chart_view(const ChartSpace& chart, std::string& family, std::string* error = nullptr);
 
 // Face, size, weight, style and colour of one chart text. The face "+mn-lt"
 // is the theme's minor Latin font.

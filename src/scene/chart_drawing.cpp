@@ -283,8 +283,9 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
                                                              double height, text::FontDatabase& fonts,
                                                              std::vector<std::string>& diagnostics) {
   // A 3-D family is drawn flat, as its 2-D family of the same data.
-  std::string flattened;
-  const std::optional<chart::ChartSpace> flat = chart::flat_chart_view(read, flattened);
+  std::string flattened, flat_error;
+  const std::optional<chart::ChartSpace> flat = chart::flat_chart_view(read, flattened, &flat_error);
+  if (!flat && !flat_error.empty()) return ChartFailure(std::move(flat_error));
   const chart::ChartSpace& source = flat ? *flat : read;
   std::vector<chart::SkippedChartPoint> skipped;
   const std::optional<chart::ChartSpace> finite = chart::without_nonfinite_points(source, skipped);

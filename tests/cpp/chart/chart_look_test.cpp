@@ -325,3 +325,50 @@ TEST(ChartStyles, StylesPickTheirPalette) {
   const ChartSpace styled = drawn_space(chart_part("", "", "<c:style val=\"7\"/>"));
   EXPECT_EQ(read_chart_look(styled).style, 7u);
 }
+
+TEST(CrowdedAxes, CategoryLabelsTurnOrThinAsStated) {
+  std::string names, values;
+  for (int k = 0; k < 12; ++k) {
+    names += pt(k, "A long category name " + std::to_string(k));
+    values += pt(k, std::to_string(k + 1));
+  }
+  const std::string many = series("<c:cat>" + str_ref("S!$A$2:$A$13", names, "12") + "</c:cat><c:val>" +
+                                  num_ref("S!$B$2:$B$13", values, "12") + "</c:val>");
+  struct Case {
+    std::string name, cat_extra;
+    std::size_t labels;
+    double rotation;
+  };
+  const std::vector<Case> cases = {
+      {"turned", "", 12, -45},
+      {"every third as stated", "<c:tickLblSkip val=\"3\"/>", 4, 0},
+  };
+  for (const auto& c : cases) {
+    const ChartSpace space = drawn_space(chart_part(plot_area(bar_family(many) + axes(c.cat_extra))));
+    auto drawing = build_chart_drawing(space, 400, 300, inputs_for(space));
+    ASSERT_TRUE(drawing) << c.name << ": " << outcome(drawing);
+    std::size_t shown = 0;
+    for (const auto& t : drawing->texts)
+      if (t.text.starts_with("A long")) {
+        ++shown;
+        EXPECT_EQ(t.rotation, c.rotation) << c.name;
+      }
+    EXPECT_EQ(shown, c.labels) << c.name;
+  }
+}
+
+TEST(DrawingReads, ReferencesWithoutACacheHoldNoPoints) {
+  // The second series of a pie names its cells but caches nothing, as the
+  // authoring application writes series it does not show.
+  const std::string uncached = series("<c:val><c:numRef><c:f>Sheet1!$C$2:$C$4</c:f></c:numRef></c:val>", 1);
+  const std::string part =
+      chart_part(plot_area("<c:pieChart><c:varyColors val=\"1\"/>" + named_series(0, "Sales", kThree) + uncached +
+                           "</c:pieChart>"));
+  EXPECT_EQ(outcome(read_chart_space(part)), "ChartML requires c:numCache");
+  const ChartSpace space = drawn_space(part);
+  ASSERT_EQ(space.chart.plot_area.families->front().series.size(), 2u);
+  auto drawing = build_chart_drawing(space, 400, 300, inputs_for(space));
+  ASSERT_TRUE(drawing) << outcome(drawing);
+  // A pie shows its first series: three slices.
+  EXPECT_EQ(drawing->marks.size(), 3u);
+}

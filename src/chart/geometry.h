@@ -139,6 +139,7 @@ struct FamilyAxisScales {
   std::optional<AxisRange> primary;
   std::optional<AxisRange> secondary;
   bool category_reversed = false;
+  bool categories_on_ticks = false;  // c:crossBetween midCat: points stand on the ticks, the first at the axis
   bool operator==(const FamilyAxisScales&) const = default;
 };
 enum class BoundDirection : std::uint8_t { Below, Above };
@@ -173,9 +174,12 @@ ChartResult<FamilyAxisScales> scale_family_axes(const PlotFamily& family, const 
 ChartResult<double> normalize_axis_value(bool reversed, double v, double min, double max);
 ChartResult<double> map_x_coordinate(bool reversed, double v, double min, double max, double left, double width);
 ChartResult<double> map_y_coordinate(bool reversed, double v, double min, double max, double top, double height);
+// With `on_ticks` the categories stand on the ticks, from edge to edge;
+// else in the middle of their bands.
 ChartResult<std::vector<ChartPoint>> map_category_points(const std::vector<std::pair<std::uint32_t, double>>& points,
                                                          std::uint32_t category_count, bool category_reversed,
-                                                         const PlotRect& plot, const AxisRange& value);
+                                                         const PlotRect& plot, const AxisRange& value,
+                                                         bool on_ticks = false);
 ChartResult<std::vector<ChartPoint>> map_scatter_points(const std::vector<ScatterPoint>& points, const PlotRect& plot,
                                                         const AxisRange& x_range, const AxisRange& y_range);
 

@@ -494,18 +494,15 @@ ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, co
     // axis spans it (negative bars then hang below it).
     double line_at = vertical ? (position == AxisPosition::Left ? x0 : x1) : (position == AxisPosition::Top ? y0 : y1);
     if (axis.kind != AxisKind::Value && value_scale && value_axis) {
-      const AxisCrossing crossing = own ? own->crosses : AxisCrossing::AutoZero;
-      // The crossing is stated on the crossed axis: the value axis' c:crosses
-      // says where the category axis stands.
-      const AxisLook* other = axis_look(*value_axis);
-      const AxisCrossing stated = other ? other->crosses : crossing;
+      // An axis' own c:crosses says where on the crossed (value) axis it stands.
+      const AxisCrossing stated = own ? own->crosses : AxisCrossing::AutoZero;
       double at = 0;
       bool placed = false;
       if (stated == AxisCrossing::AutoZero && value_scale->minimum < 0 && value_scale->maximum > 0) {
         at = 0;
         placed = true;
-      } else if (stated == AxisCrossing::At && other) {
-        at = std::clamp(other->crosses_at, value_scale->minimum, value_scale->maximum);
+      } else if (stated == AxisCrossing::At && own) {
+        at = std::clamp(own->crosses_at, value_scale->minimum, value_scale->maximum);
         placed = true;
       } else if (stated == AxisCrossing::Max) {
         at = value_scale->maximum;
@@ -587,12 +584,17 @@ ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, co
         else turned = true;
       }
     }
+    bool on_ticks = false;
+    if (look && family.kind != PlotFamilyKind::Bar)
+      for (std::size_t k = 0; k < axes.size() && k < look->axes.size(); ++k)
+        if (axes[k].kind == AxisKind::Value && look->axes[k].categories_on_ticks) on_ticks = true;
     for (std::uint32_t m = 0; m < n; ++m) {
       const double mp = reversed ? n - 1 - m : m;
-      const double f = (mp + 0.5) / n;
+      const double f = on_ticks ? (n > 1 ? mp / (n - 1) : 0.5) : (mp + 0.5) / n;
       // A vertical category axis runs up from its origin.
       const double c = vertical ? y1 - f * p.height : x0 + f * p.width;
-      const double edge = vertical ? y1 - (mp / n) * p.height : x0 + (mp / n) * p.width;
+      const double e = on_ticks ? f : mp / n;
+      const double edge = vertical ? y1 - e * p.height : x0 + e * p.width;
       if (axis.major_gridlines) gridline_item(p, position, edge, out.gridlines, grid);
       tick_mark_item(p, position, axis.major_tick_mark, edge, out.tick_marks);
       const auto it = texts.find(m);
@@ -823,7 +825,8 @@ ChartResult<AnchorMap> label_anchors(const PlotFamily& family, const PlotRect& p
       for (std::size_t s = 0; s < points.size(); ++s) {
         std::vector<std::pair<std::uint32_t, double>> tops;
         for (const auto& p : points[s]) tops.emplace_back(p.index, p.top);
-        KAVLO_TRY_ASSIGN(auto mapped, map_category_points(tops, n, scales.category_reversed, plot, range));
+        KAVLO_TRY_ASSIGN(auto mapped,
+                         map_category_points(tops, n, scales.category_reversed, plot, range, scales.categories_on_ticks));
         for (std::size_t k = 0; k < tops.size(); ++k)
           anchors[{s, tops[k].first}] = {mapped[k], mapped[k], mapped[k], {0, 0}};
       }
@@ -1293,9 +1296,12 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
   // The title, centred at the top.
   if (look.title && !look.title->lines.empty()) {
     const ChartTextStyle& style = look.title->style;
-    double y = area.y + style.size;
+    // At its stated place (its top-left corner), else centred at the top.
+    const bool placed = look.title->x.has_value();
+    double y = (look.title->y ? *look.title->y * height : area.y) + style.size;
     for (const std::string& line : look.title->lines) {
-      out.texts.push_back(chart_label(line, style, width / 2, y, LabelAlign::Centre));
+      out.texts.push_back(chart_label(line, style, placed ? *look.title->x * width : width / 2, y,
+                                      placed ? LabelAlign::Start : LabelAlign::Centre));
       y += style.size * 1.2;
     }
     if (!look.title->overlay) take_side(area, AxisPosition::Top, look.title->lines.size() * style.size * 1.2 + 6);

@@ -398,10 +398,12 @@ ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& fami
             if (area) bases.emplace_back(points[p].index, points[p].base);
           }
           KAVLO_TRY_ASSIGN(auto top_points,
-                           map_category_points(tops, cp.count, scales.category_reversed, plot, cp.range));
+                           map_category_points(tops, cp.count, scales.category_reversed, plot, cp.range,
+                                               scales.categories_on_ticks));
           if (area) {
             KAVLO_TRY_ASSIGN(auto base_points,
-                             map_category_points(bases, cp.count, scales.category_reversed, plot, cp.range));
+                             map_category_points(bases, cp.count, scales.category_reversed, plot, cp.range,
+                                                 scales.categories_on_ticks));
             std::vector<ChartPoint> outline = top_points;
             outline.insert(outline.end(), base_points.rbegin(), base_points.rend());
             out.push_back(filled(polyline_path(outline, true), c));

@@ -578,6 +578,9 @@ ChartResult<FamilyAxisScales> scale_family_axes(const PlotFamily& family, const 
       out.category_reversed = a.scaling.orientation == AxisOrientation::MaxMin;
       break;
     }
+  if (look && family.kind != PlotFamilyKind::Bar)
+    for (std::size_t k = 0; k < axes.size() && k < look->axes.size(); ++k)
+      if (axes[k].kind == AxisKind::Value && look->axes[k].categories_on_ticks) out.categories_on_ticks = true;
   auto axis_by_id = [&](std::int64_t id) -> const ChartAxis* {
     for (const auto& a : axes)
       if (a.id == id) return &a;
@@ -635,13 +638,13 @@ ChartResult<double> map_y_coordinate(bool reversed, double v, double min, double
 
 ChartResult<std::vector<ChartPoint>> map_category_points(const std::vector<std::pair<std::uint32_t, double>>& points,
                                                          std::uint32_t n, bool category_reversed,
-                                                         const PlotRect& plot, const AxisRange& value) {
+                                                         const PlotRect& plot, const AxisRange& value, bool on_ticks) {
   std::vector<ChartPoint> out;
   out.reserve(points.size());
   for (const auto& [i, v] : points) {
     KAVLO_TRY_ASSIGN(auto y, map_y_coordinate(value.reversed, v, value.minimum, value.maximum, plot.y, plot.height));
     const double ip = category_reversed && i < n ? static_cast<double>(n - 1 - i) : static_cast<double>(i);
-    const double x = plot.x + plot.width * ((ip + 0.5) / n);
+    const double x = on_ticks ? plot.x + plot.width * (n > 1 ? ip / (n - 1) : 0.5) : plot.x + plot.width * ((ip + 0.5) / n);
     if (!finite(x))
       return std::unexpected(invalid_value("chart geometry coordinate", "category x coordinate is nonfinite"));
     out.push_back({x, y});

@@ -206,6 +206,7 @@ std::optional<ChartTitleLook> read_title(const ChartTitle& title, const ChartTex
   std::optional<std::string> cached;
   std::optional<dml::text::TextBody> own_text;
   bool overlay = false;
+  std::optional<double> x, y;
   for (const Fragment& f : title.element.children) {
     const std::string local = root_local(f.bytes, scope);
     if (local == "tx") {
@@ -228,6 +229,20 @@ std::optional<ChartTitleLook> read_title(const ChartTitle& title, const ChartTex
       });
     } else if (local == "overlay") {
       overlay = flag_value(f.bytes, "overlay").value_or(true);
+    } else if (local == "layout") {
+      each_child(f.bytes, scope, [&](std::string_view child_local, std::string_view manual) {
+        if (child_local != "manualLayout") return;
+        bool edge_x = false, edge_y = false;
+        each_child(manual, scope, [&](std::string_view name, std::string_view bytes) {
+          const auto v = scalar_value(bytes, name);
+          if (name == "xMode") edge_x = v == "edge";
+          else if (name == "yMode") edge_y = v == "edge";
+          else if (name == "x" && v) x = parse_chart_double(*v);
+          else if (name == "y" && v) y = parse_chart_double(*v);
+        });
+        if (!edge_x) x.reset();
+        if (!edge_y) y.reset();
+      });
     } else if (local == "txPr") {
       own_text = text_body(f.bytes, "txPr", scope);
     }
@@ -241,7 +256,11 @@ std::optional<ChartTitleLook> read_title(const ChartTitle& title, const ChartTex
     out->style = cascade_text_style(base, own_text ? &*own_text : nullptr);
     if (own_text) out->rotation = body_rotation(*own_text);
   }
-  if (out) out->overlay = overlay;
+  if (out) {
+    out->overlay = overlay;
+    if (x && *x >= 0 && *x < 1) out->x = x;
+    if (y && *y >= 0 && *y < 1) out->y = y;
+  }
   return out;
 }
 
@@ -396,6 +415,8 @@ ChartLook read_chart_look(const ChartSpace& chart) {
           }
       } else if (local == "tickLblSkip") {
         if (auto v = read_u32_scalar(bytes, "tickLblSkip")) a.tick_label_skip = v->first;
+      } else if (local == "crossBetween") {
+        a.categories_on_ticks = scalar_value(bytes, "crossBetween") == "midCat";
       }
     });
     if (axis.title) a.title = read_title(*axis.title, axis_title_base, area.namespaces, std::nullopt);

@@ -50,6 +50,9 @@ struct ChartTitleLook {
   ChartTextStyle style;
   bool overlay = false;
   double rotation = 0;  // degrees clockwise, from a:bodyPr/@rot
+  // c:layout/c:manualLayout in edge mode: the title's top-left corner as
+  // fractions of the chart's width and height.
+  std::optional<double> x, y;
 };
 
 enum class AxisCrossing : std::uint8_t { AutoZero, Min, Max, At };
@@ -71,6 +74,7 @@ struct AxisLook {
   ChartTextStyle text;  // tick labels
   double length = 0;    // the drawn length of the axis in points, once laid out (0: not yet)
   std::optional<LinePaint> line, gridlines;  // set by the caller from c:spPr and c:majorGridlines/c:spPr
+  bool categories_on_ticks = false;           // a value axis' c:crossBetween midCat
 };
 
 struct ChartMarkerLook {

@@ -68,8 +68,8 @@ std::expected<chart::ChartColor, std::string> style_colour(const SceneContext& c
     base = to_chart(*c);
   }
   if (n <= 1) return base;
-  // From half as dark to half way to white.
-  const double f = -0.5 + static_cast<double>(k % n) / static_cast<double>(n - 1);
+  // From a third darker to half way to white.
+  const double f = -0.3 + 0.8 * static_cast<double>(k % n) / static_cast<double>(n - 1);
   auto shade = [f](double v) { return f < 0 ? v * (1 + f) : v + (1 - v) * f; };
   return chart::ChartColor{shade(base.red), shade(base.green), shade(base.blue), 1};
 }

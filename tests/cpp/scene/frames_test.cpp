@@ -126,8 +126,9 @@ std::shared_ptr<const chart::ChartSpace> chart_model(const std::string& plot, co
   return space ? std::make_shared<const chart::ChartSpace>(std::move(*space)) : nullptr;
 }
 
+// A plot area nothing here draws (a surface chart).
 std::shared_ptr<const chart::ChartSpace> opaque_chart() {
-  return chart_model("<c:bar3DChart><c:barDir val=\"col\"/></c:bar3DChart>");
+  return chart_model("<c:surfaceChart><c:wireframe val=\"0\"/></c:surfaceChart>");
 }
 
 std::string cached_texts(std::string_view f, const std::vector<std::string>& texts) {

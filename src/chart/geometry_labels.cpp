@@ -25,13 +25,6 @@ ChartPath segment_path(double x0, double y0, double x1, double y1, const ChartCo
   return ChartPath{polyline_path({{x0, y0}, {x1, y1}}, false), std::nullopt, c, width};
 }
 
-std::optional<std::string> series_name(const ChartSeriesModel& series) {
-  if (!series.tx) return std::nullopt;
-  const auto* s = std::get_if<StringReference>(&series.tx->reference);
-  if (!s || s->texts.empty()) return std::nullopt;
-  return s->texts.front();
-}
-
 }  // namespace
 
 // --- numbers
@@ -911,7 +904,7 @@ ChartResult<void> build_chart_geometry(const PlotFamily& family, const PlotRect&
       const auto anchor = anchors.find({s, index});
       if (anchor == anchors.end()) continue;
       std::vector<std::string> parts;
-      if (show[3]) parts.push_back(series_name(series).value_or("Series " + std::to_string(s + 1)));
+      if (show[3]) parts.push_back(first_series_name(series).value_or("Series " + std::to_string(s + 1)));
       if (show[2]) {
         if (!categories) {
           KAVLO_TRY_ASSIGN(auto list, collect_series_category_texts(series, std::nullopt));
@@ -1017,7 +1010,7 @@ std::vector<std::string> legend_entry_texts(const PlotFamily& family) {
   std::vector<std::string> out;
   out.reserve(family.series.size());
   for (std::size_t k = 0; k < family.series.size(); ++k)
-    out.push_back(series_name(family.series[k]).value_or("Series " + std::to_string(k + 1)));
+    out.push_back(first_series_name(family.series[k]).value_or("Series " + std::to_string(k + 1)));
   return out;
 }
 
@@ -1221,7 +1214,7 @@ std::optional<ChartSpace> without_nonfinite_points(const ChartSpace& chart, std:
           category_points = std::move(x);
         }
       }
-      const auto name = series_name(series);
+      const auto name = first_series_name(series);
       for (const std::uint32_t p : points) skipped.push_back({name, series.idx, p, false});
       for (const std::uint32_t p : category_points) skipped.push_back({name, series.idx, p, true});
       if (!points.empty() || !category_points.empty()) family.nonfinite_points_left_out = true;

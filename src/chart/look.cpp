@@ -264,14 +264,14 @@ std::optional<ChartTitleLook> read_title(const ChartTitle& title, const ChartTex
   return out;
 }
 
+}  // namespace
+
 std::optional<std::string> first_series_name(const ChartSeriesModel& series) {
   if (!series.tx) return std::nullopt;
   const auto* s = std::get_if<StringReference>(&series.tx->reference);
   if (!s || s->texts.empty()) return std::nullopt;
   return s->texts.front();
 }
-
-}  // namespace
 
 int style_palette(std::uint32_t style) {
   if (style < 1 || style > 48) return 0;

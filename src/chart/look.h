@@ -107,6 +107,9 @@ struct ChartLook {
 // 1..6 shades of that accent, 7 shades of grey.
 int style_palette(std::uint32_t style);
 
+// A series' first cached c:tx text.
+std::optional<std::string> first_series_name(const ChartSeriesModel& series);
+
 // The look of a chart whose plot area is typed. A setting that cannot be
 // read is left at its default: the look never refuses a chart.
 ChartLook read_chart_look(const ChartSpace& chart);

@@ -1308,7 +1308,34 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
     for (const LegendEntry& e : entries) widths.push_back(measure(chart_label(e.text, look.legend_text, 0, 0)));
     if (!entries.empty()) {
       KAVLO_TRY_ASSIGN(auto layout, layout_legend(chart.chart.legend->state, area, area, widths, look.legend_text.size));
+      // A series drawn as a line has a line for its key, with its marker.
+      const bool line_keys = !palette.vary && (family->kind == PlotFamilyKind::Line ||
+                                               (family->kind == PlotFamilyKind::Scatter &&
+                                                family->scatter_style != ScatterStyle::Marker &&
+                                                family->scatter_style != ScatterStyle::None) ||
+                                               (family->kind == PlotFamilyKind::Radar &&
+                                                family->radar_style != RadarStyle::Filled));
       for (std::size_t k = 0; k < entries.size() && k < layout.keys.size(); ++k) {
+        const PlotRect& r = layout.keys[k];
+        if (line_keys) {
+          const double y = r.y + r.height / 2;
+          out.legend_keys.push_back(ChartPath{polyline_path({{r.x - r.width * 0.4, y}, {r.x + r.width * 1.4, y}}, false),
+                                              std::nullopt, entries[k].key, 2});
+          const bool markers = family->kind == PlotFamilyKind::Line ? family->marker
+                               : family->kind == PlotFamilyKind::Radar
+                                   ? family->radar_style == RadarStyle::Marker
+                                   : family->scatter_style == ScatterStyle::LineMarker ||
+                                         family->scatter_style == ScatterStyle::SmoothMarker;
+          std::string_view symbol = "circle";
+          const std::size_t s = entries[k].series;
+          if (s < look.series.size() && look.series[s].marker && look.series[s].marker->symbol)
+            symbol = *look.series[s].marker->symbol;
+          if (markers && symbol != "none")
+            emit_symbol_marker_paths({{r.x + r.width / 2, y}}, symbol, r.height, entries[k].key, out.legend_keys);
+          legend_labels.push_back(chart_label(entries[k].text, look.legend_text, layout.label_origins[k].x + r.width * 0.4,
+                                              layout.label_origins[k].y));
+          continue;
+        }
         out.legend_keys.push_back(rectangle_fill(layout.keys[k], entries[k].key));
         legend_labels.push_back(chart_label(entries[k].text, look.legend_text, layout.label_origins[k].x,
                                             layout.label_origins[k].y));

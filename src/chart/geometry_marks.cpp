@@ -36,6 +36,31 @@ double line_width(const ChartPalette& palette, std::size_t k, double fallback) {
 
 // The markers of series k: the symbol its c:marker states (else the
 // automatic sequence), in its own fill or its line colour.
+// A line through the points; smoothed, a cubic through each pair with the
+// tangents of its neighbours (a Catmull-Rom curve).
+std::vector<PathSegment> series_line(const std::vector<ChartPoint>& p, bool smooth) {
+  if (!smooth || p.size() < 3) return polyline_path(p, false);
+  std::vector<PathSegment> out;
+  out.reserve(p.size());
+  out.push_back(move_to(p[0].x, p[0].y));
+  for (std::size_t k = 0; k + 1 < p.size(); ++k) {
+    const ChartPoint& a = k ? p[k - 1] : p[k];
+    const ChartPoint& b = p[k];
+    const ChartPoint& c = p[k + 1];
+    const ChartPoint& d = k + 2 < p.size() ? p[k + 2] : p[k + 1];
+    out.push_back(cubic_to(b.x + (c.x - a.x) / 6, b.y + (c.y - a.y) / 6, c.x - (d.x - b.x) / 6, c.y - (d.y - b.y) / 6,
+                           c.x, c.y));
+  }
+  return out;
+}
+
+bool series_smooth(const PlotFamily& family, const std::vector<SeriesLook>* looks, std::size_t k) {
+  if (looks && k < looks->size() && (*looks)[k].smooth) return *(*looks)[k].smooth;
+  if (family.kind == PlotFamilyKind::Scatter)
+    return family.scatter_style == ScatterStyle::Smooth || family.scatter_style == ScatterStyle::SmoothMarker;
+  return family.kind == PlotFamilyKind::Line && family.smooth;
+}
+
 void series_markers(const std::vector<ChartPoint>& points, const ChartPalette& palette, std::size_t k,
                     const std::vector<SeriesLook>* looks, const ChartColor& colour, std::vector<ChartPath>& out) {
   static constexpr std::string_view kAutomatic[] = {"diamond", "square", "triangle", "x", "star", "circle", "plus"};
@@ -408,7 +433,8 @@ ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& fami
             outline.insert(outline.end(), base_points.rbegin(), base_points.rend());
             out.push_back(filled(polyline_path(outline, true), c));
           } else {
-            out.push_back(stroked(polyline_path(top_points, false), c, line_width(palette, k, 2.25)));
+            out.push_back(stroked(series_line(top_points, series_smooth(family, looks, k)), c,
+                                  line_width(palette, k, 2.25)));
             marks.insert(marks.end(), top_points.begin(), top_points.end());
           }
         }
@@ -456,7 +482,7 @@ ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& fami
             std::vector<ScatterPoint> part(line_points[k].begin() + static_cast<std::ptrdiff_t>(run.start),
                                            line_points[k].begin() + static_cast<std::ptrdiff_t>(run.end));
             KAVLO_TRY_ASSIGN(auto mapped, map_scatter_points(part, plot, xr, yr));
-            out.push_back(stroked(polyline_path(mapped, false), c, line_width(palette, k, 2.25)));
+            out.push_back(stroked(series_line(mapped, series_smooth(family, looks, k)), c, line_width(palette, k, 2.25)));
           }
         }
         if (markers) {

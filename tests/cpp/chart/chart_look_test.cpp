@@ -3,6 +3,7 @@
 // crossings, chart styles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -371,4 +372,33 @@ TEST(DrawingReads, ReferencesWithoutACacheHoldNoPoints) {
   ASSERT_TRUE(drawing) << outcome(drawing);
   // A pie shows its first series: three slices.
   EXPECT_EQ(drawing->marks.size(), 3u);
+}
+
+TEST(SeriesLines, SmoothedLinesAndLineKeys) {
+  struct Case {
+    std::string name, series_extra;
+    bool cubic;
+  };
+  const std::vector<Case> cases = {{"straight", "", false}, {"smoothed", "<c:smooth val=\"1\"/>", true}};
+  for (const auto& c : cases) {
+    std::string one = named_series(0, "Sales", kThree);
+    one.insert(one.find("</c:ser>"), c.series_extra);
+    const ChartSpace space = drawn_space(chart_part(
+        plot_area("<c:lineChart><c:grouping val=\"standard\"/>" + one + "<c:marker val=\"1\"/>" +
+                  "<c:axId val=\"1\"/><c:axId val=\"2\"/></c:lineChart>" + axes()),
+        "<c:legend><c:legendPos val=\"r\"/></c:legend>"));
+    auto drawing = build_chart_drawing(space, 400, 300, inputs_for(space));
+    ASSERT_TRUE(drawing) << c.name << ": " << outcome(drawing);
+    ASSERT_FALSE(drawing->marks.empty());
+    const auto& line = drawing->marks[0];
+    EXPECT_TRUE(line.stroke && !line.fill) << c.name;
+    const bool cubic = std::any_of(line.segments.begin(), line.segments.end(),
+                                   [](const PathSegment& s) { return s.kind == SegmentKind::Cubic; });
+    EXPECT_EQ(cubic, c.cubic) << c.name;
+    // Three markers (the automatic diamond) follow the line.
+    EXPECT_EQ(drawing->marks.size(), 4u) << c.name;
+    // The legend key is a line in the series' colour, with its marker.
+    ASSERT_EQ(drawing->legend_keys.size(), 2u) << c.name;
+    EXPECT_TRUE(drawing->legend_keys[0].stroke && !drawing->legend_keys[0].fill) << c.name;
+  }
 }

@@ -18,7 +18,7 @@ namespace kavlo::chart {
 
 namespace {
 
-constexpr ChartColor kGridColour{0.82, 0.82, 0.82, 1};
+constexpr ChartColor kGridColour{0.7, 0.7, 0.7, 1};
 constexpr ChartColor kAxisColour{0, 0, 0, 1};
 
 ChartPath segment_path(double x0, double y0, double x1, double y1, const ChartColor& c, double width) {
@@ -1042,6 +1042,9 @@ ChartResult<std::vector<LegendEntry>> legend_entries(const PlotFamily& family, c
     const ChartColor key = lines && k < palette.lines.size() ? palette.lines[k] : palette.series[k];
     out.push_back({texts[k], key, k, 0});
   }
+  // Horizontal bars stack their series upward: the legend lists them from
+  // the top, last first.
+  if (family.kind == PlotFamilyKind::Bar && family.direction == BarDirection::Bar) std::reverse(out.begin(), out.end());
   return out;
 }
 

@@ -530,7 +530,7 @@ TEST(AxisAnnotations, ColumnChartLabelsTicksAndGridlines) {
   EXPECT_DOUBLE_EQ(notes->texts[3].x, 36 - 4);
   EXPECT_EQ(notes->texts[3].align, LabelAlign::End);
   EXPECT_EQ(notes->gridlines.size(), 4u);
-  EXPECT_EQ(notes->gridlines[0].stroke, (ChartColor{0.82, 0.82, 0.82, 1}));
+  EXPECT_EQ(notes->gridlines[0].stroke, (ChartColor{0.7, 0.7, 0.7, 1}));
   EXPECT_EQ(notes->tick_marks.size(), 7u);
   EXPECT_EQ(notes->axis_lines.size(), 2u);
   // A deleted axis contributes nothing.

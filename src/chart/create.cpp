@@ -154,6 +154,9 @@ ChartResult<NewChartParts> build_chart_from_data(PlotFamilyKind family, const Ch
     model.idx = static_cast<std::uint32_t>(j);
     model.order = static_cast<std::uint32_t>(j);
     model.xy_form = scatter;
+    // A reader that misses c:smooth draws a smoothed line: a new line or
+    // scatter series says it is not smoothed.
+    if (family == PlotFamilyKind::Line || scatter) model.fragments.push_back(Fragment{"<c:smooth val=\"0\"/>", 7});
     plot.series.push_back(std::move(model));
   }
   if (!data.palette.empty()) {
@@ -182,6 +185,10 @@ ChartResult<NewChartParts> build_chart_from_data(PlotFamilyKind family, const Ch
       plot.gap_width = 150;
       break;
     case PlotFamilyKind::Line:
+      // Lines with markers: the family says so.
+      plot.grouping = LineGrouping::Standard;
+      plot.marker = true;
+      break;
     case PlotFamilyKind::Area: plot.grouping = LineGrouping::Standard; break;
     case PlotFamilyKind::Pie:
     case PlotFamilyKind::Doughnut: {
@@ -227,11 +234,14 @@ ChartResult<NewChartParts> build_chart_from_data(PlotFamilyKind family, const Ch
   }
   KAVLO_TRY(validate_plot_family(plot));
   // A new doughnut states its hole size: a reader that misses c:holeSize
-  // takes another size than the 50 the model holds.
-  if (family == PlotFamilyKind::Doughnut) {
+  // takes another size than the 50 the model holds. A new pie or doughnut
+  // varies its slices' colours, and says so for readers that take a
+  // missing c:varyColors as false.
+  if (family == PlotFamilyKind::Doughnut || family == PlotFamilyKind::Pie) {
     PlotFamilySource source;
     source.kind = family;
-    source.option(PlotFamilySource::Option::HoleSize) = ScalarElement{};
+    if (family == PlotFamilyKind::Doughnut) source.option(PlotFamilySource::Option::HoleSize) = ScalarElement{};
+    source.retained.push_back(Fragment{"<c:varyColors val=\"1\"/>", 0});
     area.family_sources.push_back(std::move(source));
   }
   area.families = std::vector<PlotFamily>{std::move(plot)};

@@ -10,12 +10,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "chart/error.h"
+#include "chart/look.h"
 #include "chart/model.h"
 #include "dml/geometry/paths.h"
 
@@ -48,16 +51,27 @@ struct ChartPath {
   bool operator==(const ChartPath&) const = default;
 };
 
-// A text to measure and draw with its pen starting at (x, y), y the baseline.
+// Where a label's anchor stands on its text: its start, middle or end.
+enum class LabelAlign : std::uint8_t { Start, Centre, End };
+
+// A text to measure and draw, anchored at (x, y), y the baseline; a label
+// turned by `rotation` degrees (clockwise) turns about its anchor. No colour:
+// the theme's text colour (tx1).
 struct ChartLabel {
   std::string text;
   double x = 0, y = 0;
-  std::string family = "Carlito";
-  double size = 9;
+  std::string family = "+mn-lt";
+  double size = 10;
   bool bold = false;
   bool italic = false;
+  std::optional<dml::ColorChoice> color;
+  LabelAlign align = LabelAlign::Start;
+  double rotation = 0;
   bool operator==(const ChartLabel&) const = default;
 };
+
+// The advance width of a label's text in points.
+using LabelMeasure = std::function<double(const ChartLabel&)>;
 
 // --- frame
 
@@ -66,9 +80,9 @@ inline constexpr double kPlotMarginLeft = 36, kPlotMarginTop = 12, kPlotMarginRi
 ChartResult<PlotRect> check_chart_bounds(double x, double y, double width, double height);
 std::vector<PathSegment> polyline_path(const std::vector<ChartPoint>& points, bool close);
 ChartResult<void> check_render_path_finite(const std::vector<ChartPath>& paths);
-// The label request of a text with the font of a c:txPr (Carlito 9 regular
-// without one).
-ChartLabel chart_label(std::string text, const dml::text::TextBody* text_properties, double x, double y);
+// The label request of a text in a style.
+ChartLabel chart_label(std::string text, const ChartTextStyle& style, double x, double y,
+                       LabelAlign align = LabelAlign::Start);
 
 // --- series values
 
@@ -125,12 +139,26 @@ struct FamilyAxisScales {
   std::optional<AxisRange> primary;
   std::optional<AxisRange> secondary;
   bool category_reversed = false;
+  bool categories_on_ticks = false;  // c:crossBetween midCat: points stand on the ticks, the first at the axis
   bool operator==(const FamilyAxisScales&) const = default;
 };
 enum class BoundDirection : std::uint8_t { Below, Above };
 
+// With `major_unit` the ticks run at that unit; without, at 1, 2 or 5 times
+// a power of ten, about five steps.
 ChartResult<AxisScale> build_axis_scale(bool has_minimum, bool has_maximum, double data_a, double data_b,
-                                        double minimum, double maximum);
+                                        double minimum, double maximum,
+                                        std::optional<double> major_unit = std::nullopt);
+// The scale of a value axis as the authoring application chooses it: zero
+// included for data that starts near it, percent-stacked axes from 0% to
+// 100%, the stated or automatic major unit.
+// With `pad` an automatic bound leaves a twentieth of the data's span
+// beyond it. The automatic unit of about five steps is made finer, up to
+// ten steps, while the axis' `length` leaves each step the room its labels
+// (of `label_size`) need.
+ChartResult<AxisScale> value_axis_scale_for(const PlotFamily& family, const ChartAxis& axis, double data_min,
+                                            double data_max, std::optional<double> major_unit, double length = 0,
+                                            double label_size = 10, bool pad = true);
 ChartResult<double> raw_tick_step(int tick_count, double low, double high);
 ChartResult<double> nice_number_step(double raw);
 ChartResult<double> one_sided_scale_bound(BoundDirection direction, double bound, double step);
@@ -139,14 +167,19 @@ ChartResult<ValueRange> data_value_range(const std::vector<double>& values, bool
 ChartResult<std::optional<ValueRange>> family_value_domain(const PlotFamily& family, DisplayBlanksAs blanks);
 ChartResult<std::pair<ValueRange, ValueRange>> scatter_data_ranges(const PlotFamily& family, DisplayBlanksAs blanks);
 ChartResult<AxisRange> check_linear_scaling(const ChartAxis& axis, double data_min, double data_max);
+// With a look, the scales the authoring application chooses
+// (value_axis_scale_for).
 ChartResult<FamilyAxisScales> scale_family_axes(const PlotFamily& family, const std::vector<ChartAxis>& axes,
-                                                DisplayBlanksAs blanks);
+                                                DisplayBlanksAs blanks, const ChartLook* look = nullptr);
 ChartResult<double> normalize_axis_value(bool reversed, double v, double min, double max);
 ChartResult<double> map_x_coordinate(bool reversed, double v, double min, double max, double left, double width);
 ChartResult<double> map_y_coordinate(bool reversed, double v, double min, double max, double top, double height);
+// With `on_ticks` the categories stand on the ticks, from edge to edge;
+// else in the middle of their bands.
 ChartResult<std::vector<ChartPoint>> map_category_points(const std::vector<std::pair<std::uint32_t, double>>& points,
                                                          std::uint32_t category_count, bool category_reversed,
-                                                         const PlotRect& plot, const AxisRange& value);
+                                                         const PlotRect& plot, const AxisRange& value,
+                                                         bool on_ticks = false);
 ChartResult<std::vector<ChartPoint>> map_scatter_points(const std::vector<ScatterPoint>& points, const PlotRect& plot,
                                                         const AxisRange& x_range, const AxisRange& y_range);
 
@@ -176,10 +209,33 @@ struct BarRectangle {
 
 ChartResult<std::vector<BarRectangle>> build_bar_rectangles(const PlotFamily& family, const PlotRect& plot,
                                                             const FamilyAxisScales& scales);
+// The paints of a chart's series and points.
+struct ChartPalette {
+  std::vector<ChartColor> series;  // per series: its fill (bars, areas, slices, legend keys)
+  std::vector<ChartColor> lines;   // per series: its line colour (lines, scatter, radar); empty: `series`
+  std::vector<double> line_widths;  // per series, in points; 0 or absent: the family's width
+  std::vector<std::map<std::uint32_t, ChartColor>> points;  // per series: the fills its c:dPt give
+  std::vector<std::optional<ChartColor>> markers;           // per series: its markers' own fill
+  std::vector<ChartColor> varied;  // the colours of varied points, in point order (cycled)
+  bool vary = false;               // points take `varied` (c:varyColors on a chart that varies)
+};
+
+// The fill of point `index` of series `series`: its c:dPt fill, else its
+// varied colour, else the series' fill.
+ChartResult<ChartColor> point_colour(const ChartPalette& palette, std::size_t series, std::uint32_t index);
+
+ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& family, const PlotRect& plot,
+                                                          DisplayBlanksAs blanks, const FamilyAxisScales& scales,
+                                                          const ChartPalette& palette,
+                                                          const std::vector<SeriesLook>* looks = nullptr);
 ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& family, const PlotRect& plot,
                                                           DisplayBlanksAs blanks, const FamilyAxisScales& scales,
                                                           const std::vector<ChartColor>& colours);
 void emit_marker_paths(const std::vector<ChartPoint>& points, const ChartColor& colour, std::vector<ChartPath>& out);
+// Markers of a symbol ("circle", "square", "diamond", "triangle", "x",
+// "plus", "star", "dash", "dot") and size (in points).
+void emit_symbol_marker_paths(const std::vector<ChartPoint>& points, std::string_view symbol, double size,
+                              const ChartColor& colour, std::vector<ChartPath>& out);
 
 // --- axis annotations and data labels
 
@@ -188,21 +244,49 @@ struct AxisAnnotations {
   std::vector<ChartLabel> texts;
 };
 
+// With a look, the axes' text styles, units, crossings and label skips.
+// The labels of an axis whose format code is not drawn are General, with
+// one note per code in `notes`.
 ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, const std::vector<ChartAxis>& axes,
-                                                    const PlotRect& plot, DisplayBlanksAs blanks);
+                                                    const PlotRect& plot, DisplayBlanksAs blanks,
+                                                    const ChartLook* look = nullptr,
+                                                    std::vector<std::string>* notes = nullptr);
 // Appends the data labels of the family to `texts`.
 ChartResult<void> build_chart_geometry(const PlotFamily& family, const PlotRect& plot, DisplayBlanksAs blanks,
-                                       const FamilyAxisScales& scales, std::vector<ChartLabel>& texts);
+                                       const FamilyAxisScales& scales, std::vector<ChartLabel>& texts,
+                                       const ChartTextStyle& style = {}, std::vector<std::string>* notes = nullptr);
+// A number in a format code: General, fixed and optional decimals,
+// thousands separators and scaling commas, percent, quoted and escaped
+// literals, currency ([$...]) and other literal text, colour and condition
+// brackets (ignored), and up to four sections (positive; negative; zero;
+// text). Other codes (dates, times, fractions, exponents) are refused.
 ChartResult<std::string> format_number_with_code(std::string_view code, double value);
 ChartResult<std::string> format_chart_number(const std::optional<NumberFormat>& format, double value);
+// The same, a code that is refused giving General, with a note in `notes`
+// (once per code).
+std::string format_number_or_general(std::string_view code, double value, std::vector<std::string>* notes);
 ChartResult<std::vector<std::pair<std::uint32_t, std::string>>> collect_series_category_texts(
-    const ChartSeriesModel& series, const std::optional<NumberFormat>& format);
+    const ChartSeriesModel& series, const std::optional<NumberFormat>& format, std::vector<std::string>* notes = nullptr);
 
 // --- legend
 
 // The legend texts of a family: each series' first cached name, else
 // "Series {n}" with its 1-based position.
 std::vector<std::string> legend_entry_texts(const PlotFamily& family);
+
+// One legend entry: its text and key paint, and the series or point it
+// stands for.
+struct LegendEntry {
+  std::string text;
+  ChartColor key;
+  std::size_t series = 0;
+  std::uint32_t point = 0;
+};
+// The legend entries of a drawn family: one per series, or, when its points
+// vary in colour, one per category of its first series, in their colours;
+// the entries c:legendEntry deletes are left out.
+ChartResult<std::vector<LegendEntry>> legend_entries(const PlotFamily& family, const ChartPalette& palette,
+                                                     const std::vector<std::uint32_t>& deleted);
 
 struct LegendLayout {
   std::vector<PlotRect> keys;          // swatch squares, in series order
@@ -223,6 +307,15 @@ struct ChartDrawing {
   PlotRect plot;
   std::vector<ChartPath> gridlines, marks, axis_lines, tick_marks, legend_keys;
   std::vector<ChartLabel> texts;
+  std::vector<std::string> notes;  // what is drawn other than the file says (a format drawn as General)
+};
+
+// What a drawing takes besides the chart and the frame size.
+struct ChartDrawingInputs {
+  ChartLook look;
+  ChartPalette palette;
+  LabelMeasure measure;  // absent: half the size per byte
+  bool points_skipped = false;
 };
 
 // The chart's single typed family, or the error that keeps it from being
@@ -261,5 +354,10 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
                                               const std::vector<ChartColor>& colours,
                                               const std::vector<double>& legend_label_widths,
                                               bool points_skipped = false);
+// The drawing with the chart's look: its title, text cascade, point
+// colours, legend entries and axis settings, the plot rectangle left by the
+// measured title, legend and axis labels.
+ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double width, double height,
+                                              const ChartDrawingInputs& inputs);
 
 }  // namespace kavlo::chart

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <memory>
 
 #include "base/limits.h"
 #include "base/number_text.h"
@@ -18,48 +19,231 @@ namespace kavlo::chart {
 
 namespace {
 
-constexpr ChartColor kGridColour{0.82, 0.82, 0.82, 1};
+constexpr ChartColor kGridColour{0.7, 0.7, 0.7, 1};
 constexpr ChartColor kAxisColour{0, 0, 0, 1};
 
 ChartPath segment_path(double x0, double y0, double x1, double y1, const ChartColor& c, double width) {
   return ChartPath{polyline_path({{x0, y0}, {x1, y1}}, false), std::nullopt, c, width};
 }
 
-std::optional<std::string> series_name(const ChartSeriesModel& series) {
-  if (!series.tx) return std::nullopt;
-  const auto* s = std::get_if<StringReference>(&series.tx->reference);
-  if (!s || s->texts.empty()) return std::nullopt;
-  return s->texts.front();
-}
-
 }  // namespace
 
 // --- numbers
 
+namespace {
+
+ChartError unsupported_code(std::string_view code) {
+  return invalid_value("c:numFmt/@formatCode projection", std::string(code));
+}
+
+// The sections of a format code, split at the semicolons outside quotes,
+// escapes and brackets.
+std::vector<std::string_view> code_sections(std::string_view code) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  bool quoted = false, bracket = false;
+  for (std::size_t k = 0; k < code.size(); ++k) {
+    const char c = code[k];
+    if (quoted) {
+      quoted = c != '"';
+    } else if (bracket) {
+      bracket = c != ']';
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '[') {
+      bracket = true;
+    } else if (c == '\\' || c == '_' || c == '*') {
+      ++k;
+    } else if (c == ';') {
+      out.push_back(code.substr(start, k - start));
+      start = k + 1;
+    }
+  }
+  out.push_back(code.substr(start));
+  return out;
+}
+
+bool equals_general(std::string_view s) {
+  if (s.size() != 7) return false;
+  static constexpr std::string_view kGeneral = "general";
+  for (std::size_t k = 0; k < 7; ++k)
+    if (static_cast<char>(s[k] | 0x20) != kGeneral[k]) return false;
+  return true;
+}
+
+// The digits of |x| with `decimals` places, grouped by thousands when
+// asked, the integer part padded to `min_integer` digits.
+std::string fixed_digits(double x, std::size_t decimals, std::size_t optional_decimals, std::size_t min_integer,
+                         bool grouped) {
+  // Halves round away from zero, as the authoring application shows them.
+  const std::size_t places = decimals + optional_decimals;
+  double shown = std::fabs(x);
+  if (places <= 15) {
+    const double scale = std::pow(10.0, static_cast<double>(places));
+    const double rounded = std::round(shown * scale) / scale;
+    if (std::isfinite(rounded)) shown = rounded;
+  }
+  std::string text(places + 400, '\0');
+  const int n = std::snprintf(text.data(), text.size(), "%.*f", static_cast<int>(places), shown);
+  text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  const std::size_t dot = text.find('.');
+  std::string integer = text.substr(0, dot);
+  std::string fraction = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+  while (fraction.size() > decimals && fraction.back() == '0') fraction.pop_back();
+  if (integer == "0" && min_integer == 0) integer.clear();
+  while (integer.size() < min_integer) integer.insert(integer.begin(), '0');
+  if (grouped && integer.size() > 3) {
+    std::string g;
+    const std::size_t lead = integer.size() % 3;
+    for (std::size_t k = 0; k < integer.size(); ++k) {
+      if (k && (k - lead) % 3 == 0 && k >= lead) g.push_back(',');
+      g.push_back(integer[k]);
+    }
+    if (!g.empty() && g.front() == ',') g.erase(0, 1);
+    integer = std::move(g);
+  }
+  return fraction.empty() ? integer : integer + "." + fraction;
+}
+
+// One section applied to |x| (the sign is the caller's).
+ChartResult<std::string> format_section(std::string_view code, std::string_view section, double x) {
+  std::string prefix, suffix;
+  bool digits_seen = false, after_digits = false, dot = false, grouped = false, general = false;
+  std::size_t min_integer = 0, decimals = 0, optional_decimals = 0, scale_commas = 0, percents = 0;
+  auto literal = [&](std::string_view text) {
+    if (digits_seen || general) {
+      after_digits = true;
+      suffix += text;
+    } else {
+      prefix += text;
+    }
+  };
+  for (std::size_t k = 0; k < section.size(); ++k) {
+    const char c = section[k];
+    if (k + 7 <= section.size() && equals_general(section.substr(k, 7))) {
+      general = true;
+      k += 6;
+      continue;
+    }
+    switch (c) {
+      case '"': {
+        const std::size_t close = section.find('"', k + 1);
+        if (close == std::string_view::npos) return std::unexpected(unsupported_code(code));
+        literal(section.substr(k + 1, close - k - 1));
+        k = close;
+        break;
+      }
+      case '\\':
+        if (k + 1 < section.size()) literal(section.substr(++k, 1));
+        break;
+      case '_':
+        ++k;
+        literal(" ");
+        break;
+      case '*': ++k; break;
+      case '[': {
+        const std::size_t close = section.find(']', k);
+        if (close == std::string_view::npos) return std::unexpected(unsupported_code(code));
+        const std::string_view inside = section.substr(k + 1, close - k - 1);
+        if (!inside.empty() && inside.front() == '$') {
+          // [$€-407]: the currency text before the locale.
+          literal(inside.substr(1, inside.find('-') == std::string_view::npos ? std::string_view::npos
+                                                                               : inside.find('-') - 1));
+        } else if (!inside.empty() && (inside.front() == 'h' || inside.front() == 'm' || inside.front() == 's')) {
+          return std::unexpected(unsupported_code(code));
+        }
+        k = close;
+        break;
+      }
+      case '0':
+      case '#':
+      case '?':
+        if (after_digits) return std::unexpected(unsupported_code(code));
+        digits_seen = true;
+        if (scale_commas) {
+          grouped = true;
+          scale_commas = 0;
+        }
+        if (dot) (c == '0' ? decimals : optional_decimals) += 1;
+        else if (c != '#') ++min_integer;
+        break;
+      case '.':
+        if (digits_seen && !dot && !after_digits) dot = true;
+        else literal(".");
+        break;
+      case ',':
+        if (digits_seen && !dot && !after_digits) ++scale_commas;
+        else literal(",");
+        break;
+      case '%':
+        ++percents;
+        literal("%");
+        break;
+      case 'E':
+      case 'e':
+      case 'y':
+      case 'Y':
+      case 'm':
+      case 'M':
+      case 'd':
+      case 'D':
+      case 'h':
+      case 'H':
+      case 's':
+      case 'S':
+      case '/':
+      case '@': return std::unexpected(unsupported_code(code));
+      default: {
+        // A literal character; a multi-byte character is copied whole.
+        std::size_t length = 1;
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0xF0) length = 4;
+        else if (byte >= 0xE0) length = 3;
+        else if (byte >= 0xC0) length = 2;
+        literal(section.substr(k, length));
+        k += length - 1;
+        break;
+      }
+    }
+  }
+  if (decimals + optional_decimals > 65535) return std::unexpected(unsupported_code(code));
+  for (std::size_t k = 0; k < percents; ++k) x *= 100;
+  for (std::size_t k = 0; k < scale_commas; ++k) x /= 1000;
+  if (!std::isfinite(x)) return std::unexpected(invalid_value("c:numFmt value", base::shortest_decimal(x)));
+  std::string body;
+  if (general) body = base::shortest_decimal(std::fabs(x));
+  else if (digits_seen) body = fixed_digits(x, decimals, optional_decimals, min_integer, grouped);
+  return prefix + body + suffix;
+}
+
+}  // namespace
+
 ChartResult<std::string> format_number_with_code(std::string_view code, double x) {
   if (!std::isfinite(x)) return std::unexpected(invalid_value("c:numFmt value", base::shortest_decimal(x)));
-  if (code == "General") return base::shortest_decimal(x);
-  const bool percent = !code.empty() && code.back() == '%';
-  std::string_view body = percent ? code.substr(0, code.size() - 1) : code;
-  std::size_t decimals = 0;
-  if (body == "0") {
-    decimals = 0;
-  } else if (body.size() >= 3 && body.substr(0, 2) == "0." && body.find_first_not_of('0', 2) == std::string_view::npos) {
-    decimals = body.size() - 2;
-  } else {
-    return std::unexpected(invalid_value("c:numFmt/@formatCode projection", std::string(code)));
+  if (code.empty() || equals_general(code)) return base::shortest_decimal(x);
+  const std::vector<std::string_view> sections = code_sections(code);
+  if (sections.size() > 4) return std::unexpected(unsupported_code(code));
+  std::string_view section = sections[0];
+  bool signed_by_section = false;
+  if (x < 0 && sections.size() >= 2) {
+    section = sections[1];
+    signed_by_section = true;
+  } else if (x == 0 && sections.size() >= 3) {
+    section = sections[2];
   }
-  if (decimals > 65535) return std::unexpected(invalid_value("c:numFmt/@formatCode projection", std::string(code)));
-  if (percent) {
-    x *= 100;
-    if (!std::isfinite(x)) return std::unexpected(invalid_value("c:numFmt value", base::shortest_decimal(x)));
+  KAVLO_TRY_ASSIGN(auto text, format_section(code, section, x));
+  // The minus sign stays when the value is shown as other than zero.
+  if (x < 0 && !signed_by_section && text.find_first_of("123456789") != std::string::npos) text.insert(0, "-");
+  return text;
+}
+
+std::string format_number_or_general(std::string_view code, double value, std::vector<std::string>* notes) {
+  if (auto text = format_number_with_code(code, value)) return std::move(*text);
+  if (notes) {
+    std::string note = "chart number format `" + std::string(code) + "` is drawn as General";
+    if (std::find(notes->begin(), notes->end(), note) == notes->end()) notes->push_back(std::move(note));
   }
-  std::string out(decimals + 400, '\0');
-  const int n = std::snprintf(out.data(), out.size(), "%.*f", static_cast<int>(decimals), x);
-  out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  if (out.size() > 1 && out.front() == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
-  if (percent) out.push_back('%');
-  return out;
+  return base::shortest_decimal(value);
 }
 
 ChartResult<std::string> format_chart_number(const std::optional<NumberFormat>& format, double value) {
@@ -67,7 +251,7 @@ ChartResult<std::string> format_chart_number(const std::optional<NumberFormat>& 
 }
 
 ChartResult<std::vector<std::pair<std::uint32_t, std::string>>> collect_series_category_texts(
-    const ChartSeriesModel& series, const std::optional<NumberFormat>& format) {
+    const ChartSeriesModel& series, const std::optional<NumberFormat>& format, std::vector<std::string>* notes) {
   std::vector<std::pair<std::uint32_t, std::string>> out;
   if (!series.category_source) return out;
   if (const auto* s = std::get_if<StringReference>(&series.category_source->reference)) {
@@ -81,8 +265,8 @@ ChartResult<std::vector<std::pair<std::uint32_t, std::string>>> collect_series_c
   if (code.empty()) return std::unexpected(invalid_value("c:numFmt/@formatCode", ""));
   const SeriesValues values = read_number_cache(n);
   for (const auto& [i, v] : values.points) {
-    KAVLO_TRY_ASSIGN(auto text, format_number_with_code(code, v));
-    out.emplace_back(i, std::move(text));
+    if (!std::isfinite(v)) return std::unexpected(invalid_value("c:numFmt value", base::shortest_decimal(v)));
+    out.emplace_back(i, format_number_or_general(code, v, notes));
   }
   return out;
 }
@@ -91,11 +275,22 @@ ChartResult<std::vector<std::pair<std::uint32_t, std::string>>> collect_series_c
 
 namespace {
 
-void gridline_item(const PlotRect& p, AxisPosition position, double c, std::vector<ChartPath>& out) {
+// A line in the file's paint, else in `colour` at `width`; none when hidden.
+std::optional<std::pair<ChartColor, double>> line_paint(const std::optional<LinePaint>& paint, const ChartColor& colour,
+                                                        double width) {
+  if (!paint) return std::pair{colour, width};
+  if (paint->hidden) return std::nullopt;
+  return std::pair{ChartColor{paint->red, paint->green, paint->blue, paint->alpha}, paint->width > 0 ? paint->width : width};
+}
+
+void gridline_item(const PlotRect& p, AxisPosition position, double c, std::vector<ChartPath>& out,
+                   const std::optional<LinePaint>& paint = std::nullopt) {
+  const auto line = line_paint(paint, kGridColour, 0.5);
+  if (!line) return;
   if (position == AxisPosition::Left || position == AxisPosition::Right)
-    out.push_back(segment_path(p.x, c, p.x + p.width, c, kGridColour, 0.5));
+    out.push_back(segment_path(p.x, c, p.x + p.width, c, line->first, line->second));
   else
-    out.push_back(segment_path(c, p.y, c, p.y + p.height, kGridColour, 0.5));
+    out.push_back(segment_path(c, p.y, c, p.y + p.height, line->first, line->second));
 }
 
 std::pair<double, double> tick_lengths(TickMark kind) {
@@ -120,24 +315,6 @@ void tick_mark_item(const PlotRect& p, AxisPosition position, TickMark kind, dou
   }
 }
 
-// The label origin of a cartesian axis at coordinate c, or none.
-std::optional<ChartPoint> cartesian_label_origin(const PlotRect& p, AxisPosition position, TickLabelPosition where,
-                                                 double c) {
-  if (where == TickLabelPosition::None) return std::nullopt;
-  const double x0 = p.x, x1 = p.x + p.width, y0 = p.y, y1 = p.y + p.height;
-  const bool vertical = position == AxisPosition::Left || position == AxisPosition::Right;
-  if (vertical) {
-    double x = x0 - 30;
-    if (where == TickLabelPosition::NextTo) x = position == AxisPosition::Left ? x0 - 30 : x1 + 4;
-    if (where == TickLabelPosition::High) x = x1 + 4;
-    return ChartPoint{x, c + 3};
-  }
-  double y = y1 + 12;
-  if (where == TickLabelPosition::NextTo) y = position == AxisPosition::Top ? y0 - 4 : y1 + 12;
-  if (where == TickLabelPosition::High) y = y0 - 4;
-  return ChartPoint{c - 4, y};
-}
-
 ChartResult<ValueRange> axis_value_range(const PlotFamily& family, std::int64_t axis_id, DisplayBlanksAs blanks) {
   if (family.kind == PlotFamilyKind::Scatter) {
     KAVLO_TRY_ASSIGN(auto ranges, scatter_data_ranges(family, blanks));
@@ -159,17 +336,38 @@ double tick_label_value(double v) {
   return std::isfinite(shown) ? shown : v;
 }
 
-ChartResult<AxisScale> value_axis_scale(const PlotFamily& family, const ChartAxis& axis, DisplayBlanksAs blanks) {
+ChartResult<AxisScale> value_axis_scale(const PlotFamily& family, const ChartAxis& axis, DisplayBlanksAs blanks,
+                                        const AxisLook* look = nullptr, bool pad = true) {
   KAVLO_TRY_ASSIGN(auto range, axis_value_range(family, axis.id, blanks));
   const auto& s = axis.scaling;
+  if (look)
+    return value_axis_scale_for(family, axis, range.low, range.high, look->major_unit, look->length, look->text.size,
+                                pad);
   return build_axis_scale(s.min.has_value(), s.max.has_value(), range.low, range.high, s.min ? s.min->value : 0,
                           s.max ? s.max->value : 0);
 }
 
-ChartResult<std::map<std::uint32_t, std::string>> category_texts(const PlotFamily& family, const ChartAxis& axis) {
+// The format code of an axis: its own, or with sourceLinked the code of the
+// first series' cache.
+std::string_view axis_format_code(const PlotFamily& family, const ChartAxis& axis, bool values) {
+  if (axis.number_format && !axis.number_format->source_linked) return axis.number_format->format_code;
+  if (!family.series.empty()) {
+    const ChartSeriesModel& first = family.series.front();
+    const ChartDataSource* source = values ? &first.value_source
+                                           : first.category_source ? &*first.category_source : nullptr;
+    if (family.kind == PlotFamilyKind::Scatter && values && axis.id == (family.axis_ids.empty() ? 0 : family.axis_ids[0]))
+      source = first.category_source ? &*first.category_source : nullptr;
+    if (source)
+      if (const auto* r = std::get_if<NumberReference>(&source->reference)) return r->format_code;
+  }
+  return axis.number_format ? std::string_view(axis.number_format->format_code) : std::string_view("General");
+}
+
+ChartResult<std::map<std::uint32_t, std::string>> category_texts(const PlotFamily& family, const ChartAxis& axis,
+                                                                 std::vector<std::string>* notes = nullptr) {
   std::map<std::uint32_t, std::string> out;
   if (family.series.empty()) return out;
-  KAVLO_TRY_ASSIGN(auto texts, collect_series_category_texts(family.series.front(), axis.number_format));
+  KAVLO_TRY_ASSIGN(auto texts, collect_series_category_texts(family.series.front(), axis.number_format, notes));
   for (auto& [i, t] : texts) out[i] = std::move(t);
   return out;
 }
@@ -177,7 +375,8 @@ ChartResult<std::map<std::uint32_t, std::string>> category_texts(const PlotFamil
 }  // namespace
 
 ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, const std::vector<ChartAxis>& axes,
-                                                    const PlotRect& p, DisplayBlanksAs blanks) {
+                                                    const PlotRect& p, DisplayBlanksAs blanks, const ChartLook* look,
+                                                    std::vector<std::string>* notes) {
   AxisAnnotations out;
   const bool radar = family.kind == PlotFamilyKind::Radar;
   std::uint32_t n = 1;
@@ -230,7 +429,7 @@ ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, co
                              : axis.tick_label_position == TickLabelPosition::Low ? centre.x - radius - 30
                                                                                   : centre.x + 4;
             KAVLO_TRY_ASSIGN(auto text, format_chart_number(axis.number_format, tick_label_value(v)));
-            out.texts.push_back(chart_label(std::move(text), axis.text_properties ? &*axis.text_properties : nullptr,
+            out.texts.push_back(chart_label(std::move(text), cascade_text_style({}, axis.text_properties ? &*axis.text_properties : nullptr),
                                             x, centre.y - rho + 3));
           }
         }
@@ -259,25 +458,93 @@ ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, co
           x = std::clamp(x, p.x - kPlotMarginLeft, p.x + p.width + kPlotMarginRight);
           y = std::clamp(y, p.y - kPlotMarginTop, p.y + p.height + kPlotMarginBottom);
         }
-        out.texts.push_back(chart_label(it->second, axis.text_properties ? &*axis.text_properties : nullptr, x, y));
+        out.texts.push_back(chart_label(it->second, cascade_text_style({}, axis.text_properties ? &*axis.text_properties : nullptr), x, y));
       }
     }
     return out;
   }
+  // The crossing of each axis: where on the other axis' scale its line
+  // stands (autoZero: at zero when the other axis' range spans it).
+  std::optional<AxisScale> value_scale;
+  const ChartAxis* value_axis = nullptr;
+  for (const auto& a : axes)
+    if (a.kind == AxisKind::Value && !value_axis) value_axis = &a;
+  auto axis_look = [&](const ChartAxis& a) -> const AxisLook* {
+    if (!look) return nullptr;
+    const std::size_t k = static_cast<std::size_t>(&a - axes.data());
+    return k < look->axes.size() ? &look->axes[k] : nullptr;
+  };
+  if (value_axis && family.kind != PlotFamilyKind::Scatter) {
+    KAVLO_TRY_ASSIGN(auto scale, value_axis_scale(family, *value_axis, blanks, axis_look(*value_axis),
+                                                  !(look && look->depth_flattened)));
+    value_scale = std::move(scale);
+  }
   for (const auto& axis : axes) {
     if (axis.deleted) continue;
+    const AxisLook* own = axis_look(axis);
     const AxisPosition position = axis.position;
     const bool vertical = position == AxisPosition::Left || position == AxisPosition::Right;
-    switch (position) {
-      case AxisPosition::Bottom: out.axis_lines.push_back(segment_path(x0, y1, x1, y1, kAxisColour, 1)); break;
-      case AxisPosition::Left: out.axis_lines.push_back(segment_path(x0, y0, x0, y1, kAxisColour, 1)); break;
-      case AxisPosition::Right: out.axis_lines.push_back(segment_path(x1, y0, x1, y1, kAxisColour, 1)); break;
-      case AxisPosition::Top: out.axis_lines.push_back(segment_path(x0, y0, x1, y0, kAxisColour, 1)); break;
+    // The line of a category axis crosses the value axis at zero when that
+    // axis spans it (negative bars then hang below it).
+    double line_at = vertical ? (position == AxisPosition::Left ? x0 : x1) : (position == AxisPosition::Top ? y0 : y1);
+    if (axis.kind != AxisKind::Value && value_scale && value_axis) {
+      // An axis' own c:crosses says where on the crossed (value) axis it stands.
+      const AxisCrossing stated = own ? own->crosses : AxisCrossing::AutoZero;
+      double at = 0;
+      bool placed = false;
+      if (stated == AxisCrossing::AutoZero && value_scale->minimum < 0 && value_scale->maximum > 0) {
+        at = 0;
+        placed = true;
+      } else if (stated == AxisCrossing::At && own) {
+        at = std::clamp(own->crosses_at, value_scale->minimum, value_scale->maximum);
+        placed = true;
+      } else if (stated == AxisCrossing::Max) {
+        at = value_scale->maximum;
+        placed = true;
+      }
+      if (placed) {
+        const bool r = value_axis->scaling.orientation == AxisOrientation::MaxMin;
+        if (vertical) {
+          KAVLO_TRY_ASSIGN(line_at, map_x_coordinate(r, at, value_scale->minimum, value_scale->maximum, x0, p.width));
+        } else {
+          KAVLO_TRY_ASSIGN(line_at, map_y_coordinate(r, at, value_scale->minimum, value_scale->maximum, y0, p.height));
+        }
+      }
     }
-    const dml::text::TextBody* txpr = axis.text_properties ? &*axis.text_properties : nullptr;
+    if (const auto line = line_paint(own ? own->line : std::nullopt, kAxisColour, 0.75)) {
+      if (vertical) out.axis_lines.push_back(segment_path(line_at, y0, line_at, y1, line->first, line->second));
+      else out.axis_lines.push_back(segment_path(x0, line_at, x1, line_at, line->first, line->second));
+    }
+    const std::optional<LinePaint> grid = own ? own->gridlines : std::nullopt;
+    const ChartTextStyle style =
+        own ? own->text : cascade_text_style({}, axis.text_properties ? &*axis.text_properties : nullptr);
     const bool reversed = axis.scaling.orientation == AxisOrientation::MaxMin;
+    // Labels stand beside the plot: a vertical axis' labels end 4 points
+    // left of it (start right of it), a horizontal axis' are centred below
+    // (above) it.
+    auto place = [&](double c, std::string text) {
+      if (axis.tick_label_position == TickLabelPosition::None) return;
+      const bool high = axis.tick_label_position == TickLabelPosition::High;
+      const bool low = axis.tick_label_position == TickLabelPosition::Low;
+      if (vertical) {
+        const bool right = high || (!low && position == AxisPosition::Right);
+        const double x = right ? x1 + 4 : (low || high ? x0 : (axis.kind == AxisKind::Value ? x0 : line_at)) - 4;
+        out.texts.push_back(chart_label(std::move(text), style, x, c + style.size * 0.35,
+                                        right ? LabelAlign::Start : LabelAlign::End));
+      } else {
+        const bool top = high || (!low && position == AxisPosition::Top);
+        const double base = top ? y0 - 4 : (low || axis.kind == AxisKind::Value ? y1 : line_at) + 3 + style.size * 0.9;
+        out.texts.push_back(chart_label(std::move(text), style, c, base, LabelAlign::Centre));
+      }
+    };
     if (axis.kind == AxisKind::Value) {
-      KAVLO_TRY_ASSIGN(auto scale, value_axis_scale(family, axis, blanks));
+      AxisScale scale;
+      if (family.kind != PlotFamilyKind::Scatter && value_scale && &axis == value_axis) {
+        scale = *value_scale;
+      } else {
+        KAVLO_TRY_ASSIGN(scale, value_axis_scale(family, axis, blanks, own, !(look && look->depth_flattened)));
+      }
+      const std::string_view code = axis_format_code(family, axis, true);
       for (const double v : scale.ticks) {
         double c = 0;
         if (vertical) {
@@ -285,12 +552,9 @@ ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, co
         } else {
           KAVLO_TRY_ASSIGN(c, map_x_coordinate(reversed, v, scale.minimum, scale.maximum, x0, p.width));
         }
-        if (axis.major_gridlines) gridline_item(p, position, c, out.gridlines);
+        if (axis.major_gridlines) gridline_item(p, position, c, out.gridlines, grid);
         tick_mark_item(p, position, axis.major_tick_mark, c, out.tick_marks);
-        if (auto origin = cartesian_label_origin(p, position, axis.tick_label_position, c)) {
-          KAVLO_TRY_ASSIGN(auto text, format_chart_number(axis.number_format, tick_label_value(v)));
-          out.texts.push_back(chart_label(std::move(text), txpr, origin->x, origin->y));
-        }
+        place(c, format_number_or_general(code, tick_label_value(v), notes));
       }
       continue;
     }
@@ -298,17 +562,47 @@ ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, co
       return std::unexpected(invalid_value("c:catAx annotations", "logical category count " + std::to_string(n) +
                                                                       " exceeds " +
                                                                       std::to_string(base::kMaxChartAnnotatedCategories)));
-    KAVLO_TRY_ASSIGN(auto texts, category_texts(family, axis));
+    KAVLO_TRY_ASSIGN(auto texts, category_texts(family, axis, notes));
+    // Labels too many for their room are thinned to every k-th as
+    // c:tickLblSkip states; without it, labels under a horizontal axis that
+    // would overlap are turned 45 degrees (a vertical axis' are thinned).
+    std::uint32_t skip = own && own->tick_label_skip ? own->tick_label_skip : 1;
+    bool turned = false;
+    if (!(own && own->tick_label_skip) && n > 0) {
+      const double room = (vertical ? p.height : p.width) / n;
+      double widest = 0;
+      for (const auto& [i, t] : texts)
+        widest = std::max(widest, vertical ? style.size * 1.2 : static_cast<double>(t.size()) * style.size * 0.5);
+      if (widest > room && room > 0) {
+        if (vertical) skip = static_cast<std::uint32_t>(std::min<double>(std::ceil(widest / room), n));
+        else turned = true;
+      }
+    }
+    bool on_ticks = false;
+    if (look && family.kind != PlotFamilyKind::Bar)
+      for (std::size_t k = 0; k < axes.size() && k < look->axes.size(); ++k)
+        if (axes[k].kind == AxisKind::Value && look->axes[k].categories_on_ticks) on_ticks = true;
     for (std::uint32_t m = 0; m < n; ++m) {
       const double mp = reversed ? n - 1 - m : m;
-      const double f = (mp + 0.5) / n;
-      const double c = vertical ? y0 + f * p.height : x0 + f * p.width;
-      if (axis.major_gridlines) gridline_item(p, position, c, out.gridlines);
-      tick_mark_item(p, position, axis.major_tick_mark, c, out.tick_marks);
+      const double f = on_ticks ? (n > 1 ? mp / (n - 1) : 0.5) : (mp + 0.5) / n;
+      // A vertical category axis runs up from its origin.
+      const double c = vertical ? y1 - f * p.height : x0 + f * p.width;
+      const double e = on_ticks ? f : mp / n;
+      const double edge = vertical ? y1 - e * p.height : x0 + e * p.width;
+      if (axis.major_gridlines) gridline_item(p, position, edge, out.gridlines, grid);
+      tick_mark_item(p, position, axis.major_tick_mark, edge, out.tick_marks);
       const auto it = texts.find(m);
-      if (it == texts.end()) continue;
-      if (auto origin = cartesian_label_origin(p, position, axis.tick_label_position, c))
-        out.texts.push_back(chart_label(it->second, txpr, origin->x, origin->y));
+      if (it == texts.end() || m % skip != 0) continue;
+      if (turned && axis.tick_label_position != TickLabelPosition::None) {
+        // Turned labels end at their category, below the axis.
+        const bool top = position == AxisPosition::Top;
+        ChartLabel label = chart_label(it->second, style, c + style.size * 0.3,
+                                       top ? y0 - 4 : line_at + 4 + style.size * 0.4, LabelAlign::End);
+        label.rotation = top ? 45 : -45;
+        out.texts.push_back(std::move(label));
+        continue;
+      }
+      place(c, it->second);
     }
   }
   return out;
@@ -525,7 +819,8 @@ ChartResult<AnchorMap> label_anchors(const PlotFamily& family, const PlotRect& p
       for (std::size_t s = 0; s < points.size(); ++s) {
         std::vector<std::pair<std::uint32_t, double>> tops;
         for (const auto& p : points[s]) tops.emplace_back(p.index, p.top);
-        KAVLO_TRY_ASSIGN(auto mapped, map_category_points(tops, n, scales.category_reversed, plot, range));
+        KAVLO_TRY_ASSIGN(auto mapped,
+                         map_category_points(tops, n, scales.category_reversed, plot, range, scales.categories_on_ticks));
         for (std::size_t k = 0; k < tops.size(); ++k)
           anchors[{s, tops[k].first}] = {mapped[k], mapped[k], mapped[k], {0, 0}};
       }
@@ -576,7 +871,8 @@ ChartPoint label_origin(const LabelAnchor& a, std::optional<DataLabelPosition> p
 }  // namespace
 
 ChartResult<void> build_chart_geometry(const PlotFamily& family, const PlotRect& plot, DisplayBlanksAs blanks,
-                                       const FamilyAxisScales& scales, std::vector<ChartLabel>& texts) {
+                                       const FamilyAxisScales& scales, std::vector<ChartLabel>& texts,
+                                       const ChartTextStyle& style, std::vector<std::string>* notes) {
   bool any_labels = family.data_labels.has_value();
   for (const auto& s : family.series) any_labels = any_labels || s.data_labels.has_value();
   if (!any_labels) return {};
@@ -609,7 +905,7 @@ ChartResult<void> build_chart_geometry(const PlotFamily& family, const PlotRect&
       const auto anchor = anchors.find({s, index});
       if (anchor == anchors.end()) continue;
       std::vector<std::string> parts;
-      if (show[3]) parts.push_back(series_name(series).value_or("Series " + std::to_string(s + 1)));
+      if (show[3]) parts.push_back(first_series_name(series).value_or("Series " + std::to_string(s + 1)));
       if (show[2]) {
         if (!categories) {
           KAVLO_TRY_ASSIGN(auto list, collect_series_category_texts(series, std::nullopt));
@@ -619,8 +915,9 @@ ChartResult<void> build_chart_geometry(const PlotFamily& family, const PlotRect&
         if (const auto it = categories->find(index); it != categories->end()) parts.push_back(it->second);
       }
       if (show[1]) {
-        KAVLO_TRY_ASSIGN(auto text, format_chart_number(format, value));
-        parts.push_back(std::move(text));
+        const std::string_view code = format && !format->source_linked ? std::string_view(format->format_code)
+                                                                       : std::string_view(values_of(series).format_code);
+        parts.push_back(format_number_or_general(code, value, notes));
       }
       if (show[4]) {
         if (!total) {
@@ -635,10 +932,12 @@ ChartResult<void> build_chart_geometry(const PlotFamily& family, const PlotRect&
           total = t;
         }
         if (*total > 0) {
-          const std::string code = format ? format->format_code : "0%";
+          // A percentage in General (or linked to the values' format) reads
+          // as a whole percent.
+          const std::string code =
+              format && !format->source_linked && !equals_general(format->format_code) ? format->format_code : "0%";
           KAVLO_TRY(check_chart_text_characters(code, "c:numFmt/@formatCode"));
-          KAVLO_TRY_ASSIGN(auto text, format_number_with_code(code, value / *total));
-          parts.push_back(std::move(text));
+          parts.push_back(format_number_or_general(code, value / *total, notes));
         }
       }
       if (show[5] && series.bubble_size_source) {
@@ -649,20 +948,58 @@ ChartResult<void> build_chart_geometry(const PlotFamily& family, const PlotRect&
             bubbles->insert(b.points.begin(), b.points.end());
           }
         }
-        if (const auto it = bubbles->find(index); it != bubbles->end()) {
-          KAVLO_TRY_ASSIGN(auto text, format_chart_number(format, it->second));
-          parts.push_back(std::move(text));
-        }
+        if (const auto it = bubbles->find(index); it != bubbles->end())
+          parts.push_back(format_number_or_general(format ? std::string_view(format->format_code) : "General",
+                                                   it->second, notes));
       }
       if (parts.empty()) continue;
       std::string text;
-      const std::string sep = separator.value_or(", ");
+      const bool slices = family.kind == PlotFamilyKind::Pie || family.kind == PlotFamilyKind::Doughnut;
+      // A slice's parts stand on lines of their own unless a separator is stated.
+      const std::string sep = separator.value_or(slices ? "\n" : ", ");
       for (std::size_t k = 0; k < parts.size(); ++k) {
         if (k) text += sep;
         text += parts[k];
       }
-      const ChartPoint origin = label_origin(anchor->second, position);
-      texts.push_back(chart_label(std::move(text), nullptr, origin.x, origin.y));
+      // Each family's labels stand where LibreOffice shows them when no
+      // position is stated: outside the end of a bar, above a point,
+      // within a slice.
+      if (!position) {
+        switch (family.kind) {
+          case PlotFamilyKind::Bar:
+            position = family.bar_grouping == BarGrouping::Clustered || family.bar_grouping == BarGrouping::Standard
+                           ? DataLabelPosition::OutsideEnd
+                           : DataLabelPosition::Center;
+            break;
+          case PlotFamilyKind::Line:
+          case PlotFamilyKind::Scatter:
+          case PlotFamilyKind::Radar: position = DataLabelPosition::Right; break;
+          default: break;
+        }
+      }
+      ChartPoint origin = label_origin(anchor->second, position);
+      LabelAlign align = LabelAlign::Centre;
+      if (position == DataLabelPosition::Right) {
+        origin.x -= 4;
+        align = LabelAlign::Start;
+      } else if (position == DataLabelPosition::Left) {
+        origin.x += 4;
+        align = LabelAlign::End;
+      }
+      origin.y += style.size * 0.35;
+      if (position == DataLabelPosition::OutsideEnd && family.kind == PlotFamilyKind::Bar &&
+          family.direction == BarDirection::Col)
+        origin.y -= style.size * 0.35;
+      std::vector<std::string> lines;
+      for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+      }
+      const double first = origin.y - (static_cast<double>(lines.size()) - 1) * style.size * 0.6;
+      for (std::size_t k = 0; k < lines.size(); ++k)
+        texts.push_back(chart_label(std::move(lines[k]), style, origin.x, first + k * style.size * 1.2, align));
     }
   }
   return {};
@@ -674,7 +1011,41 @@ std::vector<std::string> legend_entry_texts(const PlotFamily& family) {
   std::vector<std::string> out;
   out.reserve(family.series.size());
   for (std::size_t k = 0; k < family.series.size(); ++k)
-    out.push_back(series_name(family.series[k]).value_or("Series " + std::to_string(k + 1)));
+    out.push_back(first_series_name(family.series[k]).value_or("Series " + std::to_string(k + 1)));
+  return out;
+}
+
+ChartResult<std::vector<LegendEntry>> legend_entries(const PlotFamily& family, const ChartPalette& palette,
+                                                     const std::vector<std::uint32_t>& deleted) {
+  std::vector<LegendEntry> out;
+  auto kept = [&](std::uint32_t k) { return std::find(deleted.begin(), deleted.end(), k) == deleted.end(); };
+  const bool slices = family.kind == PlotFamilyKind::Pie || family.kind == PlotFamilyKind::Doughnut;
+  if ((palette.vary || slices) && !family.series.empty()) {
+    KAVLO_TRY_ASSIGN(auto categories, collect_series_category_texts(family.series.front(), std::nullopt));
+    std::map<std::uint32_t, std::string> names(categories.begin(), categories.end());
+    const SeriesValues values = read_number_cache(values_of(family.series.front()));
+    std::uint32_t n = values.point_count;
+    for (const auto& [i, t] : names) n = std::max(n, i + 1);
+    for (std::uint32_t i = 0; i < n && i < base::kMaxChartLegendEntries; ++i) {
+      if (!kept(i)) continue;
+      const auto it = names.find(i);
+      KAVLO_TRY_ASSIGN(auto key, point_colour(palette, 0, i));
+      out.push_back({it == names.end() ? std::to_string(i + 1) : it->second, key, 0, i});
+    }
+    return out;
+  }
+  const auto texts = legend_entry_texts(family);
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    if (!kept(static_cast<std::uint32_t>(k))) continue;
+    if (k >= palette.series.size()) break;
+    const bool lines = family.kind == PlotFamilyKind::Line || family.kind == PlotFamilyKind::Scatter ||
+                       (family.kind == PlotFamilyKind::Radar && family.radar_style != RadarStyle::Filled);
+    const ChartColor key = lines && k < palette.lines.size() ? palette.lines[k] : palette.series[k];
+    out.push_back({texts[k], key, k, 0});
+  }
+  // Horizontal bars stack their series upward: the legend lists them from
+  // the top, last first.
+  if (family.kind == PlotFamilyKind::Bar && family.direction == BarDirection::Bar) std::reverse(out.begin(), out.end());
   return out;
 }
 
@@ -847,7 +1218,7 @@ std::optional<ChartSpace> without_nonfinite_points(const ChartSpace& chart, std:
           category_points = std::move(x);
         }
       }
-      const auto name = series_name(series);
+      const auto name = first_series_name(series);
       for (const std::uint32_t p : points) skipped.push_back({name, series.idx, p, false});
       for (const std::uint32_t p : category_points) skipped.push_back({name, series.idx, p, true});
       if (!points.empty() || !category_points.empty()) family.nonfinite_points_left_out = true;
@@ -868,57 +1239,229 @@ std::string describe_skipped_chart_point(const SkippedChartPoint& point) {
   return out;
 }
 
-ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double width, double height,
-                                              const std::vector<ChartColor>& colours,
-                                              const std::vector<double>& legend_label_widths, bool points_skipped) {
-  KAVLO_TRY_ASSIGN(const PlotFamily* family, drawable_plot_family(chart));
-  KAVLO_TRY_ASSIGN(auto plot, check_chart_bounds(0, 0, width, height));
-  ChartDrawing out;
-  std::optional<LegendLayout> legend;
-  if (chart.chart.legend) {
-    KAVLO_TRY_ASSIGN(auto layout, layout_legend(chart.chart.legend->state, PlotRect{0, 0, width, height}, plot,
-                                                legend_label_widths, 9));
-    const PlotRect& p = layout.plot;
-    KAVLO_TRY_ASSIGN(plot, check_chart_bounds(p.x - kPlotMarginLeft, p.y - kPlotMarginTop,
-                                              p.width + kPlotMarginLeft + kPlotMarginRight,
-                                              p.height + kPlotMarginTop + kPlotMarginBottom));
-    legend = std::move(layout);
+namespace {
+
+double default_measure(const ChartLabel& label) { return static_cast<double>(label.text.size()) * label.size * 0.5; }
+
+ChartPath rectangle_fill(const PlotRect& r, const ChartColor& c) {
+  return ChartPath{polyline_path({{r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}},
+                                 true),
+                   c, std::nullopt, 0};
+}
+
+// Takes `amount` off one side of a rectangle; false when nothing is left.
+bool take_side(PlotRect& r, AxisPosition side, double amount) {
+  switch (side) {
+    case AxisPosition::Left:
+      r.x += amount;
+      r.width -= amount;
+      break;
+    case AxisPosition::Right: r.width -= amount; break;
+    case AxisPosition::Top:
+      r.y += amount;
+      r.height -= amount;
+      break;
+    case AxisPosition::Bottom: r.height -= amount; break;
   }
-  out.plot = plot;
-  const DisplayBlanksAs blanks = chart.chart.display_blanks_as;
+  return r.width > 1 && r.height > 1;
+}
+
+void set_axis_lengths(ChartLook& look, const std::vector<ChartAxis>& axes, const PlotRect& plot) {
+  look.axes.resize(std::max(look.axes.size(), axes.size()));
+  for (std::size_t k = 0; k < axes.size(); ++k) {
+    const bool vertical = axes[k].position == AxisPosition::Left || axes[k].position == AxisPosition::Right;
+    look.axes[k].length = vertical ? plot.height : plot.width;
+  }
+}
+
+}  // namespace
+
+ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double width, double height,
+                                              const ChartDrawingInputs& inputs) {
+  KAVLO_TRY_ASSIGN(const PlotFamily* family, drawable_plot_family(chart));
+  KAVLO_TRY(check_chart_bounds(0, 0, width, height));
+  ChartLook look = inputs.look;
+  const LabelMeasure measure = inputs.measure ? inputs.measure : LabelMeasure(default_measure);
+  ChartPalette palette = inputs.palette;
+  const bool pie = family->kind == PlotFamilyKind::Pie || family->kind == PlotFamilyKind::Doughnut;
+  palette.vary = look.vary_colors && (pie || family->series.size() == 1);
+  ChartDrawing out;
+  PlotRect area{6, 6, width - 12, height - 12};
+  if (area.width <= 1 || area.height <= 1)
+    return std::unexpected(invalid_value("chart geometry bounds", "chart is too small for the fixed plot margins"));
+
+  // The title, centred at the top.
+  if (look.title && !look.title->lines.empty()) {
+    const ChartTextStyle& style = look.title->style;
+    // At its stated place (its top-left corner), else centred at the top.
+    const bool placed = look.title->x.has_value();
+    double y = (look.title->y ? *look.title->y * height : area.y) + style.size;
+    for (const std::string& line : look.title->lines) {
+      out.texts.push_back(chart_label(line, style, placed ? *look.title->x * width : width / 2, y,
+                                      placed ? LabelAlign::Start : LabelAlign::Centre));
+      y += style.size * 1.2;
+    }
+    if (!look.title->overlay) take_side(area, AxisPosition::Top, look.title->lines.size() * style.size * 1.2 + 6);
+  }
+
+  // The legend, beside what is left.
+  std::vector<ChartLabel> legend_labels;
+  if (chart.chart.legend) {
+    KAVLO_TRY_ASSIGN(auto entries, legend_entries(*family, palette, look.legend_deleted));
+    std::vector<double> widths;
+    for (const LegendEntry& e : entries) widths.push_back(measure(chart_label(e.text, look.legend_text, 0, 0)));
+    if (!entries.empty()) {
+      KAVLO_TRY_ASSIGN(auto layout, layout_legend(chart.chart.legend->state, area, area, widths, look.legend_text.size));
+      // A series drawn as a line has a line for its key, with its marker.
+      const bool line_keys = !palette.vary && (family->kind == PlotFamilyKind::Line ||
+                                               (family->kind == PlotFamilyKind::Scatter &&
+                                                family->scatter_style != ScatterStyle::Marker &&
+                                                family->scatter_style != ScatterStyle::None) ||
+                                               (family->kind == PlotFamilyKind::Radar &&
+                                                family->radar_style != RadarStyle::Filled));
+      for (std::size_t k = 0; k < entries.size() && k < layout.keys.size(); ++k) {
+        const PlotRect& r = layout.keys[k];
+        if (line_keys) {
+          const double y = r.y + r.height / 2;
+          out.legend_keys.push_back(ChartPath{polyline_path({{r.x - r.width * 0.4, y}, {r.x + r.width * 1.4, y}}, false),
+                                              std::nullopt, entries[k].key, 2});
+          const bool markers = family->kind == PlotFamilyKind::Line ? family->marker
+                               : family->kind == PlotFamilyKind::Radar
+                                   ? family->radar_style == RadarStyle::Marker
+                                   : family->scatter_style == ScatterStyle::LineMarker ||
+                                         family->scatter_style == ScatterStyle::SmoothMarker;
+          std::string_view symbol = "circle";
+          const std::size_t s = entries[k].series;
+          if (s < look.series.size() && look.series[s].marker && look.series[s].marker->symbol)
+            symbol = *look.series[s].marker->symbol;
+          if (markers && symbol != "none")
+            emit_symbol_marker_paths({{r.x + r.width / 2, y}}, symbol, r.height, entries[k].key, out.legend_keys);
+          legend_labels.push_back(chart_label(entries[k].text, look.legend_text, layout.label_origins[k].x + r.width * 0.4,
+                                              layout.label_origins[k].y));
+          continue;
+        }
+        out.legend_keys.push_back(rectangle_fill(layout.keys[k], entries[k].key));
+        legend_labels.push_back(chart_label(entries[k].text, look.legend_text, layout.label_origins[k].x,
+                                            layout.label_origins[k].y));
+      }
+      area = layout.plot;
+    }
+  }
+
   const auto& axes = chart.chart.plot_area.axes;
-  KAVLO_TRY_ASSIGN(auto scales, scale_family_axes(*family, axes, blanks));
-  KAVLO_TRY_ASSIGN(out.marks, build_series_geometry(*family, plot, blanks, scales, colours));
-  if (out.marks.empty() && !points_skipped) {
+  const DisplayBlanksAs blanks = chart.chart.display_blanks_as;
+  PlotRect plot = area;
+  std::vector<ChartLabel> axis_titles;
+  if (family->kind == PlotFamilyKind::Radar) {
+    const double m = look.text.size * 2;
+    plot = {area.x + m, area.y + m, area.width - 2 * m, area.height - 2 * m};
+  } else if (!pie) {
+    // Axis titles outside the labels, then the room the labels take.
+    for (std::size_t k = 0; k < axes.size() && k < look.axes.size(); ++k) {
+      if (axes[k].deleted || !look.axes[k].title || look.axes[k].title->lines.empty()) continue;
+      const ChartTitleLook& t = *look.axes[k].title;
+      const bool vertical = axes[k].position == AxisPosition::Left || axes[k].position == AxisPosition::Right;
+      std::string text;
+      for (const std::string& line : t.lines) text += (text.empty() ? "" : " ") + line;
+      const double room = t.style.size * 1.3;
+      ChartLabel label = chart_label(text, t.style, 0, 0, LabelAlign::Centre);
+      if (vertical) {
+        label.rotation = t.rotation != 0 ? t.rotation : -90;
+        label.y = plot.y + plot.height / 2;
+        label.x = axes[k].position == AxisPosition::Left ? plot.x + t.style.size : plot.x + plot.width - t.style.size * 0.3;
+      } else {
+        label.x = plot.x + plot.width / 2;
+        label.y = axes[k].position == AxisPosition::Bottom ? plot.y + plot.height - t.style.size * 0.3
+                                                           : plot.y + t.style.size;
+      }
+      axis_titles.push_back(std::move(label));
+      if (!take_side(plot, axes[k].position, room + 2))
+        return std::unexpected(invalid_value("chart geometry bounds", "chart is too small for its axis titles"));
+    }
+    set_axis_lengths(look, axes, plot);
+    KAVLO_TRY_ASSIGN(auto trial, build_axis_annotations(*family, axes, plot, blanks, &look, nullptr));
+    double left = 0, right = 0, top = 0, bottom = 0;
+    for (const ChartLabel& label : trial.texts) {
+      const double w = measure(label);
+      if (label.rotation != 0) {
+        // A turned label reaches down (or up) and back by its width's diagonal.
+        const double reach = w * 0.7071 + label.size;
+        if (label.y > plot.y + plot.height / 2) bottom = std::max(bottom, reach + 4);
+        else top = std::max(top, reach + 4);
+        left = std::max(left, plot.x + w * 0.7071 - label.x);
+        continue;
+      }
+      if (label.align == LabelAlign::End) left = std::max(left, w + 6);
+      else if (label.align == LabelAlign::Start) right = std::max(right, w + 6);
+      else if (label.y > plot.y + plot.height / 2) bottom = std::max(bottom, label.size * 1.25 + 4);
+      else top = std::max(top, label.size * 1.25 + 4);
+    }
+    // The end labels of a horizontal axis reach half their width past it.
+    for (const ChartLabel& label : trial.texts)
+      if (label.align == LabelAlign::Centre && label.rotation == 0) {
+        const double half = measure(label) / 2;
+        left = std::max(left, plot.x + half - label.x);
+        right = std::max(right, label.x + half - (plot.x + plot.width));
+      }
+    top = std::max(top, look.text.size * 0.6);
+    right = std::max(right, look.text.size * 0.6);
+    if (!take_side(plot, AxisPosition::Left, left) || !take_side(plot, AxisPosition::Right, right) ||
+        !take_side(plot, AxisPosition::Top, top) || !take_side(plot, AxisPosition::Bottom, bottom))
+      return std::unexpected(invalid_value("chart geometry bounds", "chart is too small for its axis labels"));
+  } else {
+    const double m = std::min(area.width, area.height) * 0.02;
+    plot = {area.x + m, area.y + m, area.width - 2 * m, area.height - 2 * m};
+  }
+  if (!(plot.width > 0) || !(plot.height > 0))
+    return std::unexpected(invalid_value("chart geometry bounds", "chart is too small for the fixed plot margins"));
+  out.plot = plot;
+  set_axis_lengths(look, axes, plot);
+  KAVLO_TRY_ASSIGN(auto scales, scale_family_axes(*family, axes, blanks, &look));
+  KAVLO_TRY_ASSIGN(out.marks, build_series_geometry(*family, plot, blanks, scales, palette, &look.series));
+  if (out.marks.empty() && !inputs.points_skipped) {
     bool cached = false;
     for (const auto& s : family->series) cached = cached || !values_of(s).values.empty();
     if (family->kind != PlotFamilyKind::Radar || !cached)
       return std::unexpected(invalid_value("c:plotArea", "plot has no renderable cached data"));
   }
-  KAVLO_TRY_ASSIGN(auto annotations, build_axis_annotations(*family, axes, plot, blanks));
+  KAVLO_TRY_ASSIGN(auto annotations, build_axis_annotations(*family, axes, plot, blanks, &look, &out.notes));
   out.gridlines = std::move(annotations.gridlines);
   out.axis_lines = std::move(annotations.axis_lines);
   out.tick_marks = std::move(annotations.tick_marks);
+  std::vector<ChartLabel> texts = std::move(out.texts);
   out.texts = std::move(annotations.texts);
-  KAVLO_TRY(build_chart_geometry(*family, plot, blanks, scales, out.texts));
-  if (legend) {
-    const auto texts = legend_entry_texts(*family);
-    for (std::size_t k = 0; k < legend->keys.size() && k < colours.size(); ++k) {
-      const PlotRect& r = legend->keys[k];
-      out.legend_keys.push_back(
-          ChartPath{polyline_path({{r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}},
-                                  true),
-                    colours[k], std::nullopt, 0});
-    }
-    for (std::size_t k = 0; k < legend->label_origins.size() && k < texts.size(); ++k)
-      out.texts.push_back(chart_label(texts[k], nullptr, legend->label_origins[k].x, legend->label_origins[k].y));
-  }
+  out.texts.insert(out.texts.end(), texts.begin(), texts.end());
+  out.texts.insert(out.texts.end(), axis_titles.begin(), axis_titles.end());
+  KAVLO_TRY(build_chart_geometry(*family, plot, blanks, scales, out.texts, look.data_label_text, &out.notes));
+  out.texts.insert(out.texts.end(), legend_labels.begin(), legend_labels.end());
   KAVLO_TRY(check_render_path_finite(out.gridlines));
   KAVLO_TRY(check_render_path_finite(out.marks));
   KAVLO_TRY(check_render_path_finite(out.axis_lines));
   KAVLO_TRY(check_render_path_finite(out.tick_marks));
   KAVLO_TRY(check_render_path_finite(out.legend_keys));
   return out;
+}
+
+ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double width, double height,
+                                              const std::vector<ChartColor>& colours,
+                                              const std::vector<double>& legend_label_widths, bool points_skipped) {
+  ChartDrawingInputs inputs;
+  inputs.palette.series = colours;
+  inputs.points_skipped = points_skipped;
+  // Legend labels measure as given, in entry order; other labels by size.
+  auto widths = std::make_shared<std::map<std::string, double>>();
+  if (const auto* family = chart.chart.plot_area.families && !chart.chart.plot_area.families->empty()
+                               ? &chart.chart.plot_area.families->front()
+                               : nullptr) {
+    const auto texts = legend_entry_texts(*family);
+    for (std::size_t k = 0; k < texts.size() && k < legend_label_widths.size(); ++k)
+      widths->emplace(texts[k], legend_label_widths[k]);
+  }
+  inputs.measure = [widths](const ChartLabel& label) {
+    const auto it = widths->find(label.text);
+    return it != widths->end() ? it->second : default_measure(label);
+  };
+  return build_chart_drawing(chart, width, height, inputs);
 }
 
 }  // namespace kavlo::chart

@@ -26,6 +26,56 @@ ChartResult<ChartColor> series_palette_colour(const std::vector<ChartColor>& col
   return colours[k];
 }
 
+ChartResult<ChartColor> line_colour(const ChartPalette& palette, std::size_t k) {
+  return series_palette_colour(palette.lines.empty() ? palette.series : palette.lines, k);
+}
+
+double line_width(const ChartPalette& palette, std::size_t k, double fallback) {
+  return k < palette.line_widths.size() && palette.line_widths[k] > 0 ? palette.line_widths[k] : fallback;
+}
+
+// The markers of series k: the symbol its c:marker states (else the
+// automatic sequence), in its own fill or its line colour.
+// A line through the points; smoothed, a cubic through each pair with the
+// tangents of its neighbours (a Catmull-Rom curve).
+std::vector<PathSegment> series_line(const std::vector<ChartPoint>& p, bool smooth) {
+  if (!smooth || p.size() < 3) return polyline_path(p, false);
+  std::vector<PathSegment> out;
+  out.reserve(p.size());
+  out.push_back(move_to(p[0].x, p[0].y));
+  for (std::size_t k = 0; k + 1 < p.size(); ++k) {
+    const ChartPoint& a = k ? p[k - 1] : p[k];
+    const ChartPoint& b = p[k];
+    const ChartPoint& c = p[k + 1];
+    const ChartPoint& d = k + 2 < p.size() ? p[k + 2] : p[k + 1];
+    out.push_back(cubic_to(b.x + (c.x - a.x) / 6, b.y + (c.y - a.y) / 6, c.x - (d.x - b.x) / 6, c.y - (d.y - b.y) / 6,
+                           c.x, c.y));
+  }
+  return out;
+}
+
+bool series_smooth(const PlotFamily& family, const std::vector<SeriesLook>* looks, std::size_t k) {
+  if (looks && k < looks->size() && (*looks)[k].smooth) return *(*looks)[k].smooth;
+  if (family.kind == PlotFamilyKind::Scatter)
+    return family.scatter_style == ScatterStyle::Smooth || family.scatter_style == ScatterStyle::SmoothMarker;
+  return family.kind == PlotFamilyKind::Line && family.smooth;
+}
+
+void series_markers(const std::vector<ChartPoint>& points, const ChartPalette& palette, std::size_t k,
+                    const std::vector<SeriesLook>* looks, const ChartColor& colour, std::vector<ChartPath>& out) {
+  static constexpr std::string_view kAutomatic[] = {"diamond", "square", "triangle", "x", "star", "circle", "plus"};
+  std::string_view symbol = kAutomatic[k % std::size(kAutomatic)];
+  double size = 7;
+  if (looks && k < looks->size() && (*looks)[k].marker) {
+    const ChartMarkerLook& m = *(*looks)[k].marker;
+    if (m.symbol) symbol = *m.symbol;
+    if (m.size) size = *m.size;
+  }
+  if (symbol == "none") return;
+  const ChartColor fill = k < palette.markers.size() && palette.markers[k] ? *palette.markers[k] : colour;
+  emit_symbol_marker_paths(points, symbol, size, fill, out);
+}
+
 ChartColor with_alpha(ChartColor c, double factor) {
   c.alpha *= factor;
   return c;
@@ -105,7 +155,9 @@ ChartResult<std::vector<PieSlice>> build_pie_slices(std::uint16_t first_slice_an
   const double ri = doughnut ? hole_size * r / 100 : 0;
   const double label_radius = doughnut ? (r + ri) / 2 : 2 * r / 3;
   std::vector<PieSlice> out;
-  for (std::size_t s = 0; s < series.size(); ++s) {
+  // A pie shows its first series only.
+  const std::size_t shown = doughnut ? series.size() : 1;
+  for (std::size_t s = 0; s < shown; ++s) {
     const SeriesValues values = read_number_cache(values_of(series[s]));
     double total = 0;
     for (const auto& [i, v] : values.points)
@@ -164,13 +216,16 @@ ChartResult<std::vector<BarRectangle>> build_bar_rectangles(const PlotFamily& fa
     KAVLO_TRY_ASSIGN(auto r, aggregate_value_range(points));
     range = AxisRange{r.low, r.high, false};
   }
+  // The gap between clusters is a percentage of one bar's width; bars of a
+  // cluster overlap by a percentage of it (stacked bars by all of it).
   const double slots = stacked ? 1.0 : static_cast<double>(family.series.size());
   const double o = stacked ? 0.0 : family.overlap / 100.0;
   const bool columns = family.direction == BarDirection::Col;
   const double extent = columns ? plot.width : plot.height;
   const double band = extent / n;
-  const double group = band * 100 / (family.gap_width + 100.0);
-  const double bar = group / (slots - std::max(slots - 1, 0.0) * o);
+  const double widths = slots - std::max(slots - 1, 0.0) * o;
+  const double bar = band / (widths + family.gap_width / 100.0);
+  const double group = bar * widths;
   const double step = (1 - o) * bar;
   const double offset = (band - group) * 0.5;
   std::vector<BarRectangle> out;
@@ -197,7 +252,9 @@ ChartResult<std::vector<BarRectangle>> build_bar_rectangles(const PlotFamily& fa
                                                   plot.width));
         KAVLO_TRY_ASSIGN(auto b, map_x_coordinate(range.reversed, p.top, range.minimum, range.maximum, plot.x,
                                                   plot.width));
-        const double y = plot.y + pos;
+        // A vertical category axis runs up from its origin: the first
+        // category, and the first series of a cluster, lowest.
+        const double y = plot.y + plot.height - pos - bar;
         rect.rect = {std::min(a, b), y, std::fabs(b - a), bar};
         rect.base = {a, y + bar / 2};
         rect.tip = {b, y + bar / 2};
@@ -221,6 +278,52 @@ void emit_marker_paths(const std::vector<ChartPoint>& points, const ChartColor& 
                           cubic_to(cx + k, cy - r, cx + r, cy - k, cx + r, cy), close_path()},
                          c));
   }
+}
+
+void emit_symbol_marker_paths(const std::vector<ChartPoint>& points, std::string_view symbol, double size,
+                              const ChartColor& colour, std::vector<ChartPath>& out) {
+  ChartColor c = colour;
+  c.alpha = 1;
+  const double r = std::clamp(size, 2.0, 72.0) / 2;
+  for (const auto& [cx, cy] : points) {
+    if (symbol == "square") {
+      out.push_back(filled({move_to(cx - r, cy - r), line_to(cx + r, cy - r), line_to(cx + r, cy + r),
+                            line_to(cx - r, cy + r), close_path()},
+                           c));
+    } else if (symbol == "diamond") {
+      out.push_back(filled({move_to(cx, cy - r), line_to(cx + r, cy), line_to(cx, cy + r), line_to(cx - r, cy),
+                            close_path()},
+                           c));
+    } else if (symbol == "triangle") {
+      out.push_back(filled({move_to(cx, cy - r), line_to(cx + r, cy + r), line_to(cx - r, cy + r), close_path()}, c));
+    } else if (symbol == "x" || symbol == "star") {
+      out.push_back(stroked({move_to(cx - r, cy - r), line_to(cx + r, cy + r), move_to(cx - r, cy + r),
+                             line_to(cx + r, cy - r)},
+                            c, 1));
+      if (symbol == "star") out.push_back(stroked({move_to(cx, cy - r), line_to(cx, cy + r)}, c, 1));
+    } else if (symbol == "plus") {
+      out.push_back(stroked({move_to(cx - r, cy), line_to(cx + r, cy), move_to(cx, cy - r), line_to(cx, cy + r)}, c, 1));
+    } else if (symbol == "dash") {
+      out.push_back(filled({move_to(cx - r, cy - r / 4), line_to(cx + r, cy - r / 4), line_to(cx + r, cy + r / 4),
+                            line_to(cx - r, cy + r / 4), close_path()},
+                           c));
+    } else {
+      const double d = symbol == "dot" ? r / 2 : r;
+      const double k = 0.5522847498307936 * d;
+      out.push_back(filled({move_to(cx + d, cy), cubic_to(cx + d, cy + k, cx + k, cy + d, cx, cy + d),
+                            cubic_to(cx - k, cy + d, cx - d, cy + k, cx - d, cy),
+                            cubic_to(cx - d, cy - k, cx - k, cy - d, cx, cy - d),
+                            cubic_to(cx + k, cy - d, cx + d, cy - k, cx + d, cy), close_path()},
+                           c));
+    }
+  }
+}
+
+ChartResult<ChartColor> point_colour(const ChartPalette& palette, std::size_t series, std::uint32_t index) {
+  if (series < palette.points.size())
+    if (const auto it = palette.points[series].find(index); it != palette.points[series].end()) return it->second;
+  if (palette.vary && !palette.varied.empty()) return palette.varied[index % palette.varied.size()];
+  return series_palette_colour(palette.series, series);
 }
 
 // --- radar
@@ -263,6 +366,16 @@ ChartResult<std::vector<std::vector<RadarPoint>>> radar_points(const PlotFamily&
 ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& family, const PlotRect& plot,
                                                           DisplayBlanksAs blanks, const FamilyAxisScales& scales,
                                                           const std::vector<ChartColor>& colours) {
+  ChartPalette palette;
+  palette.series = colours;
+  return build_series_geometry(family, plot, blanks, scales, palette);
+}
+
+ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& family, const PlotRect& plot,
+                                                          DisplayBlanksAs blanks, const FamilyAxisScales& scales,
+                                                          const ChartPalette& palette,
+                                                          const std::vector<SeriesLook>* looks) {
+  const std::vector<ChartColor>& colours = palette.series;
   std::vector<ChartPath> out;
   const bool pie = family.kind == PlotFamilyKind::Pie || family.kind == PlotFamilyKind::Doughnut;
   if (pie) {
@@ -270,8 +383,12 @@ ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& fami
                                                    family.hole_size, family.series, plot));
     out.reserve(slices.size());
     for (auto& slice : slices) {
-      KAVLO_TRY_ASSIGN(auto c, series_palette_colour(colours, slice.series));
-      out.push_back(filled(std::move(slice.path), c));
+      KAVLO_TRY_ASSIGN(auto c, point_colour(palette, slice.series, slice.point_index));
+      ChartPath path = filled(std::move(slice.path), c);
+      // Slices are parted by a thin line of the background.
+      path.stroke = ChartColor{1, 1, 1, 1};
+      path.stroke_width = 0.75;
+      out.push_back(std::move(path));
     }
     return out;
   }
@@ -282,7 +399,7 @@ ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& fami
       KAVLO_TRY_ASSIGN(auto rects, build_bar_rectangles(family, plot, scales));
       out.reserve(rects.size());
       for (const auto& r : rects) {
-        KAVLO_TRY_ASSIGN(auto c, series_palette_colour(colours, r.series));
+        KAVLO_TRY_ASSIGN(auto c, point_colour(palette, r.series, r.point_index));
         out.push_back(filled({move_to(r.rect.x, r.rect.y), line_to(r.rect.x + r.rect.width, r.rect.y),
                               line_to(r.rect.x + r.rect.width, r.rect.y + r.rect.height),
                               line_to(r.rect.x, r.rect.y + r.rect.height), close_path()},
@@ -296,7 +413,7 @@ ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& fami
       KAVLO_TRY_ASSIGN(auto cp, category_points(family, blanks, scales));
       const bool area = family.kind == PlotFamilyKind::Area;
       for (std::size_t k = 0; k < cp.points.size(); ++k) {
-        KAVLO_TRY_ASSIGN(auto c, series_palette_colour(colours, k));
+        KAVLO_TRY_ASSIGN(auto c, area ? series_palette_colour(colours, k) : line_colour(palette, k));
         const auto& points = cp.points[k];
         std::vector<ChartPoint> marks;
         for (const PointRun& run : point_runs(indexes_of(points), single)) {
@@ -306,21 +423,22 @@ ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& fami
             if (area) bases.emplace_back(points[p].index, points[p].base);
           }
           KAVLO_TRY_ASSIGN(auto top_points,
-                           map_category_points(tops, cp.count, scales.category_reversed, plot, cp.range));
+                           map_category_points(tops, cp.count, scales.category_reversed, plot, cp.range,
+                                               scales.categories_on_ticks));
           if (area) {
             KAVLO_TRY_ASSIGN(auto base_points,
-                             map_category_points(bases, cp.count, scales.category_reversed, plot, cp.range));
+                             map_category_points(bases, cp.count, scales.category_reversed, plot, cp.range,
+                                                 scales.categories_on_ticks));
             std::vector<ChartPoint> outline = top_points;
             outline.insert(outline.end(), base_points.rbegin(), base_points.rend());
-            ChartPath path = stroked(polyline_path(outline, true), c, 1.0);
-            path.fill = with_alpha(c, 0.55);
-            out.push_back(std::move(path));
+            out.push_back(filled(polyline_path(outline, true), c));
           } else {
-            out.push_back(stroked(polyline_path(top_points, false), c, 1.5));
+            out.push_back(stroked(series_line(top_points, series_smooth(family, looks, k)), c,
+                                  line_width(palette, k, 2.25)));
             marks.insert(marks.end(), top_points.begin(), top_points.end());
           }
         }
-        if (!area && family.marker) emit_marker_paths(marks, c, out);
+        if (!area && family.marker) series_markers(marks, palette, k, looks, c, out);
       }
       return out;
     }
@@ -356,7 +474,7 @@ ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& fami
       const bool markers =
           style == ScatterStyle::LineMarker || style == ScatterStyle::Marker || style == ScatterStyle::SmoothMarker;
       for (std::size_t k = 0; k < family.series.size(); ++k) {
-        KAVLO_TRY_ASSIGN(auto c, series_palette_colour(colours, k));
+        KAVLO_TRY_ASSIGN(auto c, line_colour(palette, k));
         if (lines) {
           std::vector<std::uint32_t> indexes;
           for (const auto& p : line_points[k]) indexes.push_back(p.index);
@@ -364,12 +482,12 @@ ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& fami
             std::vector<ScatterPoint> part(line_points[k].begin() + static_cast<std::ptrdiff_t>(run.start),
                                            line_points[k].begin() + static_cast<std::ptrdiff_t>(run.end));
             KAVLO_TRY_ASSIGN(auto mapped, map_scatter_points(part, plot, xr, yr));
-            out.push_back(stroked(polyline_path(mapped, false), c, 1.5));
+            out.push_back(stroked(series_line(mapped, series_smooth(family, looks, k)), c, line_width(palette, k, 2.25)));
           }
         }
         if (markers) {
           KAVLO_TRY_ASSIGN(auto mapped, map_scatter_points(marker_points[k], plot, xr, yr));
-          emit_marker_paths(mapped, c, out);
+          series_markers(mapped, palette, k, looks, c, out);
         }
       }
       return out;
@@ -377,7 +495,8 @@ ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& fami
     case PlotFamilyKind::Radar: {
       KAVLO_TRY_ASSIGN(auto series_points, radar_points(family, plot, scales));
       for (std::size_t k = 0; k < series_points.size(); ++k) {
-        KAVLO_TRY_ASSIGN(auto c, series_palette_colour(colours, k));
+        KAVLO_TRY_ASSIGN(auto c, family.radar_style == RadarStyle::Filled ? series_palette_colour(colours, k)
+                                                                           : line_colour(palette, k));
         if (series_points[k].empty()) continue;
         std::vector<ChartPoint> polygon;
         for (const auto& p : series_points[k]) polygon.push_back(p.point);
@@ -386,8 +505,8 @@ ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& fami
           path.fill = with_alpha(c, 0.55);
           out.push_back(std::move(path));
         } else {
-          out.push_back(stroked(polyline_path(polygon, true), c, 1.5));
-          if (family.radar_style == RadarStyle::Marker) emit_marker_paths(polygon, c, out);
+          out.push_back(stroked(polyline_path(polygon, true), c, line_width(palette, k, 2.25)));
+          if (family.radar_style == RadarStyle::Marker) series_markers(polygon, palette, k, looks, c, out);
         }
       }
       return out;

@@ -81,21 +81,17 @@ ChartResult<void> check_render_path_finite(const std::vector<ChartPath>& paths) 
   return {};
 }
 
-ChartLabel chart_label(std::string text, const dml::text::TextBody* text_properties, double x, double y) {
+ChartLabel chart_label(std::string text, const ChartTextStyle& style, double x, double y, LabelAlign align) {
   ChartLabel label;
   label.text = std::move(text);
   label.x = x;
   label.y = y;
-  if (text_properties && !text_properties->paragraphs.empty()) {
-    const auto& pp = text_properties->paragraphs[0].paragraph_properties;
-    if (pp && pp->default_run_properties) {
-      const dml::text::RunProperties& r = *pp->default_run_properties;
-      if (r.rare->latin && !r.rare->latin->typeface.empty()) label.family = r.rare->latin->typeface;
-      if (r.size) label.size = *r.size / 100.0;
-      label.bold = r.bold.value_or(false);
-      label.italic = r.italic.value_or(false);
-    }
-  }
+  label.family = style.family;
+  label.size = style.size;
+  label.bold = style.bold;
+  label.italic = style.italic;
+  label.color = style.color;
+  label.align = align;
   return label;
 }
 
@@ -348,7 +344,7 @@ ChartResult<ValueRange> constant_value_extent(double x) {
 }
 
 ChartResult<AxisScale> build_axis_scale(bool has_minimum, bool has_maximum, double data_a, double data_b,
-                                        double minimum, double maximum) {
+                                        double minimum, double maximum, std::optional<double> major_unit) {
   if (!finite(data_a) || !finite(data_b) || (has_minimum && !finite(minimum)) || (has_maximum && !finite(maximum)))
     return std::unexpected(scale_error("scale bounds and target tick count must be finite and valid"));
   double low = std::min(data_a, data_b), high = std::max(data_a, data_b);
@@ -372,8 +368,13 @@ ChartResult<AxisScale> build_axis_scale(bool has_minimum, bool has_maximum, doub
   }
   if (t >= u)
     return std::unexpected(invalid_value("c:scaling", "minimum " + num(t) + " is not less than maximum " + num(u)));
-  KAVLO_TRY_ASSIGN(auto raw, raw_tick_step(6, t, u));
-  KAVLO_TRY_ASSIGN(auto step, nice_number_step(raw));
+  double step = 0;
+  if (major_unit && *major_unit > 0 && finite(*major_unit) && (u - t) / *major_unit <= 1000) {
+    step = *major_unit;
+  } else {
+    KAVLO_TRY_ASSIGN(auto raw, raw_tick_step(6, t, u));
+    KAVLO_TRY_ASSIGN(step, nice_number_step(raw));
+  }
   const double low_nice = std::floor(t / step) * step;
   const double high_nice = std::ceil(u / step) * step;
   const double min_v = has_minimum ? minimum : finite(low_nice) ? low_nice : t;
@@ -481,6 +482,63 @@ ChartResult<std::pair<ValueRange, ValueRange>> scatter_data_ranges(const PlotFam
   return std::pair{x, y};
 }
 
+ChartResult<AxisScale> value_axis_scale_for(const PlotFamily& family, const ChartAxis& axis, double data_min,
+                                             double data_max, std::optional<double> major_unit, double length,
+                                             double label_size, bool pad) {
+  const auto& s = axis.scaling;
+  const bool percent = (family.kind == PlotFamilyKind::Bar && family.bar_grouping == BarGrouping::PercentStacked) ||
+                       ((family.kind == PlotFamilyKind::Line || family.kind == PlotFamilyKind::Area) &&
+                        family.grouping == LineGrouping::PercentStacked);
+  bool has_min = s.min.has_value(), has_max = s.max.has_value();
+  double min = s.min ? s.min->value : 0, max = s.max ? s.max->value : 0;
+  if (percent) {
+    // A percent-stacked axis reads 0%..100% (from -100% with negative values).
+    if (!has_max) {
+      max = data_max > 0 ? 1 : 0;
+      has_max = true;
+    }
+    if (!has_min) {
+      min = data_min < 0 ? -1 : 0;
+      has_min = true;
+    }
+    if (!major_unit) major_unit = 0.1;
+  }
+  // A scatter chart's x axis spans its data alone, with room beyond both ends.
+  const bool scatter_x = family.kind == PlotFamilyKind::Scatter && !family.axis_ids.empty() &&
+                         axis.id == family.axis_ids[0];
+  if (!percent && !scatter_x) {
+    // All-positive data starts at zero unless its values sit high above it.
+    if (!has_min && data_min > 0 && data_min < data_max * 5 / 6) data_min = 0;
+    else if (!has_max && data_max < 0 && data_max > data_min * 5 / 6) data_max = 0;
+  }
+  if (!finite(data_min) || !finite(data_max))
+    return std::unexpected(scale_error("scale bounds and target tick count must be finite and valid"));
+  // An automatic bound of a flat chart leaves a twentieth of the span
+  // beyond the data.
+  const double span = data_max - data_min;
+  if (pad && !has_max && data_max > 0 && finite(data_max + span / 20)) data_max += span / 20;
+  if (pad && !has_min && (data_min < 0 || scatter_x) && finite(data_min - span / 20)) data_min -= span / 20;
+  KAVLO_TRY_ASSIGN(auto scale, build_axis_scale(has_min, has_max, data_min, data_max, min, max, major_unit));
+  if (major_unit || !(length > 0) || scale.ticks.size() < 2) return scale;
+  // The automatic unit of about five steps is made finer (2 to 1 to 0.5
+  // times a power of ten), the bounds taken anew on each unit, while that
+  // keeps at most ten steps and leaves each step room for its label.
+  const bool vertical = axis.position == AxisPosition::Left || axis.position == AxisPosition::Right;
+  const double needed = (vertical ? 1.5 : 2.5) * label_size;
+  double step = scale.ticks[1] - scale.ticks[0];
+  for (int guard = 0; guard < 8 && step > 0 && finite(step); ++guard) {
+    const double p = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    const double r = step / p;
+    step = r < 1.5 ? 0.5 * p : r < 3 ? p : 2 * p;
+    auto finer = build_axis_scale(has_min, has_max, data_min, data_max, min, max, step);
+    if (!finer || finer->ticks.size() < 2) break;
+    const double count = static_cast<double>(finer->ticks.size() - 1);
+    if (count > 10 || length / count < needed) break;
+    scale = std::move(*finer);
+  }
+  return scale;
+}
+
 ChartResult<AxisRange> check_linear_scaling(const ChartAxis& axis, double data_min, double data_max) {
   if (axis.scaling.log_base)
     return std::unexpected(
@@ -491,14 +549,42 @@ ChartResult<AxisRange> check_linear_scaling(const ChartAxis& axis, double data_m
   return AxisRange{scale.minimum, scale.maximum, s.orientation == AxisOrientation::MaxMin};
 }
 
+namespace {
+
+std::optional<double> axis_major_unit(const ChartAxis& axis, const std::vector<ChartAxis>& axes, const ChartLook* look) {
+  if (!look) return std::nullopt;
+  const std::size_t k = static_cast<std::size_t>(&axis - axes.data());
+  return k < look->axes.size() ? look->axes[k].major_unit : std::nullopt;
+}
+
+ChartResult<AxisRange> family_axis_range(const PlotFamily& family, const ChartAxis& axis,
+                                         const std::vector<ChartAxis>& axes, const ChartLook* look, double data_min,
+                                         double data_max) {
+  if (!look) return check_linear_scaling(axis, data_min, data_max);
+  if (axis.scaling.log_base)
+    return std::unexpected(
+        invalid_value("c:scaling/c:logBase", "native chart rendering currently supports linear axes"));
+  const std::size_t k = static_cast<std::size_t>(&axis - axes.data());
+  const AxisLook* own = k < look->axes.size() ? &look->axes[k] : nullptr;
+  KAVLO_TRY_ASSIGN(auto scale, value_axis_scale_for(family, axis, data_min, data_max, axis_major_unit(axis, axes, look),
+                                                    own ? own->length : 0, own ? own->text.size : 10,
+                                                    !look->depth_flattened));
+  return AxisRange{scale.minimum, scale.maximum, axis.scaling.orientation == AxisOrientation::MaxMin};
+}
+
+}  // namespace
+
 ChartResult<FamilyAxisScales> scale_family_axes(const PlotFamily& family, const std::vector<ChartAxis>& axes,
-                                                DisplayBlanksAs blanks) {
+                                                DisplayBlanksAs blanks, const ChartLook* look) {
   FamilyAxisScales out;
   for (const auto& a : axes)
     if (a.kind != AxisKind::Value) {
       out.category_reversed = a.scaling.orientation == AxisOrientation::MaxMin;
       break;
     }
+  if (look && family.kind != PlotFamilyKind::Bar)
+    for (std::size_t k = 0; k < axes.size() && k < look->axes.size(); ++k)
+      if (axes[k].kind == AxisKind::Value && look->axes[k].categories_on_ticks) out.categories_on_ticks = true;
   auto axis_by_id = [&](std::int64_t id) -> const ChartAxis* {
     for (const auto& a : axes)
       if (a.id == id) return &a;
@@ -508,12 +594,12 @@ ChartResult<FamilyAxisScales> scale_family_axes(const PlotFamily& family, const 
     KAVLO_TRY_ASSIGN(auto ranges, scatter_data_ranges(family, blanks));
     if (!family.axis_ids.empty())
       if (const ChartAxis* a = axis_by_id(family.axis_ids[0])) {
-        KAVLO_TRY_ASSIGN(auto r, check_linear_scaling(*a, ranges.first.low, ranges.first.high));
+        KAVLO_TRY_ASSIGN(auto r, family_axis_range(family, *a, axes, look, ranges.first.low, ranges.first.high));
         out.primary = r;
       }
     if (family.axis_ids.size() > 1)
       if (const ChartAxis* a = axis_by_id(family.axis_ids[1])) {
-        KAVLO_TRY_ASSIGN(auto r, check_linear_scaling(*a, ranges.second.low, ranges.second.high));
+        KAVLO_TRY_ASSIGN(auto r, family_axis_range(family, *a, axes, look, ranges.second.low, ranges.second.high));
         out.secondary = r;
       }
     return out;
@@ -522,7 +608,7 @@ ChartResult<FamilyAxisScales> scale_family_axes(const PlotFamily& family, const 
   if (!domain) return out;
   for (const auto& a : axes)
     if (a.kind == AxisKind::Value) {
-      KAVLO_TRY_ASSIGN(auto r, check_linear_scaling(a, domain->low, domain->high));
+      KAVLO_TRY_ASSIGN(auto r, family_axis_range(family, a, axes, look, domain->low, domain->high));
       out.primary = r;
       return out;
     }
@@ -556,13 +642,13 @@ ChartResult<double> map_y_coordinate(bool reversed, double v, double min, double
 
 ChartResult<std::vector<ChartPoint>> map_category_points(const std::vector<std::pair<std::uint32_t, double>>& points,
                                                          std::uint32_t n, bool category_reversed,
-                                                         const PlotRect& plot, const AxisRange& value) {
+                                                         const PlotRect& plot, const AxisRange& value, bool on_ticks) {
   std::vector<ChartPoint> out;
   out.reserve(points.size());
   for (const auto& [i, v] : points) {
     KAVLO_TRY_ASSIGN(auto y, map_y_coordinate(value.reversed, v, value.minimum, value.maximum, plot.y, plot.height));
     const double ip = category_reversed && i < n ? static_cast<double>(n - 1 - i) : static_cast<double>(i);
-    const double x = plot.x + plot.width * ((ip + 0.5) / n);
+    const double x = on_ticks ? plot.x + plot.width * (n > 1 ? ip / (n - 1) : 0.5) : plot.x + plot.width * ((ip + 0.5) / n);
     if (!finite(x))
       return std::unexpected(invalid_value("chart geometry coordinate", "category x coordinate is nonfinite"));
     out.push_back({x, y});

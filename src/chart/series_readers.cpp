@@ -192,7 +192,10 @@ ChartResult<ReferenceRead> read_reference_element(CapturedElement& element, std:
       }));
   if (!seen_f) return std::unexpected(missing_element("c:f"));
   KAVLO_TRY(require_nonblank_chart_text(out.formula.text, "c:f"));
-  if (!seen_cache) return std::unexpected(missing_element("c:" + std::string(cache_local)));
+  // A reference without a cache holds no points: a drawing shows none for
+  // it (as the authoring application does); an edit needs the cache.
+  if (!seen_cache && element.mode() != ChartReadMode::Drawing)
+    return std::unexpected(missing_element("c:" + std::string(cache_local)));
   order_fragments_by_slot(out.fragments, 2);
   return out;
 }

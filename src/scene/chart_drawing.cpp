@@ -1,10 +1,15 @@
 #include "scene/chart_drawing.h"
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "chart/geometry.h"
+#include "chart/look.h"
 #include "dml/theme/theme.h"
 #include "scene/page_model.h"
 #include "scene/style.h"
@@ -25,42 +30,168 @@ std::string paint_failure(std::size_t k, std::string_view word, std::string valu
 
 chart::ChartColor to_chart(const ColorRgba& c) { return {c.red, c.green, c.blue, c.alpha}; }
 
-// The colour of series k: its own fill, else its outline's fill, else the
-// theme accent of its position.
-std::expected<chart::ChartColor, std::string> series_colour(const SceneContext& context,
-                                                            const chart::ChartSeriesModel& series, std::size_t k) {
-  const dml::FillChoice* fill = nullptr;
-  std::string_view word = "fill";
-  if (series.shape_properties) {
-    const auto& content = series.shape_properties->content();
-    if (content.fill) {
-      fill = &*content.fill;
-    } else if (content.line && content.line->fill) {
-      fill = &*content.line->fill;
-      word = "line";
-    }
-  }
-  if (!fill) {
+// The colour of series (or varied point) k of n in a chart style's palette:
+// the accents in turn, or shades of one accent (or grey) from dark to light.
+std::expected<chart::ChartColor, std::string> style_colour(const SceneContext& context, int palette, std::size_t k,
+                                                           std::size_t n);
+
+std::expected<chart::ChartColor, std::string> accent_colour(const SceneContext& context, std::size_t k,
+                                                            int palette = 0, std::size_t n = 1) {
+  if (palette != 0) return style_colour(context, palette, k, n);
+  dml::ColorChoice accent;
+  accent.value = dml::SchemeColor{"accent" + std::to_string(k % 6 + 1)};
+  auto c = resolve_scene_color(context, accent);
+  if (!c)
+    return std::unexpected(chart::format_chart_error(chart::invalid_value(
+        "c:ser[" + std::to_string(k) + "] theme accent", describe_style_reference_error(c.error()))));
+  chart::ChartColor out = to_chart(*c);
+  // Past the sixth, the accents come again darker, then lighter.
+  const std::size_t cycle = (k / 6) % 3;
+  const double f = cycle == 1 ? 0.6 : cycle == 2 ? 0.8 : 1.0;
+  const double lift = cycle == 2 ? 0.2 : 0.0;
+  out.red = out.red * f + lift;
+  out.green = out.green * f + lift;
+  out.blue = out.blue * f + lift;
+  return out;
+}
+
+std::expected<chart::ChartColor, std::string> style_colour(const SceneContext& context, int palette, std::size_t k,
+                                                           std::size_t n) {
+  chart::ChartColor base{0.5, 0.5, 0.5, 1};
+  if (palette >= 1 && palette <= 6) {
     dml::ColorChoice accent;
-    accent.value = dml::SchemeColor{"accent" + std::to_string(k % 6 + 1)};
+    accent.value = dml::SchemeColor{"accent" + std::to_string(palette)};
     auto c = resolve_scene_color(context, accent);
     if (!c)
       return std::unexpected(chart::format_chart_error(chart::invalid_value(
           "c:ser[" + std::to_string(k) + "] theme accent", describe_style_reference_error(c.error()))));
-    return to_chart(*c);
+    base = to_chart(*c);
   }
-  switch (dml::fill_kind(*fill)) {
+  if (n <= 1) return base;
+  // From a third darker to half way to white.
+  const double f = -0.3 + 0.8 * static_cast<double>(k % n) / static_cast<double>(n - 1);
+  auto shade = [f](double v) { return f < 0 ? v * (1 + f) : v + (1 - v) * f; };
+  return chart::ChartColor{shade(base.red), shade(base.green), shade(base.blue), 1};
+}
+
+// The solid colour of a fill, nullopt for no fill; a paint the chart
+// marks do not draw is an error in the chart paint messages.
+std::expected<std::optional<chart::ChartColor>, std::string> solid_colour(const SceneContext& context,
+                                                                          const dml::FillChoice& fill, std::size_t k,
+                                                                          std::string_view word) {
+  switch (dml::fill_kind(fill)) {
     case dml::FillKind::None: return chart::ChartColor{0, 0, 0, 0};
-    case dml::FillKind::Gradient: return std::unexpected(paint_failure(k, word, "unsupported gradient paint"));
+    case dml::FillKind::Gradient: {
+      // A gradient mark is drawn in its middle stop's colour.
+      const auto& gradient = std::get<dml::GradientFill>(fill);
+      if (gradient.stops.empty()) return std::unexpected(paint_failure(k, word, "unsupported gradient paint"));
+      const auto& stop = gradient.stops[gradient.stops.size() / 2];
+      if (!stop.color.color) return std::unexpected(paint_failure(k, word, "unsupported gradient paint"));
+      auto c = resolve_scene_color(context, *stop.color.color);
+      if (!c) return std::unexpected(paint_failure(k, word, describe_style_reference_error(c.error())));
+      return std::optional<chart::ChartColor>(to_chart(*c));
+    }
     case dml::FillKind::Pattern: return std::unexpected(paint_failure(k, word, "unsupported pattern paint"));
     case dml::FillKind::Picture: return std::unexpected(paint_failure(k, word, "unsupported picture paint"));
     case dml::FillKind::Solid: break;
   }
-  const auto& solid = std::get<dml::FillColor>(*fill);
+  const auto& solid = std::get<dml::FillColor>(fill);
   if (!solid.color) return std::unexpected(paint_failure(k, word, "solid fill has no colour choice"));
   auto c = resolve_scene_color(context, *solid.color);
   if (!c) return std::unexpected(paint_failure(k, word, describe_style_reference_error(c.error())));
-  return to_chart(*c);
+  return std::optional<chart::ChartColor>(to_chart(*c));
+}
+
+// The paint of a chart line (an axis or gridlines) from its c:spPr; nullopt
+// where the file is silent or paints it in what lines do not take.
+std::optional<chart::LinePaint> chart_line_paint(const SceneContext& context,
+                                                 const std::optional<dml::ShapeProperties>& properties) {
+  if (!properties || !properties->content().line) return std::nullopt;
+  const dml::LineProperties& line = *properties->content().line;
+  chart::LinePaint out;
+  if (line.w) out.width = *line.w / 12700.0;
+  if (!line.fill) return std::nullopt;
+  if (dml::fill_kind(*line.fill) == dml::FillKind::None) {
+    out.hidden = true;
+    return out;
+  }
+  const auto* solid = std::get_if<dml::FillColor>(&*line.fill);
+  if (!solid || !solid->color) return std::nullopt;
+  auto c = resolve_scene_color(context, *solid->color);
+  if (!c) return std::nullopt;
+  out.red = c->red;
+  out.green = c->green;
+  out.blue = c->blue;
+  out.alpha = c->alpha;
+  return out;
+}
+
+// The palette of a family: each series' fill (its own, else its outline's,
+// else the theme accent of its position), line colour and width, its
+// points' own fills and its markers' fill; the varied point colours.
+std::expected<chart::ChartPalette, std::string> chart_palette(const SceneContext& context,
+                                                              const chart::PlotFamily& family,
+                                                              const chart::ChartLook& look) {
+  chart::ChartPalette palette;
+  const std::size_t n = family.series.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const chart::ChartSeriesModel& series = family.series[k];
+    auto accent = accent_colour(context, k, chart::style_palette(look.style), n);
+    if (!accent) return std::unexpected(std::move(accent.error()));
+    chart::ChartColor fill = *accent, line = *accent;
+    double width = 0;
+    if (series.shape_properties) {
+      const auto& content = series.shape_properties->content();
+      std::optional<chart::ChartColor> own_fill, own_line;
+      if (content.fill) {
+        auto c = solid_colour(context, *content.fill, k, "fill");
+        if (!c) return std::unexpected(std::move(c.error()));
+        own_fill = *c;
+      }
+      if (content.line && content.line->fill) {
+        auto c = solid_colour(context, *content.line->fill, k, "line");
+        if (!c) return std::unexpected(std::move(c.error()));
+        own_line = *c;
+      }
+      if (content.line && content.line->w) width = *content.line->w / 12700.0;
+      fill = own_fill ? *own_fill : own_line ? *own_line : *accent;
+      line = own_line ? *own_line : own_fill ? *own_fill : *accent;
+    }
+    palette.series.push_back(fill);
+    palette.lines.push_back(line);
+    palette.line_widths.push_back(width);
+    std::map<std::uint32_t, chart::ChartColor> points;
+    std::optional<chart::ChartColor> marker;
+    if (k < look.series.size()) {
+      for (const auto& [idx, properties] : look.series[k].points) {
+        const auto& content = properties.content();
+        const dml::FillChoice* f = content.fill ? &*content.fill
+                                   : content.line && content.line->fill ? &*content.line->fill
+                                                                        : nullptr;
+        if (!f) continue;
+        auto c = solid_colour(context, *f, k, "fill");
+        if (c && *c) points.emplace(idx, **c);
+      }
+      if (const auto& m = look.series[k].marker; m && m->shape_properties && m->shape_properties->content().fill) {
+        auto c = solid_colour(context, *m->shape_properties->content().fill, k, "fill");
+        if (c && *c) marker = **c;
+      }
+    }
+    palette.points.push_back(std::move(points));
+    palette.markers.push_back(marker);
+  }
+  std::size_t points = 0;
+  for (const auto& series : family.series)
+    if (const auto* values = std::get_if<chart::NumberReference>(&series.value_source.reference))
+      points = std::max<std::size_t>(points, std::max<std::size_t>(values->cache.point_count, values->values.size()));
+  const int palette_kind = chart::style_palette(look.style);
+  const std::size_t varied = palette_kind == 0 ? 18 : std::clamp<std::size_t>(points, 1, 256);
+  for (std::size_t k = 0; k < varied; ++k) {
+    auto c = accent_colour(context, k, palette_kind, varied);
+    if (!c) return std::unexpected(std::move(c.error()));
+    palette.varied.push_back(*c);
+  }
+  return palette;
 }
 
 // A label request measured and shaped: the face found for its family (with
@@ -81,11 +212,52 @@ std::expected<PositionedGlyphs, std::string> measure_label(const SceneContext& c
   glyphs.glyph_ids.assign(shaped->glyph_ids.begin(), shaped->glyph_ids.end());
   glyphs.x_advances.assign(shaped->advances.begin(), shaped->advances.end());
   glyphs.text = label.text;
-  glyphs.origin = {label.x, label.y};
+  double width = 0;
+  for (const double a : glyphs.x_advances) width += a;
+  const double shift = label.align == chart::LabelAlign::Centre ? width / 2
+                       : label.align == chart::LabelAlign::End  ? width
+                                                                : 0;
+  glyphs.origin = {label.x - shift, label.y};
   glyphs.font_size = label.size;
-  glyphs.color = ColorRgba{0, 0, 0, 1};
+  // Chart text is the theme's text colour unless it states its own.
+  dml::ColorChoice text_colour;
+  text_colour.value = dml::SchemeColor{"tx1"};
+  auto colour = resolve_scene_color(context, label.color ? *label.color : text_colour);
+  glyphs.color = colour ? *colour : ColorRgba{0, 0, 0, 1};
   glyphs.font_id = *face;
   return glyphs;
+}
+
+double label_width(const PositionedGlyphs& glyphs) {
+  double w = 0;
+  for (const double a : glyphs.x_advances) w += a;
+  return w;
+}
+
+// A chart paint (c:spPr of the chart space or plot area) over a rectangle:
+// its fill and its outline, in the rectangle's own coordinates.
+void append_area_paint(const SceneContext& context, const dml::ShapeProperties& properties, const chart::PlotRect& r,
+                       std::string_view what, std::vector<PageItem>& out, std::vector<std::string>& diagnostics) {
+  const auto& content = properties.content();
+  TransformGroup group;
+  group.transform = {1, 0, 0, 1, r.x, r.y};
+  const GeometryPath box = rectangle_path(0, 0, r.width, r.height);
+  Path path{box.segments, box.fill_rule, std::nullopt, std::nullopt};
+  if (content.fill) {
+    auto outcome = resolve_fill_paint(context, *content.fill, r.width, r.height);
+    if (auto* painted = std::get_if<Painted>(&outcome)) path.fill = std::move(painted->paint);
+    else if (auto* unsupported = std::get_if<Unsupported>(&outcome))
+      diagnostics.push_back("chart " + std::string(what) + " fill is not drawn: " + std::string(unsupported->feature));
+  }
+  if (content.line && content.line->fill) {
+    auto outcome = resolve_fill_paint(context, *content.line->fill, r.width, r.height);
+    if (auto* painted = std::get_if<Painted>(&outcome))
+      path.stroke = Stroke{std::nullopt, std::move(painted->paint),
+                           content.line->w ? *content.line->w / 12700.0 : 0.75, 0, 0};
+  }
+  if (!path.fill && !path.stroke) return;
+  group.children.push_back(PageItem{std::move(path)});
+  out.push_back(PageItem{std::move(group)});
 }
 
 PageItem page_path(chart::ChartPath&& path) {
@@ -107,37 +279,53 @@ void append_paths(std::vector<chart::ChartPath>& paths, std::vector<PageItem>& o
 }  // namespace
 
 std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext& context,
-                                                             const chart::ChartSpace& source, double width,
+                                                             const chart::ChartSpace& read, double width,
                                                              double height, text::FontDatabase& fonts,
                                                              std::vector<std::string>& diagnostics) {
+  // A 3-D family is drawn flat, as its 2-D family of the same data.
+  std::string flattened, flat_error;
+  const std::optional<chart::ChartSpace> flat = chart::flat_chart_view(read, flattened, &flat_error);
+  if (!flat && !flat_error.empty()) return ChartFailure(std::move(flat_error));
+  const chart::ChartSpace& source = flat ? *flat : read;
   std::vector<chart::SkippedChartPoint> skipped;
   const std::optional<chart::ChartSpace> finite = chart::without_nonfinite_points(source, skipped);
   const chart::ChartSpace& chart = finite ? *finite : source;
   auto family = chart::drawable_plot_family(chart);
   if (!family) return ChartFailure(chart::format_chart_error(family.error()));
-  std::vector<chart::ChartColor> colours;
-  colours.reserve((*family)->series.size());
-  for (std::size_t k = 0; k < (*family)->series.size(); ++k) {
-    auto c = series_colour(context, (*family)->series[k], k);
-    if (!c) return ChartFailure(std::move(c.error()));
-    colours.push_back(*c);
+  chart::ChartDrawingInputs inputs;
+  inputs.look = chart::read_chart_look(chart);
+  inputs.look.depth_flattened = flat.has_value();
+  const auto& axes = chart.chart.plot_area.axes;
+  for (std::size_t k = 0; k < axes.size() && k < inputs.look.axes.size(); ++k) {
+    inputs.look.axes[k].line = chart_line_paint(context, axes[k].shape_properties);
+    if (axes[k].major_gridlines)
+      inputs.look.axes[k].gridlines = chart_line_paint(context, axes[k].major_gridlines->shape_properties);
   }
-  std::vector<double> legend_widths;
-  if (chart.chart.legend) {
-    for (const std::string& text : chart::legend_entry_texts(**family)) {
-      auto measured = measure_label(context, fonts, chart::chart_label(text, nullptr, 0, 0));
-      if (!measured) return ChartFailure(std::move(measured.error()));
-      double w = 0;
-      for (const double a : measured->x_advances) w += a;
-      legend_widths.push_back(w);
+  auto palette = chart_palette(context, **family, inputs.look);
+  if (!palette) return ChartFailure(std::move(palette.error()));
+  inputs.palette = std::move(*palette);
+  inputs.points_skipped = !skipped.empty();
+  std::optional<std::string> measure_failure;
+  inputs.measure = [&](const chart::ChartLabel& label) {
+    auto measured = measure_label(context, fonts, label);
+    if (!measured) {
+      if (!measure_failure) measure_failure = std::move(measured.error());
+      return 0.0;
     }
-  }
-  auto drawing = chart::build_chart_drawing(chart, width, height, colours, legend_widths, !skipped.empty());
+    return label_width(*measured);
+  };
+  auto drawing = chart::build_chart_drawing(chart, width, height, inputs);
+  if (measure_failure) return ChartFailure(std::move(*measure_failure));
   if (!drawing) return ChartFailure(chart::format_chart_error(drawing.error()));
   DrawingContent out;
   std::vector<PageItem>& items = out.group->children;
   items.reserve(drawing->gridlines.size() + drawing->axis_lines.size() + drawing->tick_marks.size() +
-                drawing->legend_keys.size() + drawing->texts.size() + 1);
+                drawing->legend_keys.size() + drawing->texts.size() + 3);
+  std::vector<std::string> notes;
+  if (chart.shape_properties)
+    append_area_paint(context, *chart.shape_properties, chart::PlotRect{0, 0, width, height}, "area", items, notes);
+  if (inputs.look.plot_area_properties)
+    append_area_paint(context, *inputs.look.plot_area_properties, drawing->plot, "plot area", items, notes);
   append_paths(drawing->gridlines, items);
   TransformGroup marks;
   marks.clip = rectangle_path(drawing->plot.x, drawing->plot.y, drawing->plot.width, drawing->plot.height);
@@ -150,8 +338,23 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
   for (const chart::ChartLabel& label : drawing->texts) {
     auto measured = measure_label(context, fonts, label);
     if (!measured) return ChartFailure(std::move(measured.error()));
-    items.push_back(PageItem{std::move(*measured)});
+    if (label.rotation == 0) {
+      items.push_back(PageItem{std::move(*measured)});
+      continue;
+    }
+    // A turned label turns about its anchor.
+    const double a = label.rotation * 0.017453292519943295;
+    const double c = std::cos(a), s = std::sin(a);
+    measured->origin.x -= label.x;
+    measured->origin.y -= label.y;
+    TransformGroup turned;
+    turned.transform = {c, s, -s, c, label.x, label.y};
+    turned.children.push_back(PageItem{std::move(*measured)});
+    items.push_back(PageItem{std::move(turned)});
   }
+  if (flat) diagnostics.push_back("chart c:" + flattened + " is drawn flat: its depth is not drawn");
+  for (std::string& note : notes) diagnostics.push_back(std::move(note));
+  for (std::string& note : drawing->notes) diagnostics.push_back(std::move(note));
   for (const chart::SkippedChartPoint& point : skipped) diagnostics.push_back(chart::describe_skipped_chart_point(point));
   return out;
 }

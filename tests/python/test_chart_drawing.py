@@ -142,14 +142,11 @@ def test_the_image_shows_the_bars_in_the_series_colours():
 @pytest.mark.parametrize(
     "plot, reason",
     [
-        ('<c:bar3DChart><c:barDir val="col"/><c:grouping val="clustered"/></c:bar3DChart>',
+        ('<c:surfaceChart><c:wireframe val="0"/></c:surfaceChart>',
          "ChartML c:plotArea has invalid value: unsupported or combination plot area is opaque"),
         (f'<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/>{series()}{IDS}</c:barChart>'
          + AXES.replace('<c:scaling/><c:axPos val="l"/>', '<c:scaling><c:logBase val="10"/></c:scaling><c:axPos val="l"/>'),
          "ChartML c:scaling/c:logBase has invalid value: native chart rendering currently supports linear axes"),
-        (f'<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/>{series()}{IDS}</c:barChart>'
-         + AXES.replace("<c:majorGridlines/>", '<c:majorGridlines/><c:numFmt formatCode="#,##0" sourceLinked="0"/>'),
-         "ChartML c:numFmt/@formatCode projection has invalid value: #,##0"),
     ],
 )
 def test_a_chart_that_cannot_be_drawn_keeps_its_placeholder_with_one_message(plot, reason):
@@ -159,6 +156,42 @@ def test_a_chart_that_cannot_be_drawn_keeps_its_placeholder_with_one_message(plo
         f"unsupported chart rendered as labelled placeholder: {reason}",
         "unsupported chart content retained as bounds",
     ]
+
+
+def page_words(pdf: bytes, tmp_path) -> str:
+    path = tmp_path / "chart.pdf"
+    path.write_bytes(pdf)
+    return subprocess.run(["pdftotext", str(path), "-"], capture_output=True, text=True, check=True).stdout
+
+
+@NEEDS_POPPLER
+def test_value_axis_formats_are_drawn_and_other_codes_read_general_with_one_note(tmp_path):
+    bars = f'<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/>{series()}{IDS}</c:barChart>'
+    thousands = chart_part(bars + AXES.replace(
+        "<c:majorGridlines/>", '<c:majorGridlines/><c:numFmt formatCode="$#,##0.0" sourceLinked="0"/>'))
+    pdf, diagnostics = chart_deck(thousands).to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == []
+    assert "$0.0" in page_words(pdf, tmp_path)
+    dates = chart_part(bars + AXES.replace(
+        "<c:majorGridlines/>", '<c:majorGridlines/><c:numFmt formatCode="yyyy" sourceLinked="0"/>'))
+    pdf, diagnostics = chart_deck(dates).to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == ["chart number format `yyyy` is drawn as General"]
+
+
+def test_a_3d_bar_chart_is_drawn_flat_with_its_bars_and_one_message():
+    flat = chart_part(FAMILIES["clustered bars"], legend=False)
+    deep = flat.replace("c:barChart>", "c:bar3DChart>").replace("<c:plotArea>", "<c:view3D><c:rotX val=\"15\"/></c:view3D><c:plotArea>")
+    assert "bar3DChart" in deep
+    prs = chart_deck(deep)
+    _pdf, diagnostics = prs.to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == ["chart c:bar3DChart is drawn flat: its depth is not drawn"]
+    # Its bars are drawn in the series colours, as the flat chart's are.
+    image = raster_images.decode_png(bytes(prs.render_slides(dpi=72)[0]))
+    colours = {image.pixel(x, y)[:3] for x in range(0, image.width, 2) for y in range(0, image.height, 2)}
+    theme = prs.slide_master.theme.colors
+    for name in ("accent1", "accent2"):
+        accent = bytes.fromhex(str(theme[name]))
+        assert any(all(abs(c - a) <= 2 for c, a in zip(colour, accent)) for colour in colours), name
 
 
 def with_summer_oranges(value: str, family: str = "clustered bars") -> str:

@@ -87,12 +87,10 @@ def csv_grid(path: Path):
 
 def visible_texts(chart_type: int, data: Data):
     """What LibreOffice's drawing of the chart must show: the category texts
-    on the category axis or in a pie's legend, the series names in the legend
-    of charts with several series and of a doughnut, whose legend LibreOffice
-    fills with series rather than categories. A scatter chart's X values are
-    numbers on a value axis, which shows its own tick labels."""
-    if chart_type == -4120:
-        return [name for name, _ in data.series]
+    on the category axis or in the legend of a pie or doughnut (which vary
+    their colours by slice), the series names in the legend of charts with
+    several series. A scatter chart's X values are numbers on a value axis,
+    which shows its own tick labels."""
     texts = [] if chart_type == 74 else list(data.categories)
     if len(data.series) >= 2:
         texts += [name for name, _ in data.series]

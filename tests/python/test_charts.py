@@ -104,8 +104,10 @@ def test_negative_position_is_accepted_and_keywords_work():
 ADD_REFUSALS = [
     (True, sample(51), TypeError, "chart type must be an XL_CHART_TYPE integer"),
     (51.0, sample(51), TypeError, None),
-    (4, sample(51), ValueError, "unsupported XL_CHART_TYPE value 4"),
-    (-4169, sample(51), ValueError, "unsupported XL_CHART_TYPE value -4169"),
+    (4, sample(51), ValueError, "unsupported XL_CHART_TYPE value 4; add_chart makes AREA (1), COLUMN_CLUSTERED (51), "
+     "DOUGHNUT (-4120), LINE_MARKERS (65), PIE (5), RADAR (81) and XY_SCATTER_LINES (74)"),
+    (-4169, sample(51), ValueError, "unsupported XL_CHART_TYPE value -4169; add_chart makes AREA (1), COLUMN_CLUSTERED (51), "
+     "DOUGHNUT (-4120), LINE_MARKERS (65), PIE (5), RADAR (81) and XY_SCATTER_LINES (74)"),
     (51, Data([], [("S", [])]), kavlo.KavloError,
      "add chart failed: ChartML chart authoring has invalid value: at least one category is required"),
     (51, Data(["a"], []), kavlo.KavloError,
@@ -498,7 +500,8 @@ def test_bar_and_pie_deck_saved_reopened_replaced_and_rendered(tmp_path):
     assert final.slides[0].shapes[1].chart.categories == ("Yes", "No", "Maybe")
     # Both charts are drawn natively from the new data: the fourth category
     # and the remaining series are on the page, the dropped series is not,
-    # and the pie's percentages are those of the new values.
+    # the pie's legend names its slices and its percentages are those of the
+    # new values.
     pdf = final.to_pdf()
     assert pdf.startswith(b"%PDF-")
     if shutil.which("pdfinfo"):
@@ -508,7 +511,7 @@ def test_bar_and_pie_deck_saved_reopened_replaced_and_rendered(tmp_path):
     if shutil.which("pdftotext"):
         text = subprocess.run(["pdftotext", str(tmp_path / "charts.pdf"), "-"],
                               capture_output=True, check=True, text=True).stdout.split()
-        for word in ("Q1", "Q4", "East", "Vote", "50%", "30%", "20%"):
+        for word in ("Q1", "Q4", "East", "Maybe", "50%", "30%", "20%"):
             assert word in text
         assert "West" not in text
 
@@ -550,7 +553,9 @@ def test_every_other_chart_type_is_refused(chart_type):
     slide = prs.slides.add_slide(prs.slide_layouts[6])
     with pytest.raises(ValueError) as raised:
         slide.shapes.add_chart(chart_type, 0, 0, 10, 10, sample(51))
-    assert str(raised.value) == f"unsupported XL_CHART_TYPE value {chart_type}"
+    assert str(raised.value) == (
+        f"unsupported XL_CHART_TYPE value {chart_type}; add_chart makes AREA (1), COLUMN_CLUSTERED (51), "
+        "DOUGHNUT (-4120), LINE_MARKERS (65), PIE (5), RADAR (81) and XY_SCATTER_LINES (74)")
     assert len(slide.shapes) == 0
 
 

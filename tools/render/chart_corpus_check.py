@@ -52,7 +52,8 @@ NS = {
     "rel": "http://schemas.openxmlformats.org/package/2006/relationships",
 }
 CHART_TYPE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart"
-TYPED = {"barChart", "lineChart", "pieChart", "doughnutChart", "areaChart", "scatterChart", "radarChart"}
+TYPED = {"barChart", "lineChart", "pieChart", "doughnutChart", "areaChart", "scatterChart", "radarChart",
+         "bar3DChart", "line3DChart", "area3DChart", "pie3DChart"}
 DECK_SUFFIXES = {".pptx", ".pptm", ".potx", ".potm", ".ppsx", ".ppsm"}
 
 
@@ -95,8 +96,12 @@ def chart_facts(deck: Path, part: str) -> tuple[str, list[str]]:
                 if child.tag.endswith("Chart")]
     family = "+".join(families) or "none"
     texts = []
+    # A pie or doughnut legend names its categories, not its series.
+    slices = family in {"pieChart", "pie3DChart", "doughnutChart"}
+    paths = ("c:cat/c:strRef/c:strCache/c:pt/c:v",) if slices else (
+        "c:tx/c:strRef/c:strCache/c:pt/c:v", "c:cat/c:strRef/c:strCache/c:pt/c:v")
     for ser in root.iter(f"{{{NS['c']}}}ser"):
-        for path in ("c:tx/c:strRef/c:strCache/c:pt/c:v", "c:cat/c:strRef/c:strCache/c:pt/c:v"):
+        for path in paths:
             for v in ser.findall(path, NS):
                 if v.text and v.text.strip():
                     texts.append(v.text.strip())

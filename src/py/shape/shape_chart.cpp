@@ -79,7 +79,10 @@ Result<ChartDataInput> extract_chart_data(PyObject* chart_type, PyObject* chart_
   const long long value = PyLong_AsLongLong(index.get());
   if (value == -1 && PyErr_Occurred()) return error_set;
   std::optional<chart::PlotFamilyKind> family = engine::charts::family_of_chart_type(value);
-  if (!family) return pending(PyExc::ValueError, "unsupported XL_CHART_TYPE value " + std::to_string(value));
+  if (!family)
+    return pending(PyExc::ValueError, "unsupported XL_CHART_TYPE value " + std::to_string(value) +
+                                          "; add_chart makes AREA (1), COLUMN_CLUSTERED (51), DOUGHNUT (-4120), "
+                                          "LINE_MARKERS (65), PIE (5), RADAR (81) and XY_SCATTER_LINES (74)");
   PyRef result = PyRef::steal(PyObject_CallMethod(chart_data, "_data", nullptr));
   if (!result) return error_set;
   if (Status ok = check_tuple(result.get(), 3, "chart data"); !ok) return std::move(ok).error();

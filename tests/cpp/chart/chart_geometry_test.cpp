@@ -288,18 +288,23 @@ TEST(PieSlices, OutlinesAndDoughnutRadii) {
 // Series marks
 
 TEST(SeriesMarks, ClusteredBarsShareTheirBand) {
+  // A band of 100 points holds two bars and a gap of 150 % of one bar: the
+  // overlap takes its share of a bar from the cluster's width.
   struct Case {
     std::string overlap;
-    double width, second_x;
+    double first_x, width, second_x;
   };
-  const std::vector<Case> cases = {{"0", 20, 50}, {"100", 40.0, 30}, {"-50", 16, 54}};
+  const std::vector<Case> cases = {
+      {"0", 150.0 / 7, 200.0 / 7, 50}, {"100", 30, 40, 30}, {"-50", 18.75, 25, 56.25}};
   for (const auto& c : cases) {
     const ChartSpace space = read(bar_part(a_series(0, {1, 2, 3}) + a_series(1, {1, 2, 3}), "clustered",
                                            "<c:gapWidth val=\"150\"/><c:overlap val=\"" + c.overlap + "\"/>"));
     auto rects = build_bar_rectangles(family_of(space), {0, 0, 300, 100}, {});
     ASSERT_TRUE(rects) << outcome(rects);
     ASSERT_EQ(rects->size(), 6u);
-    EXPECT_DOUBLE_EQ((*rects)[0].rect.x, 30) << c.overlap;
+    EXPECT_DOUBLE_EQ((*rects)[0].rect.x, c.first_x) << c.overlap;
+    // The gap between clusters is the stated share of one bar.
+    EXPECT_NEAR(2 * c.first_x, 1.5 * c.width, 1e-9) << c.overlap;
     EXPECT_DOUBLE_EQ((*rects)[0].rect.width, c.width) << c.overlap;
     EXPECT_DOUBLE_EQ((*rects)[3].rect.x, c.second_x) << c.overlap;
   }
@@ -314,10 +319,16 @@ TEST(SeriesMarks, StackedAndHorizontalBars) {
   EXPECT_DOUBLE_EQ((*rects)[3].rect.y, (*rects)[1].rect.y + (*rects)[1].rect.height);
   EXPECT_DOUBLE_EQ((*rects)[2].rect.y + (*rects)[2].rect.height, (*rects)[0].rect.y);
   const ChartSpace horizontal = read(bar_part(a_series(0, {1, 2}), "clustered", "", "bar"));
+  // minMax puts the first category nearest the origin, at the bottom of a
+  // vertical category axis; maxMin at the top.
   auto bars = build_bar_rectangles(family_of(horizontal), {0, 0, 100, 100}, {});
-  EXPECT_LT((*bars)[0].rect.y, (*bars)[1].rect.y);
+  EXPECT_GT((*bars)[0].rect.y, (*bars)[1].rect.y);
   auto flipped = build_bar_rectangles(family_of(horizontal), {0, 0, 100, 100}, {std::nullopt, std::nullopt, true});
-  EXPECT_GT((*flipped)[0].rect.y, (*flipped)[1].rect.y);
+  EXPECT_LT((*flipped)[0].rect.y, (*flipped)[1].rect.y);
+  // The first series of a cluster is the lowest bar too.
+  const ChartSpace two = read(bar_part(a_series(0, {1}) + a_series(1, {2}), "clustered", "", "bar"));
+  auto cluster = build_bar_rectangles(family_of(two), {0, 0, 100, 100}, {});
+  EXPECT_GT((*cluster)[0].rect.y, (*cluster)[1].rect.y);
 }
 
 TEST(SeriesMarks, LinesBreakOrJoinByBlankMode) {
@@ -331,7 +342,7 @@ TEST(SeriesMarks, LinesBreakOrJoinByBlankMode) {
     auto marks = build_series_geometry(family_of(space), {0, 0, 100, 100}, c.mode, {}, kColours);
     ASSERT_TRUE(marks) << outcome(marks);
     EXPECT_EQ(marks->size(), c.lines);
-    for (const auto& m : *marks) EXPECT_EQ(m.stroke_width, 1.5);
+    for (const auto& m : *marks) EXPECT_EQ(m.stroke_width, 2.25);
   }
   const ChartSpace markers = read(line_part(a_series(0, {1, 2, 3}), "standard", "<c:marker val=\"1\"/>"));
   auto marks = build_series_geometry(family_of(markers), {0, 0, 100, 100}, DisplayBlanksAs::Gap, {}, kColours);
@@ -386,8 +397,9 @@ TEST(DataLabels, TextsFromTheShownParts) {
       {"percent", "<c:dLbls>" + percent + "</c:dLbls>", {1, 3}, {"25%", "75%"}},
       {"percent with a format", "<c:dLbls><c:numFmt formatCode=\"0.0%\" sourceLinked=\"0\"/>" + percent + "</c:dLbls>",
        {1, 3}, {"25.0%", "75.0%"}},
+      // A slice's parts stand on lines of their own.
       {"category and value", "<c:dLbls><c:showVal val=\"1\"/><c:showCatName val=\"1\"/></c:dLbls>", {1.5, 2},
-       {"A, 1.5", "B, 2"}},
+       {"A", "1.5", "B", "2"}},
       {"separator", "<c:dLbls><c:showVal val=\"1\"/><c:showCatName val=\"1\"/><c:separator>; </c:separator></c:dLbls>",
        {1.5, 2}, {"A; 1.5", "B; 2"}},
       {"decimals", "<c:dLbls><c:numFmt formatCode=\"0.00\" sourceLinked=\"0\"/><c:showVal val=\"1\"/></c:dLbls>", {2, 3},
@@ -409,22 +421,55 @@ TEST(DataLabels, TextsFromTheShownParts) {
   }
 }
 
-TEST(DataLabels, UnsupportedFormatCodesFailTheChart) {
-  // Thousands separators, currency symbols and literal text are outside the
-  // label formatter's codes: the chart falls back rather than print a number
-  // without them.
-  for (const std::string code : {"#,##0", "$#,##0", "\"$\"0.00", "0.0\" kg\"", "[$€-2] 0", "0%%", "0.", "%", ""})
-    EXPECT_EQ(outcome(format_number_with_code(code, 2)),
-              "ChartML c:numFmt/@formatCode projection has invalid value: " + code)
-        << code;
+TEST(DataLabels, FormatCodesGiveTheTextsTheAuthorSaw) {
   struct Case {
     std::string code;
     double value;
     std::string text;
   };
-  const std::vector<Case> cases = {{"General", 0.1, "0.1"}, {"0", 2.5, "2"}, {"0", 3.5, "4"}, {"0%", 0.25, "25%"},
-                                   {"0.0", -0.04, "0.0"},   {"General", 1e21, "1000000000000000000000"}};
-  for (const auto& c : cases) EXPECT_EQ(*format_number_with_code(c.code, c.value), c.text) << c.code;
+  const std::vector<Case> cases = {
+      {"General", 0.1, "0.1"},
+      {"general", 2, "2"},
+      {"General", 1e21, "1000000000000000000000"},
+      {"0", 2.5, "3"},
+      {"0", -2.5, "-3"},
+      {"0.0", -0.04, "0.0"},
+      {"0.00", 2, "2.00"},
+      {"0.##", 2.5, "2.5"},
+      {"#,##0", 1234567, "1,234,567"},
+      {"#,##0", 999, "999"},
+      {"$#,##0", 1234.5, "$1,235"},
+      {"#,##0,", 12345, "12"},
+      {"0%", 0.25, "25%"},
+      {"0.0%", 0.125, "12.5%"},
+      {"\"$\"0.00", 2, "$2.00"},
+      {"0.0\" kg\"", 2, "2.0 kg"},
+      {"0\\h", 3, "3h"},
+      {"[$â¬-2] 0", 2, "â¬ 2"},
+      {"[Red]0.0", -1.75, "-1.8"},
+      {"#,##0.00_);(#,##0.00)", 1234.5, "1,234.50 "},
+      {"#,##0.00_);(#,##0.00)", -1234.5, "(1,234.50)"},
+      {"0;-0;\"zero\"", 0, "zero"},
+      {"0;\"minus \"0", -4, "minus 4"},
+      {"\"Total: \"General", 7.5, "Total: 7.5"},
+  };
+  for (const auto& c : cases) {
+    auto text = format_number_with_code(c.code, c.value);
+    ASSERT_TRUE(text) << c.code << ": " << outcome(text);
+    EXPECT_EQ(*text, c.text) << c.code;
+  }
+  // Dates, times, fractions, exponents and text sections are not drawn as
+  // such: the labels read General, with one note per code.
+  std::vector<std::string> notes;
+  for (const std::string code : {"yyyy-mm-dd", "0.00E+00", "# ?/?", "@", "[h]:mm"}) {
+    EXPECT_EQ(outcome(format_number_with_code(code, 2)),
+              "ChartML c:numFmt/@formatCode projection has invalid value: " + code)
+        << code;
+    EXPECT_EQ(format_number_or_general(code, 2.5, &notes), "2.5");
+    EXPECT_EQ(format_number_or_general(code, 3, &notes), "3");
+  }
+  ASSERT_EQ(notes.size(), 5u);
+  EXPECT_EQ(notes[0], "chart number format `yyyy-mm-dd` is drawn as General");
 }
 
 TEST(DataLabels, PositionsPerLabelPosition) {
@@ -433,8 +478,10 @@ TEST(DataLabels, PositionsPerLabelPosition) {
     double dx, dy;
   };
   // A line point: centre, base and end are the point itself.
-  const std::vector<Case> cases = {{"ctr", 0, 0}, {"t", 0, -5}, {"b", 0, 8},  {"l", -8, 0},
-                                   {"r", 8, 0},   {"inEnd", 0, 0}, {"inBase", 0, 8}, {"outEnd", 0, -5}};
+  // Labels are centred on their anchor (started right of it, ended left of
+  // it), their baseline a third of their size below it.
+  const std::vector<Case> cases = {{"ctr", 0, 3.5}, {"t", 0, -1.5},    {"b", 0, 11.5},     {"l", -4, 3.5},
+                                   {"r", 4, 3.5},   {"inEnd", 0, 3.5}, {"inBase", 0, 11.5}, {"outEnd", 0, -1.5}};
   for (const auto& c : cases) {
     const std::string labels = "<c:dLbls><c:dLblPos val=\"" + c.position + "\"/><c:showVal val=\"1\"/></c:dLbls>";
     const ChartSpace space = read(line_part(a_series(0, {1, 3}, labels)));
@@ -447,8 +494,8 @@ TEST(DataLabels, PositionsPerLabelPosition) {
     EXPECT_DOUBLE_EQ(texts[0].x, (*point)[0].x + c.dx) << c.position;
     EXPECT_DOUBLE_EQ(texts[0].y, (*point)[0].y + c.dy) << c.position;
   }
-  // A bar: outEnd sits 5 points beyond its tip, inEnd 5 points inside.
-  for (const auto& [position, dy] : std::vector<std::pair<std::string, double>>{{"outEnd", -5}, {"inEnd", 5}}) {
+  // A column: outEnd sits 5 points beyond its tip, inEnd 5 points inside.
+  for (const auto& [position, dy] : std::vector<std::pair<std::string, double>>{{"outEnd", -5}, {"inEnd", 8.5}}) {
     const std::string labels = "<c:dLbls><c:dLblPos val=\"" + position + "\"/><c:showVal val=\"1\"/></c:dLbls>";
     const ChartSpace space = read(bar_part(a_series(0, {2, 4}, labels)));
     auto scales = scale_family_axes(family_of(space), space.chart.plot_area.axes, DisplayBlanksAs::Gap);
@@ -474,12 +521,16 @@ TEST(AxisAnnotations, ColumnChartLabelsTicksAndGridlines) {
   std::vector<std::string> texts;
   for (const auto& t : notes->texts) texts.push_back(t.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"a", "b", "c", "0", "1", "2", "3"}));
-  EXPECT_DOUBLE_EQ(notes->texts[0].x, 36 + 50 - 4);
+  // Category labels centred under their category, value labels ending
+  // left of the axis.
+  EXPECT_DOUBLE_EQ(notes->texts[0].x, 36 + 50);
+  EXPECT_EQ(notes->texts[0].align, LabelAlign::Centre);
   EXPECT_DOUBLE_EQ(notes->texts[0].y, 172 + 12);
-  EXPECT_DOUBLE_EQ(notes->texts[2].x, 36 + 250 - 4);
-  EXPECT_DOUBLE_EQ(notes->texts[3].x, 36 - 30);
+  EXPECT_DOUBLE_EQ(notes->texts[2].x, 36 + 250);
+  EXPECT_DOUBLE_EQ(notes->texts[3].x, 36 - 4);
+  EXPECT_EQ(notes->texts[3].align, LabelAlign::End);
   EXPECT_EQ(notes->gridlines.size(), 4u);
-  EXPECT_EQ(notes->gridlines[0].stroke, (ChartColor{0.82, 0.82, 0.82, 1}));
+  EXPECT_EQ(notes->gridlines[0].stroke, (ChartColor{0.7, 0.7, 0.7, 1}));
   EXPECT_EQ(notes->tick_marks.size(), 7u);
   EXPECT_EQ(notes->axis_lines.size(), 2u);
   // A deleted axis contributes nothing.

@@ -126,8 +126,9 @@ std::shared_ptr<const chart::ChartSpace> chart_model(const std::string& plot, co
   return space ? std::make_shared<const chart::ChartSpace>(std::move(*space)) : nullptr;
 }
 
+// A plot area nothing here draws (a surface chart).
 std::shared_ptr<const chart::ChartSpace> opaque_chart() {
-  return chart_model("<c:bar3DChart><c:barDir val=\"col\"/></c:bar3DChart>");
+  return chart_model("<c:surfaceChart><c:wireframe val=\"0\"/></c:surfaceChart>");
 }
 
 std::string cached_texts(std::string_view f, const std::vector<std::string>& texts) {
@@ -198,9 +199,11 @@ TEST(Charts, SeriesAreDrawnInTheirOwnPaintElseTheThemeAccent) {
       {"outline colour", "<c:spPr><a:ln><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:ln></c:spPr>",
        SolidPaint{0, 1, 0, 1}, ""},
       {"no fill", "<c:spPr><a:noFill/></c:spPr>", SolidPaint{0, 0, 0, 0}, ""},
-      {"gradient", "<c:spPr><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs></a:gsLst>"
-                   "</a:gradFill></c:spPr>",
-       std::nullopt, prefix + "fill paint has invalid value: unsupported gradient paint"},
+      // A gradient bar takes its middle stop's colour.
+      {"gradient", "<c:spPr><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs>"
+                   "<a:gs pos=\"50000\"><a:srgbClr val=\"0000FF\"/></a:gs><a:gs pos=\"100000\"><a:srgbClr val=\"FF0000\"/>"
+                   "</a:gs></a:gsLst></a:gradFill></c:spPr>",
+       SolidPaint{0, 0, 1, 1}, ""},
       {"pattern line", "<c:spPr><a:ln><a:pattFill prst=\"pct5\"/></a:ln></c:spPr>", std::nullopt,
        prefix + "line paint has invalid value: unsupported pattern paint"},
   };

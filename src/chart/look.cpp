@@ -1,0 +1,428 @@
+// The drawing's reading of a chart's kept source text: the flat view of a
+// 3-D family, titles, the text cascade, point paints, legend entries and
+// axis settings.
+#include "chart/look.h"
+
+#include <algorithm>
+
+#include "chart/frame.h"
+#include "chart/readers.h"
+#include "dml/text/text_body.h"
+
+namespace kavlo::chart {
+
+namespace {
+
+// The chart-namespace local name of the first element of `bytes`, or "".
+std::string root_local(std::string_view bytes, const NamespaceScope& scope) {
+  CapturedElement element(bytes);
+  auto root = element.root();
+  if (!root || !*root) return {};
+  auto local = chart_local_name(**root, scope);
+  if (!local || !*local) return {};
+  return **local;
+}
+
+// Calls on_child(local, bytes) for every child element of the first element
+// of `bytes` (local is "" outside the chart namespace).
+template <class F>
+void each_child(std::string_view bytes, const NamespaceScope& scope, F&& on_child) {
+  CapturedElement element(bytes);
+  auto root = element.root();
+  if (!root || !*root) return;
+  (void)element.walk_children(
+      [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
+        auto local = chart_local_name(tag, scope);
+        auto captured = child.capture();
+        KAVLO_TRY(captured);
+        on_child(local && *local ? std::string_view(**local) : std::string_view(), *captured);
+        return {};
+      },
+      [](std::string_view) -> ChartResult<void> { return {}; });
+}
+
+template <class F>
+void each_fragment(const Fragments& fragments, const NamespaceScope& scope, F&& on_fragment) {
+  for (const Fragment& f : fragments) {
+    const std::string local = root_local(f.bytes, scope);
+    if (!local.empty()) on_fragment(std::string_view(local), std::string_view(f.bytes));
+  }
+}
+
+std::optional<std::string> scalar_value(std::string_view bytes, std::string_view local) {
+  auto read = read_scalar_element(bytes, local);
+  if (!read) return std::nullopt;
+  return read->val;
+}
+
+std::optional<bool> flag_value(std::string_view bytes, std::string_view local) {
+  auto read = read_boolean_scalar(bytes, local);
+  if (!read) return std::nullopt;
+  return read->first;
+}
+
+std::optional<dml::text::TextBody> text_body(std::string_view bytes, std::string_view local,
+                                             const NamespaceScope& scope) {
+  std::vector<dml::text::NamespaceBinding> list;
+  for (const auto& [p, u] : scope) list.push_back({p, u});
+  auto body = dml::text::read_text_body(bytes, local, dml::text::Bindings(std::move(list)));
+  if (!body) return std::nullopt;
+  return std::move(*body);
+}
+
+NamespaceScope chart_scope(const ChartSpace& chart) {
+  NamespaceScope scope = new_chart_scope();
+  for (const auto& [name, uri] : chart.namespace_declarations) {
+    if (name == "xmlns") set_binding(scope, "", uri);
+    else if (name.starts_with("xmlns:")) set_binding(scope, std::string_view(name).substr(6), uri);
+  }
+  return scope;
+}
+
+std::string_view flat_family_name(std::string_view local) {
+  if (local == "bar3DChart") return "barChart";
+  if (local == "line3DChart") return "lineChart";
+  if (local == "area3DChart") return "areaChart";
+  if (local == "pie3DChart") return "pieChart";
+  return {};
+}
+
+// The family element renamed to its flat family, without the axis ids past
+// the first two.
+std::string flat_family_text(std::string_view bytes, std::string_view flat, const NamespaceScope& scope) {
+  CapturedElement element(bytes);
+  auto root = element.root();
+  if (!root || !*root) return {};
+  const std::string_view name = (*root)->name;
+  const std::size_t colon = name.find(':');
+  const std::string prefix(colon == std::string_view::npos ? std::string_view() : name.substr(0, colon + 1));
+  std::string out = "<" + prefix + std::string(flat) + ">";
+  int axis_ids = 0;
+  each_child(bytes, scope, [&](std::string_view local, std::string_view child) {
+    if (local == "axId" && ++axis_ids > 2) return;
+    out += child;
+  });
+  out += "</" + prefix + std::string(flat) + ">";
+  return out;
+}
+
+}  // namespace
+
+std::optional<ChartSpace> flat_chart_view(const ChartSpace& chart, std::string& family, std::string* error) {
+  const PlotArea& area = chart.chart.plot_area;
+  if (area.typed()) return std::nullopt;
+  std::string found;
+  std::string children;
+  for (const Fragment& f : area.retained) {
+    const std::string local = root_local(f.bytes, area.namespaces);
+    if (local.empty()) continue;  // text between children
+    if (local == "serAx") continue;
+    const std::string_view flat = flat_family_name(local);
+    if (!flat.empty()) {
+      if (!found.empty()) return std::nullopt;  // a combination
+      found = local;
+      children += flat_family_text(f.bytes, flat, area.namespaces);
+      continue;
+    }
+    children += f.bytes;
+  }
+  if (found.empty()) return std::nullopt;
+  const std::string text = "<c:plotArea>" + children + "</c:plotArea>";
+  CapturedElement element(text, ChartReadMode::Drawing);
+  auto read = read_plot_area(element, area.namespaces);
+  if (!read) {
+    if (error) *error = format_chart_error(read.error());
+    return std::nullopt;
+  }
+  if (!read->typed()) return std::nullopt;
+  ChartSpace out = chart;
+  out.chart.plot_area = std::move(*read);
+  family = std::move(found);
+  return out;
+}
+
+ChartTextStyle apply_run_properties(ChartTextStyle base, const dml::text::RunProperties& run) {
+  if (run.rare->latin && !run.rare->latin->typeface.empty()) base.family = run.rare->latin->typeface;
+  if (run.size) base.size = *run.size / 100.0;
+  if (run.bold) base.bold = *run.bold;
+  if (run.italic) base.italic = *run.italic;
+  if (run.rare->fill)
+    if (const auto* solid = std::get_if<dml::FillColor>(&*run.rare->fill); solid && solid->color)
+      base.color = *solid->color;
+  return base;
+}
+
+ChartTextStyle cascade_text_style(ChartTextStyle base, const dml::text::TextBody* body) {
+  if (!body || body->paragraphs.empty()) return base;
+  const auto& pp = body->paragraphs[0].paragraph_properties;
+  if (pp && pp->default_run_properties) base = apply_run_properties(std::move(base), *pp->default_run_properties);
+  return base;
+}
+
+namespace {
+
+// The rotation a body's a:bodyPr/@rot states, in degrees clockwise.
+double body_rotation(const dml::text::TextBody& body) {
+  for (const auto& [name, value] : body.body_properties.retained_attributes)
+    if (name == "rot")
+      if (auto d = parse_chart_double(value)) return *d / 60000.0;
+  return 0;
+}
+
+// The lines of a rich text body, in the style of its first run.
+ChartTitleLook rich_title(const dml::text::TextBody& body, ChartTextStyle style) {
+  ChartTitleLook out;
+  style = cascade_text_style(std::move(style), &body);
+  bool styled = false;
+  for (const auto& paragraph : body.paragraphs) {
+    std::string line;
+    for (const auto& item : paragraph.items) {
+      if (const auto* run = std::get_if<dml::text::TextRun>(&item)) {
+        line += run->text.text;
+        if (!styled && run->run_properties) {
+          style = apply_run_properties(std::move(style), *run->run_properties);
+          styled = true;
+        }
+      } else if (std::holds_alternative<dml::text::TextLineBreak>(item)) {
+        out.lines.push_back(std::move(line));
+        line.clear();
+      } else if (const auto* field = std::get_if<dml::text::FieldBox>(&item)) {
+        if ((*field)->text) line += (*field)->text->text;
+      }
+    }
+    out.lines.push_back(std::move(line));
+  }
+  while (!out.lines.empty() && out.lines.back().empty()) out.lines.pop_back();
+  out.rotation = body_rotation(body);
+  out.style = std::move(style);
+  return out;
+}
+
+// A title's text (rich, or the text its reference caches, else `fallback`)
+// and style; nullopt when it has no text.
+std::optional<ChartTitleLook> read_title(const ChartTitle& title, const ChartTextStyle& base,
+                                         const NamespaceScope& scope, std::optional<std::string> fallback) {
+  std::optional<ChartTitleLook> out;
+  std::optional<std::string> cached;
+  std::optional<dml::text::TextBody> own_text;
+  bool overlay = false;
+  std::optional<double> x, y;
+  for (const Fragment& f : title.element.children) {
+    const std::string local = root_local(f.bytes, scope);
+    if (local == "tx") {
+      each_child(f.bytes, scope, [&](std::string_view child_local, std::string_view child) {
+        if (child_local == "rich") {
+          // The text reader takes chart text bodies by the name c:txPr: the
+          // body is read under that name.
+          std::string renamed(child);
+          const std::size_t open = renamed.find("rich");
+          const std::size_t close = renamed.rfind("rich");
+          if (open != std::string::npos && close != std::string::npos && close > open) {
+            renamed.replace(close, 4, "txPr");
+            renamed.replace(open, 4, "txPr");
+          }
+          if (auto body = text_body(renamed, "txPr", scope)) out = rich_title(*body, base);
+        } else if (child_local == "strRef") {
+          if (auto reference = read_string_reference(child, scope); reference && !reference->texts.empty())
+            cached = reference->texts.front();
+        }
+      });
+    } else if (local == "overlay") {
+      overlay = flag_value(f.bytes, "overlay").value_or(true);
+    } else if (local == "layout") {
+      each_child(f.bytes, scope, [&](std::string_view child_local, std::string_view manual) {
+        if (child_local != "manualLayout") return;
+        bool edge_x = false, edge_y = false;
+        each_child(manual, scope, [&](std::string_view name, std::string_view bytes) {
+          const auto v = scalar_value(bytes, name);
+          if (name == "xMode") edge_x = v == "edge";
+          else if (name == "yMode") edge_y = v == "edge";
+          else if (name == "x" && v) x = parse_chart_double(*v);
+          else if (name == "y" && v) y = parse_chart_double(*v);
+        });
+        if (!edge_x) x.reset();
+        if (!edge_y) y.reset();
+      });
+    } else if (local == "txPr") {
+      own_text = text_body(f.bytes, "txPr", scope);
+    }
+  }
+  if (title.rich_text) out = rich_title(*title.rich_text, base);
+  if (out && out->lines.empty()) out.reset();
+  if (!out && !cached) cached = std::move(fallback);
+  if (!out && cached) {
+    out.emplace();
+    out->lines = {std::move(*cached)};
+    out->style = cascade_text_style(base, own_text ? &*own_text : nullptr);
+    if (own_text) out->rotation = body_rotation(*own_text);
+  }
+  if (out) {
+    out->overlay = overlay;
+    if (x && *x >= 0 && *x < 1) out->x = x;
+    if (y && *y >= 0 && *y < 1) out->y = y;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> first_series_name(const ChartSeriesModel& series) {
+  if (!series.tx) return std::nullopt;
+  const auto* s = std::get_if<StringReference>(&series.tx->reference);
+  if (!s || s->texts.empty()) return std::nullopt;
+  return s->texts.front();
+}
+
+int style_palette(std::uint32_t style) {
+  if (style < 1 || style > 48) return 0;
+  // Each row of eight styles runs grey, colourful, then accent 1 to 6.
+  const std::uint32_t column = (style - 1) % 8;
+  return column == 0 ? 7 : column == 1 ? 0 : static_cast<int>(column - 1);
+}
+
+ChartLook read_chart_look(const ChartSpace& chart) {
+  ChartLook look;
+  const NamespaceScope scope = chart_scope(chart);
+  // c:style, or the c:style an mc:AlternateContent falls back to.
+  for (const Fragment& f : chart.fragments) {
+    const std::string local = root_local(f.bytes, scope);
+    auto take = [&](std::string_view bytes) {
+      if (auto v = read_u32_scalar(bytes, "style")) look.style = v->first;
+    };
+    if (local == "style") {
+      take(f.bytes);
+    } else if (local.empty() && f.bytes.find("AlternateContent") != std::string::npos) {
+      each_child(f.bytes, scope, [&](std::string_view, std::string_view branch) {
+        each_child(branch, scope, [&](std::string_view inner, std::string_view bytes) {
+          if (inner == "style") take(bytes);
+        });
+      });
+    }
+  }
+  look.text = cascade_text_style(ChartTextStyle{}, chart.text_properties ? &*chart.text_properties : nullptr);
+  const PlotArea& area = chart.chart.plot_area;
+  const PlotFamily* family = area.families && !area.families->empty() ? &area.families->front() : nullptr;
+
+  // Titles: stated, else the one series' name unless the automatic title
+  // is deleted. A title is bold and a fifth larger than the chart's text
+  // unless it says otherwise.
+  ChartTextStyle title_base = look.text;
+  title_base.bold = true;
+  title_base.size = look.text.size * 1.2;
+  if (chart.chart.title) {
+    std::optional<std::string> fallback;
+    if (family && family->series.size() == 1) fallback = first_series_name(family->series[0]);
+    look.title = read_title(*chart.chart.title, title_base, scope, std::move(fallback));
+  } else if (!chart.chart.auto_title_deleted && family && family->series.size() == 1) {
+    if (auto name = first_series_name(family->series[0])) {
+      look.title.emplace();
+      look.title->lines = {std::move(*name)};
+      look.title->style = title_base;
+    }
+  }
+
+  if (family) {
+    look.vary_colors = family->kind == PlotFamilyKind::Pie || family->kind == PlotFamilyKind::Doughnut;
+    if (!area.family_sources.empty())
+      each_fragment(area.family_sources.front().retained, area.namespaces,
+                    [&](std::string_view local, std::string_view bytes) {
+                      if (local == "varyColors") look.vary_colors = flag_value(bytes, "varyColors").value_or(true);
+                    });
+    for (const ChartSeriesModel& series : family->series) {
+      SeriesLook s;
+      each_fragment(series.fragments, area.namespaces, [&](std::string_view local, std::string_view bytes) {
+        if (local == "dPt") {
+          std::optional<std::uint32_t> idx;
+          std::optional<dml::ShapeProperties> properties;
+          each_child(bytes, area.namespaces, [&](std::string_view child_local, std::string_view child) {
+            if (child_local == "idx") {
+              if (auto v = read_u32_scalar(child, "idx")) idx = v->first;
+            } else if (child_local == "spPr") {
+              if (auto p = read_chart_shape_properties(child, area.namespaces)) properties = std::move(*p);
+            }
+          });
+          if (idx && properties) s.points.insert_or_assign(*idx, std::move(*properties));
+        } else if (local == "marker") {
+          ChartMarkerLook marker;
+          each_child(bytes, area.namespaces, [&](std::string_view child_local, std::string_view child) {
+            if (child_local == "symbol") {
+              marker.symbol = scalar_value(child, "symbol");
+            } else if (child_local == "size") {
+              if (auto v = read_u32_scalar(child, "size")) marker.size = v->first;
+            } else if (child_local == "spPr") {
+              if (auto p = read_chart_shape_properties(child, area.namespaces)) marker.shape_properties = std::move(*p);
+            }
+          });
+          s.marker = std::move(marker);
+        } else if (local == "smooth") {
+          s.smooth = flag_value(bytes, "smooth");
+        }
+      });
+      for (const ChartDataPoint& point : series.data_points) s.points.insert_or_assign(point.idx, point.shape_properties);
+      look.series.push_back(std::move(s));
+    }
+    look.data_label_text = look.text;
+    if (family->data_labels)
+      each_fragment(family->data_labels->fragments, area.namespaces, [&](std::string_view local, std::string_view bytes) {
+        if (local == "txPr")
+          if (auto body = text_body(bytes, "txPr", area.namespaces))
+            look.data_label_text = cascade_text_style(look.text, &*body);
+      });
+  }
+
+  for (const Fragment& f : area.retained)
+    if (root_local(f.bytes, area.namespaces) == "spPr")
+      if (auto p = read_chart_shape_properties(f.bytes, area.namespaces)) look.plot_area_properties = std::move(*p);
+
+  look.legend_text = look.text;
+  if (chart.chart.legend) {
+    for (const Fragment& f : chart.chart.legend->children) {
+      const std::string local = root_local(f.bytes, scope);
+      if (local == "txPr") {
+        if (auto body = text_body(f.bytes, "txPr", scope)) look.legend_text = cascade_text_style(look.text, &*body);
+      } else if (local == "legendEntry") {
+        std::optional<std::uint32_t> idx;
+        bool deleted = false;
+        each_child(f.bytes, scope, [&](std::string_view child_local, std::string_view child) {
+          if (child_local == "idx") {
+            if (auto v = read_u32_scalar(child, "idx")) idx = v->first;
+          } else if (child_local == "delete") {
+            deleted = flag_value(child, "delete").value_or(true);
+          }
+        });
+        if (idx && deleted) look.legend_deleted.push_back(*idx);
+      }
+    }
+  }
+
+  ChartTextStyle axis_title_base = look.text;
+  axis_title_base.bold = true;
+  for (const ChartAxis& axis : area.axes) {
+    AxisLook a;
+    a.text = cascade_text_style(look.text, axis.text_properties ? &*axis.text_properties : nullptr);
+    each_fragment(axis.fragments, area.namespaces, [&](std::string_view local, std::string_view bytes) {
+      if (local == "majorUnit") {
+        if (auto v = scalar_value(bytes, "majorUnit"))
+          if (auto d = parse_chart_double(*v); d && *d > 0) a.major_unit = *d;
+      } else if (local == "crosses") {
+        const auto v = scalar_value(bytes, "crosses");
+        a.crosses = v == "min" ? AxisCrossing::Min : v == "max" ? AxisCrossing::Max : AxisCrossing::AutoZero;
+      } else if (local == "crossesAt") {
+        if (auto v = scalar_value(bytes, "crossesAt"))
+          if (auto d = parse_chart_double(*v)) {
+            a.crosses = AxisCrossing::At;
+            a.crosses_at = *d;
+          }
+      } else if (local == "tickLblSkip") {
+        if (auto v = read_u32_scalar(bytes, "tickLblSkip")) a.tick_label_skip = v->first;
+      } else if (local == "crossBetween") {
+        a.categories_on_ticks = scalar_value(bytes, "crossBetween") == "midCat";
+      }
+    });
+    if (axis.title) a.title = read_title(*axis.title, axis_title_base, area.namespaces, std::nullopt);
+    look.axes.push_back(std::move(a));
+  }
+  return look;
+}
+
+}  // namespace kavlo::chart

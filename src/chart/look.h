@@ -1,0 +1,117 @@
+// What a drawing reads of a chart beyond the editing model: a 3-D plot
+// family read as its flat family, the titles, the text cascade, the point
+// and plot-area paints, the legend's entries and the axis settings that the
+// model keeps as source text. Nothing here changes the model.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chart/error.h"
+#include "chart/model.h"
+#include "dml/color.h"
+#include "dml/shape_properties.h"
+#include "dml/text/model.h"
+
+namespace kavlo::chart {
+
+// The chart with its one 3-D plot family (c:bar3DChart, c:line3DChart,
+// c:area3DChart, c:pie3DChart) read as the flat family of the same data,
+// its series axis and third axis id left out; `family` is then set to the
+// 3-D family's local name. nullopt for every other plot area (and for one
+// whose flat reading fails: it stays the placeholder it was, and `error`,
+// when given, says why).
+std::optional<ChartSpace> flat_chart_view(const ChartSpace& chart, std::string& family, std::string* error = nullptr);
+
+// Face, size, weight, style and colour of one chart text. The face "+mn-lt"
+// is the theme's minor Latin font.
+struct ChartTextStyle {
+  std::string family = "+mn-lt";
+  double size = 10;
+  bool bold = false;
+  bool italic = false;
+  std::optional<dml::ColorChoice> color;
+  bool operator==(const ChartTextStyle&) const = default;
+};
+
+// `base` with what the run properties state laid over it.
+ChartTextStyle apply_run_properties(ChartTextStyle base, const dml::text::RunProperties& run);
+// `base` with the default run properties of a body's first paragraph laid
+// over it (the c:txPr form); `base` itself without a body.
+ChartTextStyle cascade_text_style(ChartTextStyle base, const dml::text::TextBody* body);
+
+// A title as drawn: its lines, each run's text joined, in the style of its
+// first run over the cascade.
+struct ChartTitleLook {
+  std::vector<std::string> lines;
+  ChartTextStyle style;
+  bool overlay = false;
+  double rotation = 0;  // degrees clockwise, from a:bodyPr/@rot
+  // c:layout/c:manualLayout in edge mode: the title's top-left corner as
+  // fractions of the chart's width and height.
+  std::optional<double> x, y;
+};
+
+enum class AxisCrossing : std::uint8_t { AutoZero, Min, Max, At };
+
+// A line as the file paints it (resolved by the drawing's caller): its
+// colour and width, or hidden (a:noFill).
+struct LinePaint {
+  double red = 0, green = 0, blue = 0, alpha = 1;
+  double width = 0;  // points; 0: the default width
+  bool hidden = false;
+};
+
+struct AxisLook {
+  std::optional<double> major_unit;
+  AxisCrossing crosses = AxisCrossing::AutoZero;
+  double crosses_at = 0;
+  std::uint32_t tick_label_skip = 0;  // 0: automatic
+  std::optional<ChartTitleLook> title;
+  ChartTextStyle text;  // tick labels
+  double length = 0;    // the drawn length of the axis in points, once laid out (0: not yet)
+  std::optional<LinePaint> line, gridlines;  // set by the caller from c:spPr and c:majorGridlines/c:spPr
+  bool categories_on_ticks = false;           // a value axis' c:crossBetween midCat
+};
+
+struct ChartMarkerLook {
+  std::optional<std::string> symbol;  // c:symbol/@val: "none", "circle", "square", ...
+  std::optional<double> size;
+  std::optional<dml::ShapeProperties> shape_properties;
+};
+
+struct SeriesLook {
+  std::map<std::uint32_t, dml::ShapeProperties> points;  // c:dPt/c:spPr by c:idx
+  std::optional<ChartMarkerLook> marker;
+  std::optional<bool> smooth;
+};
+
+struct ChartLook {
+  ChartTextStyle text;  // the chart space's c:txPr over the defaults
+  std::optional<ChartTitleLook> title;  // stated or automatic
+  bool vary_colors = false;
+  std::vector<SeriesLook> series;  // per series of the drawn family
+  std::optional<dml::ShapeProperties> plot_area_properties;
+  ChartTextStyle legend_text;
+  std::vector<std::uint32_t> legend_deleted;  // c:legendEntry indexes with c:delete true
+  std::vector<AxisLook> axes;  // in the order of the plot area's axes
+  ChartTextStyle data_label_text;
+  bool depth_flattened = false;  // a 3-D family drawn flat (its axes take no padding)
+  std::uint32_t style = 2;       // c:style (1..48): which palette series take without their own paint
+};
+
+// The palette of a chart style: 0 the theme's accents in turn (colourful),
+// 1..6 shades of that accent, 7 shades of grey.
+int style_palette(std::uint32_t style);
+
+// A series' first cached c:tx text.
+std::optional<std::string> first_series_name(const ChartSeriesModel& series);
+
+// The look of a chart whose plot area is typed. A setting that cannot be
+// read is left at its default: the look never refuses a chart.
+ChartLook read_chart_look(const ChartSpace& chart);
+
+}  // namespace kavlo::chart

@@ -313,4 +313,16 @@ inline constexpr std::uint32_t kMaxFitPointSize = 4000;
 inline constexpr double kMinAutofitCoordinate = -27273042329600.0;  // -2^31 points
 inline constexpr double kMaxAutofitCoordinate = 27273042316900.0;   // (2^31 - 1) points
 
+// --- SmartArt
+
+// Nesting of the layout nodes and instructions of one layout definition.
+inline constexpr std::size_t kMaxSmartArtInstructionDepth = 64;
+// Instructions projected from one layout definition, points and connections
+// of one data part, style and colour labels of one definition, shapes of
+// one cached drawing: the step budget of a diagram's reading.
+inline constexpr std::size_t kMaxSmartArtInstructions = 100000;
+inline constexpr std::size_t kMaxSmartArtModelItems = 100000;
+inline constexpr std::size_t kMaxSmartArtLabels = 10000;
+inline constexpr std::size_t kMaxSmartArtDrawingShapes = 100000;
+
 }  // namespace kavlo::base

@@ -82,6 +82,10 @@ std::expected<pml::ShapeTreeChild, std::string> cached_drawing_group(std::uint32
   if (!converted) return std::unexpected("invalid SmartArt part: " + drawing.part_name + ": " + converted.error().message());
   auto group = read_group(group_xml(id, name, frame, 0, 0, converted->declarations, converted->children_xml));
   if (!group) return std::unexpected("invalid SmartArt part: " + drawing.part_name + ": " + group.error());
+  // An empty drawing shows nothing of a diagram that has nodes: the
+  // placeholder at least says that something is there.
+  if (group->get<pml::GroupShape>()->children.empty())
+    return std::unexpected("the cached drawing " + drawing.part_name + " holds no shapes");
   return group;
 }
 

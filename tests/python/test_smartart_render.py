@@ -14,6 +14,7 @@ import pytest
 
 import decks
 import kavlo
+import raster_images
 
 NS_DGM = "http://schemas.openxmlformats.org/drawingml/2006/diagram"
 NS_DSP = "http://schemas.microsoft.com/office/drawing/2008/diagram"
@@ -132,6 +133,9 @@ def test_unknown_layout_names_its_family():
      "invalid SmartArt part: /ppt/diagrams/drawing1.xml: missing required element: children of drawing"),
     ({"drawing_xml": f'<dsp:drawing xmlns:dsp="{NS_DSP}"><dsp:spTree>'},
      "invalid SmartArt part: /ppt/diagrams/drawing1.xml: "),
+    ({"drawing_xml": f'<dsp:drawing xmlns:dsp="{NS_DSP}"><dsp:spTree><dsp:nvGrpSpPr><dsp:cNvPr id="0" name=""/>'
+                     '<dsp:cNvGrpSpPr/></dsp:nvGrpSpPr><dsp:grpSpPr/></dsp:spTree></dsp:drawing>'},
+     "the cached drawing /ppt/diagrams/drawing1.xml holds no shapes"),
 ])
 def test_frame_without_a_usable_drawing_is_the_labelled_placeholder(tmp_path, kwargs, why):
     data, diagnostics = smartart_deck(**kwargs).to_pdf_with_diagnostics()
@@ -149,3 +153,13 @@ def test_frame_without_extent_stays_with_the_bounds_fallback():
     assert smartart_diagnostics(diagnostics)[0] == (
         f"unsupported SmartArt rendered as bounds fallback: layout `{LIST1}`: SmartArt frame has no extent; "
         "labelled placeholder unavailable: SmartArt frame has no extent")
+
+
+def test_drawn_shapes_are_clipped_to_the_frame():
+    # The second shape reaches 50 pt past the frame's right edge (page x 600).
+    drawing = DRAWING.replace(drawn_shape(3175000, "Beta drawn"), drawn_shape(4445000, "Beta drawn"))
+    png = smartart_deck(drawing_xml=drawing).render_all_slides(dpi=72.0)[0]
+    image = raster_images.decode_png(bytes(png))
+    inside, outside = image.pixel(560, 180)[:3], image.pixel(620, 180)[:3]
+    assert inside == (0x44, 0x72, 0xC4)
+    assert outside == (255, 255, 255)

@@ -161,6 +161,10 @@ TEST(RenderSmartArt, FallsBackToTheLabelledPlaceholder) {
       {frame_xml(7, kXfrm), parts_map(true, "<dsp:drawing xmlns:dsp=\"" + kDsp + "\"><dsp:other/></dsp:drawing>"),
        placeholder + kList1 + "`: " + kNotGenerated +
            "; cached drawing unavailable: invalid SmartArt part: /d.xml: missing required element: dsp:spTree"},
+      {frame_xml(7, kXfrm),
+       parts_map(true, "<dsp:drawing xmlns:dsp=\"" + kDsp + "\"><dsp:spTree><dsp:nvGrpSpPr><dsp:cNvPr id=\"0\" "
+                       "name=\"\"/><dsp:cNvGrpSpPr/></dsp:nvGrpSpPr><dsp:grpSpPr/></dsp:spTree></dsp:drawing>"),
+       placeholder + kList1 + "`: " + kNotGenerated + "; cached drawing unavailable: the cached drawing /d.xml holds no shapes"},
   };
   for (Case& c : cases) {
     pml::GroupShape shapes = tree(c.frames);

@@ -84,19 +84,26 @@ SmartArtResult<void> read_drawing_extension(ElementCursor& cursor, const CursorE
 
 }  // namespace
 
+namespace {
+SmartArtResult<void> read_data_model_content(ElementCursor& cursor, const CursorElement& top,
+                                             DiagramDataModel& model);
+}  // namespace
+
 SmartArtResult<DiagramDataModel> read_diagram_data_model(std::string_view bytes) {
-  xml::Reader reader(bytes);
-  ElementCursor cursor(reader);
-  KAVLO_TRY_ASSIGN(const CursorElement* root, open_part_root(cursor, kDiagramMlNamespace, "dataModel"));
-  DiagramDataModel model;
+  return read_part<DiagramDataModel>(bytes, kDiagramMlNamespace, "dataModel", &read_data_model_content);
+}
+
+namespace {
+
+SmartArtResult<void> read_data_model_content(ElementCursor& cursor, const CursorElement& top,
+                                             DiagramDataModel& model) {
   std::size_t items = 0;
   auto count = [&]() -> SmartArtResult<void> {
     if (++items > base::kMaxSmartArtModelItems)
       return std::unexpected(bound("diagram data model", "item", base::kMaxSmartArtModelItems));
     return {};
   };
-  const CursorElement top = *root;
-  KAVLO_TRY(for_each_child(cursor, top, [&](const CursorElement& child) -> SmartArtResult<void> {
+  return for_each_child(cursor, top, [&](const CursorElement& child) -> SmartArtResult<void> {
     if (child.is(kDiagramMlNamespace, "ptLst")) {
       return for_each_child(cursor, child, [&](const CursorElement& item) -> SmartArtResult<void> {
         if (!item.is(kDiagramMlNamespace, "pt")) return {};
@@ -117,9 +124,10 @@ SmartArtResult<DiagramDataModel> read_diagram_data_model(std::string_view bytes)
     }
     if (child.is(kDiagramMlNamespace, "extLst")) return read_drawing_extension(cursor, child, model);
     return {};
-  }));
-  return model;
+  });
 }
+
+}  // namespace
 
 std::vector<std::string> diagram_node_texts(const DiagramDataModel& model) {
   std::vector<std::string> out;
@@ -234,12 +242,19 @@ LayoutFamily identify_layout_family(const std::optional<std::string>& unique_id)
   return family;
 }
 
+namespace {
+SmartArtResult<void> read_layout_content(ElementCursor& cursor, const CursorElement& top,
+                                         LayoutDefinition& definition);
+}  // namespace
+
 SmartArtResult<LayoutDefinition> read_layout_definition(std::string_view bytes) {
-  xml::Reader reader(bytes);
-  ElementCursor cursor(reader);
-  KAVLO_TRY_ASSIGN(const CursorElement* root, open_part_root(cursor, kDiagramMlNamespace, "layoutDef"));
-  LayoutDefinition definition;
-  const CursorElement top = *root;
+  return read_part<LayoutDefinition>(bytes, kDiagramMlNamespace, "layoutDef", &read_layout_content);
+}
+
+namespace {
+
+SmartArtResult<void> read_layout_content(ElementCursor& cursor, const CursorElement& top,
+                                         LayoutDefinition& definition) {
   KAVLO_TRY_ASSIGN(definition.unique_id, attribute_of(top, "uniqueId"));
   Projection projection{cursor};
   std::vector<DiagramRenderInstruction> roots;
@@ -270,8 +285,10 @@ SmartArtResult<LayoutDefinition> read_layout_definition(std::string_view bytes) 
     definition.root = std::move(several);
   }
   definition.family = identify_layout_family(definition.unique_id);
-  return definition;
+  return {};
 }
+
+}  // namespace
 
 // --- Quick style and colours
 
@@ -323,14 +340,12 @@ bool is_color_name(std::string_view local) {
 
 }  // namespace
 
-SmartArtResult<QuickStyleDefinition> read_quick_style_definition(std::string_view bytes) {
-  xml::Reader reader(bytes);
-  ElementCursor cursor(reader);
-  KAVLO_TRY_ASSIGN(const CursorElement* root, open_part_root(cursor, kDiagramMlNamespace, "styleDef"));
-  QuickStyleDefinition definition;
-  const CursorElement top = *root;
+namespace {
+
+SmartArtResult<void> read_quick_style_content(ElementCursor& cursor, const CursorElement& top,
+                                              QuickStyleDefinition& definition) {
   KAVLO_TRY_ASSIGN(definition.unique_id, attribute_of(top, "uniqueId"));
-  KAVLO_TRY(for_each_label(cursor, top, [&](const CursorElement& element) -> SmartArtResult<void> {
+  return for_each_label(cursor, top, [&](const CursorElement& element) -> SmartArtResult<void> {
     StyleLabel label;
     KAVLO_TRY_ASSIGN(label.name, attribute_or(element, "name", ""));
     KAVLO_TRY(for_each_child(cursor, element, [&](const CursorElement& child) -> SmartArtResult<void> {
@@ -342,18 +357,21 @@ SmartArtResult<QuickStyleDefinition> read_quick_style_definition(std::string_vie
     if (!label.line_index && !label.fill_index && !label.effect_index && !label.font_index) label.has_style = false;
     definition.labels.push_back(std::move(label));
     return {};
-  }));
-  return definition;
+  });
 }
 
-SmartArtResult<ColorsDefinition> read_colors_definition(std::string_view bytes) {
-  xml::Reader reader(bytes);
-  ElementCursor cursor(reader);
-  KAVLO_TRY_ASSIGN(const CursorElement* root, open_part_root(cursor, kDiagramMlNamespace, "colorsDef"));
-  ColorsDefinition definition;
-  const CursorElement top = *root;
+}  // namespace
+
+SmartArtResult<QuickStyleDefinition> read_quick_style_definition(std::string_view bytes) {
+  return read_part<QuickStyleDefinition>(bytes, kDiagramMlNamespace, "styleDef", &read_quick_style_content);
+}
+
+namespace {
+
+SmartArtResult<void> read_colors_content(ElementCursor& cursor, const CursorElement& top,
+                                         ColorsDefinition& definition) {
   KAVLO_TRY_ASSIGN(definition.unique_id, attribute_of(top, "uniqueId"));
-  KAVLO_TRY(for_each_label(cursor, top, [&](const CursorElement& element) -> SmartArtResult<void> {
+  return for_each_label(cursor, top, [&](const CursorElement& element) -> SmartArtResult<void> {
     ColorLabel label;
     KAVLO_TRY_ASSIGN(label.name, attribute_or(element, "name", ""));
     std::array<bool, 4> seen{};
@@ -378,8 +396,13 @@ SmartArtResult<ColorsDefinition> read_colors_definition(std::string_view bytes) 
     }));
     definition.labels.push_back(std::move(label));
     return {};
-  }));
-  return definition;
+  });
+}
+
+}  // namespace
+
+SmartArtResult<ColorsDefinition> read_colors_definition(std::string_view bytes) {
+  return read_part<ColorsDefinition>(bytes, kDiagramMlNamespace, "colorsDef", &read_colors_content);
 }
 
 }  // namespace kavlo::smartart

@@ -45,6 +45,19 @@ SmartArtResult<void> for_each_child(xml::ElementCursor& cursor, const xml::Curso
   }
 }
 
+// Reads a part whose root is `local` in the diagram namespace `uri` into a
+// new record: `read(cursor, root, record)` walks the root's content.
+template <class Record, class Read>
+SmartArtResult<Record> read_part(std::string_view bytes, std::string_view uri, std::string_view local, Read&& read) {
+  xml::Reader reader(bytes);
+  xml::ElementCursor cursor(reader);
+  KAVLO_TRY_ASSIGN(const xml::CursorElement* root, open_part_root(cursor, uri, local));
+  const xml::CursorElement top = *root;
+  Record record;
+  KAVLO_TRY(read(cursor, top, record));
+  return record;
+}
+
 // The value of the attribute written exactly `name`, references resolved.
 SmartArtResult<std::optional<std::string>> attribute_of(const xml::CursorElement& element, std::string_view name);
 

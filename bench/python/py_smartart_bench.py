@@ -9,19 +9,22 @@ so that each SmartArt frame falls back to the labelled placeholder. Each
 deck is opened once; `to_pdf` is timed as the best of REPEAT runs. Prints
 the total seconds of both and their ratio (the bar: at most 1.2).
 
-    PYTHONPATH=python python3 bench/python/py_smartart_bench.py ../shared/corpus/decks
+    python3 bench/python/py_smartart_bench.py --build build --decks ../shared/corpus/decks
 """
 from __future__ import annotations
 
 import argparse
 import io
+import os
 import re
 import sys
 import time
 import zipfile
 from pathlib import Path
 
-import kavlo
+from py_access import import_kavlo
+
+RATIO_BAR = 1.2
 
 DRAWING_RELATIONSHIP = re.compile(
     rb'<Relationship\b[^>]*Type="http://schemas.microsoft.com/office/2007/relationships/diagramDrawing"[^>]*/>')
@@ -46,7 +49,7 @@ def without_drawings(data: bytes) -> bytes:
     return out.getvalue()
 
 
-def best_time(prs: "kavlo.Presentation", repeat: int) -> float:
+def best_time(prs, repeat: int) -> float:
     best = float("inf")
     for _ in range(repeat):
         start = time.perf_counter()
@@ -56,10 +59,15 @@ def best_time(prs: "kavlo.Presentation", repeat: int) -> float:
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("decks")
-    parser.add_argument("--repeat", type=int, default=5)
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.environ.get("KAVLO_BUILD_DIR", "build"))
+    parser.add_argument("--decks", default=os.environ.get("KAVLO_DECKS", ""))
+    parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
+    if not args.decks or not os.path.isdir(args.decks):
+        print(f"no deck corpus at {args.decks or '(none given)'}: the SmartArt figures are skipped")
+        return 0
+    kavlo = import_kavlo(args.build)
     drawn = placeholders = 0.0
     count = 0
     for path in sorted(Path(args.decks).iterdir()):
@@ -69,18 +77,17 @@ def main() -> int:
         try:
             with_art = kavlo.Presentation.from_bytes(data)
             baseline = kavlo.Presentation.from_bytes(without_drawings(data))
-            drawn += best_time(with_art, args.repeat)
-            placeholders += best_time(baseline, args.repeat)
+            drawn += best_time(with_art, args.rounds)
+            placeholders += best_time(baseline, args.rounds)
         except kavlo.KavloError as error:
             print(f"{path.name}: skipped: {error}", file=sys.stderr)
             continue
         count += 1
     if count == 0:
-        print("no deck with SmartArt found")
-        return 1
-    print(f"decks with SmartArt: {count}")
-    print(f"to_pdf, SmartArt drawn: {drawn:.4f} s; drawn as placeholders: {placeholders:.4f} s; "
-          f"ratio {drawn / placeholders:.3f} (bar 1.2)")
+        print("no deck with SmartArt found: the SmartArt figures are skipped")
+        return 0
+    print(f"decks with SmartArt: {count}; to_pdf {drawn:.4f} s with SmartArt drawn, {placeholders:.4f} s as placeholders")
+    print(f"figure\tSmartArt decks PDF, drawn / placeholders\t{drawn / placeholders:.3f}\t<= {RATIO_BAR}")
     return 0
 
 

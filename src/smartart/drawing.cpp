@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "base/limits.h"
@@ -82,6 +83,58 @@ SmartArtResult<std::string> srgb_tag(const CursorElement& element) {
   return out;
 }
 
+// A dsp:txXfrm (the rectangle the shape's text is laid out in) as an
+// a:xfrm; none when it lacks a readable offset or extent.
+std::optional<std::string> text_transform_xml(std::string_view text) {
+  xml::Reader reader(text);
+  std::optional<std::string> rot, x, y, cx, cy;
+  auto integer = [](std::optional<std::string_view> value) -> std::optional<std::string> {
+    if (!value || value->empty()) return std::nullopt;
+    std::int64_t parsed = 0;
+    auto [at, ec] = std::from_chars(value->data(), value->data() + value->size(), parsed);
+    if (ec != std::errc() || at != value->data() + value->size()) return std::nullopt;
+    return std::to_string(parsed);
+  };
+  bool first = true;
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->kind == EventKind::Eof) break;
+    if (!event->is_element()) continue;
+    const std::string_view local = xml::local_name_of(event->name);
+    if (first) {
+      rot = integer(xml::get_attribute_value(*event, "rot"));
+      first = false;
+    } else if (local == "off") {
+      x = integer(xml::get_attribute_value(*event, "x"));
+      y = integer(xml::get_attribute_value(*event, "y"));
+    } else if (local == "ext") {
+      cx = integer(xml::get_attribute_value(*event, "cx"));
+      cy = integer(xml::get_attribute_value(*event, "cy"));
+    }
+  }
+  if (!x || !y || !cx || !cy) return std::nullopt;
+  return "<a:xfrm" + (rot ? " rot=\"" + *rot + "\"" : std::string()) + "><a:off x=\"" + *x + "\" y=\"" + *y +
+         "\"/><a:ext cx=\"" + *cx + "\" cy=\"" + *cy + "\"/></a:xfrm>";
+}
+
+// Ends the shape whose output runs to the end of `xml` without its text, and
+// adds the text as a shape of its own, without fill or line, on the text
+// rectangle the drawing gives it: the text stands where its author saw it,
+// whatever text rectangle the shape's geometry has.
+void split_text_shape(std::string& xml, std::size_t style_start, std::size_t style_end, std::size_t body_start,
+                      std::size_t body_end, const std::string& text_transform,
+                      const std::function<std::uint32_t()>& next_id) {
+  const std::string body = xml.substr(body_start, body_end - body_start);
+  const std::string style = style_start == std::string::npos ? std::string()
+                                                             : xml.substr(style_start, style_end - style_start);
+  xml.erase(body_start, body_end - body_start);
+  xml += "</p:sp><p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(next_id()) +
+         "\" name=\"\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr xmlns:a=\"" +
+         std::string(kDrawingMlNamespace) + "\">" + text_transform +
+         "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/><a:ln><a:noFill/></a:ln></p:spPr>" + style +
+         body + "</p:sp>";
+}
+
 }  // namespace
 
 SmartArtResult<ConvertedDrawing> convert_cached_drawing(std::string_view bytes,
@@ -121,6 +174,13 @@ SmartArtResult<ConvertedDrawing> convert_cached_drawing(std::string_view bytes,
     struct Open {
       std::string end_tag;  // empty: the end tag as written
       bool app_properties = false;
+      std::string local;       // of a renamed element
+      std::size_t start = 0;   // where its start tag stands in the output
+      // A shape's p:style and p:txBody as written out, and its dsp:txXfrm
+      // as an a:xfrm.
+      std::size_t style_start = std::string::npos, style_end = std::string::npos;
+      std::size_t body_start = std::string::npos, body_end = std::string::npos;
+      std::optional<std::string> text_transform;
     };
     std::vector<Open> open;
     const std::size_t tree_depth = cursor.depth();
@@ -131,10 +191,24 @@ SmartArtResult<ConvertedDrawing> convert_cached_drawing(std::string_view bytes,
         return std::unexpected(xml_error(xml::PartXmlError::missing_element("end of dsp:spTree")));
       if (event->kind == EventKind::EndTag) {
         if (open.empty()) return {};  // the tree's own end tag
-        const Open closing = std::move(open.back());
+        Open closing = std::move(open.back());
         open.pop_back();
         if (closing.app_properties) out.children_xml += "<p:nvPr/>";
+        if (closing.local == "sp" && closing.text_transform && closing.body_start != std::string::npos) {
+          split_text_shape(out.children_xml, closing.style_start, closing.style_end, closing.body_start,
+                           closing.body_end, *closing.text_transform, next_id);
+          continue;
+        }
         out.children_xml += closing.end_tag.empty() ? event->raw : std::string_view(closing.end_tag);
+        if (!open.empty() && open.back().local == "sp") {
+          if (closing.local == "style") {
+            open.back().style_start = closing.start;
+            open.back().style_end = out.children_xml.size();
+          } else if (closing.local == "txBody") {
+            open.back().body_start = closing.start;
+            open.back().body_end = out.children_xml.size();
+          }
+        }
         continue;
       }
       if (!event->is_element()) {
@@ -147,7 +221,13 @@ SmartArtResult<ConvertedDrawing> convert_cached_drawing(std::string_view bytes,
       const bool own_header = cursor.depth() <= tree_depth + 1 && open.empty() &&
                               element.in(kDiagramDrawingNamespace) &&
                               (element.local == "nvGrpSpPr" || element.local == "grpSpPr");
-      if (own_header || element.is(kDiagramDrawingNamespace, "txXfrm")) {
+      if (element.is(kDiagramDrawingNamespace, "txXfrm")) {
+        auto text = cursor.capture();
+        if (!text) return std::unexpected(xml_error(std::move(text.error())));
+        if (!open.empty() && open.back().local == "sp") open.back().text_transform = text_transform_xml(*text);
+        continue;
+      }
+      if (own_header) {
         auto skipped = cursor.skip();
         if (!skipped) return std::unexpected(xml_error(std::move(skipped.error())));
         continue;
@@ -157,7 +237,11 @@ SmartArtResult<ConvertedDrawing> convert_cached_drawing(std::string_view bytes,
         const bool empty = event->kind == EventKind::EmptyTag;
         out.children_xml += tag + (empty ? "/>" : ">");
         const std::string_view prefix = xml::prefix_of(element.tag.name);
-        if (!empty) open.push_back({"</" + std::string(prefix) + (prefix.empty() ? "" : ":") + "srgbClr>", false});
+        if (!empty) {
+          Open color;
+          color.end_tag = "</" + std::string(prefix) + (prefix.empty() ? "" : ":") + "srgbClr>";
+          open.push_back(std::move(color));
+        }
         continue;
       }
       if (!element.in(kDiagramDrawingNamespace)) {
@@ -175,8 +259,13 @@ SmartArtResult<ConvertedDrawing> convert_cached_drawing(std::string_view bytes,
         }
         continue;
       }
+      Open opened;
+      opened.end_tag = "</p:" + local + ">";
+      opened.app_properties = takes_app_properties(local);
+      opened.local = local;
+      opened.start = out.children_xml.size();
       out.children_xml += tag + ">";
-      open.push_back({"</p:" + local + ">", takes_app_properties(local)});
+      open.push_back(std::move(opened));
     }
   }));
   if (!found) return std::unexpected(xml_error(xml::PartXmlError::missing_element("dsp:spTree")));

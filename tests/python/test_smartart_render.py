@@ -52,7 +52,7 @@ def drawn_shape(x: int, text: str) -> str:
             '<a:scrgbClr r="0" g="0" b="0"/></a:effectRef><a:fontRef idx="minor"><a:schemeClr val="lt1"/>'
             '</a:fontRef></dsp:style><dsp:txBody><a:bodyPr anchor="ctr"/><a:lstStyle/><a:p><a:r>'
             f'<a:rPr lang="en-US" sz="2000"/><a:t>{text}</a:t></a:r></a:p></dsp:txBody>'
-            '<dsp:txXfrm><a:off x="0" y="0"/><a:ext cx="2540000" cy="1270000"/></dsp:txXfrm></dsp:sp>')
+            f'<dsp:txXfrm><a:off x="{x}" y="0"/><a:ext cx="2540000" cy="1270000"/></dsp:txXfrm></dsp:sp>')
 
 
 DRAWING = (f'<dsp:drawing xmlns:dgm="{NS_DGM}" xmlns:dsp="{NS_DSP}" xmlns:a="{decks.NS_A}"><dsp:spTree>'

@@ -51,8 +51,8 @@ const std::string kDrawing =
     "<a:scrgbClr r=\"100000\" g=\"21586\" b=\"0\"><a:shade val=\"5\"/></a:scrgbClr></a:lnRef><a:fillRef idx=\"1\">"
     "<a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/></a:fillRef><a:effectRef idx=\"0\"><a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/>"
     "</a:effectRef><a:fontRef idx=\"minor\"/></dsp:style><dsp:txBody><a:bodyPr/>"
-    "<a:p><a:r><a:t>Node &amp; one</a:t></a:r></a:p></dsp:txBody><dsp:txXfrm><a:off x=\"0\" y=\"0\"/>"
-    "<a:ext cx=\"100\" cy=\"100\"/></dsp:txXfrm></dsp:sp><dsp:grpSp><dsp:nvGrpSpPr><dsp:cNvPr id=\"0\" name=\"g\"/>"
+    "<a:p><a:r><a:t>Node &amp; one</a:t></a:r></a:p></dsp:txBody><dsp:txXfrm><a:off x=\"5\" y=\"7\"/>"
+    "<a:ext cx=\"90\" cy=\"80\"/></dsp:txXfrm></dsp:sp><dsp:grpSp><dsp:nvGrpSpPr><dsp:cNvPr id=\"0\" name=\"g\"/>"
     "<dsp:cNvGrpSpPr/></dsp:nvGrpSpPr><dsp:grpSpPr/><dsp:cxnSp><dsp:nvCxnSpPr><dsp:cNvPr id=\"0\" name=\"\"/>"
     "<dsp:cNvCxnSpPr/></dsp:nvCxnSpPr><dsp:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"10\" cy=\"0\"/></a:xfrm>"
     "<a:prstGeom prst=\"line\"><a:avLst/></a:prstGeom></dsp:spPr></dsp:cxnSp></dsp:grpSp></dsp:spTree></dsp:drawing>";
@@ -87,13 +87,20 @@ TEST(CachedDrawing, BecomesPresentationShapesWithFreshIds) {
   EXPECT_EQ(xml.find("dsp:"), std::string::npos);
   EXPECT_EQ(xml.find("txXfrm"), std::string::npos);
   EXPECT_NE(xml.find("<p:cNvPr id=\"10\" name=\"\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>"), std::string::npos);
-  EXPECT_NE(xml.find("<p:cNvPr id=\"11\" name=\"g\"/>"), std::string::npos);
+  EXPECT_NE(xml.find("<p:cNvPr id=\"12\" name=\"g\"/>"), std::string::npos);
   EXPECT_NE(xml.find("Node &amp; one"), std::string::npos);
   // Linear-light scRGB colours become the sRGB colours the styles read.
   EXPECT_EQ(xml.find("scrgbClr"), std::string::npos);
   EXPECT_NE(xml.find("<a:srgbClr val=\"FF8000\"><a:shade val=\"5\"/></a:srgbClr>"), std::string::npos);
   EXPECT_NE(xml.find("<a:srgbClr val=\"000000\"/>"), std::string::npos);
-  EXPECT_EQ(next, 13u);  // the tree's own header is not converted
+  // The text stands on its own, without fill or line, on the text rectangle.
+  EXPECT_NE(xml.find("</p:sp><p:sp><p:nvSpPr><p:cNvPr id=\"11\" name=\"\"/><p:cNvSpPr txBox=\"1\"/>"),
+            std::string::npos);
+  EXPECT_NE(xml.find("<a:xfrm><a:off x=\"5\" y=\"7\"/><a:ext cx=\"90\" cy=\"80\"/></a:xfrm><a:prstGeom "
+                     "prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/><a:ln><a:noFill/></a:ln></p:spPr><p:style>"),
+            std::string::npos);
+  EXPECT_EQ(xml.find("<p:txBody>"), xml.rfind("<p:txBody>"));  // the shape itself keeps none
+  EXPECT_EQ(next, 14u);  // the tree's own header is not converted
 }
 
 TEST(CachedDrawing, RefusesPartsThatAreNoDrawing) {
@@ -131,12 +138,13 @@ TEST(RenderSmartArt, DrawsTheCachedDrawingInTheFramesPlace) {
   EXPECT_EQ(transform.off->first, 127000);
   EXPECT_EQ(transform.ch_off->first, 0);  // the drawing's space starts at the frame's corner
   EXPECT_EQ(transform.ch_ext->first, 7315200);
-  ASSERT_EQ(group->children.size(), 2u);
+  ASSERT_EQ(group->children.size(), 3u);  // the shape, its text, the nested group
   EXPECT_EQ(group->children[0].kind(), pml::ShapeTreeChildKind::Shape);
-  EXPECT_EQ(group->children[1].kind(), pml::ShapeTreeChildKind::Group);
+  EXPECT_EQ(group->children[1].kind(), pml::ShapeTreeChildKind::Shape);
+  EXPECT_EQ(group->children[2].kind(), pml::ShapeTreeChildKind::Group);
   // Each direct child is clipped to the frame, in the group's child space.
   const FrameBounds bounds{0, 0, 576, 360};
-  ASSERT_EQ(out.clips.size(), 2u);
+  ASSERT_EQ(out.clips.size(), 3u);
   for (const auto& [id, clip] : out.clips) {
     EXPECT_GE(id, 2u);
     EXPECT_EQ(clip, bounds);

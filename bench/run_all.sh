@@ -84,6 +84,7 @@ else
 fi
 run_script py_raster py_raster_bench.py --decks "$decks" --rounds 3
 run_script py_chart py_chart_bench.py --decks "$decks" --rounds 3
+run_script py_smartart py_smartart_bench.py --decks "$decks" --rounds 3
 run_script py py_access.py --repetitions 5
 run_script py_scaling py_scaling.py --repetitions 5
 run_script py_add_shape py_add_shape.py --repetitions 3

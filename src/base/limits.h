@@ -340,5 +340,16 @@ inline constexpr std::uint64_t kMaxOdpOutputTotalBytes = std::uint64_t{128} << 2
 // A file read by from_odp: the archive limit and one byte, to tell an
 // oversized file from one at the limit.
 inline constexpr std::uint64_t kMaxOdpInputBytes = std::uint64_t{128} << 20;
+// --- SmartArt
+
+// Nesting of the layout nodes and instructions of one layout definition.
+inline constexpr std::size_t kMaxSmartArtInstructionDepth = 64;
+// Instructions projected from one layout definition, points and connections
+// of one data part, style and colour labels of one definition, shapes of
+// one cached drawing: the step budget of a diagram's reading.
+inline constexpr std::size_t kMaxSmartArtInstructions = 100000;
+inline constexpr std::size_t kMaxSmartArtModelItems = 100000;
+inline constexpr std::size_t kMaxSmartArtLabels = 10000;
+inline constexpr std::size_t kMaxSmartArtDrawingShapes = 100000;
 
 }  // namespace kavlo::base

@@ -27,8 +27,8 @@ import re
 import sys
 
 SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".inc"}
-VOCABULARY_HEADERS = {f"src/{layer}/names.h" for layer in ("media", "xml", "opc", "sig", "xlsx", "dml", "chart", "pml", "pdf",
-                                                           "export", "odf")}
+VOCABULARY_HEADERS = {f"src/{layer}/names.h" for layer in ("media", "xml", "opc", "sig", "xlsx", "dml", "chart", "pml", "smartart",
+                                                           "pdf", "export", "odf")}
 LIMITS_HEADER = "src/base/limits.h"
 
 URI = re.compile(r"https?://|(?<!\w)urn:|(?<![\w/.-])(?:application|audio|font|image|model|text|video)/[A-Za-z0-9][\w.+-]*$")

@@ -1,7 +1,9 @@
 #include "engine/output/render_pipeline.h"
 
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <utility>
 
@@ -23,6 +25,7 @@
 #include "scene/picture_fill.h"
 #include "scene/prepared_text.h"
 #include "scene/sources.h"
+#include "smartart/render.h"
 
 namespace kavlo::engine {
 
@@ -82,6 +85,33 @@ std::expected<std::string, KavloError> slide_part_of_entry(const opc::Relationsh
   KAVLO_TRY(check_relationship_type(main_part, *found, pml::rel::kSlide));
   KAVLO_TRY(resolve_internal_target(main_part, *found));
   return opc::resolve_relationship_target(main_part, found->target);
+}
+
+// A part as its pages draw it: with its SmartArt frames replaced by the
+// groups that draw them (the part as read when it has none), and the
+// diagnostics of the replacement.
+struct DrawnPart {
+  std::shared_ptr<const pml::SlidePart> part;
+  std::vector<std::string> diagnostics;
+  std::unordered_map<std::uint32_t, smartart::FrameBounds> clips;
+  const std::unordered_map<std::uint32_t, smartart::FrameBounds>* clips_or_null() const {
+    return clips.empty() ? nullptr : &clips;
+  }
+};
+
+DrawnPart draw_smartart(const opc::Package& package, const std::string& name,
+                        std::shared_ptr<const pml::SlidePart> part) {
+  smartart::SmartArtPart drawn = smartart::render_part_smartart(package, name, *part);
+  if (drawn.part == nullptr) return DrawnPart{std::move(part), {}, {}};
+  return DrawnPart{std::move(drawn.part), std::move(drawn.output.diagnostics), std::move(drawn.output.clips)};
+}
+
+// Layouts and masters are drawn once per run, like they are read once.
+const DrawnPart& cached_drawn_part(const opc::Package& package, const std::string& name,
+                                   const std::shared_ptr<const pml::SlidePart>& part,
+                                   std::map<std::string, DrawnPart, std::less<>>& cache) {
+  if (auto found = cache.find(name); found != cache.end()) return found->second;
+  return cache.emplace(name, draw_smartart(package, name, part)).first->second;
 }
 
 // The relationship lists the scene builder reads for one page.
@@ -207,6 +237,8 @@ std::expected<PreparedSlides, KavloError> build_slide_scenes(const Presentation&
   PartCache<pml::SlidePart> layouts;
   PartCache<pml::SlidePart> masters;
   PartCache<dml::theme::Theme> themes;
+  std::map<std::string, DrawnPart, std::less<>> drawn_layouts;
+  std::map<std::string, DrawnPart, std::less<>> drawn_masters;
   // Chart parts are read when a page draws them, once for the whole run.
   const auto charts = std::make_shared<scene::ChartReadMemo>();
   for (const pml::IdListEntry& entry : entries) {
@@ -238,6 +270,15 @@ std::expected<PreparedSlides, KavloError> build_slide_scenes(const Presentation&
     KAVLO_TRY(theme);
     input.theme = std::move(*theme);
 
+    // SmartArt frames are replaced in the render's copies of the three
+    // parts before the scene is built; the inputs keep the parts as drawn.
+    DrawnPart drawn_slide = draw_smartart(package, input.slide_part, std::move(input.slide));
+    input.slide = drawn_slide.part;
+    const DrawnPart& drawn_layout = cached_drawn_part(package, input.layout_part, input.layout, drawn_layouts);
+    input.layout = drawn_layout.part;
+    const DrawnPart& drawn_master = cached_drawn_part(package, input.master_part, input.master, drawn_masters);
+    input.master = drawn_master.part;
+
     scene::SceneContext context;
     context.theme = input.theme.get();
     context.color_map = choose_slide_color_map(*input.slide, *input.layout, *input.master);
@@ -250,6 +291,10 @@ std::expected<PreparedSlides, KavloError> build_slide_scenes(const Presentation&
     auto built = build_page_scene(package, {input.slide_part, input.layout_part, input.master_part}, context,
                                   out.fonts, out.page_width, out.page_height, charts);
     KAVLO_TRY(built);
+    for (const DrawnPart* drawn : std::initializer_list<const DrawnPart*>{&drawn_slide, &drawn_layout, &drawn_master})
+      built->diagnostics.insert(built->diagnostics.end(), drawn->diagnostics.begin(), drawn->diagnostics.end());
+    out.smartart_clips.push_back(smartart_item_clips(
+        *built, {drawn_slide.clips_or_null(), drawn_layout.clips_or_null(), drawn_master.clips_or_null()}));
     if (!keep_slide_models) input.slide.reset();
     KAVLO_TRY(sink.take(out, std::move(*built)));
     out.inputs.push_back(std::move(input));
@@ -259,6 +304,19 @@ std::expected<PreparedSlides, KavloError> build_slide_scenes(const Presentation&
   out.first_slide_number = first_number;
   if (sink.finish) sink.finish(out);
   return out;
+}
+
+// The SmartArt clips of each page laid onto it (a page is copied before it
+// changes, as others may share it).
+std::expected<void, KavloError> clip_smartart_pages(scene::RenderedDocument& pages,
+                                                    const std::vector<std::vector<SmartArtItemClip>>& clips) {
+  for (std::size_t i = 0; i < pages.pages.size() && i < clips.size(); ++i) {
+    if (clips[i].empty()) continue;
+    auto page = std::make_shared<scene::PageModel>(*pages.pages[i]);
+    KAVLO_TRY(apply_smartart_clips(*page, clips[i]));
+    pages.pages[i] = std::move(page);
+  }
+  return {};
 }
 
 // The count check of a finished run.
@@ -341,6 +399,7 @@ std::expected<PresentationRender, KavloError> render_prepared_slides(PreparedSli
   auto pages = render_page_scenes(std::move(prepared.scenes), prepared.fonts, prepared.first_slide_number);
   KAVLO_TRY(pages);
   KAVLO_TRY(check_page_count(pages->pages.size(), scene_count));
+  KAVLO_TRY(clip_smartart_pages(*pages, prepared.smartart_clips));
   return finished_run(std::move(*pages), prepared);
 }
 
@@ -373,6 +432,7 @@ std::expected<PresentationRender, KavloError> render_presentation_pages(const Pr
   auto prepared = build_slide_scenes(document, package, std::move(caller_fonts), false, draw);
   KAVLO_TRY(prepared);
   KAVLO_TRY(check_page_count(pages->pages.size(), scene_count));
+  KAVLO_TRY(clip_smartart_pages(*pages, prepared->smartart_clips));
   return finished_run(std::move(*pages), *prepared);
 }
 

@@ -26,6 +26,7 @@
 #include "dml/theme/theme.h"
 #include "engine/document/error.h"
 #include "engine/document/presentation_fwd.h"
+#include "engine/output/smartart_clips.h"
 #include "opc/package.h"
 #include "pml/parts/slide_part.h"
 #include "render/error.h"
@@ -64,6 +65,8 @@ struct PreparedSlides {
   text::FontDatabase fonts;
   std::vector<SlideRenderInput> inputs;  // slide-list order
   std::vector<scene::SlideScene> scenes;  // one per input
+  // Per scene, the clips of the items drawn for SmartArt frames.
+  std::vector<std::vector<SmartArtItemClip>> smartart_clips;
   std::uint32_t first_slide_number = 1;
   double page_width = 720;  // points
   double page_height = 540;

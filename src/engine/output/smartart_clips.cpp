@@ -1,0 +1,94 @@
+#include "engine/output/smartart_clips.h"
+
+#include <cmath>
+
+#include "pml/shape_tree/ids/shape_ids.h"
+
+namespace kavlo::engine {
+
+namespace {
+
+const std::unordered_map<std::uint32_t, smartart::FrameBounds>* clips_of(const PageSmartArtClips& clips,
+                                                                         scene::SourceTree tree) {
+  switch (tree) {
+    case scene::SourceTree::Slide: return clips.slide;
+    case scene::SourceTree::Layout: return clips.layout;
+    case scene::SourceTree::Master: return clips.master;
+    case scene::SourceTree::Background: break;
+  }
+  return nullptr;
+}
+
+scene::PathSegment segment(scene::PathSegmentKind kind, dml::Point2 p) {
+  scene::PathSegment out;
+  out.kind = kind;
+  out.points[0] = {p.x, p.y};
+  return out;
+}
+
+KavloError render_failure(const char* message) { return KavloError::Render{message}; }
+
+}  // namespace
+
+std::vector<SmartArtItemClip> smartart_item_clips(const scene::SlideScene& scene, const PageSmartArtClips& clips) {
+  std::vector<SmartArtItemClip> out;
+  if (!clips.slide && !clips.layout && !clips.master) return out;
+  const std::size_t count = std::min(scene.items.size(), scene.item_sources.size());
+  for (std::size_t k = 0; k < count; ++k) {
+    const scene::ItemSource& source = scene.item_sources[k];
+    const auto* map = clips_of(clips, source.tree);
+    if (map == nullptr || source.child == nullptr) continue;
+    const auto id = pml::shape_id(*source.child);
+    if (!id) continue;
+    const auto found = map->find(*id);
+    if (found == map->end()) continue;
+    const smartart::FrameBounds& r = found->second;
+    const scene::GroupTransform& g = scene.items[k].group_transform;
+    SmartArtItemClip clip;
+    clip.item = k;
+    clip.item_count = scene.items.size();
+    clip.corners = {g.apply({r.x, r.y}), g.apply({r.x + r.width, r.y}), g.apply({r.x + r.width, r.y + r.height}),
+                    g.apply({r.x, r.y + r.height})};
+    out.push_back(clip);
+  }
+  return out;
+}
+
+std::expected<void, KavloError> apply_smartart_clips(scene::PageModel& page,
+                                                     const std::vector<SmartArtItemClip>& clips) {
+  for (const SmartArtItemClip& clip : clips) {
+    if (page.items.size() < clip.item_count) return std::unexpected(render_failure("rendered page dropped resolved shapes"));
+    scene::PageItem& item = page.items[page.items.size() - clip.item_count + clip.item];
+    auto* group = item.get<scene::TransformGroup>();
+    if (group == nullptr)
+      return std::unexpected(render_failure("SmartArt resolved shape did not lower to a render group"));
+    // The page point p is the group's point T^-1(p).
+    const auto& [a, b, c, d, e, f] = group->transform;
+    const double det = a * d - b * c;
+    if (!std::isfinite(det) || det == 0)
+      return std::unexpected(render_failure("SmartArt clip has invalid resolved geometry"));
+    scene::GeometryPath path;
+    for (std::size_t i = 0; i < clip.corners.size(); ++i) {
+      const double x = clip.corners[i].x - e, y = clip.corners[i].y - f;
+      const dml::Point2 local{(d * x - c * y) / det, (a * y - b * x) / det};
+      if (!std::isfinite(local.x) || !std::isfinite(local.y))
+        return std::unexpected(render_failure("SmartArt clip has invalid resolved geometry"));
+      path.segments.push_back(segment(i == 0 ? scene::PathSegmentKind::Move : scene::PathSegmentKind::Line, local));
+    }
+    path.segments.push_back(scene::PathSegment{scene::PathSegmentKind::ClosePath, {}});
+    if (!group->clip) {
+      group->clip = std::move(path);
+    } else if (!(*group->clip == path)) {
+      // The group's own clip stays, inside the new one: the page shows both.
+      scene::TransformGroup inner;
+      inner.children = std::move(group->children);
+      inner.clip = std::move(group->clip);
+      group->children.clear();
+      group->children.push_back(scene::PageItem{std::move(inner)});
+      group->clip = std::move(path);
+    }
+  }
+  return {};
+}
+
+}  // namespace kavlo::engine

@@ -1,0 +1,408 @@
+#include "smartart/diagram_parts.h"
+
+#include <array>
+#include <charconv>
+#include <span>
+
+#include "base/limits.h"
+#include "dml/text/edit.h"
+#include "dml/text/error.h"
+#include "dml/text/text_body.h"
+#include "smartart/names.h"
+#include "smartart/part_walk.h"
+
+namespace kavlo::smartart {
+
+namespace {
+
+using xml::CursorElement;
+using xml::ElementCursor;
+
+SmartArtError bound(std::string what, std::string kind, std::size_t limit) {
+  return SmartArtError::Bound{std::move(what), std::move(kind), limit};
+}
+
+// The first attribute written `name`, or `fallback`.
+SmartArtResult<std::string> attribute_or(const CursorElement& element, std::string_view name,
+                                         std::string_view fallback) {
+  KAVLO_TRY_ASSIGN(auto value, attribute_of(element, name));
+  return value ? std::move(*value) : std::string(fallback);
+}
+
+SmartArtResult<std::uint32_t> order_attribute(const CursorElement& element, std::string_view name) {
+  KAVLO_TRY_ASSIGN(auto value, attribute_of(element, name));
+  if (!value) return 0u;
+  std::uint32_t out = 0;
+  const char* end = value->data() + value->size();
+  auto [at, ec] = std::from_chars(value->data(), end, out);
+  if (ec != std::errc() || at != end || value->empty())
+    return std::unexpected(xml_error(xml::PartXmlError::invalid_value("invalid @" + std::string(name) + " value " +
+                                                                      *value)));
+  return out;
+}
+
+SmartArtResult<DiagramPoint> read_point(ElementCursor& cursor, const CursorElement& element) {
+  DiagramPoint point;
+  KAVLO_TRY_ASSIGN(point.model_id, attribute_or(element, "modelId", ""));
+  KAVLO_TRY_ASSIGN(point.type, attribute_or(element, "type", "node"));
+  KAVLO_TRY(for_each_child(cursor, element, [&](const CursorElement& child) -> SmartArtResult<void> {
+    if (!child.is(kDiagramMlNamespace, "t") || point.text) return {};
+    const dml::text::Bindings bindings = bindings_of(cursor.enclosing_scope());
+    auto source = cursor.capture();
+    if (!source) return std::unexpected(xml_error(std::move(source.error())));
+    auto body = dml::text::read_text_body(*source, "t", bindings);
+    if (!body) return std::unexpected(SmartArtError::Text{dml::text::format_text_error(body.error())});
+    point.text = std::move(*body);
+    return {};
+  }));
+  return point;
+}
+
+SmartArtResult<DiagramConnection> read_connection(const CursorElement& element) {
+  DiagramConnection connection;
+  KAVLO_TRY_ASSIGN(connection.model_id, attribute_or(element, "modelId", ""));
+  KAVLO_TRY_ASSIGN(connection.type, attribute_or(element, "type", "parOf"));
+  KAVLO_TRY_ASSIGN(connection.source_id, attribute_or(element, "srcId", ""));
+  KAVLO_TRY_ASSIGN(connection.destination_id, attribute_or(element, "destId", ""));
+  KAVLO_TRY_ASSIGN(connection.source_order, order_attribute(element, "srcOrd"));
+  KAVLO_TRY_ASSIGN(connection.destination_order, order_attribute(element, "destOrd"));
+  return connection;
+}
+
+// The relId of the first dsp:dataModelExt of an a:ext of dgm:extLst.
+SmartArtResult<void> read_drawing_extension(ElementCursor& cursor, const CursorElement& list,
+                                            DiagramDataModel& model) {
+  return for_each_child(cursor, list, [&](const CursorElement& ext) -> SmartArtResult<void> {
+    if (!ext.is(kDrawingMlNamespace, "ext")) return {};
+    return for_each_child(cursor, ext, [&](const CursorElement& child) -> SmartArtResult<void> {
+      if (model.drawing_relationship_id || !child.is(kDiagramDrawingNamespace, "dataModelExt")) return {};
+      KAVLO_TRY_ASSIGN(model.drawing_relationship_id, attribute_of(child, "relId"));
+      return {};
+    });
+  });
+}
+
+}  // namespace
+
+namespace {
+SmartArtResult<void> read_data_model_content(ElementCursor& cursor, const CursorElement& top,
+                                             DiagramDataModel& model);
+}  // namespace
+
+SmartArtResult<DiagramDataModel> read_diagram_data_model(std::string_view bytes) {
+  return read_part<DiagramDataModel>(bytes, kDiagramMlNamespace, "dataModel", &read_data_model_content);
+}
+
+namespace {
+
+SmartArtResult<void> read_data_model_content(ElementCursor& cursor, const CursorElement& top,
+                                             DiagramDataModel& model) {
+  std::size_t items = 0;
+  auto count = [&]() -> SmartArtResult<void> {
+    if (++items > base::kMaxSmartArtModelItems)
+      return std::unexpected(bound("diagram data model", "item", base::kMaxSmartArtModelItems));
+    return {};
+  };
+  return for_each_child(cursor, top, [&](const CursorElement& child) -> SmartArtResult<void> {
+    if (child.is(kDiagramMlNamespace, "ptLst")) {
+      return for_each_child(cursor, child, [&](const CursorElement& item) -> SmartArtResult<void> {
+        if (!item.is(kDiagramMlNamespace, "pt")) return {};
+        KAVLO_TRY(count());
+        KAVLO_TRY_ASSIGN(auto point, read_point(cursor, item));
+        model.points.push_back(std::move(point));
+        return {};
+      });
+    }
+    if (child.is(kDiagramMlNamespace, "cxnLst")) {
+      return for_each_child(cursor, child, [&](const CursorElement& item) -> SmartArtResult<void> {
+        if (!item.is(kDiagramMlNamespace, "cxn")) return {};
+        KAVLO_TRY(count());
+        KAVLO_TRY_ASSIGN(auto connection, read_connection(item));
+        model.connections.push_back(std::move(connection));
+        return {};
+      });
+    }
+    if (child.is(kDiagramMlNamespace, "extLst")) return read_drawing_extension(cursor, child, model);
+    return {};
+  });
+}
+
+}  // namespace
+
+std::vector<std::string> diagram_node_texts(const DiagramDataModel& model) {
+  std::vector<std::string> out;
+  for (const DiagramPoint& point : model.points) {
+    if (!point.text || (point.type != "node" && point.type != "asst")) continue;
+    for (const auto& paragraph : point.text->paragraphs) {
+      std::string line = dml::text::join_paragraph_texts(std::span<const dml::text::TextParagraph>(&paragraph, 1));
+      if (!line.empty()) out.push_back(std::move(line));
+    }
+  }
+  return out;
+}
+
+// --- Layout definition
+
+namespace {
+
+struct BuiltInLayout {
+  std::string_view path;
+  LayoutFamilyKind kind;
+};
+constexpr std::array<BuiltInLayout, 6> kBuiltInLayouts{{
+    {"2005/8/layout/list1", LayoutFamilyKind::List1},
+    {"2005/8/layout/hierarchy1", LayoutFamilyKind::Hierarchy1},
+    {"2005/8/layout/cycle1", LayoutFamilyKind::Cycle1},
+    {"2009/3/layout/CircleRelationship", LayoutFamilyKind::CircleRelationship},
+    {"2005/8/layout/matrix1", LayoutFamilyKind::Matrix1},
+    {"2005/8/layout/pyramid1", LayoutFamilyKind::Pyramid1},
+}};
+
+DiagramInstructionKind instruction_kind(std::string_view local) {
+  using K = DiagramInstructionKind;
+  struct Entry {
+    std::string_view local;
+    K kind;
+  };
+  static constexpr Entry kKinds[] = {
+      {"layoutNode", K::LayoutNode}, {"alg", K::Algorithm},   {"param", K::Parameter},
+      {"constrLst", K::ConstraintList}, {"constr", K::Constraint}, {"ruleLst", K::RuleList},
+      {"rule", K::Rule},             {"forEach", K::ForEach}, {"choose", K::Choose},
+      {"if", K::If},                 {"else", K::Else},       {"shape", K::Shape},
+      {"presOf", K::PresentationOf}, {"varLst", K::VariableList}, {"adjLst", K::AdjustList},
+      {"adj", K::Adjust},
+  };
+  for (const Entry& entry : kKinds)
+    if (entry.local == local) return entry.kind;
+  return K::Unsupported;
+}
+
+struct Projection {
+  ElementCursor& cursor;
+  std::size_t instructions = 0;
+
+  SmartArtResult<DiagramRenderInstruction> project(const CursorElement& element, std::size_t depth,
+                                                   bool in_variables) {
+    if (depth >= base::kMaxSmartArtInstructionDepth)
+      return std::unexpected(bound("diagram render projection", "depth", base::kMaxSmartArtInstructionDepth));
+    if (++instructions > base::kMaxSmartArtInstructions)
+      return std::unexpected(bound("diagram render projection", "instruction", base::kMaxSmartArtInstructions));
+    DiagramRenderInstruction out;
+    const std::string_view local = element.local;
+    if (in_variables) {
+      out.kind = DiagramInstructionKind::Variable;
+      out.name = std::string(local);
+    } else {
+      out.kind = element.in(kDiagramMlNamespace) ? instruction_kind(local) : DiagramInstructionKind::Unsupported;
+      if (out.kind == DiagramInstructionKind::Unsupported) out.name = std::string(local);
+    }
+    auto attributes = xml::collect_attributes(element.tag);
+    if (!attributes) return std::unexpected(xml_error(std::move(attributes.error())));
+    for (auto& [name, value] : *attributes)
+      if (!xml::is_namespace_declaration(name)) out.attributes.emplace_back(std::move(name), std::move(value));
+    const bool variables = out.kind == DiagramInstructionKind::VariableList;
+    KAVLO_TRY(for_each_child(cursor, element, [&](const CursorElement& child) -> SmartArtResult<void> {
+      KAVLO_TRY_ASSIGN(auto projected, project(child, depth + 1, variables));
+      out.children.push_back(std::move(projected));
+      return {};
+    }));
+    return out;
+  }
+};
+
+}  // namespace
+
+std::string_view LayoutFamily::name() const {
+  switch (kind) {
+    case LayoutFamilyKind::List1: return "list1";
+    case LayoutFamilyKind::Hierarchy1: return "hierarchy1";
+    case LayoutFamilyKind::Cycle1: return "cycle1";
+    case LayoutFamilyKind::CircleRelationship: return "CircleRelationship";
+    case LayoutFamilyKind::Matrix1: return "matrix1";
+    case LayoutFamilyKind::Pyramid1: return "pyramid1";
+    case LayoutFamilyKind::Unknown: break;
+  }
+  return unknown_text;
+}
+
+LayoutFamily identify_layout_family(const std::optional<std::string>& unique_id) {
+  LayoutFamily family;
+  if (!unique_id) return family;
+  const std::string_view id = *unique_id;
+  if (id.starts_with(kBuiltInLayoutPrefix)) {
+    const std::string_view path = id.substr(kBuiltInLayoutPrefix.size());
+    for (const BuiltInLayout& layout : kBuiltInLayouts)
+      if (path == layout.path) {
+        family.kind = layout.kind;
+        family.unknown_text.clear();
+        return family;
+      }
+  }
+  family.unknown_text = *unique_id;
+  return family;
+}
+
+namespace {
+SmartArtResult<void> read_layout_content(ElementCursor& cursor, const CursorElement& top,
+                                         LayoutDefinition& definition);
+}  // namespace
+
+SmartArtResult<LayoutDefinition> read_layout_definition(std::string_view bytes) {
+  return read_part<LayoutDefinition>(bytes, kDiagramMlNamespace, "layoutDef", &read_layout_content);
+}
+
+namespace {
+
+SmartArtResult<void> read_layout_content(ElementCursor& cursor, const CursorElement& top,
+                                         LayoutDefinition& definition) {
+  KAVLO_TRY_ASSIGN(definition.unique_id, attribute_of(top, "uniqueId"));
+  Projection projection{cursor};
+  std::vector<DiagramRenderInstruction> roots;
+  bool title_seen = false;
+  KAVLO_TRY(for_each_child(cursor, top, [&](const CursorElement& child) -> SmartArtResult<void> {
+    if (!child.in(kDiagramMlNamespace)) return {};
+    if (child.local == "title" && !title_seen) {
+      title_seen = true;
+      KAVLO_TRY_ASSIGN(definition.title, attribute_of(child, "val"));
+    } else if (child.local == "catLst") {
+      return for_each_child(cursor, child, [&](const CursorElement& item) -> SmartArtResult<void> {
+        if (!item.is(kDiagramMlNamespace, "cat")) return {};
+        KAVLO_TRY_ASSIGN(auto type, attribute_of(item, "type"));
+        if (type) definition.categories.push_back(std::move(*type));
+        return {};
+      });
+    } else if (child.local == "layoutNode") {
+      KAVLO_TRY_ASSIGN(auto instruction, projection.project(child, 0, false));
+      roots.push_back(std::move(instruction));
+    }
+    return {};
+  }));
+  if (roots.size() == 1) {
+    definition.root = std::move(roots.front());
+  } else if (roots.size() > 1) {
+    DiagramRenderInstruction several;
+    several.name = "multiple-layout-roots";
+    definition.root = std::move(several);
+  }
+  definition.family = identify_layout_family(definition.unique_id);
+  return {};
+}
+
+}  // namespace
+
+// --- Quick style and colours
+
+std::optional<std::uint32_t> parse_style_index(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  std::uint32_t out = 0;
+  auto [at, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (ec != std::errc() || at != text.data() + text.size()) return std::nullopt;
+  return out;
+}
+
+namespace {
+
+// Calls `on_label(label element)` for each dgm:styleLbl of a definition root,
+// bounded by kMaxSmartArtLabels.
+template <class OnLabel>
+SmartArtResult<void> for_each_label(ElementCursor& cursor, const CursorElement& root, OnLabel&& on_label) {
+  std::size_t labels = 0;
+  return for_each_child(cursor, root, [&](const CursorElement& child) -> SmartArtResult<void> {
+    if (!child.is(kDiagramMlNamespace, "styleLbl")) return {};
+    if (++labels > base::kMaxSmartArtLabels)
+      return std::unexpected(bound("diagram style labels", "label", base::kMaxSmartArtLabels));
+    return on_label(child);
+  });
+}
+
+SmartArtResult<void> read_style_references(ElementCursor& cursor, const CursorElement& style, StyleLabel& label) {
+  return for_each_child(cursor, style, [&](const CursorElement& reference) -> SmartArtResult<void> {
+    if (!reference.in(kDrawingMlNamespace)) return {};
+    std::optional<std::uint32_t>* index = reference.local == "lnRef"       ? &label.line_index
+                                          : reference.local == "fillRef"   ? &label.fill_index
+                                          : reference.local == "effectRef" ? &label.effect_index
+                                                                           : nullptr;
+    if (index == nullptr && reference.local != "fontRef") return {};
+    KAVLO_TRY_ASSIGN(auto idx, attribute_of(reference, "idx"));
+    if (index == nullptr) {
+      if (!label.font_index) label.font_index = std::move(idx);
+    } else if (!*index && idx) {
+      *index = parse_style_index(*idx);
+    }
+    return {};
+  });
+}
+
+bool is_color_name(std::string_view local) {
+  return local == "srgbClr" || local == "schemeClr" || local == "sysClr" || local == "prstClr";
+}
+
+}  // namespace
+
+namespace {
+
+SmartArtResult<void> read_quick_style_content(ElementCursor& cursor, const CursorElement& top,
+                                              QuickStyleDefinition& definition) {
+  KAVLO_TRY_ASSIGN(definition.unique_id, attribute_of(top, "uniqueId"));
+  return for_each_label(cursor, top, [&](const CursorElement& element) -> SmartArtResult<void> {
+    StyleLabel label;
+    KAVLO_TRY_ASSIGN(label.name, attribute_or(element, "name", ""));
+    KAVLO_TRY(for_each_child(cursor, element, [&](const CursorElement& child) -> SmartArtResult<void> {
+      if (label.has_style || !child.is(kDiagramMlNamespace, "style")) return {};
+      label.has_style = true;
+      return read_style_references(cursor, child, label);
+    }));
+    // A style none of whose four references has an index counts as none.
+    if (!label.line_index && !label.fill_index && !label.effect_index && !label.font_index) label.has_style = false;
+    definition.labels.push_back(std::move(label));
+    return {};
+  });
+}
+
+}  // namespace
+
+SmartArtResult<QuickStyleDefinition> read_quick_style_definition(std::string_view bytes) {
+  return read_part<QuickStyleDefinition>(bytes, kDiagramMlNamespace, "styleDef", &read_quick_style_content);
+}
+
+namespace {
+
+SmartArtResult<void> read_colors_content(ElementCursor& cursor, const CursorElement& top,
+                                         ColorsDefinition& definition) {
+  KAVLO_TRY_ASSIGN(definition.unique_id, attribute_of(top, "uniqueId"));
+  return for_each_label(cursor, top, [&](const CursorElement& element) -> SmartArtResult<void> {
+    ColorLabel label;
+    KAVLO_TRY_ASSIGN(label.name, attribute_or(element, "name", ""));
+    std::array<bool, 4> seen{};
+    KAVLO_TRY(for_each_child(cursor, element, [&](const CursorElement& child) -> SmartArtResult<void> {
+      if (!child.in(kDiagramMlNamespace)) return {};
+      static constexpr std::array<std::string_view, 4> kLists{"fillClrLst", "linClrLst", "effectClrLst",
+                                                              "txFillClrLst"};
+      std::array<std::vector<std::string>*, 4> targets{&label.fill, &label.line, &label.effect, &label.text_fill};
+      for (std::size_t i = 0; i < kLists.size(); ++i) {
+        if (child.local != kLists[i] || seen[i]) continue;
+        seen[i] = true;
+        return for_each_child(cursor, child, [&](const CursorElement& color) -> SmartArtResult<void> {
+          if (!color.in(kDrawingMlNamespace) || !is_color_name(color.local)) return {};
+          if (targets[i]->size() >= base::kMaxSmartArtLabels)
+            return std::unexpected(bound("diagram colour list", "colour", base::kMaxSmartArtLabels));
+          KAVLO_TRY_ASSIGN(auto value, attribute_of(color, "val"));
+          if (value) targets[i]->push_back(std::move(*value));
+          return {};
+        });
+      }
+      return {};
+    }));
+    definition.labels.push_back(std::move(label));
+    return {};
+  });
+}
+
+}  // namespace
+
+SmartArtResult<ColorsDefinition> read_colors_definition(std::string_view bytes) {
+  return read_part<ColorsDefinition>(bytes, kDiagramMlNamespace, "colorsDef", &read_colors_content);
+}
+
+}  // namespace kavlo::smartart

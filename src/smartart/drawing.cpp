@@ -1,0 +1,275 @@
+#include "smartart/drawing.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "base/limits.h"
+#include "smartart/names.h"
+#include "smartart/part_walk.h"
+#include "xml/writer.h"
+
+namespace kavlo::smartart {
+
+namespace {
+
+using xml::CursorElement;
+using xml::Event;
+using xml::EventKind;
+
+// Non-visual records that PresentationML gives a p:nvPr as their last child.
+bool takes_app_properties(std::string_view local) {
+  return local == "nvSpPr" || local == "nvGrpSpPr" || local == "nvCxnSpPr" || local == "nvPicPr" ||
+         local == "nvGraphicFramePr";
+}
+
+SmartArtResult<std::string> renamed_tag(const CursorElement& element, const std::function<std::uint32_t()>& next_id) {
+  std::string out = "<p:";
+  out += element.local;
+  if (element.local == "cNvPr") {
+    auto attributes = xml::collect_attributes(element.tag);
+    if (!attributes) return std::unexpected(xml_error(std::move(attributes.error())));
+    out += " id=\"" + std::to_string(next_id()) + "\"";
+    for (const auto& [name, value] : *attributes) {
+      if (name == "id") continue;
+      out += ' ';
+      out += name;
+      out += "=\"";
+      xml::append_attribute_escaped(out, value);
+      out += '"';
+    }
+  } else {
+    out += element.tag.attribute_area();
+  }
+  return out;
+}
+
+// An a:scrgbClr (linear RGB in thousandths of a percent) as the a:srgbClr
+// of the same colour, under the same prefix: the style references of a
+// cached drawing carry their colours so, and the shape styles read sRGB.
+SmartArtResult<std::string> srgb_tag(const CursorElement& element) {
+  auto attributes = xml::collect_attributes(element.tag);
+  if (!attributes) return std::unexpected(xml_error(std::move(attributes.error())));
+  double channels[3] = {0, 0, 0};
+  static constexpr std::string_view kNames[3] = {"r", "g", "b"};
+  for (const auto& [name, value] : *attributes)
+    for (int i = 0; i < 3; ++i)
+      if (name == kNames[i]) {
+        // Percentages may carry a trailing "%" (strict documents).
+        const std::string_view digits = std::string_view(value).substr(0, value.find('%'));
+        double parsed = 0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+        if (value.find('%') != std::string::npos) parsed *= 1000;
+        channels[i] = std::clamp(parsed / 100000.0, 0.0, 1.0);
+      }
+  std::string hex;
+  for (double linear : channels) {
+    const double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    const int byte = static_cast<int>(std::lround(std::clamp(encoded, 0.0, 1.0) * 255));
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  const std::string_view prefix = xml::prefix_of(element.tag.name);
+  std::string out = "<" + std::string(prefix) + (prefix.empty() ? "" : ":") + "srgbClr val=\"" + hex + "\"";
+  for (const auto& [name, value] : *attributes) {
+    if (name == "r" || name == "g" || name == "b") continue;
+    out += ' ' + name + "=\"";
+    xml::append_attribute_escaped(out, value);
+    out += '"';
+  }
+  return out;
+}
+
+// A dsp:txXfrm (the rectangle the shape's text is laid out in) as an
+// a:xfrm; none when it lacks a readable offset or extent.
+std::optional<std::string> text_transform_xml(std::string_view text) {
+  xml::Reader reader(text);
+  std::optional<std::string> rot, x, y, cx, cy;
+  auto integer = [](std::optional<std::string_view> value) -> std::optional<std::string> {
+    if (!value || value->empty()) return std::nullopt;
+    std::int64_t parsed = 0;
+    auto [at, ec] = std::from_chars(value->data(), value->data() + value->size(), parsed);
+    if (ec != std::errc() || at != value->data() + value->size()) return std::nullopt;
+    return std::to_string(parsed);
+  };
+  bool first = true;
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->kind == EventKind::Eof) break;
+    if (!event->is_element()) continue;
+    const std::string_view local = xml::local_name_of(event->name);
+    if (first) {
+      rot = integer(xml::get_attribute_value(*event, "rot"));
+      first = false;
+    } else if (local == "off") {
+      x = integer(xml::get_attribute_value(*event, "x"));
+      y = integer(xml::get_attribute_value(*event, "y"));
+    } else if (local == "ext") {
+      cx = integer(xml::get_attribute_value(*event, "cx"));
+      cy = integer(xml::get_attribute_value(*event, "cy"));
+    }
+  }
+  if (!x || !y || !cx || !cy) return std::nullopt;
+  return "<a:xfrm" + (rot ? " rot=\"" + *rot + "\"" : std::string()) + "><a:off x=\"" + *x + "\" y=\"" + *y +
+         "\"/><a:ext cx=\"" + *cx + "\" cy=\"" + *cy + "\"/></a:xfrm>";
+}
+
+// Ends the shape whose output runs to the end of `xml` without its text, and
+// adds the text as a shape of its own, without fill or line, on the text
+// rectangle the drawing gives it: the text stands where its author saw it,
+// whatever text rectangle the shape's geometry has.
+void split_text_shape(std::string& xml, std::size_t style_start, std::size_t style_end, std::size_t body_start,
+                      std::size_t body_end, const std::string& text_transform,
+                      const std::function<std::uint32_t()>& next_id) {
+  const std::string body = xml.substr(body_start, body_end - body_start);
+  const std::string style = style_start == std::string::npos ? std::string()
+                                                             : xml.substr(style_start, style_end - style_start);
+  xml.erase(body_start, body_end - body_start);
+  xml += "</p:sp><p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(next_id()) +
+         "\" name=\"\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr xmlns:a=\"" +
+         std::string(kDrawingMlNamespace) + "\">" + text_transform +
+         "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/><a:ln><a:noFill/></a:ln></p:spPr>" + style +
+         body + "</p:sp>";
+}
+
+}  // namespace
+
+SmartArtResult<ConvertedDrawing> convert_cached_drawing(std::string_view bytes,
+                                                        const std::function<std::uint32_t()>& next_id) {
+  xml::Reader reader(bytes);
+  xml::ElementCursor cursor(reader);
+  KAVLO_TRY_ASSIGN(const CursorElement* root, open_part_root(cursor, kDiagramDrawingNamespace, "drawing"));
+  const CursorElement top = *root;
+  ConvertedDrawing out;
+  bool found = false;
+  std::size_t elements = 0;
+  KAVLO_TRY(for_each_child(cursor, top, [&](const CursorElement& tree) -> SmartArtResult<void> {
+    if (found || !tree.is(kDiagramDrawingNamespace, "spTree")) return {};
+    found = true;
+    // The declarations the converted children rely on.
+    const xml::NamespaceFrame& scope = tree.scope;
+    for (const auto& [prefix, uri] : scope.prefix_bindings()) {
+      if (prefix == "p") {
+        if (uri != kPresentationMlNamespace)
+          return std::unexpected(xml_error(xml::PartXmlError::invalid_value(
+              "the cached drawing binds the prefix p to another namespace")));
+        continue;
+      }
+      out.declarations += " xmlns:" + prefix + "=\"";
+      xml::append_attribute_escaped(out.declarations, uri);
+      out.declarations += '"';
+    }
+    out.declarations = " xmlns:p=\"" + std::string(kPresentationMlNamespace) + "\"" + out.declarations;
+    if (auto fallback = scope.default_namespace()) {
+      out.declarations += " xmlns=\"";
+      xml::append_attribute_escaped(out.declarations, *fallback);
+      out.declarations += '"';
+    }
+    if (tree.is_empty()) return {};
+    // Walk every event inside the tree; `renamed` says, per open element,
+    // whether its tags were written under a new name.
+    struct Open {
+      std::string end_tag;  // empty: the end tag as written
+      bool app_properties = false;
+      std::string local;       // of a renamed element
+      std::size_t start = 0;   // where its start tag stands in the output
+      // A shape's p:style and p:txBody as written out, and its dsp:txXfrm
+      // as an a:xfrm.
+      std::size_t style_start = std::string::npos, style_end = std::string::npos;
+      std::size_t body_start = std::string::npos, body_end = std::string::npos;
+      std::optional<std::string> text_transform;
+    };
+    std::vector<Open> open;
+    const std::size_t tree_depth = cursor.depth();
+    while (true) {
+      auto event = cursor.next_event();
+      if (!event) return std::unexpected(xml_error(std::move(event.error())));
+      if (event->kind == EventKind::Eof)
+        return std::unexpected(xml_error(xml::PartXmlError::missing_element("end of dsp:spTree")));
+      if (event->kind == EventKind::EndTag) {
+        if (open.empty()) return {};  // the tree's own end tag
+        Open closing = std::move(open.back());
+        open.pop_back();
+        if (closing.app_properties) out.children_xml += "<p:nvPr/>";
+        if (closing.local == "sp" && closing.text_transform && closing.body_start != std::string::npos) {
+          split_text_shape(out.children_xml, closing.style_start, closing.style_end, closing.body_start,
+                           closing.body_end, *closing.text_transform, next_id);
+          continue;
+        }
+        out.children_xml += closing.end_tag.empty() ? event->raw : std::string_view(closing.end_tag);
+        if (!open.empty() && open.back().local == "sp") {
+          if (closing.local == "style") {
+            open.back().style_start = closing.start;
+            open.back().style_end = out.children_xml.size();
+          } else if (closing.local == "txBody") {
+            open.back().body_start = closing.start;
+            open.back().body_end = out.children_xml.size();
+          }
+        }
+        continue;
+      }
+      if (!event->is_element()) {
+        out.children_xml += event->raw;
+        continue;
+      }
+      const CursorElement& element = cursor.current();
+      if (++elements > base::kMaxSmartArtDrawingShapes)
+        return std::unexpected(SmartArtError::Bound{"cached drawing", "element", base::kMaxSmartArtDrawingShapes});
+      const bool own_header = cursor.depth() <= tree_depth + 1 && open.empty() &&
+                              element.in(kDiagramDrawingNamespace) &&
+                              (element.local == "nvGrpSpPr" || element.local == "grpSpPr");
+      if (element.is(kDiagramDrawingNamespace, "txXfrm")) {
+        auto text = cursor.capture();
+        if (!text) return std::unexpected(xml_error(std::move(text.error())));
+        if (!open.empty() && open.back().local == "sp") open.back().text_transform = text_transform_xml(*text);
+        continue;
+      }
+      if (own_header) {
+        auto skipped = cursor.skip();
+        if (!skipped) return std::unexpected(xml_error(std::move(skipped.error())));
+        continue;
+      }
+      if (element.is(kDrawingMlNamespace, "scrgbClr")) {
+        KAVLO_TRY_ASSIGN(std::string tag, srgb_tag(element));
+        const bool empty = event->kind == EventKind::EmptyTag;
+        out.children_xml += tag + (empty ? "/>" : ">");
+        const std::string_view prefix = xml::prefix_of(element.tag.name);
+        if (!empty) {
+          Open color;
+          color.end_tag = "</" + std::string(prefix) + (prefix.empty() ? "" : ":") + "srgbClr>";
+          open.push_back(std::move(color));
+        }
+        continue;
+      }
+      if (!element.in(kDiagramDrawingNamespace)) {
+        out.children_xml += event->raw;
+        if (event->kind == EventKind::StartTag) open.push_back({});
+        continue;
+      }
+      KAVLO_TRY_ASSIGN(std::string tag, renamed_tag(element, next_id));
+      const std::string local(element.local);
+      if (event->kind == EventKind::EmptyTag) {
+        if (takes_app_properties(local)) {
+          out.children_xml += tag + "><p:nvPr/></p:" + local + ">";
+        } else {
+          out.children_xml += tag + "/>";
+        }
+        continue;
+      }
+      Open opened;
+      opened.end_tag = "</p:" + local + ">";
+      opened.app_properties = takes_app_properties(local);
+      opened.local = local;
+      opened.start = out.children_xml.size();
+      out.children_xml += tag + ">";
+      open.push_back(std::move(opened));
+    }
+  }));
+  if (!found) return std::unexpected(xml_error(xml::PartXmlError::missing_element("dsp:spTree")));
+  return out;
+}
+
+}  // namespace kavlo::smartart

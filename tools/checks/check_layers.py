@@ -30,7 +30,7 @@ import sys
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import source_check  # noqa: E402
 
-LAYERS = ["base", "media", "xml", "text", "opc", "sig", "xlsx", "dml", "chart", "pml", "scene", "render", "pdf", "raster",
+LAYERS = ["base", "media", "xml", "text", "opc", "sig", "xlsx", "dml", "chart", "pml", "timing", "scene", "render", "pdf", "raster",
           "engine", "owners", "py"]
 RANK = {name: i for i, name in enumerate(LAYERS)}
 # Test folders named otherwise that test a layer.

@@ -16,11 +16,6 @@ namespace kavlo::timing {
 
 namespace {
 
-// Where a view taken from `whole` starts in it.
-std::size_t offset_in(std::string_view whole, std::string_view part) {
-  return static_cast<std::size_t>(part.data() - whole.data());
-}
-
 bool is_behavior_kind(std::string_view local) {
   return local == "set" || local == "cmd" || local == "anim" || local == "animClr" || local == "animRot" ||
          local == "animScale" || local == "animEffect" || local == "animMotion";

@@ -54,6 +54,11 @@ class ElementText {
   bool done_ = false;
 };
 
+// Where a view taken from `whole` starts in it.
+inline std::size_t offset_in(std::string_view whole, std::string_view part) {
+  return static_cast<std::size_t>(part.data() - whole.data());
+}
+
 // The value of the first attribute named exactly `name`.
 std::optional<std::string_view> lookup_attribute(const xml::AttributeList& attributes, std::string_view name);
 

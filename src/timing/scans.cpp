@@ -1,7 +1,7 @@
 #include "timing/scans.h"
 
 #include "timing/read_support.h"
-#include "xml/reader.h"
+#include "xml/element_cursor.h"
 
 namespace kavlo::timing {
 
@@ -68,12 +68,12 @@ std::uint8_t classify_media_trigger(const std::vector<TimeNode>& nodes, std::uin
 
 bool timing_mentions_shape_id(std::string_view timing, std::uint32_t shape_id) {
   xml::Reader reader(timing);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return true;
-    if (ev->kind == xml::EventKind::Eof) return false;
-    if (!ev->is_element()) continue;
-    auto attributes = xml::collect_attributes(*ev);
+    auto element = cursor.next_element();
+    if (!element) return true;  // not well-formed: counts as a mention
+    if (*element == nullptr) return false;
+    auto attributes = xml::collect_attributes((*element)->tag);
     if (!attributes) continue;
     for (const auto& [name, value] : *attributes) {
       if (xml::local_name_after_last_colon(name) != "spid") continue;

@@ -280,31 +280,32 @@ TimingResult<std::optional<std::string>> read_attribute_name_list(std::string_vi
   for (;;) {
     KAVLO_TRY_ASSIGN(const xml::CursorElement* child, element.next_child());
     if (child == nullptr) break;
-    if (!in_presentation_ml(*child) || child->local != "attrName") continue;
-    if (seen) return std::unexpected(duplicate_error("attrName"));
+    // PowerPoint names two attributes for a motion (ppt_x and ppt_y): the
+    // first name is the behaviour's.
+    if (!in_presentation_ml(*child) || child->local != "attrName" || seen) continue;
     seen = true;
     if (child->is_empty()) continue;
     KAVLO_TRY_ASSIGN(const std::string_view name_text, element.child_text());
     xml::Reader reader(name_text);
-    auto start = reader.next();
-    if (!start) return std::unexpected(xml::wrap_reader_error(std::move(start.error())));
+    xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+    KAVLO_TRY(cursor.next_event());  // p:attrName itself
     std::string collected;
     std::size_t depth = 0;
     for (;;) {
-      auto ev = reader.next();
-      if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-      if (ev->kind == xml::EventKind::Eof) break;
-      if (ev->kind == xml::EventKind::StartTag) ++depth;
-      else if (ev->kind == xml::EventKind::EndTag) {
+      KAVLO_TRY_ASSIGN(const xml::Event ev, cursor.next_event());
+      if (ev.kind == xml::EventKind::Eof) break;
+      if (ev.kind == xml::EventKind::StartTag) {
+        ++depth;
+      } else if (ev.kind == xml::EventKind::EndTag) {
         if (depth == 0) break;
         --depth;
       } else if (depth == 0) {
-        if (ev->kind == xml::EventKind::Text) {
-          KAVLO_TRY(xml::append_character_data(collected, ev->raw, ev->start));
-        } else if (ev->kind == xml::EventKind::CData) {
-          collected.append(ev->content);
-        } else if (ev->is_reference()) {
-          collected.append(xml::resolve_entity_reference(*ev));
+        if (ev.kind == xml::EventKind::Text) {
+          KAVLO_TRY(xml::append_character_data(collected, ev.raw, ev.start));
+        } else if (ev.kind == xml::EventKind::CData) {
+          collected.append(ev.content);
+        } else if (ev.is_reference()) {
+          collected.append(xml::resolve_entity_reference(ev));
         }
       }
     }
@@ -408,17 +409,14 @@ TimingResult<std::optional<std::string>> read_set_to_value(std::string_view text
   return value;
 }
 
+// The attributes of the first element of `text`.
 TimingResult<xml::AttributeList> root_attributes(std::string_view text, std::string_view missing) {
   xml::Reader reader(text);
-  for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-    if (ev->kind == xml::EventKind::Eof) return std::unexpected(TimingError::missing_element(std::string(missing)));
-    if (ev->is_element()) {
-      KAVLO_TRY_ASSIGN(xml::AttributeList attributes, xml::collect_attributes(*ev));
-      return attributes;
-    }
-  }
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  KAVLO_TRY_ASSIGN(const xml::CursorElement* root, cursor.next_element());
+  if (root == nullptr) return std::unexpected(TimingError::missing_element(std::string(missing)));
+  KAVLO_TRY_ASSIGN(xml::AttributeList attributes, xml::collect_attributes(root->tag));
+  return attributes;
 }
 
 // The argument of playFrom(...) or seek(...) in milliseconds: a decimal
@@ -554,16 +552,10 @@ bool is_missing_element(const TimingError& e) {
 TimingResult<TimeNode> read_time_node_variant(std::string_view text, const xml::NamespaceFrame& parent_scope,
                                               const xml::NamespaceFrame& own_scope) {
   xml::Reader reader(text);
-  std::string_view qname;
-  for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-    if (ev->kind == xml::EventKind::Eof) return std::unexpected(TimingError::missing_element("timing node"));
-    if (ev->is_element()) {
-      qname = ev->name;
-      break;
-    }
-  }
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  KAVLO_TRY_ASSIGN(const xml::CursorElement* root, cursor.next_element());
+  if (root == nullptr) return std::unexpected(TimingError::missing_element("timing node"));
+  const std::string_view qname = root->tag.name;
   const std::string_view local = xml::local_name_after_last_colon(qname);
   const auto uri = xml::resolve_element_namespace(own_scope, qname);
   if (!uri || *uri != pml::kPresentationMlNamespace) return make_raw_time_node(local, text);

@@ -38,7 +38,6 @@ struct Frame {
   std::size_t depth = 0;  // the node element's place in the element stack (the list is 1)
   std::size_t start = 0;
   std::size_t copy = 0;  // offset up to which the node's text has been handled
-  bool keep_in_parent = false;
 };
 
 class TreeReader {
@@ -58,19 +57,19 @@ class TreeReader {
     } else {
       node.common()->children = std::move(frame.children);
     }
-    place(std::move(node), frame.keep_in_parent, end);
+    place(std::move(node), end);
     return {};
   }
 
-  // A finished node into the open frame (moving its copy position past the
-  // node) or into the result.
-  void place(TimeNode node, bool keep, std::size_t end) {
+  // A finished node into the children of the open frame (moving its copy
+  // position past the node) or into the result.
+  void place(TimeNode node, std::size_t end) {
     if (frames_.empty()) {
       result_.push_back(std::move(node));
       return;
     }
     frames_.back().copy = end;
-    if (keep) frames_.back().children.push_back(std::move(node));
+    frames_.back().children.push_back(std::move(node));
   }
 
   void flatten_to(std::size_t at) {
@@ -133,6 +132,14 @@ TimingResult<std::vector<TimeNode>> read_time_node(std::string_view list, const 
     const bool in_list = size == 1 || (parent.pml && (parent.local == "childTnLst" || parent.local == "subTnLst") &&
                                        tree.elements_[size - 2].own_common);
     const bool kind = pml && is_kind(e.local);
+    // The nodes of a p:subTnLst (the sounds and effects a node carries with
+    // it) have no place in the typed tree; producers write their p:cTn
+    // without the id the main tree needs, so they are passed over unread and
+    // stay in the enclosing node's text.
+    if (in_list && size > 1 && parent.local == "subTnLst") {
+      if (!e.is_empty()) KAVLO_TRY(cursor.skip());
+      continue;
+    }
     if (in_list && !kind) {
       // An unmodelled element of a list: a raw node of its own bytes.
       const std::size_t start = e.tag.start;
@@ -144,9 +151,8 @@ TimingResult<std::vector<TimeNode>> read_time_node(std::string_view list, const 
       const std::size_t end = start + text.size();
       auto buffer = std::make_shared<const std::string>(text);
       TimeNode node{TimeNodeKind::Raw, RawTimeNode{local, buffer, 0, buffer->size()}};
-      const bool keep = size == 1 || parent.local == "childTnLst";
       if (!tree.frames_.empty()) tree.flatten_to(start);
-      tree.place(std::move(node), keep, end);
+      tree.place(std::move(node), end);
       continue;
     }
     if (!in_list && (!parent.pml || !time_node_child_allowed(parent.local, e.local))) {
@@ -165,7 +171,6 @@ TimingResult<std::vector<TimeNode>> read_time_node(std::string_view list, const 
       frame.depth = size + 1;
       frame.start = e.tag.start;
       frame.copy = e.tag.start;
-      frame.keep_in_parent = size == 1 || parent.local == "childTnLst";
       tree.frames_.push_back(std::move(frame));
       if (e.is_empty()) {
         KAVLO_TRY(tree.complete(e.tag.end));

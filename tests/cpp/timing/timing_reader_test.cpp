@@ -73,14 +73,26 @@ TEST(TimingReader, KeepsUnmodelledNodesAsTheirBytes) {
   EXPECT_EQ(std::get<RawTimeNode>(r->time_nodes[1].payload).bytes(), foreign);
 }
 
-TEST(TimingReader, NodesOfASubListAreCheckedThenDropped) {
-  const std::string sub = "<p:par><p:cTn id=\"1\"><p:childTnLst>" + par(2) + "</p:childTnLst><p:subTnLst>" + par(3) +
-                          "</p:subTnLst></p:cTn></p:par>";
+TEST(TimingReader, NodesOfASubListAreDropped) {
+  // PowerPoint writes the sounds of a sub-list with a p:cTn without id.
+  const std::string sound = "<p:audio><p:cMediaNode><p:cTn display=\"0\" masterRel=\"sameClick\"/><p:tgtEl><p:sndTgt "
+                            "r:embed=\"rId2\" xmlns:r=\"urn:r\"/></p:tgtEl></p:cMediaNode></p:audio>";
+  const std::string sub = "<p:par><p:cTn id=\"1\"><p:childTnLst>" + par(2) + "</p:childTnLst><p:subTnLst>" + sound +
+                          par(3) + "</p:subTnLst></p:cTn></p:par>";
   auto r = read(list(sub));
   ASSERT_TRUE(r) << r.error().message();
-  EXPECT_EQ(r->time_nodes[0].common()->children.size(), 1u);
-  const std::string bad = "<p:par><p:cTn id=\"1\"><p:subTnLst><p:par><p:cTn id=\"x\"/></p:par></p:subTnLst></p:cTn></p:par>";
-  EXPECT_EQ(error_of(list(bad)), "invalid value: invalid p:cTn/@id");
+  ASSERT_EQ(r->time_nodes[0].common()->children.size(), 1u);
+  EXPECT_EQ(r->time_nodes[0].common()->children[0].common()->id, 2u);
+}
+
+TEST(TimingReader, AMotionNamesTwoAttributes) {
+  auto r = read(list("<p:animMotion path=\"M 0 0 L 1 1\"><p:cBhvr><p:cTn id=\"1\"/><p:attrNameLst><p:attrName>ppt_x"
+                     "</p:attrName><p:attrName>ppt_y</p:attrName></p:attrNameLst></p:cBhvr></p:animMotion>"
+                     "<p:set><p:cBhvr><p:cTn id=\"2\"/><p:attrNameLst><p:attrName>  ppt_x </p:attrName><p:attrName>"
+                     "ppt_y</p:attrName></p:attrNameLst></p:cBhvr></p:set>"));
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(std::get<AnimateMotion>(r->time_nodes[0].payload).path, "M 0 0 L 1 1");
+  EXPECT_EQ(std::get<SetBehavior>(r->time_nodes[1].payload).behavior.attribute_name, "ppt_x");
 }
 
 TEST(TimingReader, NestingIsBoundedAt32) {

@@ -87,7 +87,7 @@ run_script py_chart_edit py_chart_edit_bench.py --repetitions 3
 run_script py_table_cell py_table_cell.py --repetitions 3
 run_script py_shape_ops_scale py_shape_ops_scale.py --repetitions 3
 run_script py_media py_media_bench.py --rounds 3
-run_script py_timing_open py_timing_open.py --rounds 5
+run_script py_timing_open py_timing_open.py --decks "$decks" --rounds 5
 run_script py_autofit py_autofit_bench.py --repetitions 3
 # The package benches: reading and writing against zipfile are user-level
 # figures, the rest of their figures diagnostics.

@@ -193,17 +193,10 @@ TimingResult<void> insert_media_timing(SlideTiming& timing, bool video, std::uin
                                        bool looped, bool shown_when_stopped, std::uint8_t trigger) {
   const xml::NamespaceFrame scope = xml::build_namespace_map(timing.namespaces);
   std::uint32_t maximum = 0;
-  {
-    ElementText element(timing.source, scope);
-    KAVLO_TRY(element.root("p:timing"));
-    for (;;) {
-      KAVLO_TRY_ASSIGN(const xml::CursorElement* child, element.next_child());
-      if (child == nullptr) break;
-      if (child->is_empty() || !in_presentation_ml(*child) || child->local != "tnLst") continue;
-      KAVLO_TRY_ASSIGN(const std::string_view list, element.child_text());
-      KAVLO_TRY(find_max_time_node_id(list, element.root_scope(), maximum));
-    }
-  }
+  KAVLO_TRY(for_each_child_named(timing.source, scope, "p:timing", "tnLst",
+                                 [&](std::string_view list, const xml::NamespaceFrame& at) {
+                                   return find_max_time_node_id(list, at, maximum);
+                                 }));
   if (maximum > std::numeric_limits<std::uint32_t>::max() - 2)
     return std::unexpected(TimingError::invalid_value("timing ids are exhausted"));
   const std::string inserted =
@@ -224,16 +217,9 @@ TimingResult<void> search_list(std::string_view source, std::string_view list, c
 // The p:childTnLst lists of one p:cTn.
 TimingResult<void> search_common(std::string_view source, std::string_view text, const xml::NamespaceFrame& scope,
                                  std::uint32_t shape_id, Spans& spans) {
-  ElementText ctn(text, scope);
-  KAVLO_TRY(ctn.root("p:cTn"));
-  for (;;) {
-    KAVLO_TRY_ASSIGN(const xml::CursorElement* child, ctn.next_child());
-    if (child == nullptr) break;
-    if (child->is_empty() || !in_presentation_ml(*child) || child->local != "childTnLst") continue;
-    KAVLO_TRY_ASSIGN(const std::string_view list, ctn.child_text());
-    KAVLO_TRY(search_list(source, list, ctn.root_scope(), shape_id, spans));
-  }
-  return {};
+  return for_each_child_named(text, scope, "p:cTn", "childTnLst", [&](std::string_view list, const xml::NamespaceFrame& at) {
+    return search_list(source, list, at, shape_id, spans);
+  });
 }
 
 // The p:cTn children of `text`'s root, or of its `holder` children.
@@ -296,15 +282,9 @@ TimingResult<void> remove_media_timing_for_shape(SlideTiming& timing, std::uint3
   const std::string_view source = timing.source;
   const xml::NamespaceFrame scope = xml::build_namespace_map(timing.namespaces);
   Spans spans;
-  ElementText element(source, scope);
-  KAVLO_TRY(element.root("p:timing"));
-  for (;;) {
-    KAVLO_TRY_ASSIGN(const xml::CursorElement* child, element.next_child());
-    if (child == nullptr) break;
-    if (child->is_empty() || !in_presentation_ml(*child) || child->local != "tnLst") continue;
-    KAVLO_TRY_ASSIGN(const std::string_view list, element.child_text());
-    KAVLO_TRY(search_list(source, list, element.root_scope(), shape_id, spans));
-  }
+  KAVLO_TRY(for_each_child_named(source, scope, "p:timing", "tnLst", [&](std::string_view list, const xml::NamespaceFrame& at) {
+    return search_list(source, list, at, shape_id, spans);
+  }));
   std::sort(spans.begin(), spans.end());
   std::string text(source);
   for (auto span = spans.rbegin(); span != spans.rend(); ++span) text.erase(span->first, span->second - span->first);

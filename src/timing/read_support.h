@@ -10,6 +10,7 @@
 
 #include "timing/error.h"
 #include "timing/model.h"
+#include "base/propagate.h"
 #include "xml/element_cursor.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
@@ -57,6 +58,22 @@ class ElementText {
 // Where a view taken from `whole` starts in it.
 inline std::size_t offset_in(std::string_view whole, std::string_view part) {
   return static_cast<std::size_t>(part.data() - whole.data());
+}
+
+// Calls `visit(text, scope)` with the text of every PresentationML child
+// named `local` that `text`'s root holds with content, and the root's scope.
+template <class Visit>
+TimingResult<void> for_each_child_named(std::string_view text, const xml::NamespaceFrame& parent,
+                                        std::string_view missing, std::string_view local, Visit&& visit) {
+  ElementText element(text, parent);
+  KAVLO_TRY(element.root(missing));
+  for (;;) {
+    KAVLO_TRY_ASSIGN(const xml::CursorElement* child, element.next_child());
+    if (child == nullptr) return {};
+    if (child->is_empty() || !in_presentation_ml(*child) || child->local != local) continue;
+    KAVLO_TRY_ASSIGN(const std::string_view child_text, element.child_text());
+    KAVLO_TRY(visit(child_text, element.root_scope()));
+  }
 }
 
 // The value of the first attribute named exactly `name`.

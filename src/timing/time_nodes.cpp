@@ -198,29 +198,44 @@ TimeNode make_raw_time_node(std::string_view local, std::string_view text) {
   return TimeNode{TimeNodeKind::Raw, RawTimeNode{std::string(local), buffer, 0, buffer->size()}};
 }
 
-// The single p:cTn of p:par, before every other PresentationML child.
-TimingResult<CommonTimeNode> read_parallel_node(std::string_view text, const xml::NamespaceFrame& parent_scope) {
+// The one `local` child of an element, standing before every other
+// PresentationML child, read by `read`. An empty-element one is refused
+// with `empty_error` (none: read like any other); a missing one (or input
+// that ends inside the element) with MissingElement `missing`.
+template <class T, class Read>
+TimingResult<T> read_leading_child(std::string_view text, const xml::NamespaceFrame& parent_scope,
+                                   std::string_view local, std::string_view missing,
+                                   std::optional<std::string_view> empty_error, Read read) {
   ElementText element(text, parent_scope);
   KAVLO_TRY(element.root("timing node"));
-  std::optional<CommonTimeNode> stored;
+  std::optional<T> stored;
   bool other_before = false;
   for (;;) {
     KAVLO_TRY_ASSIGN(const xml::CursorElement* child, element.next_child());
     if (child == nullptr) break;
     if (!in_presentation_ml(*child)) continue;
-    if (child->local != "cTn") {
+    if (child->local != local) {
       other_before = true;
       continue;
     }
-    if (other_before) return std::unexpected(out_of_order_error("cTn"));
-    KAVLO_TRY_ASSIGN(const std::string_view ctn, element.child_text());
-    KAVLO_TRY_ASSIGN(CommonTimeNode node, read_common_time_node(ctn, element.root_scope()));
-    if (stored) return std::unexpected(duplicate_error("cTn"));
-    stored = std::move(node);
+    if (child->is_empty() && empty_error) {
+      if (stored) return std::unexpected(duplicate_error(local));
+      return std::unexpected(TimingError::missing_element(std::string(*empty_error)));
+    }
+    if (other_before) return std::unexpected(out_of_order_error(local));
+    KAVLO_TRY_ASSIGN(const std::string_view child_text, element.child_text());
+    KAVLO_TRY_ASSIGN(T value, read(child_text, element.root_scope()));
+    if (stored) return std::unexpected(duplicate_error(local));
+    stored = std::move(value);
     other_before = false;
   }
-  if (element.ended() || !stored) return std::unexpected(TimingError::missing_element("p:cTn"));
+  if (element.ended() || !stored) return std::unexpected(TimingError::missing_element(std::string(missing)));
   return std::move(*stored);
+}
+
+// The single p:cTn of p:par.
+TimingResult<CommonTimeNode> read_parallel_node(std::string_view text, const xml::NamespaceFrame& parent_scope) {
+  return read_leading_child<CommonTimeNode>(text, parent_scope, "cTn", "p:cTn", std::nullopt, read_common_time_node);
 }
 
 unsigned sequence_child_position(std::string_view local) {
@@ -348,32 +363,9 @@ TimingResult<CommonBehavior> read_behavior_content(std::string_view text, const 
   return behavior;
 }
 
+// The p:cBhvr of a behaviour kind; an empty-element one lacks its p:cTn.
 TimingResult<CommonBehavior> read_behavior(std::string_view text, const xml::NamespaceFrame& parent_scope) {
-  ElementText element(text, parent_scope);
-  KAVLO_TRY(element.root("timing node"));
-  std::optional<CommonBehavior> stored;
-  bool other_before = false;
-  for (;;) {
-    KAVLO_TRY_ASSIGN(const xml::CursorElement* child, element.next_child());
-    if (child == nullptr) break;
-    if (!in_presentation_ml(*child)) continue;
-    if (child->local != "cBhvr") {
-      other_before = true;
-      continue;
-    }
-    if (child->is_empty()) {
-      if (stored) return std::unexpected(duplicate_error("cBhvr"));
-      return std::unexpected(TimingError::missing_element("p:cTn"));
-    }
-    if (other_before) return std::unexpected(out_of_order_error("cBhvr"));
-    KAVLO_TRY_ASSIGN(const std::string_view content, element.child_text());
-    KAVLO_TRY_ASSIGN(CommonBehavior behavior, read_behavior_content(content, element.root_scope()));
-    if (stored) return std::unexpected(duplicate_error("cBhvr"));
-    stored = std::move(behavior);
-    other_before = false;
-  }
-  if (element.ended() || !stored) return std::unexpected(TimingError::missing_element("p:cBhvr"));
-  return std::move(*stored);
+  return read_leading_child<CommonBehavior>(text, parent_scope, "cBhvr", "p:cBhvr", "p:cTn", read_behavior_content);
 }
 
 bool is_animation_value_element(std::string_view local) {

@@ -26,6 +26,7 @@ TimingResult<bool> select_compatibility_choice(const xml::CursorElement& choice)
   std::vector<std::string> prefixes;
   std::string current;
   const std::string_view text = *requires_;
+  if (base::validate_utf8(text)) return false;
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t from = at;

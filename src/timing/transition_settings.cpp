@@ -1,6 +1,7 @@
 #include "timing/transition_settings.h"
 
 #include <array>
+#include <vector>
 
 #include "pml/names.h"
 #include "xml/element_cursor.h"
@@ -42,7 +43,9 @@ std::pair<std::string_view, std::string_view> direction_pairs(D d) {
   return {"", ""};
 }
 
-std::string joined(std::span<const std::string_view> names) {
+}  // namespace
+
+std::string joined_names(std::span<const std::string_view> names) {
   std::string out;
   for (std::string_view n : names) {
     if (!out.empty()) out += ", ";
@@ -50,8 +53,6 @@ std::string joined(std::span<const std::string_view> names) {
   }
   return out;
 }
-
-}  // namespace
 
 std::span<const std::string_view> transition_type_names() { return kTypeNames; }
 std::string_view transition_type_name(TransitionType type) {
@@ -139,16 +140,14 @@ std::expected<std::optional<TransitionModel>, std::string> configure_transition(
   const std::optional<TransitionType> type = settings.type ? std::optional(settings.type->type) : std::nullopt;
   if (type == TransitionType::Unsupported)
     return std::unexpected("transition \"" + settings.type->unsupported_name + "\" cannot be authored, use one of " +
-                           joined(kTypeNames));
+                           joined_names(kTypeNames));
   if (settings.direction) {
     const std::string type_name = type ? std::string(transition_type_name(*type)) : std::string("no effect");
     if (!type || transition_type_directions(*type).empty()) return std::unexpected(type_name + " takes no direction");
     if (!transition_type_takes(*type, *settings.direction)) {
-      std::string listed;
-      for (D d : transition_type_directions(*type)) {
-        if (!listed.empty()) listed += ", ";
-        listed += transition_direction_name(d);
-      }
+      std::vector<std::string_view> names;
+      for (D d : transition_type_directions(*type)) names.push_back(transition_direction_name(d));
+      const std::string listed = joined_names(names);
       return std::unexpected(type_name + " does not take direction " +
                              std::string(transition_direction_name(*settings.direction)) + ", use one of " + listed);
     }

@@ -36,6 +36,9 @@ struct TransitionSettings {
   bool operator==(const TransitionSettings&) const = default;
 };
 
+// Names joined with ", ", as messages list them.
+std::string joined_names(std::span<const std::string_view> names);
+
 // "fade", "push", ..., "zoom" (uncover for p:pull), in table order.
 std::span<const std::string_view> transition_type_names();
 std::string_view transition_type_name(TransitionType type);

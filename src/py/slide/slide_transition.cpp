@@ -22,15 +22,6 @@ namespace {
 
 using timing::TransitionSettings;
 
-std::string joined(std::span<const std::string_view> names) {
-  std::string out;
-  for (std::string_view n : names) {
-    if (!out.empty()) out += ", ";
-    out += n;
-  }
-  return out;
-}
-
 // Seconds in the fewest decimal digits that read back as the same double,
 // without an exponent.
 std::string plain_seconds(double seconds) {
@@ -152,7 +143,7 @@ Status set_tr_type(SlideTransitionPayload& self, PyObject* value) {
     type = timing::transition_type_named(**name);
     if (!type)
       return pending(PyExc::ValueError, "unknown transition type \"" + **name + "\", use one of " +
-                                            joined(timing::transition_type_names()));
+                                            timing::joined_names(timing::transition_type_names()));
   }
   return apply_change(self, [&](TransitionSettings& s) {
     if (!type) {
@@ -172,7 +163,7 @@ Status set_tr_direction(SlideTransitionPayload& self, PyObject* value) {
     direction = timing::transition_direction_named(**name);
     if (!direction)
       return pending(PyExc::ValueError, "unknown transition direction \"" + **name + "\", use one of " +
-                                            joined(timing::transition_direction_names()));
+                                            timing::joined_names(timing::transition_direction_names()));
   }
   return apply_change(self, [&](TransitionSettings& s) { s.direction = direction; });
 }

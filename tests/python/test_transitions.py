@@ -270,3 +270,31 @@ def test_libreoffice_names_a_transition_on_every_page(tmp_path):
         named = r"presentation:transition-speed=" if kind == "cut" else r"smil:type="
         assert re.search(named, definition.group(0)), (kind, definition.group(0))
     assert (tmp_path / "pdf" / "transitions.pdf").stat().st_size > 0
+
+
+def test_removing_a_media_shape_takes_its_playback_timing(tmp_path):
+    from test_media import EMU, MP3, MP4
+
+    prs = decks.open_deck(2)
+    shapes = prs.slides[0].shapes
+    video = shapes.add_movie(MP4, EMU, EMU, 4 * EMU, 3 * EMU, mime_type="video/mp4")
+    audio = shapes.add_movie(MP3, 0, 0, EMU, EMU, mime_type="audio/mpeg")
+    video_id, audio_id = video.shape_id, audio.shape_id
+    shapes.remove(video)  # its p:video and p:cmd go; the audio's stay
+    prs.slides[1].transition.type = "wipe"
+    prs.slides[1].transition.apply_to_all()
+    path = tmp_path / "timing.pptx"
+    prs.save(str(path))
+    again = kavlo.Presentation(str(path))
+    (info,) = again.slides[0].media
+    assert (info.shape_id, info.trigger) == (audio_id, "on_click")
+    slide = decks.slide_part_xml(path.read_bytes(), 0).decode()
+    assert f'spid="{video_id}"' not in slide and f'spid="{audio_id}"' in slide
+    assert [s.transition.type for s in again.slides] == ["wipe", "wipe"]
+    if shutil.which("soffice") is None:
+        pytest.skip("LibreOffice is not installed")
+    profile = tmp_path / "lo-profile"
+    done = run_outside_program(["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--convert-to",
+                                "pdf", "--outdir", str(tmp_path), str(path)], timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert (tmp_path / "timing.pdf").read_bytes().startswith(b"%PDF")

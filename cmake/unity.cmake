@@ -25,7 +25,7 @@ set(KAVLO_UNITY_FAMILIES_kavlo_dml
   "paths.cpp line.cpp text/merge.cpp paragraph_pass.cpp"
   "shape_properties_merge.cpp text/read_support.cpp transform.cpp")
 set(KAVLO_UNITY_FAMILIES_kavlo_pml
-  "custom_properties.cpp common_slide_data.cpp media_timing.cpp shape_type.cpp"
+  "custom_properties.cpp common_slide_data.cpp shape_type.cpp"
   "shape_picture_fill.cpp shape_tree_reader.cpp media_picture.cpp")
 set(KAVLO_UNITY_FAMILIES_kavlo_engine
   "fit_frames.cpp fit_search.cpp comments.cpp validate.cpp"
@@ -68,8 +68,8 @@ set(KAVLO_UNITY_FAMILIES_kavlo_pdf
 
 # The batches (cmake/unity_groups.cmake), once the files above are marked.
 foreach(library kavlo_base kavlo_media kavlo_xml kavlo_text kavlo_opc kavlo_sig kavlo_xlsx kavlo_dml kavlo_chart
-                kavlo_pml kavlo_scene kavlo_render kavlo_pdf kavlo_raster kavlo_engine kavlo_export kavlo_odf kavlo_owners
-                kavlo_binding)
+                kavlo_pml kavlo_timing kavlo_smartart kavlo_scene kavlo_render kavlo_pdf kavlo_raster kavlo_engine kavlo_export
+                kavlo_odf kavlo_owners kavlo_binding)
   if(TARGET ${library})
     kavlo_unity(${library} LARGE_BATCHES FAMILIES ${KAVLO_UNITY_FAMILIES_${library}})
   endif()

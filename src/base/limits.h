@@ -26,6 +26,9 @@ inline constexpr std::size_t kMaxXmlTokenBytes = std::size_t{64} << 20;
 // container directly in the tree is depth 1), on reading and on edits.
 inline constexpr std::size_t kMaxShapeTreeNesting = 32;
 
+// How deep time nodes may nest in a slide's timing tree.
+inline constexpr std::size_t kMaxTimeNodeNesting = 32;
+
 // The largest text a shared buffer may hold: its offsets are 32-bit.
 inline constexpr std::size_t kMaxSharedTextBytes = 0xFFFFFFFFu;
 

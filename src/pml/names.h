@@ -22,6 +22,8 @@ inline constexpr std::string_view kOleGraphicDataUri = "http://schemas.openxmlfo
 // PowerPoint 2010 (p14) and 2012 (p15) extensions.
 inline constexpr std::string_view kP14Namespace = "http://schemas.microsoft.com/office/powerpoint/2010/main";
 inline constexpr std::string_view kP15Namespace = "http://schemas.microsoft.com/office/powerpoint/2012/main";
+// PowerPoint 2015 extensions: the morph transition.
+inline constexpr std::string_view kPowerPoint2015Namespace = "http://schemas.microsoft.com/office/powerpoint/2015/09/main";
 // Modern comments (p188): the namespace is dml::kModernCommentNamespace.
 inline constexpr std::string_view kCommentAuthorsContentType = "application/vnd.ms-powerpoint.authors+xml";
 inline constexpr std::string_view kModernCommentsContentType = "application/vnd.ms-powerpoint.comments+xml";

@@ -72,7 +72,7 @@ def test_video_and_audio_round_trip(tmp_path):
     assert again.slides[0].extract_media(audio_id) == MP3
     entries = parts(path)
     slide = entries["ppt/slides/slide1.xml"].decode()
-    assert "<p:timing" in slide and "playFrom(0.0)" in slide and "<p:video>" in slide and "<p:audio>" in slide
+    assert "<p:timing" in slide and "playFrom(0.0)" in slide and "<p:video " in slide and "<p:audio " in slide
     # The default poster of the audio clip is the 67-byte black pixel.
     assert any(len(entries[name]) == 67 and entries[name].startswith(b"\x89PNG") for name in media_parts(entries))
 

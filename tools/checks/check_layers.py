@@ -30,8 +30,8 @@ import sys
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import source_check  # noqa: E402
 
-LAYERS = ["base", "media", "xml", "text", "opc", "sig", "xlsx", "dml", "chart", "pml", "smartart", "scene", "render", "pdf",
-          "raster", "engine", "export", "odf", "owners", "py"]
+LAYERS = ["base", "media", "xml", "text", "opc", "sig", "xlsx", "dml", "chart", "pml", "timing", "smartart", "scene", "render",
+          "pdf", "raster", "engine", "export", "odf", "owners", "py"]
 RANK = {name: i for i, name in enumerate(LAYERS)}
 # Test folders named otherwise that test a layer.
 TEST_FOLDER_LAYER = {"dml_color": "dml"}

@@ -2,7 +2,7 @@
 """Fails when a DrawingML, PresentationML or chart workbook source pulls events
 from an XML reader by hand.
 
-Every walk over XML in src/dml, src/pml and src/xlsx goes through the element cursor
+Every walk over XML in src/dml, src/pml, src/timing and src/xlsx goes through the element cursor
 (xml/element_cursor.h), which keeps the namespace scopes, skips what a caller
 left of a child and wraps reader errors as part errors. A call of next() on an
 xml::Reader there is a hand-written pull loop (or the first step of one) that
@@ -23,7 +23,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import source_check  # noqa: E402
 
 # The folders whose walks go through the cursor, relative to the root.
-SCANNED = ["src/dml", "src/chart", "src/pml", "src/xlsx"]
+SCANNED = ["src/dml", "src/chart", "src/pml", "src/timing", "src/xlsx"]
 SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".inc"}
 # File (relative to the root) -> why it keeps a pull loop of its own.
 ALLOWED: dict[str, str] = {

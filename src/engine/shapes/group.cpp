@@ -16,7 +16,7 @@
 #include "pml/shape_tree/ids/shape_ids.h"
 #include "pml/shape_tree/shape_span.h"
 #include "pml/shape_tree/shape_tree_writer.h"
-#include "pml/parts/timing_scan.h"
+#include "timing/scans.h"
 #include "base/propagate.h"
 
 namespace kavlo::engine::shapes {
@@ -224,7 +224,7 @@ std::expected<std::size_t, KavloError> ungroup_shape(Presentation& document, Par
       else if constexpr (std::is_same_v<Entry, LayoutEntry>) part = &entry->layout.get();
       else part = &entry->master.get();
     }, *record);
-    if (part && part->slide_timing && pml::timing_mentions_shape_id(part->slide_timing->source, *id))
+    if (part && part->slide_timing && timing::timing_mentions_shape_id(part->slide_timing->source, *id))
       return std::unexpected(invalid_shape(kUngroupLabel, "slide animations target group id " + std::to_string(*id) +
                                                               "; remove them first"));
     const dml::Transform2D absent;

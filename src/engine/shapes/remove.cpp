@@ -17,7 +17,11 @@
 #include "opc/relationships.h"
 #include "pml/shape_tree/ids/shape_ids.h"
 #include "pml/shape_tree/shape_tree_text.h"
-#include "pml/parts/timing_scan.h"
+#include "engine/shapes/slide_media.h"
+#include "timing/media_timing.h"
+#include "timing/readers.h"
+#include "timing/scans.h"
+#include "timing/slide_scope.h"
 #include "base/propagate.h"
 
 namespace kavlo::engine::shapes {
@@ -58,15 +62,33 @@ const pml::SlidePart* owner_part_model(const Presentation& document, PartOwner o
   return nullptr;
 }
 
-std::expected<void, KavloError> check_animations(const Presentation& document, PartOwner owner,
-                                                 const std::vector<std::uint32_t>& removed) {
-  const pml::SlidePart* part = owner_part_model(document, owner);
-  if (part == nullptr || !part->slide_timing) return {};
-  const std::string& timing = part->slide_timing->source;
-  for (std::uint32_t id : removed) {
-    if (pml::timing_mentions_shape_id(timing, id))
-      return std::unexpected(invalid_shape("remove shape", "slide animations still target shape id " + std::to_string(id)));
+pml::SlidePart* owner_part_model_mut(Presentation& document, PartOwner owner) {
+  switch (owner.kind) {
+    case PartOwner::Kind::Slide: return &document.slides[owner.index].slide.mut();
+    case PartOwner::Kind::Layout: return &document.layouts[owner.index].layout.mut();
+    case PartOwner::Kind::Master: return &document.masters[owner.index].master.mut();
   }
+  return nullptr;
+}
+
+// Cuts the media timing of every removed shape out of the owner's timing,
+// then refuses the removal while an animation still names one of them (the
+// ids come sorted, so the smallest is named).
+std::expected<void, KavloError> remove_shape_timing(Presentation& staged, PartOwner owner,
+                                                    const std::vector<std::uint32_t>& removed) {
+  constexpr std::string_view kLabel = "remove shape";
+  const pml::SlidePart* part = owner_part_model(staged, owner);
+  if (part == nullptr || !part->slide_timing) return {};
+  auto model = timing::read_timing(part->slide_timing->source, timing::slide_family_scope(*part));
+  if (!model) return std::unexpected(invalid_shape(kLabel, model.error().message()));
+  const std::string before = model->source;
+  for (std::uint32_t id : removed)
+    if (auto cut = timing::remove_media_timing_for_shape(*model, id); !cut)
+      return std::unexpected(invalid_shape(kLabel, cut.error().message()));
+  for (std::uint32_t id : removed)
+    if (timing::timing_mentions_shape_id(model->source, id))
+      return std::unexpected(invalid_shape(kLabel, "slide animations still target shape id " + std::to_string(id)));
+  if (model->source != before) owner_part_model_mut(staged, owner)->slide_timing = timing_after_media_removal(std::move(*model));
   return {};
 }
 
@@ -151,10 +173,10 @@ std::expected<void, KavloError> remove_shape(Presentation& document, PartOwner o
     if (in_child[value] != 1 || in_tree[value] != 1)
       return std::unexpected(invalid_shape(kLabel, "shape id " + std::to_string(value) + " is not unique in the owning part"));
   }
-  if (auto ok = check_animations(document, owner, removed); !ok) return ok;
   auto before = owner_relationship_references(document, owner);
   KAVLO_TRY(before);
   Presentation staged = clone_document(document);
+  if (auto ok = remove_shape_timing(staged, owner, removed); !ok) return ok;
   auto edited = owner_tree_mut(staged, owner);
   KAVLO_TRY(edited);
   const std::unordered_set<std::uint32_t> removed_set(removed.begin(), removed.end());

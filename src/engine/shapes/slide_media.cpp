@@ -21,6 +21,10 @@
 #include "pml/shape_tree/ids/shape_id_alloc.h"
 #include "pml/shape_tree/ids/shape_ids.h"
 #include "pml/shape_tree/shape_tree_text.h"
+#include "timing/media_timing.h"
+#include "timing/readers.h"
+#include "timing/scans.h"
+#include "timing/slide_scope.h"
 #include "xml/names.h"
 #include "base/propagate.h"
 
@@ -47,22 +51,6 @@ std::expected<void, KavloError> check_slide(const Presentation& document, std::s
   if (slide_index >= document.slides.size())
     return std::unexpected(KavloError::UnknownSlideIndex{slide_index, document.slides.size()});
   return {};
-}
-
-// The bindings the slide's timing text is read in: the fixed prefixes, then
-// the slide root's own declarations.
-xml::NamespaceFrame slide_scope(const pml::SlidePart& part) {
-  xml::NamespaceFrame frame;
-  frame.bind("p", pml::kPresentationMlNamespace);
-  frame.bind("a", dml::kDrawingMlNamespace);
-  frame.bind("r", xml::kRelationshipsNamespace);
-  for (const pml::RetainedAttribute& attribute : part.root_attributes) {
-    if (attribute.name == "xmlns")
-      frame.set_default(attribute.value);
-    else if (attribute.name.starts_with("xmlns:"))
-      frame.bind(std::string_view(attribute.name).substr(6), attribute.value);
-  }
-  return frame;
 }
 
 // The first top-level child with the id, when it is a media picture.
@@ -244,14 +232,22 @@ std::expected<std::size_t, KavloError> add_media(Presentation& document, std::si
   auto record = owner_record_mut(staged, owner);
   KAVLO_TRY(record);
   pml::SlidePart& slide = std::get<SlideEntry*>(*record)->slide.mut();
-  const xml::NamespaceFrame scope = slide_scope(slide);
-  const std::string current = slide.slide_timing ? slide.slide_timing->source : pml::media_timing_shell();
-  auto timing = pml::insert_media_timing(current, scope, is_video, id, options.volume, options.looped,
-                                         options.show_when_stopped, options.trigger);
-  if (!timing) return std::unexpected(media_error(kAdd, timing.error().message()));
-  auto checked = pml::read_timing(*timing, scope);
-  if (!checked) return std::unexpected(media_error(kAdd, checked.error().message()));
-  slide.slide_timing = std::move(*checked);
+  const xml::NamespaceFrame scope = timing::slide_family_scope(slide);
+  timing::SlideTiming model;
+  if (slide.slide_timing) {
+    auto current = timing::read_timing(slide.slide_timing->source, scope);
+    if (!current) return std::unexpected(media_error(kAdd, current.error().message()));
+    model = std::move(*current);
+  } else {
+    // A fixed text that declares its own prefix.
+    auto shell = timing::read_timing(timing::media_timing_shell(), xml::NamespaceFrame{});
+    if (!shell) return std::unexpected(media_error(kAdd, "the timing shell does not read: " + shell.error().message()));
+    model = std::move(*shell);
+  }
+  auto inserted = timing::insert_media_timing(model, is_video, id, options.volume, options.looped,
+                                              options.show_when_stopped, static_cast<std::uint8_t>(options.trigger));
+  if (!inserted) return std::unexpected(media_error(kAdd, inserted.error().message()));
+  slide.slide_timing = pml::SlideTiming{std::move(model.source)};
 
   staged.package.set_relationship_set(slide_part, std::move(set));
   KAVLO_TRY(verify_owner_part_serializes(staged, owner));
@@ -273,6 +269,11 @@ std::string_view media_issue_name(MediaIssueKind kind) {
   return "missing_poster";
 }
 
+std::optional<pml::SlideTiming> timing_after_media_removal(timing::SlideTiming model) {
+  if (model.time_nodes.empty() && model.build_list.empty()) return std::nullopt;
+  return pml::SlideTiming{std::move(model.source)};
+}
+
 std::string_view media_trigger_name(MediaTrigger trigger) {
   switch (trigger) {
     case MediaTrigger::Automatic: return "automatic";
@@ -289,7 +290,7 @@ std::expected<std::vector<MediaInfo>, KavloError> inspect_slide_media(const Pres
   const std::string& slide_part = owner_part_name(document, owner);
   const pml::SlidePart& slide = document.slides[slide_index].slide.get();
   const opc::RelationshipSet* set = document.package.relationship_set(slide_part);
-  const xml::NamespaceFrame scope = slide_scope(slide);
+  const xml::NamespaceFrame scope = timing::slide_family_scope(slide);
   std::vector<MediaInfo> out;
   for (const pml::ShapeTreeChild& child : slide.common_data.shape_tree.children) {
     const pml::Picture* picture = child.get<pml::Picture>();
@@ -328,18 +329,20 @@ std::expected<std::vector<MediaInfo>, KavloError> inspect_slide_media(const Pres
     if (!slide.slide_timing) {
       info.diagnostics.push_back({MediaIssueKind::MissingPlaybackTiming, std::nullopt});
     } else {
-      auto facts = pml::read_media_timing(slide.slide_timing->source, scope, *id);
-      if (!facts) return std::unexpected(media_error(kInspect, facts.error().message()));
-      if (facts->node) {
-        if (facts->node->volume) info.volume = *facts->node->volume;
-        info.looped = facts->node->looped;
-        if (facts->node->show_when_stopped) info.show_when_stopped = *facts->node->show_when_stopped;
+      auto model = timing::read_timing(slide.slide_timing->source, scope);
+      if (!model) return std::unexpected(media_error(kInspect, model.error().message()));
+      if (const timing::MediaNode* node = timing::find_media_node_for_shape(model->time_nodes, *id)) {
+        if (node->volume) info.volume = *node->volume;
+        info.looped = node->repeat_indefinitely;
+        if (node->visible_when_stopped) info.show_when_stopped = *node->visible_when_stopped;
       } else {
         info.diagnostics.push_back({MediaIssueKind::MissingPlaybackTiming, std::nullopt});
       }
-      info.trigger = facts->trigger.value_or(MediaTrigger::OnClick);
-      if (!facts->commands.empty() && !facts->commands.front().recognised)
-        info.diagnostics.push_back({MediaIssueKind::UnsupportedPlaybackCommand, facts->commands.front().command});
+      const std::uint8_t trigger = timing::classify_media_trigger(model->time_nodes, *id);
+      info.trigger = trigger == timing::kTriggerNoCommand ? MediaTrigger::OnClick : static_cast<MediaTrigger>(trigger);
+      const auto commands = timing::collect_media_commands_for_shape(model->time_nodes, *id);
+      if (!commands.empty() && commands.front()->command.kind == timing::MediaCommand::Kind::Other)
+        info.diagnostics.push_back({MediaIssueKind::UnsupportedPlaybackCommand, commands.front()->command.text});
     }
     if (info.content_type && media::media_bytes_match_type({}, *info.content_type) == media::MediaTypeMatch::NoRule)
       info.diagnostics.push_back({MediaIssueKind::UnsupportedContentType, *info.content_type});
@@ -440,16 +443,12 @@ std::expected<void, KavloError> remove_media(Presentation& document, std::size_t
   KAVLO_TRY(record);
   pml::SlidePart& slide = std::get<SlideEntry*>(*record)->slide.mut();
   if (slide.slide_timing) {
-    const xml::NamespaceFrame scope = slide_scope(slide);
-    auto timing = pml::remove_shape_timing_nodes(slide.slide_timing->source, scope, id);
-    if (!timing) return std::unexpected(media_error(kRemove, timing.error().message()));
-    if (!*timing) {
-      slide.slide_timing = std::nullopt;
-    } else if (**timing != slide.slide_timing->source) {
-      auto reread = pml::read_timing(std::move(**timing), scope);
-      if (!reread) return std::unexpected(media_error(kRemove, reread.error().message()));
-      slide.slide_timing = std::move(*reread);
-    }
+    const xml::NamespaceFrame scope = timing::slide_family_scope(slide);
+    auto model = timing::read_timing(slide.slide_timing->source, scope);
+    if (!model) return std::unexpected(media_error(kRemove, model.error().message()));
+    if (auto removed = timing::remove_media_timing_for_shape(*model, id); !removed)
+      return std::unexpected(media_error(kRemove, removed.error().message()));
+    slide.slide_timing = timing_after_media_removal(std::move(*model));
   }
   auto referenced = inspect_media_references(staged, slide_index);
   KAVLO_TRY(referenced);

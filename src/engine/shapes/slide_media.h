@@ -23,11 +23,13 @@
 #include "engine/document/media.h"
 #include "engine/document/presentation.h"
 #include "opc/package.h"
-#include "pml/parts/media_timing.h"
+#include "timing/model.h"
 
 namespace kavlo::engine::shapes {
 
-using pml::MediaTrigger;
+// How a media shape's playback starts; the values are the timing layer's
+// trigger codes.
+enum class MediaTrigger : std::uint8_t { Automatic = 0, OnClick = 1, InClickSequence = 2 };
 
 // The media as the caller hands it over: embedded bytes with their file
 // name (for the extension and messages), or an external link target; and
@@ -109,6 +111,10 @@ enum class MediaIssueKind : std::uint8_t {
 std::string_view media_issue_name(MediaIssueKind kind);
 // "automatic", "on_click", "in_click_sequence".
 std::string_view media_trigger_name(MediaTrigger trigger);
+
+// What a slide keeps of its timing once media timing has been cut out of it:
+// nothing when no time node and no build entry is left.
+std::optional<pml::SlideTiming> timing_after_media_removal(timing::SlideTiming model);
 
 struct MediaIssue {
   MediaIssueKind kind;

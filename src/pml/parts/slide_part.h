@@ -29,15 +29,17 @@ enum class SlidePartKind : std::uint8_t { Slide = 0, Layout = 1, Master = 2 };
 std::string_view slide_part_root_name(SlidePartKind kind);
 
 // The slide transition kept as its source text (p:transition, or the whole
-// mc:AlternateContent it was selected from), until the transition model
-// exists. The writers append `source` as it stands.
+// mc:AlternateContent it was selected from); the timing layer reads its
+// model when asked (timing/transition.h). The writers append `source` as it
+// stands.
 struct SlideTransition {
   std::string source;
   bool operator==(const SlideTransition&) const = default;
 };
 
-// The slide timing p:timing kept as its source text, until the timing model
-// exists.
+// The slide timing p:timing kept as its source text; the timing layer reads
+// its time-node tree when asked (timing/readers.h). The writers append
+// `source` as it stands.
 struct SlideTiming {
   std::string source;
   bool operator==(const SlideTiming&) const = default;

@@ -748,16 +748,6 @@ const ClassDef& slide_master_collection_class() {
   return def;
 }
 
-const ClassDef& slide_transition_class() {
-  return plain_class<SlideTransitionPayload>(
-      "SlideTransition",
-      "One slide's transition, read and written live (kavlo extension).\n"
-      "\n"
-      "`type` is one of `fade`, `push`, `wipe`, `split`, `cover`, `uncover`,\n"
-      "`cut`, `zoom`, or `None`. Another producer's effect reads as its element\n"
-      "name and cannot be assigned. Durations are in seconds.");
-}
-
 const ClassDef& slide_layout_class() {
   using P = SlideLayoutPayload;
   static const ClassDef def =
@@ -819,6 +809,7 @@ const ClassDef& slide_class() {
                                       "follow_master_background",
                                       "Whether the slide inherits its background from its layout and master.")
                                   .getter<&slide_header_footer>("header_footer")
+                                  .getter<&slide_transition>("transition")
                                   .method<&slide_try_replace_text>(
                                       "try_replace_text",
                                       "try_replace_text($self, placeholder, replacement, *, expect=None, notes=True)\n--\n\n"

@@ -106,7 +106,11 @@ struct HeaderFooterPayload {
   PyRef presentation;
   ElementHandle handle;
 };
-struct SlideTransitionPayload {};
+// The transition settings of one slide: a handle on (slide, i).
+struct SlideTransitionPayload {
+  PyRef presentation;
+  ElementHandle handle;
+};
 // The background of a slide, layout or master: a copy of its part's handle.
 struct BackgroundPayload {
   PyRef presentation;

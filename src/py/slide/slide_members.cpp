@@ -230,6 +230,14 @@ PyResult slide_header_footer(SlidePayload& self) {
   return made(new_object<HeaderFooterPayload>(header_footer_class(), self.presentation, std::move(*handle)));
 }
 
+PyResult slide_transition(SlidePayload& self) {
+  Result<OwnIndex> at = claim_own_and_resolve(self, &resolve_slide_handle);
+  if (!at) return std::move(at).error();
+  Result<ElementHandle> handle = capture_owner_now(self.presentation.get(), OwnerPath{{SegmentKind::Slide, at->index}});
+  if (!handle) return std::move(handle).error();
+  return made(new_object<SlideTransitionPayload>(slide_transition_class(), self.presentation, std::move(*handle)));
+}
+
 // ---------------------------------------------------------------------------
 // Slide.try_replace_text
 

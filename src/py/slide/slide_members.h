@@ -25,6 +25,7 @@ Status set_slide_show_master_shapes(SlidePayload& self, PyObject* value);
 PyResult slide_follow_master_background(SlidePayload& self);
 Status set_slide_follow_master_background(SlidePayload& self, PyObject* value);
 PyResult slide_header_footer(SlidePayload& self);
+PyResult slide_transition(SlidePayload& self);
 PyResult slide_try_replace_text(SlidePayload& self, PyObject* args, PyObject* kwargs);
 
 }  // namespace kavlo::py

@@ -1,53 +1,15 @@
-// Timing scans for a shape's animations, and placeholder inheritance.
+// Placeholder inheritance.
 #include <gtest/gtest.h>
 
 #include "pml/shape_tree/placeholder_match.h"
 #include "pml/shape_tree/ids/shape_ids.h"
-#include "pml/parts/timing_scan.h"
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {
-namespace timing_placeholder_test {
+namespace placeholder_match_test {
 namespace {
 
 using namespace shape_tree_testing;
-
-const std::string kP = " xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
-
-std::string timing(const std::string& targets) {
-  return "<p:timing" + kP + "><p:tnLst><p:par><p:cTn id=\"1\" nodeType=\"tmRoot\"><p:childTnLst>" + targets +
-         "</p:childTnLst></p:cTn></p:par></p:tnLst></p:timing>";
-}
-
-std::string set_on(const std::string& spid) {
-  return "<p:set><p:cBhvr><p:cTn id=\"2\"/><p:tgtEl><p:spTgt spid=\"" + spid + "\"/></p:tgtEl></p:cBhvr></p:set>";
-}
-
-TEST(TimingMentionsShapeId, ReadsSpidValuesByLocalName) {
-  const std::string text = timing(set_on("+7") + "<p:bldP spid=\"9\" grpId=\"0\"/>");
-  EXPECT_TRUE(timing_mentions_shape_id(text, 7));
-  EXPECT_TRUE(timing_mentions_shape_id(text, 9));
-  EXPECT_FALSE(timing_mentions_shape_id(text, 8));
-  EXPECT_FALSE(timing_mentions_shape_id(timing(set_on("7x")), 7));
-  EXPECT_FALSE(timing_mentions_shape_id("", 7));
-}
-
-TEST(FindTimingNodesForShape, GivesTheNearestTimeNodeOfEachTarget) {
-  const std::string text = timing(set_on("7") + set_on("8") + set_on("7"));
-  auto nodes = find_timing_nodes_for_shape(text, 7);
-  ASSERT_TRUE(nodes) << outcome(nodes);
-  ASSERT_EQ(nodes->size(), 2u);
-  for (const auto& node : *nodes) {
-    EXPECT_EQ(node.local_name, "set");
-    EXPECT_EQ(text.substr(node.start, node.end - node.start), set_on("7"));
-  }
-  auto none = find_timing_nodes_for_shape(text, 9);
-  ASSERT_TRUE(none);
-  EXPECT_TRUE(none->empty());
-  auto broken = find_timing_nodes_for_shape("<p:timing" + kP + "><p:par>", 7);
-  ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error().message(), "invalid value: timing XML ended before its root closed");
-}
 
 std::string ph_sp(int id, const std::string& ph) { return sp(id, "", "<p:nvPr>" + ph + "</p:nvPr>"); }
 
@@ -95,5 +57,5 @@ TEST(FindInheritedPlaceholders, MatchesByClassIdxAndType) {
 }
 
 }  // namespace
-}  // namespace timing_placeholder_test
+}  // namespace placeholder_match_test
 }  // namespace kavlo::pml

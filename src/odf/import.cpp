@@ -20,6 +20,7 @@
 #include "engine/tables/table_cells.h"
 #include "engine/tables/tables.h"
 #include "engine/text/text_set.h"
+#include "export/names.h"
 #include "odf/archive.h"
 #include "odf/names.h"
 #include "odf/xml_tree.h"
@@ -531,10 +532,11 @@ OdpResult<T> engine_step(std::expected<T, engine::KavloError> result, std::optio
 
 engine::shapes::Placement placement_of(const Bounds& b) { return {b.x, b.y, b.width, b.height}; }
 
-// An absolute http, https or ftp address.
+// An absolute web address: one of the export's link schemes that names a
+// host ("http://", "https://").
 bool is_web_link(std::string_view href) {
-  for (std::string_view scheme : {"http://", "https://", "ftp://"}) {
-    if (href.size() < scheme.size()) continue;
+  for (std::string_view scheme : semantic::kSafeLinkSchemes) {
+    if (!scheme.ends_with("//") || href.size() < scheme.size()) continue;
     bool same = true;
     for (std::size_t i = 0; i < scheme.size(); ++i)
       if (std::tolower(static_cast<unsigned char>(href[i])) != scheme[i]) same = false;

@@ -138,6 +138,12 @@ std::expected<ChartPartRead, KavloError> chart_part_read(const opc::Package& pac
   base::SharedBytes bytes = *stored;
   auto text = opc::payload_view(bytes);
   if (!text) return std::unexpected(KavloError(text.error()));
+  // The reads kept, most recent last: those of buffers gone are dropped at
+  // every call, and the oldest once more than kKeptReads, or parts of more
+  // than kKeptBytes in all, are kept, so that reads of a closed deck hold
+  // little until the next chart read lets them go.
+  static constexpr std::size_t kKeptReads = 256;
+  static constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
   static std::mutex mutex;
   static std::vector<KeptRead> reads;
   const std::shared_ptr<const void> keeper = bytes.keeper();
@@ -145,11 +151,21 @@ std::expected<ChartPartRead, KavloError> chart_part_read(const opc::Package& pac
   {
     std::lock_guard lock(mutex);
     std::erase_if(reads, [](const KeptRead& e) { return e.keeper.expired(); });
-    for (const KeptRead& e : reads)
-      if (same_identity(e, bytes, keeper)) found = e.kept;
+    for (auto it = reads.begin(); it != reads.end(); ++it) {
+      if (!same_identity(*it, bytes, keeper)) continue;
+      found = it->kept;
+      std::rotate(it, it + 1, reads.end());
+      break;
+    }
     if (!found && keeper != nullptr) {
       found = std::make_shared<ChartPartRead::Kept>();
       reads.push_back(KeptRead{keeper, bytes.data_if_whole(), bytes.size_bound(), found});
+      std::size_t total = 0;
+      for (const KeptRead& e : reads) total += e.size;
+      std::size_t drop = 0;
+      while (reads.size() - drop > 1 && (reads.size() - drop > kKeptReads || total > kKeptBytes))
+        total -= reads[drop++].size;
+      reads.erase(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(drop));
     }
   }
   if (!found) found = std::make_shared<ChartPartRead::Kept>();

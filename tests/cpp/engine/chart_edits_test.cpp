@@ -161,6 +161,28 @@ TEST(ChartEdits, ReplaceTakesAReadOnlyForTheBytesItWasMadeFrom) {
   EXPECT_EQ(read_chart_series_view(doc, 0, 2)->data.categories, sample().categories);
 }
 
+// Reads of one revision of a chart part share what the first read made; a
+// new revision is read afresh.
+TEST(ChartEdits, APartIsReadOncePerRevision) {
+  Presentation doc = load_deck(deck_with_shapes(""));
+  ASSERT_TRUE(add_chart(doc, 0, chart::PlotFamilyKind::Bar, 0, 0, 10, 10, sample()));
+  const std::string part = find_chart_frame_part(doc, 0, 2, "read")->chart_part;
+  auto first = chart_part_read(doc.package, part);
+  auto again = chart_part_read(clone_document(doc).package, part);
+  ASSERT_TRUE(first && again);
+  EXPECT_EQ(&first->space(), &again->space());
+  EXPECT_EQ(&first->legend(), &again->legend());
+  chart::ChartDataSet other = sample();
+  other.series = {{"S", {7, 8}}};
+  ASSERT_TRUE(replace_frame_chart_data(doc, 0, 2, other).value_or(false));
+  const std::string now = find_chart_frame_part(doc, 0, 2, "read")->chart_part;
+  auto fresh = chart_part_read(doc.package, now);
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(&fresh->space(), &first->space());
+  EXPECT_EQ(fresh->view()->data.series[0].values, (std::vector<double>{7, 8}));
+  EXPECT_EQ(first->view()->data.series[0].values, sample().series[0].values);
+}
+
 TEST(ChartEdits, ChartTypeTable) {
   for (const std::int64_t value : {51, 65, 5, -4120, 1, 74, 81}) {
     auto family = family_of_chart_type(value);

@@ -322,7 +322,15 @@ constexpr const char* kThemeEffectIndexDoc =
     "The theme effect style index the shape's `p:style` references, or `None` without one. Writing 0 removes "
     "the theme's effect, such as the shadow of a connector from `add_connector`. The setter takes an `int` only: "
     "`None` is refused, because dropping `p:style` would leave a connector without a direct line invisible.";
-constexpr const char* kTargetSlideDoc = "The slide the click action jumps to, or `None` for any other action.";
+constexpr const char* kTargetSlideDoc =
+    "The slide the click action jumps to, or `None` for any other action.\n"
+    "\n"
+    "Assigning a slide makes the click action jump to it, and `None` removes it;\n"
+    "the relationship the old click action used goes when nothing else on the\n"
+    "slide uses it.";
+constexpr const char* kShadowDoc =
+    "The shadow of a shape, picture, connector, or group.\n"
+    "A graphic frame raises `NotImplementedError`.";
 constexpr const char* kAlignDoc = "align($self, shapes, alignment, reference=None, *, relative_to=None)\n--\n\n";
 constexpr const char* kDistributeDoc =
     "distribute($self, shapes, direction, reference=None, *, relative_to=None)\n--\n\n";
@@ -400,7 +408,7 @@ const ClassDef& shape_class() {
                                   .getter<&shape_text_frame>("text_frame")
                                   .getter<&shape_fill>("fill")
                                   .getter<&shape_line>("line")
-                                  .getter<&shape_shadow>("shadow")
+                                  .getter<&shape_shadow>("shadow", kShadowDoc)
                                   .build();
   return def;
 }
@@ -456,7 +464,7 @@ const ClassDef& shape_collection_class() {
                                       "add_movie",
                                       "add_movie($self, movie_file, left, top, width, height, poster_frame_image=None, "
                                       "mime_type=None)\n--\n\n"
-                                      "Adds a video, or an audio clip for an audio/ type, played on click, with\n"
+                                      "Adds a video, or an audio clip for an `audio/` type, played on click, with\n"
                                       "`poster_frame_image` shown until it plays; without a poster a black frame\n"
                                       "shows. `mime_type` defaults to the one the file extension names.")
                                   .method<&collection_group>("group", "group($self, shapes)\n--\n\n")

@@ -895,7 +895,8 @@ const ClassDef& slide_collection_class() {
 
 const ClassDef& background_class() {
   static const ClassDef def = Class<BackgroundPayload>("Background", "The background of one slide.")
-                                  .getter<&background_fill>("fill")
+                                  .getter<&background_fill>(
+                                      "fill", "The slide's own background fill. Reading it never changes the slide.")
                                   .build();
   return def;
 }

@@ -546,9 +546,16 @@ const ClassDef& font_class() {
               "The vertical offset as a fraction of the font size: positive raises\nthe text (0.3 is PowerPoint's "
               "superscript), negative lowers it (-0.25\nis its subscript), and `None` inherits.")
           .property<&font_face<&Rare::latin>, &set_font_face<&Rare::latin>>("name")
-          .property<&font_face<&Rare::east_asian>, &set_font_face<&Rare::east_asian>>("east_asian_name")
-          .property<&font_face<&Rare::complex_script>, &set_font_face<&Rare::complex_script>>("complex_script_name")
-          .property<&font_language, &set_font_language>("language")
+          .property<&font_face<&Rare::east_asian>, &set_font_face<&Rare::east_asian>>(
+              "east_asian_name", "The East Asian typeface (`a:ea`), or `None` to inherit.")
+          .property<&font_face<&Rare::complex_script>, &set_font_face<&Rare::complex_script>>(
+              "complex_script_name",
+              "The complex-script typeface (`a:cs`), used for Arabic, Hebrew, Thai\nand other complex scripts, or "
+              "`None` to inherit.")
+          .property<&font_language, &set_font_language>(
+              "language",
+              "The language tag of the text, such as `en-US` or `fr-FR`, which\nproofing and hyphenation use, or "
+              "`None` to inherit.")
           .property<&font_language_id, &set_font_language_id>("language_id")
           .property<&font_color, &set_font_color>("color")
           .property<&font_highlight, &set_font_highlight_member>("highlight")

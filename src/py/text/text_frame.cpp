@@ -406,7 +406,7 @@ const ClassDef& text_frame_class() {
       Class<P>("TextFrame")
           .property<&frame_text, &set_frame_text>("text")
           .getter<&frame_paragraphs>("paragraphs")
-          .method<&frame_add_paragraph>("add_paragraph")
+          .method<&frame_add_paragraph>("add_paragraph", "add_paragraph($self)\n--\n\n")
           .property<&frame_auto_size, &set_frame_auto_size>("auto_size")
           .getter<&frame_autofit>("autofit")
           .property<&frame_word_wrap, &set_frame_word_wrap>("word_wrap")

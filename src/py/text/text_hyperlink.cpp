@@ -167,7 +167,9 @@ const ClassDef& hyperlink_class() {
               "hyperlink at it; `None` or the empty string\nremoves it, and the relationship of the old hyperlink "
               "goes when nothing\nelse on the slide uses it.")
           .property<&link_target_slide, &set_link_target_slide>(
-              "target_slide", "The checked named slide-jump target, or None for another click action.")
+              "target_slide",
+              "The checked named slide-jump target, or None for another click action.\n\nReplaces the click "
+              "target with an owned slide, or clears it for None.")
           .build();
   return def;
 }

@@ -386,6 +386,22 @@ PROPERTIES: dict[str, str] = {
     "TextFrame.margin_bottom": "Length",
     "Cell.vertical_anchor": "MSO_ANCHOR | None",
     "Table.style_id": "str | None",
+    "CoreProperties.title": "str | None",
+    "CoreProperties.subject": "str | None",
+    "CoreProperties.author": "str | None",
+    "CoreProperties.keywords": "str | None",
+    "CoreProperties.comments": "str | None",
+    "CoreProperties.last_modified_by": "str | None",
+    "CoreProperties.revision": "str | None",
+    "CoreProperties.category": "str | None",
+    "CoreProperties.content_status": "str | None",
+    "CoreProperties.identifier": "str | None",
+    "CoreProperties.language": "str | None",
+    "CoreProperties.version": "str | None",
+    "CoreProperties.last_printed": "datetime.datetime | None",
+    "CoreProperties.created": "datetime.datetime | None",
+    "CoreProperties.modified": "datetime.datetime | None",
+    "LineFormat.dash_style": "MSO_LINE_DASH_STYLE | None",
     "PresentationTextExport.text": "str",
     "PresentationTextExport.assets": "tuple[tuple[str, bytes], ...]",
     "PresentationTextExport.diagnostics": "_Diagnostics",
@@ -589,7 +605,8 @@ def join_types(types: set[str]) -> str:
     if "Length" in types:
         types.discard("int")
     if not types:
-        return "None"
+        # Only None was seen: the type of a value is unknown.
+        return "typing.Any"
     text = " | ".join(sorted(types))
     return f"{text} | None" if none else text
 

@@ -793,7 +793,9 @@ StyleResult<void> resolve_background_fill(const SceneContext& context, dml::Fill
   else if (auto* unsupported = std::get_if<Unsupported>(&outcome))
     scene.diagnostics.push_back(concat({"unsupported background ", unsupported->feature}));
   else if (auto* failed = std::get_if<ColorFailed>(&outcome))
-    return std::unexpected(std::move(failed->error));
+    // A colour the theme does not give (left out, or missing) leaves the
+    // background undrawn; the page goes on.
+    scene.diagnostics.push_back("background left out: " + describe_style_reference_error(failed->error));
   return {};
 }
 

@@ -33,8 +33,10 @@ CALLS = ("to_pdf", "render_slides", "fit_report", "refresh_autofit")
 
 CHILD = r"""
 import json, sys
-sys.path[:0] = json.loads(sys.argv[1])
+paths, extension = json.loads(sys.argv[1])
+sys.path[:0] = paths
 import kavlo
+kavlo.__path__.append(extension)
 for path in sys.argv[2:]:
     result = {"path": path}
     try:
@@ -140,10 +142,13 @@ def targets(parts: dict[str, bytes]) -> list[tuple[str, str]]:
     return out
 
 
-def make_mutants(decks_dir: Path, count: int, seed: int, folder: Path) -> list[tuple[Path, str, str, str]]:
+def make_mutants(decks_dir: Path, count: int, seed: int, folder: Path,
+                 usable: set[str]) -> list[tuple[Path, str, str, str]]:
     rng = random.Random(seed)
     sources = []
     for path in sorted(decks_dir.glob("*.pptx")):
+        if str(path) not in usable:
+            continue
         try:
             parts = read_parts(path)
         except (zipfile.BadZipFile, OSError):
@@ -166,11 +171,14 @@ def make_mutants(decks_dir: Path, count: int, seed: int, folder: Path) -> list[t
     return made
 
 
+BUILD = ROOT / "build"
+
+
 def run_batch(paths: list[Path], limit_bytes: int, timeout: float) -> list[dict]:
     def limit():
         resource.setrlimit(resource.RLIMIT_AS, (limit_bytes, limit_bytes))
 
-    python_paths = [str(ROOT / "python")]
+    python_paths = [[str(ROOT / "python")], str(BUILD / "python" / "kavlo")]
     try:
         done = subprocess.run([sys.executable, "-c", CHILD, json.dumps(python_paths), *map(str, paths)],
                               capture_output=True, text=True, preexec_fn=limit, timeout=timeout * len(paths))
@@ -205,19 +213,35 @@ def main() -> int:
     parser.add_argument("--limit-gb", type=float, default=2.0)
     parser.add_argument("--timeout", type=float, default=60.0)
     args = parser.parse_args()
+    global BUILD
+    BUILD = Path(args.build) if Path(args.build).is_absolute() else ROOT / args.build
     decks_dir = Path(args.decks)
     if not decks_dir.is_dir():
         print(f"no decks at {decks_dir}")
         return 1
+    limit_bytes = int(args.limit_gb * (1 << 30))
+    # Only decks that open and draw as they are give mutants: what a mutant
+    # refuses is then the mutation's doing.
+    originals = sorted(decks_dir.glob("*.pptx"))
+    with ThreadPoolExecutor(args.jobs) as pool:
+        checked = [r for batch in pool.map(lambda b: run_batch(b, limit_bytes, args.timeout),
+                                           [originals[i:i + 10] for i in range(0, len(originals), 10)]) for r in batch]
+    usable = {r["path"] for r in checked if not any(k in r for k in ("open", "child", "to_pdf", "render_slides"))}
+    # A call the deck refuses as it is (a text that does not fit, say) is
+    # not counted against its mutants.
+    refused_before = {Path(r["path"]).name: {c for c in CALLS if c in r} for r in checked}
+    print(f"decks {len(originals)}: {len(usable)} open and draw as they are")
     with tempfile.TemporaryDirectory() as tmp:
-        made = make_mutants(decks_dir, args.count, args.seed, Path(tmp))
+        made = make_mutants(decks_dir, args.count, args.seed, Path(tmp), usable)
         info = {str(p): (deck, how, part) for p, deck, how, part in made}
         batches = [[p for p, *_ in made[i:i + 10]] for i in range(0, len(made), 10)]
-        limit_bytes = int(args.limit_gb * (1 << 30))
         results = []
         with ThreadPoolExecutor(args.jobs) as pool:
             for batch in pool.map(lambda b: run_batch(b, limit_bytes, args.timeout), batches):
                 results.extend(batch)
+    for r in results:
+        for call in refused_before.get(info[r["path"]][0], ()):
+            r.pop(call, None)
     not_open = [r for r in results if "open" in r]
     stopped = [r for r in results if "child" in r]
     opened = [r for r in results if "open" not in r and "child" not in r]

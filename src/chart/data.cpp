@@ -33,7 +33,7 @@ ChartResult<void> validate_chart_data(PlotFamilyKind family, const ChartDataSet&
     auto checked = build_number_reference("Sheet1!$A$2", *data.number_format, {0.0});
     if (!checked) return std::unexpected(std::move(checked.error()));
   }
-  return check_chart_data_readable(data);
+  return {};
 }
 
 ChartResult<void> check_chart_data_readable(const ChartDataSet& data) {

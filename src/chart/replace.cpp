@@ -111,6 +111,7 @@ ChartResult<ReplacedChartParts> replace_read_chart_data(std::string_view chart_b
   KAVLO_TRY(view);
   const PlotFamilyKind family = view->family;
   KAVLO_TRY(validate_chart_data(family, data));
+  KAVLO_TRY(check_chart_data_readable(data));
   if (data.category_axis_title || data.value_axis_title || !data.palette.empty())
     return std::unexpected(chart_authoring_error("replace_data changes chart data, not axis titles or palette"));
   if (!workbook_id) return std::unexpected(chart_authoring_error("chart has no embedded workbook reference"));

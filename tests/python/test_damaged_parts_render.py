@@ -62,7 +62,7 @@ def tiled(xml: bytes) -> bytes:
     ("an empty picture part", b"", False, "the picture part is empty"),
     ("an empty picture part used as a tile", b"", True, "the picture part is empty"),
     ("a tile whose bytes are no picture", b"not a picture at all", True, None),
-    ("a tile whose PNG header is cut", png(6, 5)[:20], True, "the picture's image header cannot be read"),
+    ("a tile whose PNG header is cut", png(6, 5)[:20], True, None),
 ], ids=lambda v: v if isinstance(v, str) else None)
 def test_a_damaged_picture_is_drawn_as_its_rectangle(name, media, tile, fault):
     data = bytes(picture_deck([png(6, 5)]).to_bytes())

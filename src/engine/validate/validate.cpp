@@ -594,10 +594,9 @@ void check_theme_relationships(const Presentation& document, IssueLists& lists) 
 }
 
 // Themes and table styles whose readers refuse them, and the targets of
-// picture relationships that are empty or whose raster header does not
-// read, in part-name order. Only the raster kinds the renderer decodes (PNG,
-// JPEG, GIF, BMP, TIFF) are judged by their header; metafiles, SVG and WebP
-// are not.
+// picture relationships that are empty, in part-name order. (A picture
+// whose bytes do not decode is the output's to report: it draws it as its
+// rectangle with a diagnostic.)
 void check_damaged_parts(const opc::Package& package, const SortedParts& parts, IssueLists& lists) {
   std::unordered_set<std::string> pictures;
   for (const auto* entry : package.relationship_sets.sorted())
@@ -620,9 +619,6 @@ void check_damaged_parts(const opc::Package& package, const SortedParts& parts, 
       if (auto read = dml::table::read_table_style_list(bytes->view()); !read) fault = read.error().message();
     } else if (bytes->empty()) {
       fault = "the picture part is empty";
-    } else if (const auto format = media::sniff_image_format(bytes->view());
-               format && *format <= media::ImageFormat::Tiff && !media::read_image_dimensions(bytes->view())) {
-      fault = "the picture's image header cannot be read";
     }
     if (fault) damaged.push_back(ValidationIssue::DamagedPart{entry->key, std::move(*fault)});
   }

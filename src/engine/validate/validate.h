@@ -129,8 +129,8 @@ struct ValidationIssue {
     bool operator==(const SignatureStructure&) const = default;
   };
   // Part `part` cannot be read as what it is used for: a theme or table
-  // style part whose XML its reader refuses, or a picture part that is empty
-  // or whose image header cannot be read. Rendering leaves such content out
+  // style part whose XML its reader refuses, or a picture part that is
+  // empty. Rendering leaves such content out
   // (or draws the picture as its rectangle); `message` says why.
   struct DamagedPart {
     std::string part;

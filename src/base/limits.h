@@ -157,6 +157,9 @@ inline constexpr std::uint64_t kMaxChartPartBytes = kPresentationMaxOpenXmlBytes
 // Categories a natively drawn chart annotates on one category or radar axis
 // ("logical category count {} exceeds 16384").
 inline constexpr std::uint32_t kMaxChartAnnotatedCategories = 16384;
+// Points one series of a natively drawn pie or doughnut chart may show as
+// slices ("slice count {} exceeds 16384"): more than a page can tell apart.
+inline constexpr std::size_t kMaxChartPieSlices = 16384;
 // Entries of a natively drawn chart's legend ("legend entry limit").
 inline constexpr std::size_t kMaxChartLegendEntries = 16384;
 
@@ -226,6 +229,12 @@ inline constexpr std::size_t kMaxRenderGroupNesting = 32;
 inline constexpr std::uint64_t kMaxPictureTiles = 4096;
 inline constexpr std::uint64_t kMaxTiledPictureBytes = 67108864;
 // --- Text drawing
+
+// Bytes of text one text body lays out for drawing; the text after them is
+// not laid out (a diagnostic says so). A 10-by-7.5-inch page shows some
+// 650,000 characters of 1-point text, so no page shows more of one body,
+// while the layout of a longer text would grow with it.
+inline constexpr std::size_t kMaxLaidOutTextBytes = std::size_t{1} << 20;
 
 // Resolved runs one text body keeps for reuse, and the bytes charged to
 // them (a fixed charge per entry slot plus what each entry holds).

@@ -127,6 +127,7 @@ ChartResult<NewChartParts> build_chart_from_data(PlotFamilyKind family, const Ch
   for (const ChartDataSeries& s : data.series)
     plan.columns.emplace_back(xlsx::NumberColumn{s.name, s.values, data.number_format});
   KAVLO_TRY(check_workbook_plan(plan));
+  KAVLO_TRY(check_chart_data_readable(data));
 
   const std::string format = data.number_format.value_or("General");
   const std::string category_formula = *xlsx::value_range_formula(plan, 0);

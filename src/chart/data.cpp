@@ -1,10 +1,13 @@
 #include "chart/data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "base/number_text.h"
+#include "base/limits.h"
 #include "chart/frame.h"
 #include "chart/readers.h"
 
@@ -30,6 +33,36 @@ ChartResult<void> validate_chart_data(PlotFamilyKind family, const ChartDataSet&
   if (data.number_format) {
     auto checked = build_number_reference("Sheet1!$A$2", *data.number_format, {0.0});
     if (!checked) return std::unexpected(std::move(checked.error()));
+  }
+  return {};
+}
+
+ChartResult<void> check_chart_data_readable(const ChartDataSet& data) {
+  // The chart part records four elements for each point of a series (a
+  // point and its value in the value cache and in the category cache) and a
+  // few dozen for the series itself. A worksheet row holds a row element and
+  // two for each cell (the cell and its value), and an edit of the data
+  // reads the sheet with two more per row. What passes a bound here would be
+  // refused when the chart or its workbook is read or edited again.
+  constexpr std::uint64_t kSeriesElements = 64, kChartElements = 512, kSheetElements = 64;
+  const std::uint64_t points = data.categories.size(), series = data.series.size();
+  const std::uint64_t chart_elements = series * (4 * points + kSeriesElements) + kChartElements;
+  if (chart_elements > base::kMaxChartSourceNodes) {
+    const std::uint64_t most = (base::kMaxChartSourceNodes - kChartElements) / std::max<std::uint64_t>(series, 1);
+    return std::unexpected(chart_authoring_error(
+        "the chart would hold about " + std::to_string(chart_elements) + " XML elements, above the chart XML node limit of " +
+        std::to_string(base::kMaxChartSourceNodes) + " that charts are read with: with " + std::to_string(series) +
+        " series, at most " + std::to_string(most > kSeriesElements ? (most - kSeriesElements) / 4 : 0) +
+        " categories"));
+  }
+  const std::uint64_t per_row = 2 * (series + 2);
+  const std::uint64_t sheet_elements = (points + 1) * per_row + kSheetElements;
+  if (sheet_elements > base::kMaxWorksheetXmlNodes) {
+    return std::unexpected(chart_authoring_error(
+        "the chart's worksheet would hold about " + std::to_string(sheet_elements) +
+        " XML elements, above the worksheet XML node limit of " + std::to_string(base::kMaxWorksheetXmlNodes) +
+        " that workbooks are read with: with " + std::to_string(series) + " series, at most " +
+        std::to_string((base::kMaxWorksheetXmlNodes - kSheetElements) / per_row - 1) + " categories"));
   }
   return {};
 }

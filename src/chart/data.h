@@ -42,6 +42,12 @@ struct ChartSeriesView {
 };
 
 ChartResult<void> validate_chart_data(PlotFamilyKind family, const ChartDataSet& data);
+// Refuses data whose chart part or worksheet would pass the element bounds
+// the chart and workbook readers keep, so that a chart written from it can
+// always be read again; the message gives the limit and the most categories
+// that fit. Chart creation and data replacement run it after their own
+// checks of the data and the workbook.
+ChartResult<void> check_chart_data_readable(const ChartDataSet& data);
 ChartResult<StringReference> build_string_reference(std::string formula, std::vector<std::string> texts);
 ChartResult<NumberReference> build_number_reference(std::string formula, std::string format_code,
                                                     std::vector<double> values);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/limits.h"
 #include "chart/frame.h"
 #include "chart/geometry.h"
 #include "chart/geometry_internal.h"
@@ -158,6 +159,11 @@ ChartResult<std::vector<PieSlice>> build_pie_slices(std::uint16_t first_slice_an
   // A pie shows its first series only.
   const std::size_t shown = doughnut ? series.size() : 1;
   for (std::size_t s = 0; s < shown; ++s) {
+    const std::size_t count = values_of(series[s]).values.size();
+    if (count > base::kMaxChartPieSlices)
+      return std::unexpected(invalid_value("pie and doughnut slices", "slice count " + std::to_string(count) +
+                                                                       " exceeds " +
+                                                                       std::to_string(base::kMaxChartPieSlices)));
     const SeriesValues values = read_number_cache(values_of(series[s]));
     double total = 0;
     for (const auto& [i, v] : values.points)

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/number_text.h"
+#include "base/utf8.h"
 #include "chart/data.h"
 #include "chart/frame.h"
 #include "chart/readers.h"
@@ -43,13 +44,23 @@ void renumber(Reference& reference) {
   reference.cache.point_indexes.clear();
 }
 
-ChartResult<std::vector<double>> parse_numbers(const std::vector<std::string>& texts) {
+// The categories as numbers, for a category axis that holds numbers (`axis`
+// names it: "numeric" or "scatter X"); a category that is not a number is
+// refused by its index and text.
+ChartResult<std::vector<double>> parse_numbers(const std::vector<std::string>& texts, std::string_view axis) {
   std::vector<double> out;
   out.reserve(texts.size());
-  for (const std::string& t : texts) {
-    if (t.empty()) return std::unexpected(chart_authoring_error("cannot parse float from empty string"));
-    auto v = parse_chart_double(t);
-    if (!v) return std::unexpected(chart_authoring_error("invalid float literal"));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string& t = texts[i];
+    auto v = t.empty() ? std::nullopt : parse_chart_double(t);
+    if (!v) {
+      std::string shown = base::utf8_lossy(t.substr(0, 64));
+      if (t.size() > 64) shown += "...";
+      return std::unexpected(chart_authoring_error(
+          "category " + std::to_string(i) + " (\"" + shown + "\") is not a number, and the chart's " +
+          std::string(axis) + " category axis holds numbers: " +
+          (t.empty() ? "cannot parse float from empty string" : "invalid float literal")));
+    }
     out.push_back(*v);
   }
   return out;
@@ -111,6 +122,7 @@ ChartResult<ReplaceableChart> replaceable_chart(const ChartSpace& space, const s
   ReplaceableChart out;
   out.family = view->family;
   KAVLO_TRY(validate_chart_data(out.family, data));
+  KAVLO_TRY(check_chart_data_readable(data));
   if (data.category_axis_title || data.value_axis_title || !data.palette.empty())
     return std::unexpected(chart_authoring_error("replace_data changes chart data, not axis titles or palette"));
   if (!workbook_id) return std::unexpected(chart_authoring_error("chart has no embedded workbook reference"));
@@ -228,7 +240,7 @@ ChartResult<void> rewrite_series(const std::vector<ChartSourceNode>& nodes, std:
   if (string_categories) {
     for (const std::string& text : data.categories) category_cells.push_back(xlsx::CellValue::text(text));
   } else {
-    auto parsed = parse_numbers(data.categories);
+    auto parsed = parse_numbers(data.categories, "numeric");
     KAVLO_TRY(parsed);
     category_numbers = std::move(*parsed);
     category_cells = number_cell_values(category_numbers);
@@ -356,7 +368,7 @@ ChartResult<void> append_series(const ReplaceableChart& chart, const base::Share
     KAVLO_TRY(values);
     model.value_source = ChartDataSource{std::move(*values), {}, {}};
     if (scatter) {
-      auto x = parse_numbers(data.categories);
+      auto x = parse_numbers(data.categories, "scatter X");
       KAVLO_TRY(x);
       auto ref = build_number_reference(std::move(*categories_text), "General", std::move(*x));
       KAVLO_TRY(ref);

@@ -1,6 +1,8 @@
 #include "opc/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -308,6 +310,54 @@ std::expected<std::string, FileError> resolve_links(std::string_view path) {
 // It is opened without blocking, so that a FIFO nobody reads fails at once
 // (ENXIO) instead of waiting for a reader forever; the writes then block as
 // usual.
+// The digits of `text` as a number; none when it is empty, holds anything
+// else or is too long to be a process id or an attempt number.
+std::optional<std::uint64_t> decimal(std::string_view text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return v;
+}
+
+// Removes the staging files an earlier save of `file_name` in `dir` left
+// behind when its process was killed: a regular file of ours whose name is
+// exactly the staging name this code gives for that target, with the process
+// id of a process that no longer runs. Nothing else is touched, and a file
+// that cannot be removed is left as it is.
+void remove_stale_staging_files(std::string_view dir, std::string_view file_name, std::string_view prefix) {
+  const std::string listed = dir.empty() ? std::string(".") : std::string(dir);
+  if (listed.find('\0') != std::string::npos) return;
+  DIR* stream = ::opendir(listed.c_str());
+  if (stream == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(stream)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() < 6 || name.front() != '.' || !name.ends_with(".tmp")) continue;
+    const std::string_view stem = name.substr(0, name.size() - 4);
+    const std::size_t last = stem.rfind('-');
+    if (last == std::string_view::npos || last == 0) continue;
+    const std::size_t before = stem.rfind('-', last - 1);
+    if (before == std::string_view::npos) continue;
+    const auto pid = decimal(stem.substr(before + 1, last - before - 1));
+    const auto n = decimal(stem.substr(last + 1));
+    if (!pid || !n || *n >= kStagingAttempts || *pid == 0 || *pid > 0x7fffffff) continue;
+    if (name != staging_file_name(file_name, prefix, *pid, static_cast<unsigned>(*n))) continue;
+    const auto process = static_cast<pid_t>(*pid);
+    if (process == ::getpid() || ::kill(process, 0) == 0 || errno != ESRCH) continue;
+    stale.emplace_back(name);
+  }
+  ::closedir(stream);
+  for (const std::string& name : stale) {
+    const std::string path = join(dir, name);
+    const auto st = metadata(path, /*follow=*/false);
+    if (!st || !S_ISREG(st->st_mode) || st->st_uid != ::geteuid()) continue;
+    ::unlink(path.c_str());
+  }
+}
+
 std::expected<void, FileError> write_in_place(std::string_view path, std::string_view bytes) {
   auto fd = open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
   if (!fd) return std::unexpected(fd.error());
@@ -404,6 +454,7 @@ std::expected<void, FileError> replace_file_atomically(std::string_view path, st
     target_mode = st->st_mode & 07777;
   }
 
+  remove_stale_staging_files(tail.parent, tail.name, prefix);
   const auto pid = static_cast<std::uint64_t>(::getpid());
   // From its creation on, a failure or an unwind removes the staging file.
   StagingFile staging;

@@ -477,7 +477,9 @@ void register_images(const std::vector<const scene::PageModel*>& pages, bool pdf
     walk_page_items(pages[p]->items, kIdentity, [&](const scene::PageItem& item, const Matrix&) {
       const std::uint64_t at = ordinal++;
       const auto* image = item.get<scene::Image>();
-      if (!image || image->data.view().empty()) return;
+      if (!image) return;
+      // A picture without bytes (an empty media part) is refused like any
+      // other that cannot be decoded, and drawn as its rectangle.
       const std::string_view bytes = image->data.view();
       const bool jpeg_type = image->content_type.find("jpeg") != std::string::npos ||
                              image->content_type.find("jpg") != std::string::npos;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/limits.h"
@@ -45,10 +47,65 @@ bool has_adobe_marker(std::string_view d) {
   return false;
 }
 
+// Why a JPEG whose bytes go into the file unchanged would not be read there;
+// none when its structure is whole: a start-of-image marker, marker
+// segments that each fit the data, one frame header whose length matches its
+// component count, and scans whose entropy-coded data runs on to the next
+// marker, the last of which ends the image.
+std::optional<std::string_view> jpeg_structure_fault(std::string_view d) {
+  auto byte = [&d](std::size_t i) { return static_cast<unsigned char>(d[i]); };
+  if (d.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return "no start-of-image marker";
+  std::size_t at = 2;
+  bool frame = false, scan = false;
+  for (;;) {
+    // Fill bytes may stand before a marker.
+    while (at < d.size() && byte(at) == 0xFF && at + 1 < d.size() && byte(at + 1) == 0xFF) ++at;
+    if (at + 2 > d.size()) return scan ? "scan data does not reach the end-of-image marker" : "data ends before a scan";
+    if (byte(at) != 0xFF) return "marker expected between segments";
+    const unsigned marker = byte(at + 1);
+    if (marker == 0xD9) return scan ? std::nullopt : std::optional<std::string_view>("end of image before any scan");
+    if (marker == 0xD8 || marker == 0x00) return "misplaced marker";
+    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+      at += 2;
+      continue;
+    }
+    if (at + 4 > d.size()) return "marker segment without its length";
+    const std::size_t length = (static_cast<std::size_t>(byte(at + 2)) << 8) | byte(at + 3);
+    if (length < 2 || at + 2 + length > d.size()) return "marker segment runs past the data";
+    const bool is_frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (is_frame) {
+      if (frame) return "more than one frame header";
+      if (length < 8 || length != 8 + 3 * static_cast<std::size_t>(byte(at + 9))) return "frame header length";
+      frame = true;
+    }
+    at += 2 + length;
+    if (marker != 0xDA) continue;
+    if (!frame) return "scan before the frame header";
+    scan = true;
+    // Entropy-coded data: 0xFF is followed by a stuffed 0 or a restart
+    // marker inside it; any other marker ends the scan.
+    for (;;) {
+      while (at < d.size() && byte(at) != 0xFF) ++at;
+      if (at + 1 >= d.size()) return "scan data does not reach the end-of-image marker";
+      const unsigned next = byte(at + 1);
+      if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+        at += 2;
+        continue;
+      }
+      if (next == 0xFF) {
+        ++at;
+        continue;
+      }
+      break;
+    }
+  }
+}
+
 // The JPEG's description from its header; its bytes are the stream.
 std::expected<EncodedImage, std::string> describe_jpeg(std::string_view bytes) {
   const auto info = media::read_image_dimensions(bytes);
   if (!info || info->format != media::ImageFormat::Jpeg) return std::unexpected(not_drawn("invalid JPEG header"));
+  if (const auto fault = jpeg_structure_fault(bytes)) return std::unexpected(not_drawn("damaged JPEG: " + std::string(*fault)));
   if (!media::within_picture_dimensions(info->width, info->height))
     return std::unexpected(not_drawn(media::PictureDecodeFailure::Dimensions));
   EncodedImage image;
@@ -204,6 +261,7 @@ class CollectingSink final : public media::PixelSink {
 // How a picture is embedded: the format its bytes show, JPEG also when only
 // the content type says so; else the refusal's text.
 std::expected<media::ImageFormat, std::string> embedded_format(std::string_view bytes, std::string_view content_type) {
+  if (bytes.empty()) return std::unexpected(not_drawn("the picture's media part is empty"));
   if (bytes.size() > base::kMaxPictureInputBytes)
     return std::unexpected(not_drawn(media::PictureDecodeFailure::CompressedByteLimit));
   const auto format = media::sniff_image_format(bytes);

@@ -115,6 +115,9 @@ inline constexpr std::string_view kComments = "http://schemas.microsoft.com/offi
 // A slide's classic (legacy) comment list, p:cmLst.
 inline constexpr std::string_view kClassicComments =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
+// The main part's classic (legacy) comment author list, p:cmAuthorLst.
+inline constexpr std::string_view kClassicCommentAuthors =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/commentAuthors";
 // The main part's macro project.
 inline constexpr std::string_view kVbaProject = "http://schemas.microsoft.com/office/2006/relationships/vbaProject";
 }  // namespace rel

@@ -115,7 +115,10 @@ std::expected<PageItem, RenderError> tile(const scene::SceneItem& item, std::spa
                                           const Crop& crop, std::uint64_t key) {
   const std::string_view bytes = fill.image.bytes.view();
   const auto info = media::read_image_dimensions(bytes);
-  if (!info) return std::unexpected(PictureMediaInvalid{key, "tile image metadata is unavailable"});
+  // Bytes without a readable image header give no tile size: the picture is
+  // placed over the fill box as a whole, where the output draws a picture it
+  // cannot decode as its rectangle and says so.
+  if (!info) return stretch(item, item_paths, fill, scene::PictureStretch{}, crop, key);
   double dpi_x = kDefaultDpi, dpi_y = kDefaultDpi;
   if (fill.dpi) {
     if (!std::isfinite(*fill.dpi) || !(*fill.dpi > 0))
@@ -246,7 +249,18 @@ std::expected<std::vector<PageItem>, RenderError> draw_picture(const DrawContext
   // An image whose bytes cannot be had (empty, or an archive entry that
   // does not read) is missing.
   const auto bytes = fill.image.bytes.checked_view();
-  if (!bytes || bytes->empty()) return std::unexpected(PictureMediaMissing{key});
+  if (!bytes || bytes->empty()) {
+    // An image without bytes is a damaged picture like any other: it keeps
+    // its place over the whole box, with no bytes for the output to decode,
+    // and the output draws its rectangle with a diagnostic.
+    scene::PictureFill blank;
+    blank.image.part_name = fill.image.part_name;
+    blank.image.content_type = fill.image.content_type;
+    blank.rotate_with_shape = fill.rotate_with_shape;
+    auto placed = stretch(item, item_paths, blank, scene::PictureStretch{}, Crop{}, key);
+    KAVLO_TRY(placed);
+    return one(std::move(*placed));
+  }
   Crop crop;
   if (fill.crop) {
     const auto checked = checked_fractions(fill.crop->left, fill.crop->top, fill.crop->right, fill.crop->bottom);

@@ -793,7 +793,9 @@ StyleResult<void> resolve_background_fill(const SceneContext& context, dml::Fill
   else if (auto* unsupported = std::get_if<Unsupported>(&outcome))
     scene.diagnostics.push_back(concat({"unsupported background ", unsupported->feature}));
   else if (auto* failed = std::get_if<ColorFailed>(&outcome))
-    return std::unexpected(std::move(failed->error));
+    // A colour the theme does not give (left out, or missing) leaves the
+    // background undrawn; the page goes on.
+    scene.diagnostics.push_back("background left out: " + describe_style_reference_error(failed->error));
   return {};
 }
 
@@ -809,8 +811,14 @@ StyleResult<void> resolve_background(const SceneContext& context, const Backgrou
     return resolve_background_fill(context, std::move(fill), tree, parts, scene);
   }
   if (const auto* reference = std::get_if<pml::BackgroundReference>(&choice)) {
-    std::optional<dml::FillChoice> themed;
-    KAVLO_TRY_ASSIGN(themed, theme_fill_style(context, reference->idx));
+    auto looked_up = theme_fill_style(context, reference->idx);
+    if (!looked_up) {
+      // A background whose theme entry is missing or could not be read is
+      // left undrawn, as a background without fill is; the page goes on.
+      scene.diagnostics.push_back("background left out: " + describe_style_reference_error(looked_up.error()));
+      return {};
+    }
+    std::optional<dml::FillChoice> themed = std::move(*looked_up);
     if (!themed) return {};
     dml::FillChoice fill = std::move(*themed);
     if (const auto* picture = std::get_if<dml::PictureFill>(&fill)) {

@@ -271,6 +271,8 @@ std::vector<dml::NamedColor> collect_theme_named_colors(const dml::theme::Theme*
     const auto default_map = dml::ColorMap::default_map();
     const auto& slots = theme->elements.color_scheme.slots;
     for (std::size_t i = 0; i < slots.size(); ++i) {
+      // A slot the theme's reading left out is a colour the theme lacks.
+      if (theme->elements.color_scheme.unreadable[i]) continue;
       auto rgba = dml::resolve_color(slots[i].color, default_map, {});
       if (!rgba) continue;
       named.push_back({std::string(dml::theme_color_slot_name(static_cast<dml::ThemeColorSlot>(i))),

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/number_text.h"
+#include "base/limits.h"
 #include "base/propagate.h"
 #include "dml/text/properties/bullets.h"
 #include "dml/text/properties/tab_list.h"
@@ -255,6 +256,34 @@ std::vector<std::uint8_t> split_paragraph_directions(std::span<const PreparedPar
   return directions;
 }
 
+namespace {
+
+// Counts the text of `paragraph` into `bytes`; when the count passes the
+// bytes one body lays out, the paragraph is cut there (at a character
+// start) and true comes back: the paragraphs after it are left out.
+bool cut_text_beyond_page(PreparedParagraph& paragraph, std::size_t& bytes) {
+  for (std::size_t k = 0; k < paragraph.items.size(); ++k) {
+    std::string* text = nullptr;
+    if (auto* run = std::get_if<PreparedRun>(&paragraph.items[k])) text = &run->text;
+    if (auto* field = std::get_if<PreparedField>(&paragraph.items[k])) text = &field->text;
+    if (!text) continue;
+    if (text->size() <= base::kMaxLaidOutTextBytes - bytes) {
+      bytes += text->size();
+      continue;
+    }
+    std::size_t keep = base::kMaxLaidOutTextBytes - bytes;
+    while (keep > 0 && (static_cast<unsigned char>((*text)[keep]) & 0xC0) == 0x80) --keep;
+    text->resize(keep);
+    text->shrink_to_fit();
+    paragraph.items.resize(k + 1);
+    bytes = base::kMaxLaidOutTextBytes;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 PrepareResult<PreparedTextBody> prepare_shape_text(const SceneContext& context, TextLevelCache& cache,
                                                    const pml::ShapeElement& shape,
                                                    std::span<const TextParagraph> paragraphs, SourceTree scope,
@@ -283,10 +312,16 @@ PrepareResult<PreparedTextBody> prepare_shape_text(const SceneContext& context, 
   const ShapeTextStyles styles(sources, cache, text_style_shape(shape));
   std::vector<PreparedParagraph> prepared;
   prepared.reserve(paragraphs.size());
+  std::size_t text_bytes = 0;
   for (const auto& paragraph : paragraphs) {
     auto one = prepare_paragraph(context, styles, paragraph_scope, targets, diagnostics, paragraph);
     KAVLO_TRY(one);
     prepared.push_back(std::move(*one));
+    if (cut_text_beyond_page(prepared.back(), text_bytes)) {
+      diagnostics.push_back("text after its first " + std::to_string(base::kMaxLaidOutTextBytes) +
+                            " bytes is not laid out: no page shows more of one text body");
+      break;
+    }
   }
   std::vector<std::uint8_t> directions = split_paragraph_directions(prepared);
   auto body = finish_text_body(accumulated, std::move(prepared));

@@ -42,6 +42,10 @@ StyleResult<std::optional<Entry>> pick_entry(const dml::theme::ThemeStyleList<En
                                              std::uint32_t reported, std::string_view context) {
   const std::size_t count = list ? list->entries.size() : 0;
   if (position >= count) return std::unexpected(IndexOutOfRange{std::string(context), reported, count});
+  // An entry the theme's reading left out resolves as a missing one does.
+  if (list->is_unreadable(position))
+    return std::unexpected(UnresolvedValue{std::string(context) + " style",
+                                           "theme entry " + std::to_string(reported) + " cannot be read"});
   return std::optional<Entry>(list->entries[position]);
 }
 

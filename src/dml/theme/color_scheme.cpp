@@ -90,7 +90,11 @@ ThemeResult<void> read_color_scheme_into(ThemeReader& reader, const xml::Event& 
         return std::unexpected(ThemeError::make(ThemeError::Kind::MissingChild, std::string(local) + " colour"));
       }
       // Each slot is read at most once (a repeat is out of order): it is still fresh here.
-      if (auto ok = read_slot(reader, child, scheme.slots[*index]); !ok) return ok;
+      if (auto ok = read_slot(reader, child, scheme.slots[*index]); !ok) {
+        KAVLO_TRY(reader.left_out_or(std::move(ok), "colour " + std::string(local)));
+        scheme.slots[*index] = ThemeColorSlot{};
+        scheme.unreadable[*index] = true;
+      }
       seen[*index] = true;
       progress = *index + 1;
       return {};

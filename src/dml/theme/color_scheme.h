@@ -38,6 +38,9 @@ struct ThemeColorSlot {
 struct ColorScheme {
   std::string name;
   std::array<ThemeColorSlot, kThemeColorSlots> slots;
+  // The slots a read for drawing could not read: they resolve as if the
+  // scheme had no such colour. Always clear in a strict read.
+  std::array<bool, kThemeColorSlots> unreadable{};
   std::vector<ThemeAttribute> attributes;
   std::vector<ThemeRetainedItem> items;
   bool operator==(const ColorScheme&) const = default;

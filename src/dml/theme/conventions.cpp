@@ -147,6 +147,16 @@ ThemeResult<std::vector<ThemeText>> read_theme_leaf_children(ThemeReader& reader
   return children;
 }
 
+ThemeResult<void> ThemeReader::left_out_or(ThemeResult<void> read, std::string_view entry) {
+  if (read || notes_ == nullptr || read.error().kind == ThemeError::Kind::Xml) return read;
+  std::string note = "theme ";
+  note += entry;
+  note += " left out: ";
+  note += format_theme_error(read.error());
+  notes_->push_back(std::move(note));
+  return {};
+}
+
 void append_theme_attribute(std::string& out, std::string_view name, std::string_view value) {
   out += ' ';
   out += name;

@@ -59,8 +59,20 @@ class ThemeReader : public xml::Reader {
     return ThemeText(payload_.slice(static_cast<std::size_t>(inner.data() - payload_.data()), inner.size()));
   }
 
+  // A read for drawing: an entry that cannot be read is left out and its
+  // failure noted in `notes`, and the reading goes on (see left_out_or).
+  void leave_out_unreadable(std::vector<std::string>* notes) { notes_ = notes; }
+
+  // `read`, the reading of one entry named `entry`, as it came; in a read
+  // for drawing a failure is noted and becomes success, the rest of the
+  // entry being passed over by the walk of its parent. A failure of the XML
+  // itself still ends the reading there, since nothing after it can be read.
+  ThemeResult<void> left_out_or(ThemeResult<void> read, std::string_view entry);
+  bool leaves_out() const { return notes_ != nullptr; }
+
  private:
   base::SharedBytes payload_;
+  std::vector<std::string>* notes_ = nullptr;
 };
 
 // One unmodelled child element: its complete source text and its slot.

@@ -42,8 +42,13 @@ ThemeResult<void> typed_entry(ThemeReader& reader, const xml::Event& tag, std::s
                               std::size_t position, ThemeTextFont& field, bool& seen) {
   if (progress >= position) return std::unexpected(theme_order_error(kOwner, theme_local_name(tag)));
   auto font = read_text_font(reader, tag);
-  if (!font) return std::unexpected(font.error());
-  field = std::move(*font);
+  if (font) {
+    field = std::move(*font);
+  } else {
+    // Left out, the entry names no typeface: its text falls back.
+    KAVLO_TRY(reader.left_out_or(std::unexpected(std::move(font.error())), theme_local_name(tag) + " font"));
+    field = ThemeTextFont{};
+  }
   seen = true;
   progress = position;
   return {};
@@ -97,7 +102,11 @@ ThemeResult<void> read_collection_child(ThemeReader& reader, const xml::Event& e
     if (at.slot < 3) return std::unexpected(theme_order_error(kOwner, "font"));
     // Collections list a few dozen scripts: one allocation for them all.
     if (collection.fonts.empty()) collection.fonts.reserve(64);
-    if (auto read = read_script_font(reader, event, collection.fonts.emplace_back()); !read) return read;
+    if (auto read = read_script_font(reader, event, collection.fonts.emplace_back()); !read) {
+      // A script font left out is a script the collection does not name.
+      collection.fonts.pop_back();
+      return reader.left_out_or(std::move(read), "script font " + std::to_string(collection.fonts.size() + 1));
+    }
     at.slot = 3 + collection.fonts.size();
     return {};
   }

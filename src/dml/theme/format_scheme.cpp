@@ -123,7 +123,14 @@ ThemeResult<void> read_style_list(ThemeReader& reader, const xml::Event& start, 
       // Lists hold three entries as a rule: one allocation, and no moves of
       // entries already read.
       if (list.entries.empty()) list.entries.reserve(4);
-      return read_entry(reader, child, list.entries.emplace_back());
+      auto read = read_entry(reader, child, list.entries.emplace_back());
+      if (read) return read;
+      const std::size_t position = list.entries.size() - 1;
+      KAVLO_TRY(reader.left_out_or(std::move(read),
+                                   std::string(xml::local_name_of(start.name)) + " entry " + std::to_string(position + 1)));
+      list.entries.back() = Entry{};
+      list.unreadable.push_back(position);
+      return {};
     }
     auto text = capture_theme_item(reader, child);
     if (!text) return std::unexpected(text.error());

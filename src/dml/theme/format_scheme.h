@@ -9,6 +9,7 @@
 // items 0 before a:effectLst, 1 after it.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ struct ThemeStyleList {
   std::vector<Entry> entries;
   std::vector<ThemeAttribute> attributes;
   std::vector<ThemeRetainedItem> items;
+  // Positions of the entries a read for drawing could not read, in rising
+  // order; each holds a default entry, so that later entries keep their
+  // index. Always empty in a strict read.
+  std::vector<std::size_t> unreadable;
+  bool is_unreadable(std::size_t position) const {
+    return std::binary_search(unreadable.begin(), unreadable.end(), position);
+  }
   bool operator==(const ThemeStyleList&) const = default;
 };
 

@@ -126,16 +126,11 @@ ThemeResult<void> write_font_scheme(const FontScheme& scheme, std::string& out) 
   return {};
 }
 
-}  // namespace
-
-ThemeResult<Theme> read_theme_part(std::string_view payload) {
-  return read_theme_part(base::SharedBytes(std::string(payload)));
-}
-
-ThemeResult<Theme> read_theme_part(const base::SharedBytes& payload) {
+ThemeResult<Theme> read_theme_with(const base::SharedBytes& payload, std::vector<std::string>* left_out) {
   xml::ReaderOptions options;
   options.allow_unmatched_end = true;  // stray end tags before the root are passed over
   ThemeReader reader(payload, options);
+  reader.leave_out_unreadable(left_out);
   auto root = first_element_of(reader);
   if (!root) return std::unexpected(ThemeError::from_xml(std::move(root.error())));
   if (!*root) return std::unexpected(missing("theme"));
@@ -147,6 +142,18 @@ ThemeResult<Theme> read_theme_part(const base::SharedBytes& payload) {
   Theme theme;
   KAVLO_TRY(read_theme(reader, event, theme));
   return theme;
+}
+
+}  // namespace
+
+ThemeResult<Theme> read_theme_part(std::string_view payload) {
+  return read_theme_part(base::SharedBytes(std::string(payload)));
+}
+
+ThemeResult<Theme> read_theme_part(const base::SharedBytes& payload) { return read_theme_with(payload, nullptr); }
+
+ThemeResult<Theme> read_theme_part_for_drawing(const base::SharedBytes& payload, std::vector<std::string>& left_out) {
+  return read_theme_with(payload, &left_out);
 }
 
 ThemeResult<std::string> write_theme_part(const Theme& theme) {

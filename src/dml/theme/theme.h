@@ -49,6 +49,11 @@ struct Theme {
 ThemeResult<Theme> read_theme_part(const base::SharedBytes& payload);
 // The same over a copy of `payload`.
 ThemeResult<Theme> read_theme_part(std::string_view payload);
+// The same for drawing: an entry that cannot be read (a fill, line or effect
+// style, a colour slot, a font) is left out with a note in `left_out`, and
+// the rest is read; the structure around the entries, and the XML itself,
+// must still be sound.
+ThemeResult<Theme> read_theme_part_for_drawing(const base::SharedBytes& payload, std::vector<std::string>& left_out);
 // The complete part text: declaration, then a:theme declaring xmlns:a.
 ThemeResult<std::string> write_theme_part(const Theme& theme);
 

@@ -183,7 +183,14 @@ std::expected<AutofitRefreshResult, KavloError> refresh_autofit_parts(Presentati
       frame.diagnostics.push_back(fit_owner_message(frame, "not refreshed: " + std::string(kUninstantiatedSharedOwner)));
       continue;
     }
-    if (frame.unsupported_reason) return std::unexpected(fit_owner_error(frame, *frame.unsupported_reason));
+    // An owner that cannot be fitted here (chart data labels that grow with
+    // their text, opaque or sheared owners) is left as stored with one
+    // report entry; the other owners are fitted.
+    if (frame.unsupported_reason) {
+      frame.status = "unsupported";
+      frame.diagnostics.push_back(fit_owner_message(frame, "not refreshed: " + *frame.unsupported_reason));
+      continue;
+    }
     if (frame.contexts.empty())
       return std::unexpected(fit_owner_error(frame, "shared flagged owner has no measured context"));
     if (frame.mode == kFitModeShape) {

@@ -795,8 +795,10 @@ std::expected<std::shared_ptr<const dml::theme::Theme>, KavloError> read_theme(c
     cache.themes.emplace(part, *same);
     return *same;
   }
-  auto theme = dml::theme::read_theme_part(bytes);
-  if (!theme) return std::unexpected(render_failure(part_message(part, dml::theme::format_theme_error(theme.error()))));
+  // Entries left out are the render's to report; fitting measures without them.
+  std::vector<std::string> left_out;
+  auto theme = read_drawing_theme(package, part, left_out);
+  KAVLO_TRY(theme);
   auto shared = std::make_shared<const dml::theme::Theme>(std::move(*theme));
   cache.themes.emplace(part, shared);
   cache.theme_payloads.emplace(bytes.size(), std::pair{bytes, shared});
@@ -1068,7 +1070,21 @@ std::expected<void, KavloError> collect_part_scan(std::vector<FitFrame>& frames,
     }
     if (!type->ends_with("+xml") || *type == pml::kSlideContentType || *type == pml::kNotesSlideContentType) continue;
     KAVLO_TRY_ASSIGN(const base::SharedBytes bytes, part_bytes_or_missing(package, name));
-    KAVLO_TRY_ASSIGN(const std::vector<std::uint8_t> owners, scan_owners(bytes, cache));
+    // Only a part with body properties can own text to fit: the others
+    // (presentation and view properties, application properties, ...) are
+    // not read, so that their damage does not stop fitting.
+    if (bytes.view().find("bodyPr") == std::string_view::npos) continue;
+    auto scanned = scan_owners(bytes, cache);
+    if (!scanned) {
+      // A damaged part that may own text is reported as one owner that is
+      // not fitted; the others are fitted.
+      FitFrame damaged = opaque_owner(name, {}, 0, kFitModeNormal);
+      damaged.name = "unreadable part";
+      damaged.unsupported_reason = "part cannot be read for fitting: " + scanned.error().message();
+      frames.push_back(std::move(damaged));
+      continue;
+    }
+    const std::vector<std::uint8_t>& owners = *scanned;
     for (std::size_t i = 0; i < owners.size(); ++i)
       if (owners[i] != kOwnerNoAutofit) frames.push_back(opaque_owner(name, bytes.view(), i, owners[i]));
   }
@@ -1087,8 +1103,9 @@ std::expected<std::vector<FitFrame>, KavloError> build_fit_contexts(const Presen
     page_width = static_cast<double>(presentation.slide_size->cx) / kEmuPerPoint;
     page_height = static_cast<double>(presentation.slide_size->cy) / kEmuPerPoint;
   }
+  std::vector<std::string> unread_table_styles;  // reported by the render
   KAVLO_TRY_ASSIGN(const std::optional<dml::table::TableStyleList> table_styles,
-                   load_presentation_table_styles(package, document.main_part_name));
+                   load_presentation_table_styles(package, document.main_part_name, unread_table_styles));
 
   std::vector<FitFrame> frames;
   FitPartCache cache(document);

@@ -19,4 +19,9 @@ namespace kavlo::engine {
 std::expected<std::vector<pml::ClassicComment>, KavloError> read_slide_classic_comments(const Presentation& doc,
                                                                                          std::size_t slide);
 
+// The authors of the deck's classic author list, reached by the main part's
+// classic comment authors relationship, in document order; empty when there
+// is none. A part that cannot be read fails with its name.
+std::expected<std::vector<pml::ClassicCommentAuthor>, KavloError> read_classic_comment_authors(const Presentation& doc);
+
 }  // namespace kavlo::engine

@@ -215,12 +215,9 @@ std::expected<dml::theme::Theme, KavloError> read_aux_master_theme(const opc::Pa
                                                                    std::string_view master_part) {
   auto theme_name = resolve_single_relationship(package, master_part, pml::rel::kTheme, pml::kThemeContentType);
   KAVLO_TRY(theme_name);
-  auto bytes = part_bytes_or_missing(package, *theme_name);
-  KAVLO_TRY(bytes);
-  auto theme = dml::theme::read_theme_part(*bytes);
-  if (!theme)
-    return std::unexpected(KavloError::MalformedPart{*theme_name, dml::theme::format_theme_error(theme.error())});
-  return std::move(*theme);
+  // Entries left out are reported by the render of the slides.
+  std::vector<std::string> left_out;
+  return read_drawing_theme(package, *theme_name, left_out);
 }
 
 std::expected<AuxiliaryPage, KavloError> render_auxiliary_page(const AuxiliaryPageInput& input) {

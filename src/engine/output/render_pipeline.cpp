@@ -64,13 +64,14 @@ std::expected<std::shared_ptr<const pml::SlidePart>, KavloError> cached_slide_fa
   return std::move(*read);
 }
 
+// A theme read for the first time adds its notes of entries left out to
+// `left_out`.
 std::expected<std::shared_ptr<const dml::theme::Theme>, KavloError> cached_theme(
-    const opc::Package& package, const std::string& part, PartCache<dml::theme::Theme>& cache) {
+    const opc::Package& package, const std::string& part, PartCache<dml::theme::Theme>& cache,
+    std::vector<std::string>& left_out) {
   if (auto found = cache.find(part); found != cache.end()) return found->second;
-  auto bytes = payload_of(package, part);
-  KAVLO_TRY(bytes);
-  auto theme = dml::theme::read_theme_part(*bytes);
-  if (!theme) return std::unexpected(KavloError::MalformedPart{part, dml::theme::format_theme_error(theme.error())});
+  auto theme = read_drawing_theme(package, part, left_out);
+  KAVLO_TRY(theme);
   auto shared = std::make_shared<const dml::theme::Theme>(std::move(*theme));
   cache.emplace(part, shared);
   return shared;
@@ -139,8 +140,27 @@ std::expected<std::string, KavloError> resolve_typed_relationship(const opc::Pac
   return std::unexpected(KavloError::Render{std::move(message)});
 }
 
+std::expected<dml::theme::Theme, KavloError> read_drawing_theme(const opc::Package& package, std::string_view part,
+                                                                std::vector<std::string>& left_out) {
+  auto bytes = payload_of(package, part);
+  KAVLO_TRY(bytes);
+  std::vector<std::string> notes;
+  auto theme = dml::theme::read_theme_part_for_drawing(*bytes, notes);
+  if (!theme) {
+    // A theme whose structure or XML cannot be read at all is left out as a
+    // whole: its fills, lines and colours resolve as missing entries do and
+    // its fonts fall back.
+    left_out.push_back(std::string(part) + ": theme left out: " + dml::theme::format_theme_error(theme.error()));
+    dml::theme::Theme empty;
+    empty.elements.color_scheme.unreadable.fill(true);
+    return empty;
+  }
+  for (std::string& note : notes) left_out.push_back(std::string(part) + ": " + std::move(note));
+  return std::move(*theme);
+}
+
 std::expected<std::optional<dml::table::TableStyleList>, KavloError> load_presentation_table_styles(
-    const opc::Package& package, std::string_view main_part) {
+    const opc::Package& package, std::string_view main_part, std::vector<std::string>& left_out) {
   using Result = std::optional<dml::table::TableStyleList>;
   const opc::RelationshipSet* set = package.relationship_set(main_part);
   if (set == nullptr) return Result{};
@@ -149,9 +169,15 @@ std::expected<std::optional<dml::table::TableStyleList>, KavloError> load_presen
   if (found == nullptr) return Result{};
   const std::string target = opc::resolve_relationship_target(main_part, found->target);
   auto bytes = payload_of(package, target);
-  KAVLO_TRY(bytes);
+  if (!bytes) {
+    left_out.push_back(target + ": table styles left out: " + bytes.error().message());
+    return Result{};
+  }
   auto list = dml::table::read_table_style_list(bytes->view());
-  if (!list) return std::unexpected(malformed_part_error(target, list.error()));
+  if (!list) {
+    left_out.push_back(target + ": table styles left out: " + malformed_part_error(target, list.error()).message());
+    return Result{};
+  }
   return Result{std::move(*list)};
 }
 
@@ -213,7 +239,10 @@ std::expected<PreparedSlides, KavloError> build_slide_scenes(const Presentation&
     out.page_width = static_cast<double>(presentation->slide_size->cx) / kEmuPerPoint;
     out.page_height = static_cast<double>(presentation->slide_size->cy) / kEmuPerPoint;
   }
-  auto table_styles = load_presentation_table_styles(package, main_part);
+  // Notes of theme entries and table styles left out go with the first page
+  // built after they are met.
+  std::vector<std::string> left_out;
+  auto table_styles = load_presentation_table_styles(package, main_part, left_out);
   KAVLO_TRY(table_styles);
   out.table_styles = std::move(*table_styles);
 
@@ -239,9 +268,11 @@ std::expected<PreparedSlides, KavloError> build_slide_scenes(const Presentation&
   PartCache<dml::theme::Theme> themes;
   std::map<std::string, DrawnPart, std::less<>> drawn_layouts;
   std::map<std::string, DrawnPart, std::less<>> drawn_masters;
-  // Chart parts are read when a page draws them, once for the whole run.
-  const auto charts = std::make_shared<scene::ChartReadMemo>();
   for (const pml::IdListEntry& entry : entries) {
+    // Chart parts are read when a page draws them, once for the page: their
+    // models are let go of with the page's scene, so that a run does not
+    // hold the data of every chart it has drawn.
+    const auto charts = std::make_shared<scene::ChartReadMemo>();
     SlideRenderInput input;
     auto slide_part = slide_part_of_entry(*main_relationships, main_part, entry.rel_id);
     KAVLO_TRY(slide_part);
@@ -266,7 +297,7 @@ std::expected<PreparedSlides, KavloError> build_slide_scenes(const Presentation&
     auto master = cached_slide_family(package, input.master_part, &pml::read_slide_master_part, masters);
     KAVLO_TRY(master);
     input.master = std::move(*master);
-    auto theme = cached_theme(package, input.theme_part, themes);
+    auto theme = cached_theme(package, input.theme_part, themes, left_out);
     KAVLO_TRY(theme);
     input.theme = std::move(*theme);
 
@@ -295,6 +326,11 @@ std::expected<PreparedSlides, KavloError> build_slide_scenes(const Presentation&
       built->diagnostics.insert(built->diagnostics.end(), drawn->diagnostics.begin(), drawn->diagnostics.end());
     out.smartart_clips.push_back(smartart_item_clips(
         *built, {drawn_slide.clips_or_null(), drawn_layout.clips_or_null(), drawn_master.clips_or_null()}));
+    if (!left_out.empty()) {
+      built->diagnostics.insert(built->diagnostics.begin(), std::make_move_iterator(left_out.begin()),
+                                std::make_move_iterator(left_out.end()));
+      left_out.clear();
+    }
     if (!keep_slide_models) input.slide.reset();
     KAVLO_TRY(sink.take(out, std::move(*built)));
     out.inputs.push_back(std::move(input));

@@ -143,10 +143,17 @@ std::expected<scene::RenderedDocument, KavloError> render_page_scenes(std::vecto
 
 // The table styles the main part's first tableStyles relationship points to,
 // or none when the main part has no relationships or no such relationship.
-// A target that is not a part is MissingPart; XML it cannot read is
-// MalformedPart.
+// A target that is not a part, or XML it cannot read, leaves the deck
+// without table styles (tables fall back as if it had none), with a note in
+// `left_out`.
 std::expected<std::optional<dml::table::TableStyleList>, KavloError> load_presentation_table_styles(
-    const opc::Package& package, std::string_view main_part);
+    const opc::Package& package, std::string_view main_part, std::vector<std::string>& left_out);
+
+// The theme part `part` read for drawing: an entry that cannot be read is
+// left out with a note in `left_out`; a part that is missing or whose
+// structure cannot be read is MissingPart or MalformedPart.
+std::expected<dml::theme::Theme, KavloError> read_drawing_theme(const opc::Package& package, std::string_view part,
+                                                                std::vector<std::string>& left_out);
 
 // The part the first relationship of `type` of `source` points to. An
 // external one is ExternalRelationship; none at all is Render "{source}:

@@ -11,6 +11,12 @@
 #include "opc/package_io.h"
 #include "base/unicode.h"
 #include "dml/names.h"
+#include "dml/table/style_reader.h"
+#include "dml/theme/error.h"
+#include "dml/theme/theme.h"
+#include "media/image_dimensions.h"
+#include "media/image_format.h"
+#include "opc/names.h"
 #include "pml/names.h"
 #include "pml/parts/notes_part.h"
 #include "pml/parts/presentation_part.h"
@@ -587,6 +593,37 @@ void check_theme_relationships(const Presentation& document, IssueLists& lists) 
   }
 }
 
+// Themes and table styles whose readers refuse them, and the targets of
+// picture relationships that are empty, in part-name order. (A picture
+// whose bytes do not decode is the output's to report: it draws it as its
+// rectangle with a diagnostic.)
+void check_damaged_parts(const opc::Package& package, const SortedParts& parts, IssueLists& lists) {
+  std::unordered_set<std::string> pictures;
+  for (const auto* entry : package.relationship_sets.sorted())
+    for (const opc::Relationship& r : entry->value.relationships)
+      if (r.type == opc::kImageRelationshipType && is_internal(r))
+        pictures.insert(base::ascii_lower(opc::resolve_relationship_target(entry->key, r.target)));
+  auto& damaged = list_of<ValidationIssue::DamagedPart>(lists);
+  for (const auto* entry : parts) {
+    const std::optional<std::string_view> type = package.content_types.content_type_of(entry->key);
+    const bool theme = type && *type == dml::kThemeContentType;
+    const bool table_styles = type && *type == dml::kTableStylesContentType;
+    const bool picture = pictures.contains(base::ascii_lower(entry->key));
+    if (!theme && !table_styles && !picture) continue;
+    auto bytes = package.part_bytes(entry->key);
+    if (!bytes) continue;
+    std::optional<std::string> fault;
+    if (theme) {
+      if (auto read = dml::theme::read_theme_part(*bytes); !read) fault = dml::theme::format_theme_error(read.error());
+    } else if (table_styles) {
+      if (auto read = dml::table::read_table_style_list(bytes->view()); !read) fault = read.error().message();
+    } else if (bytes->empty()) {
+      fault = "the picture part is empty";
+    }
+    if (fault) damaged.push_back(ValidationIssue::DamagedPart{entry->key, std::move(*fault)});
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -636,6 +673,9 @@ std::string ValidationIssue::message() const {
           [](const MissingThemeRel& v) { return MessageLine("MissingThemeRel").field("master", v.master).finish(); },
           [](const SignatureStructure& v) {
             return MessageLine("SignatureStructure").field("message", v.message).finish();
+          },
+          [](const DamagedPart& v) {
+            return MessageLine("DamagedPart").field("part", v.part).field("message", v.message).finish();
           },
       },
       value);
@@ -760,6 +800,7 @@ std::vector<ValidationIssue> validate(const Presentation& document) {
   check_layout_relationships(document, lists);
   check_theme_relationships(document, lists);
   check_signature_structure(document.package, lists);
+  check_damaged_parts(document.package, parts, lists);
 
   std::size_t total = 0;
   for (const auto& list : lists) total += list.size();

@@ -128,10 +128,19 @@ struct ValidationIssue {
     std::string message;
     bool operator==(const SignatureStructure&) const = default;
   };
+  // Part `part` cannot be read as what it is used for: a theme or table
+  // style part whose XML its reader refuses, or a picture part that is
+  // empty. Rendering leaves such content out
+  // (or draws the picture as its rectangle); `message` says why.
+  struct DamagedPart {
+    std::string part;
+    std::string message;
+    bool operator==(const DamagedPart&) const = default;
+  };
   using Value = std::variant<DuplicateShapeId, InvalidShapeId, SlideIdOutOfRange, DuplicateSlideId, MissingContentTypeOverride,
                              DanglingRelationship, UnreachableRelationshipTarget, EmptyTextBody,
                              DuplicatePlaceholderIdx, OrphanMedia, CustomShowReference, MissingLayoutRel,
-                             MissingThemeRel, SignatureStructure>;
+                             MissingThemeRel, SignatureStructure, DamagedPart>;
   static constexpr std::size_t kKindCount = std::variant_size_v<Value>;
 
   Value value;
@@ -168,6 +177,7 @@ inline constexpr std::array<std::string_view, ValidationIssue::kKindCount> kVali
     "missing_layout_rel",
     "missing_theme_rel",
     "invalid_signature_structure",
+    "damaged_part",
 };
 
 // Reads or verifies every part left unread at opening (media, other binary

@@ -203,4 +203,20 @@ XmlResult<std::vector<ClassicComment>> read_classic_comments(std::string_view te
   return out;
 }
 
+XmlResult<std::vector<ClassicCommentAuthor>> read_classic_comment_authors(std::string_view text) {
+  KAVLO_TRY_ASSIGN(ClassicListScan scan, read_classic_comment_list(text, "cmAuthorLst", kPresentationMlNamespace,
+                                                                   "cmAuthor", ClassicSelection::DirectChildren));
+  std::vector<ClassicCommentAuthor> out;
+  out.reserve(scan.elements.size());
+  for (const ClassicElement& element : scan.elements) {
+    ClassicCommentAuthor author;
+    KAVLO_TRY_ASSIGN(author.id, read_classic_uint(element, "id"));
+    if (auto name = element.attributes.find("name"); name != element.attributes.end()) author.name = name->second.text;
+    if (auto initials = element.attributes.find("initials"); initials != element.attributes.end())
+      author.initials = initials->second.text;
+    out.push_back(std::move(author));
+  }
+  return out;
+}
+
 }  // namespace kavlo::pml

@@ -72,4 +72,15 @@ struct ClassicComment {
 // The comments of a classic comment list, in document order.
 xml::XmlResult<std::vector<ClassicComment>> read_classic_comments(std::string_view text);
 
+// One author of a classic author list (p:cmAuthor), whose id the classic
+// comments name.
+struct ClassicCommentAuthor {
+  std::uint32_t id = 0;
+  std::string name;
+  std::string initials;
+  bool operator==(const ClassicCommentAuthor&) const = default;
+};
+// The authors of a classic author list, in document order.
+xml::XmlResult<std::vector<ClassicCommentAuthor>> read_classic_comment_authors(std::string_view text);
+
 }  // namespace kavlo::pml

@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "base/utf8.h"
+
 namespace kavlo::py {
 
 Result<double> dpi_argument(PyObject* dpi) {
@@ -41,7 +43,11 @@ PyResult result_with_diagnostics(PyResult result, const std::vector<std::string>
   std::vector<PyRef> pair;
   pair.reserve(2);
   pair.push_back(std::move(*result));
-  PyRef texts = to_python(diagnostics);
+  // A diagnostic may quote bytes of a damaged part: it is handed on as valid
+  // text, a replacement character for each byte that is not UTF-8.
+  std::vector<std::string> texts_of(diagnostics.size());
+  for (std::size_t i = 0; i < diagnostics.size(); ++i) texts_of[i] = base::utf8_lossy(diagnostics[i]);
+  PyRef texts = to_python(texts_of);
   if (!texts) return error_set;
   pair.push_back(std::move(texts));
   return made(tuple_of(std::move(pair)));

@@ -150,8 +150,13 @@ Result<ChartAddress> chart_address(const PresentationState& state, const Element
   const std::optional<std::size_t> slide = resolved->path.first_of(SegmentKind::Slide);
   if (!slide) return pending(PyExc::IndexError, "slide index is missing");
   const pml::ShapeTreeChild* child = find_shape_child(*state.document, resolved->path);
-  std::optional<std::uint32_t> id = child ? pml::shape_id(*child) : std::nullopt;
-  if (!id) return pending(PyExc::IndexError, "chart owner is absent");
+  if (child == nullptr) return pending(PyExc::IndexError, "chart owner is absent");
+  // A frame whose p:cNvPr gives no id the chart can be found by is a fault
+  // of the frame, reported as the chart readers report the others.
+  std::optional<std::uint32_t> id = pml::shape_id(*child);
+  if (!id)
+    return owners::core_error_pending(engine::KavloError::InvalidChartMutation{
+        std::string(engine::charts::kReadChartData), "the chart frame has no usable shape id (p:cNvPr id)"});
   return ChartAddress{static_cast<std::size_t>(resolved->path[*slide].index), *id};
 }
 

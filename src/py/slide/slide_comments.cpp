@@ -323,6 +323,14 @@ PyResult presentation_comment_authors(PresentationPayload& self) {
     if (const auto* authors = self.state->document->parts.get_or_null<engine::CommentAuthorsPart>())
       for (const pml::CommentAuthor& a : authors->get().authors)
         records.push_back(CommentAuthorRecord{a.id, a.name, a.initials, a.user_id, a.provider_id});
+    // The authors of classic comments follow, their numeric ids as text, so
+    // that the author id of a classic comment finds its name.
+    auto classic = engine::read_classic_comment_authors(*self.state->document);
+    if (!classic) return owners::core_error_pending(classic.error());
+    for (pml::ClassicCommentAuthor& a : *classic)
+      records.push_back(CommentAuthorRecord{std::to_string(a.id), std::move(a.name),
+                                            a.initials.empty() ? std::nullopt : std::optional(std::move(a.initials)),
+                                            std::string(), std::string()});
   }
   std::vector<PyRef> items;
   for (CommentAuthorRecord& record : records) {

@@ -278,17 +278,15 @@ TEST(FitReport, AFrameWithoutRoomIsReportedUnsupportedAndTheRestMeasured) {
     auto layout = build_text_layout(doc, {}, 1.0);
     ASSERT_TRUE(layout.has_value()) << layout.error().message();
 
-    // Refreshing skips the cell when it asks for no autofit and refuses
-    // with its reason when it does.
+    // Refreshing skips the cell when it asks for no autofit and, when it
+    // does, leaves it as stored with one report entry naming its reason.
     Presentation live = open_deck({box(2, kNorm, 1) + table_with_zero_width_column(body_pr)});
     auto refreshed = refresh_autofit_parts(live, {});
+    ASSERT_TRUE(refreshed.has_value()) << refreshed.error().message();
     if (body_pr == kNorm) {
-      ASSERT_FALSE(refreshed.has_value());
-      EXPECT_EQ(refreshed.error().message(),
-                "presentation render failed: autofit /ppt/slides/slide1.xml [1] cell Some((0, 0)): text layout "
-                "failed: autofit usable bounds must be finite and positive");
-    } else {
-      ASSERT_TRUE(refreshed.has_value()) << refreshed.error().message();
+      const std::string note = "autofit /ppt/slides/slide1.xml [1] cell Some((0, 0)): not refreshed: text layout "
+                               "failed: autofit usable bounds must be finite and positive";
+      EXPECT_EQ(std::count(refreshed->diagnostics.begin(), refreshed->diagnostics.end(), note), 1);
     }
   }
 }

@@ -3,6 +3,7 @@
 // per entry of the slide list in order, the colour map of each page, and the
 // errors of broken decks with their texts; and the PDF entry pieces that do
 // not need drawn pages.
+#include <algorithm>
 #include "engine/output/render_pipeline.h"
 
 #include <gtest/gtest.h>
@@ -419,6 +420,30 @@ TEST(SlideScenes, MalformedPartsNameThePart) {
          p.set_part_bytes(master, std::string("<p:sldMaster xmlns:p=\"x\"/>"));
          return master;
        }},
+  };
+  for (const Case& c : cases) {
+    opc::Package package = written_back(doc);
+    const std::string part = c.damage(package);
+    auto prepared = prepare_slide_scenes(doc, package, {});
+    ASSERT_FALSE(prepared.has_value()) << c.what;
+    const auto* malformed = prepared.error().get_if<KavloError::MalformedPart>();
+    ASSERT_NE(malformed, nullptr) << c.what << ": " << prepared.error().message();
+    EXPECT_EQ(malformed->part_name, part) << c.what;
+    EXPECT_FALSE(malformed->message.empty()) << c.what;
+  }
+}
+
+// A theme or table style part that cannot be read is left out of the run
+// with one note among the first page's diagnostics, naming the part; the
+// slides are still built.
+TEST(SlideScenes, UnreadableThemeAndTableStylesAreLeftOutWithANote) {
+  const Presentation doc = template_with_slides({0, 0});
+  const std::string master = doc.masters[0].part_name;
+  struct Case {
+    const char* what;
+    std::function<std::string(opc::Package&)> damage;  // gives the part the note names
+  };
+  const std::vector<Case> cases{
       {"theme",
        [&](opc::Package& p) {
          const opc::Relationship* theme = relationship_of_type(p, master, "theme");
@@ -438,11 +463,15 @@ TEST(SlideScenes, MalformedPartsNameThePart) {
     opc::Package package = written_back(doc);
     const std::string part = c.damage(package);
     auto prepared = prepare_slide_scenes(doc, package, {});
-    ASSERT_FALSE(prepared.has_value()) << c.what;
-    const auto* malformed = prepared.error().get_if<KavloError::MalformedPart>();
-    ASSERT_NE(malformed, nullptr) << c.what << ": " << prepared.error().message();
-    EXPECT_EQ(malformed->part_name, part) << c.what;
-    EXPECT_FALSE(malformed->message.empty()) << c.what;
+    ASSERT_TRUE(prepared.has_value()) << c.what << ": " << prepared.error().message();
+    ASSERT_EQ(prepared->scenes.size(), 2u) << c.what;
+    const auto notes = [&](const scene::SlideScene& s) {
+      return std::count_if(s.diagnostics.begin(), s.diagnostics.end(), [&](const std::string& d) {
+        return d.starts_with(part + ": ") && d.find("left out") != std::string::npos;
+      });
+    };
+    EXPECT_EQ(notes(prepared->scenes[0]), 1) << c.what;
+    EXPECT_EQ(notes(prepared->scenes[1]), 0) << c.what;
   }
 }
 
@@ -451,22 +480,29 @@ TEST(SlideScenes, OnlyTheFirstTableStylesRelationshipIsRead) {
   opc::Package package = written_back(doc);
   opc::RelationshipSet& set = relationships_of(package, doc.main_part_name);
   set.relationships.push_back({"rId900", kRelDoc + "tableStyles", "missingStyles.xml", std::nullopt});
-  auto styles = load_presentation_table_styles(package, doc.main_part_name);
+  std::vector<std::string> left_out;
+  auto styles = load_presentation_table_styles(package, doc.main_part_name, left_out);
   ASSERT_TRUE(styles.has_value()) << styles.error().message();
   EXPECT_TRUE(styles->has_value());
+  EXPECT_TRUE(left_out.empty());
 
-  // The first one counts, external or not: its target is not a part.
+  // The first one counts, external or not: its target is not a part, and
+  // the deck is drawn without table styles.
   opc::Relationship* first = relationship_of_type(package, doc.main_part_name, "tableStyles");
   first->target_mode = "External";
   first->target = "https://example.invalid/styles.xml";
-  auto external = load_presentation_table_styles(package, doc.main_part_name);
-  ASSERT_FALSE(external.has_value());
-  EXPECT_TRUE(external.error().is<KavloError::MissingPart>()) << external.error().message();
+  auto external = load_presentation_table_styles(package, doc.main_part_name, left_out);
+  ASSERT_TRUE(external.has_value()) << external.error().message();
+  EXPECT_FALSE(external->has_value());
+  ASSERT_EQ(left_out.size(), 1u);
+  EXPECT_NE(left_out[0].find("table styles left out"), std::string::npos) << left_out[0];
 
+  left_out.clear();
   set.relationships.erase_if([](const opc::Relationship& r) { return r.type == kRelDoc + "tableStyles"; });
-  auto none = load_presentation_table_styles(package, doc.main_part_name);
+  auto none = load_presentation_table_styles(package, doc.main_part_name, left_out);
   ASSERT_TRUE(none.has_value());
   EXPECT_FALSE(none->has_value());
+  EXPECT_TRUE(left_out.empty());
 }
 
 TEST(SlideScenes, TypedRelationshipsResolveAgainstTheirSource) {

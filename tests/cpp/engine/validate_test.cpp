@@ -227,6 +227,10 @@ struct KindRow {
   Finding expected;
 };
 
+// A theme whose reader refuses it (no theme elements).
+const std::string kDamagedTheme =
+    "DamagedPart { part: \"/ppt/theme/theme1.xml\", message: \"DrawingML theme requires themeElements\" }";
+
 const KindRow kKindRows[] = {
     {"duplicate_shape_id", [](TemplateDeck& d) { d.add_slide(sp("4") + sp("4")); },
      {"duplicate_shape_id", "DuplicateShapeId { slide: 0, id: 4 }"}},
@@ -277,6 +281,12 @@ const KindRow kKindRows[] = {
      {"invalid_signature_structure",
       "SignatureStructure { message: \"inventory embedded content failed: /: digital-signature relationship is "
       "outside an origin part\" }"}},
+    {"damaged_part",
+     [](TemplateDeck& d) {
+       d.part("/ppt/theme/theme1.xml",
+              "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"T\"/>");
+     },
+     {"damaged_part", kDamagedTheme}},
 };
 
 TEST(Validate, OneFixturePerKind) {
@@ -324,6 +334,7 @@ TEST(Validate, AllKindsTogetherComeInKindOrderAndStable) {
       {"invalid_signature_structure",
        "SignatureStructure { message: \"inventory embedded content failed: /: digital-signature relationship is "
        "outside an origin part\" }"},
+      {"damaged_part", kDamagedTheme},
   };
   const Presentation doc = deck.load();
   const std::vector<Finding> first = findings(doc);

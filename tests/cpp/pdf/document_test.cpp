@@ -430,6 +430,10 @@ std::string make_jpeg_header(int components, bool adobe) {
   j += std::string("\x08\x00\x02\x00\x03", 5);
   j += static_cast<char>(components);
   for (int c = 0; c < components; ++c) j += std::string{static_cast<char>(c + 1), '\x11', '\x00'};
+  // A scan header and a little entropy-coded data (a stuffed 0xFF among it)
+  // run on to the end-of-image marker: the structure a PDF reader needs.
+  j += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
+  j += std::string("\x12\xFF\x00\x34", 4);
   j += "\xFF\xD9";
   return j;
 }

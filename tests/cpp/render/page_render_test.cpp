@@ -197,8 +197,13 @@ TEST(RenderDocument, BackgroundsPaintOrPicture) {
             "group (1 0 0 1 10 10)\n"
             "  path M 0 0 L 20 0 L 20 20 L 0 20 Z fill solid(1,0,0,1)\n");
 
+  // A background picture without bytes keeps its place, for the output to
+  // draw as its rectangle.
   input.scenes[1].background = testing::picture("");
-  EXPECT_EQ(render_error(input), "missing picture media 1");
+  auto again = render_document(input, fonts, nullptr, 1);
+  ASSERT_TRUE(again);
+  EXPECT_NE(scene::dump_page_model(*again->pages[1]).find("image image/png 0 bytes at (0 0 100 50)"),
+            std::string::npos);
 }
 
 TEST(RenderDocument, TextErrorsNameTheSlideAndTheShape) {

@@ -208,7 +208,6 @@ TEST(PictureErrors, EachFailureNamesTheMediaKeyAndTheReason) {
   };
   const auto nothing = [](scene::PictureFill&) {};
   const std::vector<Case> cases = {
-      {"empty media", with([](auto& f) { f.image.bytes = base::SharedBytes(); }), "missing picture media 1"},
       {"crop leaves nothing", with([](auto& f) { f.crop = scene::PictureCrop{0.6, 0, 0.4, 0}; }),
        "invalid picture media 1: source crop"},
       {"NaN crop", with([nan](auto& f) { f.crop = scene::PictureCrop{0, nan, 0, 0}; }),
@@ -216,8 +215,6 @@ TEST(PictureErrors, EachFailureNamesTheMediaKeyAndTheReason) {
       {"fill rectangle leaves nothing",
        with([](auto& f) { f.mode = scene::PictureStretch{scene::StretchRect{0, 50000, 0, 50000}}; }),
        "invalid picture media 1: stretch fill rectangle"},
-      {"unreadable tile image", tile_with({}, [](auto& f) { f.image.bytes = base::SharedBytes(std::string("GIF")); }),
-       "invalid picture media 1: tile image metadata is unavailable"},
       {"declared DPI below zero", tile_with({}, [](auto& f) { f.dpi = -5; }),
        "invalid picture media 1: declared picture DPI is not finite and positive"},
       {"declared DPI too small", tile_with({}, [](auto& f) { f.dpi = 1e-300; }),
@@ -238,6 +235,34 @@ TEST(PictureErrors, EachFailureNamesTheMediaKeyAndTheReason) {
     auto drawn = draw(item, c.fill);
     ASSERT_FALSE(drawn) << c.name;
     EXPECT_EQ(format_render_error(drawn.error()), c.text) << c.name;
+  }
+}
+
+// A picture without bytes, or a tile whose bytes carry no image header,
+// is placed once over the whole box: the output draws what it cannot decode
+// as the picture's rectangle, with its diagnostic.
+TEST(PictureErrors, DamagedMediaIsPlacedOverTheBoxForTheOutputToDraw) {
+  struct Case {
+    const char* name;
+    scene::PictureFill fill;
+    std::string dump;
+  };
+  scene::PictureFill empty = testing::picture(png_header(100, 50));
+  empty.image.bytes = base::SharedBytes();
+  scene::PictureFill empty_tile = tiled({});
+  empty_tile.image.bytes = base::SharedBytes();
+  scene::PictureFill headerless_tile = tiled({});
+  headerless_tile.image.bytes = base::SharedBytes(std::string("GIF"));
+  const std::vector<Case> cases = {
+      {"empty media", empty, "image image/png 0 bytes at (0 0 100 100)\n"},
+      {"empty tiled media", empty_tile, "image image/png 0 bytes at (0 0 100 100)\n"},
+      {"tile without an image header", headerless_tile, "image image/png 3 bytes at (0 0 100 100)\n"},
+  };
+  const scene::SceneItem item = box_item(100, 100);
+  for (const auto& c : cases) {
+    auto drawn = draw(item, c.fill);
+    ASSERT_TRUE(drawn) << c.name;
+    EXPECT_EQ(items_dump(*drawn), c.dump) << c.name;
   }
 }
 

@@ -174,6 +174,26 @@ TEST(SceneBackground, ABackgroundGradientIsShownWhereTheShapeLies) {
   EXPECT_EQ(shown.stops, page_gradient.stops);
 }
 
+// A background whose theme entry is missing is left undrawn with a
+// diagnostic, as one whose theme entry could not be read; the page goes on.
+TEST(SceneBackground, AMissingThemeEntryLeavesTheBackgroundUndrawn) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<p:bgRef idx=\"1005\"><a:srgbClr val=\"0000FF\"/></p:bgRef>",
+       "background left out: background fill style index 5 is outside the 3 available entries"},
+      {"<p:bgRef idx=\"9\"><a:srgbClr val=\"0000FF\"/></p:bgRef>",
+       "background left out: fill style index 9 is outside the 3 available entries"},
+  };
+  for (const auto& [bg, diagnostic] : cases) {
+    TestPage page = page_of("");
+    page.layout.background = background(bg);
+    SceneContext context = page.context();
+    auto scene = build_slide_scene(context, nullptr, nullptr, nullptr, nullptr, 720, 540);
+    ASSERT_TRUE(scene.has_value()) << bg;
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(scene->background)) << bg;
+    EXPECT_EQ(scene->diagnostics, std::vector<std::string>{diagnostic}) << bg;
+  }
+}
+
 TEST(SceneBackground, UnresolvableBackgroundsEndTheBuild) {
   struct Case {
     std::string name;
@@ -181,10 +201,6 @@ TEST(SceneBackground, UnresolvableBackgroundsEndTheBuild) {
     SceneStyleError error;
   };
   const std::vector<Case> cases = {
-      {"background fill index past the list", "<p:bgRef idx=\"1005\"><a:srgbClr val=\"0000FF\"/></p:bgRef>",
-       IndexOutOfRange{"background fill", 5, 3}},
-      {"fill index past the list", "<p:bgRef idx=\"9\"><a:srgbClr val=\"0000FF\"/></p:bgRef>",
-       IndexOutOfRange{"fill", 9, 3}},
       {"phClr without a reference colour", "<p:bgRef idx=\"1\"/>", UnresolvedPlaceholderColor{"background"}},
   };
   for (const auto& c : cases) {

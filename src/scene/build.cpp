@@ -994,7 +994,7 @@ std::optional<PictureFill> resolve_ole_preview(const pml::OlePayload& ole, Sourc
   const dml::PictureFill* fill = modelled_picture_fill(preview);
   if (!fill || !fill->blip || !fill->blip->embed) return std::nullopt;
   const ImagePart* target = find_owner_relationship(*parts, tree, *fill->blip->embed);
-  if (!target || !equals_ignoring_ascii_case(target->content_type, media::kPngContentType)) return std::nullopt;
+  if (!target) return std::nullopt;
   auto outcome = resolve_picture_fill(*fill, tree, parts, failures, "picture");
   if (auto* picture = std::get_if<PictureFill>(&outcome)) return std::move(*picture);
   return std::nullopt;

@@ -73,7 +73,7 @@ TEST(GraphicFrames, UnsupportedContentIsDrawnAsBounds) {
   const std::vector<Case> cases = {
       {"diagram", kDiagram, "SmartArt"},
       {"unknown graphic data", kUnknown, "unknown graphic frame"},
-      {"OLE object without a PNG preview", ole_data("rId8"), "OLE"},
+      {"OLE object whose preview part is missing", ole_data("rId9"), "OLE"},
       {"chart without chart inputs", chart_data(), "chart"},
   };
   PartContentTypes parts;
@@ -91,17 +91,23 @@ TEST(GraphicFrames, UnsupportedContentIsDrawnAsBounds) {
   }
 }
 
-TEST(GraphicFrames, OleObjectWithPngPreviewIsDrawnAsThePicture) {
+TEST(GraphicFrames, OleObjectWithPreviewIsDrawnAsThePicture) {
+  // Previews are metafiles more often than not; every picture kind is drawn.
+  for (const char* type : {"IMAGE/PNG", "image/x-emf", "image/x-wmf", "image/jpeg"}) {
+    PartContentTypes parts;
+    parts.slide.emplace("rId8", image_part(type));
+    const SlideScene scene = slide_scene(frame(4, 10, 20, 300, 200, ole_data("rId8")), &parts);
+    const SceneItem& item = only_item(scene);
+    ASSERT_TRUE(std::holds_alternative<PictureContent>(item.content)) << type;
+    EXPECT_EQ(std::get<PictureContent>(item.content).picture->image.content_type, type);
+    EXPECT_EQ(item.label, "embedded OLE interactivity");
+    EXPECT_EQ(item.geometry.kind, SceneGeometry::Kind::Rectangle);
+    EXPECT_EQ(scene.diagnostics, std::vector<std::string>{
+                                     "OLE object rendered as a static PNG preview. Embedded OLE interactivity is not "
+                                     "rendered"});
+  }
   PartContentTypes parts;
   parts.slide.emplace("rId8", image_part("IMAGE/PNG"));
-  const SlideScene scene = slide_scene(frame(4, 10, 20, 300, 200, ole_data("rId8")), &parts);
-  const SceneItem& item = only_item(scene);
-  ASSERT_TRUE(std::holds_alternative<PictureContent>(item.content));
-  EXPECT_EQ(item.label, "embedded OLE interactivity");
-  EXPECT_EQ(item.geometry.kind, SceneGeometry::Kind::Rectangle);
-  EXPECT_EQ(scene.diagnostics, std::vector<std::string>{
-                                   "OLE object rendered as a static PNG preview. Embedded OLE interactivity is not "
-                                   "rendered"});
   // Without part contents there is no preview.
   EXPECT_EQ(only_item(slide_scene(frame(4, 10, 20, 300, 200, ole_data("rId8")))).label, "OLE");
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/limits.h"
+#include "base/utf8.h"
 #include "media/byte_order.h"
 #include "media/decoders.h"
 
@@ -190,6 +191,94 @@ std::optional<std::string> wmf_to_svg(std::string_view bytes, const WmfWalk& wal
   return std::string(text, length);
 }
 
+// The converters' SVG text made well-formed where they are known to slip:
+// bytes that are not UTF-8 (text written in the metafile's own code page)
+// are taken as Latin-1, an attribute written twice in one tag keeps its
+// first value, and the xlink prefix is bound on the root where the text
+// uses it unbound.
+std::string repair_converted_svg(std::string_view svg) {
+  std::string text;
+  text.reserve(svg.size());
+  const auto* u = reinterpret_cast<const unsigned char*>(svg.data());
+  for (std::size_t i = 0; i < svg.size();) {
+    std::size_t length = 1;
+    if (u[i] < 0x80 || !base::check_utf8_sequence(u, svg.size(), i, length)) {
+      text.append(svg.substr(i, length));
+    } else {
+      base::append_utf8(text, u[i]);
+      length = 1;
+    }
+    i += length;
+  }
+  std::string out;
+  out.reserve(text.size() + 64);
+  bool root = true;
+  std::size_t i = 0;
+  const auto name_char = [](char c) {
+    return c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '=' && c != '>' && c != '/' && c != '<';
+  };
+  while (i < text.size()) {
+    const std::size_t open = text.find('<', i);
+    if (open == std::string::npos || open + 1 >= text.size()) {
+      out.append(text, i, std::string::npos);
+      break;
+    }
+    out.append(text, i, open - i);
+    i = open;
+    const char first = text[open + 1];
+    if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) {
+      // A declaration, comment, end tag or character: copied up to its end.
+      const std::size_t end = text.find('>', open + 1);
+      const std::size_t stop = end == std::string::npos ? text.size() : end + 1;
+      out.append(text, open, stop - open);
+      i = stop;
+      continue;
+    }
+    // A start tag: its name, then attributes, each name kept once.
+    std::size_t at = open + 1;
+    while (at < text.size() && name_char(text[at])) ++at;
+    const std::string_view name(text.data() + open + 1, at - open - 1);
+    out.append(text, open, at - open);
+    std::vector<std::string_view> seen;
+    bool xlink_bound = false;
+    for (;;) {
+      std::size_t space = at;
+      while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
+      if (at >= text.size() || !name_char(text[at])) {
+        out.append(text, space, at - space);
+        break;
+      }
+      const std::size_t name_start = at;
+      while (at < text.size() && name_char(text[at])) ++at;
+      const std::string_view attribute(text.data() + name_start, at - name_start);
+      std::size_t value_end = at;
+      if (value_end < text.size() && text[value_end] == '=' && value_end + 1 < text.size() &&
+          (text[value_end + 1] == '"' || text[value_end + 1] == '\'')) {
+        const std::size_t close = text.find(text[value_end + 1], value_end + 2);
+        if (close == std::string::npos) {
+          out.append(text, space, std::string::npos);
+          return out;
+        }
+        value_end = close + 1;
+      }
+      const bool repeated = std::find(seen.begin(), seen.end(), attribute) != seen.end();
+      if (!repeated) {
+        seen.push_back(attribute);
+        out.append(text, space, value_end - space);
+      }
+      if (attribute == "xmlns:xlink") xlink_bound = true;
+      at = value_end;
+    }
+    if (root && name == "svg") {
+      root = false;
+      if (!xlink_bound && text.find("xlink:", at) != std::string::npos)
+        out += " xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
+    }
+    i = at;
+  }
+  return out;
+}
+
 struct HandleDeleter {
   void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
 };
@@ -309,7 +398,7 @@ PixelsOutcome decode_metafile_pixels(std::string_view bytes, ImageFormat format,
     return PixelsOutcome::Decoded;
   }
   if (!svg) return PixelsOutcome::Undecodable;
-  return draw_svg(*svg, frame, sink);
+  return draw_svg(repair_converted_svg(*svg), frame, sink);
 }
 
 }  // namespace kavlo::media::detail

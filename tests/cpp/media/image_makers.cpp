@@ -238,6 +238,14 @@ std::string make_wmf(const MetafileSpec& spec) {
   put_le32(records, 8), put_le16s(records, {0x02FA, 5, 0, 0}), put_le32(records, 0);  // CREATEPENINDIRECT null
   put_le32(records, 4), put_le16s(records, {0x012D, 1});                          // SELECTOBJECT 1
   put_le32(records, 7), put_le16s(records, {0x041B, spec.height, spec.fill_width, 0, 0});  // RECTANGLE b, r, t, l
+  if (!spec.text.empty()) {
+    std::string padded = spec.text;
+    if (padded.size() % 2) padded.push_back('\0');
+    put_le32(records, static_cast<std::uint32_t>(3 + 1 + padded.size() / 2 + 2));
+    put_le16s(records, {0x0521, static_cast<std::int32_t>(spec.text.size())});  // TEXTOUT count, text, y, x
+    records += padded;
+    put_le16s(records, {spec.height / 2, 0});
+  }
   put_le32(records, 3), put_le16s(records, {0});                                  // EOF
   std::string placeable;
   put_le32(placeable, 0x9AC6CDD7);

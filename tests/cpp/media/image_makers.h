@@ -75,6 +75,7 @@ struct MetafileSpec {
   std::int32_t height = 48;
   std::int32_t fill_width = 48;
   std::uint32_t colour = 0x0000FF;
+  std::string text = {};  // WMF only: bytes drawn with TEXTOUT at the top left, when not empty
 };
 // An enhanced metafile: header, brush, null pen, rectangle, end of file.
 std::string make_emf(const MetafileSpec& spec);

@@ -515,6 +515,15 @@ TEST(MetafilePixels, DamagedMetafilesAreUndecodable) {
   }
 }
 
+TEST(MetafilePixels, TextInTheMetafilesCodePageIsDrawn) {
+  // Latin-1 bytes, as a Western metafile holds its text: the converter
+  // writes them as they are, which is no UTF-8.
+  const std::string wmf = media::test::make_wmf({.text = "Caf\xE9 \xA9"});
+  Collect got;
+  ASSERT_EQ(decode_picture_pixels(wmf, ImageFormat::Wmf, got), PixelsOutcome::Decoded);
+  EXPECT_EQ(rgba_at(got, 70, 10), (std::array<int, 4>{255, 0, 0, 255}));
+}
+
 TEST(MetafilePixels, AMetafileThatDrawsNothingIsOneClearPixel) {
   // A header and an end record only, as some add-ins store their previews;
   // and a header whose bounds are empty.

@@ -207,6 +207,23 @@ std::optional<Boxed<Picture>> read_ole_preview(const SharedText& text, const xml
   }
 }
 
+// The spid of the payload's p:oleObj; nothing when it has none or the
+// payload cannot be read that far.
+std::optional<std::string> read_ole_legacy_shape(const SharedText& text, const xml::NamespaceFrame& outer) {
+  xml::Reader reader(text.view());
+  xml::ElementCursor cursor(reader, outer);
+  for (;;) {
+    auto element = cursor.next_element();
+    if (!element || *element == nullptr) return std::nullopt;
+    const xml::CursorElement& e = **element;
+    if (e.is(kPresentationMlNamespace, "oleObj")) {
+      auto spid = xml::get_attribute_value(e.tag, "spid");
+      if (!spid || spid->empty()) return std::nullopt;
+      return std::string(*spid);
+    }
+  }
+}
+
 XmlResult<void> read_payload(const std::string& uri, const xml::Event& tag, const xml::NamespaceFrame& frame,
                                   SharedText text, GraphicData& data, const Source& source, bool one_pass) {
   // Diagram and OLE payloads keep the bindings of the scope they stand in,
@@ -225,6 +242,7 @@ XmlResult<void> read_payload(const std::string& uri, const xml::Event& tag, cons
   } else if (uri == kOleUri) {
     auto& ole = data.payload.emplace<OlePayload>();
     ole.preview_picture = read_ole_preview(text, frame, source);
+    if (!ole.preview_picture) ole.legacy_shape_id = read_ole_legacy_shape(text, frame);
     ole.source = std::move(text);
   } else {
     data.payload = OtherPayload{std::move(text)};

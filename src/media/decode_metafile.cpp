@@ -16,6 +16,7 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -50,10 +51,14 @@ constexpr std::size_t kWmfHeaderBytes = 18;
 // The physical size of a picture's frame, in inches, and whether the
 // metafile draws nothing at all (an enhanced metafile whose header bounds
 // are empty, or one of a header and an end record only).
+// `drawing`: where the converted drawing stands in the frame, as fractions
+// of its width and height (left, top, right, bottom); the whole frame
+// unless the metafile says otherwise.
 struct Frame {
   double width = 0;
   double height = 0;
   bool blank = false;
+  std::array<double, 4> drawing{0, 0, 1, 1};
 };
 
 std::mutex& converter_mutex() {
@@ -82,6 +87,22 @@ std::optional<Frame> walk_emf(std::string_view b) {
   const auto signed32 = [&](std::size_t offset) { return static_cast<double>(static_cast<std::int32_t>(le32(b, offset))); };
   Frame frame{(signed32(32) - signed32(24)) / 2540.0, (signed32(36) - signed32(28)) / 2540.0};
   frame.blank = records <= 2 || signed32(16) < signed32(8) || signed32(20) < signed32(12);
+  // The converted drawing covers the header's bounds (device pixels, of a
+  // device of szlDevice pixels and szlMillimeters millimetres) inside the
+  // frame (hundredths of a millimetre): placed there, not stretched over
+  // the frame, where the two are consistent.
+  const double device_x = le32(b, 72), device_y = le32(b, 76), mm_x = le32(b, 80), mm_y = le32(b, 84);
+  const double frame_w = signed32(32) - signed32(24), frame_h = signed32(36) - signed32(28);
+  if (!frame.blank && device_x > 0 && device_y > 0 && mm_x > 0 && mm_y > 0 && frame_w > 0 && frame_h > 0) {
+    const double kx = mm_x * 100 / device_x, ky = mm_y * 100 / device_y;
+    const std::array<double, 4> drawing{(signed32(8) * kx - signed32(24)) / frame_w,
+                                        (signed32(12) * ky - signed32(28)) / frame_h,
+                                        (signed32(16) * kx - signed32(24)) / frame_w,
+                                        (signed32(20) * ky - signed32(28)) / frame_h};
+    const bool sane = std::all_of(drawing.begin(), drawing.end(), [](double v) { return v > -0.5 && v < 1.5; }) &&
+                      drawing[2] - drawing[0] > 0.05 && drawing[3] - drawing[1] > 0.05;
+    if (sane) frame.drawing = drawing;
+  }
   return frame;
 }
 
@@ -347,7 +368,9 @@ PixelsOutcome draw_svg(std::string_view svg, std::optional<Frame> frame, PixelSi
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return PixelsOutcome::Undecodable;
   {
     std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
-    cairo_scale(cr.get(), width / svg_width, height / svg_height);
+    const std::array<double, 4> place = frame ? frame->drawing : std::array<double, 4>{0, 0, 1, 1};
+    cairo_translate(cr.get(), place[0] * width, place[1] * height);
+    cairo_scale(cr.get(), (place[2] - place[0]) * width / svg_width, (place[3] - place[1]) * height / svg_height);
     const RsvgRectangle viewport{0, 0, svg_width, svg_height};
     const gboolean drawn = rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error);
     if (error) g_error_free(error);

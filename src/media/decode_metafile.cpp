@@ -30,6 +30,7 @@
 #include "base/utf8.h"
 #include "media/byte_order.h"
 #include "media/decoders.h"
+#include "media/names.h"
 
 extern "C" {
 #include <emf2svg.h>
@@ -292,8 +293,11 @@ std::string repair_converted_svg(std::string_view svg) {
     }
     if (root && name == "svg") {
       root = false;
-      if (!xlink_bound && text.find("xlink:", at) != std::string::npos)
-        out += " xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
+      if (!xlink_bound && text.find("xlink:", at) != std::string::npos) {
+        out += " xmlns:xlink=\"";
+        out += kXlinkNamespace;
+        out += '"';
+      }
     }
     i = at;
   }

@@ -96,6 +96,17 @@ inline constexpr std::uint64_t kMaxPicturePixels = 16'777'216;
 // Decoded pixels of one picture: the JPEG output buffer, and the running
 // total of every GIF frame's or TIFF page's RGBA buffer.
 inline constexpr std::uint64_t kMaxPictureDecodedBytes = 67'108'864;
+// Metafile and SVG pictures are drawn into pixels: their input (32 MiB),
+// the SVG text a metafile is turned into (64 MiB), the records walked
+// before a metafile reaches its converter, the resolution of the drawing
+// (300 pixels per inch of the picture's own frame) and the most pixels of
+// one drawing (8,388,608: 32 MiB as 8-bit RGBA), each side at most
+// kMaxPictureSide and at least 1.
+inline constexpr std::size_t kMaxMetafileInputBytes = 33'554'432;
+inline constexpr std::size_t kMaxMetafileSvgBytes = 67'108'864;
+inline constexpr std::size_t kMaxMetafileRecords = 4'194'304;
+inline constexpr double kMetafileDrawingDpi = 300;
+inline constexpr std::uint64_t kMaxMetafileDrawingPixels = 8'388'608;
 // Frames of one GIF and pages (image directories) of one TIFF.
 inline constexpr std::size_t kMaxPictureFrames = 1024;
 // TIFF: the values of one directory entry, and any one buffer the TIFF

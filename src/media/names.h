@@ -18,6 +18,8 @@ inline constexpr std::string_view kXBmpContentType = "image/x-bmp";
 inline constexpr std::string_view kTiffContentType = "image/tiff";
 inline constexpr std::string_view kWebPContentType = "image/webp";
 inline constexpr std::string_view kSvgContentType = "image/svg+xml";
+// The XLink namespace SVG pictures name linked and embedded images with.
+inline constexpr std::string_view kXlinkNamespace = "http://www.w3.org/1999/xlink";
 inline constexpr std::string_view kEmfContentType = "image/emf";
 inline constexpr std::string_view kWmfContentType = "image/wmf";
 // The names Office stores metafiles under.

@@ -91,10 +91,10 @@ PixelsOutcome decode_picture_pixels(std::string_view bytes, ImageFormat format, 
       if (!reason) outcome = detail::decode_bmp_pixels(bytes, sink);
       break;
     case ImageFormat::Tiff: outcome = detail::decode_tiff_pixels(bytes, sink, &reason); break;
-    case ImageFormat::WebP:
     case ImageFormat::Svg:
     case ImageFormat::Emf:
-    case ImageFormat::Wmf: break;
+    case ImageFormat::Wmf: outcome = detail::decode_metafile_pixels(bytes, format, sink); break;
+    case ImageFormat::WebP: break;
   }
   if (outcome == PixelsOutcome::Undecodable && failure) *failure = reason.value_or(PictureDecodeFailure::InvalidBody);
   return outcome;

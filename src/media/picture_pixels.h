@@ -1,7 +1,8 @@
-// Picture pixels: the one decoder of each raster picture format (PNG, JPEG,
-// GIF, BMP, TIFF), serving every output that draws pictures. A decoder
-// hands its picture to a sink: the header first, then the rows of 8-bit
-// samples top down, one at a time, so that a caller that turns the pixels
+// Picture pixels: the one decoder of each picture format (PNG, JPEG, GIF,
+// BMP, TIFF, and EMF, WMF and SVG drawn into pixels), serving every output
+// that draws pictures. A decoder hands its picture to a sink: the header
+// first, then the rows of 8-bit samples top down, one at a time, so that a
+// caller that turns the pixels
 // into something else (a compressed image stream, a premultiplied surface)
 // never holds a second full copy. Sides and pixel counts are within the
 // bounded-decoding limits before anything the size of the picture is
@@ -61,9 +62,10 @@ enum class PixelsOutcome : std::uint8_t {
   Refused,      // the sink stopped the decoding
 };
 
-// Decodes the first frame or page of `bytes`, taken as `format`. WebP, SVG,
-// EMF and WMF are Undecodable, as is every input over the compressed byte
-// limit. `failure`, when given, receives the bounded-decoding failure of an
+// Decodes the first frame or page of `bytes`, taken as `format`. EMF, WMF
+// and SVG pictures are drawn into straight RGBA at 300 pixels per inch of
+// their frame, within the metafile pixel bound. WebP is Undecodable, as is
+// every input over the compressed byte limit. `failure`, when given, receives the bounded-decoding failure of an
 // Undecodable picture (InvalidBody when nothing more precise is known).
 PixelsOutcome decode_picture_pixels(std::string_view bytes, ImageFormat format, PixelSink& sink,
                                     std::optional<PictureDecodeFailure>* failure = nullptr);

@@ -273,7 +273,10 @@ std::expected<media::ImageFormat, std::string> embedded_format(std::string_view 
     case media::ImageFormat::Png:
     case media::ImageFormat::Gif:
     case media::ImageFormat::Bmp:
-    case media::ImageFormat::Tiff: return *format;
+    case media::ImageFormat::Tiff:
+    case media::ImageFormat::Emf:
+    case media::ImageFormat::Wmf:
+    case media::ImageFormat::Svg: return *format;
     default: break;
   }
   return std::unexpected(not_drawn("pictures of kind " + std::string(media::image_format_name(*format)) +

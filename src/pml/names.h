@@ -17,6 +17,9 @@ using dml::kPresentationMlNamespace;
 using xml::kMarkupCompatibilityNamespace;
 using xml::kRelationshipsNamespace;
 
+// VML, and the Office namespace of its o:relid attributes.
+inline constexpr std::string_view kVmlNamespace = "urn:schemas-microsoft-com:vml";
+inline constexpr std::string_view kVmlOfficeNamespace = "urn:schemas-microsoft-com:office:office";
 // The uri of the a:graphicData of an OLE object frame.
 inline constexpr std::string_view kOleGraphicDataUri = "http://schemas.openxmlformats.org/presentationml/2006/ole";
 // PowerPoint 2010 (p14) and 2012 (p15) extensions.
@@ -112,6 +115,10 @@ inline constexpr std::string_view kTableStyles =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/tableStyles";
 inline constexpr std::string_view kAuthors = "http://schemas.microsoft.com/office/2018/10/relationships/authors";
 inline constexpr std::string_view kComments = "http://schemas.microsoft.com/office/2018/10/relationships/comments";
+// The legacy (VML) drawing of a part, where older decks keep the preview
+// pictures of their OLE objects.
+inline constexpr std::string_view kVmlDrawing =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing";
 // A slide's classic (legacy) comment list, p:cmLst.
 inline constexpr std::string_view kClassicComments =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";

@@ -997,12 +997,30 @@ std::expected<PositionedGlyphs, std::string> measure_chart_label(text::FontDatab
 
 std::optional<PictureFill> resolve_ole_preview(const pml::OlePayload& ole, SourceTree tree,
                                                const PartContentTypes* parts, const PictureFailureTable* failures) {
-  if (!ole.preview_picture || !parts) return std::nullopt;
+  if (!parts) return std::nullopt;
+  if (!ole.preview_picture && ole.legacy_shape_id) {
+    // An older deck's preview: the picture of the legacy drawing shape the
+    // object names, stretched over the frame.
+    const std::map<std::string, ImagePart, std::less<>>* legacy = nullptr;
+    switch (tree) {
+      case SourceTree::Slide: legacy = &parts->slide_legacy; break;
+      case SourceTree::Layout: legacy = &parts->layout_legacy; break;
+      case SourceTree::Master: legacy = &parts->master_legacy; break;
+      case SourceTree::Background: break;
+    }
+    if (!legacy) return std::nullopt;
+    auto it = legacy->find(*ole.legacy_shape_id);
+    if (it == legacy->end()) return std::nullopt;
+    PictureFill fill;
+    fill.image = it->second;
+    return fill;
+  }
+  if (!ole.preview_picture) return std::nullopt;
   const pml::Picture& preview = **ole.preview_picture;
   const dml::PictureFill* fill = modelled_picture_fill(preview);
   if (!fill || !fill->blip || !fill->blip->embed) return std::nullopt;
   const ImagePart* target = find_owner_relationship(*parts, tree, *fill->blip->embed);
-  if (!target || !equals_ignoring_ascii_case(target->content_type, media::kPngContentType)) return std::nullopt;
+  if (!target) return std::nullopt;
   auto outcome = resolve_picture_fill(*fill, tree, parts, failures, "picture");
   if (auto* picture = std::get_if<PictureFill>(&outcome)) return std::move(*picture);
   return std::nullopt;

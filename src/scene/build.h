@@ -195,7 +195,7 @@ StyleResult<FramePayload> build_chart_item(const SceneContext& context, const pm
 std::expected<PositionedGlyphs, std::string> measure_chart_label(text::FontDatabase& fonts, std::string_view label,
                                                                  double x, double y);
 
-// The static PNG preview of an OLE object, or none.
+// The static preview of an OLE object (a picture of any kind), or none.
 std::optional<PictureFill> resolve_ole_preview(const pml::OlePayload& ole, SourceTree tree,
                                                const PartContentTypes* parts, const PictureFailureTable* failures);
 

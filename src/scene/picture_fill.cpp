@@ -3,6 +3,7 @@
 #include "opc/package.h"
 #include "opc/relationships.h"
 #include "pml/names.h"
+#include "pml/parts/legacy_drawing.h"
 #include "scene/paint.h"
 
 namespace kavlo::scene {
@@ -21,6 +22,26 @@ void add_owner_parts(const opc::Package& package, std::string_view source,
     if (!bytes) continue;
     auto content_type = package.content_types.content_type_of(target);
     out.try_emplace(r.id, ImagePart{target, std::string(content_type.value_or("")), *bytes});
+  }
+}
+
+// The pictures of the part's legacy drawing (its first vmlDrawing
+// relationship), by VML shape id.
+void add_legacy_pictures(const opc::Package& package, std::string_view source,
+                         std::map<std::string, ImagePart, std::less<>>& out) {
+  if (source.empty()) return;
+  const opc::RelationshipSet* set = package.relationship_set(source);
+  if (!set) return;
+  for (const opc::Relationship& r : set->relationships) {
+    if (r.type != pml::rel::kVmlDrawing || opc::is_external_target_mode(r)) continue;
+    const std::string drawing = opc::resolve_relationship_target(source, r.target);
+    const base::SharedBytes* bytes = package.part_bytes(drawing);
+    if (!bytes) return;
+    std::map<std::string, ImagePart, std::less<>> targets;
+    add_owner_parts(package, drawing, targets);
+    for (auto& [shape, relid] : pml::read_legacy_drawing_pictures(bytes->view()))
+      if (auto it = targets.find(relid); it != targets.end()) out.try_emplace(shape, it->second);
+    return;
   }
 }
 
@@ -65,6 +86,9 @@ PartContentTypes build_part_content_types(const opc::Package& package, std::stri
   add_owner_parts(package, slide_part, parts.slide);
   add_owner_parts(package, layout_part, parts.layout);
   add_owner_parts(package, master_part, parts.master);
+  add_legacy_pictures(package, slide_part, parts.slide_legacy);
+  add_legacy_pictures(package, layout_part, parts.layout_legacy);
+  add_legacy_pictures(package, master_part, parts.master_legacy);
   if (const opc::RelationshipSet* set = master_part.empty() ? nullptr : package.relationship_set(master_part)) {
     for (const opc::Relationship& r : set->relationships) {
       if (r.type != pml::rel::kTheme || opc::is_external_target_mode(r)) continue;

@@ -41,10 +41,15 @@ struct PartContentTypes {
   // The relationships of the master's theme, whose background fill styles
   // may hold pictures.
   std::map<std::string, ImagePart, std::less<>> theme;
+  // The preview pictures of the legacy drawing of each part, by VML shape id.
+  std::map<std::string, ImagePart, std::less<>> slide_legacy;
+  std::map<std::string, ImagePart, std::less<>> layout_legacy;
+  std::map<std::string, ImagePart, std::less<>> master_legacy;
 };
 
 // The internal relationships of the three parts (any empty name is skipped)
-// and of the master's theme whose target part exists in the package.
+// and of the master's theme whose target part exists in the package, and
+// the pictures of each part's legacy drawing.
 PartContentTypes build_part_content_types(const opc::Package& package, std::string_view slide_part,
                                           std::string_view layout_part, std::string_view master_part);
 

@@ -231,6 +231,20 @@ def test_zip_bomb_and_symlink_entries_are_refused(tmp_path):
         kavlo.Presentation.from_odp(link.getvalue())
 
 
+def test_an_encrypted_entry_is_refused():
+    data = bytearray(odp("<draw:page/>"))
+    # Set the encryption flag of content.xml in its local and central headers.
+    for signature, flag_offset in ((b"PK\x03\x04", 6), (b"PK\x01\x02", 8)):
+        at = 0
+        while (at := data.find(signature, at)) != -1:
+            name_at = at + (30 if signature == b"PK\x03\x04" else 46)
+            if data[name_at:name_at + 11] == b"content.xml":
+                data[at + flag_offset] |= 1
+            at += 4
+    with pytest.raises(kavlo.KavloError, match='Some\\("content.xml"\\) at byte 0: unsupported ODP archive entry'):
+        kavlo.Presentation.from_odp(bytes(data))
+
+
 def test_from_odp_takes_bytes_sequences_and_paths(tmp_path):
     data = odp("<draw:page>" + textbox("0cm", "0cm", "1cm", "1cm", "x") + "</draw:page>")
     path = tmp_path / "deck.odp"
@@ -418,3 +432,39 @@ def test_placeholders_are_exported_where_their_layout_places_them():
     shape = next(s for s in back.slides[0].shapes if s.text == "Inherited title")
     for got, want in zip((shape.left, shape.top, shape.width, shape.height), expected):
         assert abs(got - want) <= 1
+
+
+def many_entries(count: int) -> bytes:
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as zf:
+        zf.writestr(zipfile.ZipInfo("mimetype"), MIME, compress_type=zipfile.ZIP_STORED)
+        zf.writestr("content.xml", f"<office:document-content {DECLS}><office:body><office:presentation/>"
+                                   "</office:body></office:document-content>")
+        for i in range(count - 2):
+            zf.writestr(f"extra/{i}", b"")
+    return out.getvalue()
+
+
+@pytest.mark.parametrize("cells, refused", [(65536, False), (65537, True)])
+def test_the_table_cell_limit_admits_its_value(cells, refused):
+    row = "<table:table-row>" + "<table:table-cell/>" * 256 + "</table:table-row>"
+    rows = row * (cells // 256)
+    if cells % 256:
+        rows += "<table:table-row>" + "<table:table-cell/>" * (cells % 256) + "</table:table-row>"
+    data = odp("<draw:page>" + frame("0cm", "0cm", "1cm", "1cm", f"<table:table>{rows}</table:table>") + "</draw:page>")
+    if refused:
+        with pytest.raises(kavlo.KavloError, match="ODP table exceeds the cell limit"):
+            kavlo.Presentation.from_odp(data)
+    else:
+        prs, _ = kavlo.Presentation.from_odp(data)
+        assert len(prs.slides[0].shapes[0].table.rows) == 256
+
+
+@pytest.mark.parametrize("entries, refused", [(4096, False), (4097, True)])
+def test_the_entry_limit_admits_its_value(entries, refused):
+    if refused:
+        with pytest.raises(kavlo.KavloError, match="ODP exceeds the entry limit"):
+            kavlo.Presentation.from_odp(many_entries(entries))
+    else:
+        prs, _ = kavlo.Presentation.from_odp(many_entries(entries))
+        assert len(prs.slides) == 0

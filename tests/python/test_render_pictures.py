@@ -111,7 +111,43 @@ def gif(width: int, height: int, rgb=RED) -> bytes:
     return b"GIF89a" + screen + colours + image + b"\x02" + blocks + b"\0;"
 
 
-PICTURES = {"png": png, "bmp": bmp, "tiff": tiff, "gif": gif}
+def colorref(rgb) -> int:
+    return rgb[0] | rgb[1] << 8 | rgb[2] << 16
+
+
+def emf(width: int, height: int, rgb=RED) -> bytes:
+    """An enhanced metafile of width x height units (96 to the inch), all one rectangle of `rgb`, no outline."""
+    records = (struct.pack("<6I", 39, 24, 1, 0, colorref(rgb), 0) + struct.pack("<3I", 37, 12, 1)
+               + struct.pack("<3I", 37, 12, 0x80000008) + struct.pack("<2I4i", 43, 24, 0, 0, width, height)
+               + struct.pack("<5I", 14, 20, 0, 16, 20))
+    frame = (width * 2540 // 96, height * 2540 // 96)
+    header = struct.pack("<2I4i4i4I2H7I", 1, 88, 0, 0, width - 1, height - 1, 0, 0, *frame, 0x464D4520, 0x10000,
+                         88 + len(records), 6, 2, 0, 0, 0, 0, 1024, 768, 271, 203)
+    return header + records
+
+
+def wmf(width: int, height: int, rgb=RED) -> bytes:
+    """A placeable Windows metafile of width x height units (96 to the inch), all one rectangle of `rgb`."""
+    def record(function: int, *params: int) -> bytes:
+        return struct.pack("<IH", 3 + len(params), function) + struct.pack(f"<{len(params)}h", *params)
+    records = (record(0x020B, 0, 0) + record(0x020C, height, width)
+               + struct.pack("<IHHIH", 7, 0x02FC, 0, colorref(rgb), 0) + record(0x012D, 0)
+               + struct.pack("<IHHhhI", 8, 0x02FA, 5, 0, 0, 0) + record(0x012D, 1)
+               + record(0x041B, height, width, 0, 0) + record(0))
+    placeable = struct.pack("<IHhhhhHI", 0x9AC6CDD7, 0, 0, 0, width, height, 96, 0)
+    checksum = 0
+    for (word,) in struct.iter_unpack("<H", placeable):
+        checksum ^= word
+    header = struct.pack("<HHHIHIH", 1, 9, 0x0300, (18 + len(records)) // 2, 2, 8, 0)
+    return placeable + struct.pack("<H", checksum) + header + records
+
+
+def svg(width: int, height: int, rgb=RED) -> bytes:
+    return (f"<svg xmlns='http://www.w3.org/2000/svg' width='{width}' height='{height}'>"
+            f"<rect width='{width}' height='{height}' fill='rgb{tuple(rgb)}'/></svg>").encode()
+
+
+PICTURES = {"png": png, "bmp": bmp, "tiff": tiff, "gif": gif, "emf": emf, "wmf": wmf, "svg": svg}
 
 
 def picture_deck(pictures, count: int = 1) -> kavlo.Presentation:
@@ -159,16 +195,20 @@ def test_every_picture_kind_is_drawn_alike_in_png_and_pdf(kind, tmp_path):
     # The picture covers 72..216 points of the page: its middle is at 144.
     (image,) = prs.render_slides(dpi=72)
     drawn = ri.decode_png(image)
-    assert close(drawn.pixel(144, 144)[:3], RED), kind
+    # libwmf's SVG device names every colour by the nearest SVG colour name
+    # (this red comes out as crimson, 220, 20, 60).
+    slack = 25 if kind == "wmf" else 2
+    assert close(drawn.pixel(144, 144)[:3], RED, slack), kind
     assert drawn.pixel(40, 40)[:3] == (255, 255, 255)
     data, diagnostics = prs.to_pdf_with_diagnostics()
     assert not [d for d in diagnostics if "picture" in d], diagnostics
     (page,) = pdftoppm(data, tmp_path)
-    assert close(page.pixel(144, 144)[:3], RED), kind
+    assert close(page.pixel(144, 144)[:3], RED, slack), kind
 
 
-def test_a_picture_that_cannot_be_decoded_is_left_out_of_both():
-    broken = gif(4, 4)[:-1]  # no trailer
+@pytest.mark.parametrize("broken", [gif(4, 4)[:-1], emf(4, 4)[:-20], wmf(4, 4)[:-6]],
+                         ids=["gif without trailer", "emf without end record", "wmf without end record"])
+def test_a_picture_that_cannot_be_decoded_is_left_out_of_both(broken):
     prs = picture_deck([broken])
     (image,) = prs.render_slides(dpi=72)
     assert ri.decode_png(image).pixel(144, 144)[:3] == (255, 255, 255)

@@ -45,15 +45,26 @@ PlaceholderKey placeholder_key_of(const Placeholder& placeholder) {
   return PlaceholderKey{placeholder_type_of(placeholder), placeholder.idx};
 }
 
-bool placeholder_keys_match(const PlaceholderKey& wanted, const PlaceholderKey& candidate) {
-  if (in_footer_class(wanted.type) && in_footer_class(candidate.type)) return wanted.type == candidate.type;
-  if (wanted.idx && candidate.idx) return *wanted.idx == *candidate.idx;
+namespace {
+
+bool types_match(const PlaceholderKey& wanted, const PlaceholderKey& candidate) {
   if (in_body_class(wanted.type)) return in_body_class(candidate.type);
   if (in_title_class(wanted.type)) return in_title_class(candidate.type);
   return wanted.type == candidate.type;
 }
 
-const ShapeElement* find_matching_placeholder(const GroupShape& tree, const PlaceholderKey& wanted) {
+}  // namespace
+
+bool placeholder_keys_match(const PlaceholderKey& wanted, const PlaceholderKey& candidate) {
+  if (in_footer_class(wanted.type) && in_footer_class(candidate.type)) return wanted.type == candidate.type;
+  if (wanted.idx && candidate.idx) return *wanted.idx == *candidate.idx;
+  return types_match(wanted, candidate);
+}
+
+namespace {
+
+template <class Matches>
+const ShapeElement* find_placeholder_where(const GroupShape& tree, const Matches& matches) {
   struct Frame {
     const std::vector<ShapeTreeChild>* children;
     std::size_t next;
@@ -68,7 +79,7 @@ const ShapeElement* find_matching_placeholder(const GroupShape& tree, const Plac
     const ShapeTreeChild& child = (*top.children)[top.next++];
     if (const auto* shape = child.get<ShapeElement>()) {
       const Placeholder* ph = placeholder_of(*shape);
-      if (ph && placeholder_keys_match(wanted, placeholder_key_of(*ph))) return shape;
+      if (ph && matches(placeholder_key_of(*ph))) return shape;
     } else if (const auto* group = child.get<GroupShape>()) {
       stack.push_back(Frame{&group->children, 0});
     } else if (const auto* alternate = child.get<AlternateContent>(); alternate && alternate->fallback_children) {
@@ -78,6 +89,22 @@ const ShapeElement* find_matching_placeholder(const GroupShape& tree, const Plac
   return nullptr;
 }
 
+}  // namespace
+
+const ShapeElement* find_matching_placeholder(const GroupShape& tree, const PlaceholderKey& wanted) {
+  return find_placeholder_where(tree, [&](const PlaceholderKey& key) { return placeholder_keys_match(wanted, key); });
+}
+
+const ShapeElement* find_master_placeholder(const GroupShape& tree, const PlaceholderKey& wanted) {
+  // A master holds one placeholder of each kind: the kind decides, and the
+  // idx only where no placeholder of the kind is there.
+  if (const ShapeElement* by_type = find_placeholder_where(tree, [&](const PlaceholderKey& key) {
+        return in_footer_class(wanted.type) ? wanted.type == key.type : types_match(wanted, key);
+      }))
+    return by_type;
+  return find_matching_placeholder(tree, wanted);
+}
+
 std::pair<const ShapeElement*, const ShapeElement*> find_inherited_placeholders(const Placeholder& placeholder,
                                                                                 const GroupShape* layout,
                                                                                 const GroupShape* master) {
@@ -85,7 +112,7 @@ std::pair<const ShapeElement*, const ShapeElement*> find_inherited_placeholders(
   const ShapeElement* from_layout = find_matching_placeholder(*layout, placeholder_key_of(placeholder));
   if (from_layout == nullptr || master == nullptr) return {from_layout, nullptr};
   const ShapeElement* from_master =
-      find_matching_placeholder(*master, placeholder_key_of(*placeholder_of(*from_layout)));
+      find_master_placeholder(*master, placeholder_key_of(*placeholder_of(*from_layout)));
   return {from_layout, from_master};
 }
 

@@ -37,9 +37,18 @@ bool placeholder_keys_match(const PlaceholderKey& wanted, const PlaceholderKey& 
 // matches. Pictures and graphic frames are not candidates. No recursion.
 const ShapeElement* find_matching_placeholder(const GroupShape& tree, const PlaceholderKey& wanted);
 
+// The master placeholder a layout placeholder inherits from, as the
+// authoring application finds it: the first of the same kind (footer types
+// equal, the body and title classes as in matching, other types equal),
+// idx not looked at, so that a content placeholder whose idx the master's
+// date placeholder also carries still takes the master's body; only when
+// there is none, find_matching_placeholder.
+const ShapeElement* find_master_placeholder(const GroupShape& tree, const PlaceholderKey& wanted);
+
 // (the layout match, the master match): the layout tree is searched with the
-// shape's key; the master tree with the key of the layout match, and only
-// when there is one. Either tree may be absent.
+// shape's key (find_matching_placeholder); the master tree with the key of
+// the layout match (find_master_placeholder), and only when there is one.
+// Either tree may be absent.
 std::pair<const ShapeElement*, const ShapeElement*> find_inherited_placeholders(const Placeholder& placeholder,
                                                                                 const GroupShape* layout,
                                                                                 const GroupShape* master);

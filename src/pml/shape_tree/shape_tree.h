@@ -267,6 +267,9 @@ struct DiagramPayload {
 struct OlePayload {
   SharedText source;
   std::optional<Boxed<Picture>> preview_picture;
+  // The p:oleObj spid: the legacy drawing shape that shows its preview when
+  // the payload holds no p:pic.
+  std::optional<std::string> legacy_shape_id;
   bool operator==(const OlePayload&) const = default;
 };
 struct OtherPayload {

@@ -201,4 +201,67 @@ std::string make_tiff(const std::vector<TiffPage>& pages) {
   return b;
 }
 
+namespace {
+
+void put_le32s(std::string& b, std::initializer_list<std::int64_t> values) {
+  for (std::int64_t v : values) put_le32(b, static_cast<std::uint32_t>(v));
+}
+void put_le16s(std::string& b, std::initializer_list<std::int32_t> values) {
+  for (std::int32_t v : values) put_le16(b, static_cast<std::uint32_t>(v) & 0xFFFF);
+}
+
+}  // namespace
+
+std::string make_emf(const MetafileSpec& spec) {
+  std::string records;
+  put_le32s(records, {39, 24, 1, 0, spec.colour, 0});         // EMR_CREATEBRUSHINDIRECT, solid
+  put_le32s(records, {37, 12, 1});                            // EMR_SELECTOBJECT brush
+  put_le32s(records, {37, 12, 0x80000008});                   // EMR_SELECTOBJECT NULL_PEN
+  put_le32s(records, {43, 24, 0, 0, spec.fill_width, spec.height});  // EMR_RECTANGLE
+  put_le32s(records, {14, 20, 0, 16, 20});                    // EMR_EOF
+  std::string b;
+  const std::int64_t frame_w = spec.width * 2540 / 96, frame_h = spec.height * 2540 / 96;
+  put_le32s(b, {1, 88, 0, 0, spec.width - 1, spec.height - 1, 0, 0, frame_w, frame_h, 0x464D4520, 0x10000,
+                static_cast<std::int64_t>(88 + records.size()), 6});
+  put_le16s(b, {2, 0});
+  put_le32s(b, {0, 0, 0, 1024, 768, 271, 203});  // no description or palette; 96 pixels to the inch
+  return b + records;
+}
+
+std::string make_wmf(const MetafileSpec& spec) {
+  std::string records;
+  put_le32(records, 5), put_le16s(records, {0x020B, 0, 0});                       // SETWINDOWORG y, x
+  put_le32(records, 5), put_le16s(records, {0x020C, spec.height, spec.width});    // SETWINDOWEXT y, x
+  put_le32(records, 7), put_le16s(records, {0x02FC, 0}), put_le32(records, spec.colour),
+      put_le16s(records, {0});                                                    // CREATEBRUSHINDIRECT
+  put_le32(records, 4), put_le16s(records, {0x012D, 0});                          // SELECTOBJECT 0
+  put_le32(records, 8), put_le16s(records, {0x02FA, 5, 0, 0}), put_le32(records, 0);  // CREATEPENINDIRECT null
+  put_le32(records, 4), put_le16s(records, {0x012D, 1});                          // SELECTOBJECT 1
+  put_le32(records, 7), put_le16s(records, {0x041B, spec.height, spec.fill_width, 0, 0});  // RECTANGLE b, r, t, l
+  if (!spec.text.empty()) {
+    std::string padded = spec.text;
+    if (padded.size() % 2) padded.push_back('\0');
+    put_le32(records, static_cast<std::uint32_t>(3 + 1 + padded.size() / 2 + 2));
+    put_le16s(records, {0x0521, static_cast<std::int32_t>(spec.text.size())});  // TEXTOUT count, text, y, x
+    records += padded;
+    put_le16s(records, {spec.height / 2, 0});
+  }
+  put_le32(records, 3), put_le16s(records, {0});                                  // EOF
+  std::string placeable;
+  put_le32(placeable, 0x9AC6CDD7);
+  put_le16s(placeable, {0, 0, 0, spec.width, spec.height, 96});
+  put_le32(placeable, 0);
+  std::uint32_t checksum = 0;
+  for (std::size_t i = 0; i < placeable.size(); i += 2)
+    checksum ^= static_cast<std::uint8_t>(placeable[i]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(placeable[i + 1])) << 8;
+  put_le16(placeable, checksum);
+  std::string header;
+  put_le16s(header, {1, 9, 0x0300});
+  put_le32(header, static_cast<std::uint32_t>((18 + records.size()) / 2));
+  put_le16s(header, {2});
+  put_le32(header, 8);
+  put_le16s(header, {0});
+  return placeable + header + records;
+}
+
 }  // namespace kavlo::media::test

@@ -1,5 +1,6 @@
-// Small images made in memory for the decoding tests: PNG, BMP and TIFF
-// written byte by byte, JPEG and GIF through their libraries' encoders.
+// Small images made in memory for the decoding tests: PNG, BMP, TIFF, EMF
+// and WMF written byte by byte, JPEG and GIF through their libraries'
+// encoders.
 #pragma once
 
 #include <cstdint>
@@ -64,5 +65,22 @@ struct TiffPage {
 // A little-endian classic TIFF of 8-bit grey pages, uncompressed, one strip
 // each, directories chained in order.
 std::string make_tiff(const std::vector<TiffPage>& pages);
+
+// Metafiles of one filled rectangle: `width` x `height` logical units (one
+// unit a 96th of an inch, so a frame of width/96 x height/96 inches), the
+// rectangle covering the left `fill_width` units, filled with the COLORREF
+// `colour` (red in the low byte) and outlined by a null pen.
+struct MetafileSpec {
+  std::int32_t width = 96;
+  std::int32_t height = 48;
+  std::int32_t fill_width = 48;
+  std::uint32_t colour = 0x0000FF;
+  std::string text = {};  // WMF only: bytes drawn with TEXTOUT at the top left, when not empty
+};
+// An enhanced metafile: header, brush, null pen, rectangle, end of file.
+std::string make_emf(const MetafileSpec& spec);
+// A placeable Windows metafile: window origin and extent, brush, null pen,
+// rectangle, end of file.
+std::string make_wmf(const MetafileSpec& spec);
 
 }  // namespace kavlo::media::test

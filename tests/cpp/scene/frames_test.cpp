@@ -52,6 +52,13 @@ std::string ole_data(const std::string& preview_rid) {
          "</p:oleObj></a:graphicData>";
 }
 
+// An older deck's OLE object: no p:pic, its preview in the legacy drawing
+// shape `spid`.
+std::string legacy_ole_data(const std::string& spid) {
+  return "<a:graphicData uri=\"http://schemas.openxmlformats.org/presentationml/2006/ole\"><p:oleObj spid=\"" + spid +
+         "\" name=\"Chart\" r:id=\"rId3\" progId=\"MSGraph.Chart.8\"><p:embed/></p:oleObj></a:graphicData>";
+}
+
 // Alternate content: a chart frame in the choice, a picture in the fallback.
 std::string chart_alternate(const std::string& fallback_rid) {
   return "<mc:AlternateContent><mc:Choice xmlns:c14=\"http://schemas.microsoft.com/office/drawing/2007/8/2/chart\" "
@@ -73,7 +80,7 @@ TEST(GraphicFrames, UnsupportedContentIsDrawnAsBounds) {
   const std::vector<Case> cases = {
       {"diagram", kDiagram, "SmartArt"},
       {"unknown graphic data", kUnknown, "unknown graphic frame"},
-      {"OLE object without a PNG preview", ole_data("rId8"), "OLE"},
+      {"OLE object whose preview part is missing", ole_data("rId9"), "OLE"},
       {"chart without chart inputs", chart_data(), "chart"},
   };
   PartContentTypes parts;
@@ -91,19 +98,42 @@ TEST(GraphicFrames, UnsupportedContentIsDrawnAsBounds) {
   }
 }
 
-TEST(GraphicFrames, OleObjectWithPngPreviewIsDrawnAsThePicture) {
+TEST(GraphicFrames, OleObjectWithPreviewIsDrawnAsThePicture) {
+  // Previews are metafiles more often than not; every picture kind is drawn.
+  for (const char* type : {"IMAGE/PNG", "image/x-emf", "image/x-wmf", "image/jpeg"}) {
+    PartContentTypes parts;
+    parts.slide.emplace("rId8", image_part(type));
+    const SlideScene scene = slide_scene(frame(4, 10, 20, 300, 200, ole_data("rId8")), &parts);
+    const SceneItem& item = only_item(scene);
+    ASSERT_TRUE(std::holds_alternative<PictureContent>(item.content)) << type;
+    EXPECT_EQ(std::get<PictureContent>(item.content).picture->image.content_type, type);
+    EXPECT_EQ(item.label, "embedded OLE interactivity");
+    EXPECT_EQ(item.geometry.kind, SceneGeometry::Kind::Rectangle);
+    EXPECT_EQ(scene.diagnostics, std::vector<std::string>{
+                                     "OLE object rendered as a static PNG preview. Embedded OLE interactivity is not "
+                                     "rendered"});
+  }
   PartContentTypes parts;
   parts.slide.emplace("rId8", image_part("IMAGE/PNG"));
-  const SlideScene scene = slide_scene(frame(4, 10, 20, 300, 200, ole_data("rId8")), &parts);
-  const SceneItem& item = only_item(scene);
-  ASSERT_TRUE(std::holds_alternative<PictureContent>(item.content));
-  EXPECT_EQ(item.label, "embedded OLE interactivity");
-  EXPECT_EQ(item.geometry.kind, SceneGeometry::Kind::Rectangle);
-  EXPECT_EQ(scene.diagnostics, std::vector<std::string>{
-                                   "OLE object rendered as a static PNG preview. Embedded OLE interactivity is not "
-                                   "rendered"});
   // Without part contents there is no preview.
   EXPECT_EQ(only_item(slide_scene(frame(4, 10, 20, 300, 200, ole_data("rId8")))).label, "OLE");
+}
+
+TEST(GraphicFrames, AnOlderDecksOlePreviewComesFromItsLegacyDrawing) {
+  PartContentTypes parts;
+  parts.slide_legacy.emplace("_x0000_s8196", image_part("image/x-emf"));
+  const SlideScene scene = slide_scene(frame(4, 10, 20, 300, 200, legacy_ole_data("_x0000_s8196")), &parts);
+  const SceneItem& item = only_item(scene);
+  ASSERT_TRUE(std::holds_alternative<PictureContent>(item.content));
+  EXPECT_EQ(std::get<PictureContent>(item.content).picture->image.content_type, "image/x-emf");
+  EXPECT_EQ(item.label, "embedded OLE interactivity");
+  // A shape the legacy drawing does not hold, or one of the layout's
+  // drawing, gives no preview.
+  EXPECT_EQ(only_item(slide_scene(frame(4, 10, 20, 300, 200, legacy_ole_data("_x0000_s9")), &parts)).label, "OLE");
+  PartContentTypes layout_only;
+  layout_only.layout_legacy.emplace("_x0000_s8196", image_part("image/x-emf"));
+  EXPECT_EQ(only_item(slide_scene(frame(4, 10, 20, 300, 200, legacy_ole_data("_x0000_s8196")), &layout_only)).label,
+            "OLE");
 }
 
 TEST(GraphicFrames, FrameNeedsAPositiveExtent) {

@@ -515,6 +515,14 @@ TEST(PlaceholderInheritance, EffectiveTransformFollowsTheMatchingRules) {
        grp(20, "", sp(2, " type=\"body\" idx=\"1\"", from_layout)) + sp(4, " type=\"body\" idx=\"1\"", own), "",
        sp(9, " type=\"body\" idx=\"1\""), 2},
       {"not a placeholder: own transform only", sp(2, " type=\"body\"", from_layout), "", sp(9, ""), std::nullopt},
+      {"the master is searched by kind: obj idx 2 takes the body, not the date of idx 2",
+       sp(2, " type=\"obj\" idx=\"2\""), sp(4, " type=\"dt\" idx=\"2\"", xfrm(4, 0, 10, 10)) + sp(3, " type=\"body\" idx=\"1\"", from_master),
+       sp(9, " idx=\"2\""), 3},
+      {"a master title is found by kind whatever its idx", sp(2, " type=\"title\" idx=\"0\""),
+       sp(4, " type=\"sldNum\" idx=\"0\"", xfrm(4, 0, 10, 10)) + sp(3, " type=\"title\" idx=\"6\"", from_master),
+       sp(9, " type=\"title\" idx=\"0\""), 3},
+      {"a master without the kind is searched by idx", sp(2, " type=\"pic\" idx=\"13\""),
+       sp(3, " type=\"body\" idx=\"13\"", from_master), sp(9, " type=\"pic\" idx=\"13\""), 3},
   };
   for (const auto& c : cases) {
     Page p = page(c.master, c.layout, c.slide);

@@ -188,23 +188,30 @@ XmlResult<DiagramPayload> read_diagram_payload(const SharedText& text, const xml
   return diagram;
 }
 
-// The first p:pic anywhere in an OLE payload, read with the scope in force
-// at it; nothing when there is none or it cannot be read.
-std::optional<Boxed<Picture>> read_ole_preview(const SharedText& text, const xml::NamespaceFrame& outer,
-                                               const Source& source) {
+// The preview of an OLE payload, in one walk: the first p:pic anywhere in
+// it, read with the scope in force at it; else the spid of its p:oleObj
+// (the legacy drawing shape that shows the preview). Nothing is kept that
+// cannot be read.
+void read_ole_preview(const SharedText& text, const xml::NamespaceFrame& outer, const Source& source,
+                      OlePayload& ole) {
   xml::Reader reader(text.view());
   xml::ElementCursor cursor(reader, outer);
+  std::optional<std::string> spid;
   for (;;) {
     auto element = cursor.next_element();
-    if (!element || *element == nullptr) return std::nullopt;
+    if (!element || *element == nullptr) break;
     const xml::CursorElement& e = **element;
     if (e.local == "pic") {
-      if (e.is_empty()) return std::nullopt;
+      if (e.is_empty()) return;
       auto pic = read_picture(reader, e.tag, e.scope, shared_scope_bindings(cursor.enclosing_scope()), source);
-      if (!pic) return std::nullopt;
-      return Boxed<Picture>(std::move(*pic));
+      if (pic) ole.preview_picture = Boxed<Picture>(std::move(*pic));
+      return;
+    }
+    if (!spid && e.is(kPresentationMlNamespace, "oleObj")) {
+      if (auto value = xml::get_attribute_value(e.tag, "spid"); value && !value->empty()) spid = std::string(*value);
     }
   }
+  ole.legacy_shape_id = std::move(spid);
 }
 
 XmlResult<void> read_payload(const std::string& uri, const xml::Event& tag, const xml::NamespaceFrame& frame,
@@ -224,7 +231,7 @@ XmlResult<void> read_payload(const std::string& uri, const xml::Event& tag, cons
     data.payload = Boxed<DiagramPayload>(std::move(*diagram));
   } else if (uri == kOleUri) {
     auto& ole = data.payload.emplace<OlePayload>();
-    ole.preview_picture = read_ole_preview(text, frame, source);
+    read_ole_preview(text, frame, source, ole);
     ole.source = std::move(text);
   } else {
     data.payload = OtherPayload{std::move(text)};

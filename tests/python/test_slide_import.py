@@ -266,3 +266,66 @@ def test_keep_sections_places_imported_slides_in_their_source_sections():
     plain = kavlo.Presentation()
     plain.slides.import_slides(source, [2])
     assert plain.sections == ()
+
+
+# --- Comments
+
+A1 = "{AAAAAAAA-1111-4111-8111-111111111111}"
+C1 = "{11111111-1111-4111-8111-111111111111}"
+R1 = "{44444444-4444-4444-8444-444444444444}"
+T = "2024-02-29T10:00:00Z"
+
+
+def commented_deck():
+    prs = source_deck()
+    prs.add_comment_author(id=A1, name="Ann", user_id="ann", provider_id="None", initials="AN")
+    prs.slides[0].add_comment(id=C1, author_id=A1, created=T, text="look here")
+    prs.slides[0].reply_to_comment(C1, id=R1, author_id=A1, created=T, text="done")
+    return prs
+
+
+def test_duplicating_a_slide_with_modern_comments_is_refused():
+    prs = commented_deck()
+    before = prs.to_bytes()
+    with pytest.raises(KavloError, match="^duplicate slide failed: slides with modern comments require "
+                                         "caller-supplied fresh comment ids$"):
+        prs.slides.duplicate(prs.slides[0])
+    assert prs.to_bytes() == before
+
+
+def test_imported_modern_comments_keep_their_authors_and_take_fresh_ids_when_taken():
+    source = commented_deck()
+    dest = kavlo.Presentation()
+    first = dest.slides.import_slide(source.slides[0])
+    [thread] = first.comments
+    assert (thread.id, thread.author_id, thread.text) == (C1, A1, "look here")
+    assert [(r.id, r.text) for r in thread.replies] == [(R1, "done")]
+    assert [a.id for a in dest.comment_authors] == [A1]
+    # the same slide again: every id is taken, the author is found
+    second = dest.slides.import_slide(source.slides[0])
+    [again] = second.comments
+    assert again.id == "{00000000-0000-4000-8000-000000000001}"
+    assert [r.id for r in again.replies] == ["{00000000-0000-4000-8000-000000000002}"]
+    assert again.author_id == A1 and [a.id for a in dest.comment_authors] == [A1]
+    assert dest.validate() == ()
+    assert [c.id for c in reopened(dest).slides[1].comments] == [again.id]
+
+
+def classic_source():
+    import test_comments
+    return test_comments.classic_deck(2)
+
+
+def test_imported_classic_comments_are_renumbered_for_the_destination():
+    dest = classic_source()
+    source = classic_source()
+    dest.slides.import_slides(source, [0])
+    parts = decks.entries(dest.to_bytes())
+    assert [c.text for c in dest.slides[-1].comments] == ["Classic"]
+    # the same author: its numbering continues in the destination
+    assert b'idx="2"' in parts["ppt/comments/comment3.xml"]
+    assert b'lastIdx="2"' in parts["ppt/commentAuthors.xml"]
+    into_plain = kavlo.Presentation()
+    into_plain.slides.import_slides(classic_source(), [0])
+    plain = decks.entries(into_plain.to_bytes())
+    assert "ppt/commentAuthors1.xml" in plain and [c.text for c in into_plain.slides[0].comments] == ["Classic"]

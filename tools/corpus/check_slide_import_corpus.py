@@ -37,7 +37,8 @@ SUFFIXES = {".pptx", ".pptm", ".potx", ".potm", ".ppsx", ".ppsm"}
 
 
 def words(text):
-    return re.findall(r"\w+", text)
+    # Case aside: a layout may show its text in capitals.
+    return re.findall(r"\w+", text.lower())
 
 
 def slide_texts(prs):
@@ -55,7 +56,7 @@ def slide_texts(prs):
 
 
 def issues(prs):
-    return collections.Counter(i.name for i in prs.validate())
+    return collections.Counter(i.kind for i in prs.validate())
 
 
 def new_issues(after, before):
@@ -70,7 +71,7 @@ def open_deck(path):
 
 
 def reason(exc):
-    return re.sub(r"/[\w/.\-]+", "/...", f"{type(exc).__name__}: {exc}")[:160]
+    return f"{type(exc).__name__}: {exc}"[:240]
 
 
 def check_duplicates(decks):

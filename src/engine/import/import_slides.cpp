@@ -7,6 +7,7 @@
 #include "engine/document/materialize.h"
 #include "engine/document/media.h"
 #include "engine/document/resolve.h"
+#include "engine/import/classic_comments.h"
 #include "engine/import/classify.h"
 #include "engine/import/layout_carry.h"
 #include "engine/import/sections.h"
@@ -127,6 +128,7 @@ std::expected<SlideImportResult, KavloError> import_slide(Presentation& destinat
 
   std::vector<std::string> diagnostics;
   PartNameMap global_part_map, copied_part_map, layout_map;
+  KAVLO_TRY(import_classic_comments(stage, source, source_package, selected, global_part_map));
   std::size_t position = insertion;
   for (const ImportedSlidePlan& plan : plans) {
     std::string layout_part;
@@ -144,6 +146,7 @@ std::expected<SlideImportResult, KavloError> import_slide(Presentation& destinat
     context.global_part_map = &global_part_map;
     context.copied_part_map = &copied_part_map;
     context.source_slide_index = plan.source_index;
+    if (const auto* authors = source.parts.get_or_null<CommentAuthorsPart>()) context.source_authors = &authors->get();
     auto copied = copy_slide_parts(stage, source_package, source.slides[plan.source_index], position, kImportSlideLabel,
                                    layout_part, &context);
     KAVLO_TRY(copied);

@@ -10,8 +10,10 @@
 #include "engine/document/part_numbering.h"
 #include "engine/document/resolve.h"
 #include "engine/import/jump_rewrite.h"
+#include "engine/import/modern_comments.h"
 #include "opc/relationships.h"
 #include "pml/names.h"
+#include "pml/parts/comment_import.h"
 #include "pml/parts/notes_part.h"
 #include "pml/parts/presentation_part.h"
 #include "pml/parts/slide_part.h"
@@ -74,7 +76,7 @@ std::expected<std::size_t, KavloError> copy_slide_parts(Presentation& destinatio
                                                         std::string_view operation,
                                                         const std::optional<std::string>& layout_part,
                                                         const SlideImportContext* context) {
-  if (source_slide.comments)
+  if (source_slide.comments && context == nullptr)
     return std::unexpected(KavloError::InvalidPresentationMutation{
         std::string(operation), "slides with modern comments require caller-supplied fresh comment ids"});
   const std::size_t count = destination.slides.size();
@@ -129,6 +131,10 @@ std::expected<std::size_t, KavloError> copy_slide_parts(Presentation& destinatio
     notes = NotesSlideEntry{notes_part, SharedModel<pml::NotesPart>(std::move(*model), payload)};
   }
 
+  std::optional<std::string> comment_part;
+  if (source_slide.comments)
+    comment_part = next_part_name_after_highest(destination.package, "/ppt/comments", "comment", "xml");
+
   // The slide itself.
   auto bytes = stored_payload(source_package, source_slide.part_name);
   KAVLO_TRY(bytes);
@@ -144,6 +150,7 @@ std::expected<std::size_t, KavloError> copy_slide_parts(Presentation& destinatio
   DependencyCopyOptions options = shared;
   if (notes) options.notes_slide_target = notes->part_name;
   options.layout_target = layout_part;
+  options.comments_target = comment_part;
   auto copied = copy_slide_dependencies(source_package, destination.package, destination.image_store,
                                         source_slide.part_name, slide_part, &rels, options);
   KAVLO_TRY(copied);
@@ -152,6 +159,25 @@ std::expected<std::size_t, KavloError> copy_slide_parts(Presentation& destinatio
   base::SharedBytes payload(std::move(final_text->text));
   auto model = pml::read_slide_family_payload(payload, pml::SlidePartKind::Slide);
   if (!model) return std::unexpected(malformed_part_error(slide_part, model.error()));
+
+  // The modern comments, with ids that are free in the destination, its
+  // authors and the copied shapes.
+  base::Box<SlideComments> comments;
+  if (comment_part) {
+    const std::string& source_comments = source_slide.comments->part_name;
+    pml::ModernCommentList list = source_slide.comments->comments;
+    auto ids = import_modern_comments(destination, context->source_authors, list);
+    KAVLO_TRY(ids);
+    if (auto rewritten = pml::rewrite_imported_modern_comments(list, ids->comment_ids, ids->author_ids, *slide_id,
+                                                               final_text->ids);
+        !rewritten)
+      return std::unexpected(malformed_part_error(source_comments, rewritten.error()));
+    if (auto written = pml::write_modern_comment_list(list); !written)
+      return std::unexpected(malformed_part_error(source_comments, written.error()));
+    if (const opc::RelationshipSet* rels = source_package.relationship_set(source_comments))
+      destination.package.set_relationship_set(*comment_part, *rels);
+    comments = SlideComments{*comment_part, std::move(list), true};
+  }
 
   // The presentation's relationship and slide-list entry.
   opc::RelationshipSet main_rels = relationships_of(destination.package, destination.main_part_name);
@@ -179,6 +205,7 @@ std::expected<std::size_t, KavloError> copy_slide_parts(Presentation& destinatio
   record.slide = SharedModel<pml::SlidePart>(std::move(*model), payload);
   record.slide_id = *slide_id;
   record.notes = std::move(notes);
+  record.comments = std::move(comments);
   destination.slides.push_back(std::move(record));
   const std::size_t last = destination.slides.size() - 1;
   if (position != last) {

@@ -17,6 +17,7 @@
 #include "engine/document/part_closure.h"
 #include "engine/document/presentation.h"
 #include "engine/document/publish.h"
+#include "pml/parts/comments.h"
 
 namespace kavlo::engine {
 
@@ -31,6 +32,8 @@ struct SlideImportContext {
   PartNameMap* global_part_map = nullptr;
   PartNameMap* copied_part_map = nullptr;
   std::size_t source_slide_index = 0;
+  // The source deck's modern comment authors, null when it has none.
+  const pml::CommentAuthorList* source_authors = nullptr;
 };
 
 // Copies `source_slide` (whose parts `source_package` holds) into
@@ -49,7 +52,7 @@ std::expected<std::size_t, KavloError> copy_slide_parts(Presentation& destinatio
 // Copies slide `index` with its notes to `index + 1` on a staged copy and
 // publishes it into `document`; returns the new slide's index. An index not
 // below the slide count is `UnknownSlideIndex`; a slide with modern
-// comments is refused. On any failure `document` is unchanged.
+// comments is refused (their ids would repeat in the deck). On any failure `document` is unchanged.
 std::expected<std::size_t, KavloError> duplicate_slide(Presentation& document, std::size_t index,
                                                        const PublishOptions& options = {});
 

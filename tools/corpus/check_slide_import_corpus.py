@@ -31,6 +31,9 @@ import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "render"))
 import kavlo  # noqa: E402
+
+if os.environ.get("KAVLO_BUILD_DIR"):
+    kavlo.__path__.append(str(pathlib.Path(os.environ["KAVLO_BUILD_DIR"]).resolve() / "python" / "kavlo"))
 from raster_pdf_agreement import grey, poppler_pages, ssim  # noqa: E402
 
 SUFFIXES = {".pptx", ".pptm", ".potx", ".potm", ".ppsx", ".ppsm"}

@@ -7,6 +7,7 @@
 #include "base/propagate.h"
 #include "engine/document/comment_authors.h"
 #include "engine/import/classify.h"
+#include "pml/parts/comments.h"
 #include "xml/helpers.h"
 #include "xml/reader.h"
 
@@ -19,19 +20,6 @@ std::string upper(std::string_view text) {
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
-}
-
-bool is_braced_guid(std::string_view text) {
-  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
-  for (std::size_t i = 1; i < 37; ++i) {
-    const char c = text[i];
-    if (i == 9 || i == 14 || i == 19 || i == 24) {
-      if (c != '-') return false;
-    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 KavloError import_error(std::string message) {
@@ -57,7 +45,7 @@ std::expected<std::vector<std::string>, KavloError> assigned_authors(const pml::
     rest.remove_prefix(start);
     const std::size_t end = rest.find_first_of(" \t\r\n");
     const std::string_view token = rest.substr(0, end);
-    if (!is_braced_guid(token))
+    if (!pml::is_braced_guid(token))
       return std::unexpected(import_error("invalid value: assigned comment author id is not a braced GUID: " +
                                           std::string(token)));
     out.emplace_back(token);

@@ -98,6 +98,7 @@ run_script py_shape_ops_scale py_shape_ops_scale.py --repetitions 3
 run_script py_media py_media_bench.py --rounds 3
 run_script py_timing_open py_timing_open.py --decks "$decks" --rounds 5
 run_script py_autofit py_autofit_bench.py --repetitions 3
+run_script py_slide_import py_slide_import.py --repetitions 3
 # The package benches: reading and writing against zipfile are user-level
 # figures, the rest of their figures diagnostics.
 run opc bash "$bench/run_opc_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.2
@@ -135,7 +136,7 @@ run line_breaking "$kavlo_tree/bench/line_breaking_bench"
 # zipfile are.
 user_logs=(structural_edits inplace memory open_memory text_memory corpus py_pdf py_semantic_export py_odp py_raster py_chart py py_scaling
   py_add_shape py_replace py_text py_table py_chart_edit py_chart_model py_table_cell py_shape_ops_scale py_media py_timing_open py_autofit
-  opc engine
+  py_slide_import opc engine
   media text_layout scene render fit)
 diagnostic_logs=(opc engine xml linear owners geometry dml part_readers text shape_tree table text_replace slide_edits
   line_breaking)

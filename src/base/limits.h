@@ -375,4 +375,15 @@ inline constexpr std::size_t kMaxSmartArtModelItems = 100000;
 inline constexpr std::size_t kMaxSmartArtLabels = 10000;
 inline constexpr std::size_t kMaxSmartArtDrawingShapes = 100000;
 
+// A part copied with everything its relationships reach (a chart with its
+// workbook, a diagram with its drawing) is followed this many links deep at
+// most, so that a crafted chain of parts ends with a clear error instead of
+// exhausting the stack.
+inline constexpr std::size_t kMaxPartClosureDepth = 64;
+// A slide duplicated within its deck copies at most this many SmartArt parts.
+inline constexpr std::size_t kMaxDiagramCopyParts = 128;
+// The equivalence test of a copied part against a destination part compares
+// at most this many pairs of parts before it answers "not equivalent".
+inline constexpr std::size_t kMaxPartEquivalencePairs = 4096;
+
 }  // namespace kavlo::base

@@ -20,12 +20,13 @@ namespace {
 // The deck's table style list, read once per export.
 ExportResult<const dml::table::TableStyleList*> table_style_list(ExportState& state) {
   if (!state.table_styles_loaded) {
-    auto list = engine::load_presentation_table_styles(state.document.package, state.document.main_part_name);
-    if (!list) {
-      if (const auto* malformed = list.error().get_if<engine::KavloError::MalformedPart>())
-        return std::unexpected(html_export_error("table style", malformed->message));
-      return std::unexpected(ExportError(std::move(list).error()));
-    }
+    // A list that does not read fails the export at the table that needs it
+    // (a render leaves it out instead).
+    std::vector<std::string> left_out;
+    auto list = engine::load_presentation_table_styles(state.document.package, state.document.main_part_name,
+                                                       left_out);
+    if (!list) return std::unexpected(ExportError(std::move(list).error()));
+    if (!left_out.empty()) return std::unexpected(html_export_error("table style", left_out.front()));
     state.table_styles = std::move(*list);
     state.table_styles_loaded = true;
   }

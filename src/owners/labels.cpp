@@ -22,7 +22,8 @@ InventoryRetirement inventory_retirement(std::string_view label, std::size_t liv
   // a layout keeps the layout collection: each counts its items afresh on
   // every access, and the items' own owners carry the change (a removed
   // slide's or layout's owners retire, later ones move).
-  if (label == kSlideCollectionImportSlide || label == kSlideCollectionImportSlideWithDiagnostics)
+  if (label == kSlideCollectionImportSlide || label == kSlideCollectionImportSlideWithDiagnostics ||
+      label == kSlideCollectionImportSlides)
     return {false, live_layouts != staged_layouts, live_masters != staged_masters};
   if (label == kPresentationApplyTheme) return {false, import_masters, import_masters};
   return {};
@@ -55,9 +56,10 @@ bool label_republishes_staging(std::string_view label) {
 }
 
 ProofBuilder proof_builder_for(std::string_view label) {
-  static constexpr std::array<std::string_view, 6> kSlideList = {
+  static constexpr std::array<std::string_view, 7> kSlideList = {
       kSlideCollectionAddSlideAt, kSlideCollectionDuplicate,   kSlideCollectionRemove,
-      kSlideCollectionMove,       kSlideCollectionImportSlide, kSlideCollectionImportSlideWithDiagnostics};
+      kSlideCollectionMove,       kSlideCollectionImportSlide, kSlideCollectionImportSlideWithDiagnostics,
+      kSlideCollectionImportSlides};
   static constexpr std::array<std::string_view, 8> kTextMutation = {
       kShapeText,    kTextFrameText,       kTextFrameTryReplaceText, kParagraphText,
       kCellText,     kNotesTextFrameText,  kSlideNotesText,          kSlideNotesSlide};

@@ -115,6 +115,7 @@ inline constexpr std::string_view kSlideCollectionDuplicate = "SlideCollection.d
 inline constexpr std::string_view kSlideCollectionImportSlide = "SlideCollection.import_slide";
 inline constexpr std::string_view kSlideCollectionImportSlideWithDiagnostics =
     "SlideCollection.import_slide_with_diagnostics";
+inline constexpr std::string_view kSlideCollectionImportSlides = "SlideCollection.import_slides";
 inline constexpr std::string_view kSlideCollectionMove = "SlideCollection.move";
 inline constexpr std::string_view kSlideCollectionRemove = "SlideCollection.remove";
 // SlideLayout

@@ -127,6 +127,34 @@ inline constexpr std::string_view kClassicCommentAuthors =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/commentAuthors";
 // The main part's macro project.
 inline constexpr std::string_view kVbaProject = "http://schemas.microsoft.com/office/2006/relationships/vbaProject";
+// Parts a slide reaches that a copy of the slide carries along.
+inline constexpr std::string_view kDiagramData =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/diagramData";
+inline constexpr std::string_view kDiagramLayout =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/diagramLayout";
+inline constexpr std::string_view kDiagramQuickStyle =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/diagramQuickStyle";
+inline constexpr std::string_view kDiagramColors =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/diagramColors";
+inline constexpr std::string_view kDiagramDrawing =
+    "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
+inline constexpr std::string_view kChartEx = "http://schemas.microsoft.com/office/2014/relationships/chartEx";
+inline constexpr std::string_view kOleObject =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/oleObject";
+inline constexpr std::string_view kStrictOleObject =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships/oleObject";
+inline constexpr std::string_view kVmlDrawing =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing";
+inline constexpr std::string_view kTags = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/tags";
+inline constexpr std::string_view kChartStyle = "http://schemas.microsoft.com/office/2011/relationships/chartStyle";
+inline constexpr std::string_view kChartColorStyle =
+    "http://schemas.microsoft.com/office/2011/relationships/chartColorStyle";
+inline constexpr std::string_view kThemeOverride =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/themeOverride";
+inline constexpr std::string_view kChartUserShapes =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartUserShapes";
+inline constexpr std::string_view kCommentAuthors =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/commentAuthors";
 }  // namespace rel
 
 }  // namespace kavlo::pml

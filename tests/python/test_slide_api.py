@@ -155,12 +155,6 @@ def test_add_slide_at_inserts_and_existing_handles_follow():
         prs.slides.add_slide(other.slide_layouts[0])
 
 
-def test_slide_duplication_is_not_available_yet():
-    prs = deck("Blank")
-    with pytest.raises(NotImplementedError, match="^not available yet$"):
-        prs.slides.duplicate(prs.slides[0])
-
-
 def test_slide_accessors():
     prs = deck("Title and Content")
     slide = prs.slides[0]

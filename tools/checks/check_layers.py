@@ -52,6 +52,8 @@ INTERFACES = {
     "engine/tables/table_cells.h": ({"fills"}, "a cell fill edit finds its cell as the table edits do"),
     "engine/elements/root_namespaces.h": (
         {"fills"}, "a copied background is read as a fragment with the a, p and r declarations, as element XML is"),
+    "engine/slides/notes_master.h": (
+        {"import"}, "imported notes slides need the deck's notes master, made as adding a notes slide makes it"),
 }
 # The folders above every layer.
 TOP = "top"

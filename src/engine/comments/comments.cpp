@@ -9,6 +9,7 @@
 #include "base/limits.h"
 #include "base/propagate.h"
 #include "base/utf8.h"
+#include "engine/document/comment_authors.h"
 #include "engine/document/part_numbering.h"
 #include "engine/document/resolve.h"
 #include "engine/document/owner.h"
@@ -31,7 +32,6 @@ constexpr std::string_view kRemoveComment = "remove comment";
 constexpr std::string_view kMoveComment = "move comment";
 constexpr std::string_view kMoveReply = "move comment reply";
 constexpr std::string_view kCommentAnchor = "comment anchor";
-constexpr std::string_view kAuthorPart = "/ppt/authors.xml";
 
 KavloError refusal(std::string_view operation, std::string message) {
   return KavloError::InvalidPresentationMutation{std::string(operation), std::move(message)};
@@ -65,9 +65,6 @@ std::optional<std::size_t> find_thread(const pml::ModernCommentList& list, std::
     if (list.comments[i].id == id) return i;
   return std::nullopt;
 }
-
-// Whether a package part has `name`, letter case aside.
-bool part_exists(const opc::Package& package, std::string_view name) { return package.part_key(name).has_value(); }
 
 // The slide text with the extension that names `rel_id` added, or the
 // failure to place it.
@@ -342,14 +339,8 @@ CommentResult add_comment_author(Presentation& staged, pml::CommentAuthor author
       return std::unexpected(refusal(kAddCommentAuthor, "the author list holds at most " +
                                                             std::to_string(base::kMaxCommentAuthors) + " authors"));
   } else {
-    if (part_exists(staged.package, kAuthorPart))
-      return std::unexpected(KavloError::CollaborationPartCollision{std::string(kAuthorPart)});
-    opc::RelationshipSet rels = opc::RelationshipSet::fresh();
-    if (const opc::RelationshipSet* current = staged.package.relationship_set(staged.main_part_name)) rels = *current;
-    opc::add_relationship(rels, pml::rel::kAuthors, relative_target(staged.main_part_name, kAuthorPart));
-    staged.package.set_relationship_set(staged.main_part_name, std::move(rels));
-    authors = staged.parts.insert<CommentAuthorsPart>(std::string(kAuthorPart),
-                                                      SharedModel<pml::CommentAuthorList>(pml::CommentAuthorList{}));
+    KAVLO_TRY(register_authors_part(staged));
+    authors = staged.parts.get_or_null<CommentAuthorsPart>();
   }
   authors->mut().authors.push_back(std::move(author));
   staged.parts.set_changed<CommentAuthorsPart>();

@@ -2,6 +2,7 @@
 #include "base/ascii.h"
 #include "opc/package_io.h"
 #include "opc/zip.h"
+#include "base/propagate.h"
 
 #include <algorithm>
 #include <functional>
@@ -13,6 +14,13 @@ namespace {
 
 bool istarts_with(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && base::ascii_iequals(text.substr(0, prefix.size()), prefix);
+}
+
+std::string_view extension_of(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  return name.substr(dot + 1);
 }
 
 }  // namespace
@@ -96,6 +104,69 @@ ImageStore inventory_media_parts(const opc::Package& package) {
     store.add(std::move(entry));
   }
   return store;
+}
+
+std::string add_stored_part(ImageStore& store, opc::Package& package, std::string part, std::string_view bytes,
+                            std::string_view extension, std::string_view content_type) {
+  base::SharedBytes payload{std::string(bytes)};
+  package.set_part_bytes(part, payload);
+  auto current = package.content_types.content_type_of(part);
+  if (!current)
+    package.content_types.ensure_default_content_type(extension, content_type);
+  else if (*current != content_type)
+    package.content_types.set_content_type_override(part, content_type);
+  ImageStoreEntry entry;
+  entry.part_name = part;
+  entry.bytes = std::move(payload);
+  entry.extension = std::string(extension);
+  entry.content_type = std::string(content_type);
+  store.add(std::move(entry));
+  return part;
+}
+
+std::expected<std::string, KavloError> store_image_part(ImageStore& store, opc::Package& package,
+                                                        std::string_view bytes, std::string_view name) {
+  auto same = store.find(bytes);
+  KAVLO_TRY(same);
+  if (*same != nullptr) return (*same)->part_name;
+  const auto format = media::identify_image_format(bytes, extension_of(name));
+  if (!format) return std::unexpected(KavloError::UnsupportedPicture{std::string(name)});
+  const std::string_view extension = media::image_extension(*format);
+  const std::string_view content_type = media::image_content_type(*format);
+  std::string part = next_free_part_name(store.image_names, extension);
+  return add_stored_part(store, package, std::move(part), bytes, extension, content_type);
+}
+
+std::expected<std::string, KavloError> store_media_part(ImageStore& store, opc::Package& package,
+                                                        std::string_view bytes, std::string_view extension,
+                                                        std::string_view content_type) {
+  auto same = store.find(bytes);
+  KAVLO_TRY(same);
+  if (*same != nullptr && (*same)->extension == extension) {
+    auto current = package.content_types.content_type_of((*same)->part_name);
+    if (current && *current == content_type) return (*same)->part_name;
+  }
+  std::string part = next_free_part_name(store.media_names, extension);
+  return add_stored_part(store, package, std::move(part), bytes, extension, content_type);
+}
+
+std::expected<std::string, KavloError> store_copied_image_part(ImageStore& store, opc::Package& package,
+                                                               std::string_view bytes, std::string_view name,
+                                                               std::optional<std::string_view> content_type) {
+  auto same = store.find(bytes);
+  KAVLO_TRY(same);
+  if (*same != nullptr) return (*same)->part_name;
+  const std::string_view source_extension = extension_of(name);
+  if (const auto format = media::identify_image_format(bytes, source_extension)) {
+    const std::string_view extension = media::image_extension(*format);
+    std::string part = next_free_part_name(store.image_names, extension);
+    return add_stored_part(store, package, std::move(part), bytes, extension, media::image_content_type(*format));
+  }
+  const std::string extension = source_extension.empty() ? std::string(media::image_extension(ImageFormat::Png))
+                                                         : base::ascii_lower(source_extension);
+  const std::string_view type = content_type ? *content_type : media::image_content_type(ImageFormat::Png);
+  std::string part = next_free_part_name(store.image_names, extension);
+  return add_stored_part(store, package, std::move(part), bytes, extension, type);
 }
 
 }  // namespace kavlo::engine

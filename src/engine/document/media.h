@@ -84,4 +84,33 @@ class ImageStore {
 // a part than the few bytes that tell its format.
 ImageStore inventory_media_parts(const opc::Package& package);
 
+// Writes `bytes` as the new part `part`, gives it `content_type` (the
+// extension's default when none is set, an override where the default
+// differs) and records it in the store; returns the part name.
+std::string add_stored_part(ImageStore& store, opc::Package& package, std::string part, std::string_view bytes,
+                            std::string_view extension, std::string_view content_type);
+
+// The part holding exactly these bytes, or a new /ppt/media/image{n}.{ext}
+// part with its content type. Bytes that neither their signature nor the
+// extension of `name` identifies are refused (`UnsupportedPicture`), never
+// stored under a guessed type.
+std::expected<std::string, KavloError> store_image_part(ImageStore& store, opc::Package& package,
+                                                        std::string_view bytes, std::string_view name);
+
+// An image copied from another part (a slide copy, a layout copy): the part
+// holding exactly these bytes, whatever its name, or a new
+// /ppt/media/image{n} part. Bytes no signature identifies keep the
+// extension of `name` and `content_type`, the type they had where they
+// came from; the copy never refuses what the source package holds.
+std::expected<std::string, KavloError> store_copied_image_part(ImageStore& store, opc::Package& package,
+                                                               std::string_view bytes, std::string_view name,
+                                                               std::optional<std::string_view> content_type);
+
+// The media part holding exactly these bytes under this extension and
+// content type, or a new /ppt/media/media{n}.{extension} with its content
+// type recorded.
+std::expected<std::string, KavloError> store_media_part(ImageStore& store, opc::Package& package,
+                                                        std::string_view bytes, std::string_view extension,
+                                                        std::string_view content_type);
+
 }  // namespace kavlo::engine

@@ -33,11 +33,6 @@ std::int32_t crop_per_side(double fraction) {
   return static_cast<std::int32_t>(std::clamp(rounded, -2147483648.0, 2147483647.0));
 }
 
-std::string_view extension_of(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-}
-
 // a * b / c exactly, truncated toward zero; none outside the picture range.
 std::optional<std::int64_t> proportional(std::int64_t a, std::uint32_t b, std::uint32_t c) {
   const __int128 q = static_cast<__int128>(a) * b / c;
@@ -86,35 +81,6 @@ std::expected<std::pair<std::int64_t, std::int64_t>, KavloError> picture_extent(
   return std::pair{*w, *h};
 }
 
-std::string add_stored_part(ImageStore& store, opc::Package& package, std::string part, std::string_view bytes,
-                            std::string_view extension, std::string_view content_type) {
-  base::SharedBytes payload{std::string(bytes)};
-  package.set_part_bytes(part, payload);
-  auto current = package.content_types.content_type_of(part);
-  if (!current)
-    package.content_types.ensure_default_content_type(extension, content_type);
-  else if (*current != content_type)
-    package.content_types.set_content_type_override(part, content_type);
-  ImageStoreEntry entry;
-  entry.part_name = part;
-  entry.bytes = std::move(payload);
-  entry.extension = std::string(extension);
-  entry.content_type = std::string(content_type);
-  store.add(std::move(entry));
-  return part;
-}
-
-std::expected<std::string, KavloError> store_image_part(ImageStore& store, opc::Package& package,
-                                                        std::string_view bytes, std::string_view name) {
-  auto same = store.find(bytes);
-  KAVLO_TRY(same);
-  if (*same != nullptr) return (*same)->part_name;
-  const auto format = media::identify_image_format(bytes, extension_of(name));
-  if (!format) return std::unexpected(KavloError::UnsupportedPicture{std::string(name)});
-  const std::string_view extension = media::image_extension(*format);
-  const std::string_view content_type = media::image_content_type(*format);
-  std::string part = next_free_part_name(store.image_names, extension);
-  return add_stored_part(store, package, std::move(part), bytes, extension, content_type);
 }
 
 std::expected<std::size_t, KavloError> add_picture(Presentation& document, PartOwner owner,

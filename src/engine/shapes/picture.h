@@ -35,18 +35,6 @@ std::expected<std::pair<std::int64_t, std::int64_t>, KavloError> picture_extent(
                                                                                 std::optional<std::int64_t> width,
                                                                                 std::optional<std::int64_t> height);
 
-// Writes `bytes` as the new part `part`, gives it `content_type` (the
-// extension's default when none is set, an override where the default
-// differs) and records it in the store; returns the part name.
-std::string add_stored_part(ImageStore& store, opc::Package& package, std::string part, std::string_view bytes,
-                            std::string_view extension, std::string_view content_type);
-
-// The part holding exactly these bytes, or a new /ppt/media/image{n}.{ext}
-// part with its content type. Bytes that neither their signature nor the
-// extension of `name` identifies are refused (`UnsupportedPicture`), never
-// stored under a guessed type.
-std::expected<std::string, KavloError> store_image_part(ImageStore& store, opc::Package& package,
-                                                        std::string_view bytes, std::string_view name);
 
 // Appends a picture of the image to the collection at `path` of `owner`;
 // returns its index there.

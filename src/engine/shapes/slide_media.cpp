@@ -151,19 +151,6 @@ std::expected<void, KavloError> configure_media(const MediaSource& source) {
   return {};
 }
 
-std::expected<std::string, KavloError> store_media_part(ImageStore& store, opc::Package& package,
-                                                        std::string_view bytes, std::string_view extension,
-                                                        std::string_view content_type) {
-  auto same = store.find(bytes);
-  KAVLO_TRY(same);
-  if (*same != nullptr && (*same)->extension == extension) {
-    auto current = package.content_types.content_type_of((*same)->part_name);
-    if (current && *current == content_type) return (*same)->part_name;
-  }
-  std::string part = next_free_part_name(store.media_names, extension);
-  return add_stored_part(store, package, std::move(part), bytes, extension, content_type);
-}
-
 std::expected<MediaRelationships, KavloError> create_media_relationships(ImageStore& store, opc::Package& package,
                                                                          std::string_view source_part,
                                                                          opc::RelationshipSet& set, bool is_video,

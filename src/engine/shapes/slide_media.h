@@ -74,13 +74,6 @@ std::expected<void, KavloError> configure_media(const MediaSource& source);
 // filename extension".
 std::expected<std::string, KavloError> safe_media_extension(std::string_view file_name);
 
-// The media part holding exactly these bytes under this extension and
-// content type, or a new /ppt/media/media{n}.{extension} with its content
-// type recorded.
-std::expected<std::string, KavloError> store_media_part(ImageStore& store, opc::Package& package,
-                                                        std::string_view bytes, std::string_view extension,
-                                                        std::string_view content_type);
-
 // Stores (or links) the media and adds to `set`, the relationships of
 // `source_part`, the standard audio or video relationship and, with
 // `include_office_media`, the Office media one to the same target.

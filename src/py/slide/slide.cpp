@@ -885,6 +885,21 @@ const ClassDef& slide_collection_class() {
               "duplicate",
               "duplicate($self, slide)\n--\n\nDuplicates one slide of this presentation with its notes right after\n"
               "the source, and returns the new slide.")
+          .method<&slide_collection_import_slide>(
+              "import_slide",
+              "import_slide($self, slide, layout=None, index=None, *, keep_source_formatting=False)\n--\n\n"
+              "Imports one slide, appending by default, with optional source formatting.")
+          .method<&slide_collection_import_slide_with_diagnostics>(
+              "import_slide_with_diagnostics",
+              "import_slide_with_diagnostics($self, slide, layout=None, index=None, *, "
+              "keep_source_formatting=False)\n--\n\n"
+              "Imports one slide and returns every dropped-jump diagnostic.")
+          .method<&slide_collection_import_slides>(
+              "import_slides",
+              "import_slides($self, source, indexes=None, *, layout=None, index=None, keep_source_formatting=False, "
+              "keep_sections=False, slide_map=None)\n--\n\n"
+              "Imports selected source indexes in caller order, or all source slides.\n"
+              "Slide maps contain source and existing destination indexes before insertion.")
           .method<&slide_collection_move>(
               "move", "move($self, from_, to)\n--\n\nMoves the slide at `from_` so that it ends up at index `to`.")
           .method<&slide_collection_remove>(

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/import/slide_copy.h"
 #include "engine/slides/add_slide.h"
 #include "engine/slides/notes_slides.h"
 #include "engine/document/presentation.h"
@@ -79,6 +80,44 @@ Status run_set_notes_text(PyObject* presentation, std::string_view label, const 
   auto proofs = owners::prove_text_mutation_owner(state, handle);
   if (!proofs) return std::move(proofs.error());
   return commit_staged(*claim, state, std::move(staged), label, *proofs);
+}
+
+Result<std::size_t> run_duplicate_slide(PyObject* presentation, std::size_t index) {
+  Result<ExclusiveClaim> claim = claim_presentation_exclusive(presentation);
+  if (!claim) return std::move(claim).error();
+  PyRef keep = PyRef::borrow(presentation);
+  owners::PresentationState& state = presentation_state(presentation);
+  engine::Presentation staged = engine::clone_document(*state.document);
+  auto added = engine::duplicate_slide(staged, index);
+  if (!added) return owners::core_error_pending(added.error());
+  auto proofs = owners::collect_slide_owner_proofs(state.owners, owners::SlideListEdit::insert(*added));
+  if (!proofs) return std::move(proofs.error());
+  if (Status done = commit_staged(*claim, state, std::move(staged), owners::labels::kSlideCollectionDuplicate, *proofs);
+      !done)
+    return std::move(done).error();
+  return *added;
+}
+
+Result<SlideImportRun> run_slide_import(PyObject* presentation, const engine::Presentation& source,
+                                        const std::vector<std::size_t>& selected,
+                                        const engine::SlideImportOptions& options,
+                                        const std::vector<std::pair<std::size_t, std::size_t>>& slide_map,
+                                        std::string_view label) {
+  Result<ExclusiveClaim> claim = claim_presentation_exclusive(presentation);
+  if (!claim) return std::move(claim).error();
+  PyRef keep = PyRef::borrow(presentation);
+  owners::PresentationState& state = presentation_state(presentation);
+  engine::Presentation staged = engine::clone_document(*state.document);
+  auto imported = engine::import_slide(staged, source, selected, options, slide_map);
+  if (!imported) return owners::core_error_pending(imported.error());
+  SlideImportRun run{std::move(imported->indexes), std::move(imported->diagnostics)};
+  if (run.indexes.empty()) return run;
+  auto proofs = owners::collect_slide_owner_proofs(
+      state.owners, owners::SlideListEdit::insert_many(run.indexes.front(), run.indexes.size()));
+  if (!proofs) return std::move(proofs.error());
+  if (Status done = commit_staged(*claim, state, std::move(staged), label, *proofs); !done)
+    return std::move(done).error();
+  return run;
 }
 
 }  // namespace kavlo::py

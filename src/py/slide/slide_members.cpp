@@ -16,6 +16,7 @@
 #include "engine/document/presentation.h"
 #include "engine/text/replace_text.h"
 #include "engine/document/resolve.h"
+#include "engine/import/import_slides.h"
 #include "owners/labels.h"
 #include "owners/layout_runners.h"
 #include "owners/proofs.h"
@@ -107,7 +108,242 @@ PyResult slide_collection_add_slide_at(SlideCollectionPayload& self, PyObject* a
   return new_slide_handle(self.presentation.get(), *added);
 }
 
-PyResult slide_collection_duplicate(SlideCollectionPayload&, PyObject*, PyObject*) { return not_available_yet(); }
+PyResult slide_collection_duplicate(SlideCollectionPayload& self, PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"slide", nullptr};
+  PyObject* slide_arg = nullptr;
+  if (!parse_arguments(args, kwargs, "O:duplicate", keywords, &slide_arg)) return error_set;
+  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
+  Result<SlidePayload*> slide = arg_instance<SlidePayload>(slide_arg, slide_class(), "slide");
+  if (!slide) return std::move(slide).error();
+  if ((*slide)->presentation.get() != self.presentation.get())
+    return pending(PyExc::ValueError, "slide belongs to a different presentation");
+  if (Result<std::uint64_t> count = slide_collection_count(self); !count) return std::move(count).error();
+  Result<std::uint64_t> index = resolve_slide_handle(**slide);
+  if (!index) return std::move(index).error();
+  Result<std::size_t> added = run_duplicate_slide(self.presentation.get(), static_cast<std::size_t>(*index));
+  if (!added) return std::move(added).error();
+  return new_slide_handle(self.presentation.get(), *added);
+}
+
+// ---------------------------------------------------------------------------
+// SlideCollection: importing
+
+namespace {
+
+// A copy of the whole document of `presentation`, taken under a shared
+// claim given back at once.
+Result<engine::Presentation> snapshot_of(PyObject* presentation) {
+  Result<SharedClaim> claim = claim_presentation_shared(presentation);
+  if (!claim) return std::move(claim).error();
+  return engine::clone_document(*presentation_state(presentation).document);
+}
+
+// Where the imported run goes and which destination layout it gets.
+struct ImportTarget {
+  std::optional<std::size_t> layout;
+  std::size_t index = 0;
+};
+
+Result<ImportTarget> prepare_import_target(SlideCollectionPayload& self, PyObject* layout_arg, PyObject* index_arg) {
+  Result<std::optional<std::int64_t>> index = arg_optional_i64(index_arg, "index");
+  if (!index) return std::move(index).error();
+  ImportTarget target;
+  if (layout_arg != nullptr && layout_arg != Py_None) {
+    Result<SlideLayoutPayload*> layout = arg_instance<SlideLayoutPayload>(layout_arg, slide_layout_class(), "layout");
+    if (!layout) return std::move(layout).error();
+    if ((*layout)->presentation.get() != self.presentation.get())
+      return pending(PyExc::ValueError, "layout is not a layout of this presentation");
+  }
+  Result<std::uint64_t> count = slide_collection_count(self);
+  if (!count) return std::move(count).error();
+  if (layout_arg != nullptr && layout_arg != Py_None) {
+    Result<std::uint64_t> resolved =
+        resolve_layout_handle(*payload_if<SlideLayoutPayload>(layout_arg, slide_layout_class()));
+    if (!resolved) return std::move(resolved).error();
+    target.layout = static_cast<std::size_t>(*resolved);
+  }
+  const std::int64_t n = static_cast<std::int64_t>(*count);
+  std::int64_t at = index->value_or(n);
+  if (at < 0) at += n;
+  if (at < 0 || at > n) return pending(PyExc::IndexError, "slide index out of range");
+  target.index = static_cast<std::size_t>(at);
+  return target;
+}
+
+bool is_index_sequence(PyObject* value) { return PySequence_Check(value) && !PyUnicode_Check(value); }
+
+PendingError sequence_type_error(const char* name, PyObject* got) {
+  return pending(PyExc::TypeError, std::string("argument '") + name + "' must be a Sequence, not " + type_name(got));
+}
+
+// A Python index normalised against `length`: negative counts from the end.
+Result<std::size_t> normalize_index(PyObject* item, std::size_t length, const char* name, const char* argument) {
+  Result<std::int64_t> value = arg_i64(item, argument);
+  if (!value) return std::move(value).error();
+  std::int64_t at = *value;
+  if (at < 0) at += static_cast<std::int64_t>(length);
+  if (at < 0 || at >= static_cast<std::int64_t>(length))
+    return pending(PyExc::IndexError, std::string(name) + " index out of range");
+  return static_cast<std::size_t>(at);
+}
+
+PyResult import_result(PyObject* presentation, const SlideImportRun& run, bool single) {
+  std::vector<PyRef> slides;
+  slides.reserve(run.indexes.size());
+  for (std::size_t index : run.indexes) {
+    PyResult slide = new_slide_handle(presentation, index);
+    if (!slide) return slide;
+    slides.push_back(std::move(*slide));
+  }
+  PyRef diagnostics = to_python(run.diagnostics);
+  if (!diagnostics) return error_set;
+  PyRef first;
+  if (single) {
+    if (slides.size() != 1) return pending(PyExc::RuntimeError, "single import allocated one Slide");
+    first = std::move(slides.front());
+  } else {
+    first = tuple_of(std::move(slides));
+    if (!first) return error_set;
+  }
+  std::vector<PyRef> pair;
+  pair.push_back(std::move(first));
+  pair.push_back(std::move(diagnostics));
+  PyRef out = tuple_of(std::move(pair));
+  if (!out) return error_set;
+  return out;
+}
+
+// import_slide and import_slide_with_diagnostics.
+Result<SlideImportRun> import_one(SlideCollectionPayload& self, PyObject* args, PyObject* kwargs, const char* format,
+                                  std::string_view label) {
+  static const char* const keywords[] = {"slide", "layout", "index", "keep_source_formatting", nullptr};
+  PyObject* slide_arg = nullptr;
+  PyObject* layout_arg = nullptr;
+  PyObject* index_arg = nullptr;
+  PyObject* keep_arg = nullptr;
+  if (!parse_arguments(args, kwargs, format, keywords, &slide_arg, &layout_arg, &index_arg, &keep_arg))
+    return error_set;
+  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
+  Result<std::optional<bool>> keep = arg_optional_bool(keep_arg, "keep_source_formatting");
+  if (!keep) return std::move(keep).error();
+  Result<ImportTarget> target = prepare_import_target(self, layout_arg, index_arg);
+  if (!target) return std::move(target).error();
+  Result<SlidePayload*> slide = arg_instance<SlidePayload>(slide_arg, slide_class(), "slide");
+  if (!slide) return std::move(slide).error();
+  Result<std::uint64_t> source_index = resolve_slide_handle(**slide);
+  if (!source_index) return std::move(source_index).error();
+  Result<engine::Presentation> source = snapshot_of((*slide)->presentation.get());
+  if (!source) return std::move(source).error();
+  engine::SlideImportOptions options;
+  options.layout = target->layout;
+  options.index = target->index;
+  options.keep_source_formatting = keep->value_or(false);
+  // A slide of this deck keeps its own layout.
+  if ((*slide)->presentation.get() == self.presentation.get() && !options.layout && !options.keep_source_formatting)
+    options.layout = engine::layout_index_of_slide(*source, static_cast<std::size_t>(*source_index));
+  return run_slide_import(self.presentation.get(), *source, {static_cast<std::size_t>(*source_index)}, options, {},
+                          label);
+}
+
+}  // namespace
+
+PyResult slide_collection_import_slide(SlideCollectionPayload& self, PyObject* args, PyObject* kwargs) {
+  Result<SlideImportRun> run =
+      import_one(self, args, kwargs, "O|OO$O:import_slide", owners::labels::kSlideCollectionImportSlide);
+  if (!run) return std::move(run).error();
+  if (run->indexes.size() != 1) return pending(PyExc::RuntimeError, "single import allocated one Slide");
+  return new_slide_handle(self.presentation.get(), run->indexes.front());
+}
+
+PyResult slide_collection_import_slide_with_diagnostics(SlideCollectionPayload& self, PyObject* args,
+                                                        PyObject* kwargs) {
+  Result<SlideImportRun> run = import_one(self, args, kwargs, "O|OO$O:import_slide_with_diagnostics",
+                                          owners::labels::kSlideCollectionImportSlideWithDiagnostics);
+  if (!run) return std::move(run).error();
+  return import_result(self.presentation.get(), *run, true);
+}
+
+PyResult slide_collection_import_slides(SlideCollectionPayload& self, PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"source",       "indexes",       "layout", "index", "keep_source_formatting",
+                                         "keep_sections", "slide_map",    nullptr};
+  PyObject* source_arg = nullptr;
+  PyObject* indexes_arg = nullptr;
+  PyObject* layout_arg = nullptr;
+  PyObject* index_arg = nullptr;
+  PyObject* keep_arg = nullptr;
+  PyObject* sections_arg = nullptr;
+  PyObject* map_arg = nullptr;
+  if (!parse_arguments(args, kwargs, "O|O$OOOOO:import_slides", keywords, &source_arg, &indexes_arg, &layout_arg,
+                       &index_arg, &keep_arg, &sections_arg, &map_arg))
+    return error_set;
+  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
+  const bool all = indexes_arg == nullptr || indexes_arg == Py_None;
+  if (!all && !is_index_sequence(indexes_arg)) return sequence_type_error("indexes", indexes_arg);
+  Result<std::optional<bool>> keep = arg_optional_bool(keep_arg, "keep_source_formatting");
+  if (!keep) return std::move(keep).error();
+  Result<std::optional<bool>> sections = arg_optional_bool(sections_arg, "keep_sections");
+  if (!sections) return std::move(sections).error();
+  const bool has_map = map_arg != nullptr && map_arg != Py_None;
+  if (has_map && !is_index_sequence(map_arg)) return sequence_type_error("slide_map", map_arg);
+  Result<ImportTarget> target = prepare_import_target(self, layout_arg, index_arg);
+  if (!target) return std::move(target).error();
+  Result<std::uint64_t> destination_count = slide_collection_count(self);
+  if (!destination_count) return std::move(destination_count).error();
+  if (!payload_if<PresentationPayload>(source_arg, presentation_class()))
+    return noted(Result<PyRef>(argument_type_error("source", "Presentation", source_arg)), "source");
+  Result<engine::Presentation> source = snapshot_of(source_arg);
+  if (!source) return std::move(source).error();
+  const std::size_t c = source->slides.size();
+
+  std::vector<std::size_t> selected;
+  if (all) {
+    for (std::size_t i = 0; i < c; ++i) selected.push_back(i);
+  } else {
+    const Py_ssize_t n = PySequence_Size(indexes_arg);
+    if (n < 0) return error_set;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      PyRef item = PyRef::steal(PySequence_GetItem(indexes_arg, i));
+      if (!item) return error_set;
+      Result<std::size_t> at = normalize_index(item.get(), c, "source slide", "indexes");
+      if (!at) return std::move(at).error();
+      selected.push_back(*at);
+    }
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> slide_map;
+  if (has_map) {
+    const Py_ssize_t n = PySequence_Size(map_arg);
+    if (n < 0) return error_set;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      PyRef item = PyRef::steal(PySequence_GetItem(map_arg, i));
+      if (!item) return error_set;
+      if (!PyTuple_Check(item.get()))
+        return noted(Result<PyRef>(argument_type_error("slide_map", "tuple", item.get())), "slide_map");
+      const Py_ssize_t size = PyTuple_Size(item.get());
+      if (size != 2)
+        return pending(PyExc::ValueError,
+                       "expected tuple of length 2, but got tuple of length " + std::to_string(size));
+      Result<std::size_t> from = normalize_index(PyTuple_GetItem(item.get(), 0), c, "source slide", "slide_map");
+      if (!from) return std::move(from).error();
+      Result<std::size_t> to = normalize_index(PyTuple_GetItem(item.get(), 1),
+                                               static_cast<std::size_t>(*destination_count), "destination slide",
+                                               "slide_map");
+      if (!to) return std::move(to).error();
+      slide_map.emplace_back(*from, *to);
+    }
+  }
+  engine::SlideImportOptions options;
+  options.layout = target->layout;
+  options.index = target->index;
+  options.keep_source_formatting = keep->value_or(false);
+  options.keep_sections = sections->value_or(false);
+  Result<SlideImportRun> run = run_slide_import(self.presentation.get(), *source, selected, options, slide_map,
+                                                owners::labels::kSlideCollectionImportSlides);
+  if (!run) return std::move(run).error();
+  return import_result(self.presentation.get(), *run, false);
+}
 
 // ---------------------------------------------------------------------------
 // Slide: notes

@@ -13,6 +13,10 @@ PyResult slide_collection_add_slide(SlideCollectionPayload& self, PyObject* args
 PyResult slide_collection_add_slide_at(SlideCollectionPayload& self, PyObject* args, PyObject* kwargs);
 // Not available yet.
 PyResult slide_collection_duplicate(SlideCollectionPayload& self, PyObject* args, PyObject* kwargs);
+PyResult slide_collection_import_slide(SlideCollectionPayload& self, PyObject* args, PyObject* kwargs);
+PyResult slide_collection_import_slide_with_diagnostics(SlideCollectionPayload& self, PyObject* args,
+                                                        PyObject* kwargs);
+PyResult slide_collection_import_slides(SlideCollectionPayload& self, PyObject* args, PyObject* kwargs);
 
 PyResult slide_notes_text(SlidePayload& self);
 Status set_slide_notes_text(SlidePayload& self, PyObject* value);

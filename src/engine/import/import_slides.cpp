@@ -1,0 +1,169 @@
+#include "engine/import/import_slides.h"
+
+#include <unordered_set>
+#include <utility>
+
+#include "base/propagate.h"
+#include "engine/document/materialize.h"
+#include "engine/document/media.h"
+#include "engine/document/resolve.h"
+#include "engine/import/classic_comments.h"
+#include "engine/import/classify.h"
+#include "engine/import/layout_carry.h"
+#include "engine/import/sections.h"
+#include "engine/import/slide_copy.h"
+#include "engine/slides/notes_master.h"
+
+namespace kavlo::engine {
+
+namespace {
+
+KavloError import_error(std::string message) {
+  return KavloError::InvalidPresentationMutation{std::string(kImportSlideLabel), std::move(message)};
+}
+
+struct ImportedSlidePlan {
+  std::size_t source_index = 0;
+  std::optional<std::size_t> layout;         // a destination layout
+  std::optional<std::string> source_layout;  // or a source layout carried along
+  std::string slide_part;
+};
+
+}  // namespace
+
+std::expected<std::size_t, KavloError> choose_import_layout(const Presentation& destination,
+                                                            const Presentation& source, std::size_t source_index) {
+  const std::optional<std::size_t> layout = layout_index_of_slide(source, source_index);
+  const std::optional<std::string>* name =
+      layout && *layout < source.layouts.size() ? &source.layouts[*layout].layout->common_data.slide_name : nullptr;
+  if (name == nullptr || !*name) return std::unexpected(import_error("the source slide's layout has no name, pass the destination layout"));
+  for (std::size_t i = 0; i < destination.layouts.size(); ++i)
+    if (destination.layouts[i].layout->common_data.slide_name == **name) return i;
+  return std::unexpected(import_error("this presentation has no layout named " + **name + ", pass the destination layout"));
+}
+
+std::expected<SlideImportResult, KavloError> import_slide(Presentation& destination, const Presentation& source,
+                                                          const std::vector<std::size_t>& selected,
+                                                          const SlideImportOptions& options,
+                                                          const std::vector<std::pair<std::size_t, std::size_t>>& slide_map,
+                                                          const PublishOptions& publish) {
+  const std::size_t destination_count = destination.slides.size();
+  if (options.index && *options.index > destination_count)
+    return std::unexpected(KavloError::UnknownSlideIndex{*options.index, destination_count});
+  if (options.layout && options.keep_source_formatting)
+    return std::unexpected(import_error("a destination layout and keep_source_formatting exclude each other"));
+  if (options.layout && *options.layout >= destination.layouts.size())
+    return std::unexpected(KavloError::UnknownLayoutIndex{*options.layout, destination.layouts.size()});
+  const std::size_t insertion = options.index.value_or(destination_count);
+  SlideImportResult result;
+  if (selected.empty()) return result;
+  const std::unordered_set<std::size_t> selected_set(selected.begin(), selected.end());
+  if (selected_set.size() < selected.size()) return std::unexpected(import_error("duplicate selected source slide"));
+
+  auto materialized = materialize_document_parts(source, true);
+  KAVLO_TRY(materialized);
+  opc::Package& source_package = *materialized;
+  // Before the keep-source-formatting check prepares the masters in it.
+  const opc::Package as_read = source_package;
+
+  PartNameMap jump_map;
+  const std::size_t source_count = source.slides.size();
+  for (const auto& [from, to] : slide_map) {
+    if (from >= source_count) return std::unexpected(KavloError::UnknownSlideIndex{from, source_count});
+    if (to >= destination_count) return std::unexpected(KavloError::UnknownSlideIndex{to, destination_count});
+    const std::string& key = source.slides[from].part_name;
+    if (selected_set.contains(from) || jump_map.contains(key))
+      return std::unexpected(import_error("duplicate or selected existing slide mapping"));
+    jump_map.emplace(key, destination.slides[to].part_name);
+  }
+
+  PartNameAllocator slide_names = new_part_name_allocator("/ppt/slides", "slide", destination.package);
+  PartNameSet diagrams, charts, formatting, prepared_masters;
+  std::vector<ImportedSlidePlan> plans;
+  plans.reserve(selected.size());
+  bool any_notes = false;
+  for (std::size_t index : selected) {
+    if (index >= source_count) return std::unexpected(KavloError::UnknownSlideIndex{index, source_count});
+    const SlideEntry& slide = source.slides[index];
+    ImportedSlidePlan plan;
+    plan.source_index = index;
+    if (!options.keep_source_formatting) {
+      if (options.layout) {
+        plan.layout = *options.layout;
+      } else {
+        auto chosen = choose_import_layout(destination, source, index);
+        KAVLO_TRY(chosen);
+        plan.layout = *chosen;
+      }
+    } else {
+      auto layout = check_source_formatting_closure(source, source_package, index, formatting, prepared_masters);
+      KAVLO_TRY(layout);
+      plan.source_layout = std::move(*layout);
+    }
+    const std::optional<std::string> comments =
+        slide.comments ? std::optional<std::string>(slide.comments->part_name) : std::nullopt;
+    KAVLO_TRY(classify_slide_relationships(source_package, slide.part_name, std::nullopt, comments, diagrams, charts));
+    if (slide.notes) {
+      any_notes = true;
+      KAVLO_TRY(classify_slide_relationships(source_package, slide.notes->part_name, slide.part_name, std::nullopt,
+                                             diagrams, charts));
+    }
+    plan.slide_part = next_free_part_name(slide_names, "xml");
+    jump_map.emplace(slide.part_name, plan.slide_part);
+    plans.push_back(std::move(plan));
+  }
+
+  Presentation stage = clone_document(destination);
+  if (options.keep_source_formatting) {
+    // Layouts and masters are compared by their bytes: edits not yet
+    // written must be in them.
+    auto current = materialize_document_parts(stage, true);
+    KAVLO_TRY(current);
+    stage.package = std::move(*current);
+  }
+  if (any_notes) {
+    if (!stage.parts.get_or_null<NotesMasterPart>()) KAVLO_TRY(add_notes_master(stage));
+    KAVLO_TRY(ensure_notes_master_relationship(stage));
+  }
+
+  std::vector<std::string> diagnostics;
+  PartNameMap global_part_map, copied_part_map, layout_map;
+  KAVLO_TRY(import_classic_comments(stage, source, source_package, selected, global_part_map));
+  std::size_t position = insertion;
+  for (const ImportedSlidePlan& plan : plans) {
+    std::string layout_part;
+    if (plan.layout) {
+      layout_part = stage.layouts[*plan.layout].part_name;
+    } else {
+      auto imported = import_source_layout(stage, source_package, as_read, *plan.source_layout, layout_map);
+      KAVLO_TRY(imported);
+      layout_part = std::move(*imported);
+    }
+    SlideImportContext context;
+    context.slide_part = plan.slide_part;
+    context.jump_map = &jump_map;
+    context.diagnostics = &diagnostics;
+    context.global_part_map = &global_part_map;
+    context.copied_part_map = &copied_part_map;
+    context.source_slide_index = plan.source_index;
+    if (const auto* authors = source.parts.get_or_null<CommentAuthorsPart>()) context.source_authors = &authors->get();
+    auto copied = copy_slide_parts(stage, source_package, source.slides[plan.source_index], position, kImportSlideLabel,
+                                   layout_part, &context);
+    KAVLO_TRY(copied);
+    result.indexes.push_back(*copied);
+    ++position;
+  }
+
+  if (options.keep_sections && !source.presentation->sections.empty()) {
+    std::vector<std::size_t> order;
+    order.reserve(plans.size());
+    for (const ImportedSlidePlan& plan : plans) order.push_back(plan.source_index);
+    KAVLO_TRY(import_sections(stage, source, order, insertion));
+  }
+
+  KAVLO_TRY(publish_staged_document(destination, std::move(stage), publish));
+  result.diagnostics = std::move(diagnostics);
+  return result;
+}
+
+}  // namespace kavlo::engine

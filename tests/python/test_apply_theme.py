@@ -227,6 +227,30 @@ def test_a_target_theme_without_a_format_scheme_publishes_nothing():
     assert prs.to_bytes() == before
 
 
+def word_document_package() -> bytes:
+    return rezip({
+        "[Content_Types].xml": (
+            '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+            '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+            '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.'
+            'wordprocessingml.document.main+xml"/></Types>').encode(),
+        "_rels/.rels": ('<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+                        f'relationships"><Relationship Id="rId1" Type="{REL}/officeDocument" '
+                        'Target="word/document.xml"/></Relationships>').encode(),
+        "word/document.xml": b'<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"/>',
+    })
+
+
+def test_a_package_of_another_kind_is_refused_naming_its_main_part():
+    prs = kavlo.Presentation()
+    before = prs.to_bytes()
+    with pytest.raises(XmlError) as info:
+        prs.apply_theme(word_document_package())
+    assert str(info.value) == ("malformed PresentationML part /word/document.xml: "
+                               "source part is neither a presentation nor a theme")
+    assert prs.to_bytes() == before
+
+
 def test_a_deck_that_does_not_load_is_refused_naming_its_part():
     broken = edit_part(branded_deck_bytes(), "ppt/presentation.xml", lambda xml: xml[: len(xml) // 2])
     prs = kavlo.Presentation()

@@ -4,6 +4,7 @@
 #include <array>
 #include <set>
 #include <string>
+#include <variant>
 
 #include "base/propagate.h"
 #include "dml/theme/error.h"
@@ -40,8 +41,14 @@ std::string absent_message(std::string_view scheme) { return "qualified " + std:
 // `deck`), or the theme package's own theme.
 std::expected<std::string, KavloError> source_theme_part(const opc::Package& source, const ApplyThemeOptions& options,
                                                          std::optional<Presentation>& deck) {
-  if (opc::main_document_part_name(source.package_relationships.relationships)) {
-    KAVLO_TRY_ASSIGN(deck, load_presentation_model(source));
+  if (auto main = opc::main_document_part_name(source.package_relationships.relationships)) {
+    auto loaded = load_presentation_model(source);
+    // A package of another kind (a document, a workbook) is named by its
+    // main part, so the caller sees which source was refused.
+    if (!loaded && std::holds_alternative<KavloError::UnsupportedPackageClass>(loaded.error().value))
+      return std::unexpected(new_rewrite_error(*main, "source part is neither a presentation nor a theme"));
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    deck = std::move(*loaded);
     const std::size_t masters = deck->masters.size();
     std::size_t index = 0;
     if (options.source_master) {

@@ -99,6 +99,7 @@ run_script py_media py_media_bench.py --rounds 3
 run_script py_timing_open py_timing_open.py --decks "$decks" --rounds 5
 run_script py_autofit py_autofit_bench.py --repetitions 3
 run_script py_slide_import py_slide_import.py --repetitions 3
+run_script py_apply_theme py_apply_theme.py --repetitions 3 --source "$(ls "$decks"/*.pptx 2>/dev/null | head -n 1)"
 # The package benches: reading and writing against zipfile are user-level
 # figures, the rest of their figures diagnostics.
 run opc bash "$bench/run_opc_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.2
@@ -138,6 +139,7 @@ user_logs=(structural_edits inplace memory open_memory text_memory corpus py_pdf
   py_add_shape py_replace py_text py_table py_chart_edit py_chart_model py_table_cell py_shape_ops_scale py_media py_timing_open py_autofit
   py_slide_import opc engine
   media text_layout scene render fit)
+user_logs+=(py_apply_theme)
 diagnostic_logs=(opc engine xml linear owners geometry dml part_readers text shape_tree table text_replace slide_edits
   line_breaking)
 anchored_only=" opc engine "

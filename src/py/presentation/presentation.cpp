@@ -24,6 +24,7 @@
 #include "owners/table_access.h"
 #include "py/binding/element.h"
 #include "py/binding/font_input.h"
+#include "py/presentation/apply_theme.h"
 #include "py/presentation/aux_page_entries.h"
 #include "py/presentation/document_properties.h"
 #include "py/presentation/embedded_fonts.h"
@@ -968,6 +969,10 @@ const ClassDef& presentation_class() {
               "sections must take every slide once, in slide order, as PowerPoint\n"
               "requires, and an empty list removes them. A section keeps the id of\n"
               "a current section with the same name.")
+          .method<&presentation_apply_theme>(
+              "apply_theme",
+              "apply_theme($self, source, *, source_master=None, import_masters=False, layout_map=None)\n--\n\n"
+              "Applies selected branding schemes, optionally importing a fresh master graph.")
           .getter<&presentation_comment_authors>("comment_authors")
           .method<&presentation_add_comment_author>(
               "add_comment_author", "add_comment_author($self, *, id, name, user_id, provider_id, initials=None)\n--\n\n")

@@ -1,0 +1,35 @@
+// Giving a deck the branding of another package: the colour, font and
+// format schemes of a source theme (a deck's master theme, or the theme of
+// a theme package) replace the same three elements of every theme part the
+// deck's masters use, with the images the copied schemes reference. Each
+// target theme is edited by splicing its payload, so every byte outside the
+// three scheme elements is kept.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/bytes.h"
+#include "engine/document/error.h"
+#include "engine/document/presentation_fwd.h"
+
+namespace kavlo::engine {
+
+struct ApplyThemeOptions {
+  std::optional<std::uint64_t> source_master;
+  bool import_masters = false;
+  // (existing layout index, imported layout index) pairs; empty for none.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> layout_map;
+};
+
+// Applies the source package's theme to `document`, a staged copy that is
+// republished on success; on failure it may hold a partial edit and must be
+// dropped. Refusals are `InvalidShapeMutation` "apply theme".
+std::expected<void, KavloError> apply_theme(Presentation& document, const base::SharedBytes& source,
+                                            const ApplyThemeOptions& options);
+
+}  // namespace kavlo::engine

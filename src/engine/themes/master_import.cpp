@@ -1,0 +1,250 @@
+#include "engine/themes/master_import.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "base/propagate.h"
+#include "dml/theme/error.h"
+#include "dml/theme/theme.h"
+#include "engine/document/load.h"
+#include "engine/document/materialize.h"
+#include "engine/document/media.h"
+#include "engine/document/part_closure.h"
+#include "engine/document/presentation.h"
+#include "engine/document/resolve.h"
+#include "engine/document/theme_masters.h"
+#include "opc/names.h"
+#include "pml/names.h"
+#include "pml/parts/layout_list.h"
+#include "pml/parts/relationship_refs.h"
+#include "pml/parts/slide_part.h"
+
+namespace kavlo::engine {
+namespace {
+
+constexpr std::string_view kImportLabel = "import master";
+// The ids below are the ones a producer uses for its own masters and layouts.
+constexpr std::uint32_t kLastReservedId = 2147483647U;
+constexpr std::uint32_t kLargestId = 4294967295U;
+
+KavloError import_refusal(std::string message) {
+  return KavloError::InvalidShapeMutation{std::string(kImportLabel), std::move(message)};
+}
+
+enum class Role : std::uint8_t { Master, Theme, Layout };
+
+struct SelectedPart {
+  std::string name;
+  Role role;
+};
+
+std::string_view content_type_of_role(Role role) {
+  switch (role) {
+    case Role::Master: return pml::kSlideMasterContentType;
+    case Role::Theme: return pml::kThemeContentType;
+    case Role::Layout: return pml::kSlideLayoutContentType;
+  }
+  return {};
+}
+
+// Reads the payload as its role's part: the root and the content are checked.
+std::expected<void, KavloError> check_role_reading(const SelectedPart& part, std::string_view payload) {
+  if (part.role == Role::Theme) {
+    if (auto read = dml::theme::read_theme_part(payload); !read)
+      return std::unexpected(KavloError::MalformedPart{part.name, dml::theme::format_theme_error(read.error())});
+    return {};
+  }
+  auto read = part.role == Role::Master ? pml::read_slide_master_part(payload) : pml::read_slide_layout_part(payload);
+  if (!read) return std::unexpected(malformed_part_error(part.name, read.error()));
+  return {};
+}
+
+// The parts selected for the copy, with their images.
+struct Selection {
+  std::vector<SelectedPart> parts;
+  std::set<std::string> names;
+  std::vector<std::string> images;
+  const std::string& master() const { return parts[0].name; }
+  const std::string& theme() const { return parts[1].name; }
+};
+
+// Proves that `part` can be copied: its payload reads as its role's part,
+// its content type is its role's, every id it references has a
+// relationship and every relationship stays inside the selection or
+// points to an image or an external hyperlink.
+std::expected<void, KavloError> check_selected_part(const opc::Package& source, const SelectedPart& part,
+                                                    Selection& selection) {
+  KAVLO_TRY_ASSIGN(base::SharedBytes payload, part_bytes_or_missing(source, part.name));
+  KAVLO_TRY(check_role_reading(part, payload.view()));
+  const auto type = source.content_types.content_type_of(part.name);
+  if (!type || *type != content_type_of_role(part.role))
+    return std::unexpected(new_rewrite_error(part.name, "selected source part has an invalid content type"));
+  auto references = pml::collect_relationship_references(payload.view());
+  if (!references) return std::unexpected(malformed_part_error(part.name, references.error()));
+  const opc::RelationshipSet* set = source.relationship_set(part.name);
+  for (const std::string& id : *references)
+    if (set == nullptr || opc::find_relationship_by_id(set->relationships, id) == nullptr)
+      return std::unexpected(new_rewrite_error(part.name, "selected qualified relationship reference " + id + " is absent"));
+  if (set == nullptr) return {};
+  for (const opc::Relationship& r : set->relationships) {
+    const std::string_view rel_type(r.type);
+    if (opc::is_external_target_mode(r)) {
+      if (rel_type == opc::kHyperlinkRelationshipType) continue;
+      return std::unexpected(new_rewrite_error(part.name, "unsupported selected external relationship " + r.id));
+    }
+    const std::string target = opc::resolve_relationship_target(part.name, r.target);
+    bool admitted = false;
+    if (rel_type == pml::rel::kTheme) {
+      admitted = part.role == Role::Master && target == selection.theme();
+    } else if (rel_type == pml::rel::kSlideLayout) {
+      admitted = part.role == Role::Master && selection.names.contains(target) && target != selection.theme() &&
+                 target != selection.master();
+    } else if (rel_type == pml::rel::kSlideMaster) {
+      admitted = part.role != Role::Master && target == selection.master();
+    } else if (rel_type == opc::kImageRelationshipType) {
+      KAVLO_TRY(check_transferable_image_part(source, target, kImportLabel));
+      if (std::find(selection.images.begin(), selection.images.end(), target) == selection.images.end())
+        selection.images.push_back(target);
+      admitted = true;
+    }
+    if (!admitted)
+      return std::unexpected(
+          new_rewrite_error(part.name, "unsupported selected relationship " + r.id + ": " + std::string(rel_type)));
+  }
+  return {};
+}
+
+// The largest layout id of the destination's masters, or the last reserved id.
+std::expected<std::uint32_t, KavloError> largest_layout_id(const Presentation& stage) {
+  std::uint32_t largest = kLastReservedId;
+  for (const MasterEntry& m : stage.masters) {
+    auto entries = pml::read_layout_id_list(*m.master);
+    if (!entries) return std::unexpected(malformed_part_error(m.part_name, entries.error()));
+    for (const pml::LayoutIdEntry& e : *entries) largest = std::max(largest, e.id);
+  }
+  return largest;
+}
+
+// The master's text with fresh layout ids counting up from `start` + 1, in
+// list order; every other byte is kept.
+std::expected<std::string, KavloError> renumber_layout_ids(const std::string& part, std::string text,
+                                                           std::uint32_t start) {
+  auto model = pml::read_slide_master_part(text);
+  if (!model) return std::unexpected(malformed_part_error(part, model.error()));
+  auto entries = pml::read_layout_id_list(*model);
+  if (!entries) return std::unexpected(malformed_part_error(part, entries.error()));
+  std::uint32_t next = start;
+  for (const pml::LayoutIdEntry& e : *entries) {
+    if (next == kLargestId) return std::unexpected(import_refusal("layout ID space exhausted"));
+    ++next;
+    // Taking each entry out and appending it again keeps the list's order.
+    auto spliced = pml::splice_layout_id_list(*model, text, e.relationship_id, pml::LayoutIdEntry{next, e.relationship_id});
+    if (!spliced) return std::unexpected(malformed_part_error(part, spliced.error()));
+    text = std::move(*spliced);
+  }
+  return text;
+}
+
+// The copy's relationships: internal targets pointed at their copies.
+std::expected<opc::RelationshipSet, KavloError> relationships_of_copy(const opc::RelationshipSet& set,
+                                                                     const std::string& source_name,
+                                                                     const std::string& copy_name,
+                                                                     const PartNameMap& names) {
+  std::vector<opc::Relationship> list = set.relationships.to_vector();
+  for (opc::Relationship& r : list) {
+    if (opc::is_external_target_mode(r)) continue;
+    const auto found = names.find(opc::resolve_relationship_target(source_name, r.target));
+    if (found == names.end()) return std::unexpected(new_rewrite_error(source_name, "selected closure is incomplete"));
+    r.target = relative_target(copy_name, found->second);
+  }
+  auto reconciled = opc::reconcile_relationship_set(set, std::move(list), {});
+  if (!reconciled) return std::unexpected(KavloError(std::move(reconciled.error())));
+  return std::move(*reconciled);
+}
+
+}  // namespace
+
+std::expected<std::string, KavloError> transfer_image(Presentation& stage, const opc::Package& source,
+                                                      const std::string& image) {
+  KAVLO_TRY_ASSIGN(base::SharedBytes bytes, part_bytes_or_missing(source, image));
+  const std::size_t slash = image.rfind('/');
+  const std::string file_name = slash == std::string::npos ? image : image.substr(slash + 1);
+  KAVLO_TRY_ASSIGN(std::string stored, store_image_part(stage.image_store, stage.package, bytes.view(), file_name));
+  const auto stored_type = stage.package.content_types.content_type_of(stored);
+  const auto source_type = source.content_types.content_type_of(image);
+  if (stored_type.has_value() != source_type.has_value() || (stored_type && *stored_type != *source_type))
+    return std::unexpected(new_rewrite_error(image, "image content type does not match its copied program"));
+  return stored;
+}
+
+std::expected<std::vector<std::size_t>, KavloError> import_master(Presentation& stage, const Presentation& source,
+                                                                  std::size_t master) {
+  KAVLO_TRY_ASSIGN(auto master_part, master_part_name(source, master));
+  if (!master_part) return std::unexpected(import_refusal("source master is absent"));
+  KAVLO_TRY_ASSIGN(std::string theme, master_theme_part_name(source, master));
+  KAVLO_TRY_ASSIGN(std::vector<std::size_t> layouts, list_master_layouts(source, master));
+  KAVLO_TRY_ASSIGN(opc::Package package, materialize_document_parts(source, true));
+
+  Selection selection;
+  selection.parts.push_back(SelectedPart{*master_part, Role::Master});
+  selection.parts.push_back(SelectedPart{theme, Role::Theme});
+  for (std::size_t k : layouts) selection.parts.push_back(SelectedPart{source.layouts[k].part_name, Role::Layout});
+  for (const SelectedPart& part : selection.parts) selection.names.insert(part.name);
+  for (const SelectedPart& part : selection.parts) KAVLO_TRY(check_selected_part(package, part, selection));
+
+  // Each name is taken at once, so the next allocation cannot return it.
+  PartNameMap names;
+  for (const SelectedPart& part : selection.parts) {
+    std::string copy = allocate_part_name_like(stage.package, part.name);
+    stage.package.set_part_bytes(copy, std::string());
+    names.emplace(part.name, std::move(copy));
+  }
+  for (const std::string& image : selection.images) {
+    KAVLO_TRY_ASSIGN(std::string stored, transfer_image(stage, package, image));
+    names.emplace(image, std::move(stored));
+  }
+
+  for (const SelectedPart& part : selection.parts) {
+    const std::string& copy = names.at(part.name);
+    KAVLO_TRY_ASSIGN(base::SharedBytes payload, part_bytes_or_missing(package, part.name));
+    std::string text(payload.view());
+    if (part.role == Role::Master) {
+      KAVLO_TRY_ASSIGN(std::uint32_t start, largest_layout_id(stage));
+      KAVLO_TRY_ASSIGN(text, renumber_layout_ids(part.name, std::move(text), start));
+    }
+    stage.package.set_part_bytes(copy, std::move(text));
+    stage.package.content_types.set_content_type_override(copy, content_type_of_role(part.role));
+    if (const opc::RelationshipSet* set = package.relationship_set(part.name); set != nullptr && !set->relationships.empty()) {
+      KAVLO_TRY_ASSIGN(opc::RelationshipSet copied, relationships_of_copy(*set, part.name, copy, names));
+      stage.package.set_relationship_set(copy, std::move(copied));
+    }
+  }
+
+  // The master joins the presentation's master list under a fresh id.
+  std::uint32_t largest = kLastReservedId;
+  for (const pml::IdListEntry& e : stage.presentation->slide_masters.entries)
+    if (e.id) largest = std::max(largest, *e.id);
+  if (largest == kLargestId) return std::unexpected(import_refusal("master ID space exhausted"));
+  opc::RelationshipSet* main = stage.package.relationship_set_mut(stage.main_part_name);
+  if (main == nullptr) return std::unexpected(new_rewrite_error(stage.main_part_name, "presentation relationships are absent"));
+  const std::string& master_copy = names.at(*master_part);
+  pml::IdListEntry entry;
+  entry.id = largest + 1;
+  entry.rel_id = opc::add_relationship(*main, pml::rel::kSlideMaster, relative_target(stage.main_part_name, master_copy));
+  stage.presentation.mut().slide_masters.entries.push_back(std::move(entry));
+
+  auto model = pml::read_slide_master_part(stage.package.part_bytes(master_copy)->view());
+  if (!model) return std::unexpected(malformed_part_error(master_copy, model.error()));
+  stage.masters.push_back(MasterEntry{master_copy, SharedModel<pml::SlidePart>(std::move(*model)), largest + 1, false});
+  std::vector<std::size_t> imported;
+  for (std::size_t k : layouts) {
+    imported.push_back(stage.layouts.size());
+    stage.layouts.push_back(LayoutEntry{names.at(source.layouts[k].part_name), source.layouts[k].layout, false});
+  }
+  return imported;
+}
+
+}  // namespace kavlo::engine

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "media/names.h"
+
 namespace kavlo::odf {
 
 inline constexpr std::string_view kOfficeNamespace = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
@@ -14,7 +16,7 @@ inline constexpr std::string_view kTableNamespace = "urn:oasis:names:tc:opendocu
 inline constexpr std::string_view kSvgNamespace = "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0";
 inline constexpr std::string_view kStyleNamespace = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
 inline constexpr std::string_view kFoNamespace = "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0";
-inline constexpr std::string_view kXlinkNamespace = "http://www.w3.org/1999/xlink";
+inline constexpr std::string_view kXlinkNamespace = media::kXlinkNamespace;
 inline constexpr std::string_view kManifestNamespace = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
 
 // The mimetype entry's content and the manifest's media types.

@@ -143,8 +143,6 @@ inline constexpr std::string_view kOleObject =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/oleObject";
 inline constexpr std::string_view kStrictOleObject =
     "http://purl.oclc.org/ooxml/officeDocument/relationships/oleObject";
-inline constexpr std::string_view kVmlDrawing =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing";
 inline constexpr std::string_view kTags = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/tags";
 inline constexpr std::string_view kChartStyle = "http://schemas.microsoft.com/office/2011/relationships/chartStyle";
 inline constexpr std::string_view kChartColorStyle =
@@ -153,8 +151,7 @@ inline constexpr std::string_view kThemeOverride =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/themeOverride";
 inline constexpr std::string_view kChartUserShapes =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartUserShapes";
-inline constexpr std::string_view kCommentAuthors =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/commentAuthors";
+inline constexpr std::string_view kCommentAuthors = kClassicCommentAuthors;
 }  // namespace rel
 
 }  // namespace kavlo::pml

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dml/names.h"
+#include "pml/names.h"
 
 namespace kavlo::smartart {
 
@@ -14,16 +15,11 @@ using dml::kDiagramMlNamespace;       // dgm: data, layout, quick style and colo
 using dml::kDrawingMlNamespace;
 using dml::kPresentationMlNamespace;
 
-inline constexpr std::string_view kDiagramDataRelationship =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/diagramData";
-inline constexpr std::string_view kDiagramLayoutRelationship =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/diagramLayout";
-inline constexpr std::string_view kDiagramQuickStyleRelationship =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/diagramQuickStyle";
-inline constexpr std::string_view kDiagramColorsRelationship =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/diagramColors";
-inline constexpr std::string_view kDiagramDrawingRelationship =
-    "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
+inline constexpr std::string_view kDiagramDataRelationship = pml::rel::kDiagramData;
+inline constexpr std::string_view kDiagramLayoutRelationship = pml::rel::kDiagramLayout;
+inline constexpr std::string_view kDiagramQuickStyleRelationship = pml::rel::kDiagramQuickStyle;
+inline constexpr std::string_view kDiagramColorsRelationship = pml::rel::kDiagramColors;
+inline constexpr std::string_view kDiagramDrawingRelationship = pml::rel::kDiagramDrawing;
 
 // The uniqueId of a built-in layout: this prefix and the layout's path.
 inline constexpr std::string_view kBuiltInLayoutPrefix = "urn:microsoft.com/office/officeart/";

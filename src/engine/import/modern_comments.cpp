@@ -22,7 +22,7 @@ std::string upper(std::string_view text) {
   return out;
 }
 
-KavloError import_error(std::string message) {
+KavloError comment_import_error(std::string message) {
   return KavloError::InvalidPresentationMutation{std::string(kImportSlideLabel), std::move(message)};
 }
 
@@ -33,9 +33,9 @@ std::expected<std::vector<std::string>, KavloError> assigned_authors(const pml::
   const std::string record = "<record" + comment.attributes + "/>";
   xml::Reader reader(record);
   auto first = reader.next();
-  if (!first) return std::unexpected(import_error(xml::wrap_reader_error(first.error()).message()));
+  if (!first) return std::unexpected(comment_import_error(xml::wrap_reader_error(first.error()).message()));
   if (first->kind != xml::EventKind::EmptyTag)
-    return std::unexpected(import_error("invalid value: invalid comment attributes"));
+    return std::unexpected(comment_import_error("invalid value: invalid comment attributes"));
   const auto value = xml::get_attribute_value(*first, "assignedTo");
   if (!value) return out;
   std::string_view rest = *value;
@@ -46,7 +46,7 @@ std::expected<std::vector<std::string>, KavloError> assigned_authors(const pml::
     const std::size_t end = rest.find_first_of(" \t\r\n");
     const std::string_view token = rest.substr(0, end);
     if (!pml::is_braced_guid(token))
-      return std::unexpected(import_error("invalid value: assigned comment author id is not a braced GUID: " +
+      return std::unexpected(comment_import_error("invalid value: assigned comment author id is not a braced GUID: " +
                                           std::string(token)));
     out.emplace_back(token);
     if (end == std::string_view::npos) break;
@@ -105,7 +105,7 @@ std::expected<ModernCommentIds, KavloError> import_modern_comments(Presentation&
           source = &s;
           break;
         }
-    if (source == nullptr) return std::unexpected(import_error("modern comment author " + a + " is absent"));
+    if (source == nullptr) return std::unexpected(comment_import_error("modern comment author " + a + " is absent"));
     const pml::CommentAuthor* equal = nullptr;
     if (const auto* authors = destination.parts.get_or_null<CommentAuthorsPart>())
       for (const pml::CommentAuthor& d : authors->get().authors)

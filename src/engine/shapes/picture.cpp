@@ -81,8 +81,6 @@ std::expected<std::pair<std::int64_t, std::int64_t>, KavloError> picture_extent(
   return std::pair{*w, *h};
 }
 
-}
-
 std::expected<std::size_t, KavloError> add_picture(Presentation& document, PartOwner owner,
                                                    std::span<const std::size_t> path, std::string_view bytes,
                                                    std::string_view name, std::int64_t left, std::int64_t top,

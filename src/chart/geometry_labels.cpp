@@ -1289,6 +1289,16 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
   PlotRect area{6, 6, width - 12, height - 12};
   if (area.width <= 1 || area.height <= 1)
     return std::unexpected(invalid_value("chart geometry bounds", "chart is too small for the fixed plot margins"));
+  // More slices than a page can show are refused before anything of them is
+  // measured (their legend lists every category).
+  if (pie)
+    for (const ChartSeriesModel& series : family->series) {
+      const std::size_t count = values_of(series).values.size();
+      if (count > base::kMaxChartPieSlices)
+        return std::unexpected(invalid_value("pie and doughnut slices", "slice count " + std::to_string(count) +
+                                                                         " exceeds " +
+                                                                         std::to_string(base::kMaxChartPieSlices)));
+    }
 
   // The title, centred at the top.
   if (look.title && !look.title->lines.empty()) {

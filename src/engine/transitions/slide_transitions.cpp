@@ -11,9 +11,9 @@ namespace kavlo::engine {
 
 namespace {
 
-constexpr std::string_view kLabel = "set a slide transition";
+constexpr std::string_view kTransitionLabel = "set a slide transition";
 
-KavloError refused(std::string message) { return KavloError::InvalidSlideMutation{std::string(kLabel), std::move(message)}; }
+KavloError refused(std::string message) { return KavloError::InvalidSlideMutation{std::string(kTransitionLabel), std::move(message)}; }
 
 std::expected<std::optional<timing::TransitionModel>, KavloError> model_of(const pml::SlidePart& slide) {
   if (!slide.slide_transition) return std::optional<timing::TransitionModel>();

@@ -328,7 +328,8 @@ def test_the_pdf_names_the_source_theme_typeface(tmp_path):
     prs.apply_theme(branded_deck_bytes())
     path = tmp_path / "themed.pdf"
     path.write_bytes(prs.to_pdf())
-    fonts = subprocess.run(["pdffonts", str(path)], capture_output=True, text=True, check=True).stdout
+    from conftest import run_outside_program
+    fonts = run_outside_program(["pdffonts", str(path)], timeout=60).stdout.decode()
     assert "LiberationSerif" in fonts
 
 

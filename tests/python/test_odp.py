@@ -19,6 +19,7 @@ import zlib
 import pytest
 
 import kavlo
+from conftest import run_outside_program
 from kavlo.util import Emu, Inches
 
 NS = {
@@ -374,8 +375,8 @@ def soffice():
 
 def convert(tmp_path, source: pathlib.Path, kind: str) -> pathlib.Path:
     profile = tmp_path / "profile"
-    subprocess.run([soffice(), f"-env:UserInstallation=file://{profile}", "--headless", "--convert-to", kind,
-                    "--outdir", str(tmp_path), str(source)], check=True, capture_output=True, timeout=240)
+    run_outside_program([soffice(), f"-env:UserInstallation=file://{profile}", "--headless", "--convert-to", kind,
+                         "--outdir", str(tmp_path), str(source)], timeout=240)
     out = tmp_path / (source.stem + "." + kind.split(":")[0])
     assert out.exists(), f"LibreOffice wrote no {kind}"
     return out
@@ -387,12 +388,12 @@ def test_libreoffice_shows_the_export_at_the_slide_size_with_its_text(tmp_path):
     path = tmp_path / "deck.odp"
     deck_with_everything().save_odp(path)
     pdf = convert(tmp_path, path, "pdf")
-    info = subprocess.run(["pdfinfo", str(pdf)], capture_output=True, text=True, check=True).stdout
+    info = run_outside_program(["pdfinfo", str(pdf)], timeout=60).stdout.decode()
     assert re.search(r"Pages:\s+2", info)
     width, height = map(float, re.search(r"Page size:\s+([\d.]+) x ([\d.]+) pts", info).groups())
     assert (width, height) == (pytest.approx(960, abs=0.5), pytest.approx(540, abs=0.5))
-    text = " ".join(subprocess.run(["pdftotext", "-f", "1", "-l", "1", str(pdf), "-"], capture_output=True,
-                                   text=True, check=True).stdout.split())
+    text = " ".join(run_outside_program(["pdftotext", "-f", "1", "-l", "1", str(pdf), "-"],
+                                        timeout=60).stdout.decode().split())
     for expected in ("second line", "oval", "c00", "c11"):
         assert expected in text
 

@@ -8,6 +8,7 @@ import shutil
 import subprocess
 
 import pytest
+from conftest import run_outside_program
 
 import export_oracles
 from semantic_decks import REL_HYPERLINK, REL_IMAGE, REL_SLIDE, para, pic, semantic_deck, sp, text_run, title
@@ -96,11 +97,11 @@ def test_a_browser_loads_every_asset_and_shows_the_titles_in_order(tmp_path):
         # A copy that marks each image once the page has loaded.
         page = (folder / "deck.html").read_text(encoding="utf-8").replace("</body>", PROBE + "</body>")
         (folder / "probe.html").write_text(page, encoding="utf-8")
-        run = subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--virtual-time-budget=5000",
-                              f"--user-data-dir={tmp_path / 'profile'}", "--dump-dom",
-                              (folder / "probe.html").as_uri()], capture_output=True, text=True, timeout=120)
-        dom = run.stdout
-        assert 'data-checked="yes"' in dom, run.stderr[-2000:]
+        run = run_outside_program(["chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                                   "--virtual-time-budget=5000", f"--user-data-dir={tmp_path / 'profile'}",
+                                   "--dump-dom", (folder / "probe.html").as_uri()], timeout=120)
+        dom = run.stdout.decode()
+        assert 'data-checked="yes"' in dom, run.stderr.decode()[-2000:]
         loaded = re.findall(r'<img [^>]*data-loaded="(\w+)"', dom)
         assert loaded == ["yes"] * len(BROWSER_TYPES)
         titles = re.findall(r"<h1>(.*?)</h1>", dom)

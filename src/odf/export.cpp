@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <initializer_list>
 #include <map>
+#include <utility>
 
 #include "base/limits.h"
 #include "base/propagate.h"
@@ -57,6 +59,18 @@ std::string table_text(const pml::ShapeTable& table) {
   return out;
 }
 
+// Appends ` xmlns:{prefix}="{uri}"` for each binding, in order.
+void append_declarations(std::string& out,
+                         std::initializer_list<std::pair<std::string_view, std::string_view>> bindings) {
+  for (const auto& [prefix, uri] : bindings) {
+    out += " xmlns:";
+    out += prefix;
+    out += "=\"";
+    out += uri;
+    out += '"';
+  }
+}
+
 class ContentWriter {
  public:
   ContentWriter(const engine::Presentation& document, std::vector<Diagnostic>& diagnostics)
@@ -66,21 +80,11 @@ class ContentWriter {
   std::map<std::string, std::string_view> pictures;
 
   OdpResult<void> write() {
-    content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content xmlns:office=\"";
-    content += kOfficeNamespace;
-    content += "\" xmlns:draw=\"";
-    content += kDrawNamespace;
-    content += "\" xmlns:text=\"";
-    content += kTextNamespace;
-    content += "\" xmlns:table=\"";
-    content += kTableNamespace;
-    content += "\" xmlns:presentation=\"";
-    content += kPresentationNamespace;
-    content += "\" xmlns:svg=\"";
-    content += kSvgNamespace;
-    content += "\" xmlns:xlink=\"";
-    content += kXlinkNamespace;
-    content += "\" office:version=\"1.3\"><office:body><office:presentation>";
+    content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content";
+    append_declarations(content, {{"office", kOfficeNamespace}, {"draw", kDrawNamespace}, {"text", kTextNamespace},
+                                  {"table", kTableNamespace}, {"presentation", kPresentationNamespace},
+                                  {"svg", kSvgNamespace}, {"xlink", kXlinkNamespace}});
+    content += " office:version=\"1.3\"><office:body><office:presentation>";
     for (std::size_t i = 0; i < document_.slides.size(); ++i) KAVLO_TRY(slide(i));
     content += "</office:presentation></office:body></office:document-content>";
     return check_size();
@@ -124,10 +128,14 @@ class ContentWriter {
     return check_size();
   }
 
-  void frame_start(const Rect& r) {
-    content += "<draw:frame svg:x=\"" + inches(r.x) + "\" svg:y=\"" + inches(r.y) + "\" svg:width=\"" +
-               inches(r.width) + "\" svg:height=\"" + inches(r.height) + "\">";
+  // An element opened at a rectangle: "<{name} svg:x=.. svg:y=.. svg:width=.. svg:height=..>".
+  void open_at(std::string_view name, const Rect& r) {
+    content += '<';
+    content += name;
+    content += " svg:x=\"" + inches(r.x) + "\" svg:y=\"" + inches(r.y) + "\" svg:width=\"" + inches(r.width) +
+               "\" svg:height=\"" + inches(r.height) + "\">";
   }
+  void frame_start(const Rect& r) { open_at("draw:frame", r); }
 
   OdpResult<void> slide(std::size_t i) {
     const engine::SlideEntry& entry = document_.slides[i];
@@ -182,8 +190,7 @@ class ContentWriter {
       content += "</draw:text-box></draw:frame>";
       return {};
     }
-    content += "<draw:custom-shape svg:x=\"" + inches(bounds->x) + "\" svg:y=\"" + inches(bounds->y) +
-               "\" svg:width=\"" + inches(bounds->width) + "\" svg:height=\"" + inches(bounds->height) + "\">";
+    open_at("draw:custom-shape", *bounds);
     KAVLO_TRY(paragraphs(text));
     content += "<draw:enhanced-geometry draw:type=\"rectangle\"/></draw:custom-shape>";
     return check_size();
@@ -261,15 +268,10 @@ std::string styles_document(const engine::Presentation& document) {
   const auto& size = document.presentation->slide_size;
   const std::int64_t width = size ? size->cx : 9'144'000;
   const std::int64_t height = size ? size->cy : 6'858'000;
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-styles xmlns:office=\"";
-  out += kOfficeNamespace;
-  out += "\" xmlns:style=\"";
-  out += kStyleNamespace;
-  out += "\" xmlns:fo=\"";
-  out += kFoNamespace;
-  out += "\" xmlns:draw=\"";
-  out += kDrawNamespace;
-  out += "\" office:version=\"1.3\"><office:styles><style:default-style style:family=\"graphic\">"
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-styles";
+  append_declarations(out, {{"office", kOfficeNamespace}, {"style", kStyleNamespace}, {"fo", kFoNamespace},
+                            {"draw", kDrawNamespace}});
+  out += " office:version=\"1.3\"><office:styles><style:default-style style:family=\"graphic\">"
          "<style:graphic-properties draw:fill=\"none\" draw:stroke=\"none\"/></style:default-style></office:styles>"
          "<office:automatic-styles><style:page-layout style:name=\"PM1\"><style:page-layout-properties "
          "fo:margin-top=\"0in\" fo:margin-bottom=\"0in\" fo:margin-left=\"0in\" fo:margin-right=\"0in\" "

@@ -33,10 +33,11 @@ source tools/stage.sh
 # exit, allocation failures, the pure-Python package (its enumerations follow
 # the interpreter's enum module), and whole opens, edits, saves and renders.
 # The rest of the suite goes through the same entry points.
-OTHER_PYTHON_SUITES=(test_extension.py test_module_frame.py test_refcounts.py test_setter_types.py
-                     test_threads.py test_exit_during_calls.py test_allocation_failure.py
-                     test_package_shell.py test_enum_dml.py test_presentation.py test_random_api.py
-                     test_render_pdf.py)
+OTHER_PYTHON_SUITES=(binding/test_extension.py binding/test_module_frame.py
+                     binding/test_refcounts.py binding/test_setter_types.py binding/test_threads.py
+                     binding/test_exit_during_calls.py binding/test_allocation_failure.py
+                     binding/test_package_shell.py binding/test_enum_dml.py
+                     deck/test_presentation.py binding/test_random_api.py render/test_render_pdf.py)
 other_python_pytest() {
   local main_version other version
   main_version=$("$PY" -c 'import sys; print("%d.%d" % sys.version_info[:2])')

@@ -23,6 +23,15 @@ EXT_DIR = BUILD / "python" / "kavlo"
 if EXT_DIR.is_dir() and str(EXT_DIR) not in kavlo.__path__:
     kavlo.__path__.append(str(EXT_DIR))
 
+# The suites stand in one folder per job; some share deck builders and
+# helpers with a suite of another job (`from test_presentation import
+# revision`). Every job folder is on the module path from the start, so such
+# an import does not depend on which suites a run happens to collect first.
+HERE = Path(__file__).resolve().parent
+for _job in sorted(p for p in HERE.iterdir() if p.is_dir() and not p.name.startswith((".", "_"))):
+    if str(_job) not in sys.path:
+        sys.path.append(str(_job))
+
 
 @functools.lru_cache(maxsize=None)
 def cpython_interpreters():

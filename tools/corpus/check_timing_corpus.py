@@ -11,7 +11,7 @@ come back byte for byte in the saved deck. Prints the counts.
     PYTHONPATH=python KAVLO_BUILD_DIR=build python tools/corpus/check_timing_corpus.py [DECKS_DIR]
 
 Exits non-zero on a difference. Not part of the test suite: the pytest
-check tests/python/test_timing_corpus.py runs it when the corpus is there.
+check tests/python/deck/test_timing_corpus.py runs it when the corpus is there.
 """
 
 import collections

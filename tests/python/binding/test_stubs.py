@@ -18,7 +18,7 @@ import pytest
 import kavlo
 import kavlo._kavlo as extension
 
-ROOT = Path(__file__).resolve().parents[2]
+ROOT = Path(__file__).resolve().parents[3]
 STUBS = ROOT / "python" / "kavlo" / "_kavlo.pyi"
 SPECIAL = {"__len__", "__getitem__", "__setitem__", "__delitem__", "__iter__", "__repr__", "__eq__",
            "__ne__", "__lt__", "__le__", "__gt__", "__ge__", "__init__"}

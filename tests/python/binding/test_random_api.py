@@ -8,7 +8,7 @@ import pytest
 
 import kavlo
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "corpus"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "corpus"))
 import random_api_driver  # noqa: E402
 
 

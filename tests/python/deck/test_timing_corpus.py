@@ -7,8 +7,8 @@ import sys
 
 import pytest
 
-CORPUS = pathlib.Path(__file__).resolve().parents[2] / ".." / "shared" / "corpus" / "decks"
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "corpus"))
+CORPUS = pathlib.Path(__file__).resolve().parents[3] / ".." / "shared" / "corpus" / "decks"
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "corpus"))
 
 pytestmark = pytest.mark.skipif(not CORPUS.is_dir(), reason="no deck corpus at ../shared/corpus/decks")
 

@@ -158,6 +158,28 @@ def test_a_chart_that_cannot_be_drawn_keeps_its_placeholder_with_one_message(plo
     ]
 
 
+def bars_with_series_paint(fill: str) -> str:
+    plot = FAMILIES["clustered bars"].replace('<c:order val="1"/>', f'<c:order val="1"/><c:spPr>{fill}</c:spPr>', 1)
+    return chart_part(plot)
+
+
+@pytest.mark.parametrize("fill, message", [
+    ('<a:solidFill><a:schemeClr val="phClr"/></a:solidFill>',
+     "ChartML c:ser[1] direct fill paint has invalid value: no concrete theme slot is available for scheme colour phClr"),
+    ('<a:ln><a:solidFill><a:schemeClr val="accent9"/></a:solidFill></a:ln>',
+     "ChartML c:ser[1] direct line paint has invalid value: no concrete theme slot is available for scheme colour accent9"),
+    ('<a:gradFill><a:gsLst><a:gs pos="0"><a:schemeClr val="phClr"/></a:gs></a:gsLst></a:gradFill>',
+     "ChartML c:ser[1] direct fill paint has invalid value: no concrete theme slot is available for scheme colour phClr"),
+])
+def test_a_series_paint_that_names_no_colour_gives_the_chart_paint_message(fill, message):
+    prs = chart_deck(bars_with_series_paint(fill))
+    _pdf, diagnostics = prs.to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == [
+        f"unsupported chart rendered as labelled placeholder: {message}",
+        "unsupported chart content retained as bounds",
+    ]
+
+
 def page_words(pdf: bytes, tmp_path) -> str:
     path = tmp_path / "chart.pdf"
     path.write_bytes(pdf)

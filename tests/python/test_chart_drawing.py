@@ -14,6 +14,7 @@ import subprocess
 import pytest
 
 import kavlo
+from chart_decks import Data
 import decks
 import raster_images
 
@@ -214,6 +215,17 @@ def test_a_3d_bar_chart_is_drawn_flat_with_its_bars_and_one_message():
     for name in ("accent1", "accent2"):
         accent = bytes.fromhex(str(theme[name]))
         assert any(all(abs(c - a) <= 2 for c, a in zip(colour, accent)) for colour in colours), name
+
+
+def test_a_3d_bar_chart_without_a_workbook_reads_its_data_from_its_caches():
+    flat = chart_part(FAMILIES["clustered bars"], legend=False)
+    deep = flat.replace("c:barChart>", "c:bar3DChart>").replace(IDS, IDS + '<c:axId val="3"/>')
+    chart = chart_deck(deep).slides[0].shapes[0].chart
+    assert chart.categories == tuple(CATEGORIES)
+    assert [(s.name, tuple(s.values)) for s in chart.series] == [(n, tuple(map(float, v))) for n, v in SERIES[:2]]
+    assert (chart.has_legend, chart.legend_position) == (False, "r")
+    with pytest.raises(kavlo.KavloError, match="^replace chart data failed: chart has no embedded workbook reference$"):
+        chart.replace_data(Data(CATEGORIES, SERIES[:2]))
 
 
 def with_summer_oranges(value: str, family: str = "clustered bars") -> str:

@@ -89,8 +89,6 @@ constexpr std::array<std::string_view, 12> kMarkerSymbols = {"circle", "dash", "
 }  // namespace
 
 ChartResult<std::optional<int>> classify_chart_type(std::string_view bytes) {
-  if (auto checked = check_chart_text_characters(bytes, "chart"); !checked)
-    return std::unexpected(chart_authoring_error("invalid chart XML: " + checked.error().message()));
   auto nodes = owned_chart_space(bytes);
   KAVLO_TRY(nodes);
   auto found = find_chart_child_source(*nodes, "plotArea");
@@ -203,8 +201,6 @@ std::optional<LegendPosition> parse_legend_position(std::string_view token) {
 }
 
 ChartResult<LegendState> read_chart_legend(std::string_view bytes) {
-  if (auto checked = check_chart_text_characters(bytes, "chart"); !checked)
-    return std::unexpected(chart_authoring_error("invalid chart XML: " + checked.error().message()));
   auto space = read_chart_space(bytes);
   KAVLO_TRY(space);
   return legend_state_of(*space);

@@ -2,6 +2,7 @@
 
 #include "base/limits.h"
 #include "chart/names.h"
+#include "chart/readers.h"
 #include "xml/element_cursor.h"
 #include "xml/reader.h"
 
@@ -81,35 +82,40 @@ ChartResult<std::size_t> find_owned_chart_data_source(const std::vector<ChartSou
 namespace kavlo::chart {
 
 ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view bytes) {
-  auto nodes = read_chart_source(bytes);
-  KAVLO_TRY(nodes);
-  return read_chart_external_data_id(bytes, *nodes);
+  auto space = read_chart_space(bytes);
+  KAVLO_TRY(space);
+  return read_chart_external_data_id(bytes, *space);
 }
 
-ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view bytes,
-                                                                    const std::vector<ChartSourceNode>& nodes) {
-  if (nodes.empty() || nodes[0].local_name != "chartSpace" || !nodes[0].in_chart_namespace)
-    return std::unexpected(chart_authoring_error("owned chartSpace required"));
+ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view bytes, const ChartSpace&) {
   xml::Reader reader(bytes);
   xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Declarations);
+  std::optional<std::string> found;
+  bool seen = false;
   for (;;) {
-    auto element = cursor.next_element();
+    bool doctype = false;
+    auto element = cursor.next_element([&](const xml::Event& e) { doctype = doctype || e.kind == xml::EventKind::DocType; });
+    if (doctype) return std::unexpected(chart_authoring_error("DOCTYPE is unsupported in chart data"));
     if (!element) return std::unexpected(xml_error(std::move(element.error())));
-    if (*element == nullptr) return std::optional<std::string>();
+    if (*element == nullptr) return found;
     const xml::CursorElement& e = **element;
     if (e.level != 1 || !e.is(kChartMlNamespace, "externalData")) continue;
+    if (seen) return std::unexpected(duplicate_element("c:externalData"));
+    seen = true;
     auto attributes = e.tag.attributes(true);
     for (;;) {
       auto a = attributes.next();
       if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
-      if (!*a) return std::optional<std::string>();
+      if (!*a) break;
       const std::string_view name = (*a)->name;
       if (name.find(':') == std::string_view::npos || xml::local_name_of(name) != "id") continue;
       if (xml::resolve_prefix(e.scope, name) != kRelationshipsNamespace) continue;
       auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Unescape, e.tag.offset_of((*a)->value));
       if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
-      return std::optional<std::string>(std::move(*value));
+      found = std::move(*value);
+      break;
     }
+    if (!found) return std::unexpected(missing_element("c:externalData/@r:id"));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chart/error.h"
+#include "chart/model.h"
 
 namespace kavlo::chart {
 
@@ -35,10 +36,11 @@ ChartResult<std::size_t> find_owned_chart_data_source(const std::vector<ChartSou
 namespace kavlo::chart {
 
 // The r:id of the chart space's c:externalData (the embedded workbook's
-// relationship), or nothing when the chart has none.
+// relationship), or nothing when the chart has none. The part is read as a
+// chart first (its error is returned as it is); a second c:externalData, one
+// without its r:id and a document type declaration are refused.
 ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view bytes);
-// The same of a part whose source list is `nodes`.
-ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view bytes,
-                                                                    const std::vector<ChartSourceNode>& nodes);
+// The same of a part already read as `space`.
+ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view bytes, const ChartSpace& space);
 
 }  // namespace kavlo::chart

@@ -74,6 +74,23 @@ std::expected<chart::ChartColor, std::string> style_colour(const SceneContext& c
   return chart::ChartColor{shade(base.red), shade(base.green), shade(base.blue), 1};
 }
 
+// The colour of a series paint, its failure in the chart paint messages: a
+// scheme colour that names no theme slot (phClr, a misspelt name) says so.
+std::expected<chart::ChartColor, std::string> paint_colour(const SceneContext& context, const dml::ColorChoice& color,
+                                                           std::size_t k, std::string_view word) {
+  if (const auto* scheme = std::get_if<dml::SchemeColor>(&color.value)) {
+    static constexpr std::string_view kSlots[] = {"dk1",     "lt1",     "dk2",     "lt2",     "bg1",     "tx1",
+                                                  "bg2",     "tx2",     "accent1", "accent2", "accent3", "accent4",
+                                                  "accent5", "accent6", "hlink",   "folHlink"};
+    if (std::find(std::begin(kSlots), std::end(kSlots), scheme->name) == std::end(kSlots))
+      return std::unexpected(
+          paint_failure(k, word, "no concrete theme slot is available for scheme colour " + scheme->name));
+  }
+  auto c = resolve_scene_color(context, color);
+  if (!c) return std::unexpected(paint_failure(k, word, describe_style_reference_error(c.error())));
+  return to_chart(*c);
+}
+
 // The solid colour of a fill, nullopt for no fill; a paint the chart
 // marks do not draw is an error in the chart paint messages.
 std::expected<std::optional<chart::ChartColor>, std::string> solid_colour(const SceneContext& context,
@@ -87,9 +104,9 @@ std::expected<std::optional<chart::ChartColor>, std::string> solid_colour(const 
       if (gradient.stops.empty()) return std::unexpected(paint_failure(k, word, "unsupported gradient paint"));
       const auto& stop = gradient.stops[gradient.stops.size() / 2];
       if (!stop.color.color) return std::unexpected(paint_failure(k, word, "unsupported gradient paint"));
-      auto c = resolve_scene_color(context, *stop.color.color);
-      if (!c) return std::unexpected(paint_failure(k, word, describe_style_reference_error(c.error())));
-      return std::optional<chart::ChartColor>(to_chart(*c));
+      auto c = paint_colour(context, *stop.color.color, k, word);
+      if (!c) return std::unexpected(std::move(c.error()));
+      return std::optional<chart::ChartColor>(*c);
     }
     case dml::FillKind::Pattern: return std::unexpected(paint_failure(k, word, "unsupported pattern paint"));
     case dml::FillKind::Picture: return std::unexpected(paint_failure(k, word, "unsupported picture paint"));
@@ -97,9 +114,9 @@ std::expected<std::optional<chart::ChartColor>, std::string> solid_colour(const 
   }
   const auto& solid = std::get<dml::FillColor>(fill);
   if (!solid.color) return std::unexpected(paint_failure(k, word, "solid fill has no colour choice"));
-  auto c = resolve_scene_color(context, *solid.color);
-  if (!c) return std::unexpected(paint_failure(k, word, describe_style_reference_error(c.error())));
-  return std::optional<chart::ChartColor>(to_chart(*c));
+  auto c = paint_colour(context, *solid.color, k, word);
+  if (!c) return std::unexpected(std::move(c.error()));
+  return std::optional<chart::ChartColor>(*c);
 }
 
 // The paint of a chart line (an axis or gridlines) from its c:spPr; nullopt

@@ -3,7 +3,11 @@ from __future__ import annotations
 
 import io
 import re
+import shutil
 import zipfile
+from pathlib import Path
+
+import pytest
 
 import kavlo
 
@@ -73,3 +77,20 @@ def chart_space(plot_area: str, extra: str = "") -> str:
 
 def workbook_id(chart_xml: str) -> str:
     return re.search(r'<c:externalData r:id="([^"]+)"', chart_xml).group(1)
+
+
+def calc_available() -> bool:
+    """Whether the LibreOffice on the path can open spreadsheets: an install
+    without its Calc component (Impress alone) converts a workbook to nothing."""
+    soffice = shutil.which("soffice")
+    if soffice is None:
+        return False
+    program = Path(soffice).resolve().parent
+    return any(program.glob("libsclo.so*"))
+
+
+def skip_without_calc():
+    """Called once a test's other readers have read its workbooks: LibreOffice's
+    reading of them is skipped, with its reason, where it cannot open spreadsheets."""
+    if not calc_available():
+        pytest.skip("LibreOffice has no spreadsheet component (Calc); its reading of the workbooks is skipped")

@@ -173,7 +173,9 @@ std::expected<T, KavloError> refused_unless(std::string_view label, const chart:
 std::expected<chart::ChartSeriesView, KavloError> read_chart_series_view(const Presentation& document,
                                                                         std::size_t slide_index,
                                                                         std::uint32_t shape_id) {
-  KAVLO_TRY_ASSIGN(const FrameRead read, frame_read(document, slide_index, shape_id, kReadChartData));
+  // The caches of the chart part are read: the workbook, which may be
+  // missing, linked or an OLE object, is not needed.
+  KAVLO_TRY_ASSIGN(const FrameRead read, frame_read(document, slide_index, shape_id, kReadChartData, true));
   return refused_unless(kReadChartData, read.part.view());
 }
 
@@ -185,13 +187,13 @@ std::expected<std::optional<int>, KavloError> read_chart_type(const Presentation
 
 std::expected<chart::LegendState, KavloError> read_frame_legend(const Presentation& document, std::size_t slide_index,
                                                                std::uint32_t shape_id) {
-  KAVLO_TRY_ASSIGN(const FrameRead read, frame_read(document, slide_index, shape_id, kReadChartLegend));
+  KAVLO_TRY_ASSIGN(const FrameRead read, frame_read(document, slide_index, shape_id, kReadChartLegend, true));
   return refused_unless(kReadChartLegend, read.part.legend());
 }
 
 std::expected<ChartFrameRead, KavloError> read_chart_frame(const Presentation& document, std::size_t slide_index,
                                                            std::uint32_t shape_id) {
-  KAVLO_TRY_ASSIGN(FrameRead read, frame_read(document, slide_index, shape_id, kReadChartData));
+  KAVLO_TRY_ASSIGN(FrameRead read, frame_read(document, slide_index, shape_id, kReadChartData, true));
   const auto& view = read.part.view();
   if (!view) return std::unexpected(chart_edit_refused(kReadChartData, view.error().message()));
   const chart::PlotFamilyKind family = view->family;
@@ -223,7 +225,8 @@ std::expected<bool, KavloError> replace_frame_chart_data(Presentation& document,
 
 std::expected<bool, KavloError> set_frame_legend(Presentation& document, std::size_t slide_index,
                                                  std::uint32_t shape_id, const chart::LegendRequest& request) {
-  KAVLO_TRY_ASSIGN(FrameRead frame, frame_read(document, slide_index, shape_id, kSetChartLegend));
+  // The legend is the chart part's alone: its workbook is not looked up.
+  KAVLO_TRY_ASSIGN(FrameRead frame, frame_read(document, slide_index, shape_id, kSetChartLegend, true));
   const ChartPartLookup* found = &frame.lookup;
   const ChartPartRead* read = &frame.part;
   KAVLO_TRY(require_editable_chart_frame(*found, kSetChartLegend));

@@ -37,8 +37,9 @@ std::expected<std::size_t, KavloError> add_chart(Presentation& document, std::si
 std::expected<std::string, KavloError> frame_chart_bytes(const Presentation& document, std::size_t slide_index,
                                                          std::uint32_t shape_id, std::string_view label);
 
-// The chart's data as the projection reads it; chart errors are
-// InvalidChartMutation under "read chart data".
+// The chart's data as the projection reads it from the chart part's caches
+// (the workbook is not looked up); chart errors are InvalidChartMutation
+// under "read chart data".
 std::expected<chart::ChartSeriesView, KavloError> read_chart_series_view(const Presentation& document,
                                                                         std::size_t slide_index,
                                                                         std::uint32_t shape_id);
@@ -47,8 +48,9 @@ std::expected<std::optional<int>, KavloError> read_chart_type(const Presentation
 std::expected<chart::LegendState, KavloError> read_frame_legend(const Presentation& document, std::size_t slide_index,
                                                                std::uint32_t shape_id);
 
-// One read of a chart frame's parts under "read chart data": the lookup
-// and the chart part's read, whose data the projection reads.
+// One read of a chart frame's part under "read chart data": the frame's
+// lookup (without its workbook, which only the edit looks up) and the chart
+// part's read, whose data the projection reads.
 struct ChartFrameRead {
   ChartPartLookup lookup;
   ChartPartRead part;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "chart/look.h"
 #include "chart/names.h"
 #include "chart/readers.h"
 #include "chart/source_list.h"
@@ -96,6 +97,9 @@ const chart::ChartResult<chart::ChartSeriesView>& ChartPartRead::view() const {
   const auto& model = space();
   return kept(kept_->mutex, kept_->view, [&]() -> chart::ChartResult<chart::ChartSeriesView> {
     if (!model) return std::unexpected(model.error());
+    // A 3-D family's data reads as its flat family's, as it is drawn.
+    std::string family;
+    if (const auto flat = chart::flat_chart_view(*model, family)) return chart::project_chart_space(*flat);
     return chart::project_chart_space(*model);
   });
 }
@@ -105,18 +109,10 @@ const chart::ChartResult<std::optional<int>>& ChartPartRead::type() const {
 }
 
 const chart::ChartResult<chart::LegendState>& ChartPartRead::legend() const {
-  {
-    std::lock_guard lock(kept_->mutex);
-    if (kept_->legend) return *kept_->legend;
-  }
-  // The text is checked before the model is read, as every legend read does.
-  auto checked = chart::check_chart_text_characters(text_, "chart");
-  const auto* model = checked ? &space() : nullptr;
+  const auto& model = space();
   return kept(kept_->mutex, kept_->legend, [&]() -> chart::ChartResult<chart::LegendState> {
-    if (!checked)
-      return std::unexpected(chart::chart_authoring_error("invalid chart XML: " + checked.error().message()));
-    if (!*model) return std::unexpected(model->error());
-    return chart::legend_state_of(**model);
+    if (!model) return std::unexpected(model.error());
+    return chart::legend_state_of(*model);
   });
 }
 
@@ -125,10 +121,10 @@ const chart::ChartResult<std::vector<chart::ChartSourceNode>>& ChartPartRead::so
 }
 
 const chart::ChartResult<std::optional<std::string>>& ChartPartRead::workbook_id() const {
-  const auto& nodes = source();
+  const auto& model = space();
   return kept(kept_->mutex, kept_->workbook_id, [&]() -> chart::ChartResult<std::optional<std::string>> {
-    if (!nodes) return std::unexpected(nodes.error());
-    return chart::read_chart_external_data_id(text_, *nodes);
+    if (!model) return std::unexpected(model.error());
+    return chart::read_chart_external_data_id(text_, *model);
   });
 }
 
@@ -249,7 +245,27 @@ std::expected<ChartPartLookup, KavloError> complete_chart_lookup(const Presentat
   if (!workbook_id) return std::unexpected(refused(label, "chart has no embedded workbook reference"));
   auto workbook = require_unique_relationship(document.package, out.chart_part, *workbook_id,
                                               chart::kPackageRelationshipType, label);
-  KAVLO_TRY(workbook);
+  if (!workbook) {
+    // A chart whose data lives in an OLE object or a linked workbook reads
+    // from its caches, but has no embedded workbook to edit: say which.
+    const std::string where = "relationship " + *workbook_id + " of " + out.chart_part;
+    bool external = workbook.error().get_if<KavloError::ExternalRelationship>() != nullptr;
+    if (const opc::RelationshipSet* set = document.package.relationship_set(out.chart_part))
+      for (const opc::Relationship& r : set->relationships)
+        if (r.id == *workbook_id && opc::is_external_target_mode(r)) external = true;
+    if (external)
+      return std::unexpected(refused(label, "the chart's workbook is linked, not embedded (" + where + " is external)"));
+    if (const auto* wrong = workbook.error().get_if<KavloError::WrongRelationshipType>()) {
+      if (wrong->actual.ends_with("/oleObject"))
+        return std::unexpected(refused(label, "the chart's workbook is an embedded OLE object, not an embedded workbook (" +
+                                                  where + ")"));
+      return std::unexpected(refused(label, "the chart has no embedded workbook: " + where + " has type " +
+                                                wrong->actual));
+    }
+    if (const auto* missing = workbook.error().get_if<KavloError::MissingPart>())
+      return std::unexpected(refused(label, "the chart's embedded workbook " + missing->part_name + " is missing"));
+    return std::unexpected(std::move(workbook.error()));
+  }
   const auto type = document.package.content_types.content_type_of(*workbook);
   if (!type || *type != chart::kWorkbookContentType)
     return std::unexpected(refused(label, "workbook target has an invalid content type"));
@@ -473,8 +489,14 @@ std::expected<void, KavloError> publish_looked_up_chart_parts(Presentation& docu
     return std::unexpected(KavloError::UnknownSlideIndex{slide_index, document.slides.size()});
   const std::string slide_part = document.slides[slide_index].part_name;
   KAVLO_TRY_ASSIGN(const ChartSharing sharing, chart_sharing(document, slide_index, found, workbook_bytes.has_value()));
+  // A chart published without its workbook (a legend edit) may have no
+  // workbook, and no relationships at all.
+  const bool with_workbook = !found.workbook_part.empty();
+  if (workbook_bytes && !with_workbook) return std::unexpected(refused(label, "chart has no embedded workbook reference"));
+  static const opc::RelationshipSet kNoRelationships;
   const opc::RelationshipSet* chart_set = document.package.relationship_set(found.chart_part);
-  if (chart_set == nullptr) return std::unexpected(refused(label, "chart has no relationship graph"));
+  if (chart_set == nullptr && with_workbook) return std::unexpected(refused(label, "chart has no relationship graph"));
+  if (chart_set == nullptr) chart_set = &kNoRelationships;
   const opc::RelationshipSet* slide_set = document.package.relationship_set(slide_part);
   if (slide_set == nullptr) return std::unexpected(refused(label, "slide has no relationship graph"));
 
@@ -496,10 +518,14 @@ std::expected<void, KavloError> publish_looked_up_chart_parts(Presentation& docu
   package.set_relationship_set(slide_part, std::move(new_slide_set));
   package.set_part_bytes(chart_target, std::move(chart_bytes));
   if (workbook_bytes) package.set_part_bytes(workbook_target, std::move(*workbook_bytes));
-  package.set_relationship_set(chart_target, std::move(new_chart_set));
+  if (chart_set != &kNoRelationships) package.set_relationship_set(chart_target, std::move(new_chart_set));
   package.content_types.set_content_type_override(chart_target, chart::kChartContentType);
-  package.content_types.set_content_type_override(workbook_target, chart::kWorkbookContentType);
-  remove_unreferenced_parts(package, {found.chart_part, found.workbook_part});
+  if (with_workbook) {
+    package.content_types.set_content_type_override(workbook_target, chart::kWorkbookContentType);
+    remove_unreferenced_parts(package, {found.chart_part, found.workbook_part});
+  } else {
+    remove_unreferenced_parts(package, {found.chart_part});
+  }
   KAVLO_TRY(republish_document(clone, std::nullopt));
   document = std::move(clone);
   return {};

@@ -390,6 +390,11 @@ std::expected<bool, KavloError> replace_element_xml(Presentation& document, cons
     KAVLO_TRY(check_replacement_references(input));
   }
   if (text == *old_xml) return false;
+  // The same markup written with other prefixes, attribute order or
+  // references publishes nothing either.
+  auto equivalent = fragments_equivalent(*old_xml, text);
+  KAVLO_TRY(equivalent);
+  if (*equivalent) return false;
 
   KAVLO_TRY(check_owner_part_invariants(document, owner));
   Presentation working = clone_document(document);

@@ -1,5 +1,7 @@
 #include "engine/elements/replacement_refs.h"
 
+#include <algorithm>
+#include <span>
 #include <utility>
 
 #include "base/ascii.h"
@@ -15,6 +17,7 @@
 #include "pml/names.h"
 #include "pml/parts/slide_part.h"
 #include "xml/element_cursor.h"
+#include "xml/helpers.h"
 #include "xml/names.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
@@ -240,6 +243,143 @@ std::expected<std::vector<RelationshipReference>, KavloError> collect_relationsh
       out.push_back(std::move(r));
     }
   }
+}
+
+namespace {
+
+// The attributes each element of the comparable markup may carry, besides
+// namespace declarations.
+constexpr std::string_view kNoAttributes[] = {""};
+constexpr std::string_view kParagraphAttributes[] = {"rtl", "lvl", "indent", "marL", "marR", "algn"};
+constexpr std::string_view kRunAttributes[] = {"b", "i", "sz", "kern", "lang", "dirty", "altLang", "smtClean", "baseline"};
+constexpr std::string_view kFontAttributes[] = {"panose", "charset", "typeface", "pitchFamily"};
+constexpr std::string_view kCellAttributes[] = {"vMerge", "hMerge", "rowSpan", "gridSpan"};
+constexpr std::string_view kRowAttributes[] = {"h"};
+constexpr std::string_view kColumnAttributes[] = {"w"};
+constexpr std::string_view kLinkAttributes[] = {"action", "endSnd", "history", "tooltip", "tgtFrame", "invalidUrl",
+                                                "highlightClick"};
+
+struct ComparableElement {
+  std::string_view local;
+  std::span<const std::string_view> attributes;
+  bool space = false;  // xml:space allowed
+  bool link = false;   // r:id allowed
+};
+
+constexpr ComparableElement kComparable[] = {
+    {"p", kNoAttributes},         {"r", kNoAttributes},          {"bodyPr", kNoAttributes},
+    {"txBody", kNoAttributes},    {"tcPr", kNoAttributes},       {"lstStyle", kNoAttributes},
+    {"tbl", kNoAttributes},       {"tblPr", kNoAttributes},      {"tblGrid", kNoAttributes},
+    {"t", kNoAttributes, true},   {"pPr", kParagraphAttributes}, {"rPr", kRunAttributes},
+    {"endParaRPr", kRunAttributes}, {"latin", kFontAttributes},  {"ea", kFontAttributes},
+    {"cs", kFontAttributes},      {"sym", kFontAttributes},      {"tc", kCellAttributes},
+    {"tr", kRowAttributes},       {"gridCol", kColumnAttributes},
+    {"hlinkClick", kLinkAttributes, false, true}, {"hlinkMouseOver", kLinkAttributes, false, true},
+};
+
+const ComparableElement* comparable_element(const xml::CursorElement& e) {
+  if (!e.in(pml::kPresentationMlNamespace) && !e.in(kA)) return nullptr;
+  for (const ComparableElement& c : kComparable)
+    if (c.local == e.local) return &c;
+  return nullptr;
+}
+
+bool allowed_declaration(std::string_view uri) {
+  return uri == pml::kPresentationMlNamespace || uri == kA || uri == xml::kRelationshipsNamespace;
+}
+
+}  // namespace
+
+std::expected<std::optional<std::vector<std::string>>, KavloError> canonical_fragment_tokens(std::string_view text) {
+  using Tokens = std::optional<std::vector<std::string>>;
+  std::vector<std::string> out;
+  std::vector<std::string> open;  // "{namespace}:{local}" of the open elements
+  std::optional<std::string> pending_text;
+  xml::Reader reader(text);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Strict);
+  auto flush = [&] {
+    if (pending_text) out.push_back("text:" + *pending_text);
+    pending_text.reset();
+  };
+  for (;;) {
+    auto event = cursor.next_event();
+    if (!event) return std::unexpected(refused(event.error().message()));
+    switch (event->kind) {
+      case xml::EventKind::Text:
+      case xml::EventKind::EntityRef:
+      case xml::EventKind::CharRef:
+        // Text as written, its references kept as they stand.
+        if (!pending_text) pending_text.emplace();
+        *pending_text += event->raw;
+        continue;
+      case xml::EventKind::Eof:
+        flush();
+        return Tokens(std::move(out));
+      case xml::EventKind::EndTag:
+        flush();
+        if (open.empty()) return Tokens();
+        out.push_back("end:" + open.back());
+        open.pop_back();
+        continue;
+      case xml::EventKind::StartTag:
+      case xml::EventKind::EmptyTag: break;
+      default: return Tokens();
+    }
+    flush();
+    const xml::CursorElement& e = cursor.current();
+    const ComparableElement* rule = comparable_element(e);
+    if (rule == nullptr) return Tokens();
+    std::string name = std::string(*e.namespace_uri) + ":" + std::string(e.local);
+    std::vector<std::string> attributes;
+    auto list = e.tag.attributes(true);
+    for (;;) {
+      auto attribute = list.next();
+      if (!attribute) return std::unexpected(refused(attribute.error().message()));
+      if (!*attribute) break;
+      const std::string_view qname = (*attribute)->name;
+      auto value = xml::decode_attribute_value((*attribute)->value, xml::ValueMode::Unescape,
+                                               e.tag.offset_of((*attribute)->value));
+      if (!value) return std::unexpected(refused(value.error().message()));
+      if (xml::is_namespace_declaration(qname)) {
+        if (!allowed_declaration(*value)) return Tokens();
+        continue;
+      }
+      std::string_view uri;
+      if (qname.find(':') != std::string_view::npos) {
+        const bool xml_prefix = xml::prefix_of(qname) == "xml";
+        const auto bound = xml_prefix ? std::optional(xml::kXmlNamespace) : xml::resolve_prefix(e.scope, qname);
+        if (!bound) return Tokens();
+        uri = *bound;
+        const std::string_view local = xml::local_name_of(qname);
+        const bool allowed = (rule->space && uri == xml::kXmlNamespace && local == "space") ||
+                             (rule->link && uri == xml::kRelationshipsNamespace && local == "id");
+        if (!allowed) return Tokens();
+      } else if (std::find(rule->attributes.begin(), rule->attributes.end(), qname) == rule->attributes.end() ||
+                 qname.empty()) {
+        return Tokens();
+      }
+      std::string token(uri);
+      token += '\0';
+      token += xml::local_name_of(qname);
+      token += '\0';
+      token += *value;
+      attributes.push_back(std::move(token));
+    }
+    std::sort(attributes.begin(), attributes.end());
+    out.push_back("start:" + name);
+    for (std::string& a : attributes) out.push_back(std::move(a));
+    out.push_back("attributes-end");
+    if (event->kind == xml::EventKind::EmptyTag) out.push_back("end:" + name);
+    else open.push_back(std::move(name));
+  }
+}
+
+std::expected<bool, KavloError> fragments_equivalent(std::string_view first, std::string_view second) {
+  auto a = canonical_fragment_tokens(first);
+  KAVLO_TRY(a);
+  auto b = canonical_fragment_tokens(second);
+  KAVLO_TRY(b);
+  return *a && *b && **a == **b;
 }
 
 bool same_relationship(const opc::Relationship& a, const opc::Relationship& b) {

@@ -35,6 +35,18 @@ struct RelationshipReference {
 // order; an XML error is an InvalidShapeMutation "replace XML" with its text.
 std::expected<std::vector<RelationshipReference>, KavloError> collect_relationship_uses(std::string_view text);
 
+// The canonical tokens of a fragment of text-body or table markup: element
+// names by namespace URI and local name, attributes sorted with their
+// values' references resolved, text as written. Nothing when the text
+// leaves that markup (another element, attribute or namespace, a comment,
+// CDATA or declaration), so that it compares with nothing; an XML error is
+// an InvalidShapeMutation "replace XML" with its text.
+std::expected<std::optional<std::vector<std::string>>, KavloError> canonical_fragment_tokens(std::string_view text);
+
+// Whether two fragments mean the same markup: both have canonical tokens
+// and they are equal.
+std::expected<bool, KavloError> fragments_equivalent(std::string_view first, std::string_view second);
+
 // Type, Target and TargetMode equal (an absent mode matching only an absent one).
 bool same_relationship(const opc::Relationship& a, const opc::Relationship& b);
 

@@ -276,7 +276,7 @@ Status set_chart_legend_overlay(ChartPayload& self, PyObject* value) {
 }
 
 Status set_chart_legend_position(ChartPayload& self, PyObject* value) {
-  Result<std::string> token = noted(arg_str(value, "value"), "value");
+  Result<std::string> token = arg_str(value, "value");
   if (!token) return std::move(token).error();
   std::optional<chart::LegendPosition> position = chart::parse_legend_position(*token);
   if (!position)
@@ -291,8 +291,6 @@ PyResult chart_replace_data(ChartPayload& self, PyObject* args, PyObject* kwargs
   static const char* const kKeywords[] = {"chart_data", nullptr};
   PyObject* chart_data = nullptr;
   if (!parse_arguments(args, kwargs, "O:replace_data", kKeywords, &chart_data)) return error_set;
-  Result<ExclusiveClaim> own = claim_exclusive(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
   // The chart's own type: the data is converted and checked for its family.
   // The edit takes up the chart part's read made here instead of reading the
   // part again.
@@ -310,8 +308,12 @@ PyResult chart_replace_data(ChartPayload& self, PyObject* args, PyObject* kwargs
   }
   PyRef type_object = PyRef::steal(PyLong_FromLong(type));
   if (!type_object) return error_set;
+  // The data is taken before any claim is held, so that a provider may read
+  // the chart (its own series, say) while it makes the new data.
   Result<ChartDataInput> input = extract_chart_data(type_object.get(), chart_data);
   if (!input) return std::move(input).error();
+  Result<ExclusiveClaim> own = claim_exclusive(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
   Status done = run_chart_edit(
       self, labels::kChartReplaceData,
       [&](engine::Presentation& staged, const ChartAddress& at) -> std::expected<bool, engine::KavloError> {

@@ -41,6 +41,13 @@ Status check_characters(std::string_view label, std::string_view text) {
   return {};
 }
 
+// The same test for the texts of a comment author, refused as the author's
+// other arguments are: KavloError "invalid value: ...".
+Status check_author_characters(std::string_view label, std::string_view text) {
+  if (auto refused = forbidden_xml_character(label, text)) return invalid_value(*refused);
+  return {};
+}
+
 // Runs `edit` on a staged copy of the presentation's document, publishes
 // the copy and commits it under `label`.
 template <class Edit>
@@ -362,11 +369,11 @@ PyResult presentation_add_comment_author(PresentationPayload& self, PyObject* ar
   Result<std::optional<std::string>> initials = arg_optional_str(initials_arg, "initials");
   if (!initials) return std::move(initials).error();
   if (Status ok = check_guid("comment author", *id); !ok) return std::move(ok).error();
-  if (Status ok = check_characters("comment author name", *name); !ok) return std::move(ok).error();
-  if (Status ok = check_characters("comment author initials", initials->value_or("")); !ok)
+  if (Status ok = check_author_characters("comment author name", *name); !ok) return std::move(ok).error();
+  if (Status ok = check_author_characters("comment author initials", initials->value_or("")); !ok)
     return std::move(ok).error();
-  if (Status ok = check_characters("comment author user id", *user); !ok) return std::move(ok).error();
-  if (Status ok = check_characters("comment author provider id", *provider); !ok) return std::move(ok).error();
+  if (Status ok = check_author_characters("comment author user id", *user); !ok) return std::move(ok).error();
+  if (Status ok = check_author_characters("comment author provider id", *provider); !ok) return std::move(ok).error();
 
   pml::CommentAuthor author;
   author.id = std::move(*id);

@@ -173,6 +173,20 @@ TEST(ChartSourceList, ExternalDataId) {
   std::string part = chart_part();
   part.insert(part.find("</c:chartSpace>"), "<c:externalData q:id=\"rId7\" xmlns:q=\"" + kR + "\"/>");
   EXPECT_EQ(read_chart_external_data_id(part)->value_or(""), "rId7");
+  const std::string reference = "<c:externalData r:id=\"rId7\"/>";
+  auto with = [&](std::string text, std::string_view before, std::string_view insert) {
+    return text.insert(text.find(before), insert);
+  };
+  const std::string one = with(chart_part(), "</c:chartSpace>", reference);
+  EXPECT_EQ(outcome(read_chart_external_data_id(with(one, "</c:chartSpace>", reference))),
+            "ChartML contains duplicate c:externalData");
+  EXPECT_EQ(outcome(read_chart_external_data_id(with(chart_part(), "</c:chartSpace>", "<c:externalData/>"))),
+            "ChartML requires c:externalData/@r:id");
+  EXPECT_EQ(outcome(read_chart_external_data_id(with(one, "<c:chartSpace", "<!DOCTYPE c:chartSpace>"))),
+            "ChartML chart authoring has invalid value: DOCTYPE is unsupported in chart data");
+  // A part the chart reader refuses gives the reader's error.
+  EXPECT_EQ(outcome(read_chart_external_data_id(with(one, "</c:chartSpace>", "<c:chart/>"))),
+            "ChartML contains duplicate c:chart");
 }
 
 }  // namespace

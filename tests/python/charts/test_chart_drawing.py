@@ -14,6 +14,7 @@ import subprocess
 import pytest
 
 import kavlo
+from chart_decks import Data
 import decks
 import raster_images
 
@@ -158,6 +159,28 @@ def test_a_chart_that_cannot_be_drawn_keeps_its_placeholder_with_one_message(plo
     ]
 
 
+def bars_with_series_paint(fill: str) -> str:
+    plot = FAMILIES["clustered bars"].replace('<c:order val="1"/>', f'<c:order val="1"/><c:spPr>{fill}</c:spPr>', 1)
+    return chart_part(plot)
+
+
+@pytest.mark.parametrize("fill, message", [
+    ('<a:solidFill><a:schemeClr val="phClr"/></a:solidFill>',
+     "ChartML c:ser[1] direct fill paint has invalid value: no concrete theme slot is available for scheme colour phClr"),
+    ('<a:ln><a:solidFill><a:schemeClr val="accent9"/></a:solidFill></a:ln>',
+     "ChartML c:ser[1] direct line paint has invalid value: no concrete theme slot is available for scheme colour accent9"),
+    ('<a:gradFill><a:gsLst><a:gs pos="0"><a:schemeClr val="phClr"/></a:gs></a:gsLst></a:gradFill>',
+     "ChartML c:ser[1] direct fill paint has invalid value: no concrete theme slot is available for scheme colour phClr"),
+])
+def test_a_series_paint_that_names_no_colour_gives_the_chart_paint_message(fill, message):
+    prs = chart_deck(bars_with_series_paint(fill))
+    _pdf, diagnostics = prs.to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == [
+        f"unsupported chart rendered as labelled placeholder: {message}",
+        "unsupported chart content retained as bounds",
+    ]
+
+
 def page_words(pdf: bytes, tmp_path) -> str:
     path = tmp_path / "chart.pdf"
     path.write_bytes(pdf)
@@ -192,6 +215,17 @@ def test_a_3d_bar_chart_is_drawn_flat_with_its_bars_and_one_message():
     for name in ("accent1", "accent2"):
         accent = bytes.fromhex(str(theme[name]))
         assert any(all(abs(c - a) <= 2 for c, a in zip(colour, accent)) for colour in colours), name
+
+
+def test_a_3d_bar_chart_without_a_workbook_reads_its_data_from_its_caches():
+    flat = chart_part(FAMILIES["clustered bars"], legend=False)
+    deep = flat.replace("c:barChart>", "c:bar3DChart>").replace(IDS, IDS + '<c:axId val="3"/>')
+    chart = chart_deck(deep).slides[0].shapes[0].chart
+    assert chart.categories == tuple(CATEGORIES)
+    assert [(s.name, tuple(s.values)) for s in chart.series] == [(n, tuple(map(float, v))) for n, v in SERIES[:2]]
+    assert (chart.has_legend, chart.legend_position) == (False, "r")
+    with pytest.raises(kavlo.KavloError, match="^replace chart data failed: chart has no embedded workbook reference$"):
+        chart.replace_data(Data(CATEGORIES, SERIES[:2]))
 
 
 def with_summer_oranges(value: str, family: str = "clustered bars") -> str:

@@ -14,7 +14,7 @@ from pathlib import Path
 import pytest
 
 import kavlo
-from chart_decks import FAMILIES, Data, deck_with_chart, parts, sample
+from chart_decks import FAMILIES, Data, calc_available, deck_with_chart, parts, sample, skip_without_calc
 from conftest import run_outside_program
 
 openpyxl = pytest.importorskip("openpyxl")
@@ -108,7 +108,9 @@ def test_each_family_renders_and_its_workbook_holds_the_data(tmp_path):
         book.write_bytes(embedded_workbook(deck.read_bytes()))
         workbooks.append((chart_type, book))
     pdfs = convert([d for _, d in decks], "pdf", tmp_path)
-    csvs = convert([b for _, b in workbooks], "csv:Text - txt - csv (StarCalc):44,34,76,1", tmp_path)
+    calc = calc_available()
+    if calc:
+        csvs = convert([b for _, b in workbooks], "csv:Text - txt - csv (StarCalc):44,34,76,1", tmp_path)
     for chart_type, deck in decks:
         text = subprocess.run(["pdftotext", str(pdfs / (deck.stem + ".pdf")), "-"], capture_output=True,
                               check=True).stdout.decode()
@@ -117,7 +119,9 @@ def test_each_family_renders_and_its_workbook_holds_the_data(tmp_path):
     for chart_type, book in workbooks:
         expected = expected_grid(sample(chart_type), chart_type == 74)
         assert openpyxl_grid(book.read_bytes()) == expected
-        assert csv_grid(csvs / (book.stem + ".csv")) == expected
+        if calc:
+            assert csv_grid(csvs / (book.stem + ".csv")) == expected
+    skip_without_calc()
 
 
 MORE = Data(["a", "b", "c", "d"], [("S1", [1, 2, 3, 4]), ("S2", [5, 6, 7, 8.5]), ("S3", [9, 10, 11, 12])])
@@ -149,6 +153,7 @@ def test_replaced_data_reaches_the_workbook(chart_type, tmp_path):
         books.append(book)
         wanted.append(expected_grid(data, chart_type == 74))
         assert openpyxl_grid(book.read_bytes()) == wanted[-1]
+    skip_without_calc()
     csvs = convert(books, "csv:Text - txt - csv (StarCalc):44,34,76,1", tmp_path)
     for book, expected in zip(books, wanted):
         assert csv_grid(csvs / (book.stem + ".csv")) == expected

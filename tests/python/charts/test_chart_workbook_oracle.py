@@ -2,12 +2,11 @@
 LibreOffice: both must find exactly the data, after creation and after
 updates to more and to fewer series."""
 import csv
-import shutil
 import subprocess
-from pathlib import Path
 
 import pytest
 
+from chart_decks import calc_available, skip_without_calc
 from conftest import BUILD, run_outside_program
 
 openpyxl = pytest.importorskip("openpyxl")
@@ -103,16 +102,6 @@ def openpyxl_grid(path):
     return grid, formats
 
 
-def calc_available():
-    """Whether the LibreOffice on the path can open spreadsheets: an install
-    without its Calc component opens no workbook at all."""
-    soffice = shutil.which("soffice")
-    if soffice is None:
-        return False
-    program = Path(soffice).resolve().parent
-    return any(program.glob("libsclo.so*"))
-
-
 def libreoffice_rows(path, tmp_path):
     profile = tmp_path / "lo-profile"
     out = tmp_path / "csv"
@@ -158,10 +147,13 @@ def check(path, tmp_path, categories, series, code, shown):
         assert libreoffice_rows(path, tmp_path) == expected_rows(categories, series, shown)
 
 
+
+
 def test_new_workbook_holds_exactly_the_data(tmp_path):
     path = tmp_path / "new.xlsx"
     new_workbook(path, CATEGORIES, SERIES, "0.00")
     check(path, tmp_path, CATEGORIES, SERIES, "0.00", lambda v: f"{v:.2f}")
+    skip_without_calc()
 
 
 def test_updates_to_more_and_fewer_series_hold_the_new_data(tmp_path):
@@ -173,9 +165,11 @@ def test_updates_to_more_and_fewer_series_hold_the_new_data(tmp_path):
     fewer = tmp_path / "fewer.xlsx"
     update_workbook(more, fewer, replacement_edits(MORE_CATEGORIES, MORE_SERIES, FEWER_CATEGORIES, FEWER_SERIES, "0.0"))
     check(fewer, tmp_path, FEWER_CATEGORIES, FEWER_SERIES, "0.0", lambda v: f"{v:.1f}")
+    skip_without_calc()
 
 
 def test_a_workbook_without_number_formats(tmp_path):
     path = tmp_path / "plain.xlsx"
     new_workbook(path, ["a", "b"], [("S1", [1, 2.5])], None)
     check(path, tmp_path, ["a", "b"], [("S1", [1, 2.5])], "General", lambda v: f"{v:g}")
+    skip_without_calc()

@@ -601,3 +601,123 @@ def test_chart_of_a_removed_shape_is_stale():
     chart = shape.chart
     prs.slides[0].shapes.add_textbox(0, 0, 10, 10)
     assert chart.chart_type == 51  # an unrelated edit keeps the chart's handle
+
+
+# --- reading from the chart's own caches
+
+
+def _chart_rels(xml_change=None, rels_change=None, drop=()):
+    """A bar chart deck whose chart part, chart relationships or workbook are changed."""
+    prs, _ = deck_with_chart(51)
+    entries = parts(prs.to_bytes())
+    chart, rels = "ppt/charts/chart1.xml", "ppt/charts/_rels/chart1.xml.rels"
+    if xml_change:
+        entries[chart] = xml_change(entries[chart].decode()).encode()
+    if rels_change:
+        entries[rels] = rels_change(entries[rels].decode()).encode()
+    for name in drop:
+        del entries[name]
+    return kavlo.Presentation.from_bytes(rezip(entries))
+
+
+OLE_TYPE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/oleObject"
+PACKAGE_TYPE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/package"
+
+WITHOUT_WORKBOOK = [
+    ("missing workbook part", dict(drop=("ppt/embeddings/Workbook1.xlsx",)),
+     "the chart's embedded workbook /ppt/embeddings/Workbook1.xlsx is missing"),
+    ("linked workbook", dict(rels_change=lambda r: r.replace(
+        'Target="../embeddings/Workbook1.xlsx"', 'Target="file:///C:/data/Book1.xlsx" TargetMode="External"')),
+     "the chart's workbook is linked, not embedded (relationship rId0 of /ppt/charts/chart1.xml is external)"),
+    ("OLE object", dict(rels_change=lambda r: r.replace(PACKAGE_TYPE, OLE_TYPE)),
+     "the chart's workbook is an embedded OLE object, not an embedded workbook "
+     "(relationship rId0 of /ppt/charts/chart1.xml)"),
+    ("no reference", dict(xml_change=lambda x: re.sub(r"<c:externalData.*?</c:externalData>", "", x)),
+     "chart has no embedded workbook reference"),
+]
+
+
+@pytest.mark.parametrize("case, change, message", WITHOUT_WORKBOOK, ids=[c[0] for c in WITHOUT_WORKBOOK])
+def test_a_chart_without_its_embedded_workbook_reads_and_only_replace_data_refuses(case, change, message):
+    deck = _chart_rels(**change)
+    chart = frame(deck).chart
+    data = sample(51)
+    assert chart.categories == tuple(data.categories)
+    assert [(s.name, tuple(s.values)) for s in chart.series] == [(n, tuple(v)) for n, v in data.series]
+    assert chart.chart_type == 51
+    assert (chart.has_legend, chart.legend_position, chart.legend_overlay) == (True, "r", False)
+    before = deck.to_bytes()
+    with pytest.raises(kavlo.KavloError) as raised:
+        chart.replace_data(Data(["a", "b", "c"], [("New", [7, 8, 9])]))
+    assert type(raised.value) is kavlo.KavloError
+    assert str(raised.value) == "replace chart data failed: " + message
+    assert deck.to_bytes() == before
+    # The legend is the chart part's own: it is edited without the workbook.
+    chart.legend_position = "b"
+    again = frame(reopened(deck)).chart
+    assert again.legend_position == "b" and again.categories == tuple(data.categories)
+
+
+WORKBOOK_LOOKUP = [
+    ("two c:externalData", lambda x: x.replace("</c:chartSpace>", '<c:externalData r:id="rId1"/></c:chartSpace>'),
+     "replace chart data failed: ChartML contains duplicate c:externalData"),
+    ("no r:id", lambda x: re.sub(r'<c:externalData r:id="[^"]*"', "<c:externalData", x),
+     "replace chart data failed: ChartML requires c:externalData/@r:id"),
+    ("DOCTYPE", lambda x: x.replace("<c:chartSpace", "<!DOCTYPE c:chartSpace><c:chartSpace", 1),
+     "replace chart data failed: ChartML chart authoring has invalid value: DOCTYPE is unsupported in chart data"),
+]
+
+
+@pytest.mark.parametrize("case, change, message", WORKBOOK_LOOKUP, ids=[c[0] for c in WORKBOOK_LOOKUP])
+def test_workbook_lookup_refusals(case, change, message):
+    deck = _chart_rels(xml_change=change)
+    before = deck.to_bytes()
+    with pytest.raises(kavlo.KavloError) as raised:
+        frame(deck).chart.replace_data(sample(51))
+    assert str(raised.value) == message
+    assert deck.to_bytes() == before
+
+
+MALFORMED = [
+    ("unclosed root", lambda x: '<c:chartSpace', "XML error: syntax error: unclosed tag at byte 0"),
+    ("mismatched end tag", lambda x: x.replace("</c:plotArea>", "", 1), "XML error: ill-formed document: end tag"),
+    ("control character", lambda x: x.replace("North", "No\x01rth"),
+     "XML error: ill-formed document: character U+0001 is not allowed in XML 1.0"),
+]
+
+
+@pytest.mark.parametrize("case, change, message", MALFORMED, ids=[c[0] for c in MALFORMED])
+def test_every_chart_reader_refuses_a_malformed_part_alike(case, change, message):
+    deck = _chart_rels(xml_change=change)
+    chart = frame(deck).chart
+    texts = {}
+    for label, member in [("read chart type", "chart_type"), ("read chart legend", "has_legend"),
+                          ("read chart legend", "legend_position"), ("read chart data", "series"),
+                          ("read chart data", "categories")]:
+        with pytest.raises(kavlo.KavloError) as raised:
+            getattr(chart, member)
+        text = str(raised.value)
+        assert text.startswith(f"{label} failed: {message}")
+        assert "<c:plotArea" not in text and len(text) < 200  # the part is never quoted
+        texts[member] = text.split(" failed: ", 1)[1]
+    assert len(set(texts.values())) == 1
+
+
+def test_a_data_provider_may_read_its_own_chart():
+    prs, shape = deck_with_chart(51)
+    chart = shape.chart
+
+    class Doubled:
+        def _data(self):
+            return (list(chart.categories), [(s.name, [2 * v for v in s.values]) for s in chart.series], None)
+
+    chart.replace_data(Doubled())
+    assert [tuple(s.values) for s in chart.series] == [(2.0, 5.0, 6.0), (1.0, 2.0, 4.0)]
+
+
+def test_legend_position_type_error_names_its_argument_once():
+    _, shape = deck_with_chart(5)
+    with pytest.raises(TypeError) as raised:
+        shape.chart.legend_position = 3
+    assert str(raised.value) == "argument 'value' must be str, not int"
+    assert getattr(raised.value, "__notes__", []) == ["while processing 'value'"]

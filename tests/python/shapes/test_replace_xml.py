@@ -198,3 +198,34 @@ def test_every_owner_replaced_by_itself_leaves_the_bytes(make):
     assert count > 20
     assert prs.to_bytes() == before
     assert revision(prs) == 0
+
+
+A_NS = "http://schemas.openxmlformats.org/drawingml/2006/main"
+P_NS = "http://schemas.openxmlformats.org/presentationml/2006/main"
+
+
+@pytest.mark.parametrize("text, publishes", [
+    # Another prefix for DrawingML, declarations in another order.
+    (f'<d:p xmlns:d="{A_NS}"><d:r><d:rPr lang="en-US" b="1"/><d:t>Hello</d:t></d:r></d:p>', False),
+    # Attribute order, and a reference in an attribute value.
+    (f'<a:p xmlns:a="{A_NS}"><a:r><a:rPr b="1" lang="en-&#85;S"/><a:t>Hello</a:t></a:r></a:p>', False),
+    # Text is compared as written.
+    (f'<a:p xmlns:a="{A_NS}"><a:r><a:rPr lang="en-US" b="1"/><a:t>Hell&#111;</a:t></a:r></a:p>', True),
+    # Whitespace between elements counts.
+    (f'<a:p xmlns:a="{A_NS}">\n<a:r><a:rPr lang="en-US" b="1"/><a:t>Hello</a:t></a:r></a:p>', True),
+    # Markup outside the comparable set always publishes.
+    (f'<a:p xmlns:a="{A_NS}"><a:r><a:rPr lang="en-US" b="1" u="sng"/><a:t>Hello</a:t></a:r></a:p>', True),
+    (f'<a:p xmlns:a="{A_NS}" xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">'
+     '<a:r><a:rPr lang="en-US" b="1"/><a:t>Hello</a:t></a:r></a:p>', True),
+])
+def test_an_equivalent_replacement_publishes_nothing(text, publishes):
+    prs = deck()
+    box = shape_named(prs, "TextBox")
+    paragraph = box.text_frame.paragraphs[0].element
+    paragraph.replace_xml(f'<a:p xmlns:a="{A_NS}"><a:r><a:rPr lang="en-US" b="1"/><a:t>Hello</a:t></a:r></a:p>')
+    prs = kavlo.Presentation.from_bytes(prs.to_bytes())
+    paragraph = shape_named(prs, "TextBox").text_frame.paragraphs[0].element
+    before = prs.to_bytes()
+    paragraph.replace_xml(text)
+    assert (prs.to_bytes() == before) is not publishes
+    assert revision(prs) == (1 if publishes else 0)

@@ -274,7 +274,9 @@ def test_insert_picture_fills_a_slide_placeholder(tmp_path):
     assert '<p:ph type="pic" idx="13"/>' in xml_of(picture)
     with pytest.raises(StaleElementError, match="Shape.insert_picture"):
         placeholder.xml
-    with pytest.raises(kavlo.KavloError):
+    with pytest.raises(kavlo.KavloError, match="^fill picture placeholder failed: owner is not an unfilled picture placeholder$"):
+        picture.insert_picture(png(8, 8))
+    with pytest.raises(kavlo.KavloError, match="^fill picture placeholder failed: owner is not a picture placeholder$"):
         prs.slides[0].shapes[0].insert_picture(png(8, 8))
     layout_shape = next(iter(prs.slide_layouts[1].shapes))
     with pytest.raises(ValueError, match="^picture insertion requires a physical slide placeholder$"):

@@ -157,6 +157,41 @@ TEST(RelationshipUses, ListsElementAttributeIdAndAction) {
   EXPECT_EQ((*uses)[0], (RelationshipReference{kDml, "hlinkClick", "id", "rId4", "x"}));
 }
 
+// Equivalence rests on the canonical tokens of text-body and table markup:
+// prefixes, attribute order and references in values do not count; text as
+// written, whitespace between elements and anything outside that markup do.
+TEST(FragmentEquivalence, ComparesCanonicalTokens) {
+  const std::string a = "xmlns:a=\"" + kDml + "\"";
+  const std::string base = "<a:p " + a + "><a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>A&amp;B</a:t></a:r></a:p>";
+  struct Row {
+    const char* label;
+    std::string other;
+    bool equivalent;
+  };
+  const std::vector<Row> rows = {
+      {"the same text", base, true},
+      {"another prefix", "<d:p xmlns:d=\"" + kDml + "\"><d:r><d:rPr lang=\"en-US\" b=\"1\"/><d:t>A&amp;B</d:t></d:r></d:p>", true},
+      {"attribute order and a reference", "<a:p " + a + "><a:r><a:rPr b=\"&#49;\" lang=\"en-US\"/><a:t>A&amp;B</a:t></a:r></a:p>", true},
+      {"PresentationML and relationships declared too", "<a:p " + kPA + "><a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>A&amp;B</a:t></a:r></a:p>", true},
+      {"a reference in text", "<a:p " + a + "><a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>A&#38;B</a:t></a:r></a:p>", false},
+      {"whitespace between elements", "<a:p " + a + "> <a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>A&amp;B</a:t></a:r></a:p>", false},
+      {"an attribute outside the table", "<a:p " + a + "><a:r><a:rPr lang=\"en-US\" b=\"1\" u=\"sng\"/><a:t>A&amp;B</a:t></a:r></a:p>", false},
+      {"xml:space off a:t", "<a:p " + a + "><a:r xml:space=\"preserve\"><a:rPr lang=\"en-US\" b=\"1\"/><a:t>A&amp;B</a:t></a:r></a:p>", false},
+      {"another namespace declared", "<a:p " + a + " xmlns:x=\"urn:x\"><a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>A&amp;B</a:t></a:r></a:p>", false},
+      {"a comment", "<a:p " + a + "><!--c--><a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>A&amp;B</a:t></a:r></a:p>", false},
+  };
+  for (const Row& row : rows) {
+    auto same = fragments_equivalent(base, row.other);
+    ASSERT_TRUE(same.has_value()) << row.label;
+    EXPECT_EQ(*same, row.equivalent) << row.label;
+  }
+  const std::string spaced = "<a:p " + a + "><a:r><a:t xml:space=\"preserve\"> x</a:t></a:r></a:p>";
+  EXPECT_TRUE(canonical_fragment_tokens(spaced).value().has_value());
+  const std::string outside = "<a:p " + a + "><a:r><a:rPr u=\"sng\"/><a:t>x</a:t></a:r></a:p>";
+  EXPECT_FALSE(fragments_equivalent(outside, outside).value());
+  EXPECT_FALSE(fragments_equivalent(base, "<a:p " + a + ">").has_value());
+}
+
 // Every refusal leaves the deck as it was, and validate() finds nothing new.
 TEST(ReplaceElementXml, RefusesAndLeavesTheDeckUnchanged) {
   const std::string text = "<a:p><a:r><a:t>Hi</a:t></a:r></a:p>";

@@ -165,6 +165,19 @@ PrepareResult<std::optional<CellBorder>> cell_border(const SceneContext& context
   return std::optional<CellBorder>(CellBorder{std::move(*line), edge->order});
 }
 
+// The cell's text direction (its vert attribute), coded as a body's: the
+// turned kinds only; stacked and WordArt kinds are drawn horizontal.
+std::uint8_t cell_vertical_code(const dml::table::CellProperties& properties) {
+  for (const dml::RetainedAttribute& attribute : properties.attributes) {
+    if (attribute.name != "vert") continue;
+    if (attribute.value == "vert") return 1;
+    if (attribute.value == "vert270") return 2;
+    if (attribute.value == "eaVert") return 3;
+    return 0;
+  }
+  return 0;
+}
+
 PrepareResult<PreparedTextBody> cell_text(const SceneContext& context, const dml::text::TextBody& body,
                                           const TextLevelTable& levels, const dml::text::RunProperties& defaults,
                                           const dml::table::CellProperties* properties, SourceTree scope,
@@ -184,6 +197,7 @@ PrepareResult<PreparedTextBody> cell_text(const SceneContext& context, const dml
   if (!prepared) return prepared;
   prepared->paragraph_directions = std::move(directions);
   if (properties && properties->anchor) prepared->anchor = cell_anchor_code(*properties->anchor);
+  if (properties) prepared->vertical_mode = cell_vertical_code(*properties);
   if (prepared->autofit_mode == AutofitMode::Shape) {
     prepared->autofit_mode = AutofitMode::None;
     push_unique(diagnostics, "table cell autofit is unsupported and was ignored");

@@ -185,6 +185,13 @@ std::vector<UncoveredCharacter> find_uncovered_characters(const scene::RenderedD
   return out;
 }
 
+std::vector<UncoveredCharacter> find_uncovered_characters(const scene::PageModel& page) {
+  std::vector<UncoveredCharacter> out;
+  std::set<char32_t> seen;
+  collect_uncovered(page.items, page.page_number, seen, out);
+  return out;
+}
+
 std::string format_uncovered_character(const UncoveredCharacter& uncovered) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(uncovered.character));

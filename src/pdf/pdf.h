@@ -70,6 +70,8 @@ struct UncoveredCharacter {
 // Every distinct character drawn as glyph 0, in page order, first use of
 // each.
 std::vector<UncoveredCharacter> find_uncovered_characters(const scene::RenderedDocument& document);
+// The same for one page.
+std::vector<UncoveredCharacter> find_uncovered_characters(const scene::PageModel& page);
 
 // "character U+00E9 on page 2: no face covers it".
 std::string format_uncovered_character(const UncoveredCharacter& uncovered);

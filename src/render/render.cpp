@@ -150,13 +150,21 @@ DocumentRenderer::DocumentRenderer(text::FontDatabase& fonts, std::uint64_t firs
 std::expected<void, RenderError> DocumentRenderer::add_page(scene::SlideScene& scene,
                                                             const PageDirectionLists* directions) {
   const std::size_t position = document_.pages.size();
+  const std::size_t drawing_before = drawing_diagnostics_.size();
+  const std::size_t notes_before = fonts_.font_notes.size();
   auto page = render_page_scene(scene, position, context_, directions, first_page_number_);
   KAVLO_TRY(page);
+  std::vector<std::string> own;
   if (scene.unresolved_shape_count != 0)
-    document_.diagnostics.push_back("slide " + std::to_string(position + 1) + " incomplete: " +
-                                    std::to_string(scene.unresolved_shape_count) + " unresolved members");
-  for (auto& d : scene.diagnostics) document_.diagnostics.push_back(std::move(d));
+    own.push_back("slide " + std::to_string(position + 1) + " incomplete: " +
+                  std::to_string(scene.unresolved_shape_count) + " unresolved members");
+  for (auto& d : scene.diagnostics) own.push_back(std::move(d));
   scene.diagnostics.clear();
+  document_.diagnostics.insert(document_.diagnostics.end(), own.begin(), own.end());
+  own.insert(own.end(), drawing_diagnostics_.begin() + std::ptrdiff_t(drawing_before), drawing_diagnostics_.end());
+  if (fonts_.font_notes.size() > notes_before)
+    own.insert(own.end(), fonts_.font_notes.begin() + std::ptrdiff_t(notes_before), fonts_.font_notes.end());
+  document_.page_diagnostics.push_back(std::move(own));
   document_.pages.push_back(std::move(*page));
   return {};
 }
@@ -165,6 +173,9 @@ scene::RenderedDocument DocumentRenderer::finish(std::optional<scene::DocumentIn
   for (auto& d : drawing_diagnostics_) document_.diagnostics.push_back(std::move(d));
   for (const auto& note : fonts_.skipped_face_notes) document_.diagnostics.push_back(note);
   for (const auto& note : fonts_.font_notes) document_.diagnostics.push_back(note);
+  // The deck's faces left out concern every page.
+  for (auto& own : document_.page_diagnostics)
+    own.insert(own.end(), fonts_.skipped_face_notes.begin(), fonts_.skipped_face_notes.end());
   document_.font_uses = text::collect_page_fonts(fonts_);
   document_.info = std::move(info);
   return std::move(document_);

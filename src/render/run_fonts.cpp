@@ -133,7 +133,11 @@ std::expected<ResolvedRun, text::LayoutError> build_resolved_run(text::FontDatab
                                                                  const scene::RunStyle& style, RunGlyphs glyphs) {
   const std::string upper = style.all_caps ? text::unicode_upper(text) : std::string();
   const std::string_view display = style.all_caps ? std::string_view(upper) : text;
-  const double size = style.size.value_or(kDefaultRunSize);
+  // A raised or lowered run is drawn smaller, and raised by its share of
+  // the full size.
+  const double nominal = style.size.value_or(kDefaultRunSize);
+  const bool script = style.baseline && *style.baseline != 0;
+  const double size = script ? nominal * kScriptSizeScale : nominal;
   const std::optional<std::string_view> family = choose_text_family(style, display);
   KAVLO_TRY_ASSIGN(const text::FontId id, text::resolve_font_for_text(fonts, family, style.bold, style.italic, display));
   const text::FaceRecord* record = fonts.record(id);
@@ -160,7 +164,7 @@ std::expected<ResolvedRun, text::LayoutError> build_resolved_run(text::FontDatab
   run.descent = -double(record->descender) * scale;
   run.line_gap = record->line_gap * scale;
   run.color = text_color_of(style.paint);
-  run.baseline_shift = style.baseline ? *style.baseline * size : 0.0;
+  run.baseline_shift = script ? *style.baseline * nominal : 0.0;
   if (style.highlight)
     run.highlight = rgba(style.highlight->red, style.highlight->green, style.highlight->blue, style.highlight->alpha);
   run.link_target = style.link;

@@ -23,6 +23,9 @@ namespace kavlo::render {
 
 // The size of a run that states none, in points.
 inline constexpr double kDefaultRunSize = 18.0;
+// The size of a superscript or subscript run against its stated size (what
+// LibreOffice draws such runs at).
+inline constexpr double kScriptSizeScale = 0.58;
 
 // The style's family for the script class of `text`: sym when it holds a
 // private-use character, else ea for East Asian text, else cs for complex

@@ -286,6 +286,10 @@ struct RenderedDocument {
   std::vector<PageFont> font_uses;  // one per face of the call's database
   std::vector<OutlineEntry> outline;
   std::vector<std::string> diagnostics;
+  // Per page, the diagnostics that page gave rise to (its scene's, those of
+  // drawing it and the font notes first raised while drawing it), for the
+  // calls that report one page.
+  std::vector<std::vector<std::string>> page_diagnostics;
   std::optional<StructureTree> structure;
   std::optional<DocumentInfo> info;
 };

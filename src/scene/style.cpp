@@ -334,6 +334,14 @@ bool find_placeholder_color_use(std::string_view text) {
   }
 }
 
+StyleResult<std::optional<dml::LineProperties>> theme_line_style(
+    const SceneContext& context, const std::variant<std::uint32_t, dml::FontCollectionIndex>& idx) {
+  const auto* number = std::get_if<std::uint32_t>(&idx);
+  if (!number || *number == 0) return std::nullopt;
+  const auto* scheme = format_scheme(context);
+  return pick_entry(scheme ? &scheme->line_styles : nullptr, *number - 1, *number, "line");
+}
+
 StyleResult<std::optional<dml::FillChoice>> theme_fill_style(const SceneContext& context, std::uint32_t idx) {
   if (idx == 0) return std::nullopt;
   const auto* scheme = format_scheme(context);

@@ -66,6 +66,11 @@ StyleResult<std::optional<dml::EffectList>> resolve_shape_effects(
     const std::optional<dml::theme::EffectStyle>& effect_style, const pml::ShapeStyle* style,
     const dml::ShapeProperties& properties);
 
+// The theme's line style of an lnRef index (1 the first); none for 0 or an
+// index that is not a number.
+StyleResult<std::optional<dml::LineProperties>> theme_line_style(
+    const SceneContext& context, const std::variant<std::uint32_t, dml::FontCollectionIndex>& idx);
+
 // The outline of a connector or other element from lnRef and its own a:ln.
 StyleResult<std::optional<dml::LineProperties>> resolve_effective_line(const SceneContext& context,
                                                                        const pml::ShapeStyle* style,

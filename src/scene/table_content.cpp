@@ -43,14 +43,25 @@ void push_unique(std::vector<std::string>& diagnostics, std::string text) {
   if (!has_text(diagnostics, text)) diagnostics.push_back(std::move(text));
 }
 
-void set_edge(std::optional<CascadeBorder>& edge, const std::optional<dml::LineProperties>& line,
-              std::uint8_t order) {
-  if (line) edge = CascadeBorder{*line, order};
+
+// Edge `rank` (left 0 to insideV 5) of a style's borders: its a:ln, else its
+// a:lnRef.
+const std::optional<dml::LineProperties>& edge_line(const dml::table::TableCellBorders& b, std::size_t rank) {
+  const std::array<const std::optional<dml::LineProperties>*, 6> edges = {&b.left,  &b.right,    &b.top,
+                                                                          &b.bottom, &b.inside_h, &b.inside_v};
+  return *edges[rank];
 }
 
-const std::optional<dml::LineProperties>& first_stated(const std::optional<dml::LineProperties>& preferred,
-                                                        const std::optional<dml::LineProperties>& otherwise) {
-  return preferred ? preferred : otherwise;
+bool edge_stated(const dml::table::TableCellBorders& b, std::size_t rank) {
+  return edge_line(b, rank) || b.line_references[rank];
+}
+
+void set_edge(std::optional<CascadeBorder>& edge, const dml::table::TableCellBorders& b, std::size_t rank,
+              std::uint8_t order) {
+  if (const auto& line = edge_line(b, rank))
+    edge = CascadeBorder{*line, order, std::nullopt};
+  else if (const auto& reference = b.line_references[rank])
+    edge = CascadeBorder{dml::LineProperties{}, order, *reference};
 }
 
 std::uint8_t font_collection_code(const dml::StyleReference& reference) {
@@ -136,12 +147,35 @@ PrepareResult<std::optional<CellBorder>> cell_border(const SceneContext& context
                                                      const std::optional<CascadeBorder>& edge,
                                                      std::vector<std::string>& diagnostics) {
   if (!edge) return std::nullopt;
-  if (edge->line.fill && std::holds_alternative<dml::NoFill>(*edge->line.fill))
+  const dml::LineProperties* stated = &edge->line;
+  std::optional<dml::LineProperties> themed;
+  if (edge->reference) {
+    KAVLO_TRY_ASSIGN(themed, theme_line_style(context, edge->reference->idx));
+    if (!themed) return std::nullopt;
+    if (themed->fill)
+      KAVLO_TRY(substitute_placeholder_colors_in_fill(
+          *themed->fill, edge->reference->color ? &*edge->reference->color : nullptr, "table border"));
+    stated = &*themed;
+  }
+  if (stated->fill && std::holds_alternative<dml::NoFill>(*stated->fill))
     return std::optional<CellBorder>(CellBorder{std::nullopt, edge->order});
   std::optional<SceneLine> line;
-  KAVLO_TRY_ASSIGN(line, prepare_cell_border(context, edge->line, diagnostics));
+  KAVLO_TRY_ASSIGN(line, prepare_cell_border(context, *stated, diagnostics));
   if (!line) return std::nullopt;
   return std::optional<CellBorder>(CellBorder{std::move(*line), edge->order});
+}
+
+// The cell's text direction (its vert attribute), coded as a body's: the
+// turned kinds only; stacked and WordArt kinds are drawn horizontal.
+std::uint8_t cell_vertical_code(const dml::table::CellProperties& properties) {
+  for (const dml::RetainedAttribute& attribute : properties.attributes) {
+    if (attribute.name != "vert") continue;
+    if (attribute.value == "vert") return 1;
+    if (attribute.value == "vert270") return 2;
+    if (attribute.value == "eaVert") return 3;
+    return 0;
+  }
+  return 0;
 }
 
 PrepareResult<PreparedTextBody> cell_text(const SceneContext& context, const dml::text::TextBody& body,
@@ -163,6 +197,7 @@ PrepareResult<PreparedTextBody> cell_text(const SceneContext& context, const dml
   if (!prepared) return prepared;
   prepared->paragraph_directions = std::move(directions);
   if (properties && properties->anchor) prepared->anchor = cell_anchor_code(*properties->anchor);
+  if (properties) prepared->vertical_mode = cell_vertical_code(*properties);
   if (prepared->autofit_mode == AutofitMode::Shape) {
     prepared->autofit_mode = AutofitMode::None;
     push_unique(diagnostics, "table cell autofit is unsupported and was ignored");
@@ -224,15 +259,15 @@ void apply_style_region(TableCellStyle& style, const dml::table::TableStyleRegio
         // Outer lines on the table's outer edges, inside lines between cells.
         const bool column_follows = position.column + 1 < position.column_count;
         const bool row_follows = position.row + 1 < position.row_count;
-        set_edge(style.left, position.column == 0 ? b.left : b.inside_v, order);
-        set_edge(style.right, column_follows ? b.inside_v : b.right, order);
-        set_edge(style.top, position.row == 0 ? b.top : b.inside_h, order);
-        set_edge(style.bottom, row_follows ? b.inside_h : b.bottom, order);
+        set_edge(style.left, b, position.column == 0 ? 0 : 5, order);
+        set_edge(style.right, b, column_follows ? 5 : 1, order);
+        set_edge(style.top, b, position.row == 0 ? 2 : 4, order);
+        set_edge(style.bottom, b, row_follows ? 4 : 3, order);
       } else {
-        set_edge(style.left, first_stated(b.left, b.inside_v), order);
-        set_edge(style.right, first_stated(b.right, b.inside_v), order);
-        set_edge(style.top, first_stated(b.top, b.inside_h), order);
-        set_edge(style.bottom, first_stated(b.bottom, b.inside_h), order);
+        set_edge(style.left, b, edge_stated(b, 0) ? 0 : 5, order);
+        set_edge(style.right, b, edge_stated(b, 1) ? 1 : 5, order);
+        set_edge(style.top, b, edge_stated(b, 2) ? 2 : 4, order);
+        set_edge(style.bottom, b, edge_stated(b, 3) ? 3 : 4, order);
       }
       style.unsupported.insert(style.unsupported.end(), b.unsupported_features.begin(), b.unsupported_features.end());
     }
@@ -373,10 +408,10 @@ PrepareResult<PreparedTableCell> prepare_table_cell(const SceneContext& context,
     if (own->marR) style.margin_right = own->marR;
     if (own->marT) style.margin_top = own->marT;
     if (own->marB) style.margin_bottom = own->marB;
-    if (own->lnL) style.left = CascadeBorder{*own->lnL, 0};
-    if (own->lnR) style.right = CascadeBorder{*own->lnR, 0};
-    if (own->lnT) style.top = CascadeBorder{*own->lnT, 0};
-    if (own->lnB) style.bottom = CascadeBorder{*own->lnB, 0};
+    if (own->lnL) style.left = CascadeBorder{*own->lnL, 0, std::nullopt};
+    if (own->lnR) style.right = CascadeBorder{*own->lnR, 0, std::nullopt};
+    if (own->lnT) style.top = CascadeBorder{*own->lnT, 0, std::nullopt};
+    if (own->lnB) style.bottom = CascadeBorder{*own->lnB, 0, std::nullopt};
     for (const auto& name : own->unsupported_features) report_unsupported_cell_feature(diagnostics, name);
   }
   for (const auto& name : style.unsupported) report_unsupported_cell_feature(diagnostics, name);

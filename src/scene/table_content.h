@@ -61,6 +61,9 @@ struct CellPosition {
 struct CascadeBorder {
   dml::LineProperties line;
   std::uint8_t order = 0;
+  // A style's edge given as a theme line style: drawn as that style, its
+  // placeholder colour the reference's (`line` is then unused).
+  std::optional<dml::StyleReference> reference;
 };
 
 // The working value of one cell's style cascade.

@@ -72,6 +72,41 @@ XmlResult<std::optional<LineProperties>> read_edge_wrapper(std::string_view text
   return representable ? std::move(line) : std::optional<LineProperties>{};
 }
 
+// The one a:lnRef of an edge wrapper (a:left holding a:lnRef); absent when
+// the wrapper holds anything else.
+XmlResult<std::optional<StyleReference>> read_edge_reference(std::string_view text) {
+  xml::Reader reader(text);
+  auto wrapper = wrapper_start(reader, "closing table border wrapper");
+  KAVLO_TRY(wrapper);
+  if (!xml::is_xml_blank(wrapper->attribute_area())) return std::optional<StyleReference>{};
+  bool representable = true;
+  std::optional<StyleReference> reference;
+  auto end = walk_child_elements<PartXmlError>(
+      reader,
+      [&](const Event& e) -> XmlResult<void> {
+        auto child = capture_view(reader, e);
+        KAVLO_TRY(child);
+        if (xml::local_name_of(e.name) != "lnRef" || reference) {
+          representable = false;
+          return {};
+        }
+        auto read = read_table_style_reference(*child);
+        if (!read || read->kind != StyleReferenceKind::LnRef) {
+          representable = false;
+          return {};
+        }
+        reference = std::move(*read);
+        return {};
+      },
+      [](PartXmlError e) { return e; },
+      [&](const Event& e) {
+        if (e.kind == EventKind::Text && !xml::is_xml_blank(e.raw)) representable = false;
+      });
+  KAVLO_TRY(end);
+  if (*end == ChildWalkEnd::InputEnded) return std::unexpected(missing("closing table border wrapper"));
+  return representable ? std::move(reference) : std::optional<StyleReference>{};
+}
+
 struct EdgeRank {
   std::string_view name;
   std::string_view alias;
@@ -104,6 +139,13 @@ XmlResult<void> read_border_edge(TableCellBorders& borders, std::string_view loc
   auto line = read_edge_wrapper(text);
   KAVLO_TRY(line);
   if (!*line) {
+    auto reference = read_edge_reference(text);
+    KAVLO_TRY(reference);
+    if (*reference) {
+      borders.line_references[rank] = std::move(**reference);
+      borders.fragments.push_back({std::string(text), rank});
+      return {};
+    }
     borders.unsupported_features.emplace_back("border form");
     borders.fragments.push_back({std::string(text), rank});
     return {};

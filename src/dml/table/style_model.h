@@ -40,6 +40,10 @@ std::optional<TableStyleRegionKind> table_style_region_kind(std::string_view loc
 
 struct TableCellBorders {
   std::optional<LineProperties> left, right, top, bottom, inside_h, inside_v;
+  // An edge given as a theme line style (a:lnRef) instead of an a:ln, in
+  // edge order (left to insideV); the element itself is kept among the
+  // fragments, so that it is written back as it was read.
+  std::array<std::optional<StyleReference>, 6> line_references;
   std::vector<std::string> unsupported_features;  // "border form", "diagonal border"
   Attributes attributes;
   Fragments fragments;

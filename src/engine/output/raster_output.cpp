@@ -8,6 +8,7 @@
 #include "engine/deck/deck_settings.h"
 #include "engine/document/presentation.h"
 #include "engine/output/render_pipeline.h"
+#include "pdf/pdf.h"
 
 namespace kavlo::engine {
 
@@ -62,6 +63,8 @@ std::expected<SlidePngs, KavloError> render_all_slide_pngs(const Presentation& d
   KAVLO_TRY(pages);
   auto images = raster::rasterize_page_list(*pages, dpi);
   if (!images) return std::unexpected(render_failure(std::move(images.error())));
+  for (const pdf::UncoveredCharacter& character : pdf::find_uncovered_characters(*pages))
+    pages->diagnostics.push_back(pdf::format_uncovered_character(character));
   return SlidePngs{std::move(*images), std::move(pages->diagnostics)};
 }
 
@@ -72,7 +75,14 @@ std::expected<SlidePng, KavloError> render_slide_png_image(const Presentation& d
   KAVLO_TRY(pages);
   auto image = raster::render_slide_png(*pages, index, dpi);
   if (!image) return std::unexpected(render_failure(std::move(image.error())));
-  return SlidePng{std::move(*image), std::move(pages->diagnostics)};
+  // The slide's own diagnostics: every slide is rendered, but the others'
+  // findings are not this image's.
+  std::vector<std::string> diagnostics;
+  if (index < pages->page_diagnostics.size()) diagnostics = std::move(pages->page_diagnostics[std::size_t(index)]);
+  if (index < pages->pages.size() && pages->pages[std::size_t(index)])
+    for (const pdf::UncoveredCharacter& character : pdf::find_uncovered_characters(*pages->pages[std::size_t(index)]))
+      diagnostics.push_back(pdf::format_uncovered_character(character));
+  return SlidePng{std::move(*image), std::move(diagnostics)};
 }
 
 }  // namespace kavlo::engine

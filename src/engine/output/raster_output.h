@@ -35,7 +35,8 @@ std::expected<raster::RasterOutput, KavloError> render_slide_images(
 
 struct SlidePngs {
   std::vector<std::string> images;       // one PNG per slide, in slide order
-  std::vector<std::string> diagnostics;  // the render's, in page order
+  // The render's, in page order, then the characters no face covers.
+  std::vector<std::string> diagnostics;
 };
 
 // Every slide as an opaque PNG at `dpi`, checked against the DPI range and
@@ -46,6 +47,8 @@ std::expected<SlidePngs, KavloError> render_all_slide_pngs(const Presentation& d
 
 struct SlidePng {
   std::optional<std::string> image;  // none when the index names no rendered slide
+  // That slide's own diagnostics, its uncovered characters last, and the
+  // deck's faces left out.
   std::vector<std::string> diagnostics;
 };
 

@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "text/fonts/family_resolution.h"
 #include "text/fonts/font_capture.h"
+#include "text/fonts/system_fonts.h"
 #include "text/segmentation.h"
 
 namespace kavlo::text {
@@ -139,6 +140,12 @@ std::optional<FontId> fallback_faces_for_characters(FontDatabase& db, const std:
     if (const auto id = try_candidate(family)) return id;
   for (const FaceEntry& entry : db.face_index.entries())
     if (const auto id = try_candidate(entry.families.front())) return id;
+  // The installed fonts, for what no face of the call covers.
+  if (const auto position = add_system_fallback_face(db, characters, bold, italic, best_count)) {
+    remember_fallback_face(db, bold, italic, *position);
+    record_resolved_font(db, db.face_records[*position].font_id);
+    return db.face_records[*position].font_id;
+  }
   if (best) {
     remember_fallback_face(db, bold, italic, *best);
     record_resolved_font(db, db.face_records[*best].font_id);

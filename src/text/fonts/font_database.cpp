@@ -162,6 +162,7 @@ std::expected<void, LayoutError> rebuild_face_index(FontDatabase& db, std::vecto
   db.document_families = std::move(document_families);
   db.caller_aliases = std::move(caller_aliases);
   db.caller_families = std::move(caller_families);
+  db.system_files.clear();
   db.family_resolution_cache.clear();
   db.face_data_cache.clear();
   db.fallback_face_cache.clear();

@@ -169,6 +169,9 @@ class FontDatabase {
   std::unordered_map<std::string, std::vector<FaceKey>> caller_aliases;
   // Declared family name, as spelled, to the caller faces declaring it.
   std::unordered_map<std::string, std::vector<FaceKey>> caller_families;
+  // Installed font files taken in for characters no other face covers:
+  // path to the keys of their faces in face_index.
+  std::unordered_map<std::string, std::vector<FaceKey>> system_files;
   // Made on first use; guarded by its own lock.
   std::unique_ptr<ShapingCache> shaping_cache;
   FontId next_font_id = 0;

@@ -51,8 +51,8 @@ struct FdCloser {
   }
 };
 
-// Reads the whole of a regular file, at most the font size bound. Nothing
-// (and no error) when the path is no longer a regular file.
+}  // namespace
+
 std::expected<std::optional<std::string>, LayoutError> read_font_file(const std::string& path) {
   // Non-blocking, so that a FIFO put in the file's place cannot hold the
   // call; it is then refused by the type check below.
@@ -87,6 +87,8 @@ std::expected<std::optional<std::string>, LayoutError> read_font_file(const std:
   bytes.resize(have);
   return std::optional<std::string>{std::move(bytes)};
 }
+
+namespace {
 
 // Examines a directory path, following links.
 std::optional<FontDirectoryOsError> examine(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -40,6 +41,10 @@ using FontDirectoryFailure = std::variant<FontDirectoryOsError, LayoutError>;
 // (face 0); its stem must be UTF-8. The first failure ends the call.
 std::expected<std::vector<CallerFont>, FontDirectoryFailure> load_font_directories(
     std::span<const std::string> directories);
+
+// Reads the whole of a regular file, at most the 64 MiB font size bound.
+// Nothing (and no error) when the path is not a regular file.
+std::expected<std::optional<std::string>, LayoutError> read_font_file(const std::string& path);
 
 // The message of a font file over the size bound.
 std::string font_file_too_large_message(std::string_view path);

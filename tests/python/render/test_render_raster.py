@@ -679,3 +679,35 @@ def test_an_edit_meets_the_claim_while_the_render_runs_unlocked(entry):
     assert not failures, failures
     assert conflict is not None, "no edit met the render's claim"
     assert str(conflict) == "Already borrowed"
+
+
+# ---- diagnostics of one slide --------------------------------------------------------------------
+
+def two_slide_deck(first_text: str, second_text: str) -> kavlo.Presentation:
+    data = decks.add_slides(decks.template_bytes(), 2)
+    for number, text in ((1, first_text), (2, second_text)):
+        box = ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="Box"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr><p:spPr>'
+               '<a:xfrm><a:off x="914400" y="914400"/><a:ext cx="3657600" cy="914400"/></a:xfrm>'
+               '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr><p:txBody><a:bodyPr/><a:lstStyle/>'
+               f'<a:p><a:r><a:rPr lang="en-US" sz="1800"><a:latin typeface="Aptos"/></a:rPr><a:t>{text}</a:t>'
+               '</a:r></a:p></p:txBody></p:sp>')
+        data = decks.edit_part(data, f"ppt/slides/slide{number}.xml",
+                               lambda xml, box=box: re.sub(rb"<p:sp>.*</p:sp>", lambda _m: box.encode(), xml,
+                                                           count=1, flags=re.S))
+    return kavlo.Presentation.from_bytes(data)
+
+
+def test_a_slide_rendered_alone_reports_its_own_diagnostics():
+    prs = two_slide_deck("Plain", "Private \ue000")
+    _, first = prs.render_slide_to_png_with_diagnostics(0, DPI)
+    _, second = prs.render_slide_to_png_with_diagnostics(1, DPI)
+    uncovered = "character U+E000 on page 2: no face covers it"
+    covered_here = any("U+E000" in d for d in second)
+    if not covered_here:
+        pytest.skip("an installed font covers U+E000")
+    assert uncovered in second
+    assert not [d for d in first if "U+E000" in d]
+    # The approximate-font note belongs to the slide that first needs it.
+    assert any(d.startswith("Font 'Aptos' is approximate: ") for d in first)
+    _, every = prs.render_all_slides_with_diagnostics(DPI)
+    assert uncovered in every

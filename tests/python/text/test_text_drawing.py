@@ -238,3 +238,120 @@ def test_every_frame_of_the_layout_report_carries_the_diagnostics_of_the_deck_re
     assert [f.shape_id for f in frames] == [2, 3]
     assert [f.diagnostics for f in frames] == [rendered, rendered]
     assert [[line.text for line in f.lines] for f in frames] == [["Hello"], ["World"]]
+
+
+# ---- characters the built-in faces lack --------------------------------------------------
+
+def installed_face_covers(char: str) -> bool:
+    if not shutil.which("fc-list"):
+        return False
+    listed = subprocess.run(["fc-list", f":charset={ord(char):x}", "file"], capture_output=True, text=True).stdout
+    return any(line.strip().lower().endswith((".ttf:", ".otf:", ".ttc:")) for line in listed.splitlines())
+
+
+@NEEDS_POPPLER
+@pytest.mark.parametrize("text", ["\ud55c\uad6d\uc5b4", "\u65e5\u672c\u8a9e", "\u272d"])
+def test_characters_the_built_in_faces_lack_are_drawn_with_an_installed_face(tmp_path, text):
+    if not all(installed_face_covers(c) for c in text):
+        pytest.skip("no installed font covers " + text)
+    prs = deck(box(para(f"A {text} B")))
+    data, diagnostics = prs.to_pdf_with_diagnostics()
+    assert not [d for d in diagnostics if "no face covers it" in d]
+    path = tmp_path / "out.pdf"
+    path.write_bytes(data)
+    assert text in subprocess.run(["pdftotext", str(path), "-"], capture_output=True, text=True, check=True).stdout
+    _, drawn = prs.render_all_slides_with_diagnostics()
+    assert not [d for d in drawn if "no face covers it" in d]
+
+
+def test_a_character_no_face_covers_is_reported_by_the_raster_renders():
+    if installed_face_covers("\ue000"):
+        pytest.skip("an installed font covers U+E000")
+    prs = deck(box(para("A \ue000")))
+    _, diagnostics = prs.render_all_slides_with_diagnostics()
+    assert "character U+E000 on page 1: no face covers it" in diagnostics
+
+
+# ---- superscripts, subscripts and underlined bullets ----------------------------------------
+
+@NEEDS_POPPLER
+@pytest.mark.parametrize("baseline", ["30000", "-25000"])
+def test_raised_and_lowered_runs_are_drawn_smaller(tmp_path, baseline):
+    body = ('<a:p><a:r><a:rPr lang="en-US" sz="2800"/><a:t>Base </a:t></a:r>'
+            f'<a:r><a:rPr lang="en-US" sz="2800" baseline="{baseline}"/><a:t>script</a:t></a:r></a:p>')
+    path = tmp_path / "out.pdf"
+    path.write_bytes(deck(box(body)).to_pdf())
+    html = subprocess.run(["pdftotext", "-bbox", str(path), "-"], capture_output=True, text=True, check=True).stdout
+    heights = {w: float(b) - float(a) for a, b, w in
+               re.findall(r'<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>', html)}
+    assert heights["script"] == pytest.approx(heights["Base"] * 0.58, rel=0.02)
+
+
+def bullet_box(underline: str) -> str:
+    ppr = '<a:pPr marL="342900" indent="-342900"><a:buFont typeface="Arial"/><a:buChar char="&#8226;"/></a:pPr>'
+    return box(para("Point", ppr=ppr, rpr=f'lang="en-US" sz="2800"{underline}'))
+
+
+def test_an_underlined_first_run_underlines_its_bullet_and_the_gap():
+    plain, underlined = (raster_images.decode_png(deck(bullet_box(u)).render_slides(dpi=96, slides=[0])[0])
+                         for u in ("", ' u="sng"'))
+    # Between the bullet and the text (the frame starts at x 96 px + 0.1 in
+    # inset, the text 0.375 in further): a line only when underlined.
+    def dark_in_gap(image) -> int:
+        return sum(1 for y in range(96, 160) for x in range(118, 135) if image.pixel(x, y)[0] < 100)
+    assert dark_in_gap(plain) == 0
+    assert dark_in_gap(underlined) > 10
+
+
+# ---- table styles and turned cells -------------------------------------------------------
+
+LIGHT_STYLE_2_ACCENT_1 = "{69012ECD-51FC-41F1-AA8D-1B2483CD663E}"
+
+
+def styled_table(style: str, tc_pr: str = "<a:tcPr/>", height: int = 370840) -> kavlo.Presentation:
+    rows = [[table_decks.tc(f"r{r}c{c}", tc_pr) for c in range(3)] for r in range(3)]
+    table = table_decks.table_xml(rows).replace(
+        "<a:tblPr/>", f'<a:tblPr firstRow="1" bandRow="1"><a:tableStyleId>{style}</a:tableStyleId></a:tblPr>')
+    return table_decks.open_table(table.replace('h="370840"', f'h="{height}"'), slides=1)
+
+
+def accent_pixels(image, column: int, rows: range) -> int:
+    # Bluish pixels: the theme's accent 1, lighter where a thin line is
+    # smoothed over two pixels.
+    return sum(1 for y in rows if (lambda p: p[2] > p[0] + 40)(image.pixel(column, y)))
+
+
+def test_light_style_2_draws_its_theme_line_borders():
+    image = raster_images.decode_png(styled_table(LIGHT_STYLE_2_ACCENT_1).render_slides(dpi=96, slides=[0])[0])
+    # The table's left edge at 0.5 in, below the header row filled with
+    # the accent: the border is drawn there.
+    assert accent_pixels(image, 48, range(95, 155)) > 40
+
+
+def test_a_border_given_as_a_theme_line_style_is_drawn_and_kept():
+    style = ('<a:tblStyleLst xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" def="{00000000-1111-2222-'
+             '3333-444444444444}"><a:tblStyle styleId="{00000000-1111-2222-3333-444444444444}" styleName="Lines">'
+             '<a:wholeTbl><a:tcStyle><a:tcBdr><a:left><a:lnRef idx="3"><a:schemeClr val="accent1"/></a:lnRef>'
+             '</a:left></a:tcBdr></a:tcStyle></a:wholeTbl></a:tblStyle></a:tblStyleLst>')
+    data = table_decks.table_deck_bytes(table_decks.table_xml(table_decks.grid(2, 2)).replace(
+        "<a:tblPr/>", "<a:tblPr><a:tableStyleId>{00000000-1111-2222-3333-444444444444}</a:tableStyleId></a:tblPr>"),
+        slides=1)
+    data = decks.edit_part(data, "ppt/tableStyles.xml", lambda _xml: style.encode())
+    prs = kavlo.Presentation.from_bytes(data)
+    image = raster_images.decode_png(prs.render_slides(dpi=96, slides=[0])[0])
+    assert accent_pixels(image, 48, range(50, 100)) > 40
+    assert b'<a:lnRef idx="3">' in decks.entries(prs.to_bytes())["ppt/tableStyles.xml"]
+
+
+@NEEDS_POPPLER
+@pytest.mark.parametrize("vert", ["vert", "vert270", "eaVert"])
+def test_turned_table_cells_draw_their_text_turned(tmp_path, vert):
+    prs = styled_table(LIGHT_STYLE_2_ACCENT_1, f'<a:tcPr vert="{vert}"/>', height=1371600)
+    path = tmp_path / "out.pdf"
+    path.write_bytes(prs.to_pdf())
+    html = subprocess.run(["pdftotext", "-bbox", str(path), "-"], capture_output=True, text=True, check=True).stdout
+    boxes = re.findall(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">r0c0</word>', html)
+    assert len(boxes) == 1
+    x0, y0, x1, y1 = map(float, boxes[0])
+    # One word, taller than wide: turned, not broken letter by letter.
+    assert y1 - y0 > 1.5 * (x1 - x0)

@@ -468,7 +468,7 @@ std::expected<PresentationRender, KavloError> render_presentation_pages(const Pr
       KAVLO_TRY(apply_smartart_clips(*clipped, run.smartart_clips[index]));
       page = std::move(clipped);
     }
-    return (*sink)(*page, renderer->page_fonts());
+    return (*sink)(std::move(page), renderer->page_fonts());
   };
   // The renderer refers to the run's font database, which moves when the run
   // is returned: the document is finished before that.

@@ -105,7 +105,8 @@ std::expected<PresentationRender, KavloError> render_prepared_slides(PreparedSli
 // laid on), with the font table as far as the pages so far need it. A
 // failure ends the run.
 using PageSink =
-    std::function<std::expected<void, KavloError>(const scene::PageModel&, const std::vector<scene::PageFont>&)>;
+    std::function<std::expected<void, KavloError>(std::shared_ptr<const scene::PageModel>,
+                                                  const std::vector<scene::PageFont>&)>;
 
 // The slides read and built as `prepare_slide_scenes` does and drawn as
 // `render_prepared_slides` does, one at a time: each scene is drawn as soon

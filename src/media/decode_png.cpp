@@ -7,6 +7,7 @@
 //
 // Bounded decoding adds what drawing forgives: every chunk's CRC, no
 // animation chunks, and IEND ending the input.
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -483,29 +484,38 @@ std::optional<StoredPngStream> stored_png_stream(std::string_view b) {
   if (b.size() > base::kMaxPictureInputBytes) return std::nullopt;
   bool dimensions = false;
   const auto h = detail::read_png_header(b, dimensions);
-  if (!h || h->interlaced || h->depth != 8 || (h->color != 0 && h->color != 2) || !h->transparency.empty())
+  // Grey of any depth, RGB and indexed colour are samples PDF reads with the
+  // PNG predictors; an alpha channel or a transparent colour is not.
+  if (!h || h->interlaced || (h->color != 0 && h->color != 2 && h->color != 3) || !h->transparency.empty())
     return std::nullopt;
-  // The stream is inflated once, a row at a time, to prove it holds exactly
-  // the image's rows with filter types a reader knows.
-  detail::IdatStream stream(b, h->first_data);
-  if (!stream.start()) return std::nullopt;
-  const auto bytes = static_cast<std::size_t>(detail::row_bytes(*h, h->width)) + 1;
-  std::vector<std::uint8_t> row(bytes);
-  for (std::uint32_t y = 0; y < h->height; ++y) {
-    if (!stream.read(row.data(), bytes) || row[0] > 4) return std::nullopt;
-  }
-  if (!stream.ends_here()) return std::nullopt;
+  if (h->color == 3 && (h->palette.size() % 3 != 0 || h->palette.size() / 3 > (1u << h->depth))) return std::nullopt;
   StoredPngStream out;
-  out.width = h->width;
-  out.height = h->height;
-  out.colors = detail::png_channels(h->color);
   std::size_t at = h->first_data;
-  for (std::size_t i = 0; i < stream.data_chunks(); ++i) {
+  for (;;) {
     const auto c = detail::chunk_at(b, at);
-    if (!c) break;
+    if (!c || c->type != "IDAT") break;
     out.zlib.append(c->data);
     at = c->next;
   }
+  // The stream is inflated once, whole, to prove it holds exactly the
+  // image's rows with filter types a reader knows.
+  const auto bytes = static_cast<std::size_t>(detail::row_bytes(*h, h->width)) + 1;
+  const std::size_t expected = bytes * h->height;
+  std::string rows(expected, '\0');
+  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+  if (!inflater) throw std::bad_alloc();
+  std::size_t in_used = 0, got = 0;
+  const libdeflate_result result =
+      libdeflate_zlib_decompress_ex(inflater, out.zlib.data(), out.zlib.size(), rows.data(), rows.size(), &in_used, &got);
+  libdeflate_free_decompressor(inflater);
+  if (result != LIBDEFLATE_SUCCESS || got != expected || in_used != out.zlib.size()) return std::nullopt;
+  for (std::size_t y = 0; y < h->height; ++y)
+    if (static_cast<unsigned char>(rows[y * bytes]) > 4) return std::nullopt;
+  out.width = h->width;
+  out.height = h->height;
+  out.colors = detail::png_channels(h->color);
+  out.bits = h->depth;
+  if (h->color == 3) out.palette.assign(h->palette);
   return out;
 }
 

@@ -72,15 +72,19 @@ PixelsOutcome decode_picture_pixels(std::string_view bytes, ImageFormat format, 
 
 // --- PNG data as it is stored
 
-// A non-interlaced 8-bit grey or RGB PNG without transparency whose zlib
-// stream holds exactly its filtered rows (each led by a filter type 0..4):
-// the stream itself (the data of its IDAT chunks joined), ready to be used
-// with the PNG predictors of a reader that undoes them. None for every other
-// PNG, and for one whose stream is damaged, short, or longer than the image.
+// A non-interlaced grey (1, 2, 4, 8 or 16 bits), RGB (8 or 16 bits) or
+// indexed-colour PNG without transparency whose zlib stream holds exactly
+// its filtered rows (each led by a filter type 0..4): the stream itself (the
+// data of its IDAT chunks joined), ready to be used with the PNG predictors
+// of a reader that undoes them. None for every other PNG (an alpha channel
+// or a tRNS chunk), and for one whose stream is damaged, short, or longer
+// than the image.
 struct StoredPngStream {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::uint32_t colors = 0;  // 1 grey, 3 RGB
+  std::uint32_t colors = 0;  // 1 grey or indexed, 3 RGB
+  std::uint32_t bits = 8;    // per sample (per index for indexed colour)
+  std::string palette;       // indexed colour: the PLTE entries, RGB triples
   std::string zlib;
 };
 std::optional<StoredPngStream> stored_png_stream(std::string_view bytes);

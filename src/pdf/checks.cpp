@@ -177,6 +177,12 @@ void collect_uncovered(const std::vector<scene::PageItem>& items, std::uint64_t 
 
 }  // namespace
 
+void collect_uncovered_characters(const scene::PageModel& page, std::vector<UncoveredCharacter>& found) {
+  std::set<char32_t> seen;
+  for (const UncoveredCharacter& character : found) seen.insert(character.character);
+  collect_uncovered(page.items, page.page_number, seen, found);
+}
+
 std::vector<UncoveredCharacter> find_uncovered_characters(const scene::RenderedDocument& document) {
   std::vector<UncoveredCharacter> out;
   std::set<char32_t> seen;

@@ -1,6 +1,6 @@
-// The document writer: every object numbered before anything is written,
-// then the objects in their fixed order, the cross-reference table and the
-// trailer.
+// The document writer: each page's objects numbered and written as the page
+// comes, then the fonts, the document's own objects, the cross-reference
+// table and the trailer.
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -23,8 +23,8 @@ namespace kavlo::pdf {
 
 using namespace detail;
 
-namespace {
-
+// The counter of object numbers (kept by the file writer, so outside the
+// file's anonymous namespace).
 class Allocator {
  public:
   std::uint32_t next() {
@@ -37,6 +37,8 @@ class Allocator {
  private:
   std::uint32_t counter_ = 5;
 };
+
+namespace {
 
 Matrix page_flip(double height) { return {1, 0, 0, -1, 0, height}; }
 
@@ -407,36 +409,7 @@ std::string sampled_function_data(const std::vector<PaintStop>& stops) {
 
 }  // namespace detail
 
-std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfile profile,
-                               const PreparedFontSet& fonts) {
-  std::vector<std::string> ignored;
-  return write_pdf_document(document, profile, fonts, ignored);
-}
-
 namespace {
-
-// The object numbers and registries of one document, fixed before anything
-// is written: pages and their contents, fonts, pictures, links, opacity
-// states, paints, transparency groups, the outline, the structure tree and
-// the metadata.
-struct DocumentPlan {
-  Allocator alloc;
-  std::vector<std::uint32_t> page_numbers, content_numbers;
-  std::map<std::uint32_t, FontObjectNumbers> font_numbers;
-  ImageRegistry images;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> links;
-  std::vector<std::set<std::uint32_t>> alphas_of_page;
-  AlphaStateTable alpha_table;
-  PaintRegistry paints;
-  std::vector<std::vector<GroupForm>> forms;
-  std::vector<std::uint32_t> outline_numbers;
-  bool tagged = false;
-  bool ua = false;
-  std::uint32_t struct_root = 0;
-  std::map<std::uint32_t, std::uint32_t> element_numbers, lbody_numbers;
-  std::vector<std::uint32_t> parent_tree_numbers;
-  std::uint32_t metadata_number = 0, icc_number = 0;
-};
 
 FontObjectNumbers number_font(Allocator& alloc) {
   FontObjectNumbers n;
@@ -448,254 +421,54 @@ FontObjectNumbers number_font(Allocator& alloc) {
   return n;
 }
 
-void number_fonts(const scene::RenderedDocument& document, const PreparedFontSet& fonts, DocumentPlan& plan) {
-  for (const auto& pf : document.font_uses) {
-    if (!fonts.contains(pf.font_id)) continue;
-    plan.font_numbers[pf.font_id] = number_font(plan.alloc);
+// `<...>`: the bytes as a hex string.
+std::string hex_string(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "<";
+  for (const char c : bytes) {
+    out += kHex[static_cast<unsigned char>(c) >> 4];
+    out += kHex[static_cast<unsigned char>(c) & 15];
   }
-  // A prepared font missing from the font table still gets its objects.
-  for (const auto& [id, font] : fonts) {
-    if (plan.font_numbers.contains(id)) continue;
-    plan.font_numbers[id] = number_font(plan.alloc);
-  }
+  return out + ">";
 }
 
-// Pictures: each distinct picture (its bytes, and whether its content type
-// names JPEG) is encoded once, the first time it is met, and drawn by every
-// placement of it; a refused one is refused once, with a diagnostic for
-// each placement.
-void register_images(const std::vector<const scene::PageModel*>& pages, bool pdfa, DocumentPlan& plan,
-                     std::vector<std::string>& diagnostics) {
-  ImageRegistry& images = plan.images;
-  struct Seen {
-    std::optional<std::size_t> entry;  // none: refused
-    std::string refusal;
-  };
-  std::unordered_map<std::string_view, std::vector<std::pair<bool, Seen>>> seen;
-  for (std::size_t p = 0; p < pages.size(); ++p) {
-    std::uint64_t ordinal = 0;
-    walk_page_items(pages[p]->items, kIdentity, [&](const scene::PageItem& item, const Matrix&) {
-      const std::uint64_t at = ordinal++;
-      const auto* image = item.get<scene::Image>();
-      if (!image) return;
-      // A picture without bytes (an empty media part) is refused like any
-      // other that cannot be decoded, and drawn as its rectangle.
-      const std::string_view bytes = image->data.view();
-      const bool jpeg_type = image->content_type.find("jpeg") != std::string::npos ||
-                             image->content_type.find("jpg") != std::string::npos;
-      auto& kinds = seen[bytes];
-      auto found = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == jpeg_type; });
-      if (found == kinds.end()) {
-        Seen fresh;
-        // An sRGB output intent admits no CMYK image: such JPEGs are converted.
-        auto encoded = encode_image(bytes, image->content_type, pdfa);
-        if (encoded) {
-          ImageEntry entry;
-          entry.number = plan.alloc.next();
-          if (encoded->mask) entry.mask_number = plan.alloc.next();
-          if (encoded->is_jpeg) entry.jpeg = image->data;
-          entry.image = std::move(*encoded);
-          fresh.entry = images.images.size();
-          images.images.push_back(std::move(entry));
-        } else {
-          fresh.refusal = std::move(encoded.error());
-        }
-        kinds.emplace_back(jpeg_type, std::move(fresh));
-        found = kinds.end() - 1;
-      }
-      Seen& s = found->second;
-      if (s.entry) {
-        images.index[{p, at}] = *s.entry;
-        return;
-      }
-      diagnostics.push_back("page " + std::to_string(pages[p]->page_number) + ": " + s.refusal);
-      images.placeholders.insert({p, at});
-    });
-  }
+// The digest of a picture's bytes (and their length), by which its
+// placements on later pages find its object once the pages that drew it
+// are gone.
+std::string sha256_key(std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
+  std::string key(reinterpret_cast<const char*>(digest), length);
+  key += std::to_string(data.size());
+  return key;
 }
 
-void number_links(const std::vector<const scene::PageModel*>& pages, DocumentPlan& plan) {
-  for (std::size_t p = 0; p < pages.size(); ++p) {
-    std::uint64_t ordinal = 0;
-    walk_page_items(pages[p]->items, kIdentity, [&](const scene::PageItem& item, const Matrix&) {
-      const std::uint64_t at = ordinal++;
-      if (item.get<scene::Link>()) plan.links[{p, at}] = plan.alloc.next();
-    });
+void write_image_object(ObjectWriter& writer, const ImageEntry& entry) {
+  const EncodedImage& im = entry.image;
+  Dict d;
+  d.add("Type", "/XObject").add("Subtype", "/Image");
+  d.add("Filter", im.is_jpeg ? "/DCTDecode" : "/FlateDecode");
+  if (im.predictor_colors) {
+    Dict parms;
+    parms.add("Predictor", "15").add("Colors", std::to_string(*im.predictor_colors));
+    parms.add("BitsPerComponent", std::to_string(im.bits_per_component)).add("Columns", std::to_string(im.width));
+    d.add("DecodeParms", std::move(parms));
   }
-}
-
-// One graphics state per distinct opacity of the document.
-void register_alpha_states(const std::vector<const scene::PageModel*>& pages, DocumentPlan& plan) {
-  std::set<std::uint32_t> all_alphas;
-  for (const auto* page : pages) {
-    plan.alphas_of_page.push_back(page_alphas(*page));
-    all_alphas.insert(plan.alphas_of_page.back().begin(), plan.alphas_of_page.back().end());
-  }
-  AlphaStateTable& alpha_table = plan.alpha_table;
-  for (const std::uint32_t bits : all_alphas) {
-    AlphaState s;
-    s.name = "GS" + std::to_string(alpha_table.entries.size());
-    s.number = plan.alloc.next();
-    s.alpha = std::bit_cast<float>(bits);
-    alpha_table.index[bits] = alpha_table.entries.size();
-    alpha_table.entries.push_back(std::move(s));
-  }
-}
-
-// The paints of page backgrounds and of path fills and strokes, and the
-// transparency group forms of each page.
-void register_paints_and_forms(const std::vector<const scene::PageModel*>& pages, DocumentPlan& plan) {
-  for (std::size_t p = 0; p < pages.size(); ++p) {
-    const Matrix flip = page_flip(pages[p]->height);
-    if (pages[p]->background)
-      register_paint(*pages[p]->background, PaintKey{p, 0, 0}, flip, plan.alloc, plan.paints);
-    std::uint64_t ordinal = 0;
-    walk_page_items(pages[p]->items, kIdentity, [&](const scene::PageItem& item, const Matrix& t) {
-      const std::uint64_t at = ordinal++;
-      const auto* path = item.get<scene::Path>();
-      if (!path) return;
-      const Matrix m = compose(t, flip);
-      if (path->fill) register_paint(*path->fill, PaintKey{p, at, 1}, m, plan.alloc, plan.paints);
-      if (path->stroke) register_paint(path->stroke->paint, PaintKey{p, at, 2}, m, plan.alloc, plan.paints);
-    });
-  }
-  plan.forms.resize(pages.size());
-  for (std::size_t p = 0; p < pages.size(); ++p) {
-    std::size_t count = 0;
-    count_opacity_groups(pages[p]->items, count);
-    for (std::size_t i = 0; i < count; ++i) plan.forms[p].push_back(GroupForm{plan.alloc.next(), {}});
-  }
-}
-
-// The outline entries, the structure tree (when the document's is valid)
-// and the metadata and output intent.
-void number_outline_structure_and_metadata(const scene::RenderedDocument& document,
-                                           const std::vector<const scene::PageModel*>& pages, bool pdfa,
-                                           DocumentPlan& plan) {
-  for (std::size_t i = 0; i < document.outline.size(); ++i) plan.outline_numbers.push_back(plan.alloc.next());
-  plan.tagged = document.structure && validate_structure(*document.structure, document.pages);
-  if (plan.tagged) {
-    const auto& tree = *document.structure;
-    plan.struct_root = plan.alloc.next();
-    for (const auto& node : tree.nodes) plan.element_numbers[node.id] = plan.alloc.next();
-    for (const auto& node : tree.nodes)
-      if (node.kind == scene::StructureKind::ListItem) plan.lbody_numbers[node.id] = plan.alloc.next();
-    for (std::size_t p = 0; p < pages.size(); ++p) plan.parent_tree_numbers.push_back(plan.alloc.next());
-    plan.ua =
-        std::none_of(pages.begin(), pages.end(), [](const scene::PageModel* p) { return page_draws_notdef(*p); });
-  }
-  if (pdfa || plan.ua) plan.metadata_number = plan.alloc.next();
-  if (pdfa) plan.icc_number = plan.alloc.next();
-}
-
-DocumentPlan plan_document(const scene::RenderedDocument& document, const std::vector<const scene::PageModel*>& pages,
-                           const PreparedFontSet& fonts, bool pdfa, std::vector<std::string>& diagnostics) {
-  DocumentPlan plan;
-  for (std::size_t i = 0; i < pages.size(); ++i) plan.page_numbers.push_back(plan.alloc.next());
-  for (std::size_t i = 0; i < pages.size(); ++i) plan.content_numbers.push_back(plan.alloc.next());
-  number_fonts(document, fonts, plan);
-  register_images(pages, pdfa, plan, diagnostics);
-  number_links(pages, plan);
-  register_alpha_states(pages, plan);
-  register_paints_and_forms(pages, plan);
-  number_outline_structure_and_metadata(document, pages, pdfa, plan);
-  return plan;
-}
-
-// The catalog (object 1), the page tree (2), the information dictionary
-// (3, returned when written), the metadata packet and the ICC profile. The
-// packet of a PDF/A file is written with a placeholder identifier, whose
-// place `uuid_at` gives for the trailer to patch.
-std::optional<Dict> write_catalog_and_metadata(ObjectWriter& writer, std::string& out,
-                                               const scene::RenderedDocument& document, PdfProfile profile,
-                                               const DocumentPlan& plan, const std::string& placeholder_id,
-                                               std::size_t& uuid_at) {
-  const bool pdfa = profile != PdfProfile::Plain;
-  Dict catalog;
-  catalog.add("Type", "/Catalog").add("Pages", reference(2));
-  if (!document.outline.empty()) catalog.add("Outlines", reference(4));
-  if (plan.tagged) {
-    catalog.add("StructTreeRoot", reference(plan.struct_root));
-    Dict mark;
-    mark.add("Marked", "true").add("Suspects", "false");
-    catalog.add("MarkInfo", std::move(mark));
-    catalog.add("Lang", text_string("und"));
-    Dict prefs;
-    prefs.add("DisplayDocTitle", "true");
-    catalog.add("ViewerPreferences", std::move(prefs));
-  }
-  if (plan.metadata_number) catalog.add("Metadata", reference(plan.metadata_number));
-  if (plan.icc_number) {
-    Dict intent;
-    intent.add("Type", "/OutputIntent").add("S", "/GTS_PDFA1");
-    intent.add("OutputCondition", text_string("sRGB IEC61966-2.1"));
-    intent.add("OutputConditionIdentifier", text_string("sRGB2014"));
-    intent.add("RegistryName", text_string(kIccRegistryName));
-    intent.add("Info", text_string("sRGB2014"));
-    intent.add("DestOutputProfile", reference(plan.icc_number));
-    catalog.add("OutputIntents", "[" + intent.render(1) + "]");
-  }
-  writer.dict_object(1, catalog);
-
-  Dict tree;
-  tree.add("Type", "/Pages").add("Count", std::to_string(plan.page_numbers.size()));
-  tree.add("Kids", number_array(plan.page_numbers));
-  writer.dict_object(2, tree);
-
-  auto info = document_info_dict(document.info, profile, plan.tagged);
-  if (info) writer.dict_object(3, *info);
-
-  if (plan.metadata_number) {
-    const std::string packet = build_xmp_packet(document.info, profile, plan.ua, placeholder_id);
-    Dict meta;
-    meta.add("Type", "/Metadata").add("Subtype", "/XML");
-    const std::size_t before = out.size();
-    writer.stream_object(plan.metadata_number, meta, packet);
-    if (pdfa) {
-      const std::string uuid = "uuid:" + format_uuid(placeholder_id);
-      uuid_at = out.find(uuid, before);
-    }
-  }
-  if (plan.icc_number) {
-    Dict icc;
-    icc.add("N", "3").add("Alternate", "/DeviceRGB");
-    writer.stream_object(plan.icc_number, icc, srgb_icc_profile());
-  }
-  return info;
-}
-
-void write_image_objects(ObjectWriter& writer, const ImageRegistry& images) {
-  for (const auto& entry : images.images) {
-    const EncodedImage& im = entry.image;
-    Dict d;
-    d.add("Type", "/XObject").add("Subtype", "/Image");
-    d.add("Filter", im.is_jpeg ? "/DCTDecode" : "/FlateDecode");
-    if (im.predictor_colors) {
-      Dict parms;
-      parms.add("Predictor", "15").add("Colors", std::to_string(*im.predictor_colors));
-      parms.add("BitsPerComponent", "8").add("Columns", std::to_string(im.width));
-      d.add("DecodeParms", std::move(parms));
-    }
-    d.add("Width", std::to_string(im.width)).add("Height", std::to_string(im.height));
-    d.add("ColorSpace", pdf_name(im.color_space)).add("BitsPerComponent", "8");
-    if (im.inverted_cmyk) d.add("Decode", "[1 0 1 0 1 0 1 0]");
-    if (entry.mask_number) d.add("SMask", reference(entry.mask_number));
-    writer.stream_object(entry.number, d, im.is_jpeg ? entry.jpeg.view() : std::string_view(im.data));
-    if (entry.mask_number) {
-      Dict m;
-      m.add("Type", "/XObject").add("Subtype", "/Image").add("Filter", "/FlateDecode");
-      m.add("Width", std::to_string(im.width)).add("Height", std::to_string(im.height));
-      m.add("ColorSpace", "/DeviceGray").add("BitsPerComponent", "8");
-      writer.stream_object(entry.mask_number, m, *im.mask);
-    }
-  }
-}
-
-void write_alpha_states(ObjectWriter& writer, const AlphaStateTable& alpha_table) {
-  for (const auto& s : alpha_table.entries) {
-    Dict d;
-    d.add("Type", "/ExtGState").add("CA", format_real(s.alpha)).add("ca", format_real(s.alpha));
-    writer.dict_object(s.number, d);
+  d.add("Width", std::to_string(im.width)).add("Height", std::to_string(im.height));
+  d.add("ColorSpace", im.palette.empty() ? pdf_name(im.color_space)
+                                         : "[/Indexed /DeviceRGB " + std::to_string(im.palette.size() / 3 - 1) + " " +
+                                               hex_string(im.palette) + "]");
+  d.add("BitsPerComponent", std::to_string(im.bits_per_component));
+  if (im.inverted_cmyk) d.add("Decode", "[1 0 1 0 1 0 1 0]");
+  if (entry.mask_number) d.add("SMask", reference(entry.mask_number));
+  writer.stream_object(entry.number, d, im.is_jpeg ? entry.jpeg.view() : std::string_view(im.data));
+  if (entry.mask_number) {
+    Dict m;
+    m.add("Type", "/XObject").add("Subtype", "/Image").add("Filter", "/FlateDecode");
+    m.add("Width", std::to_string(im.width)).add("Height", std::to_string(im.height));
+    m.add("ColorSpace", "/DeviceGray").add("BitsPerComponent", "8");
+    writer.stream_object(entry.mask_number, m, *im.mask);
   }
 }
 
@@ -782,327 +555,546 @@ void write_paint_objects(ObjectWriter& writer, const PaintRegistry& paints) {
   }
 }
 
-// Each page with its resources, content stream and transparency group
-// forms.
-void write_pages(ObjectWriter& writer, const scene::RenderedDocument& document,
-                 const std::vector<const scene::PageModel*>& pages, const PreparedFontSet& fonts,
-                 DocumentPlan& plan, std::vector<std::string>& diagnostics) {
-  const std::size_t n_pages = pages.size();
-  const bool tagged = plan.tagged;
-  const auto& font_numbers = plan.font_numbers;
-  auto& images = plan.images;
-  auto& forms = plan.forms;
-  const auto& alphas_of_page = plan.alphas_of_page;
-  auto& alpha_table = plan.alpha_table;
-  auto& paints = plan.paints;
-  const auto& links = plan.links;
-  const auto& page_numbers = plan.page_numbers;
-  const auto& content_numbers = plan.content_numbers;
-  for (std::size_t p = 0; p < n_pages; ++p) {
-    const scene::PageModel& page = *pages[p];
-    Dict resources;
-    if (!font_numbers.empty()) {
-      Dict f;
-      for (const auto& [id, n] : font_numbers) f.add("F" + std::to_string(id), reference(n.type0));
-      resources.add("Font", std::move(f));
+// The link annotation of `link` drawn under `t`, placed at the bounds of its
+// transformed rectangle.
+Dict link_annotation(const scene::Link& link, const Matrix& t, double H, bool pdfa) {
+  const auto& r = link.rect;
+  double min_x = std::numeric_limits<double>::infinity(), max_x = -min_x, min_y = min_x, max_y = -min_x;
+  for (const auto& [x, y] : {std::pair{r.x, r.y}, std::pair{r.x + r.width, r.y}, std::pair{r.x, r.y + r.height},
+                             std::pair{r.x + r.width, r.y + r.height}}) {
+    const double px = t[0] * x + t[2] * y + t[4], py = t[1] * x + t[3] * y + t[5];
+    if (!std::isnan(px)) {
+      min_x = std::min(min_x, px);
+      max_x = std::max(max_x, px);
     }
-    Dict xobjects;
-    {
-      const std::pair<std::uint64_t, std::uint64_t> first{p, 0};
-      for (auto it = images.index.lower_bound(first); it != images.index.end() && it->first.first == p; ++it)
-        xobjects.add("Im" + std::to_string(p) + "_" + std::to_string(it->first.second),
-                     reference(images.images[it->second].number));
-      for (const auto& form : forms[p]) xobjects.add("Fm" + std::to_string(form.number), reference(form.number));
+    if (!std::isnan(py)) {
+      min_y = std::min(min_y, py);
+      max_y = std::max(max_y, py);
     }
-    if (!xobjects.empty()) resources.add("XObject", xobjects);
-    Dict states;
-    for (const std::uint32_t bits : alphas_of_page[p]) {
-      const auto& s = alpha_table.entries[alpha_table.index.at(bits)];
-      states.add(s.name, reference(s.number));
-    }
-    if (!states.empty()) resources.add("ExtGState", states);
-    Dict patterns;
-    for (const auto& r : paints.records)
-      if (r.page == p) patterns.add(r.name, reference(r.pattern_number));
-    if (!patterns.empty()) resources.add("Pattern", patterns);
+  }
+  Dict a;
+  a.add("Type", "/Annot").add("Subtype", "/Link");
+  a.add("Rect", real_array({min_x, H - max_y, max_x, H - min_y}));
+  a.add("Border", "[0 0 0]");
+  if (pdfa) a.add("F", "4");
+  Dict action;
+  action.add("S", "/URI").add("URI", literal_string(link.target));
+  a.add("A", std::move(action));
+  return a;
+}
 
-    PageContentContext ctx;
-    ctx.fonts = &fonts;
-    ctx.images = &images;
-    ctx.alpha_states = &alpha_table;
-    ctx.paints = &paints;
-    ctx.page_index = p;
-    ctx.page_height = page.height;
-    ctx.structure = tagged ? &*document.structure : nullptr;
-    ctx.group_forms = &forms[p];
-    const std::string content = page_content_stream(page, ctx, tagged);
-    for (std::size_t i = 0; i < ctx.unwritable_paths; ++i)
-      diagnostics.push_back("page " + std::to_string(page.page_number) +
-                            ": path not drawn in PDF output: a coordinate lies beyond the range of PDF numbers");
-    Dict cd;
-    cd.add("Filter", "/FlateDecode");
-    writer.stream_object(content_numbers[p], cd, deflate(content));
-    for (const auto& form : forms[p]) {
-      Dict fd;
-      fd.add("Type", "/XObject").add("Subtype", "/Form").add("Filter", "/FlateDecode");
-      fd.add("BBox", real_array({0, 0, page.width, page.height}));
-      Dict group;
-      group.add("S", "/Transparency").add("I", "true").add("CS", "/DeviceRGB");
-      fd.add("Group", std::move(group));
-      fd.add("Resources", resources);
-      writer.stream_object(form.number, fd, deflate(form.content));
+}  // namespace
+
+// What the file keeps while its pages come: the object numbers handed out,
+// the registries that outlive a page (pictures, opacity states, shared
+// shadings and patterns, font numbers), the glyph sets, and of each page its
+// number and height (and, in a tagged file, its marked content).
+struct PdfFileWriter::State {
+  PdfProfile profile = PdfProfile::Plain;
+  bool pdfa = false;
+  std::optional<scene::DocumentInfo> info;
+  std::vector<scene::OutlineEntry> outline;
+  const scene::StructureTree* structure = nullptr;  // tagged files only
+  Allocator alloc;
+  std::string out;
+  ObjectWriter writer{out};
+  FontPreparation fonts;
+  std::map<std::uint32_t, FontObjectNumbers> font_numbers;
+  ImageRegistry images;
+  // Each distinct picture (the digest of its bytes, and whether its content
+  // type names JPEG): its registry entry, or the text of its refusal.
+  struct Seen {
+    std::optional<std::size_t> entry;
+    std::string refusal;
+  };
+  std::map<std::pair<std::string, bool>, Seen> seen_images;
+  AlphaStateTable alpha_table;
+  PaintRegistry paints;
+  std::vector<std::uint32_t> page_numbers;
+  std::vector<double> page_heights;
+  // Numbers handed out before the first page: page objects, then content
+  // streams, of the pages the caller expects.
+  std::vector<std::uint32_t> planned_pages, planned_contents;
+  MarkedContentRefs marked_content;
+  bool draws_notdef = false;
+  std::vector<std::uint32_t> outline_numbers;
+  std::uint32_t struct_root = 0;
+  std::map<std::uint32_t, std::uint32_t> element_numbers, lbody_numbers;
+
+  void register_images(const scene::PageModel& page, std::size_t p, std::vector<std::string>& diagnostics);
+  void register_alphas(const scene::PageModel& page, Dict& states);
+  void register_paints(const scene::PageModel& page, std::size_t p);
+  void write_page(const scene::PageModel& page, std::size_t p, const std::set<std::uint32_t>& page_fonts,
+                  std::vector<std::string>& diagnostics);
+  void write_outline();
+  void write_structure_tree();
+  std::optional<Dict> write_catalog_and_metadata(const std::string& placeholder_id, std::size_t& uuid_at);
+};
+
+// Pictures: each distinct picture is encoded once, the first time it is met,
+// and its object written at once; every placement of it draws that object.
+// A refused one is refused once, with a diagnostic for each placement.
+void PdfFileWriter::State::register_images(const scene::PageModel& page, std::size_t p,
+                                           std::vector<std::string>& diagnostics) {
+  std::uint64_t ordinal = 0;
+  walk_page_items(page.items, kIdentity, [&](const scene::PageItem& item, const Matrix&) {
+    const std::uint64_t at = ordinal++;
+    const auto* image = item.get<scene::Image>();
+    if (!image) return;
+    // A picture without bytes (an empty media part) is refused like any
+    // other that cannot be decoded, and drawn as its rectangle.
+    const std::string_view bytes = image->data.view();
+    const bool jpeg_type = image->content_type.find("jpeg") != std::string::npos ||
+                           image->content_type.find("jpg") != std::string::npos;
+    auto [found, fresh] = seen_images.try_emplace({sha256_key(bytes), jpeg_type});
+    Seen& s = found->second;
+    if (fresh) {
+      // An sRGB output intent admits no CMYK image: such JPEGs are converted.
+      auto encoded = encode_image(bytes, image->content_type, pdfa);
+      if (encoded) {
+        ImageEntry entry;
+        entry.number = alloc.next();
+        if (encoded->mask) entry.mask_number = alloc.next();
+        if (encoded->is_jpeg) entry.jpeg = image->data;
+        entry.image = std::move(*encoded);
+        write_image_object(writer, entry);
+        // Written: only its numbers stay.
+        entry.image = EncodedImage{};
+        entry.jpeg = base::SharedBytes{};
+        s.entry = images.images.size();
+        images.images.push_back(std::move(entry));
+      } else {
+        s.refusal = std::move(encoded.error());
+      }
     }
-    Dict pd;
-    pd.add("Type", "/Page").add("Parent", reference(2));
-    pd.add("MediaBox", real_array({0, 0, page.width, page.height}));
-    pd.add("Contents", reference(content_numbers[p]));
-    if (tagged) pd.add("StructParents", std::to_string(p));
-    pd.add("Resources", resources);
-    std::vector<std::uint32_t> annots;
-    for (const auto& [key, number] : links)
-      if (key.first == p) annots.push_back(number);
-    if (!annots.empty()) pd.add("Annots", number_array(annots));
-    writer.dict_object(page_numbers[p], pd);
+    if (s.entry) {
+      images.index[{p, at}] = *s.entry;
+      return;
+    }
+    diagnostics.push_back("page " + std::to_string(page.page_number) + ": " + s.refusal);
+    images.placeholders.insert({p, at});
+  });
+}
+
+// One graphics state per distinct opacity of the document, numbered when it
+// is first met; the page's resources name those it uses.
+void PdfFileWriter::State::register_alphas(const scene::PageModel& page, Dict& states) {
+  for (const std::uint32_t bits : page_alphas(page)) {
+    auto [it, fresh] = alpha_table.index.try_emplace(bits, alpha_table.entries.size());
+    if (fresh) {
+      AlphaState s;
+      s.name = "GS" + std::to_string(alpha_table.entries.size());
+      s.number = alloc.next();
+      s.alpha = std::bit_cast<float>(bits);
+      alpha_table.entries.push_back(std::move(s));
+    }
+    const AlphaState& s = alpha_table.entries[it->second];
+    states.add(s.name, reference(s.number));
   }
 }
 
-// The link annotations, each placed at the bounds of its transformed
-// rectangle.
-void write_link_annotations(ObjectWriter& writer, const std::vector<const scene::PageModel*>& pages, bool pdfa,
-                            const DocumentPlan& plan) {
-  const std::size_t n_pages = pages.size();
-  const auto& links = plan.links;
-  for (std::size_t p = 0; p < n_pages; ++p) {
-    std::uint64_t ordinal = 0;
-    const double H = pages[p]->height;
-    walk_page_items(pages[p]->items, kIdentity, [&](const scene::PageItem& item, const Matrix& t) {
-      const std::uint64_t at = ordinal++;
-      const auto* link = item.get<scene::Link>();
-      if (!link) return;
-      const auto& r = link->rect;
-      double min_x = std::numeric_limits<double>::infinity(), max_x = -min_x, min_y = min_x, max_y = -min_x;
-      for (const auto& [x, y] : {std::pair{r.x, r.y}, std::pair{r.x + r.width, r.y}, std::pair{r.x, r.y + r.height},
-                                 std::pair{r.x + r.width, r.y + r.height}}) {
-        const double px = t[0] * x + t[2] * y + t[4], py = t[1] * x + t[3] * y + t[5];
-        if (!std::isnan(px)) {
-          min_x = std::min(min_x, px);
-          max_x = std::max(max_x, px);
-        }
-        if (!std::isnan(py)) {
-          min_y = std::min(min_y, py);
-          max_y = std::max(max_y, py);
-        }
-      }
-      Dict a;
-      a.add("Type", "/Annot").add("Subtype", "/Link");
-      a.add("Rect", real_array({min_x, H - max_y, max_x, H - min_y}));
-      a.add("Border", "[0 0 0]");
-      if (pdfa) a.add("F", "4");
-      Dict action;
-      action.add("S", "/URI").add("URI", literal_string(link->target));
-      a.add("A", std::move(action));
-      writer.dict_object(links.at({p, at}), a);
-    });
+// The paints of the page background and of path fills and strokes; equal
+// shadings and patterns of earlier pages are shared.
+void PdfFileWriter::State::register_paints(const scene::PageModel& page, std::size_t p) {
+  paints.records.clear();
+  paints.index.clear();
+  const Matrix flip = page_flip(page.height);
+  if (page.background) register_paint(*page.background, PaintKey{p, 0, 0}, flip, alloc, paints);
+  std::uint64_t ordinal = 0;
+  walk_page_items(page.items, kIdentity, [&](const scene::PageItem& item, const Matrix& t) {
+    const std::uint64_t at = ordinal++;
+    const auto* path = item.get<scene::Path>();
+    if (!path) return;
+    const Matrix m = compose(t, flip);
+    if (path->fill) register_paint(*path->fill, PaintKey{p, at, 1}, m, alloc, paints);
+    if (path->stroke) register_paint(path->stroke->paint, PaintKey{p, at, 2}, m, alloc, paints);
+  });
+}
+
+// The page with its resources, content stream, transparency group forms and
+// link annotations.
+void PdfFileWriter::State::write_page(const scene::PageModel& page, std::size_t p,
+                                      const std::set<std::uint32_t>& page_fonts,
+                                      std::vector<std::string>& diagnostics) {
+  const bool tagged = structure != nullptr;
+  const std::uint32_t page_number = p < planned_pages.size() ? planned_pages[p] : alloc.next();
+  const std::uint32_t content_number = p < planned_contents.size() ? planned_contents[p] : alloc.next();
+  Dict resources;
+  if (!page_fonts.empty()) {
+    Dict f;
+    for (const std::uint32_t id : page_fonts) {
+      auto [it, fresh] = font_numbers.try_emplace(id);
+      if (fresh) it->second = number_font(alloc);
+      f.add("F" + std::to_string(id), reference(it->second.type0));
+    }
+    resources.add("Font", std::move(f));
   }
+  register_images(page, p, diagnostics);
+  std::vector<GroupForm> forms;
+  {
+    std::size_t count = 0;
+    count_opacity_groups(page.items, count);
+    for (std::size_t i = 0; i < count; ++i) forms.push_back(GroupForm{alloc.next(), {}});
+  }
+  Dict xobjects;
+  for (const auto& [key, entry] : images.index)
+    xobjects.add("Im" + std::to_string(p) + "_" + std::to_string(key.second), reference(images.images[entry].number));
+  for (const auto& form : forms) xobjects.add("Fm" + std::to_string(form.number), reference(form.number));
+  if (!xobjects.empty()) resources.add("XObject", xobjects);
+  Dict states;
+  register_alphas(page, states);
+  if (!states.empty()) resources.add("ExtGState", states);
+  register_paints(page, p);
+  write_paint_objects(writer, paints);
+  Dict patterns;
+  for (const auto& r : paints.records) patterns.add(r.name, reference(r.pattern_number));
+  if (!patterns.empty()) resources.add("Pattern", patterns);
+  std::vector<std::pair<std::uint32_t, Dict>> links;
+  walk_page_items(page.items, kIdentity, [&](const scene::PageItem& item, const Matrix& t) {
+    if (const auto* link = item.get<scene::Link>())
+      links.emplace_back(alloc.next(), link_annotation(*link, t, page.height, pdfa));
+  });
+
+  PageContentContext ctx;
+  ctx.fonts = &fonts.fonts_so_far();
+  ctx.images = &images;
+  ctx.alpha_states = &alpha_table;
+  ctx.paints = &paints;
+  ctx.page_index = p;
+  ctx.page_height = page.height;
+  ctx.structure = structure;
+  ctx.group_forms = &forms;
+  const std::string content = page_content_stream(page, ctx, tagged);
+  for (std::size_t i = 0; i < ctx.unwritable_paths; ++i)
+    diagnostics.push_back("page " + std::to_string(page.page_number) +
+                          ": path not drawn in PDF output: a coordinate lies beyond the range of PDF numbers");
+  Dict cd;
+  cd.add("Filter", "/FlateDecode");
+  writer.stream_object(content_number, cd, deflate(content));
+  for (const auto& form : forms) {
+    Dict fd;
+    fd.add("Type", "/XObject").add("Subtype", "/Form").add("Filter", "/FlateDecode");
+    fd.add("BBox", real_array({0, 0, page.width, page.height}));
+    Dict group;
+    group.add("S", "/Transparency").add("I", "true").add("CS", "/DeviceRGB");
+    fd.add("Group", std::move(group));
+    fd.add("Resources", resources);
+    writer.stream_object(form.number, fd, deflate(form.content));
+  }
+  Dict pd;
+  pd.add("Type", "/Page").add("Parent", reference(2));
+  pd.add("MediaBox", real_array({0, 0, page.width, page.height}));
+  pd.add("Contents", reference(content_number));
+  if (tagged) pd.add("StructParents", std::to_string(p));
+  pd.add("Resources", resources);
+  std::vector<std::uint32_t> annots;
+  for (const auto& [number, annotation] : links) annots.push_back(number);
+  if (!annots.empty()) pd.add("Annots", number_array(annots));
+  writer.dict_object(page_number, pd);
+  for (const auto& [number, annotation] : links) writer.dict_object(number, annotation);
+  page_numbers.push_back(page_number);
+  page_heights.push_back(page.height);
+  // What the page's placements and paints were looked up in goes with it.
+  images.index.clear();
+  images.placeholders.clear();
+  paints.records.clear();
+  paints.index.clear();
 }
 
 // The outline root (object 4) and its entries, each with its siblings,
 // children and destination.
-void write_outline(ObjectWriter& writer, const scene::RenderedDocument& document,
-                   const std::vector<const scene::PageModel*>& pages, const DocumentPlan& plan) {
-  const std::size_t n_pages = pages.size();
-  const auto& outline_numbers = plan.outline_numbers;
-  const auto& page_numbers = plan.page_numbers;
-  if (!document.outline.empty()) {
-    const auto& entries = document.outline;
-    const std::size_t n = entries.size();
-    std::vector<std::optional<std::size_t>> parent(n);
-    std::vector<std::vector<std::size_t>> children(n);
-    std::vector<std::size_t> top;
-    std::vector<std::pair<std::size_t, std::uint32_t>> stack;
-    for (std::size_t i = 0; i < n; ++i) {
-      while (!stack.empty() && stack.back().second >= entries[i].level) stack.pop_back();
-      if (!stack.empty()) {
-        parent[i] = stack.back().first;
-        children[stack.back().first].push_back(i);
-      } else {
-        top.push_back(i);
-      }
-      stack.emplace_back(i, entries[i].level);
+void PdfFileWriter::State::write_outline() {
+  if (outline.empty()) return;
+  const std::size_t n_pages = page_numbers.size();
+  const auto& entries = outline;
+  const std::size_t n = entries.size();
+  std::vector<std::optional<std::size_t>> parent(n);
+  std::vector<std::vector<std::size_t>> children(n);
+  std::vector<std::size_t> top;
+  std::vector<std::pair<std::size_t, std::uint32_t>> stack;
+  for (std::size_t i = 0; i < n; ++i) {
+    while (!stack.empty() && stack.back().second >= entries[i].level) stack.pop_back();
+    if (!stack.empty()) {
+      parent[i] = stack.back().first;
+      children[stack.back().first].push_back(i);
+    } else {
+      top.push_back(i);
     }
-    std::vector<std::uint64_t> descendants(n, 0);
-    for (std::size_t i = n; i-- > 0;)
-      if (parent[i]) descendants[*parent[i]] += descendants[i] + 1;
-    Dict root;
-    root.add("Type", "/Outlines").add("First", reference(outline_numbers[top.front()]));
-    root.add("Last", reference(outline_numbers[top.back()])).add("Count", std::to_string(n));
-    writer.dict_object(4, root);
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto& siblings = parent[i] ? children[*parent[i]] : top;
-      const auto pos = static_cast<std::size_t>(std::find(siblings.begin(), siblings.end(), i) - siblings.begin());
-      Dict d;
-      d.add("Title", text_string(entries[i].title));
-      d.add("Parent", reference(parent[i] ? outline_numbers[*parent[i]] : 4));
-      if (pos > 0) d.add("Prev", reference(outline_numbers[siblings[pos - 1]]));
-      if (pos + 1 < siblings.size()) d.add("Next", reference(outline_numbers[siblings[pos + 1]]));
-      if (!children[i].empty()) {
-        d.add("First", reference(outline_numbers[children[i].front()]));
-        d.add("Last", reference(outline_numbers[children[i].back()]));
-        d.add("Count", std::to_string(descendants[i]));
-      }
-      if (n_pages > 0) {
-        const std::size_t target = std::min<std::uint64_t>(entries[i].page, n_pages - 1);
-        d.add("Dest", "[" + reference(page_numbers[target]) + " /XYZ 0 " +
-                          format_real(pages[target]->height - entries[i].top) + " 0]");
-      }
-      writer.dict_object(outline_numbers[i], d);
+    stack.emplace_back(i, entries[i].level);
+  }
+  std::vector<std::uint64_t> descendants(n, 0);
+  for (std::size_t i = n; i-- > 0;)
+    if (parent[i]) descendants[*parent[i]] += descendants[i] + 1;
+  Dict root;
+  root.add("Type", "/Outlines").add("First", reference(outline_numbers[top.front()]));
+  root.add("Last", reference(outline_numbers[top.back()])).add("Count", std::to_string(n));
+  writer.dict_object(4, root);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& siblings = parent[i] ? children[*parent[i]] : top;
+    const auto pos = static_cast<std::size_t>(std::find(siblings.begin(), siblings.end(), i) - siblings.begin());
+    Dict d;
+    d.add("Title", text_string(entries[i].title));
+    d.add("Parent", reference(parent[i] ? outline_numbers[*parent[i]] : 4));
+    if (pos > 0) d.add("Prev", reference(outline_numbers[siblings[pos - 1]]));
+    if (pos + 1 < siblings.size()) d.add("Next", reference(outline_numbers[siblings[pos + 1]]));
+    if (!children[i].empty()) {
+      d.add("First", reference(outline_numbers[children[i].front()]));
+      d.add("Last", reference(outline_numbers[children[i].back()]));
+      d.add("Count", std::to_string(descendants[i]));
     }
+    if (n_pages > 0) {
+      const std::size_t target = std::min<std::uint64_t>(entries[i].page, n_pages - 1);
+      d.add("Dest", "[" + reference(page_numbers[target]) + " /XYZ 0 " +
+                        format_real(page_heights[target] - entries[i].top) + " 0]");
+    }
+    writer.dict_object(outline_numbers[i], d);
   }
 }
 
 // The structure tree: its root, every element with its kids in content
 // order, list bodies and the parent tree of each page.
-void write_structure_tree(ObjectWriter& writer, const scene::RenderedDocument& document,
-                          const std::vector<const scene::PageModel*>& pages, const DocumentPlan& plan) {
-  const std::size_t n_pages = pages.size();
-  const bool tagged = plan.tagged;
-  const auto& page_numbers = plan.page_numbers;
-  const auto& element_numbers = plan.element_numbers;
-  const auto& lbody_numbers = plan.lbody_numbers;
-  const auto& parent_tree_numbers = plan.parent_tree_numbers;
-  const std::uint32_t struct_root = plan.struct_root;
-  if (tagged) {
-    const auto& st = *document.structure;
-    MarkedContentRefs refs;
-    for (std::size_t p = 0; p < n_pages; ++p) {
-      std::uint32_t counter = 0;
-      collect_marked_content(pages[p]->items, p, counter, refs);
+void PdfFileWriter::State::write_structure_tree() {
+  if (!structure) return;
+  const std::size_t n_pages = page_numbers.size();
+  const auto& st = *structure;
+  const auto& refs = marked_content;
+  std::vector<std::uint32_t> parent_tree_numbers;
+  for (std::size_t p = 0; p < n_pages; ++p) parent_tree_numbers.push_back(alloc.next());
+  Dict root;
+  root.add("Type", "/StructTreeRoot").add("K", reference(element_numbers.at(st.root)));
+  root.add("ParentTreeNextKey", std::to_string(n_pages));
+  std::string nums = "[";
+  for (std::size_t p = 0; p < n_pages; ++p) {
+    if (p) nums += ' ';
+    nums += std::to_string(p) + " " + reference(parent_tree_numbers[p]);
+  }
+  Dict parent_tree;
+  parent_tree.add("Nums", nums + "]");
+  root.add("ParentTree", std::move(parent_tree));
+  writer.dict_object(struct_root, root);
+  std::map<std::uint32_t, std::uint32_t> parent_of;
+  for (const auto& node : st.nodes)
+    for (const std::uint32_t c : node.children) parent_of[c] = node.id;
+  auto mcr = [&](const Position& pos) {
+    return "<</Type /MCR /Pg " + reference(page_numbers[pos.first]) + " /MCID " + std::to_string(pos.second) + ">>";
+  };
+  for (const auto& node : st.nodes) {
+    Dict d;
+    d.add("Type", "/StructElem").add("S", pdf_name(structure_role(node.kind, node.heading_level)));
+    if (const auto it = parent_of.find(node.id); it != parent_of.end()) {
+      const std::uint32_t parent_id = it->second;
+      const bool under_lbody = st.nodes[parent_id - 1].kind == scene::StructureKind::ListItem;
+      d.add("P", reference(under_lbody ? lbody_numbers.at(parent_id) : element_numbers.at(parent_id)));
+    } else {
+      d.add("P", reference(struct_root));
     }
-    Dict root;
-    root.add("Type", "/StructTreeRoot").add("K", reference(element_numbers.at(st.root)));
-    root.add("ParentTreeNextKey", std::to_string(n_pages));
-    std::string nums = "[";
-    for (std::size_t p = 0; p < n_pages; ++p) {
-      if (p) nums += ' ';
-      nums += std::to_string(p) + " " + reference(parent_tree_numbers[p]);
-    }
-    Dict parent_tree;
-    parent_tree.add("Nums", nums + "]");
-    root.add("ParentTree", std::move(parent_tree));
-    writer.dict_object(struct_root, root);
-    std::map<std::uint32_t, std::uint32_t> parent_of;
-    for (const auto& node : st.nodes)
-      for (const std::uint32_t c : node.children) parent_of[c] = node.id;
-    auto mcr = [&](const Position& pos) {
-      return "<</Type /MCR /Pg " + reference(page_numbers[pos.first]) + " /MCID " + std::to_string(pos.second) + ">>";
-    };
-    for (const auto& node : st.nodes) {
-      Dict d;
-      d.add("Type", "/StructElem").add("S", pdf_name(structure_role(node.kind, node.heading_level)));
-      if (const auto it = parent_of.find(node.id); it != parent_of.end()) {
-        const std::uint32_t parent_id = it->second;
-        const bool under_lbody = st.nodes[parent_id - 1].kind == scene::StructureKind::ListItem;
-        d.add("P", reference(under_lbody ? lbody_numbers.at(parent_id) : element_numbers.at(parent_id)));
-      } else {
-        d.add("P", reference(struct_root));
+    if (node.alt_text) d.add("Alt", text_string(*node.alt_text));
+    if (node.kind == scene::StructureKind::TableHeaderCell) d.add("A", "[<</O /Table /Scope /Column>>]");
+    const auto own_it = refs.find(node.id);
+    const std::vector<Position> own = own_it == refs.end() ? std::vector<Position>{} : own_it->second;
+    if (node.kind == scene::StructureKind::ListItem) {
+      std::string k = "[" + reference(lbody_numbers.at(node.id));
+      for (const auto& pos : own) k += " " + mcr(pos);
+      d.add("K", k + "]");
+    } else if (!own.empty()) {
+      struct Kid {
+        Position pos;
+        std::uint64_t index;
+        std::optional<std::uint32_t> child;
+        Position ref;
+      };
+      std::vector<Kid> kids;
+      for (std::size_t c = 0; c < node.children.size(); ++c) {
+        const auto first = first_content_position(refs, st, node.children[c]);
+        kids.push_back(Kid{first.value_or(Position{std::numeric_limits<std::uint64_t>::max(), 2147483647}), c,
+                           node.children[c], {}});
       }
-      if (node.alt_text) d.add("Alt", text_string(*node.alt_text));
-      if (node.kind == scene::StructureKind::TableHeaderCell) d.add("A", "[<</O /Table /Scope /Column>>]");
-      const auto own_it = refs.find(node.id);
-      const std::vector<Position> own = own_it == refs.end() ? std::vector<Position>{} : own_it->second;
-      if (node.kind == scene::StructureKind::ListItem) {
-        std::string k = "[" + reference(lbody_numbers.at(node.id));
-        for (const auto& pos : own) k += " " + mcr(pos);
-        d.add("K", k + "]");
-      } else if (!own.empty()) {
-        struct Kid {
-          Position pos;
-          std::uint64_t index;
-          std::optional<std::uint32_t> child;
-          Position ref;
-        };
-        std::vector<Kid> kids;
-        for (std::size_t c = 0; c < node.children.size(); ++c) {
-          const auto first = first_content_position(refs, st, node.children[c]);
-          kids.push_back(Kid{first.value_or(Position{std::numeric_limits<std::uint64_t>::max(), 2147483647}), c,
-                             node.children[c], {}});
-        }
-        for (std::size_t k = 0; k < own.size(); ++k)
-          kids.push_back(Kid{own[k], node.children.size() + k, std::nullopt, own[k]});
-        std::stable_sort(kids.begin(), kids.end(), [](const Kid& a, const Kid& b) {
-          return std::tie(a.pos, a.index) < std::tie(b.pos, b.index);
-        });
-        std::string k = "[";
-        for (std::size_t i = 0; i < kids.size(); ++i) {
-          if (i) k += ' ';
-          k += kids[i].child ? reference(element_numbers.at(*kids[i].child)) : mcr(kids[i].ref);
-        }
-        d.add("K", k + "]");
-      } else if (!node.children.empty()) {
+      for (std::size_t k = 0; k < own.size(); ++k)
+        kids.push_back(Kid{own[k], node.children.size() + k, std::nullopt, own[k]});
+      std::stable_sort(kids.begin(), kids.end(), [](const Kid& a, const Kid& b) {
+        return std::tie(a.pos, a.index) < std::tie(b.pos, b.index);
+      });
+      std::string k = "[";
+      for (std::size_t i = 0; i < kids.size(); ++i) {
+        if (i) k += ' ';
+        k += kids[i].child ? reference(element_numbers.at(*kids[i].child)) : mcr(kids[i].ref);
+      }
+      d.add("K", k + "]");
+    } else if (!node.children.empty()) {
+      std::vector<std::uint32_t> numbers;
+      for (const std::uint32_t c : node.children) numbers.push_back(element_numbers.at(c));
+      d.add("K", number_array(numbers));
+    }
+    writer.dict_object(element_numbers.at(node.id), d);
+    if (node.kind == scene::StructureKind::ListItem) {
+      Dict body;
+      body.add("Type", "/StructElem").add("S", "/LBody").add("P", reference(element_numbers.at(node.id)));
+      if (!node.children.empty()) {
         std::vector<std::uint32_t> numbers;
         for (const std::uint32_t c : node.children) numbers.push_back(element_numbers.at(c));
-        d.add("K", number_array(numbers));
+        body.add("K", number_array(numbers));
       }
-      writer.dict_object(element_numbers.at(node.id), d);
-      if (node.kind == scene::StructureKind::ListItem) {
-        Dict body;
-        body.add("Type", "/StructElem").add("S", "/LBody").add("P", reference(element_numbers.at(node.id)));
-        if (!node.children.empty()) {
-          std::vector<std::uint32_t> numbers;
-          for (const std::uint32_t c : node.children) numbers.push_back(element_numbers.at(c));
-          body.add("K", number_array(numbers));
-        }
-        writer.dict_object(lbody_numbers.at(node.id), body);
-      }
+      writer.dict_object(lbody_numbers.at(node.id), body);
     }
-    for (std::size_t p = 0; p < n_pages; ++p) {
-      std::vector<std::pair<std::uint32_t, std::uint32_t>> owners;  // MCID, node
-      for (const auto& [id, list] : refs)
-        for (const auto& pos : list)
-          if (pos.first == p) owners.emplace_back(pos.second, id);
-      std::stable_sort(owners.begin(), owners.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      std::vector<std::uint32_t> numbers;
-      for (const auto& [mcid, id] : owners) numbers.push_back(element_numbers.at(id));
-      writer.object(parent_tree_numbers[p], number_array(numbers));
-    }
+  }
+  for (std::size_t p = 0; p < n_pages; ++p) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> owners;  // MCID, node
+    for (const auto& [id, list] : refs)
+      for (const auto& pos : list)
+        if (pos.first == p) owners.emplace_back(pos.second, id);
+    std::stable_sort(owners.begin(), owners.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::uint32_t> numbers;
+    for (const auto& [mcid, id] : owners) numbers.push_back(element_numbers.at(id));
+    writer.object(parent_tree_numbers[p], number_array(numbers));
   }
 }
 
-}  // namespace
-
-std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfile profile,
-                               const PreparedFontSet& fonts, std::vector<std::string>& diagnostics) {
-  const bool pdfa = profile != PdfProfile::Plain;
-  std::vector<const scene::PageModel*> pages;
-  for (const auto& p : document.pages) {
-    static const scene::PageModel kEmpty;
-    pages.push_back(p ? p.get() : &kEmpty);
+// The catalog (object 1), the page tree (2), the information dictionary
+// (3, returned when written), the metadata packet and the ICC profile. The
+// packet of a PDF/A file is written with a placeholder identifier, whose
+// place `uuid_at` gives for the trailer to patch.
+std::optional<Dict> PdfFileWriter::State::write_catalog_and_metadata(const std::string& placeholder_id,
+                                                                     std::size_t& uuid_at) {
+  const bool tagged = structure != nullptr;
+  const bool ua = tagged && !draws_notdef;
+  const std::uint32_t metadata_number = pdfa || ua ? alloc.next() : 0;
+  const std::uint32_t icc_number = pdfa ? alloc.next() : 0;
+  Dict catalog;
+  catalog.add("Type", "/Catalog").add("Pages", reference(2));
+  if (!outline.empty()) catalog.add("Outlines", reference(4));
+  if (tagged) {
+    catalog.add("StructTreeRoot", reference(struct_root));
+    Dict mark;
+    mark.add("Marked", "true").add("Suspects", "false");
+    catalog.add("MarkInfo", std::move(mark));
+    catalog.add("Lang", text_string("und"));
+    Dict prefs;
+    prefs.add("DisplayDocTitle", "true");
+    catalog.add("ViewerPreferences", std::move(prefs));
   }
-  DocumentPlan plan = plan_document(document, pages, fonts, pdfa, diagnostics);
+  if (metadata_number) catalog.add("Metadata", reference(metadata_number));
+  if (icc_number) {
+    Dict intent;
+    intent.add("Type", "/OutputIntent").add("S", "/GTS_PDFA1");
+    intent.add("OutputCondition", text_string("sRGB IEC61966-2.1"));
+    intent.add("OutputConditionIdentifier", text_string("sRGB2014"));
+    intent.add("RegistryName", text_string(kIccRegistryName));
+    intent.add("Info", text_string("sRGB2014"));
+    intent.add("DestOutputProfile", reference(icc_number));
+    catalog.add("OutputIntents", "[" + intent.render(1) + "]");
+  }
+  writer.dict_object(1, catalog);
 
-  std::string out;
-  out.reserve(8192);
-  out += "%PDF-1.7\n%\x80\x80\x80\x80\n\n";
-  ObjectWriter writer(out);
+  Dict tree;
+  tree.add("Type", "/Pages").add("Count", std::to_string(page_numbers.size()));
+  tree.add("Kids", number_array(page_numbers));
+  writer.dict_object(2, tree);
+
+  auto info_dict = document_info_dict(info, profile, tagged);
+  if (info_dict) writer.dict_object(3, *info_dict);
+
+  if (metadata_number) {
+    const std::string packet = build_xmp_packet(info, profile, ua, placeholder_id);
+    Dict meta;
+    meta.add("Type", "/Metadata").add("Subtype", "/XML");
+    const std::size_t before = out.size();
+    writer.stream_object(metadata_number, meta, packet);
+    if (pdfa) {
+      const std::string uuid = "uuid:" + format_uuid(placeholder_id);
+      uuid_at = out.find(uuid, before);
+    }
+  }
+  if (icc_number) {
+    Dict icc;
+    icc.add("N", "3").add("Alternate", "/DeviceRGB");
+    writer.stream_object(icc_number, icc, srgb_icc_profile());
+  }
+  return info_dict;
+}
+
+PdfFileWriter::PdfFileWriter(PdfProfile profile, std::optional<scene::DocumentInfo> info, std::size_t expected_pages,
+                             std::vector<scene::OutlineEntry> outline, const scene::StructureTree* structure)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.profile = profile;
+  s.pdfa = profile != PdfProfile::Plain;
+  s.info = std::move(info);
+  s.outline = std::move(outline);
+  s.structure = structure;
+  s.out.reserve(8192);
+  s.out += "%PDF-1.7\n%\x80\x80\x80\x80\n\n";
+  // The numbers of the expected pages, the outline and the structure
+  // elements are known from the start; the objects of each page are
+  // numbered as it comes (and so is a page beyond those expected).
+  for (std::size_t i = 0; i < expected_pages; ++i) s.planned_pages.push_back(s.alloc.next());
+  for (std::size_t i = 0; i < expected_pages; ++i) s.planned_contents.push_back(s.alloc.next());
+  for (std::size_t i = 0; i < s.outline.size(); ++i) s.outline_numbers.push_back(s.alloc.next());
+  if (structure) {
+    s.struct_root = s.alloc.next();
+    for (const auto& node : structure->nodes) s.element_numbers[node.id] = s.alloc.next();
+    for (const auto& node : structure->nodes)
+      if (node.kind == scene::StructureKind::ListItem) s.lbody_numbers[node.id] = s.alloc.next();
+  }
+}
+
+PdfFileWriter::~PdfFileWriter() = default;
+
+std::size_t PdfFileWriter::page_count() const { return state_->page_numbers.size(); }
+
+void PdfFileWriter::add_page(const scene::PageModel& page, const std::vector<scene::PageFont>& font_uses,
+                             std::vector<std::string>& diagnostics) {
+  State& s = *state_;
+  const std::size_t p = s.page_numbers.size();
+  // The page's glyphs get their codes before its content is written.
+  s.fonts.add_page(page, font_uses);
+  std::set<std::uint32_t> page_fonts;
+  const PreparedFontSet& known = s.fonts.fonts_so_far();
+  walk_page_items(page.items, kIdentity, [&](const scene::PageItem& item, const Matrix&) {
+    std::uint32_t id = 0;
+    if (const auto* run = item.get<scene::GlyphRun>())
+      id = run->font_id;
+    else if (const auto* pg = item.get<scene::PositionedGlyphs>())
+      id = pg->font_id;
+    else
+      return;
+    if (known.contains(id)) page_fonts.insert(id);
+  });
+  if (s.structure) {
+    std::uint32_t counter = 0;
+    collect_marked_content(page.items, p, counter, s.marked_content);
+    s.draws_notdef = s.draws_notdef || page_draws_notdef(page);
+  }
+  s.write_page(page, p, page_fonts, diagnostics);
+}
+
+std::expected<std::string, PdfError> PdfFileWriter::finish() && {
+  State& s = *state_;
+  auto fonts = std::move(s.fonts).finish();
+  if (!fonts) return std::unexpected(fonts.error());
+  for (const auto& [id, font] : *fonts) {
+    auto [it, fresh] = s.font_numbers.try_emplace(id);
+    if (fresh) it->second = number_font(s.alloc);
+  }
+  write_font_objects(s.writer, *fonts, s.font_numbers);
+  for (const auto& state : s.alpha_table.entries) {
+    Dict d;
+    d.add("Type", "/ExtGState").add("CA", format_real(state.alpha)).add("ca", format_real(state.alpha));
+    s.writer.dict_object(state.number, d);
+  }
+  s.write_outline();
+  s.write_structure_tree();
   // The identifier of PDF/A files comes from the content: the packet is
   // written with a placeholder of the same length and patched once the
   // rest of the file is known.
   std::size_t uuid_at = std::string::npos;
   const std::string placeholder_id(16, '\0');
-  const auto info = write_catalog_and_metadata(writer, out, document, profile, plan, placeholder_id, uuid_at);
-  write_font_objects(writer, fonts, plan.font_numbers);
-  write_image_objects(writer, plan.images);
-  write_alpha_states(writer, plan.alpha_table);
-  write_paint_objects(writer, plan.paints);
-  write_pages(writer, document, pages, fonts, plan, diagnostics);
-  write_link_annotations(writer, pages, pdfa, plan);
-  write_outline(writer, document, pages, plan);
-  write_structure_tree(writer, document, pages, plan);
+  const auto info = s.write_catalog_and_metadata(placeholder_id, uuid_at);
 
+  std::string& out = s.out;
   Dict trailer;
   trailer.add("Root", reference(1));
   if (info) trailer.add("Info", reference(3));
-  if (pdfa) {
+  if (s.pdfa) {
     const std::string id = sha256_16(out);
     if (uuid_at != std::string::npos) {
       const std::string uuid = "uuid:" + format_uuid(id);
@@ -1114,8 +1106,20 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
     }
     trailer.add("ID", "[" + literal_string(id) + " " + literal_string(id) + "]");
   }
-  writer.finish(trailer);
-  return out;
+  s.writer.finish(trailer);
+  return std::move(out);
+}
+
+std::expected<std::string, PdfError> write_pdf_document(const scene::RenderedDocument& document, PdfProfile profile,
+                                                        std::vector<std::string>* diagnostics) {
+  const bool tagged = document.structure && validate_structure(*document.structure, document.pages);
+  PdfFileWriter writer(profile, document.info, document.pages.size(), document.outline,
+                       tagged ? &*document.structure : nullptr);
+  std::vector<std::string> ignored;
+  static const scene::PageModel kEmpty;
+  for (const auto& page : document.pages)
+    writer.add_page(page ? *page : kEmpty, document.font_uses, diagnostics ? *diagnostics : ignored);
+  return std::move(writer).finish();
 }
 
 }  // namespace kavlo::pdf

@@ -335,6 +335,8 @@ std::expected<EncodedImage, std::string> encode_image(std::string_view bytes, st
       image.width = stored->width;
       image.height = stored->height;
       image.color_space = stored->colors == 3 ? "DeviceRGB" : "DeviceGray";
+      image.bits_per_component = stored->bits;
+      image.palette = std::move(stored->palette);
       image.data = std::move(stored->zlib);
       image.predictor_colors = stored->colors;
       return image;

@@ -1,7 +1,7 @@
 // Pictures made ready for image objects. JPEG is passed through with the
-// colour space its component count gives. A non-interlaced 8-bit grey or RGB
-// PNG without transparency keeps its own compressed rows, written with the
-// PNG predictors for the reader to undo. Every other picture (PNG of any
+// colour space its component count gives. A non-interlaced grey, RGB or
+// indexed-colour PNG without transparency keeps its own compressed rows,
+// written with the PNG predictors for the reader to undo. Every other picture (PNG of any
 // other kind, GIF, BMP, TIFF) is decoded by the media layer's decoder row by
 // row and compressed as it goes, colour and alpha apart, so that no whole
 // decoded picture is ever held; the alpha is dropped when it is opaque
@@ -43,8 +43,12 @@ struct EncodedImage {
   bool is_jpeg = false;     // the picture's own bytes are the stream, /DCTDecode
   bool inverted_cmyk = false;
   std::string data;  // zlib stream (/FlateDecode); empty for JPEG
+  std::uint32_t bits_per_component = 8;
+  // The colour table of an indexed picture (RGB triples, at most 256): the
+  // colour space is then /Indexed over /DeviceRGB and the samples index it.
+  std::string palette;
   // Set when `data` holds PNG-filtered rows: /DecodeParms with /Predictor 15,
-  // these colours, 8 bits and the width as /Columns.
+  // these colours, the bits per component and the width as /Columns.
   std::optional<std::uint32_t> predictor_colors;
   std::optional<std::string> mask;  // zlib stream of the alpha, one byte a pixel
 };

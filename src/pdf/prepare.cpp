@@ -21,10 +21,29 @@ using detail::GlyphText;
 using detail::open_face;
 using detail::tag_of;
 
-namespace {
-
 using Face = text::FaceHandle;
 using Blob = text::BlobHandle;
+
+// The glyphs one face draws so far. `font` is the entry that page content
+// reads while the pages come: its remapping and its widths grow with every
+// new glyph, so that content written before the last page keeps its codes.
+// Glyphs of TrueType faces get new ids in order of first use (the subset
+// program is put in that order); CFF faces keep their own glyph ids (the
+// program is subset with the ids retained), as a CFF program's glyph order
+// is the subsetter's and is only known once every glyph is.
+struct FontUsage {
+  PreparedFont* font = nullptr;  // in the set that content writing reads
+  std::map<std::uint16_t, GlyphText> texts;
+  bool overflowed = false;
+  bool unusable = false;  // no face, or coordinates the face has no axis for
+  bool retains_ids = false;
+  Face face;
+  std::unique_ptr<hb_font_t, void (*)(hb_font_t*)> metrics{nullptr, hb_font_destroy};
+  double scale = 1;
+  unsigned glyph_count = 0;
+};
+
+namespace {
 
 std::vector<std::pair<std::array<char, 4>, float>> coordinates_of(const scene::PageFont& font) {
   std::vector<std::pair<std::array<char, 4>, float>> out;
@@ -36,111 +55,94 @@ std::vector<std::pair<std::array<char, 4>, float>> coordinates_of(const scene::P
   return out;
 }
 
-struct FontUsage {
-  GlyphRemapping remapping;
-  std::set<std::uint16_t> used;
-  std::map<std::uint16_t, GlyphText> texts;
-  bool overflowed = false;
-};
-
-const scene::PageFont* find_page_font(const scene::RenderedDocument& document, std::uint32_t font_id) {
+const scene::PageFont* find_page_font(const std::vector<scene::PageFont>& font_uses, std::uint32_t font_id) {
   const scene::PageFont* found = nullptr;
-  for (const auto& f : document.font_uses)
+  for (const auto& f : font_uses)
     if (f.font_id == font_id) found = &f;
   return found;
 }
 
+double glyph_width(const FontUsage& usage, std::uint16_t glyph) {
+  double advance = 0;
+  if (usage.metrics && glyph < usage.glyph_count) {
+    const hb_position_t a = hb_font_get_glyph_h_advance(usage.metrics.get(), glyph);
+    if (a >= 0 && a <= 65535) advance = a;
+  }
+  return advance * usage.scale;
+}
+
 void record_glyph_use(FontUsage& usage, std::uint16_t glyph, std::optional<GlyphText> text) {
-  if (!usage.remapping.new_ids.contains(glyph)) {
-    if (usage.remapping.next_id == 65535) {
+  GlyphRemapping& remapping = usage.font->remapping;
+  if (!remapping.new_ids.contains(glyph)) {
+    if (!usage.retains_ids && remapping.next_id == 65535) {
       usage.overflowed = true;
       return;
     }
-    usage.remapping.new_ids.emplace(glyph, usage.remapping.next_id);
-    usage.remapping.face_glyphs.push_back(glyph);
-    ++usage.remapping.next_id;
+    const std::uint16_t id = usage.retains_ids ? glyph : remapping.next_id;
+    remapping.new_ids.emplace(glyph, id);
+    remapping.face_glyphs.push_back(glyph);
+    if (!usage.retains_ids) ++remapping.next_id;
+    auto& widths = usage.font->cid_widths;
+    const auto at = std::lower_bound(widths.begin(), widths.end(), id,
+                                     [](const auto& e, std::uint16_t c) { return e.first < c; });
+    widths.emplace(at, id, glyph_width(usage, glyph));
   }
-  usage.used.insert(glyph);
   if (!text) return;
   auto [it, inserted] = usage.texts.try_emplace(glyph, *text);
   if (!inserted && text->priority > it->second.priority) it->second = std::move(*text);
 }
 
-class GlyphCollector {
- public:
-  explicit GlyphCollector(const scene::RenderedDocument& document) : document_(document) {}
-
-  void visit(const scene::PageItem& item) {
-    if (const auto* run = item.get<scene::GlyphRun>()) {
-      collect_run(*run);
-    } else if (const auto* pg = item.get<scene::PositionedGlyphs>()) {
-      collect_positioned(*pg);
+// The face of `pf` opened for a new usage, with what embedding it needs;
+// an unusable face is marked so.
+void open_usage(FontUsage& usage, const scene::PageFont* pf, std::uint32_t font_id) {
+  usage.font->font_id = font_id;
+  if (!pf) {
+    usage.unusable = true;
+    return;
+  }
+  PreparedFont& font = *usage.font;
+  font.name = pf->family_name;
+  font.variation_coordinates = coordinates_of(*pf);
+  font.font_data = pf->data;
+  font.face_index = pf->collection_index;
+  font.bold = pf->bold;
+  font.italic = pf->italic;
+  font.synthetic_bold = pf->synthetic_bold;
+  font.synthetic_italic = pf->synthetic_italic;
+  usage.face = open_face(pf->data.view(), pf->collection_index);
+  if (!usage.face) {
+    usage.unusable = true;
+    return;
+  }
+  for (const auto& [tag, value] : font.variation_coordinates) {
+    hb_ot_var_axis_info_t info;
+    if (!std::isfinite(value) || !hb_ot_var_find_axis_info(usage.face.get(), tag_of(tag), &info)) {
+      usage.unusable = true;
+      return;
     }
   }
-
-  std::map<std::uint32_t, FontUsage> take() {
-    faces_.clear();
-    return std::map<std::uint32_t, FontUsage>(usage_.begin(), usage_.end());
+  for (const hb_tag_t tag : {HB_TAG('C', 'F', 'F', ' '), HB_TAG('C', 'F', 'F', '2')}) {
+    Blob table(hb_face_reference_table(usage.face.get(), tag));
+    if (hb_blob_get_length(table.get()) > 0) usage.retains_ids = true;
   }
-
- private:
-  const FaceEntry& face(std::uint32_t font_id) {
-    auto [it, inserted] = faces_.try_emplace(font_id);
-    if (!inserted) return it->second;
-    if (const scene::PageFont* pf = find_page_font(document_, font_id)) {
-      if (Face f = open_face(pf->data.view(), pf->collection_index)) {
-        std::shared_ptr<hb_font_t> font(hb_font_create(f.get()), hb_font_destroy);
-        Blob gsub(hb_face_reference_table(f.get(), HB_TAG('G', 'S', 'U', 'B')));
-        unsigned length = 0;
-        const char* data = hb_blob_get_data(gsub.get(), &length);
-        it->second.ligatures = detail::build_ligature_decompositions(std::string_view(data ? data : "", data ? length : 0));
-        it->second.font = std::move(font);
-      }
-    }
-    return it->second;
+  // Widths under the coordinates.
+  usage.metrics.reset(hb_font_create(usage.face.get()));
+  const int upem = static_cast<int>(hb_face_get_upem(usage.face.get()));
+  hb_font_set_scale(usage.metrics.get(), upem, upem);
+  if (!font.variation_coordinates.empty()) {
+    std::vector<hb_variation_t> vars;
+    for (const auto& [tag, value] : font.variation_coordinates) vars.push_back(hb_variation_t{tag_of(tag), value});
+    hb_font_set_variations(usage.metrics.get(), vars.data(), static_cast<unsigned>(vars.size()));
   }
-
-  void collect_run(const scene::GlyphRun& run) {
-    if (run.text.empty() && run.glyph_ids.empty()) return;
-    if (!scene::validate_glyph_run(run)) return;
-    FontUsage& usage = usage_[run.font_id];
-    const std::vector<char32_t> chars = detail::decode_chars(run.text);
-    const FaceEntry& entry = face(run.font_id);
-    for (const auto& cluster : run.clusters) {
-      const std::size_t g0 = cluster.glyph_start, g1 = cluster.glyph_end;
-      const std::size_t c0 = cluster.char_start, c1 = cluster.char_end;
-      if (!(c0 <= c1 && c1 <= chars.size() && g0 <= g1 && g1 <= run.glyph_ids.size())) continue;
-      const std::span<const char32_t> cluster_chars(chars.data() + c0, c1 - c0);
-      const std::span<const std::uint16_t> glyphs(run.glyph_ids.data() + g0, g1 - g0);
-      const detail::CharGlyphs char_glyphs = detail::glyphs_for_chars(entry, cluster_chars);
-      auto texts = detail::assign_cluster_text(cluster_chars, glyphs, char_glyphs, entry);
-      const std::string whole = detail::chars_to_string(cluster_chars);
-      for (std::size_t k = 0; k < glyphs.size(); ++k) {
-        record_glyph_use(usage, glyphs[k], texts[k] ? std::move(texts[k]) : std::optional<GlyphText>(GlyphText{0, whole}));
-      }
-    }
-  }
-
-  void collect_positioned(const scene::PositionedGlyphs& item) {
-    if (item.text.empty() && item.glyph_ids.empty()) return;
-    FontUsage& usage = usage_[item.font_id];
-    const std::vector<char32_t> chars = detail::decode_chars(item.text);
-    const FaceEntry& entry = face(item.font_id);
-    const detail::CharGlyphs char_glyphs = detail::glyphs_for_chars(entry, chars);
-    auto texts = detail::align_positioned_glyphs(chars, item.glyph_ids, char_glyphs, entry);
-    for (std::size_t k = 0; k < item.glyph_ids.size(); ++k) record_glyph_use(usage, item.glyph_ids[k], std::move(texts[k]));
-  }
-
-  const scene::RenderedDocument& document_;
-  std::unordered_map<std::uint32_t, FontUsage> usage_;
-  std::unordered_map<std::uint32_t, FaceEntry> faces_;
-};
+  usage.scale = 1000.0 / upem;
+  usage.glyph_count = hb_face_get_glyph_count(usage.face.get());
+}
 
 // The subset program and the final glyph order: TrueType programs are put in
 // the remapping's first-use order; CFF programs keep the subsetter's
 // ascending order and the remapping follows it.
 std::optional<std::string> subset_face(hb_face_t* face, const std::vector<std::pair<std::array<char, 4>, float>>& coords,
-                                       GlyphRemapping& remapping) {
+                                       const GlyphRemapping& remapping, bool retains_ids) {
   const unsigned glyph_count = hb_face_get_glyph_count(face);
   auto run = [&](bool pin) -> std::optional<std::string> {
     hb_subset_input_t* input = hb_subset_input_create_or_fail();
@@ -156,7 +158,7 @@ std::optional<std::string> subset_face(hb_face_t* face, const std::vector<std::p
                             "STAT", "MVAR", "HVAR", "VVAR", "hdmx", "LTSH", "VDMX", "vmtx", "vhea", "COLR", "CPAL",
                             "SVG ", "sbix", "CBDT", "CBLC", "EBDT", "EBLC", "EBSC", "meta", "feat", "trak"})
       hb_set_add(drop, HB_TAG(tag[0], tag[1], tag[2], tag[3]));
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING);
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING | (retains_ids ? HB_SUBSET_FLAGS_RETAIN_GIDS : 0));
     if (pin) {
       // Every axis is pinned: those the coordinates name at their value, the
       // others at their default, so the program is a static instance.
@@ -186,28 +188,14 @@ std::optional<std::string> subset_face(hb_face_t* face, const std::vector<std::p
     const char* data = hb_blob_get_data(blob.get(), &length);
     if (!data || length == 0) return std::nullopt;
     std::string program(data, length);
-    const hb_map_t* old_to_new = hb_subset_plan_old_to_new_glyph_mapping(plan);
-    if (detail::has_cff_outlines(program)) {
-      // Follow the program's order.
-      GlyphRemapping sorted;
-      sorted.face_glyphs.assign(1, 0);
-      sorted.new_ids.clear();
-      const hb_map_t* new_to_old = hb_subset_plan_new_to_old_glyph_mapping(plan);
-      const unsigned n = hb_map_get_population(new_to_old);
-      sorted.face_glyphs.assign(std::max(1u, n), 0);
-      for (unsigned k = 0; k < n; ++k) {
-        const hb_codepoint_t old = hb_map_get(new_to_old, k);
-        if (old == HB_MAP_VALUE_INVALID) continue;
-        sorted.face_glyphs[k] = static_cast<std::uint16_t>(old);
-      }
-      for (const std::uint16_t g : remapping.face_glyphs) {
-        const hb_codepoint_t mapped = hb_map_get(old_to_new, g);
-        sorted.new_ids[g] = mapped == HB_MAP_VALUE_INVALID ? 0 : static_cast<std::uint16_t>(mapped);
-      }
-      sorted.next_id = static_cast<std::uint16_t>(sorted.face_glyphs.size());
-      remapping = std::move(sorted);
+    // A CFF program keeps the face's glyph ids, and its charset is made the
+    // identity (CID n is glyph n), so that codes select glyphs alike whether
+    // a viewer goes through the charset or not.
+    if (retains_ids) {
+      if (!detail::has_cff_outlines(program)) return std::nullopt;
       return detail::make_cff_charset_identity(program);
     }
+    const hb_map_t* old_to_new = hb_subset_plan_old_to_new_glyph_mapping(plan);
     std::vector<std::int32_t> order;
     order.reserve(remapping.face_glyphs.size());
     for (const std::uint16_t g : remapping.face_glyphs) {
@@ -224,66 +212,115 @@ std::optional<std::string> subset_face(hb_face_t* face, const std::vector<std::p
 
 }  // namespace
 
-std::expected<PreparedFontSet, PdfError> prepare_pdf_fonts(const scene::RenderedDocument& document) {
-  GlyphCollector collector(document);
-  for (const auto& page : document.pages) {
-    if (!page) continue;
-    detail::walk_page_items(page->items, detail::kIdentity,
-                            [&](const scene::PageItem& item, const detail::Matrix&) { collector.visit(item); });
-  }
-  std::map<std::uint32_t, FontUsage> usage = collector.take();
-  PreparedFontSet set;
-  for (auto& [font_id, use] : usage) {
-    const scene::PageFont* pf = find_page_font(document, font_id);
-    if (!pf || use.overflowed) return std::unexpected(MissingEmbeddedFont{font_id});
-    Face face = open_face(pf->data.view(), pf->collection_index);
-    if (!face) return std::unexpected(MissingEmbeddedFont{font_id});
-    const auto coords = coordinates_of(*pf);
-    for (const auto& [tag, value] : coords) {
-      hb_ot_var_axis_info_t info;
-      if (!std::isfinite(value) || !hb_ot_var_find_axis_info(face.get(), tag_of(tag), &info))
-        return std::unexpected(MissingEmbeddedFont{font_id});
+struct FontPreparation::State {
+  std::map<std::uint32_t, FontUsage> usage;
+  std::unordered_map<std::uint32_t, FaceEntry> faces;
+  PreparedFontSet so_far;  // the entries page content reads, by FontId
+  const std::vector<scene::PageFont>* font_uses = nullptr;
+
+  FontUsage& usage_of(std::uint32_t font_id) {
+    auto [it, inserted] = usage.try_emplace(font_id);
+    if (inserted) {
+      it->second.font = &so_far[font_id];
+      open_usage(it->second, find_page_font(*font_uses, font_id), font_id);
     }
-    PreparedFont font;
-    font.name = pf->family_name;
-    font.variation_coordinates = coords;
-    font.font_data = pf->data;
-    font.font_id = font_id;
-    font.face_index = pf->collection_index;
-    font.bold = pf->bold;
-    font.italic = pf->italic;
-    font.synthetic_bold = pf->synthetic_bold;
-    font.synthetic_italic = pf->synthetic_italic;
-    font.remapping = std::move(use.remapping);
-    auto program = subset_face(face.get(), coords, font.remapping);
+    return it->second;
+  }
+
+  const FaceEntry& face(std::uint32_t font_id) {
+    auto [it, inserted] = faces.try_emplace(font_id);
+    if (!inserted) return it->second;
+    if (const scene::PageFont* pf = find_page_font(*font_uses, font_id)) {
+      if (Face f = open_face(pf->data.view(), pf->collection_index)) {
+        std::shared_ptr<hb_font_t> font(hb_font_create(f.get()), hb_font_destroy);
+        Blob gsub(hb_face_reference_table(f.get(), HB_TAG('G', 'S', 'U', 'B')));
+        unsigned length = 0;
+        const char* data = hb_blob_get_data(gsub.get(), &length);
+        it->second.ligatures = detail::build_ligature_decompositions(std::string_view(data ? data : "", data ? length : 0));
+        it->second.font = std::move(font);
+      }
+    }
+    return it->second;
+  }
+
+  void visit(const scene::PageItem& item) {
+    if (const auto* run = item.get<scene::GlyphRun>()) {
+      collect_run(*run);
+    } else if (const auto* pg = item.get<scene::PositionedGlyphs>()) {
+      collect_positioned(*pg);
+    }
+  }
+
+  void collect_run(const scene::GlyphRun& run) {
+    if (run.text.empty() && run.glyph_ids.empty()) return;
+    if (!scene::validate_glyph_run(run)) return;
+    FontUsage& use = usage_of(run.font_id);
+    const std::vector<char32_t> chars = detail::decode_chars(run.text);
+    const FaceEntry& entry = face(run.font_id);
+    for (const auto& cluster : run.clusters) {
+      const std::size_t g0 = cluster.glyph_start, g1 = cluster.glyph_end;
+      const std::size_t c0 = cluster.char_start, c1 = cluster.char_end;
+      if (!(c0 <= c1 && c1 <= chars.size() && g0 <= g1 && g1 <= run.glyph_ids.size())) continue;
+      const std::span<const char32_t> cluster_chars(chars.data() + c0, c1 - c0);
+      const std::span<const std::uint16_t> glyphs(run.glyph_ids.data() + g0, g1 - g0);
+      const detail::CharGlyphs char_glyphs = detail::glyphs_for_chars(entry, cluster_chars);
+      auto texts = detail::assign_cluster_text(cluster_chars, glyphs, char_glyphs, entry);
+      const std::string whole = detail::chars_to_string(cluster_chars);
+      for (std::size_t k = 0; k < glyphs.size(); ++k) {
+        record_glyph_use(use, glyphs[k], texts[k] ? std::move(texts[k]) : std::optional<GlyphText>(GlyphText{0, whole}));
+      }
+    }
+  }
+
+  void collect_positioned(const scene::PositionedGlyphs& item) {
+    if (item.text.empty() && item.glyph_ids.empty()) return;
+    FontUsage& use = usage_of(item.font_id);
+    const std::vector<char32_t> chars = detail::decode_chars(item.text);
+    const FaceEntry& entry = face(item.font_id);
+    const detail::CharGlyphs char_glyphs = detail::glyphs_for_chars(entry, chars);
+    auto texts = detail::align_positioned_glyphs(chars, item.glyph_ids, char_glyphs, entry);
+    for (std::size_t k = 0; k < item.glyph_ids.size(); ++k) record_glyph_use(use, item.glyph_ids[k], std::move(texts[k]));
+  }
+
+};
+
+FontPreparation::FontPreparation() : state_(std::make_unique<State>()) {}
+FontPreparation::~FontPreparation() = default;
+FontPreparation::FontPreparation(FontPreparation&&) noexcept = default;
+FontPreparation& FontPreparation::operator=(FontPreparation&&) noexcept = default;
+
+void FontPreparation::add_page(const scene::PageModel& page, const std::vector<scene::PageFont>& font_uses) {
+  state_->font_uses = &font_uses;
+  detail::walk_page_items(page.items, detail::kIdentity,
+                          [&](const scene::PageItem& item, const detail::Matrix&) { state_->visit(item); });
+  state_->font_uses = nullptr;
+}
+
+const PreparedFontSet& FontPreparation::fonts_so_far() const { return state_->so_far; }
+
+std::expected<PreparedFontSet, PdfError> FontPreparation::finish() && {
+  PreparedFontSet set;
+  for (auto& [font_id, use] : state_->usage) {
+    if (use.unusable || use.overflowed) return std::unexpected(MissingEmbeddedFont{font_id});
+    PreparedFont font = std::move(*use.font);
+    auto program = subset_face(use.face.get(), font.variation_coordinates, font.remapping, use.retains_ids);
     if (!program) return std::unexpected(MissingEmbeddedFont{font_id});
     font.subset_font = std::move(*program);
     std::vector<std::pair<std::uint16_t, std::string>> mappings;
     for (const auto& [glyph, text] : use.texts) mappings.emplace_back(font.remapping.new_ids[glyph], text.text);
     font.to_unicode_cmap = detail::build_to_unicode_cmap(mappings);
-    // Widths under the coordinates.
-    std::unique_ptr<hb_font_t, void (*)(hb_font_t*)> hbfont(hb_font_create(face.get()), hb_font_destroy);
-    const int upem = static_cast<int>(hb_face_get_upem(face.get()));
-    hb_font_set_scale(hbfont.get(), upem, upem);
-    if (!coords.empty()) {
-      std::vector<hb_variation_t> vars;
-      for (const auto& [tag, value] : coords) vars.push_back(hb_variation_t{tag_of(tag), value});
-      hb_font_set_variations(hbfont.get(), vars.data(), static_cast<unsigned>(vars.size()));
-    }
-    const double scale = 1000.0 / upem;
-    const unsigned glyph_count = hb_face_get_glyph_count(face.get());
-    for (const std::uint16_t glyph : use.used) {
-      double advance = 0;
-      if (glyph < glyph_count) {
-        const hb_position_t a = hb_font_get_glyph_h_advance(hbfont.get(), glyph);
-        if (a >= 0 && a <= 65535) advance = a;
-      }
-      font.cid_widths.emplace_back(font.remapping.new_ids[glyph], advance * scale);
-    }
-    std::sort(font.cid_widths.begin(), font.cid_widths.end());
     set.emplace(font_id, std::move(font));
   }
+  state_->usage.clear();
+  state_->so_far.clear();
   return set;
+}
+
+std::expected<PreparedFontSet, PdfError> prepare_pdf_fonts(const scene::RenderedDocument& document) {
+  FontPreparation preparation;
+  for (const auto& page : document.pages)
+    if (page) preparation.add_page(*page, document.font_uses);
+  return std::move(preparation).finish();
 }
 
 }  // namespace kavlo::pdf

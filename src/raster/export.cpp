@@ -6,13 +6,16 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/debug_text.h"
 #include "base/limits.h"
 #include "base/number_text.h"
+#include "base/propagate.h"
 #include "raster/painter.h"
 #include "raster/raster.h"
 
@@ -183,74 +186,125 @@ std::expected<std::vector<std::string>, std::string> rasterize_page_list(const s
   return images;
 }
 
-std::expected<RasterOutput, RasterCallError> render_slides_raster(const scene::RenderedDocument& document,
-                                                                  std::span<const std::uint64_t> selection,
-                                                                  const RasterOptions& options) {
+struct RasterSelectionExport::State {
+  RasterOptions options;
+  std::vector<std::uint64_t> selection;
+  std::unordered_map<std::uint64_t, std::size_t> slot_of;  // page index -> selection position
+  std::vector<std::string> images;  // PNG or JPEG, by selection position
+  std::optional<TiffWriter> tiff;
+  std::size_t next_tiff = 0;  // the selection position the TIFF appends next
+  // Selected pages that wait for their turn in a TIFF, with their fonts.
+  std::map<std::size_t, std::pair<std::shared_ptr<const scene::PageModel>, std::vector<scene::PageFont>>> waiting;
+  // The call's budget: it must outlive every pixmap painted against it,
+  // since a pixmap gives its bytes back when it goes.
+  PixelBudget budget;
+  // Pictures decoded once for the whole call while they fit.
+  detail::PictureCache pictures;
+
+  // One page painted; its failure as the call's error.
+  std::expected<Pixmap, RasterCallError> paint(std::uint64_t index, const scene::PageModel* page,
+                                               std::span<const scene::PageFont> fonts, bool clear) {
+    if (!page) return std::unexpected(RasterExportError(InvalidDimensions{}));
+    auto pixmap = rasterize_page(*page, fonts, clear, options.dpi, budget, &pictures);
+    if (pixmap) return std::move(*pixmap);
+    if (pixmap.error() == RasterizeFailure::Dimensions) return std::unexpected(RasterExportError(InvalidDimensions{}));
+    return std::unexpected(page_failure(index + 1));
+  }
+
+  std::expected<void, RasterCallError> append_tiff(const scene::PageModel* page, std::span<const scene::PageFont> fonts) {
+    auto pixmap = paint(selection[next_tiff], page, fonts, false);
+    if (!pixmap) return std::unexpected(std::move(pixmap.error()));
+    if (!tiff->append(*pixmap)) return std::unexpected(RasterExportError(EncodingFailed{"TIFF"}));
+    ++next_tiff;
+    return {};
+  }
+};
+
+RasterSelectionExport::RasterSelectionExport(std::unique_ptr<State> state) : state_(std::move(state)) {}
+RasterSelectionExport::RasterSelectionExport(RasterSelectionExport&&) noexcept = default;
+RasterSelectionExport& RasterSelectionExport::operator=(RasterSelectionExport&&) noexcept = default;
+RasterSelectionExport::~RasterSelectionExport() = default;
+
+std::expected<RasterSelectionExport, RasterCallError> RasterSelectionExport::start(
+    std::span<const std::uint64_t> selection, std::uint64_t page_count, const RasterOptions& options) {
   using Fail = std::unexpected<RasterCallError>;
   const double dpi = options.dpi;
   if (!std::isfinite(dpi) || !(dpi > 0)) return Fail(RasterExportError(InvalidDpi{}));
   if (const auto* jpeg = std::get_if<JpegFormat>(&options.format); jpeg && (jpeg->quality < 1 || jpeg->quality > 100))
     return Fail(RasterExportError(InvalidJpegQuality{jpeg->quality}));
   if (selection.empty()) return Fail(RasterExportError(EmptySelection{}));
-  std::unordered_set<std::uint64_t> seen;
-  const std::uint64_t count = document.pages.size();
+  auto state = std::make_unique<State>();
   for (const std::uint64_t index : selection) {
-    if (index >= count) return Fail(RasterExportError(PageIndexOutOfRange{index, count}));
-    if (!seen.insert(index).second) return Fail(RasterExportError(DuplicatePageIndex{index}));
+    if (index >= page_count) return Fail(RasterExportError(PageIndexOutOfRange{index, page_count}));
+    if (!state->slot_of.emplace(index, state->selection.size()).second)
+      return Fail(RasterExportError(DuplicatePageIndex{index}));
+    state->selection.push_back(index);
   }
-
-  const bool transparent = std::holds_alternative<PngFormat>(options.format) &&
-                           std::get<PngFormat>(options.format).transparent;
-  // The call's budget: it must outlive every pixmap painted against it,
-  // since a pixmap gives its bytes back when it goes.
-  PixelBudget budget;
-  // Pictures decoded once for the whole call.
-  detail::PictureCache pictures;
-  {
-    std::vector<std::shared_ptr<const scene::PageModel>> chosen;
-    chosen.reserve(selection.size());
-    for (const std::uint64_t index : selection) chosen.push_back(document.pages[index]);
-    pictures.plan(chosen);
-  }
-  // One page painted; its failure as the call's error.
-  auto paint = [&](std::uint64_t index, bool clear) -> std::expected<Pixmap, RasterCallError> {
-    const auto& page = document.pages[index];
-    if (!page) return std::unexpected(RasterExportError(InvalidDimensions{}));
-    auto pixmap = rasterize_page(*page, document.font_uses, clear, dpi, budget, &pictures);
-    if (pixmap) return std::move(*pixmap);
-    if (pixmap.error() == RasterizeFailure::Dimensions) return std::unexpected(RasterExportError(InvalidDimensions{}));
-    return std::unexpected(page_failure(index + 1));
-  };
-
+  state->options = options;
   if (std::holds_alternative<TiffFormat>(options.format)) {
-    TiffWriter tiff;
-    for (const std::uint64_t index : selection) {
-      auto pixmap = paint(index, false);
-      if (!pixmap) return Fail(std::move(pixmap.error()));
-      if (!tiff.append(*pixmap)) return Fail(RasterExportError(EncodingFailed{"TIFF"}));
-    }
-    return RasterOutput(std::move(tiff).finish());
+    state->tiff.emplace();
+  } else {
+    state->images.resize(selection.size());
   }
-  std::vector<std::string> images;
-  images.reserve(selection.size());
-  for (const std::uint64_t index : selection) {
-    if (const auto* jpeg = std::get_if<JpegFormat>(&options.format)) {
-      auto pixmap = paint(index, false);
-      if (!pixmap) return Fail(std::move(pixmap.error()));
-      if (pixmap->width() > base::kMaxJpegOutputSide || pixmap->height() > base::kMaxJpegOutputSide)
-        return Fail(RasterExportError(InvalidDimensions{}));
-      auto encoded = encode_jpeg(*pixmap, jpeg->quality);
-      if (!encoded) return Fail(RasterExportError(EncodingFailed{"JPEG"}));
-      images.push_back(std::move(*encoded));
-    } else {
-      auto pixmap = paint(index, transparent);
-      if (!pixmap) return Fail(std::move(pixmap.error()));
-      auto encoded = encode_png(*pixmap);
-      if (!encoded) return Fail(RasterExportError(EncodingFailed{"PNG"}));
-      images.push_back(std::move(*encoded));
-    }
+  return RasterSelectionExport(std::move(state));
+}
+
+std::expected<void, RasterCallError> RasterSelectionExport::add_page(std::uint64_t index,
+                                                                     std::shared_ptr<const scene::PageModel> page,
+                                                                     std::span<const scene::PageFont> fonts) {
+  State& s = *state_;
+  const auto slot = s.slot_of.find(index);
+  if (slot == s.slot_of.end()) return {};
+  if (page) {
+    if (auto failure = check_raster_options(std::span(&page, 1), s.options.dpi)) return std::unexpected(std::move(*failure));
   }
-  return RasterOutput(std::move(images));
+  if (s.tiff) {
+    if (slot->second != s.next_tiff) {
+      s.waiting.emplace(slot->second, std::pair{std::move(page), std::vector<scene::PageFont>(fonts.begin(), fonts.end())});
+      return {};
+    }
+    KAVLO_TRY(s.append_tiff(page.get(), fonts));
+    // Pages that waited for this one.
+    for (auto it = s.waiting.find(s.next_tiff); it != s.waiting.end(); it = s.waiting.find(s.next_tiff)) {
+      const auto [waiting_page, waiting_fonts] = std::move(it->second);
+      s.waiting.erase(it);
+      KAVLO_TRY(s.append_tiff(waiting_page.get(), waiting_fonts));
+    }
+    return {};
+  }
+  std::string& image = s.images[slot->second];
+  if (const auto* jpeg = std::get_if<JpegFormat>(&s.options.format)) {
+    auto pixmap = s.paint(index, page.get(), fonts, false);
+    if (!pixmap) return std::unexpected(std::move(pixmap.error()));
+    if (pixmap->width() > base::kMaxJpegOutputSide || pixmap->height() > base::kMaxJpegOutputSide)
+      return std::unexpected(RasterExportError(InvalidDimensions{}));
+    auto encoded = encode_jpeg(*pixmap, jpeg->quality);
+    if (!encoded) return std::unexpected(RasterExportError(EncodingFailed{"JPEG"}));
+    image = std::move(*encoded);
+    return {};
+  }
+  const bool transparent = std::get<PngFormat>(s.options.format).transparent;
+  auto pixmap = s.paint(index, page.get(), fonts, transparent);
+  if (!pixmap) return std::unexpected(std::move(pixmap.error()));
+  auto encoded = encode_png(*pixmap);
+  if (!encoded) return std::unexpected(RasterExportError(EncodingFailed{"PNG"}));
+  image = std::move(*encoded);
+  return {};
+}
+
+std::expected<RasterOutput, RasterCallError> RasterSelectionExport::finish() && {
+  State& s = *state_;
+  if (s.tiff) return RasterOutput(std::move(*s.tiff).finish());
+  return RasterOutput(std::move(s.images));
+}
+
+std::expected<RasterOutput, RasterCallError> render_slides_raster(const scene::RenderedDocument& document,
+                                                                  std::span<const std::uint64_t> selection,
+                                                                  const RasterOptions& options) {
+  auto exporter = RasterSelectionExport::start(selection, document.pages.size(), options);
+  if (!exporter) return std::unexpected(std::move(exporter.error()));
+  for (std::size_t i = 0; i < document.pages.size(); ++i) KAVLO_TRY(exporter->add_page(i, document.pages[i], document.font_uses));
+  return std::move(*exporter).finish();
 }
 
 std::expected<RasterOutput, RasterCallError> export_raster_selection(const scene::RenderedDocument& document,

@@ -199,6 +199,36 @@ std::expected<RasterOutput, RasterCallError> render_slides_raster(const scene::R
                                                                   std::span<const std::uint64_t> selection,
                                                                   const RasterOptions& options);
 
+// render_slides a page at a time: the pages come in page order as they are
+// drawn, and each selected one is checked, painted and encoded at once
+// (kept as its encoded image, or appended to the TIFF when its turn has
+// come), so that the call holds the pages of its selection that wait for
+// their turn in a TIFF, not the deck. Pictures are decoded once while they
+// fit the picture cache.
+class RasterSelectionExport {
+ public:
+  // The checks of the options and of the selection against `page_count`.
+  static std::expected<RasterSelectionExport, RasterCallError> start(std::span<const std::uint64_t> selection,
+                                                                     std::uint64_t page_count,
+                                                                     const RasterOptions& options);
+  RasterSelectionExport(RasterSelectionExport&&) noexcept;
+  RasterSelectionExport& operator=(RasterSelectionExport&&) noexcept;
+  ~RasterSelectionExport();
+
+  // The page at `index` (from 0, in order), painted with the font table as
+  // far as the pages so far need it when it is selected; a page that
+  // cannot be painted ends the call.
+  std::expected<void, RasterCallError> add_page(std::uint64_t index, std::shared_ptr<const scene::PageModel> page,
+                                                std::span<const scene::PageFont> fonts);
+  // The images in selection order (or the TIFF of them).
+  std::expected<RasterOutput, RasterCallError> finish() &&;
+
+ private:
+  struct State;
+  explicit RasterSelectionExport(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
 // The raster step of render_slides after rendering: the option checks over
 // the selected pages, then render_slides_raster.
 std::expected<RasterOutput, RasterCallError> export_raster_selection(const scene::RenderedDocument& document,

@@ -149,7 +149,7 @@ DocumentRenderer::DocumentRenderer(text::FontDatabase& fonts, std::uint64_t firs
 
 std::expected<void, RenderError> DocumentRenderer::add_page(scene::SlideScene& scene,
                                                             const PageDirectionLists* directions) {
-  const std::size_t position = document_.pages.size();
+  const std::size_t position = page_count();
   const std::size_t drawing_before = drawing_diagnostics_.size();
   const std::size_t notes_before = fonts_.font_notes.size();
   auto page = render_page_scene(scene, position, context_, directions, first_page_number_);
@@ -168,6 +168,16 @@ std::expected<void, RenderError> DocumentRenderer::add_page(scene::SlideScene& s
   document_.pages.push_back(std::move(*page));
   return {};
 }
+
+std::shared_ptr<const scene::PageModel> DocumentRenderer::take_last_page() {
+  if (document_.pages.empty()) return nullptr;
+  std::shared_ptr<const scene::PageModel> page = std::move(document_.pages.back());
+  document_.pages.pop_back();
+  ++taken_;
+  return page;
+}
+
+std::vector<scene::PageFont> DocumentRenderer::page_fonts() const { return text::collect_page_fonts(fonts_); }
 
 scene::RenderedDocument DocumentRenderer::finish(std::optional<scene::DocumentInfo> info) && {
   for (auto& d : drawing_diagnostics_) document_.diagnostics.push_back(std::move(d));

@@ -50,13 +50,20 @@ class DocumentRenderer {
   // the scene's own paragraph direction lists serve. The scene's diagnostics
   // are moved into the document.
   std::expected<void, RenderError> add_page(scene::SlideScene& scene, const PageDirectionLists* directions);
-  std::size_t page_count() const { return document_.pages.size(); }
+  // Pages drawn so far, those taken included.
+  std::size_t page_count() const { return document_.pages.size() + taken_; }
+  // The page drawn last, moved out of the document, for a caller that hands
+  // each page on as soon as it is drawn; it still counts and numbers on.
+  std::shared_ptr<const scene::PageModel> take_last_page();
+  // The font table as far as the pages drawn so far need it.
+  std::vector<scene::PageFont> page_fonts() const;
   scene::RenderedDocument finish(std::optional<scene::DocumentInfo> info) &&;
 
  private:
   text::FontDatabase& fonts_;
   std::uint64_t first_page_number_;
   scene::RenderedDocument document_;
+  std::size_t taken_ = 0;
   std::vector<std::string> drawing_diagnostics_;
   MediaKeys media_keys_;
   // One layout workspace for the whole call, as one font database.

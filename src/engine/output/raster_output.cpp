@@ -49,9 +49,20 @@ std::expected<raster::RasterOutput, KavloError> render_slide_images(
     return raster::RasterOutput(std::vector<std::string>());
   }
   KAVLO_TRY(check_slide_raster_request(document, chosen, options.dpi));
-  auto pages = render_all_pages(document, caller_fonts);
+  // Each page is painted (when selected) as soon as it is drawn and let go
+  // of, so a call holds one page at a time, not the deck.
+  auto exporter = raster::RasterSelectionExport::start(chosen, document.slides.size(), options);
+  if (!exporter) return std::unexpected(render_failure(raster::raster_call_message(exporter.error())));
+  std::uint64_t next = 0;
+  const PageSink sink = [&](std::shared_ptr<const scene::PageModel> page,
+                            const std::vector<scene::PageFont>& fonts) -> std::expected<void, KavloError> {
+    auto painted = exporter->add_page(next++, std::move(page), fonts);
+    if (!painted) return std::unexpected(render_failure(raster::raster_call_message(painted.error())));
+    return {};
+  };
+  auto pages = render_all_pages(document, caller_fonts, &sink);
   KAVLO_TRY(pages);
-  auto output = raster::export_raster_selection(*pages, chosen, options);
+  auto output = std::move(*exporter).finish();
   if (!output) return std::unexpected(render_failure(raster::raster_call_message(output.error())));
   return std::move(*output);
 }

@@ -441,7 +441,8 @@ std::expected<PresentationRender, KavloError> render_prepared_slides(PreparedSli
 
 std::expected<PresentationRender, KavloError> render_presentation_pages(const Presentation& document,
                                                                          const opc::Package& package,
-                                                                         std::vector<text::CallerFont> caller_fonts) {
+                                                                         std::vector<text::CallerFont> caller_fonts,
+                                                                         const PageSink* sink) {
   // Each scene is drawn as soon as it is built and let go of at once, so the
   // run holds one scene at a time beside the pages drawn so far. The
   // renderer starts before the first scene is built: the faces the scene
@@ -453,30 +454,45 @@ std::expected<PresentationRender, KavloError> render_presentation_pages(const Pr
   draw.start = [&renderer](PreparedSlides& run, std::uint32_t first_number) {
     renderer.emplace(run.fonts, first_number, run.inputs.capacity());
   };
-  draw.take = [&](PreparedSlides&, scene::SlideScene built) -> std::expected<void, KavloError> {
+  draw.take = [&](PreparedSlides& run, scene::SlideScene built) -> std::expected<void, KavloError> {
     ++scene_count;
     auto added = renderer->add_page(built, nullptr);
     if (!added) return std::unexpected(render_error_to_core(added.error()));
-    return {};
+    if (!sink) return {};
+    // The page goes on at once, with the clips of its SmartArt frames.
+    built = scene::SlideScene{};
+    std::shared_ptr<const scene::PageModel> page = renderer->take_last_page();
+    const std::size_t index = scene_count - 1;
+    if (index < run.smartart_clips.size() && !run.smartart_clips[index].empty()) {
+      auto clipped = std::make_shared<scene::PageModel>(*page);
+      KAVLO_TRY(apply_smartart_clips(*clipped, run.smartart_clips[index]));
+      page = std::move(clipped);
+    }
+    return (*sink)(std::move(page), renderer->page_fonts());
   };
   // The renderer refers to the run's font database, which moves when the run
   // is returned: the document is finished before that.
+  std::size_t drawn = 0;
   draw.finish = [&](PreparedSlides&) {
+    drawn = renderer->page_count();
     pages = std::move(*renderer).finish(document_info_of(document));
     renderer.reset();
   };
   auto prepared = build_slide_scenes(document, package, std::move(caller_fonts), false, draw);
   KAVLO_TRY(prepared);
-  KAVLO_TRY(check_page_count(pages->pages.size(), scene_count));
-  KAVLO_TRY(clip_smartart_pages(*pages, prepared->smartart_clips));
+  KAVLO_TRY(check_page_count(drawn, scene_count));
+  if (!sink) {
+    KAVLO_TRY(clip_smartart_pages(*pages, prepared->smartart_clips));
+  }
   return finished_run(std::move(*pages), *prepared);
 }
 
 std::expected<scene::RenderedDocument, KavloError> render_all_pages(const Presentation& document,
-                                                                    const std::vector<text::CallerFont>& caller_fonts) {
+                                                                    const std::vector<text::CallerFont>& caller_fonts,
+                                                                    const PageSink* sink) {
   auto package = materialize_document_parts(document, true);
   KAVLO_TRY(package);
-  auto run = render_presentation_pages(document, *package, caller_fonts);
+  auto run = render_presentation_pages(document, *package, caller_fonts, sink);
   KAVLO_TRY(run);
   return std::move(run->pages);
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -100,18 +101,30 @@ std::expected<PreparedSlides, KavloError> prepare_slide_scenes(const Presentatio
 // {} pages for {} slides".
 std::expected<PresentationRender, KavloError> render_prepared_slides(PreparedSlides prepared);
 
+// A taker of each page of a run as soon as it is drawn (its SmartArt clips
+// laid on), with the font table as far as the pages so far need it. A
+// failure ends the run.
+using PageSink =
+    std::function<std::expected<void, KavloError>(std::shared_ptr<const scene::PageModel>,
+                                                  const std::vector<scene::PageFont>&)>;
+
 // The slides read and built as `prepare_slide_scenes` does and drawn as
 // `render_prepared_slides` does, one at a time: each scene is drawn as soon
 // as it is built, so a renderer error of a slide ends the run before later
-// slides are built.
+// slides are built. With `pages`, each page goes to it as soon as it is
+// drawn and the run keeps none: the render's memory is then that of its
+// largest page, not of the deck.
 std::expected<PresentationRender, KavloError> render_presentation_pages(const Presentation& document,
                                                                          const opc::Package& package,
-                                                                         std::vector<text::CallerFont> caller_fonts);
+                                                                         std::vector<text::CallerFont> caller_fonts,
+                                                                         const PageSink* pages = nullptr);
 
 // The document written back into its parts, then every slide rendered; only
-// the rendered document is kept. The caller's list is copied.
+// the rendered document is kept (without its pages when they went to
+// `pages`, as above). The caller's list is copied.
 std::expected<scene::RenderedDocument, KavloError> render_all_pages(const Presentation& document,
-                                                                    const std::vector<text::CallerFont>& caller_fonts);
+                                                                    const std::vector<text::CallerFont>& caller_fonts,
+                                                                    const PageSink* pages = nullptr);
 
 // --- Pieces every page render shares: slides, notes pages and handout pages.
 

@@ -322,6 +322,8 @@ TEST(StoredPngStream, OnlyWhereAReaderUndoesThePredictors) {
     const char* what;
     std::string png;
     std::uint32_t colors;  // 0: not kept as stored
+    std::uint32_t bits = 8;
+    std::size_t palette_bytes = 0;
   };
   std::string bad_filter = make({.width = 2, .height = 1, .depth = 8, .colour = 2, .first_filter = 0});
   {
@@ -336,10 +338,16 @@ TEST(StoredPngStream, OnlyWhereAReaderUndoesThePredictors) {
   const Case cases[] = {
       {"RGB", make({.depth = 8, .colour = 2, .first_filter = 3}), 3},
       {"grey in four IDAT chunks", make({.width = 40, .height = 9, .depth = 8, .colour = 0, .idat_pieces = 4}), 1},
+      {"grey of 1 bit", make({.width = 13, .height = 3, .depth = 1, .colour = 0}), 1, 1},
+      {"grey of 2 bits", make({.width = 5, .height = 3, .depth = 2, .colour = 0}), 1, 2},
+      {"grey of 16 bits", make({.depth = 16, .colour = 0}), 1, 16},
+      {"RGB of 16 bits", make({.depth = 16, .colour = 2}), 3, 16},
+      {"palette", make({.depth = 8, .colour = 3, .plte = palette(4)}), 1, 8, 12},
+      {"palette of 4 bits", make({.width = 7, .height = 2, .depth = 4, .colour = 3, .plte = palette(16)}), 1, 4, 48},
       {"RGBA", make({.depth = 8, .colour = 6}), 0},
-      {"16-bit", make({.depth = 16, .colour = 2}), 0},
-      {"palette", make({.depth = 8, .colour = 3, .plte = palette(4)}), 0},
+      {"grey and alpha", make({.depth = 8, .colour = 4}), 0},
       {"keyed RGB", make({.depth = 8, .colour = 2, .trns = std::string(6, '\0')}), 0},
+      {"palette with transparency", make({.depth = 8, .colour = 3, .plte = palette(4), .trns = std::string(1, '\0')}), 0},
       {"interlaced", make({.width = 9, .height = 9, .depth = 8, .colour = 2, .interlaced = true}), 0},
       {"data after the rows", make({.depth = 8, .colour = 2, .trailing_zeros = 1}), 0},
       {"filter type 5", bad_filter, 0},
@@ -349,6 +357,8 @@ TEST(StoredPngStream, OnlyWhereAReaderUndoesThePredictors) {
     ASSERT_EQ(stored.has_value(), c.colors != 0) << c.what;
     if (!stored) continue;
     EXPECT_EQ(stored->colors, c.colors) << c.what;
+    EXPECT_EQ(stored->bits, c.bits) << c.what;
+    EXPECT_EQ(stored->palette.size(), c.palette_bytes) << c.what;
     // The kept stream inflates to the filtered rows themselves.
     std::string inflated(1 << 16, '\0');
     uLongf size = static_cast<uLongf>(inflated.size());
@@ -356,7 +366,7 @@ TEST(StoredPngStream, OnlyWhereAReaderUndoesThePredictors) {
                          reinterpret_cast<const Bytef*>(stored->zlib.data()), static_cast<uLong>(stored->zlib.size())),
               Z_OK)
         << c.what;
-    EXPECT_EQ(size, (std::size_t{stored->width} * c.colors + 1) * stored->height) << c.what;
+    EXPECT_EQ(size, ((std::size_t{stored->width} * c.colors * c.bits + 7) / 8 + 1) * stored->height) << c.what;
   }
 }
 

@@ -86,7 +86,7 @@ TEST(PdfImagesUnderOutputIntent, CmykJpegBecomesRgbForPdfa) {
     scene::Image image{base::SharedBytes(jpeg), "image/jpeg", {0, 0, 20, 10}};
     scene::RenderedDocument doc;
     doc.pages = {page({PageItem{image}}, 100, 100)};
-    const std::string pdf = write_pdf_document(doc, c.profile, {});
+    const std::string pdf = *write_pdf_document(doc, c.profile);
     // Page 5, content 6, the image 7 (PDF/A: metadata and profile first).
     const std::size_t at = pdf.find("/Subtype /Image");
     ASSERT_NE(at, std::string::npos);
@@ -142,7 +142,7 @@ TEST(PdfNumbers, PathsBeyondTheNumberRangeAreLeftOut) {
     scene::RenderedDocument doc;
     doc.pages = {page({PageItem{path_to(c.x, c.y)}, PageItem{scene::SolidRect{{1, 1, 2, 2}, {0, 0, 1, 1}}}}, 100, 100)};
     std::vector<std::string> diagnostics;
-    const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {}, diagnostics);
+    const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain, &diagnostics);
     EXPECT_EQ(diagnostics.empty(), c.drawn) << c.x;
     if (!c.drawn) {
       ASSERT_EQ(diagnostics.size(), 1u);

@@ -63,9 +63,11 @@ void expect_qpdf_accepts(const std::string& pdf) {
 TEST(PdfDocument, HeaderAndObjectOrderOfTwoPlainPages) {
   scene::RenderedDocument doc;
   doc.pages = {page({}), page({})};
-  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
+  const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain);
   EXPECT_EQ(pdf.substr(0, 16), std::string("%PDF-1.7\n%\x80\x80\x80\x80\n\n"));
-  EXPECT_EQ(object_order(pdf), (std::vector<int>{1, 2, 7, 5, 8, 6}));
+  // Each page's content stream and page object as the page comes; the
+  // catalog and the page tree once every page is written.
+  EXPECT_EQ(object_order(pdf), (std::vector<int>{7, 5, 8, 6, 1, 2}));
   EXPECT_EQ(pdf.find("/Info"), std::string::npos);
   EXPECT_EQ(pdf.find("/ID"), std::string::npos);
   EXPECT_EQ(object_body(pdf, 2), "<<\n  /Type /Pages\n  /Count 2\n  /Kids [5 0 R 6 0 R]\n>>");
@@ -75,7 +77,7 @@ TEST(PdfDocument, HeaderAndObjectOrderOfTwoPlainPages) {
 
 TEST(PdfDocument, EmptyDocumentStillHasAPageTree) {
   scene::RenderedDocument doc;
-  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
+  const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain);
   EXPECT_EQ(object_order(pdf), (std::vector<int>{1, 2}));
   EXPECT_EQ(object_body(pdf, 2), "<<\n  /Type /Pages\n  /Count 0\n  /Kids []\n>>");
 }
@@ -108,7 +110,7 @@ TEST(PdfDocument, InformationDictionary) {
   for (const Case& c : cases) {
     scene::RenderedDocument doc;
     doc.info = c.info;
-    const std::string pdf = write_pdf_document(doc, c.profile, {});
+    const std::string pdf = *write_pdf_document(doc, c.profile);
     EXPECT_EQ(object_body(pdf, 3), c.body);
     EXPECT_EQ(pdf.find("/Info 3 0 R") != std::string::npos, !c.body.empty());
   }
@@ -190,9 +192,9 @@ TEST(PdfDocument, PdfaFilesCarryProfileAndAnIdentifierFromTheirContent) {
   scene::RenderedDocument a, b;
   a.pages = {page({})};
   b.pages = {page({}, 100, 100)};
-  const std::string pa = write_pdf_document(a, PdfProfile::Pdfa2b, {});
-  const std::string pb = write_pdf_document(b, PdfProfile::Pdfa2b, {});
-  EXPECT_EQ(pa, write_pdf_document(a, PdfProfile::Pdfa2b, {}));
+  const std::string pa = *write_pdf_document(a, PdfProfile::Pdfa2b);
+  const std::string pb = *write_pdf_document(b, PdfProfile::Pdfa2b);
+  EXPECT_EQ(pa, *write_pdf_document(a, PdfProfile::Pdfa2b));
   const auto id_of = [](const std::string& pdf) { return pdf.substr(pdf.find("/ID ["), 60); };
   EXPECT_NE(id_of(pa), id_of(pb));
   EXPECT_NE(pa.find("/OutputIntents [<<"), std::string::npos);
@@ -367,7 +369,7 @@ TEST(PdfFonts, SubsetProgramHoldsTheGlyphsInFirstUseOrder) {
   ASSERT_EQ(pf.cid_widths.size(), 3u);
   EXPECT_EQ(pf.cid_widths[0].first, 1);
 
-  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, *prepared);
+  const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain);
   EXPECT_NE(pdf.find("/BaseFont /LiberationSans"), std::string::npos);
   EXPECT_NE(pdf.find("/CIDToGIDMap /Identity"), std::string::npos);
   EXPECT_NE(pdf.find("/F3 7 0 R"), std::string::npos);
@@ -458,7 +460,7 @@ TEST(PdfImages, JpegColourSpacesFromTheComponentCount) {
   }
   scene::RenderedDocument doc;
   doc.pages = {page({PageItem{scene::Image{base::SharedBytes(make_jpeg_header(4, true)), "image/jpeg", {0, 0, 30, 20}}}})};
-  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
+  const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain);
   EXPECT_NE(pdf.find("/Filter /DCTDecode\n  /Width 3\n  /Height 2\n  /ColorSpace /DeviceCMYK\n  /BitsPerComponent 8\n"
                      "  /Decode [1 0 1 0 1 0 1 0]"),
             std::string::npos);
@@ -481,7 +483,7 @@ TEST(PdfImages, PngAlphaBecomesASoftMask) {
 
   scene::RenderedDocument doc;
   doc.pages = {page({PageItem{scene::Link{"http://a", {}}}, PageItem{scene::Image{base::SharedBytes(rgba), "image/png", {1, 2, 3, 4}}}})};
-  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
+  const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain);
   EXPECT_NE(pdf.find("/SMask 8 0 R"), std::string::npos);
   EXPECT_NE(pdf.find("/Im0_1 7 0 R"), std::string::npos);
   expect_qpdf_accepts(pdf);
@@ -547,7 +549,7 @@ TEST(PdfImages, EachDistinctPictureIsWrittenOnce) {
   doc.pages = {page({image(grey, 0), image(rgba, 20)}), page({image(grey, 0)}), page({image(broken, 0)}),
                page({image(rgba, 0), image(broken, 20), image(grey, 40)})};
   std::vector<std::string> diagnostics;
-  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {}, diagnostics);
+  const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain, &diagnostics);
   // One grey image, one RGBA image and its soft mask.
   std::size_t images = 0;
   for (std::size_t at = pdf.find("/Subtype /Image"); at != std::string::npos; at = pdf.find("/Subtype /Image", at + 1))
@@ -589,7 +591,7 @@ TEST(PdfImages, OversizedAndUnsupportedPicturesAreNamedInDiagnostics) {
   scene::RenderedDocument doc;
   doc.pages = {page({PageItem{scene::Image{base::SharedBytes(huge), "image/png", {1, 2, 3, 4}}}})};
   std::vector<std::string> diagnostics;
-  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {}, diagnostics);
+  const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain, &diagnostics);
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_NE(diagnostics[0].find("page 1"), std::string::npos);
   EXPECT_EQ(pdf.find("/XObject"), std::string::npos);
@@ -622,11 +624,14 @@ TEST(PdfFonts, CffSubsetsSelectGlyphsByTheirCodes) {
   ASSERT_TRUE(prepared.has_value());
   const PreparedFont& pf = prepared->at(3);
   ASSERT_TRUE(detail::has_cff_outlines(pf.subset_font));
-  // Codes follow the program's glyph order, and the program's charset maps
-  // CID n to glyph n: a format 2 range from CID 1 over the glyphs after
+  // Codes are the face's own glyph ids (known as each page is written, before
+  // the program is subset with the ids retained), and the program's charset
+  // maps CID n to glyph n: a format 2 range from CID 1 over the glyphs after
   // .notdef, appended at the end of the CFF table.
-  const std::uint16_t a = pf.remapping.new_ids.at(glyphs[0]), b = pf.remapping.new_ids.at(glyphs[1]);
-  EXPECT_LT(b, a);  // ascending face glyph order: 日 comes before 語
+  EXPECT_EQ(pf.remapping.new_ids.at(glyphs[0]), glyphs[0]);
+  EXPECT_EQ(pf.remapping.new_ids.at(glyphs[1]), glyphs[1]);
+  ASSERT_EQ(pf.cid_widths.size(), 2u);
+  EXPECT_EQ(pf.cid_widths[0].first, std::min(glyphs[0], glyphs[1]));
   const auto cff_at = pf.subset_font.find("CFF ");
   ASSERT_NE(cff_at, std::string::npos);
   auto be32 = [&](std::size_t at) {
@@ -635,8 +640,11 @@ TEST(PdfFonts, CffSubsetsSelectGlyphsByTheirCodes) {
     return v;
   };
   const std::uint32_t offset = be32(cff_at + 8), length = be32(cff_at + 12);
-  EXPECT_EQ(pf.subset_font.substr(offset + length - 5, 5), std::string("\x02\x00\x01\x00\x01", 5));
-  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, *prepared);
+  // The glyphs run up to the highest one drawn.
+  const unsigned left = std::max(glyphs[0], glyphs[1]) - 1u;
+  const std::string range = std::string("\x02\x00\x01", 3) + static_cast<char>(left >> 8) + static_cast<char>(left & 0xFF);
+  EXPECT_EQ(pf.subset_font.substr(offset + length - 5, 5), range);
+  const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain);
   EXPECT_NE(pdf.find("/Subtype /CIDFontType0"), std::string::npos);
   EXPECT_NE(pdf.find("/FontFile3 10 0 R"), std::string::npos);
   EXPECT_NE(pdf.find("/Subtype /OpenType"), std::string::npos);
@@ -674,7 +682,7 @@ TEST(PdfFonts, VariableFacesAreEmbeddedAsTheirInstance) {
   EXPECT_EQ(pf.subset_font.find("gvar"), std::string::npos);
   ASSERT_EQ(pf.cid_widths.size(), 1u);
   EXPECT_DOUBLE_EQ(pf.cid_widths[0].second, advance);
-  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, *prepared);
+  const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain);
   EXPECT_NE(pdf.find("/BaseFont /LiberationSans-wght700"), std::string::npos);
   expect_qpdf_accepts(pdf);
   // A value the face has no axis for cannot be embedded.

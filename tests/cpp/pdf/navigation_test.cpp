@@ -23,7 +23,7 @@ TEST(PdfLinks, AnnotationsTakeTheBoundsOfTheirTransformedRectangle) {
   scene::RenderedDocument doc;
   doc.pages = {page({PageItem{rotated}}, 200, 300)};
   for (const PdfProfile profile : {PdfProfile::Plain, PdfProfile::Pdfa2b}) {
-    const std::string pdf = write_pdf_document(doc, profile, {});
+    const std::string pdf = *write_pdf_document(doc, profile);
     // Pages 5, content 6, the link 7.
     const std::string annot = object_body(pdf, 7);
     EXPECT_NE(annot.find("/Rect [90 280 100 300]"), std::string::npos) << annot;
@@ -37,7 +37,7 @@ TEST(PdfOutline, TreeFromLevels) {
   scene::RenderedDocument doc;
   doc.pages = {page({}), page({}, 720, 400)};
   doc.outline = {{"One", 0, 10, 1}, {"One.a", 1, 20, 2}, {"One.b", 9, 30, 2}, {"Two", 0, 0, 1}};
-  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
+  const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain);
   // Pages 5-6, contents 7-8, entries 9-12.
   EXPECT_EQ(object_body(pdf, 4), "<<\n  /Type /Outlines\n  /First 9 0 R\n  /Last 12 0 R\n  /Count 4\n>>");
   EXPECT_EQ(object_body(pdf, 9),
@@ -72,7 +72,7 @@ TEST(PdfStructureTree, KidsInContentOrder) {
   doc.structure = tree;
   // MCIDs on page 0: 0 (node 2), 1 (node 3), 2 (node 4), 3 (node 2).
   doc.pages = {page({tagged(2), tagged(3), tagged(4), tagged(2)})};
-  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
+  const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain);
   // Page 5, content 6, root 7, elements 8-11, parent tree 12, metadata 13.
   EXPECT_EQ(object_body(pdf, 7),
             "<<\n  /Type /StructTreeRoot\n  /K 8 0 R\n  /ParentTreeNextKey 1\n  /ParentTree <<\n    /Nums [0 12 0 R]\n  >>\n>>");
@@ -88,7 +88,7 @@ TEST(PdfStructureTree, KidsInContentOrder) {
 
   // An invalid tree writes an untagged file.
   doc.structure->nodes[0].kind = K::Paragraph;
-  const std::string untagged = write_pdf_document(doc, PdfProfile::Plain, {});
+  const std::string untagged = *write_pdf_document(doc, PdfProfile::Plain);
   EXPECT_EQ(untagged.find("StructTreeRoot"), std::string::npos);
   EXPECT_EQ(untagged.find("BDC"), std::string::npos);
 }
@@ -104,25 +104,28 @@ TEST(PdfShadings, GradientStopsAndAlphaStates) {
   bg->background = scene::SolidPaint{1, 1, 1, 0.5};
   scene::RenderedDocument doc;
   doc.pages = {page({PageItem{path}, PageItem{faint}}, 100, 100), bg, page({PageItem{half}}, 100, 100)};
-  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
-  // Pages 5-7, contents 8-10; alpha states 11 (0.25), 12 (0.5); then the
-  // shading 13 with its function inline, and the pattern 14.
+  const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain);
+  // Pages 5-7, contents 8-10; numbered as the pages come: the first page's
+  // alpha state 11 (0.25), its shading 12 with the function inline and the
+  // pattern 13; the second page's alpha state 14 (0.5), which the third
+  // page shares.
   EXPECT_EQ(object_body(pdf, 11), "<<\n  /Type /ExtGState\n  /CA 0.25\n  /ca 0.25\n>>");
-  EXPECT_EQ(object_body(pdf, 14),
-            "<<\n  /Type /Pattern\n  /PatternType 2\n  /Shading 13 0 R\n  /Matrix [1 0 0 -1 0 100]\n>>");
-  EXPECT_NE(object_body(pdf, 13).find("/Coords [0 0 10 0]"), std::string::npos);
-  EXPECT_NE(object_body(pdf, 13).find("/Extend [true false]"), std::string::npos);
-  EXPECT_NE(object_body(pdf, 13).find(
+  EXPECT_EQ(object_body(pdf, 13),
+            "<<\n  /Type /Pattern\n  /PatternType 2\n  /Shading 12 0 R\n  /Matrix [1 0 0 -1 0 100]\n>>");
+  EXPECT_NE(object_body(pdf, 12).find("/Coords [0 0 10 0]"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 12).find("/Extend [true false]"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 12).find(
                 "/Function <</FunctionType 3 /Domain [0 1] /Functions [<</FunctionType 2 /Domain [0 1] /C0 [1 0 0] "
                 "/C1 [1 0 0] /N 1>> <</FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0.5 0.5 1] /N 1>> "
                 "<</FunctionType 2 /Domain [0 1] /C0 [0.5 0.5 1] /C1 [0.5 0.5 1] /N 1>>] /Bounds [0.2 0.8] "
                 "/Encode [0 1 0 1 0 1]>>"),
             std::string::npos)
-      << object_body(pdf, 13);
+      << object_body(pdf, 12);
   EXPECT_EQ(object_body(pdf, 15), "");
-  EXPECT_NE(object_body(pdf, 5).find("/ExtGState <<\n      /GS0 11 0 R\n    >>\n    /Pattern <<\n      /P0 14 0 R"),
+  EXPECT_NE(object_body(pdf, 5).find("/ExtGState <<\n      /GS0 11 0 R\n    >>\n    /Pattern <<\n      /P0 13 0 R"),
             std::string::npos);
-  EXPECT_NE(object_body(pdf, 6).find("/ExtGState <<\n      /GS1 12 0 R\n    >>"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 6).find("/ExtGState <<\n      /GS1 14 0 R\n    >>"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 7).find("/ExtGState <<\n      /GS1 14 0 R\n    >>"), std::string::npos);
 }
 
 TEST(PdfShadings, ShadingFunctionsFollowTheStops) {
@@ -188,7 +191,7 @@ TEST(PdfShadings, EqualGradientsShareTheirObjects) {
   }
   scene::RenderedDocument doc;
   doc.pages = {page(std::move(items), 100, 100), page({PageItem{path}}, 100, 100)};
-  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
+  const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain);
   auto count = [&](const std::string& token) {
     std::size_t n = 0;
     for (auto at = pdf.find(token); at != std::string::npos; at = pdf.find(token, at + 1)) ++n;
@@ -203,7 +206,8 @@ TEST(PdfShadings, EqualGradientsShareTheirObjects) {
   // Pages 5-6, contents 7-8, shading 9, function 10, patterns 11 and 12.
   EXPECT_NE(object_body(pdf, 9).find("/Function 10 0 R"), std::string::npos);
   EXPECT_NE(object_body(pdf, 10).find("/Size [257]"), std::string::npos);
-  EXPECT_NE(object_body(pdf, 6).find("/P100 11 0 R"), std::string::npos);
+  // Pattern names are the page's own.
+  EXPECT_NE(object_body(pdf, 6).find("/P0 11 0 R"), std::string::npos);
   EXPECT_NE(object_body(pdf, 5).find("/P1 12 0 R"), std::string::npos);
   EXPECT_EQ(object_body(pdf, 13), "");
 }
@@ -223,7 +227,7 @@ TEST(PdfShadings, EqualGridsShareTheImageOfTheirCells) {
   faint.fill = grid;
   scene::RenderedDocument doc;
   doc.pages = {page({PageItem{path}, PageItem{path}, PageItem{moved}, PageItem{faint}}, 100, 100)};
-  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
+  const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain);
   // Page 5, content 6, alpha state 7; the cells' image 8, patterns 9 (at
   // the origin) and 10; the translucent grid's image 11, its mask 12, its
   // pattern 13.
@@ -254,12 +258,12 @@ TEST(PdfTransparency, GroupOpacityIsAnIsolatedGroup) {
                     PageItem{scene::SolidRect{{5, 5, 10, 10}, {0, 0, 1, 1}}}};
   scene::RenderedDocument doc;
   doc.pages = {page({PageItem{group}}, 100, 100)};
-  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
-  // Page 5, content 6, state 7, form 8.
-  const std::string form = object_body(pdf, 8);
+  const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain);
+  // Page 5, content 6, form 7, state 8.
+  const std::string form = object_body(pdf, 7);
   EXPECT_NE(form.find("/Subtype /Form"), std::string::npos);
   EXPECT_NE(form.find("/Group <<\n    /S /Transparency\n    /I true"), std::string::npos);
-  EXPECT_NE(object_body(pdf, 5).find("/Fm8 8 0 R"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 5).find("/Fm7 7 0 R"), std::string::npos);
 }
 
 std::string bmp_2x2() {

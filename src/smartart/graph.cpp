@@ -120,7 +120,7 @@ std::expected<SmartArtGraph, std::string> build_smartart_graph(const DiagramData
     }
   } else {
     std::unordered_map<std::string, std::string> owner_of;         // presentation id -> data id
-    std::unordered_map<std::string, std::string> presentation_of;  // data id -> presentation id
+    std::unordered_map<std::string, std::string> presentation_of;  // data id -> the presentation id showing it
     for (const DiagramConnection& c : model.connections) {
       if (c.type != "presOf") continue;
       const DiagramPoint& source = *points.at(c.source_id);
@@ -130,25 +130,37 @@ std::expected<SmartArtGraph, std::string> build_smartart_graph(const DiagramData
       const bool forward = is_presentation_point(destination);
       const DiagramPoint& pres = forward ? destination : source;
       const DiagramPoint& owner = forward ? source : destination;
+      // PowerPoint maps the document point onto the diagram's outer
+      // presentation point: that shows no node, and is no ownership.
+      if (owner.type == "doc") continue;
       if (!is_data_point(owner))
         return std::unexpected("SmartArt presentation node " + backquoted(pres.model_id) + " has non-data owner " +
                                backquoted(owner.model_id));
-      if (owner_of.contains(pres.model_id) || presentation_of.contains(owner.model_id))
+      if (owner_of.contains(pres.model_id))
         return std::unexpected("ambiguous SmartArt presentation ownership for " + backquoted(pres.model_id));
       owner_of.emplace(pres.model_id, owner.model_id);
-      presentation_of.emplace(owner.model_id, pres.model_id);
       owner_orders.emplace(pres.model_id, forward ? OrderPair{c.destination_order, c.source_order}
                                                   : OrderPair{c.source_order, c.destination_order});
     }
+    // A data point may own several presentation points (PowerPoint maps a
+    // list1 node onto its text and onto its margin): the first of them in
+    // point order shows the node, the others are the layout's own.
+    for (const DiagramPoint& point : model.points)
+      if (is_presentation_point(point))
+        if (const auto owner = owner_of.find(point.model_id); owner != owner_of.end())
+          presentation_of.emplace(owner->second, point.model_id);
+    for (auto it = owner_of.begin(); it != owner_of.end();)
+      it = presentation_of.at(it->second) == it->first ? std::next(it) : owner_of.erase(it);
     for (const DiagramPoint& point : model.points)
       if (is_data_point(point) && !presentation_of.contains(point.model_id))
         return std::unexpected("SmartArt data node " + backquoted(point.model_id) + " has no presentation mapping");
+    // The presentation points without a data owner are the layout's own
+    // shapes (backgrounds, spacing, connectors PowerPoint laid out): they
+    // show no node and stay out of the graph.
     for (const DiagramPoint& point : model.points) {
       if (!is_presentation_point(point)) continue;
       const auto owner = owner_of.find(point.model_id);
-      if (owner == owner_of.end())
-        return std::unexpected("SmartArt presentation node " + backquoted(point.model_id) + " has no data owner");
-      graph.nodes.push_back({point.model_id, points.at(owner->second)->text});
+      if (owner != owner_of.end()) graph.nodes.push_back({point.model_id, points.at(owner->second)->text});
     }
     for (const DiagramConnection& c : model.connections) {
       SmartArtGraphEdge edge{"", "", c.source_order, c.destination_order};
@@ -165,6 +177,7 @@ std::expected<SmartArtGraph, std::string> build_smartart_graph(const DiagramData
       } else if (c.type == "presParOf") {
         if (!is_presentation_point(*points.at(c.source_id)) || !is_presentation_point(*points.at(c.destination_id)))
           return std::unexpected("SmartArt presentation parent " + backquoted(c.model_id) + " does not join presentation nodes");
+        if (!owner_of.contains(c.source_id) || !owner_of.contains(c.destination_id)) continue;
         edge.parent = c.source_id;
         edge.child = c.destination_id;
       } else {

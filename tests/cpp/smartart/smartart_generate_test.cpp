@@ -262,12 +262,30 @@ TEST(SmartArtGraphOf, OrdersNodesAndRefusesAmbiguousModels) {
       {"<dgm:pt modelId=\"a\"/><dgm:pt modelId=\"p\" type=\"pres\"/><dgm:pt modelId=\"q\" type=\"pres\"/>",
        "<dgm:cxn modelId=\"x\" type=\"presOf\" srcId=\"p\" destId=\"q\"/>",
        "SmartArt presentation ownership `x` has invalid endpoint roles"},
-      {"<dgm:pt modelId=\"d\" type=\"doc\"/><dgm:pt modelId=\"p\" type=\"pres\"/>",
-       "<dgm:cxn modelId=\"x\" type=\"presOf\" srcId=\"d\" destId=\"p\"/>",
-       "SmartArt presentation node `p` has non-data owner `d`"},
+      {"<dgm:pt modelId=\"s\" type=\"sibTrans\"/><dgm:pt modelId=\"p\" type=\"pres\"/>",
+       "<dgm:cxn modelId=\"x\" type=\"presOf\" srcId=\"s\" destId=\"p\"/>",
+       "SmartArt presentation node `p` has non-data owner `s`"},
+      {"<dgm:pt modelId=\"a\"/><dgm:pt modelId=\"b\"/><dgm:pt modelId=\"p\" type=\"pres\"/>",
+       "<dgm:cxn modelId=\"x\" type=\"presOf\" srcId=\"a\" destId=\"p\"/><dgm:cxn modelId=\"y\" "
+       "type=\"presOf\" srcId=\"b\" destId=\"p\"/>",
+       "ambiguous SmartArt presentation ownership for `p`"},
+      // A node owning two presentation points is shown by the first.
       {"<dgm:pt modelId=\"a\"/><dgm:pt modelId=\"p\" type=\"pres\"/><dgm:pt modelId=\"q\" type=\"pres\"/>",
-       "<dgm:cxn modelId=\"x\" type=\"presOf\" srcId=\"a\" destId=\"p\"/>",
-       "SmartArt presentation node `q` has no data owner"},
+       "<dgm:cxn modelId=\"x\" type=\"presOf\" srcId=\"a\" destId=\"q\"/><dgm:cxn modelId=\"y\" "
+       "type=\"presOf\" srcId=\"a\" destId=\"p\"/>",
+       "p"},
+      // PowerPoint's form: the document point maps onto the outer
+      // presentation point, the layout's own points have no owner; the nodes
+      // are the presentation points the data points own.
+      {"<dgm:pt modelId=\"d\" type=\"doc\"/><dgm:pt modelId=\"a\"/><dgm:pt modelId=\"b\"/>"
+       "<dgm:pt modelId=\"r\" type=\"pres\"/><dgm:pt modelId=\"pb\" type=\"pres\"/>"
+       "<dgm:pt modelId=\"gap\" type=\"pres\"/><dgm:pt modelId=\"pa\" type=\"pres\"/>",
+       "<dgm:cxn modelId=\"1\" srcId=\"d\" destId=\"a\"/><dgm:cxn modelId=\"2\" srcId=\"d\" destId=\"b\" "
+       "srcOrd=\"1\"/><dgm:cxn modelId=\"3\" type=\"presOf\" srcId=\"d\" destId=\"r\"/>"
+       "<dgm:cxn modelId=\"4\" type=\"presOf\" srcId=\"a\" destId=\"pa\"/><dgm:cxn modelId=\"5\" "
+       "type=\"presOf\" srcId=\"b\" destId=\"pb\" srcOrd=\"1\"/><dgm:cxn modelId=\"6\" type=\"presParOf\" "
+       "srcId=\"r\" destId=\"gap\"/>",
+       "pa,pb"},
   };
   for (const Case& c : cases) {
     auto graph = build_smartart_graph(model(c.points, c.connections));

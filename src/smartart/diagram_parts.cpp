@@ -321,24 +321,6 @@ SmartArtResult<void> for_each_label(ElementCursor& cursor, const CursorElement& 
   });
 }
 
-SmartArtResult<void> read_style_references(ElementCursor& cursor, const CursorElement& style, StyleLabel& label) {
-  return for_each_child(cursor, style, [&](const CursorElement& reference) -> SmartArtResult<void> {
-    if (!reference.in(kDrawingMlNamespace)) return {};
-    std::optional<std::uint32_t>* index = reference.local == "lnRef"       ? &label.line_index
-                                          : reference.local == "fillRef"   ? &label.fill_index
-                                          : reference.local == "effectRef" ? &label.effect_index
-                                                                           : nullptr;
-    if (index == nullptr && reference.local != "fontRef") return {};
-    KAVLO_TRY_ASSIGN(auto idx, attribute_of(reference, "idx"));
-    if (index == nullptr) {
-      if (!label.font_index) label.font_index = std::move(idx);
-    } else if (!*index && idx) {
-      *index = parse_style_index(*idx);
-    }
-    return {};
-  });
-}
-
 bool is_color_name(std::string_view local) {
   return local == "srgbClr" || local == "schemeClr" || local == "sysClr" || local == "prstClr";
 }
@@ -358,6 +340,32 @@ SmartArtResult<std::optional<dml::ColorChoice>> read_label_color(ElementCursor& 
   // The declaration added above is no attribute of the colour.
   std::erase_if(read->attributes, [](const dml::RetainedAttribute& a) { return xml::is_namespace_declaration(a.name); });
   return std::optional<dml::ColorChoice>(std::move(*read));
+}
+
+SmartArtResult<void> read_style_references(ElementCursor& cursor, const CursorElement& style, StyleLabel& label) {
+  return for_each_child(cursor, style, [&](const CursorElement& reference) -> SmartArtResult<void> {
+    if (!reference.in(kDrawingMlNamespace)) return {};
+    std::optional<std::uint32_t>* index = reference.local == "lnRef"       ? &label.line_index
+                                          : reference.local == "fillRef"   ? &label.fill_index
+                                          : reference.local == "effectRef" ? &label.effect_index
+                                                                           : nullptr;
+    if (index == nullptr && reference.local != "fontRef") return {};
+    KAVLO_TRY_ASSIGN(auto idx, attribute_of(reference, "idx"));
+    if (index == nullptr) {
+      if (label.font_index) return {};
+      label.font_index = std::move(idx);
+      // The font reference's colour: the text colour of a label whose
+      // colour definition gives none.
+      return for_each_child(cursor, reference, [&](const CursorElement& color) -> SmartArtResult<void> {
+        if (label.font_color || !color.in(kDrawingMlNamespace) || !is_color_name(color.local)) return {};
+        KAVLO_TRY_ASSIGN(label.font_color, read_label_color(cursor, color));
+        return {};
+      });
+    } else if (!*index && idx) {
+      *index = parse_style_index(*idx);
+    }
+    return {};
+  });
 }
 
 }  // namespace

@@ -146,6 +146,7 @@ struct StyleLabel {
   std::optional<std::uint32_t> fill_index;
   std::optional<std::uint32_t> effect_index;
   std::optional<std::string> font_index;
+  std::optional<dml::ColorChoice> font_color;  // the colour inside a:fontRef
   bool operator==(const StyleLabel&) const = default;
 };
 

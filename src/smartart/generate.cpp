@@ -415,6 +415,7 @@ ProgramResult<std::string> build_smartart_style(const StyleLabel& style, const C
   const dml::ColorChoice* effect = pick(colors.effect, index);
   if (effect == nullptr) effect = fill;
   const dml::ColorChoice* text = pick(colors.text_fill, index);
+  if (text == nullptr && style.font_color) text = &*style.font_color;
   std::string text_xml;
   if (text != nullptr) {
     auto written = color_xml(*text);

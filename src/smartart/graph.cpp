@@ -24,11 +24,14 @@ bool is_presentation_point(const DiagramPoint& point) { return point.type == "pr
 // order and id) and the edges by parent position, orders and child position.
 std::expected<void, std::string> order_topology(std::vector<SmartArtGraphNode>& nodes,
                                                 std::vector<SmartArtGraphEdge>& edges,
-                                                const std::unordered_map<std::string, OrderPair>& owner_orders) {
+                                                const std::unordered_map<std::string, OrderPair>& owner_orders,
+                                                const std::unordered_map<std::string, OrderPair>& root_orders) {
   std::unordered_map<std::string, std::size_t> index;
   for (std::size_t i = 0; i < nodes.size(); ++i) index.emplace(nodes[i].id, i);
   std::vector<std::size_t> incoming(nodes.size(), 0);
   std::vector<OrderPair> incoming_order(nodes.size(), kNoOrder);
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (const auto root = root_orders.find(nodes[i].id); root != root_orders.end()) incoming_order[i] = root->second;
   std::vector<std::vector<std::size_t>> outgoing(nodes.size());
   for (const SmartArtGraphEdge& edge : edges) {
     const auto child = index.find(edge.child);
@@ -106,6 +109,7 @@ std::expected<SmartArtGraph, std::string> build_smartart_graph(const DiagramData
   SmartArtGraph graph;
   std::unordered_set<std::string> seen_edges;
   std::unordered_map<std::string, OrderPair> owner_orders;
+  std::unordered_map<std::string, OrderPair> root_orders;  // presentation id -> its data point's order under doc
   const bool presentation =
       std::any_of(model.points.begin(), model.points.end(), [](const DiagramPoint& p) { return is_presentation_point(p); });
   if (!presentation) {
@@ -165,7 +169,15 @@ std::expected<SmartArtGraph, std::string> build_smartart_graph(const DiagramData
     for (const DiagramConnection& c : model.connections) {
       SmartArtGraphEdge edge{"", "", c.source_order, c.destination_order};
       if (c.type == "parOf") {
-        if (points.at(c.source_id)->type == "doc") continue;
+        // The document point's children keep its order: the presentation
+        // point of each is ordered as the child.
+        if (points.at(c.source_id)->type == "doc") {
+          if (const auto shown = presentation_of.find(c.destination_id); shown != presentation_of.end()) {
+            auto [at, fresh] = root_orders.emplace(shown->second, OrderPair{c.source_order, c.destination_order});
+            if (!fresh) at->second = std::min(at->second, OrderPair{c.source_order, c.destination_order});
+          }
+          continue;
+        }
         const auto source = presentation_of.find(c.source_id);
         if (source == presentation_of.end())
           return std::unexpected("SmartArt data parent " + backquoted(c.model_id) + " has no presentation source");
@@ -190,7 +202,7 @@ std::expected<SmartArtGraph, std::string> build_smartart_graph(const DiagramData
     }
   }
   if (graph.nodes.empty()) return std::unexpected(std::string("SmartArt data model has no renderable data nodes"));
-  if (auto ordered = order_topology(graph.nodes, graph.edges, owner_orders); !ordered)
+  if (auto ordered = order_topology(graph.nodes, graph.edges, owner_orders, root_orders); !ordered)
     return std::unexpected(std::move(ordered.error()));
   return graph;
 }

@@ -150,7 +150,8 @@ TEST(QuickStyle, ReadsTheStyleReferenceIndexes) {
   const std::string text = root(
       "styleDef",
       "<dgm:styleLbl name=\"node0\"><dgm:style><a:lnRef idx=\"+3\"/><a:fillRef idx=\"x\"/><a:effectRef idx=\"-1\"/>"
-      "<a:fontRef idx=\"minor\"/></dgm:style><dgm:style><a:fillRef idx=\"7\"/></dgm:style></dgm:styleLbl>"
+      "<a:fontRef idx=\"minor\"><a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/><a:schemeClr val=\"lt1\"/></a:fontRef>"
+      "</dgm:style><dgm:style><a:fillRef idx=\"7\"/></dgm:style></dgm:styleLbl>"
       "<dgm:styleLbl name=\"node1\"><dgm:style><a:lnRef idx=\"4294967296\"/></dgm:style></dgm:styleLbl>"
       "<dgm:styleLbl/>",
       " uniqueId=\"urn:style\"");
@@ -164,6 +165,10 @@ TEST(QuickStyle, ReadsTheStyleReferenceIndexes) {
   EXPECT_EQ(first.fill_index, std::nullopt);  // only the first dgm:style is read
   EXPECT_EQ(first.effect_index, std::nullopt);
   EXPECT_EQ(first.font_index, "minor");
+  ASSERT_TRUE(first.font_color);  // the first of the named colours
+  std::string font;
+  ASSERT_TRUE(kavlo::dml::write_color_choice(font, *first.font_color));
+  EXPECT_EQ(font, "<a:schemeClr val=\"lt1\"/>");
   EXPECT_FALSE(style->labels[1].has_style);  // no index parses: no style
   EXPECT_EQ(style->labels[2].name, "");
 }

@@ -286,6 +286,13 @@ TEST(SmartArtGraphOf, OrdersNodesAndRefusesAmbiguousModels) {
        "type=\"presOf\" srcId=\"b\" destId=\"pb\" srcOrd=\"1\"/><dgm:cxn modelId=\"6\" type=\"presParOf\" "
        "srcId=\"r\" destId=\"gap\"/>",
        "pa,pb"},
+      // ... ordered as the document point orders their data points.
+      {"<dgm:pt modelId=\"d\" type=\"doc\"/><dgm:pt modelId=\"a\"/><dgm:pt modelId=\"b\"/>"
+       "<dgm:pt modelId=\"pa\" type=\"pres\"/><dgm:pt modelId=\"pb\" type=\"pres\"/>",
+       "<dgm:cxn modelId=\"1\" srcId=\"d\" destId=\"a\" srcOrd=\"1\"/><dgm:cxn modelId=\"2\" srcId=\"d\" "
+       "destId=\"b\"/><dgm:cxn modelId=\"4\" type=\"presOf\" srcId=\"a\" destId=\"pa\"/>"
+       "<dgm:cxn modelId=\"5\" type=\"presOf\" srcId=\"b\" destId=\"pb\"/>",
+       "pb,pa"},
   };
   for (const Case& c : cases) {
     auto graph = build_smartart_graph(model(c.points, c.connections));

@@ -88,7 +88,8 @@ bool add_edge_once(std::vector<SmartArtGraphEdge>& edges, std::unordered_set<std
 }  // namespace
 
 std::expected<SmartArtGraph, std::string> build_smartart_graph(const DiagramDataModel& model) {
-  if (model.points.size() > kMaxSmartArtGraphNodes || model.connections.size() > kMaxSmartArtGraphConnections)
+  if (model.points.size() > base::kMaxSmartArtGraphNodes ||
+      model.connections.size() > base::kMaxSmartArtGraphConnections)
     return std::unexpected(std::string("SmartArt graph exceeds bounded complexity (1024 nodes, 4096 connections)"));
   std::unordered_map<std::string, const DiagramPoint*> points;
   for (const DiagramPoint& point : model.points)

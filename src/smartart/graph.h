@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
 #include "dml/text/model.h"
 #include "smartart/diagram_parts.h"
 
@@ -32,9 +33,6 @@ struct SmartArtGraph {
   std::vector<SmartArtGraphNode> nodes;  // topological order
   std::vector<SmartArtGraphEdge> edges;  // by parent, orders, child
 };
-
-inline constexpr std::size_t kMaxSmartArtGraphNodes = 1024;
-inline constexpr std::size_t kMaxSmartArtGraphConnections = 4096;
 
 // Data mode when the model has no "pres" point: the nodes are the node and
 // asst points, the edges the parOf connections between them. Presentation

@@ -49,9 +49,9 @@ std::optional<std::int64_t> parse_signed(std::string_view text) {
 ProgramResult<void> work_step(std::uint64_t& work, std::string_view step) {
   if (work == std::numeric_limits<std::uint64_t>::max())
     return std::unexpected(std::string("SmartArt interpreter work counter overflow"));
-  if (work++ >= kMaxProgramWork)
+  if (work++ >= kMaxSmartArtProgramWork)
     return std::unexpected("SmartArt interpreter " + std::string(step) + " exceeds total work bound " +
-                           std::to_string(kMaxProgramWork));
+                           std::to_string(kMaxSmartArtProgramWork));
   return {};
 }
 
@@ -137,8 +137,8 @@ struct Evaluator {
   }
 
   ProgramResult<void> evaluate(const Instruction& instruction, std::size_t depth) {
-    if (depth > kMaxProgramDepth)
-      return std::unexpected("SmartArt evaluation exceeds depth bound " + std::to_string(kMaxProgramDepth));
+    if (depth > kMaxSmartArtInstructionDepth)
+      return std::unexpected("SmartArt evaluation exceeds depth bound " + std::to_string(kMaxSmartArtInstructionDepth));
     if (auto step = work_step(work, "instruction evaluation"); !step) return step;
     switch (instruction.kind) {
       case K::LayoutNode:
@@ -174,8 +174,8 @@ struct Evaluator {
       case K::ForEach: {
         auto count = iterate_smartart_axis(instruction.attributes, node_count);
         if (!count) return std::unexpected(std::move(count.error()));
-        if (*count > kMaxIterations)
-          return std::unexpected("SmartArt iteration exceeds bound " + std::to_string(kMaxIterations));
+        if (*count > kMaxSmartArtIterations)
+          return std::unexpected("SmartArt iteration exceeds bound " + std::to_string(kMaxSmartArtIterations));
         for (std::uint64_t i = 0; i < *count; ++i)
           if (auto done = children(instruction, depth); !done) return done;
         return {};
@@ -280,8 +280,8 @@ const std::string* instruction_attribute(const Instruction& instruction, std::st
 }
 
 ProgramResult<void> check_instruction_attributes(const Instruction& instruction, std::size_t depth) {
-  if (depth > kMaxProgramDepth)
-    return std::unexpected("SmartArt instruction tree exceeds depth bound " + std::to_string(kMaxProgramDepth));
+  if (depth > kMaxSmartArtInstructionDepth)
+    return std::unexpected("SmartArt instruction tree exceeds depth bound " + std::to_string(kMaxSmartArtInstructionDepth));
   if (instruction.kind == K::Unsupported)
     return std::unexpected("unsupported SmartArt instruction " + backquoted(instruction.name));
   const auto allowed = allowed_attributes(instruction.kind);
@@ -323,8 +323,8 @@ ProgramResult<void> check_algorithm_parameters(const Instruction& instruction, b
 
 ProgramResult<void> collect_smartart_variables(const Instruction& instruction, VariableMap& variables,
                                                std::size_t depth, std::uint64_t& work) {
-  if (depth > kMaxProgramDepth)
-    return std::unexpected("SmartArt variable collection exceeds depth bound " + std::to_string(kMaxProgramDepth));
+  if (depth > kMaxSmartArtInstructionDepth)
+    return std::unexpected("SmartArt variable collection exceeds depth bound " + std::to_string(kMaxSmartArtInstructionDepth));
   if (auto step = work_step(work, "variable collection"); !step) return step;
   if (instruction.kind == K::Variable)
     if (const std::string* value = instruction_attribute(instruction, "val")) variables[instruction.name] = *value;

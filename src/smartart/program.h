@@ -17,6 +17,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/limits.h"
 #include "smartart/diagram_parts.h"
 
 namespace kavlo::smartart {
@@ -25,9 +26,9 @@ using Instruction = DiagramRenderInstruction;
 template <class T>
 using ProgramResult = std::expected<T, std::string>;
 
-inline constexpr std::size_t kMaxProgramDepth = 64;
-inline constexpr std::uint64_t kMaxProgramWork = 65536;
-inline constexpr std::uint64_t kMaxIterations = 1024;
+using base::kMaxSmartArtInstructionDepth;
+using base::kMaxSmartArtIterations;
+using base::kMaxSmartArtProgramWork;
 
 // The text in backquotes, as messages name ids and values.
 inline std::string backquoted(std::string_view text) { return "`" + std::string(text) + "`"; }

@@ -3,9 +3,11 @@
 that holds SmartArt, against the same decks with their diagrams drawn as
 placeholders, in one run.
 
-The baseline decks are the decks themselves with every diagramDrawing
-relationship removed from the slide, layout and master relationship parts,
-so that each SmartArt frame falls back to the labelled placeholder. Each
+The baseline decks are the decks themselves with every diagramDrawing and
+diagramLayout relationship removed from the slide, layout and master
+relationship parts, so that each SmartArt frame can be neither generated
+nor drawn from its cached drawing and falls back to the labelled
+placeholder. Each
 deck is opened once; `to_pdf` is timed as the best of REPEAT runs. Prints
 the total seconds of both and their ratio (the bar: at most 1.2).
 
@@ -27,7 +29,8 @@ from py_access import import_kavlo
 RATIO_BAR = 1.2
 
 DRAWING_RELATIONSHIP = re.compile(
-    rb'<Relationship\b[^>]*Type="http://schemas.microsoft.com/office/2007/relationships/diagramDrawing"[^>]*/>')
+    rb'<Relationship\b[^>]*Type="http://schemas.(microsoft.com/office/2007/relationships/diagramDrawing|'
+    rb'openxmlformats.org/officeDocument/2006/relationships/diagramLayout)"[^>]*/>')
 
 
 def holds_smartart(data: bytes) -> bool:

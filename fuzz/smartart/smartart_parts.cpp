@@ -2,7 +2,9 @@
 // data model, layout definition, quick style, colour definition or cached
 // drawing, or fails with a SmartArt error; the layout projection stays
 // within its depth and instruction bounds, and a cached drawing that
-// converts reads back as an ordinary shape group.
+// converts reads back as an ordinary shape group; the layout program of a
+// definition that reads goes through the checks, the bounded evaluation,
+// the digest and the generator searches without a crash or a hang.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +14,8 @@
 #include "pml/shape_tree/read/shape_tree_reader.h"
 #include "smartart/diagram_parts.h"
 #include "smartart/drawing.h"
+#include "smartart/generate.h"
+#include "smartart/program.h"
 
 namespace {
 
@@ -33,7 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)model.error().message();
   }
   if (auto layout = read_layout_definition(input)) {
-    if (layout->root && depth_of(*layout->root) > base::kMaxSmartArtInstructionDepth) __builtin_trap();
+    if (layout->root) {
+      const DiagramRenderInstruction& root = *layout->root;
+      if (depth_of(root) > base::kMaxSmartArtInstructionDepth + 1) __builtin_trap();
+      (void)check_instruction_attributes(root, 0);
+      (void)check_algorithm_parameters(root, false);
+      (void)layout_program_digest(root);
+      (void)evaluate_smartart_program(root, 3);
+      (void)evaluate_smartart_program(root, 1024);
+      (void)check_layout_ownership(root, "tile1", "node1");
+      (void)find_constraint_factor(root, "w", "parentText");
+      (void)selected_constraint_value(root, "w", "centerTile", "fact");
+    }
   } else {
     (void)layout.error().message();
   }

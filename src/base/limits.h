@@ -374,6 +374,14 @@ inline constexpr std::size_t kMaxSmartArtInstructions = 100000;
 inline constexpr std::size_t kMaxSmartArtModelItems = 100000;
 inline constexpr std::size_t kMaxSmartArtLabels = 10000;
 inline constexpr std::size_t kMaxSmartArtDrawingShapes = 100000;
+// A diagram drawn from its layout program: the points and connections of
+// its graph, the interpreter steps of one evaluation of the program
+// (variables collected and instructions evaluated), and the repetitions of
+// one iteration.
+inline constexpr std::size_t kMaxSmartArtGraphNodes = 1024;
+inline constexpr std::size_t kMaxSmartArtGraphConnections = 4096;
+inline constexpr std::uint64_t kMaxSmartArtProgramWork = 65536;
+inline constexpr std::uint64_t kMaxSmartArtIterations = 1024;
 
 // A part copied with everything its relationships reach (a chart with its
 // workbook, a diagram with its drawing) is followed this many links deep at

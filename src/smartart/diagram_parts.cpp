@@ -183,7 +183,7 @@ struct Projection {
 
   SmartArtResult<DiagramRenderInstruction> project(const CursorElement& element, std::size_t depth,
                                                    bool in_variables) {
-    if (depth >= base::kMaxSmartArtInstructionDepth)
+    if (depth > base::kMaxSmartArtInstructionDepth)
       return std::unexpected(bound("diagram render projection", "depth", base::kMaxSmartArtInstructionDepth));
     if (++instructions > base::kMaxSmartArtInstructions)
       return std::unexpected(bound("diagram render projection", "instruction", base::kMaxSmartArtInstructions));
@@ -198,10 +198,15 @@ struct Projection {
     }
     auto attributes = xml::collect_attributes(element.tag);
     if (!attributes) return std::unexpected(xml_error(std::move(attributes.error())));
+    // Only unprefixed attributes take part in the program (a shape's
+    // r:blip, for one, does not).
     for (auto& [name, value] : *attributes)
-      if (!xml::is_namespace_declaration(name)) out.attributes.emplace_back(std::move(name), std::move(value));
+      if (!xml::is_namespace_declaration(name) && name.find(':') == std::string::npos)
+        out.attributes.emplace_back(std::move(name), std::move(value));
     const bool variables = out.kind == DiagramInstructionKind::VariableList;
     KAVLO_TRY(for_each_child(cursor, element, [&](const CursorElement& child) -> SmartArtResult<void> {
+      // Foreign elements and extension lists are no instructions.
+      if (!child.in(kDiagramMlNamespace) || child.local == "extLst") return {};
       KAVLO_TRY_ASSIGN(auto projected, project(child, depth + 1, variables));
       out.children.push_back(std::move(projected));
       return {};
@@ -316,6 +321,27 @@ SmartArtResult<void> for_each_label(ElementCursor& cursor, const CursorElement& 
   });
 }
 
+bool is_color_name(std::string_view local) {
+  return local == "srgbClr" || local == "schemeClr" || local == "sysClr" || local == "prstClr";
+}
+
+// The colour element the cursor stands on, read whole by the DrawingML
+// colour reader: its text is taken with its own prefix bound on it.
+SmartArtResult<std::optional<dml::ColorChoice>> read_label_color(ElementCursor& cursor, const CursorElement& color) {
+  auto text = cursor.capture();
+  if (!text) return std::unexpected(xml_error(std::move(text.error())));
+  const std::string_view name = color.tag.name;
+  const std::string_view prefix = xml::prefix_of(name);
+  std::string bound = "<" + std::string(name) + " xmlns" + (prefix.empty() ? "" : ":") + std::string(prefix) + "=\"" +
+                      std::string(kDrawingMlNamespace) + "\"";
+  bound += text->substr(1 + name.size());
+  auto read = dml::read_color_text(bound);
+  if (!read) return std::nullopt;
+  // The declaration added above is no attribute of the colour.
+  std::erase_if(read->attributes, [](const dml::RetainedAttribute& a) { return xml::is_namespace_declaration(a.name); });
+  return std::optional<dml::ColorChoice>(std::move(*read));
+}
+
 SmartArtResult<void> read_style_references(ElementCursor& cursor, const CursorElement& style, StyleLabel& label) {
   return for_each_child(cursor, style, [&](const CursorElement& reference) -> SmartArtResult<void> {
     if (!reference.in(kDrawingMlNamespace)) return {};
@@ -326,16 +352,20 @@ SmartArtResult<void> read_style_references(ElementCursor& cursor, const CursorEl
     if (index == nullptr && reference.local != "fontRef") return {};
     KAVLO_TRY_ASSIGN(auto idx, attribute_of(reference, "idx"));
     if (index == nullptr) {
-      if (!label.font_index) label.font_index = std::move(idx);
+      if (label.font_index) return {};
+      label.font_index = std::move(idx);
+      // The font reference's colour: the text colour of a label whose
+      // colour definition gives none.
+      return for_each_child(cursor, reference, [&](const CursorElement& color) -> SmartArtResult<void> {
+        if (label.font_color || !color.in(kDrawingMlNamespace) || !is_color_name(color.local)) return {};
+        KAVLO_TRY_ASSIGN(label.font_color, read_label_color(cursor, color));
+        return {};
+      });
     } else if (!*index && idx) {
       *index = parse_style_index(*idx);
     }
     return {};
   });
-}
-
-bool is_color_name(std::string_view local) {
-  return local == "srgbClr" || local == "schemeClr" || local == "sysClr" || local == "prstClr";
 }
 
 }  // namespace
@@ -379,7 +409,7 @@ SmartArtResult<void> read_colors_content(ElementCursor& cursor, const CursorElem
       if (!child.in(kDiagramMlNamespace)) return {};
       static constexpr std::array<std::string_view, 4> kLists{"fillClrLst", "linClrLst", "effectClrLst",
                                                               "txFillClrLst"};
-      std::array<std::vector<std::string>*, 4> targets{&label.fill, &label.line, &label.effect, &label.text_fill};
+      std::array<std::vector<dml::ColorChoice>*, 4> targets{&label.fill, &label.line, &label.effect, &label.text_fill};
       for (std::size_t i = 0; i < kLists.size(); ++i) {
         if (child.local != kLists[i] || seen[i]) continue;
         seen[i] = true;
@@ -387,7 +417,9 @@ SmartArtResult<void> read_colors_content(ElementCursor& cursor, const CursorElem
           if (!color.in(kDrawingMlNamespace) || !is_color_name(color.local)) return {};
           if (targets[i]->size() >= base::kMaxSmartArtLabels)
             return std::unexpected(bound("diagram colour list", "colour", base::kMaxSmartArtLabels));
-          KAVLO_TRY_ASSIGN(auto value, attribute_of(color, "val"));
+          // A colour the DrawingML reader refuses (one without a value, say)
+          // is left out, as a list entry that names no colour.
+          KAVLO_TRY_ASSIGN(auto value, read_label_color(cursor, color));
           if (value) targets[i]->push_back(std::move(*value));
           return {};
         });

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "dml/color.h"
 #include "dml/text/model.h"
 #include "smartart/error.h"
 
@@ -145,6 +146,7 @@ struct StyleLabel {
   std::optional<std::uint32_t> fill_index;
   std::optional<std::uint32_t> effect_index;
   std::optional<std::string> font_index;
+  std::optional<dml::ColorChoice> font_color;  // the colour inside a:fontRef
   bool operator==(const StyleLabel&) const = default;
 };
 
@@ -158,14 +160,15 @@ SmartArtResult<QuickStyleDefinition> read_quick_style_definition(std::string_vie
 
 // --- Colour definition (dgm:colorsDef)
 
-// The val of each colour of a list (a:srgbClr, a:schemeClr, a:sysClr,
-// a:prstClr), in order; only the first list of each name is read.
+// The colours of each list (a:srgbClr, a:schemeClr, a:sysClr, a:prstClr
+// with their transforms), in order; only the first list of each name is
+// read.
 struct ColorLabel {
   std::string name;
-  std::vector<std::string> fill;       // dgm:fillClrLst
-  std::vector<std::string> line;       // dgm:linClrLst
-  std::vector<std::string> effect;     // dgm:effectClrLst
-  std::vector<std::string> text_fill;  // dgm:txFillClrLst
+  std::vector<dml::ColorChoice> fill;       // dgm:fillClrLst
+  std::vector<dml::ColorChoice> line;       // dgm:linClrLst
+  std::vector<dml::ColorChoice> effect;     // dgm:effectClrLst
+  std::vector<dml::ColorChoice> text_fill;  // dgm:txFillClrLst
   bool operator==(const ColorLabel&) const = default;
 };
 

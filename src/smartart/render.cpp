@@ -6,6 +6,7 @@
 #include "pml/shape_tree/ids/shape_ids.h"
 #include "pml/shape_tree/read/shape_tree_reader.h"
 #include "smartart/drawing.h"
+#include "smartart/generate.h"
 #include "smartart/names.h"
 #include "xml/writer.h"
 
@@ -132,10 +133,26 @@ void replace_frame(pml::ShapeTreeChild& child, const pml::GraphicFrame& frame, c
     reason = "conflicting SmartArt relationship set";
   } else {
     entry_usable = true;
-    if (auto refusal = generation_refusal(*parts)) reason = std::move(*refusal);
   }
-  // Generation is never possible here (generation_refusal always refuses),
-  // so `reason` is set: the cached drawing comes next, then the placeholder.
+  // A diagram generated from its layout program is preferred; when it
+  // cannot be, the cached drawing comes next, then the placeholder.
+  if (entry_usable) {
+    auto shapes = emit_smartart_shapes(transform, ids, *parts);
+    if (shapes) {
+      auto group = read_group(group_xml(id, name, transform, transform.off->first, transform.off->second,
+                                        placeholder_declarations(), *shapes));
+      if (group) {
+        record_clips(group->get<pml::GroupShape>()->children, *bounds, out.clips);
+        child = std::move(*group);
+        report.outcome = SmartArtOutcome::Generated;
+        out.frames.push_back(std::move(report));
+        return;
+      }
+      reason = group.error();
+    } else {
+      reason = std::move(shapes.error());
+    }
+  }
   std::string drawing_failure;
   if (entry_usable) {
     if (const CachedDrawing* drawing = slot_record(parts->drawing)) {
@@ -197,18 +214,6 @@ std::string_view smartart_outcome_label(SmartArtOutcome outcome) {
     case SmartArtOutcome::BoundsFallback: break;
   }
   return "bounds fallback";
-}
-
-std::optional<std::string> generation_refusal(const SmartArtParts& parts) {
-  if (const std::string* message = slot_message(parts.data)) return *message;
-  if (const std::string* message = slot_message(parts.layout)) return *message;
-  if (const std::string* message = slot_message(parts.quick_style)) return *message;
-  if (const std::string* message = slot_message(parts.colors)) return *message;
-  const LayoutDefinition& layout = *slot_record(parts.layout);
-  if (layout.family.kind == LayoutFamilyKind::Unknown)
-    return "unsupported SmartArt layout family `" + layout.family.unknown_text + "`";
-  return "SmartArt layout `" + std::string(layout.family.name()) + "` is not generated: the layout program "
-         "interpreter is not built";
 }
 
 void render_smartart(std::vector<pml::ShapeTreeChild>& children, const SmartArtPartsMap& parts,

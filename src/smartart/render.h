@@ -4,8 +4,7 @@
 // then draws like any other group.
 //
 // A frame's group is, in order of preference: the diagram generated from
-// its layout program (not available here for any layout: see
-// `generation_refusal`), the cached drawing its data part names (what the
+// its layout program (generate.h), the cached drawing its data part names (what the
 // author's application last drew), or the labelled placeholder "Unsupported
 // SmartArt". Each fallback adds one diagnostic that names why; the frame
 // stays as it is, with its diagnostic, when even the placeholder cannot be
@@ -62,10 +61,6 @@ struct SmartArtRenderOutput {
   std::unordered_map<std::uint32_t, FrameBounds> clips;
   std::vector<SmartArtFrameReport> frames;
 };
-
-// Why the frame's diagram cannot be generated from its layout program, or
-// none when it can.
-std::optional<std::string> generation_refusal(const SmartArtParts& parts);
 
 // Replaces, in `children` and the groups below, every SmartArt frame; the
 // new shapes draw their ids from `ids`.

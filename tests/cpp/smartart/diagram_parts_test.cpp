@@ -93,7 +93,8 @@ TEST(LayoutDefinition, ProjectsItsLayoutNodeIntoInstructions) {
       "<dgm:title val=\"First\"/><dgm:title val=\"Second\"/><dgm:catLst><dgm:cat type=\"list\"/><dgm:cat/>"
       "<dgm:cat type=\"convert\"/></dgm:catLst><dgm:layoutNode name=\"root\"><dgm:varLst><dgm:dir/>"
       "<dgm:animLvl val=\"lvl\"/></dgm:varLst><dgm:alg type=\"lin\"><dgm:param type=\"linDir\" val=\"fromT\"/>"
-      "</dgm:alg><dgm:forEach axis=\"ch\"><dgm:layoutNode name=\"child\"/></dgm:forEach><a:extLst/></dgm:layoutNode>",
+      "</dgm:alg><dgm:forEach axis=\"ch\"><dgm:layoutNode name=\"child\"/></dgm:forEach><a:extLst/>"
+      "<dgm:shape xmlns:r=\"urn:r\" r:blip=\"\" type=\"rect\"/><dgm:extLst/><dgm:wobble/></dgm:layoutNode>",
       " uniqueId=\"urn:microsoft.com/office/officeart/2005/8/layout/list1\"");
   auto layout = read_layout_definition(text);
   ASSERT_TRUE(layout) << layout.error().message();
@@ -104,14 +105,17 @@ TEST(LayoutDefinition, ProjectsItsLayoutNodeIntoInstructions) {
   const DiagramRenderInstruction& node = *layout->root;
   EXPECT_EQ(node.kind, DiagramInstructionKind::LayoutNode);
   EXPECT_EQ(node.attributes, (InstructionAttributes{{"name", "root"}}));
-  ASSERT_EQ(node.children.size(), 4u);
+  // Foreign elements and dgm:extLst are left out, prefixed attributes too.
+  ASSERT_EQ(node.children.size(), 5u);
   EXPECT_EQ(node.children[0].kind, DiagramInstructionKind::VariableList);
   EXPECT_EQ(node.children[0].children[1].kind, DiagramInstructionKind::Variable);
   EXPECT_EQ(node.children[0].children[1].name, "animLvl");
   EXPECT_EQ(node.children[1].children[0].kind, DiagramInstructionKind::Parameter);
   EXPECT_EQ(node.children[2].children[0].kind, DiagramInstructionKind::LayoutNode);
-  EXPECT_EQ(node.children[3].kind, DiagramInstructionKind::Unsupported);
-  EXPECT_EQ(node.children[3].name, "extLst");
+  EXPECT_EQ(node.children[3].kind, DiagramInstructionKind::Shape);
+  EXPECT_EQ(node.children[3].attributes, (InstructionAttributes{{"type", "rect"}}));
+  EXPECT_EQ(node.children[4].kind, DiagramInstructionKind::Unsupported);
+  EXPECT_EQ(node.children[4].name, "wobble");
 }
 
 TEST(LayoutDefinition, RootIsNoneOneOrTheMultipleRootsMarker) {
@@ -146,7 +150,8 @@ TEST(QuickStyle, ReadsTheStyleReferenceIndexes) {
   const std::string text = root(
       "styleDef",
       "<dgm:styleLbl name=\"node0\"><dgm:style><a:lnRef idx=\"+3\"/><a:fillRef idx=\"x\"/><a:effectRef idx=\"-1\"/>"
-      "<a:fontRef idx=\"minor\"/></dgm:style><dgm:style><a:fillRef idx=\"7\"/></dgm:style></dgm:styleLbl>"
+      "<a:fontRef idx=\"minor\"><a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/><a:schemeClr val=\"lt1\"/></a:fontRef>"
+      "</dgm:style><dgm:style><a:fillRef idx=\"7\"/></dgm:style></dgm:styleLbl>"
       "<dgm:styleLbl name=\"node1\"><dgm:style><a:lnRef idx=\"4294967296\"/></dgm:style></dgm:styleLbl>"
       "<dgm:styleLbl/>",
       " uniqueId=\"urn:style\"");
@@ -160,6 +165,10 @@ TEST(QuickStyle, ReadsTheStyleReferenceIndexes) {
   EXPECT_EQ(first.fill_index, std::nullopt);  // only the first dgm:style is read
   EXPECT_EQ(first.effect_index, std::nullopt);
   EXPECT_EQ(first.font_index, "minor");
+  ASSERT_TRUE(first.font_color);  // the first of the named colours
+  std::string font;
+  ASSERT_TRUE(kavlo::dml::write_color_choice(font, *first.font_color));
+  EXPECT_EQ(font, "<a:schemeClr val=\"lt1\"/>");
   EXPECT_FALSE(style->labels[1].has_style);  // no index parses: no style
   EXPECT_EQ(style->labels[2].name, "");
 }
@@ -176,8 +185,17 @@ TEST(ColorsDefinition, ReadsTheFirstListOfEachNameAndItsNamedColours) {
   ASSERT_TRUE(colors) << colors.error().message();
   ASSERT_EQ(colors->labels.size(), 1u);
   const ColorLabel& label = colors->labels[0];
-  EXPECT_EQ(label.fill, (std::vector<std::string>{"FF0000", "accent1"}));
-  EXPECT_EQ(label.line, std::vector<std::string>{"lt1"});
+  auto written = [](const std::vector<kavlo::dml::ColorChoice>& colors) {
+    std::vector<std::string> out;
+    for (const kavlo::dml::ColorChoice& color : colors) {
+      std::string text;
+      EXPECT_TRUE(kavlo::dml::write_color_choice(text, color));
+      out.push_back(text);
+    }
+    return out;
+  };
+  EXPECT_EQ(written(label.fill), (std::vector<std::string>{"<a:srgbClr val=\"FF0000\"/>", "<a:schemeClr val=\"accent1\"><a:lumMod val=\"50000\"/></a:schemeClr>"}));
+  EXPECT_EQ(written(label.line), std::vector<std::string>{"<a:schemeClr val=\"lt1\"/>"});
   EXPECT_TRUE(label.effect.empty());
   EXPECT_TRUE(label.text_fill.empty());
 }

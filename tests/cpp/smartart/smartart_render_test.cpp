@@ -77,7 +77,7 @@ SmartArtPartsMap parts_map(bool with_drawing, const std::string& drawing = kDraw
   return map;
 }
 
-const std::string kNotGenerated = "SmartArt layout `list1` is not generated: the layout program interpreter is not built";
+const std::string kNotGenerated = "SmartArt data model has no renderable data nodes";
 
 TEST(CachedDrawing, BecomesPresentationShapesWithFreshIds) {
   std::uint32_t next = 10;

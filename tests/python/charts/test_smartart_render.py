@@ -7,8 +7,10 @@ SmartArt graphic frame; the diagram parts are written by the test.
 """
 from __future__ import annotations
 
+import re
 import shutil
 import subprocess
+from pathlib import Path
 
 import pytest
 
@@ -20,6 +22,10 @@ NS_DGM = "http://schemas.openxmlformats.org/drawingml/2006/diagram"
 NS_DSP = "http://schemas.microsoft.com/office/drawing/2008/diagram"
 REL_DSP = "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing"
 LIST1 = "urn:microsoft.com/office/officeart/2005/8/layout/list1"
+FIXTURES = Path(__file__).resolve().parents[1] / "fixtures" / "smartart"
+# The test decks' one-node list1 program is not the built-in one.
+NOT_GENERATED = ("SmartArt `list1` instruction semantics do not match the exact supported profile: expected "
+                 "425a016702111e3f1b96062b3379f0fca3256e2883804be23f65625fb1e3346f, found [0-9a-f]{64}")
 
 FRAME = (
     '<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="4" name="Diagram 3"/><p:cNvGraphicFramePr/><p:nvPr/>'
@@ -29,18 +35,18 @@ FRAME = (
 )
 
 
-def data_xml(drawing: bool) -> str:
+def data_xml(drawing: bool, texts=("Alpha node", "Beta node")) -> str:
     ext = (f'<dgm:extLst><a:ext uri="{NS_DSP}"><dsp:dataModelExt xmlns:dsp="{NS_DSP}" relId="rId15" '
            f'minVer="{NS_DGM}"/></a:ext></dgm:extLst>' if drawing else "")
     points = "".join(
         f'<dgm:pt modelId="{{{i}}}"><dgm:prSet/><dgm:spPr/><dgm:t><a:bodyPr/><a:lstStyle/><a:p><a:r>'
         f'<a:rPr lang="en-US"/><a:t>{text}</a:t></a:r></a:p></dgm:t></dgm:pt>'
-        for i, text in enumerate(["Alpha node", "Beta node"], start=1))
+        for i, text in enumerate(texts, start=1))
+    connections = "".join(f'<dgm:cxn modelId="{{c{i}}}" srcId="{{0}}" destId="{{{i}}}" srcOrd="{i - 1}" destOrd="0"/>'
+                          for i in range(1, len(texts) + 1))
     return (f'<dgm:dataModel xmlns:dgm="{NS_DGM}" xmlns:a="{decks.NS_A}"><dgm:ptLst>'
             f'<dgm:pt modelId="{{0}}" type="doc"><dgm:prSet/><dgm:spPr/></dgm:pt>{points}</dgm:ptLst>'
-            '<dgm:cxnLst><dgm:cxn modelId="{9}" srcId="{0}" destId="{1}" srcOrd="0" destOrd="0"/>'
-            '<dgm:cxn modelId="{10}" srcId="{0}" destId="{2}" srcOrd="1" destOrd="0"/></dgm:cxnLst>'
-            f'<dgm:bg/><dgm:whole/>{ext}</dgm:dataModel>')
+            f'<dgm:cxnLst>{connections}</dgm:cxnLst><dgm:bg/><dgm:whole/>{ext}</dgm:dataModel>')
 
 
 def drawn_shape(x: int, text: str) -> str:
@@ -65,18 +71,23 @@ def definition(root: str, unique_id: str, body: str = "") -> str:
 
 
 def smartart_deck(*, drawing: bool = True, layout_id: str = LIST1, drawing_xml: str = DRAWING,
-                  frame: str = FRAME) -> kavlo.Presentation:
+                  frame: str = FRAME, genuine: str | None = None, texts=("Alpha node", "Beta node")
+                  ) -> kavlo.Presentation:
     package = decks.deck_bytes(1, shapes=0)
     parts = decks.entries(package)
     slide = "ppt/slides/slide1.xml"
     parts[slide] = decks.insert_before_close(parts[slide], b"</p:spTree>", frame.encode())
     files = {
-        "ppt/diagrams/data1.xml": data_xml(drawing),
+        "ppt/diagrams/data1.xml": data_xml(drawing, texts),
         "ppt/diagrams/layout1.xml": definition("layoutDef", layout_id, '<dgm:layoutNode name="root"/>'),
         "ppt/diagrams/quickStyle1.xml": definition("styleDef", "urn:style", '<dgm:styleLbl name="node1"/>'),
         "ppt/diagrams/colors1.xml": definition("colorsDef", "urn:colors", '<dgm:styleLbl name="node1"/>'),
         "ppt/diagrams/drawing1.xml": drawing_xml,
     }
+    if genuine:  # a genuine layout definition with PowerPoint's quick style and colours
+        files["ppt/diagrams/layout1.xml"] = (FIXTURES / genuine).read_text(encoding="utf-8")
+        files["ppt/diagrams/quickStyle1.xml"] = (FIXTURES / "quick-style.xml").read_text(encoding="utf-8")
+        files["ppt/diagrams/colors1.xml"] = (FIXTURES / "colors.xml").read_text(encoding="utf-8")
     for name, text in files.items():
         parts[name] = text.encode()
     types = [("diagramData", "rId11", "data1"), ("diagramLayout", "rId12", "layout1"),
@@ -112,9 +123,10 @@ def pdf_text(data: bytes, tmp_path) -> str:
 
 def test_cached_drawing_is_drawn_with_one_diagnostic(tmp_path):
     data, diagnostics = smartart_deck().to_pdf_with_diagnostics()
-    assert smartart_diagnostics(diagnostics) == [
-        f"unsupported SmartArt rendered as cached drawing: layout `{LIST1}`: SmartArt layout `list1` is not "
-        "generated: the layout program interpreter is not built"]
+    found = smartart_diagnostics(diagnostics)
+    assert len(found) == 1
+    assert re.fullmatch(f"unsupported SmartArt rendered as cached drawing: layout `{LIST1}`: {NOT_GENERATED}",
+                        found[0]), found
     text = pdf_text(data, tmp_path)
     assert "Alpha drawn" in text and "Beta drawn" in text
     assert "Unsupported SmartArt" not in text
@@ -141,9 +153,8 @@ def test_frame_without_a_usable_drawing_is_the_labelled_placeholder(tmp_path, kw
     data, diagnostics = smartart_deck(**kwargs).to_pdf_with_diagnostics()
     found = smartart_diagnostics(diagnostics)
     assert len(found) == 1
-    assert found[0].startswith(
-        f"unsupported SmartArt rendered as labelled placeholder: layout `{LIST1}`: SmartArt layout `list1` is not "
-        f"generated: the layout program interpreter is not built; cached drawing unavailable: {why}")
+    assert re.match(f"unsupported SmartArt rendered as labelled placeholder: layout `{LIST1}`: {NOT_GENERATED}"
+                    f"; cached drawing unavailable: {re.escape(why)}", found[0]), found
     assert "Unsupported SmartArt" in pdf_text(data, tmp_path)
 
 
@@ -163,3 +174,24 @@ def test_drawn_shapes_are_clipped_to_the_frame():
     inside, outside = image.pixel(560, 180)[:3], image.pixel(620, 180)[:3]
     assert inside == (0x44, 0x72, 0xC4)
     assert outside == (255, 255, 255)
+
+
+@pytest.mark.parametrize("layout,shown", [
+    ("list1-layout.xml", ["One", "Two", "Three"]),
+    ("matrix1-layout.xml", ["One"]),  # matrix1 shows the first node on its centre tile
+])
+def test_genuine_layouts_with_three_nodes_are_generated(tmp_path, layout, shown):
+    deck = smartart_deck(genuine=layout, texts=("One", "Two", "Three"))
+    data, diagnostics = deck.to_pdf_with_diagnostics()
+    assert smartart_diagnostics(diagnostics) == []  # generated, preferred over the cached drawing
+    text = pdf_text(data, tmp_path)
+    assert all(word in text for word in shown), text
+    assert "drawn" not in text and "Unsupported SmartArt" not in text
+
+
+def test_genuine_layout_with_four_nodes_falls_back_to_the_cached_drawing():
+    deck = smartart_deck(genuine="list1-layout.xml", texts=("One", "Two", "Three", "Four"))
+    _data, diagnostics = deck.to_pdf_with_diagnostics()
+    assert smartart_diagnostics(diagnostics) == [
+        f"unsupported SmartArt rendered as cached drawing: layout `{LIST1}`: "
+        "authentic SmartArt list requires exactly three data nodes"]

@@ -1,0 +1,86 @@
+// Diagrams generated from their layout programs: the layout pipeline (the
+// graph, the checks of the program, its evaluation, the named nodes, the
+// family's generator and the checks of its output) and the emission of the
+// drawing as ordinary PresentationML shapes with their quick-style
+// references and colours, read back by pml's shape-tree reader.
+//
+// A generator reproduces the drawing of its one built-in layout for three
+// data nodes, in a 576 x 360 point reference frame scaled to the SmartArt
+// frame; it takes from the program only the numbers the definition leaves
+// open (constraint factors) and from the nodes only their text.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dml/text/model.h"
+#include "dml/transform.h"
+#include "pml/shape_tree/ids/shape_id_alloc.h"
+#include "smartart/graph.h"
+#include "smartart/program.h"
+#include "smartart/render.h"
+#include "smartart/resources.h"
+
+namespace kavlo::smartart {
+
+struct GeneratedShape {
+  std::vector<std::pair<std::string, double>> adjustments;
+  std::optional<std::string> text;  // the p:txBody element, written
+  std::string preset;
+  std::string style_label;
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  std::uint32_t index = 0;
+  double rotation = 0;
+  bool flip_h = false;
+  bool flip_v = false;
+};
+
+struct SmartArtDrawing {
+  std::vector<GeneratedShape> shapes;
+};
+
+// The node's text with the layout's size (hundredths of a point), insets
+// (points: left, top, right, bottom) and, when `centre`, centred paragraphs
+// with the line spacing given: written as a p:txBody element, none for a
+// node without text.
+struct TextStyle {
+  std::int32_t size = 0;
+  bool centre = false;
+  double insets[4] = {0, 0, 0, 0};
+  std::optional<std::int32_t> line_spacing;
+};
+ProgramResult<std::optional<std::string>> build_smartart_text(const std::optional<dml::text::TextBody>& text,
+                                                              const TextStyle& style);
+
+// The program's numbers the generators read.
+ProgramResult<double> find_constraint_factor(const Instruction& root, std::string_view type, std::string_view name);
+ProgramResult<double> selected_constraint_value(const Instruction& root, std::string_view type,
+                                                std::string_view name, std::string_view attribute);
+
+ProgramResult<SmartArtDrawing> layout_list1(const SmartArtGraph& graph, const FrameBounds& frame,
+                                            const Instruction& root);
+ProgramResult<SmartArtDrawing> layout_matrix1(const SmartArtGraph& graph, const FrameBounds& frame,
+                                              const Instruction& root);
+
+ProgramResult<SmartArtDrawing> layout_smartart_diagram(const DiagramDataModel& data, const LayoutDefinition& layout,
+                                                       const QuickStyleDefinition& style,
+                                                       const ColorsDefinition& colors, const FrameBounds& frame);
+
+// The p:style of a shape: the label's style references with the colours at
+// `index` of its colour label.
+ProgramResult<std::string> build_smartart_style(const StyleLabel& style, const ColorLabel& colors, std::uint32_t index);
+
+// The shapes of the generated diagram as PresentationML (p:sp elements with
+// their p:style, positioned in slide coordinates, prefixes p and a), for the
+// group in the frame's place; or why there are none.
+ProgramResult<std::string> emit_smartart_shapes(const dml::Transform2D& frame, pml::UsedShapeIds& ids,
+                                                const SmartArtParts& parts);
+
+}  // namespace kavlo::smartart

@@ -4,10 +4,13 @@
 #include "chart/look.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "chart/frame.h"
 #include "chart/readers.h"
 #include "dml/text/text_body.h"
+#include "xml/helpers.h"
+#include "xml/reader.h"
 
 namespace kavlo::chart {
 
@@ -169,6 +172,19 @@ double body_rotation(const dml::text::TextBody& body) {
   return 0;
 }
 
+// The turn of tick labels a body states: a:bodyPr rot (its automatic value,
+// -60000000, states none), else vert as a quarter turn either way.
+std::optional<double> stated_label_rotation(const dml::text::TextBody& body) {
+  using V = dml::text::TextVertical;
+  const auto vert = body.body_properties.vertical;
+  if (vert == V::Vert || vert == V::EaVert || vert == V::WordArtVertRtl) return 90.0;
+  if (vert == V::Vert270) return -90.0;
+  for (const auto& [name, value] : body.body_properties.retained_attributes)
+    if (name == "rot")
+      if (auto d = parse_chart_double(value); d && *d != -60000000 && std::abs(*d) <= 5400000) return *d / 60000.0;
+  return std::nullopt;
+}
+
 // The lines of a rich text body, in the style of its first run.
 ChartTitleLook rich_title(const dml::text::TextBody& body, ChartTextStyle style) {
   ChartTitleLook out;
@@ -271,6 +287,51 @@ std::optional<std::string> first_series_name(const ChartSeriesModel& series) {
   const auto* s = std::get_if<StringReference>(&series.tx->reference);
   if (!s || s->texts.empty()) return std::nullopt;
   return s->texts.front();
+}
+
+std::optional<ChartColourStyle> read_chart_colour_style(std::string_view bytes) {
+  xml::Reader reader(bytes);
+  ChartColourStyle out;
+  int depth = 0;
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::nullopt;
+    if (event->kind == xml::EventKind::Eof) break;
+    if (event->kind == xml::EventKind::EndTag) {
+      --depth;
+      continue;
+    }
+    if (!event->is_element()) continue;
+    const std::string_view local = xml::local_name_of(event->name);
+    if (depth == 0) {
+      if (local != "colorStyle") return std::nullopt;
+      if (auto value = xml::get_attribute_value(*event, "meth"); value && !value->empty()) out.method = *value;
+      if (event->kind == xml::EventKind::StartTag) ++depth;
+      continue;
+    }
+    // A child: a colour, or a variation holding transforms. Each is read
+    // whole, a variation as the transforms of a colour that wraps them.
+    const std::size_t start = event->start;
+    std::size_t end = event->end;
+    if (event->kind == xml::EventKind::StartTag) {
+      auto closed = reader.skip_to_end();
+      if (!closed) return std::nullopt;
+      end = closed->end;
+    }
+    const std::string_view text = bytes.substr(start, end - start);
+    if (local == "variation") {
+      const std::size_t open_end = text.find('>');
+      const bool empty = event->kind == xml::EventKind::EmptyTag;
+      const std::string inner = empty ? std::string() : std::string(text.substr(open_end + 1, text.rfind('<') - open_end - 1));
+      auto wrapped = dml::read_color_text("<a:srgbClr xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                                          "val=\"000000\">" + inner + "</a:srgbClr>");
+      if (wrapped) out.variations.push_back(std::move(wrapped->transforms));
+    } else if (dml::is_color_element_name(local)) {
+      if (auto colour = dml::read_color_text(text)) out.colours.push_back(std::move(*colour));
+    }
+  }
+  if (out.colours.empty()) return std::nullopt;
+  return out;
 }
 
 int style_palette(std::uint32_t style) {
@@ -400,6 +461,7 @@ ChartLook read_chart_look(const ChartSpace& chart) {
   for (const ChartAxis& axis : area.axes) {
     AxisLook a;
     a.text = cascade_text_style(look.text, axis.text_properties ? &*axis.text_properties : nullptr);
+    if (axis.text_properties) a.label_rotation = stated_label_rotation(*axis.text_properties);
     each_fragment(axis.fragments, area.namespaces, [&](std::string_view local, std::string_view bytes) {
       if (local == "majorUnit") {
         if (auto v = scalar_value(bytes, "majorUnit"))

@@ -4,15 +4,21 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "chart/look.h"
 #include "chart/model.h"
 #include "scene/paint.h"
 #include "scene/scene.h"
 
 namespace kavlo::text {
 class FontDatabase;
+}
+namespace kavlo::opc {
+struct Package;
 }
 
 namespace kavlo::scene {
@@ -21,9 +27,15 @@ namespace kavlo::scene {
 // cannot be drawn natively. A point whose cached number is not finite is
 // left out of the drawing; when the chart is drawn, one message for each
 // such point is appended to `diagnostics`.
+// `colour_style` is the chart's colour style part, when it has one.
 std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext& context,
                                                              const chart::ChartSpace& chart, double width,
                                                              double height, text::FontDatabase& fonts,
-                                                             std::vector<std::string>& diagnostics);
+                                                             std::vector<std::string>& diagnostics,
+                                                             const chart::ChartColourStyle* colour_style = nullptr);
+
+// The colour style part a chart part relates to (chartColorStyle), read;
+// nullopt when it has none or the part holds no colour style.
+std::optional<chart::ChartColourStyle> chart_colour_style(const opc::Package& package, std::string_view chart_part);
 
 }  // namespace kavlo::scene

@@ -172,10 +172,10 @@ def test_value_axis_formats_are_drawn_and_other_codes_read_general_with_one_note
     pdf, diagnostics = chart_deck(thousands).to_pdf_with_diagnostics()
     assert chart_messages(diagnostics) == []
     assert "$0.0" in page_words(pdf, tmp_path)
-    dates = chart_part(bars + AXES.replace(
-        "<c:majorGridlines/>", '<c:majorGridlines/><c:numFmt formatCode="yyyy" sourceLinked="0"/>'))
-    pdf, diagnostics = chart_deck(dates).to_pdf_with_diagnostics()
-    assert chart_messages(diagnostics) == ["chart number format `yyyy` is drawn as General"]
+    exponents = chart_part(bars + AXES.replace(
+        "<c:majorGridlines/>", '<c:majorGridlines/><c:numFmt formatCode="0.0E+00" sourceLinked="0"/>'))
+    pdf, diagnostics = chart_deck(exponents).to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == ["chart number format `0.0E+00` is drawn as General"]
 
 
 def test_a_3d_bar_chart_is_drawn_flat_with_its_bars_and_one_message():

@@ -272,15 +272,30 @@ double label_width(const PositionedGlyphs& glyphs) {
 }
 
 // A chart paint (c:spPr of the chart space or plot area) over a rectangle:
-// its fill and its outline, in the rectangle's own coordinates.
+// its fill and its outline, in the rectangle's own coordinates. A picture
+// fill goes to `pictures`, beneath what follows in `out`, its blip related
+// through the chart part's relationships.
 void append_area_paint(const SceneContext& context, const dml::ShapeProperties& properties, const chart::PlotRect& r,
-                       std::string_view what, std::vector<PageItem>& out, std::vector<std::string>& diagnostics) {
+                       std::string_view what, const ChartPartResources* resources, std::vector<PageItem>& out,
+                       std::vector<DrawingPicture>& pictures, std::vector<std::string>& diagnostics) {
   const auto& content = properties.content();
   TransformGroup group;
   group.transform = {1, 0, 0, 1, r.x, r.y};
   const GeometryPath box = rectangle_path(0, 0, r.width, r.height);
   Path path{box.segments, box.fill_rule, std::nullopt, std::nullopt};
-  if (content.fill) {
+  if (content.fill && dml::fill_kind(*content.fill) == dml::FillKind::Picture) {
+    if (!resources) {
+      diagnostics.push_back("chart " + std::string(what) + " fill is not drawn: picture fill media");
+    } else {
+      auto outcome = resolve_part_picture_fill(std::get<dml::PictureFill>(*content.fill), resources->targets, "chart",
+                                               "shape");
+      if (auto* picture = std::get_if<PictureFill>(&outcome))
+        pictures.push_back(DrawingPicture{std::move(*picture), PageRect{r.x, r.y, r.width, r.height}, out.size()});
+      else
+        diagnostics.push_back("chart " + std::string(what) + " fill is not drawn: " +
+                              std::get<PictureDiagnostic>(outcome).message);
+    }
+  } else if (content.fill) {
     auto outcome = resolve_fill_paint(context, *content.fill, r.width, r.height);
     if (auto* painted = std::get_if<Painted>(&outcome)) path.fill = std::move(painted->paint);
     else if (auto* unsupported = std::get_if<Unsupported>(&outcome))
@@ -331,11 +346,20 @@ std::optional<chart::ChartColourStyle> chart_colour_style(const opc::Package& pa
   return std::nullopt;
 }
 
+ChartPartResources read_chart_part_resources(const opc::Package& package, std::string_view chart_part) {
+  ChartPartResources out;
+  out.colour_style = chart_colour_style(package, chart_part);
+  out.targets = part_relationship_targets(package, chart_part);
+  return out;
+}
+
 std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext& context,
                                                              const chart::ChartSpace& read, double width,
                                                              double height, text::FontDatabase& fonts,
                                                              std::vector<std::string>& diagnostics,
-                                                             const chart::ChartColourStyle* colour_style) {
+                                                             const ChartPartResources* resources) {
+  const chart::ChartColourStyle* colour_style =
+      resources && resources->colour_style ? &*resources->colour_style : nullptr;
   // A 3-D family is drawn flat, as its 2-D family of the same data.
   std::string flattened, flat_error;
   const std::optional<chart::ChartSpace> flat = chart::flat_chart_view(read, flattened, &flat_error);
@@ -376,10 +400,14 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
   items.reserve(drawing->gridlines.size() + drawing->axis_lines.size() + drawing->tick_marks.size() +
                 drawing->legend_keys.size() + drawing->texts.size() + 3);
   std::vector<std::string> notes;
+  std::vector<DrawingPicture> pictures;
   if (chart.shape_properties)
-    append_area_paint(context, *chart.shape_properties, chart::PlotRect{0, 0, width, height}, "area", items, notes);
+    append_area_paint(context, *chart.shape_properties, chart::PlotRect{0, 0, width, height}, "area", resources, items,
+                      pictures, notes);
   if (inputs.look.plot_area_properties)
-    append_area_paint(context, *inputs.look.plot_area_properties, drawing->plot, "plot area", items, notes);
+    append_area_paint(context, *inputs.look.plot_area_properties, drawing->plot, "plot area", resources, items,
+                      pictures, notes);
+  if (!pictures.empty()) out.pictures = std::move(pictures);
   append_paths(drawing->gridlines, items);
   TransformGroup marks;
   marks.clip = rectangle_path(drawing->clip.x, drawing->clip.y, drawing->clip.width, drawing->clip.height);

@@ -346,6 +346,16 @@ struct SkippedChartPoint {
 // index. No copy when every cached number is finite (a chart read for
 // editing always is).
 std::optional<ChartSpace> without_nonfinite_points(const ChartSpace& chart, std::vector<SkippedChartPoint>& skipped);
+// A category family on a date axis whose categories are dates (serial
+// days) placed on the axis' timeline: one category per base unit (its
+// c:baseTimeUnit; automatic: years when every date is a 1 January, months
+// when every date is the first of a month, else days) from the first date
+// to the last, each point in the category of its date (the last point of
+// a category wins), the first series' categories every unit's first day.
+// nullopt when the timeline is the chart's own point order (or there is no
+// date axis, or it would take more categories than an axis annotates).
+std::optional<ChartSpace> on_date_timeline(const ChartSpace& chart, const ChartLook& look);
+
 // The diagnostic of a point left out: `chart series "Sales" point 3 is not a
 // finite number and is not drawn`; a series without a name by its index
 // (`chart series 2 point 3 ...`); a category number as `category 3`.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -1445,6 +1446,114 @@ std::optional<ChartSpace> without_nonfinite_points(const ChartSpace& chart, std:
       if (!points.empty() || !category_points.empty()) family.nonfinite_points_left_out = true;
       if (values) drop_cache_points(*values, points);
       if (categories) drop_cache_points(*categories, family.kind == PlotFamilyKind::Scatter ? points : category_points);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The serial day of a civil date in the 1900 date system (after February
+// 1900).
+double civil_serial(int year, int month, int day) {
+  const std::int64_t y = year - (month <= 2 ? 1 : 0);
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<double>(era * 146097 + doe - 719468 + 25569);
+}
+
+}  // namespace
+
+std::optional<ChartSpace> on_date_timeline(const ChartSpace& chart, const ChartLook& look) {
+  const PlotArea& area = chart.chart.plot_area;
+  if (!area.families || area.families->size() != 1) return std::nullopt;
+  const PlotFamily& family = area.families->front();
+  if (family.kind != PlotFamilyKind::Bar && family.kind != PlotFamilyKind::Line && family.kind != PlotFamilyKind::Area)
+    return std::nullopt;
+  std::string unit;
+  bool dated = false;
+  for (std::size_t k = 0; k < area.axes.size() && k < look.axes.size(); ++k)
+    if (area.axes[k].kind == AxisKind::Date && !family.axis_ids.empty() && area.axes[k].id == family.axis_ids[0]) {
+      dated = true;
+      unit = look.axes[k].base_time_unit;
+    }
+  if (!dated || family.series.empty()) return std::nullopt;
+  // Every series' categories are dates of the date system.
+  std::vector<std::vector<std::pair<std::uint32_t, DateParts>>> dates;
+  bool first_of_month = true, first_of_year = true;
+  for (const ChartSeriesModel& series : family.series) {
+    const auto* categories =
+        series.category_source ? std::get_if<NumberReference>(&series.category_source->reference) : nullptr;
+    if (!categories) return std::nullopt;
+    std::vector<std::pair<std::uint32_t, DateParts>> own;
+    for (const auto& [index, v] : read_number_cache(*categories).points) {
+      const auto parts = serial_date(v);
+      if (!parts || v < 61) return std::nullopt;
+      first_of_month = first_of_month && parts->day == 1;
+      first_of_year = first_of_year && parts->day == 1 && parts->month == 1;
+      own.emplace_back(index, *parts);
+    }
+    dates.push_back(std::move(own));
+  }
+  if (unit.empty()) unit = first_of_year ? "years" : first_of_month ? "months" : "days";
+  auto key = [&](const DateParts& d) -> std::int64_t {
+    if (unit == "years") return d.year;
+    if (unit == "months") return static_cast<std::int64_t>(d.year) * 12 + d.month - 1;
+    return static_cast<std::int64_t>(civil_serial(d.year, d.month, d.day));
+  };
+  std::int64_t low = std::numeric_limits<std::int64_t>::max(), high = std::numeric_limits<std::int64_t>::min();
+  for (const auto& own : dates)
+    for (const auto& [index, d] : own) {
+      low = std::min(low, key(d));
+      high = std::max(high, key(d));
+    }
+  if (low > high || high - low >= static_cast<std::int64_t>(base::kMaxChartAnnotatedCategories)) return std::nullopt;
+  const auto count = static_cast<std::uint32_t>(high - low + 1);
+  // Nothing moves when every point already stands in its date's category.
+  bool moved = false;
+  for (std::size_t k = 0; k < family.series.size(); ++k) {
+    const auto* values = std::get_if<NumberReference>(&family.series[k].value_source.reference);
+    if (!values) return std::nullopt;
+    if (read_number_cache(*values).point_count != count) moved = true;
+    for (const auto& [index, d] : dates[k])
+      if (key(d) - low != index) moved = true;
+  }
+  if (!moved) return std::nullopt;
+
+  ChartSpace out = chart;
+  PlotFamily& drawn = out.chart.plot_area.families->front();
+  for (std::size_t k = 0; k < drawn.series.size(); ++k) {
+    ChartSeriesModel& series = drawn.series[k];
+    auto& values = std::get<NumberReference>(series.value_source.reference);
+    std::map<std::uint32_t, std::uint32_t> slot_of;
+    for (const auto& [index, d] : dates[k]) slot_of[index] = static_cast<std::uint32_t>(key(d) - low);
+    std::map<std::uint32_t, double> placed;
+    for (const auto& [index, v] : read_number_cache(values).points)
+      if (auto it = slot_of.find(index); it != slot_of.end()) placed[it->second] = v;
+    values.values.clear();
+    values.cache.point_indexes.clear();
+    values.cache.points.clear();
+    for (const auto& [slot, v] : placed) {
+      values.cache.point_indexes.push_back(slot);
+      values.values.push_back(v);
+    }
+    values.cache.point_count = count;
+    auto& categories = std::get<NumberReference>(series.category_source->reference);
+    categories.values.clear();
+    categories.cache.point_indexes.clear();
+    categories.cache.points.clear();
+    categories.cache.point_count = count;
+    if (k != 0) continue;
+    // The first day of every unit labels its category.
+    for (std::uint32_t slot = 0; slot < count; ++slot) {
+      const std::int64_t v = low + slot;
+      double serial = static_cast<double>(v);
+      if (unit == "years") serial = civil_serial(static_cast<int>(v), 1, 1);
+      else if (unit == "months") serial = civil_serial(static_cast<int>(v / 12), static_cast<int>(v % 12) + 1, 1);
+      categories.cache.point_indexes.push_back(slot);
+      categories.values.push_back(serial);
     }
   }
   return out;

@@ -477,6 +477,8 @@ ChartLook read_chart_look(const ChartSpace& chart) {
           }
       } else if (local == "tickLblSkip") {
         if (auto v = read_u32_scalar(bytes, "tickLblSkip")) a.tick_label_skip = v->first;
+      } else if (local == "baseTimeUnit") {
+        a.base_time_unit = scalar_value(bytes, "baseTimeUnit").value_or("days");
       } else if (local == "crossBetween") {
         a.categories_on_ticks = scalar_value(bytes, "crossBetween") == "midCat";
       }

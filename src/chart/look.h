@@ -79,6 +79,7 @@ struct AxisLook {
   double length = 0;    // the drawn length of the axis in points, once laid out (0: not yet)
   std::optional<LinePaint> line, gridlines;  // set by the caller from c:spPr and c:majorGridlines/c:spPr
   bool categories_on_ticks = false;           // a value axis' c:crossBetween midCat
+  std::string base_time_unit;                 // a date axis' c:baseTimeUnit: "days", "months", "years"; "": automatic
 };
 
 struct ChartMarkerLook {

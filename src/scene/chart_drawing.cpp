@@ -367,7 +367,15 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
   const chart::ChartSpace& source = flat ? *flat : read;
   std::vector<chart::SkippedChartPoint> skipped;
   const std::optional<chart::ChartSpace> finite = chart::without_nonfinite_points(source, skipped);
-  const chart::ChartSpace& chart = finite ? *finite : source;
+  const chart::ChartSpace& finite_chart = finite ? *finite : source;
+  // Categories on a date axis stand on its timeline.
+  std::optional<chart::ChartSpace> timeline;
+  for (const chart::ChartAxis& axis : finite_chart.chart.plot_area.axes)
+    if (axis.kind == chart::AxisKind::Date) {
+      timeline = chart::on_date_timeline(finite_chart, chart::read_chart_look(finite_chart));
+      break;
+    }
+  const chart::ChartSpace& chart = timeline ? *timeline : finite_chart;
   auto family = chart::drawable_plot_family(chart);
   if (!family) return ChartFailure(chart::format_chart_error(family.error()));
   chart::ChartDrawingInputs inputs;

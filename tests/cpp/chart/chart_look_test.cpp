@@ -585,3 +585,48 @@ TEST(ColourStyles, ColourStylePartsAreRead) {
   ASSERT_EQ(cycled->variations[1].size(), 1u);
   EXPECT_EQ(cycled->variations[1][0].val, 60000);
 }
+
+TEST(DateAxes, CategoriesStandOnTheTimelineOfTheirBaseUnit) {
+  // 1 January, 1 March and 1 April 2023; 5 and 7 January 2002.
+  struct Case {
+    std::string name, dates, unit, format;
+    bool moved;
+    std::vector<std::string> labels;
+    std::vector<std::uint32_t> slots;
+  };
+  const std::vector<Case> cases = {
+      {"months, automatic", pt(0, "44927") + pt(1, "44986") + pt(2, "45017"), "", "mmm", true,
+       {"Jan", "Feb", "Mar", "Apr"}, {0, 2, 3}},
+      {"days as stated", pt(0, "37261") + pt(1, "37263") + pt(2, "37264"), "<c:baseTimeUnit val=\"days\"/>", "d",
+       true, {"5", "6", "7", "8"}, {0, 2, 3}},
+      {"years as stated", pt(0, "44927") + pt(1, "44986") + pt(2, "45658"), "<c:baseTimeUnit val=\"years\"/>", "yyyy",
+       true, {"2023", "2024", "2025"}, {0, 0, 2}},
+      {"consecutive days stay", pt(0, "37261") + pt(1, "37262") + pt(2, "37263"), "", "d", false,
+       {"5", "6", "7"}, {0, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    const std::string s = series("<c:cat><c:numRef><c:f>S!$A$2:$A$4</c:f><c:numCache><c:formatCode>" + c.format +
+                                 "</c:formatCode><c:ptCount val=\"3\"/>" + c.dates + "</c:numCache></c:numRef></c:cat>"
+                                 "<c:val>" + num_ref("S!$B$2:$B$4", kThree, "3") + "</c:val>");
+    const ChartSpace space = drawn_space(chart_part(plot_area(
+        bar_family(s) +
+        "<c:dateAx><c:axId val=\"1\"/><c:scaling><c:orientation val=\"minMax\"/></c:scaling><c:delete val=\"0\"/>"
+        "<c:axPos val=\"b\"/><c:crossAx val=\"2\"/>" + c.unit + "</c:dateAx>"
+        "<c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/><c:crossAx val=\"1\"/></c:valAx>")));
+    const auto timeline = on_date_timeline(space, read_chart_look(space));
+    ASSERT_EQ(timeline.has_value(), c.moved) << c.name;
+    const ChartSpace& drawn = timeline ? *timeline : space;
+    const auto& values = std::get<NumberReference>(drawn.chart.plot_area.families->front().series[0].value_source.reference);
+    std::vector<std::uint32_t> slots = values.cache.point_indexes;
+    if (c.name.starts_with("years")) {
+      // Two dates in one year: the later point stands for it.
+      EXPECT_EQ(slots, (std::vector<std::uint32_t>{0, 2})) << c.name;
+      EXPECT_EQ(values.values, (std::vector<double>{2, 3})) << c.name;
+    } else {
+      EXPECT_EQ(slots, c.slots) << c.name;
+    }
+    auto drawing = build_chart_drawing(drawn, 400, 300, inputs_for(drawn));
+    ASSERT_TRUE(drawing) << c.name << ": " << outcome(drawing);
+    for (const std::string& label : c.labels) EXPECT_NE(label_named(*drawing, label), nullptr) << c.name << " " << label;
+  }
+}

@@ -9,7 +9,9 @@
 #include "chart/frame.h"
 #include "chart/readers.h"
 #include "dml/text/text_body.h"
+#include "xml/element_cursor.h"
 #include "xml/helpers.h"
+#include "xml/names.h"
 #include "xml/reader.h"
 
 namespace kavlo::chart {
@@ -291,45 +293,35 @@ std::optional<std::string> first_series_name(const ChartSeriesModel& series) {
 
 std::optional<ChartColourStyle> read_chart_colour_style(std::string_view bytes) {
   xml::Reader reader(bytes);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Lenient);
+  auto root = cursor.next_element();
+  if (!root || !*root || (*root)->local != "colorStyle") return std::nullopt;
   ChartColourStyle out;
-  int depth = 0;
+  if (auto value = xml::get_attribute_value((*root)->tag, "meth"); value && !value->empty()) out.method = *value;
+  if ((*root)->is_empty()) return std::nullopt;
+  const std::size_t depth = cursor.depth();
   for (;;) {
-    auto event = reader.next();
-    if (!event) return std::nullopt;
-    if (event->kind == xml::EventKind::Eof) break;
-    if (event->kind == xml::EventKind::EndTag) {
-      --depth;
-      continue;
-    }
-    if (!event->is_element()) continue;
-    const std::string_view local = xml::local_name_of(event->name);
-    if (depth == 0) {
-      if (local != "colorStyle") return std::nullopt;
-      if (auto value = xml::get_attribute_value(*event, "meth"); value && !value->empty()) out.method = *value;
-      if (event->kind == xml::EventKind::StartTag) ++depth;
-      continue;
-    }
-    // A child: a colour, or a variation holding transforms. Each is read
-    // whole, a variation as the transforms of a colour that wraps them.
-    const std::size_t start = event->start;
-    std::size_t end = event->end;
-    if (event->kind == xml::EventKind::StartTag) {
-      auto closed = reader.skip_to_end();
-      if (!closed) return std::nullopt;
-      end = closed->end;
-    }
-    const std::string_view text = bytes.substr(start, end - start);
+    auto child = cursor.next_child(depth);
+    if (!child) return std::nullopt;
+    if (!*child) break;
+    const std::string local((*child)->local);
+    const bool empty = (*child)->is_empty();
+    auto text = cursor.capture();
+    if (!text) return std::nullopt;
+    // A colour, or a variation: its transforms, read as those of a colour
+    // that wraps them.
     if (local == "variation") {
-      const std::size_t open_end = text.find('>');
-      const bool empty = event->kind == xml::EventKind::EmptyTag;
-      const std::string inner = empty ? std::string() : std::string(text.substr(open_end + 1, text.rfind('<') - open_end - 1));
-      auto wrapped = dml::read_color_text("<a:srgbClr xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-                                          "val=\"000000\">" + inner + "</a:srgbClr>");
+      const std::size_t open_end = text->find('>');
+      const std::string inner =
+          empty ? std::string() : std::string(text->substr(open_end + 1, text->rfind('<') - open_end - 1));
+      auto wrapped = dml::read_color_text("<a:srgbClr xmlns:a=\"" KAVLO_DRAWINGML_NAMESPACE "\" val=\"000000\">" +
+                                          inner + "</a:srgbClr>");
       if (wrapped) out.variations.push_back(std::move(wrapped->transforms));
     } else if (dml::is_color_element_name(local)) {
-      if (auto colour = dml::read_color_text(text)) out.colours.push_back(std::move(*colour));
+      if (auto colour = dml::read_color_text(*text)) out.colours.push_back(std::move(*colour));
     }
   }
+  if (!cursor.at_end() && cursor.reader_failed()) return std::nullopt;
   if (out.colours.empty()) return std::nullopt;
   return out;
 }

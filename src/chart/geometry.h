@@ -42,12 +42,14 @@ struct PlotRect {
 using PathSegment = dml::geometry::PathSegment;
 using SegmentKind = dml::geometry::SegmentKind;
 
-// One path: filled and/or stroked with a solid colour.
+// One path: filled and/or stroked with a solid colour, the stroke dashed
+// by `dash` (on and off lengths in points; empty: solid).
 struct ChartPath {
   std::vector<PathSegment> segments;
   std::optional<ChartColor> fill;
   std::optional<ChartColor> stroke;
   double stroke_width = 0;
+  std::vector<double> dash;
   bool operator==(const ChartPath&) const = default;
 };
 
@@ -214,6 +216,7 @@ struct ChartPalette {
   std::vector<ChartColor> series;  // per series: its fill (bars, areas, slices, legend keys)
   std::vector<ChartColor> lines;   // per series: its line colour (lines, scatter, radar); empty: `series`
   std::vector<double> line_widths;  // per series, in points; 0 or absent: the family's width
+  std::vector<std::vector<double>> line_dashes;  // per series: its line's dash in multiples of the width
   std::vector<std::map<std::uint32_t, ChartColor>> points;  // per series: the fills its c:dPt give
   std::vector<std::optional<ChartColor>> markers;           // per series: its markers' own fill
   std::vector<ChartColor> varied;  // the colours of varied points, in point order (cycled)
@@ -259,7 +262,9 @@ ChartResult<void> build_chart_geometry(const PlotFamily& family, const PlotRect&
 // thousands separators and scaling commas, percent, quoted and escaped
 // literals, currency ([$...]) and other literal text, colour and condition
 // brackets (ignored), and up to four sections (positive; negative; zero;
-// text). Other codes (dates, times, fractions, exponents) are refused.
+// text); a section with date or time parts shows the number as a serial day
+// of the 1900 date system. Other codes (elapsed times, fractions,
+// exponents) are refused.
 ChartResult<std::string> format_number_with_code(std::string_view code, double value);
 ChartResult<std::string> format_chart_number(const std::optional<NumberFormat>& format, double value);
 // The same, a code that is refused giving General, with a note in `notes`
@@ -305,6 +310,7 @@ ChartResult<LegendLayout> layout_legend(const LegendState& legend, const PlotRec
 // marks, legend keys, texts (axis texts, data labels, legend labels).
 struct ChartDrawing {
   PlotRect plot;
+  PlotRect clip;  // what the marks are clipped to: the plot, with room for whole markers at its edges
   std::vector<ChartPath> gridlines, marks, axis_lines, tick_marks, legend_keys;
   std::vector<ChartLabel> texts;
   std::vector<std::string> notes;  // what is drawn other than the file says (a format drawn as General)
@@ -340,6 +346,16 @@ struct SkippedChartPoint {
 // index. No copy when every cached number is finite (a chart read for
 // editing always is).
 std::optional<ChartSpace> without_nonfinite_points(const ChartSpace& chart, std::vector<SkippedChartPoint>& skipped);
+// A category family on a date axis whose categories are dates (serial
+// days) placed on the axis' timeline: one category per base unit (its
+// c:baseTimeUnit; automatic: years when every date is a 1 January, months
+// when every date is the first of a month, else days) from the first date
+// to the last, each point in the category of its date (the last point of
+// a category wins), the first series' categories every unit's first day.
+// nullopt when the timeline is the chart's own point order (or there is no
+// date axis, or it would take more categories than an axis annotates).
+std::optional<ChartSpace> on_date_timeline(const ChartSpace& chart, const ChartLook& look);
+
 // The diagnostic of a point left out: `chart series "Sales" point 3 is not a
 // finite number and is not drawn`; a series without a name by its index
 // (`chart series 2 point 3 ...`); a category number as `category 3`.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -22,8 +23,9 @@ namespace {
 constexpr ChartColor kGridColour{0.7, 0.7, 0.7, 1};
 constexpr ChartColor kAxisColour{0, 0, 0, 1};
 
-ChartPath segment_path(double x0, double y0, double x1, double y1, const ChartColor& c, double width) {
-  return ChartPath{polyline_path({{x0, y0}, {x1, y1}}, false), std::nullopt, c, width};
+ChartPath segment_path(double x0, double y0, double x1, double y1, const ChartColor& c, double width,
+                       std::vector<double> dash = {}) {
+  return ChartPath{polyline_path({{x0, y0}, {x1, y1}}, false), std::nullopt, c, width, std::move(dash)};
 }
 
 }  // namespace
@@ -216,6 +218,191 @@ ChartResult<std::string> format_section(std::string_view code, std::string_view 
   return prefix + body + suffix;
 }
 
+// Whether a section shows a date or a time: a y, m, d, h or s outside
+// quotes, escapes and brackets.
+bool is_date_section(std::string_view section) {
+  for (std::size_t k = 0; k < section.size(); ++k) {
+    const char c = static_cast<char>(section[k] | 0x20);
+    if (section[k] == '"') {
+      const std::size_t close = section.find('"', k + 1);
+      if (close == std::string_view::npos) return false;
+      k = close;
+    } else if (section[k] == '\\' || section[k] == '_' || section[k] == '*') {
+      ++k;
+    } else if (section[k] == '[') {
+      const std::size_t close = section.find(']', k);
+      if (close == std::string_view::npos) return false;
+      k = close;
+    } else if (c == 'y' || c == 'm' || c == 'd' || c == 'h' || c == 's') {
+      return true;
+    }
+  }
+  return false;
+}
+
+constexpr std::string_view kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                            "July",    "August",   "September", "October", "November", "December"};
+constexpr std::string_view kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+struct DateParts {
+  int year = 1900, month = 1, day = 0, weekday = 0, hour = 0, minute = 0, second = 0;
+};
+
+// A serial day number of the 1900 date system as its calendar parts. The
+// system counts a 29 February 1900 (day 60) that the calendar lacks; days
+// after it are one later than the calendar's count from 31 December 1899.
+std::optional<DateParts> serial_date(double serial) {
+  if (!(serial >= 0) || serial >= 2958466) return std::nullopt;  // before 1900 or after 9999
+  const auto days = static_cast<std::int64_t>(std::floor(serial));
+  std::int64_t seconds = std::llround((serial - static_cast<double>(days)) * 86400.0);
+  std::int64_t whole = days;
+  if (seconds >= 86400) {
+    seconds -= 86400;
+    ++whole;
+  }
+  DateParts out;
+  out.hour = static_cast<int>(seconds / 3600);
+  out.minute = static_cast<int>(seconds / 60 % 60);
+  out.second = static_cast<int>(seconds % 60);
+  out.weekday = static_cast<int>((whole + 6) % 7);  // day 1, 1 January 1900, was a Sunday in this count
+  if (whole == 0) return out;  // 0 January 1900
+  if (whole == 60) {
+    out.month = 2;
+    out.day = 29;
+    return out;
+  }
+  // Days from 1 January 1970: day 61 is 1 March 1900, 30 December 1899 plus
+  // its number (the days before 29 February one day later).
+  std::int64_t z = (whole < 60 ? whole + 1 : whole) - 25569;
+  // The civil date of a day count (days since 1 March of year 0).
+  z += 719468;
+  const std::int64_t era = z / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  out.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  out.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  out.year = static_cast<int>(yoe + era * 400 + (out.month <= 2 ? 1 : 0));
+  return out;
+}
+
+std::string two_digits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+// One date section applied to a serial day number: years (yy, yyyy),
+// months (m, mm, mmm, mmmm, mmmmm), days (d, dd, ddd, dddd), hours,
+// minutes (an m after an h or before an s), seconds and AM/PM, with the
+// literals of a number section. Elapsed times ([h]) and fractions of a
+// second are refused.
+ChartResult<std::string> format_date_section(std::string_view code, std::string_view section, double x) {
+  const auto date = serial_date(x);
+  if (!date) return std::unexpected(unsupported_code(code));
+  struct Token {
+    char kind;  // y m d h s a (AM/PM), n (minutes), or 0 for literal text
+    std::size_t count;
+    std::string text;
+  };
+  std::vector<Token> tokens;
+  bool twelve_hour = false;
+  for (std::size_t k = 0; k < section.size(); ++k) {
+    const char c = section[k];
+    const char lower = static_cast<char>(c | 0x20);
+    if (c == '"') {
+      const std::size_t close = section.find('"', k + 1);
+      if (close == std::string_view::npos) return std::unexpected(unsupported_code(code));
+      tokens.push_back({0, 0, std::string(section.substr(k + 1, close - k - 1))});
+      k = close;
+    } else if (c == '\\') {
+      if (k + 1 < section.size()) tokens.push_back({0, 0, std::string(section.substr(++k, 1))});
+    } else if (c == '_') {
+      ++k;
+      tokens.push_back({0, 0, " "});
+    } else if (c == '*') {
+      ++k;
+    } else if (c == '[') {
+      const std::size_t close = section.find(']', k);
+      if (close == std::string_view::npos) return std::unexpected(unsupported_code(code));
+      const std::string_view inside = section.substr(k + 1, close - k - 1);
+      if (!inside.empty() && inside.front() == '$') {
+        const std::size_t dash = inside.find('-');
+        tokens.push_back({0, 0, std::string(inside.substr(1, dash == std::string_view::npos ? dash : dash - 1))});
+      } else if (!inside.empty() && (inside.front() | 0x20) != 'h' && (inside.front() | 0x20) != 'm' &&
+                 (inside.front() | 0x20) != 's') {
+        // A colour or a condition.
+      } else {
+        return std::unexpected(unsupported_code(code));
+      }
+      k = close;
+    } else if (section.substr(k, 5) == "AM/PM" || section.substr(k, 5) == "am/pm") {
+      tokens.push_back({'a', 5, {}});
+      twelve_hour = true;
+      k += 4;
+    } else if (section.substr(k, 3) == "A/P" || section.substr(k, 3) == "a/p") {
+      tokens.push_back({'a', 3, {}});
+      twelve_hour = true;
+      k += 2;
+    } else if (lower == 'y' || lower == 'm' || lower == 'd' || lower == 'h' || lower == 's') {
+      std::size_t n = 1;
+      while (k + n < section.size() && (section[k + n] | 0x20) == lower) ++n;
+      tokens.push_back({lower, n, {}});
+      k += n - 1;
+    } else if (c == '0' || c == '#' || c == '?' || c == '@' || lower == 'e') {
+      return std::unexpected(unsupported_code(code));
+    } else {
+      std::size_t length = 1;
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0xF0) length = 4;
+      else if (byte >= 0xE0) length = 3;
+      else if (byte >= 0xC0) length = 2;
+      tokens.push_back({0, 0, std::string(section.substr(k, length))});
+      k += length - 1;
+    }
+  }
+  // An m right after an hour or right before a second is minutes.
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    if (tokens[k].kind != 'm' || tokens[k].count > 2) continue;
+    std::size_t before = k, after = k + 1;
+    while (before > 0 && tokens[before - 1].kind == 0) --before;
+    while (after < tokens.size() && tokens[after].kind == 0) ++after;
+    if ((before > 0 && tokens[before - 1].kind == 'h') || (after < tokens.size() && tokens[after].kind == 's'))
+      tokens[k].kind = 'n';
+  }
+  std::string out;
+  const int hour12 = date->hour % 12 == 0 ? 12 : date->hour % 12;
+  for (const Token& t : tokens) {
+    switch (t.kind) {
+      case 0: out += t.text; break;
+      case 'y': out += t.count <= 2 ? two_digits(date->year % 100) : std::to_string(date->year); break;
+      case 'm':
+        if (t.count == 1) out += std::to_string(date->month);
+        else if (t.count == 2) out += two_digits(date->month);
+        else if (t.count == 3) out += kMonthNames[date->month - 1].substr(0, 3);
+        else if (t.count == 5) out += kMonthNames[date->month - 1].substr(0, 1);
+        else out += kMonthNames[date->month - 1];
+        break;
+      case 'd':
+        if (t.count == 1) out += std::to_string(date->day);
+        else if (t.count == 2) out += two_digits(date->day);
+        else if (t.count == 3) out += kDayNames[date->weekday].substr(0, 3);
+        else out += kDayNames[date->weekday];
+        break;
+      case 'h': {
+        const int h = twelve_hour ? hour12 : date->hour;
+        out += t.count == 1 ? std::to_string(h) : two_digits(h);
+        break;
+      }
+      case 'n': out += t.count == 1 ? std::to_string(date->minute) : two_digits(date->minute); break;
+      case 's': out += t.count == 1 ? std::to_string(date->second) : two_digits(date->second); break;
+      case 'a':
+        if (t.count == 5) out += date->hour < 12 ? "AM" : "PM";
+        else out += date->hour < 12 ? "A" : "P";
+        break;
+      default: break;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 ChartResult<std::string> format_number_with_code(std::string_view code, double x) {
@@ -231,6 +418,7 @@ ChartResult<std::string> format_number_with_code(std::string_view code, double x
   } else if (x == 0 && sections.size() >= 3) {
     section = sections[2];
   }
+  if (is_date_section(section)) return format_date_section(code, section, x);
   KAVLO_TRY_ASSIGN(auto text, format_section(code, section, x));
   // The minus sign stays when the value is shown as other than zero.
   if (x < 0 && !signed_by_section && text.find_first_of("123456789") != std::string::npos) text.insert(0, "-");
@@ -275,12 +463,20 @@ ChartResult<std::vector<std::pair<std::uint32_t, std::string>>> collect_series_c
 
 namespace {
 
+struct DrawnLine {
+  ChartColor colour;
+  double width = 0;
+  std::vector<double> dash;  // points
+};
+
 // A line in the file's paint, else in `colour` at `width`; none when hidden.
-std::optional<std::pair<ChartColor, double>> line_paint(const std::optional<LinePaint>& paint, const ChartColor& colour,
-                                                        double width) {
-  if (!paint) return std::pair{colour, width};
+std::optional<DrawnLine> line_paint(const std::optional<LinePaint>& paint, const ChartColor& colour, double width) {
+  if (!paint) return DrawnLine{colour, width, {}};
   if (paint->hidden) return std::nullopt;
-  return std::pair{ChartColor{paint->red, paint->green, paint->blue, paint->alpha}, paint->width > 0 ? paint->width : width};
+  DrawnLine out{ChartColor{paint->red, paint->green, paint->blue, paint->alpha}, paint->width > 0 ? paint->width : width,
+                paint->dash};
+  for (double& d : out.dash) d *= out.width;
+  return out;
 }
 
 void gridline_item(const PlotRect& p, AxisPosition position, double c, std::vector<ChartPath>& out,
@@ -288,9 +484,9 @@ void gridline_item(const PlotRect& p, AxisPosition position, double c, std::vect
   const auto line = line_paint(paint, kGridColour, 0.5);
   if (!line) return;
   if (position == AxisPosition::Left || position == AxisPosition::Right)
-    out.push_back(segment_path(p.x, c, p.x + p.width, c, line->first, line->second));
+    out.push_back(segment_path(p.x, c, p.x + p.width, c, line->colour, line->width, line->dash));
   else
-    out.push_back(segment_path(c, p.y, c, p.y + p.height, line->first, line->second));
+    out.push_back(segment_path(c, p.y, c, p.y + p.height, line->colour, line->width, line->dash));
 }
 
 std::pair<double, double> tick_lengths(TickMark kind) {
@@ -417,7 +613,7 @@ ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, co
               const ChartPoint u = direction(k);
               ring.push_back({centre.x + rho * u.x, centre.y + rho * u.y});
             }
-            out.gridlines.push_back(ChartPath{polyline_path(ring, true), std::nullopt, kGridColour, 0.5});
+            out.gridlines.push_back(ChartPath{polyline_path(ring, true), std::nullopt, kGridColour, 0.5, {}});
           }
           if (axis.major_tick_mark != TickMark::None) {
             const auto [l, r] = tick_lengths(axis.major_tick_mark);
@@ -512,28 +708,53 @@ ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, co
       }
     }
     if (const auto line = line_paint(own ? own->line : std::nullopt, kAxisColour, 0.75)) {
-      if (vertical) out.axis_lines.push_back(segment_path(line_at, y0, line_at, y1, line->first, line->second));
-      else out.axis_lines.push_back(segment_path(x0, line_at, x1, line_at, line->first, line->second));
+      if (vertical) out.axis_lines.push_back(segment_path(line_at, y0, line_at, y1, line->colour, line->width, line->dash));
+      else out.axis_lines.push_back(segment_path(x0, line_at, x1, line_at, line->colour, line->width, line->dash));
     }
     const std::optional<LinePaint> grid = own ? own->gridlines : std::nullopt;
     const ChartTextStyle style =
         own ? own->text : cascade_text_style({}, axis.text_properties ? &*axis.text_properties : nullptr);
     const bool reversed = axis.scaling.orientation == AxisOrientation::MaxMin;
+    const std::optional<double> stated_turn = own ? own->label_rotation : std::nullopt;
     // Labels stand beside the plot: a vertical axis' labels end 4 points
     // left of it (start right of it), a horizontal axis' are centred below
-    // (above) it.
+    // (above) it. A label its c:txPr turns turns about the end nearest the
+    // axis.
     auto place = [&](double c, std::string text) {
       if (axis.tick_label_position == TickLabelPosition::None) return;
       const bool high = axis.tick_label_position == TickLabelPosition::High;
       const bool low = axis.tick_label_position == TickLabelPosition::Low;
+      const double turn = stated_turn.value_or(0);
       if (vertical) {
         const bool right = high || (!low && position == AxisPosition::Right);
         const double x = right ? x1 + 4 : (low || high ? x0 : (axis.kind == AxisKind::Value ? x0 : line_at)) - 4;
-        out.texts.push_back(chart_label(std::move(text), style, x, c + style.size * 0.35,
-                                        right ? LabelAlign::Start : LabelAlign::End));
+        ChartLabel label = chart_label(std::move(text), style, x, c + style.size * 0.35,
+                                       right ? LabelAlign::Start : LabelAlign::End);
+        if (turn != 0) {
+          // Turned about its end at the axis, the label's middle on the tick.
+          const double a = turn * 0.017453292519943295;
+          label.x = x + (right ? 1 : -1) * style.size * 0.35 * std::abs(std::sin(a));
+          label.y = c + style.size * 0.35 * std::cos(a);
+          label.rotation = turn;
+        }
+        out.texts.push_back(std::move(label));
       } else {
         const bool top = high || (!low && position == AxisPosition::Top);
-        const double base = top ? y0 - 4 : (low || axis.kind == AxisKind::Value ? y1 : line_at) + 3 + style.size * 0.9;
+        const double edge = top ? y0 - 4 : (low || axis.kind == AxisKind::Value ? y1 : line_at) + 4;
+        if (turn != 0) {
+          // Below the axis, a label turned up ends at its tick, one turned
+          // down starts there (above the axis, the other way round).
+          const bool ends = (turn < 0) != top;
+          const double a = turn * 0.017453292519943295;
+          const double lift = style.size * 0.35;
+          ChartLabel label = chart_label(std::move(text), style, c + (ends ? 1 : -1) * lift * std::abs(std::sin(a)),
+                                         edge + (top ? -1 : 1) * lift * std::abs(std::cos(a)),
+                                         ends ? LabelAlign::End : LabelAlign::Start);
+          label.rotation = turn;
+          out.texts.push_back(std::move(label));
+          return;
+        }
+        const double base = top ? edge : edge - 1 + style.size * 0.9;
         out.texts.push_back(chart_label(std::move(text), style, c, base, LabelAlign::Centre));
       }
     };
@@ -566,15 +787,16 @@ ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, co
     // Labels too many for their room are thinned to every k-th as
     // c:tickLblSkip states; without it, labels under a horizontal axis that
     // would overlap are turned 45 degrees (a vertical axis' are thinned).
+    // A turn c:txPr states is kept: labels it leaves too wide are thinned.
     std::uint32_t skip = own && own->tick_label_skip ? own->tick_label_skip : 1;
     bool turned = false;
-    if (!(own && own->tick_label_skip) && n > 0) {
+    if (!(own && own->tick_label_skip) && n > 0 && !(stated_turn && *stated_turn != 0)) {
       const double room = (vertical ? p.height : p.width) / n;
       double widest = 0;
       for (const auto& [i, t] : texts)
         widest = std::max(widest, vertical ? style.size * 1.2 : static_cast<double>(t.size()) * style.size * 0.5);
       if (widest > room && room > 0) {
-        if (vertical) skip = static_cast<std::uint32_t>(std::min<double>(std::ceil(widest / room), n));
+        if (vertical || stated_turn) skip = static_cast<std::uint32_t>(std::min<double>(std::ceil(widest / room), n));
         else turned = true;
       }
     }
@@ -1229,6 +1451,114 @@ std::optional<ChartSpace> without_nonfinite_points(const ChartSpace& chart, std:
   return out;
 }
 
+namespace {
+
+// The serial day of a civil date in the 1900 date system (after February
+// 1900).
+double civil_serial(int year, int month, int day) {
+  const std::int64_t y = year - (month <= 2 ? 1 : 0);
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<double>(era * 146097 + doe - 719468 + 25569);
+}
+
+}  // namespace
+
+std::optional<ChartSpace> on_date_timeline(const ChartSpace& chart, const ChartLook& look) {
+  const PlotArea& area = chart.chart.plot_area;
+  if (!area.families || area.families->size() != 1) return std::nullopt;
+  const PlotFamily& family = area.families->front();
+  if (family.kind != PlotFamilyKind::Bar && family.kind != PlotFamilyKind::Line && family.kind != PlotFamilyKind::Area)
+    return std::nullopt;
+  std::string unit;
+  bool dated = false;
+  for (std::size_t k = 0; k < area.axes.size() && k < look.axes.size(); ++k)
+    if (area.axes[k].kind == AxisKind::Date && !family.axis_ids.empty() && area.axes[k].id == family.axis_ids[0]) {
+      dated = true;
+      unit = look.axes[k].base_time_unit;
+    }
+  if (!dated || family.series.empty()) return std::nullopt;
+  // Every series' categories are dates of the date system.
+  std::vector<std::vector<std::pair<std::uint32_t, DateParts>>> dates;
+  bool first_of_month = true, first_of_year = true;
+  for (const ChartSeriesModel& series : family.series) {
+    const auto* categories =
+        series.category_source ? std::get_if<NumberReference>(&series.category_source->reference) : nullptr;
+    if (!categories) return std::nullopt;
+    std::vector<std::pair<std::uint32_t, DateParts>> own;
+    for (const auto& [index, v] : read_number_cache(*categories).points) {
+      const auto parts = serial_date(v);
+      if (!parts || v < 61) return std::nullopt;
+      first_of_month = first_of_month && parts->day == 1;
+      first_of_year = first_of_year && parts->day == 1 && parts->month == 1;
+      own.emplace_back(index, *parts);
+    }
+    dates.push_back(std::move(own));
+  }
+  if (unit.empty()) unit = first_of_year ? "years" : first_of_month ? "months" : "days";
+  auto key = [&](const DateParts& d) -> std::int64_t {
+    if (unit == "years") return d.year;
+    if (unit == "months") return static_cast<std::int64_t>(d.year) * 12 + d.month - 1;
+    return static_cast<std::int64_t>(civil_serial(d.year, d.month, d.day));
+  };
+  std::int64_t low = std::numeric_limits<std::int64_t>::max(), high = std::numeric_limits<std::int64_t>::min();
+  for (const auto& own : dates)
+    for (const auto& [index, d] : own) {
+      low = std::min(low, key(d));
+      high = std::max(high, key(d));
+    }
+  if (low > high || high - low >= static_cast<std::int64_t>(base::kMaxChartAnnotatedCategories)) return std::nullopt;
+  const auto count = static_cast<std::uint32_t>(high - low + 1);
+  // Nothing moves when every point already stands in its date's category.
+  bool moved = false;
+  for (std::size_t k = 0; k < family.series.size(); ++k) {
+    const auto* values = std::get_if<NumberReference>(&family.series[k].value_source.reference);
+    if (!values) return std::nullopt;
+    if (read_number_cache(*values).point_count != count) moved = true;
+    for (const auto& [index, d] : dates[k])
+      if (key(d) - low != index) moved = true;
+  }
+  if (!moved) return std::nullopt;
+
+  ChartSpace out = chart;
+  PlotFamily& drawn = out.chart.plot_area.families->front();
+  for (std::size_t k = 0; k < drawn.series.size(); ++k) {
+    ChartSeriesModel& series = drawn.series[k];
+    auto& values = std::get<NumberReference>(series.value_source.reference);
+    std::map<std::uint32_t, std::uint32_t> slot_of;
+    for (const auto& [index, d] : dates[k]) slot_of[index] = static_cast<std::uint32_t>(key(d) - low);
+    std::map<std::uint32_t, double> placed;
+    for (const auto& [index, v] : read_number_cache(values).points)
+      if (auto it = slot_of.find(index); it != slot_of.end()) placed[it->second] = v;
+    values.values.clear();
+    values.cache.point_indexes.clear();
+    values.cache.points.clear();
+    for (const auto& [slot, v] : placed) {
+      values.cache.point_indexes.push_back(slot);
+      values.values.push_back(v);
+    }
+    values.cache.point_count = count;
+    auto& categories = std::get<NumberReference>(series.category_source->reference);
+    categories.values.clear();
+    categories.cache.point_indexes.clear();
+    categories.cache.points.clear();
+    categories.cache.point_count = count;
+    if (k != 0) continue;
+    // The first day of every unit labels its category.
+    for (std::uint32_t slot = 0; slot < count; ++slot) {
+      const std::int64_t v = low + slot;
+      double serial = static_cast<double>(v);
+      if (unit == "years") serial = civil_serial(static_cast<int>(v), 1, 1);
+      else if (unit == "months") serial = civil_serial(static_cast<int>(v / 12), static_cast<int>(v % 12) + 1, 1);
+      categories.cache.point_indexes.push_back(slot);
+      categories.values.push_back(serial);
+    }
+  }
+  return out;
+}
+
 std::string describe_skipped_chart_point(const SkippedChartPoint& point) {
   std::string out = "chart series ";
   if (point.series_name) out += "\"" + *point.series_name + "\"";
@@ -1246,7 +1576,7 @@ double default_measure(const ChartLabel& label) { return static_cast<double>(lab
 ChartPath rectangle_fill(const PlotRect& r, const ChartColor& c) {
   return ChartPath{polyline_path({{r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}},
                                  true),
-                   c, std::nullopt, 0};
+                   c, std::nullopt, 0, {}};
 }
 
 // Takes `amount` off one side of a rectangle; false when nothing is left.
@@ -1334,7 +1664,7 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
         if (line_keys) {
           const double y = r.y + r.height / 2;
           out.legend_keys.push_back(ChartPath{polyline_path({{r.x - r.width * 0.4, y}, {r.x + r.width * 1.4, y}}, false),
-                                              std::nullopt, entries[k].key, 2});
+                                              std::nullopt, entries[k].key, 2, {}});
           const bool markers = family->kind == PlotFamilyKind::Line ? family->marker
                                : family->kind == PlotFamilyKind::Radar
                                    ? family->radar_style == RadarStyle::Marker
@@ -1394,11 +1724,23 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
     for (const ChartLabel& label : trial.texts) {
       const double w = measure(label);
       if (label.rotation != 0) {
-        // A turned label reaches down (or up) and back by its width's diagonal.
-        const double reach = w * 0.7071 + label.size;
-        if (label.y > plot.y + plot.height / 2) bottom = std::max(bottom, reach + 4);
-        else top = std::max(top, reach + 4);
-        left = std::max(left, plot.x + w * 0.7071 - label.x);
+        // A turned label needs the room its turned box reaches past the plot.
+        const double shift = label.align == LabelAlign::Centre ? w / 2 : label.align == LabelAlign::End ? w : 0;
+        const double a = label.rotation * 0.017453292519943295;
+        const double c = std::cos(a), s = std::sin(a);
+        double min_x = label.x, max_x = label.x, min_y = label.y, max_y = label.y;
+        for (const double bx : {-shift, w - shift})
+          for (const double by : {-label.size * 0.8, label.size * 0.25}) {
+            const double px = label.x + c * bx - s * by, py = label.y + s * bx + c * by;
+            min_x = std::min(min_x, px);
+            max_x = std::max(max_x, px);
+            min_y = std::min(min_y, py);
+            max_y = std::max(max_y, py);
+          }
+        left = std::max(left, plot.x - min_x + 2);
+        right = std::max(right, max_x - (plot.x + plot.width) + 2);
+        top = std::max(top, plot.y - min_y + 2);
+        bottom = std::max(bottom, max_y - (plot.y + plot.height) + 2);
         continue;
       }
       if (label.align == LabelAlign::End) left = std::max(left, w + 6);
@@ -1425,6 +1767,21 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
   if (!(plot.width > 0) || !(plot.height > 0))
     return std::unexpected(invalid_value("chart geometry bounds", "chart is too small for the fixed plot margins"));
   out.plot = plot;
+  out.clip = plot;
+  // Markers at the plot's edges are drawn whole: the clip leaves room for
+  // the largest of them.
+  const bool markers = (family->kind == PlotFamilyKind::Line && family->marker) ||
+                       (family->kind == PlotFamilyKind::Scatter && (family->scatter_style == ScatterStyle::LineMarker ||
+                                                                     family->scatter_style == ScatterStyle::Marker ||
+                                                                     family->scatter_style == ScatterStyle::SmoothMarker)) ||
+                       (family->kind == PlotFamilyKind::Radar && family->radar_style == RadarStyle::Marker);
+  if (markers) {
+    double largest = 7;
+    for (const SeriesLook& s : look.series)
+      if (s.marker && s.marker->size) largest = std::max(largest, *s.marker->size);
+    const double room = largest / 2 + 1;
+    out.clip = {plot.x - room, plot.y - room, plot.width + 2 * room, plot.height + 2 * room};
+  }
   set_axis_lengths(look, axes, plot);
   KAVLO_TRY_ASSIGN(auto scales, scale_family_axes(*family, axes, blanks, &look));
   KAVLO_TRY_ASSIGN(out.marks, build_series_geometry(*family, plot, blanks, scales, palette, &look.series));

@@ -35,6 +35,16 @@ double line_width(const ChartPalette& palette, std::size_t k, double fallback) {
   return k < palette.line_widths.size() && palette.line_widths[k] > 0 ? palette.line_widths[k] : fallback;
 }
 
+// The line of series k in colour `c`: its width (else `fallback`) and dash.
+ChartPath series_stroke(std::vector<PathSegment> segments, const ChartColor& c, const ChartPalette& palette,
+                        std::size_t k, double fallback) {
+  const double width = line_width(palette, k, fallback);
+  ChartPath out{std::move(segments), std::nullopt, c, width, {}};
+  if (k < palette.line_dashes.size())
+    for (const double d : palette.line_dashes[k]) out.dash.push_back(d * width);
+  return out;
+}
+
 // The markers of series k: the symbol its c:marker states (else the
 // automatic sequence), in its own fill or its line colour.
 // A line through the points; smoothed, a cubic through each pair with the
@@ -83,10 +93,10 @@ ChartColor with_alpha(ChartColor c, double factor) {
 }
 
 ChartPath filled(std::vector<PathSegment> segments, const ChartColor& c) {
-  return ChartPath{std::move(segments), c, std::nullopt, 0};
+  return ChartPath{std::move(segments), c, std::nullopt, 0, {}};
 }
 ChartPath stroked(std::vector<PathSegment> segments, const ChartColor& c, double width) {
-  return ChartPath{std::move(segments), std::nullopt, c, width};
+  return ChartPath{std::move(segments), std::nullopt, c, width, {}};
 }
 
 ChartResult<void> require_finite_series(const std::vector<ChartSeriesModel>& series) {
@@ -439,8 +449,7 @@ ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& fami
             outline.insert(outline.end(), base_points.rbegin(), base_points.rend());
             out.push_back(filled(polyline_path(outline, true), c));
           } else {
-            out.push_back(stroked(series_line(top_points, series_smooth(family, looks, k)), c,
-                                  line_width(palette, k, 2.25)));
+            out.push_back(series_stroke(series_line(top_points, series_smooth(family, looks, k)), c, palette, k, 2.25));
             marks.insert(marks.end(), top_points.begin(), top_points.end());
           }
         }
@@ -488,7 +497,7 @@ ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& fami
             std::vector<ScatterPoint> part(line_points[k].begin() + static_cast<std::ptrdiff_t>(run.start),
                                            line_points[k].begin() + static_cast<std::ptrdiff_t>(run.end));
             KAVLO_TRY_ASSIGN(auto mapped, map_scatter_points(part, plot, xr, yr));
-            out.push_back(stroked(series_line(mapped, series_smooth(family, looks, k)), c, line_width(palette, k, 2.25)));
+            out.push_back(series_stroke(series_line(mapped, series_smooth(family, looks, k)), c, palette, k, 2.25));
           }
         }
         if (markers) {
@@ -511,7 +520,7 @@ ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& fami
           path.fill = with_alpha(c, 0.55);
           out.push_back(std::move(path));
         } else {
-          out.push_back(stroked(polyline_path(polygon, true), c, line_width(palette, k, 2.25)));
+          out.push_back(series_stroke(polyline_path(polygon, true), c, palette, k, 2.25));
           if (family.radar_style == RadarStyle::Marker) series_markers(polygon, palette, k, looks, c, out);
         }
       }

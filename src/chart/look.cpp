@@ -4,10 +4,15 @@
 #include "chart/look.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "chart/frame.h"
 #include "chart/readers.h"
 #include "dml/text/text_body.h"
+#include "xml/element_cursor.h"
+#include "xml/helpers.h"
+#include "xml/names.h"
+#include "xml/reader.h"
 
 namespace kavlo::chart {
 
@@ -169,6 +174,19 @@ double body_rotation(const dml::text::TextBody& body) {
   return 0;
 }
 
+// The turn of tick labels a body states: a:bodyPr rot (its automatic value,
+// -60000000, states none), else vert as a quarter turn either way.
+std::optional<double> stated_label_rotation(const dml::text::TextBody& body) {
+  using V = dml::text::TextVertical;
+  const auto vert = body.body_properties.vertical;
+  if (vert == V::Vert || vert == V::EaVert || vert == V::WordArtVertRtl) return 90.0;
+  if (vert == V::Vert270) return -90.0;
+  for (const auto& [name, value] : body.body_properties.retained_attributes)
+    if (name == "rot")
+      if (auto d = parse_chart_double(value); d && *d != -60000000 && std::abs(*d) <= 5400000) return *d / 60000.0;
+  return std::nullopt;
+}
+
 // The lines of a rich text body, in the style of its first run.
 ChartTitleLook rich_title(const dml::text::TextBody& body, ChartTextStyle style) {
   ChartTitleLook out;
@@ -271,6 +289,41 @@ std::optional<std::string> first_series_name(const ChartSeriesModel& series) {
   const auto* s = std::get_if<StringReference>(&series.tx->reference);
   if (!s || s->texts.empty()) return std::nullopt;
   return s->texts.front();
+}
+
+std::optional<ChartColourStyle> read_chart_colour_style(std::string_view bytes) {
+  xml::Reader reader(bytes);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Lenient);
+  auto root = cursor.next_element();
+  if (!root || !*root || (*root)->local != "colorStyle") return std::nullopt;
+  ChartColourStyle out;
+  if (auto value = xml::get_attribute_value((*root)->tag, "meth"); value && !value->empty()) out.method = *value;
+  if ((*root)->is_empty()) return std::nullopt;
+  const std::size_t depth = cursor.depth();
+  for (;;) {
+    auto child = cursor.next_child(depth);
+    if (!child) return std::nullopt;
+    if (!*child) break;
+    const std::string local((*child)->local);
+    const bool empty = (*child)->is_empty();
+    auto text = cursor.capture();
+    if (!text) return std::nullopt;
+    // A colour, or a variation: its transforms, read as those of a colour
+    // that wraps them.
+    if (local == "variation") {
+      const std::size_t open_end = text->find('>');
+      const std::string inner =
+          empty ? std::string() : std::string(text->substr(open_end + 1, text->rfind('<') - open_end - 1));
+      auto wrapped = dml::read_color_text("<a:srgbClr xmlns:a=\"" KAVLO_DRAWINGML_NAMESPACE "\" val=\"000000\">" +
+                                          inner + "</a:srgbClr>");
+      if (wrapped) out.variations.push_back(std::move(wrapped->transforms));
+    } else if (dml::is_color_element_name(local)) {
+      if (auto colour = dml::read_color_text(*text)) out.colours.push_back(std::move(*colour));
+    }
+  }
+  if (!cursor.at_end() && cursor.reader_failed()) return std::nullopt;
+  if (out.colours.empty()) return std::nullopt;
+  return out;
 }
 
 int style_palette(std::uint32_t style) {
@@ -400,6 +453,7 @@ ChartLook read_chart_look(const ChartSpace& chart) {
   for (const ChartAxis& axis : area.axes) {
     AxisLook a;
     a.text = cascade_text_style(look.text, axis.text_properties ? &*axis.text_properties : nullptr);
+    if (axis.text_properties) a.label_rotation = stated_label_rotation(*axis.text_properties);
     each_fragment(axis.fragments, area.namespaces, [&](std::string_view local, std::string_view bytes) {
       if (local == "majorUnit") {
         if (auto v = scalar_value(bytes, "majorUnit"))
@@ -415,6 +469,8 @@ ChartLook read_chart_look(const ChartSpace& chart) {
           }
       } else if (local == "tickLblSkip") {
         if (auto v = read_u32_scalar(bytes, "tickLblSkip")) a.tick_label_skip = v->first;
+      } else if (local == "baseTimeUnit") {
+        a.base_time_unit = scalar_value(bytes, "baseTimeUnit").value_or("days");
       } else if (local == "crossBetween") {
         a.categories_on_ticks = scalar_value(bytes, "crossBetween") == "midCat";
       }

@@ -63,6 +63,7 @@ struct LinePaint {
   double red = 0, green = 0, blue = 0, alpha = 1;
   double width = 0;  // points; 0: the default width
   bool hidden = false;
+  std::vector<double> dash;  // on and off lengths in multiples of the width; empty: solid
 };
 
 struct AxisLook {
@@ -70,11 +71,15 @@ struct AxisLook {
   AxisCrossing crosses = AxisCrossing::AutoZero;
   double crosses_at = 0;
   std::uint32_t tick_label_skip = 0;  // 0: automatic
+  // The tick labels' turn as c:txPr states it (a:bodyPr rot, or vert as a
+  // quarter turn), degrees clockwise; nullopt: automatic.
+  std::optional<double> label_rotation;
   std::optional<ChartTitleLook> title;
   ChartTextStyle text;  // tick labels
   double length = 0;    // the drawn length of the axis in points, once laid out (0: not yet)
   std::optional<LinePaint> line, gridlines;  // set by the caller from c:spPr and c:majorGridlines/c:spPr
   bool categories_on_ticks = false;           // a value axis' c:crossBetween midCat
+  std::string base_time_unit;                 // a date axis' c:baseTimeUnit: "days", "months", "years"; "": automatic
 };
 
 struct ChartMarkerLook {
@@ -102,6 +107,21 @@ struct ChartLook {
   bool depth_flattened = false;  // a 3-D family drawn flat (its axes take no padding)
   std::uint32_t style = 2;       // c:style (1..48): which palette series take without their own paint
 };
+
+// A chart colour style part (cs:colorStyle): its colours, the variations
+// laid over them on each later round, and its method ("cycle": the colours
+// in turn, each round in the next variation; the linear and darker methods
+// shade the first colour).
+struct ChartColourStyle {
+  std::string method = "cycle";
+  std::vector<dml::ColorChoice> colours;
+  std::vector<std::vector<dml::ColorTransform>> variations;
+  bool operator==(const ChartColourStyle&) const = default;
+};
+
+// The colour style a part's bytes hold; nullopt for a part that is not
+// one or holds no colour (the chart then takes its c:style palette).
+std::optional<ChartColourStyle> read_chart_colour_style(std::string_view bytes);
 
 // The palette of a chart style: 0 the theme's accents in turn (colourful),
 // 1..6 shades of that accent, 7 shades of grey.

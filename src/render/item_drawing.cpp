@@ -148,7 +148,27 @@ std::expected<PageItem, RenderError> draw_scene_item(const DrawContext& context,
     KAVLO_TRY(drawn);
     append_all(children, std::move(*drawn));
   } else if (const auto* drawing = std::get_if<scene::DrawingContent>(&item.content)) {
-    if (drawing->group) children.push_back(PageItem{copy_prebuilt_group(*drawing->group)});
+    if (drawing->group) {
+      scene::TransformGroup copy = copy_prebuilt_group(*drawing->group);
+      if (drawing->pictures) {
+        // Each picture is drawn as a picture item of its rectangle, placed
+        // there, in front of the child it goes beneath (the last first, so
+        // that the earlier places still count from the group as built).
+        for (auto it = drawing->pictures->rbegin(); it != drawing->pictures->rend(); ++it) {
+          scene::SceneItem box;
+          box.width = it->rect.width;
+          box.height = it->rect.height;
+          auto picture = draw_picture(context, box, item_paths(box), it->fill);
+          KAVLO_TRY(picture);
+          scene::TransformGroup placed;
+          placed.transform = {1, 0, 0, 1, it->rect.x, it->rect.y};
+          placed.children = std::move(*picture);
+          const std::size_t at = std::min(it->before, copy.children.size());
+          copy.children.insert(copy.children.begin() + static_cast<std::ptrdiff_t>(at), PageItem{std::move(placed)});
+        }
+      }
+      children.push_back(PageItem{std::move(copy)});
+    }
   }
 
   append_geometry_paths(children, paths, outline, item.fill);

@@ -1038,7 +1038,10 @@ StyleResult<FramePayload> build_chart_item(const SceneContext& context, const pm
   if (internal && !internal->chart && internal->read_error.empty() && charts->package && charts->memo)
     internal = &charts->memo->read(*charts->package, internal->part_name);
   if (internal && internal->chart) {
-    auto drawn = draw_native_chart(context, *internal->chart, width, height, *fonts, diagnostics);
+    std::optional<ChartPartResources> resources;
+    if (charts->package) resources = read_chart_part_resources(*charts->package, internal->part_name);
+    auto drawn = draw_native_chart(context, *internal->chart, width, height, *fonts, diagnostics,
+                                   resources ? &*resources : nullptr);
     if (drawn) return FramePayload{std::move(*drawn), "", false};
     reason = std::move(drawn.error());
   } else if (internal && !internal->read_error.empty()) {

@@ -11,6 +11,8 @@
 #include "chart/geometry.h"
 #include "chart/look.h"
 #include "dml/theme/theme.h"
+#include "opc/package.h"
+#include "opc/relationships.h"
 #include "scene/page_model.h"
 #include "scene/style.h"
 #include "text/fonts/coverage.h"
@@ -91,6 +93,29 @@ std::expected<chart::ChartColor, std::string> paint_colour(const SceneContext& c
   return to_chart(*c);
 }
 
+// The colour of series (or varied point) k of n in a chart colour style:
+// its colours in turn, each round in its next variation; the other methods
+// shade its first colour from dark to light.
+std::expected<chart::ChartColor, std::string> colour_style_colour(const SceneContext& context,
+                                                                  const chart::ChartColourStyle& style, std::size_t k,
+                                                                  std::size_t n) {
+  const bool cycle = style.method == "cycle";
+  dml::ColorChoice choice = style.colours[cycle ? k % style.colours.size() : 0];
+  if (cycle && !style.variations.empty()) {
+    const auto& variation = style.variations[(k / style.colours.size()) % style.variations.size()];
+    choice.transforms.insert(choice.transforms.end(), variation.begin(), variation.end());
+  }
+  auto c = resolve_scene_color(context, choice);
+  if (!c)
+    return std::unexpected(chart::format_chart_error(chart::invalid_value(
+        "c:ser[" + std::to_string(k) + "] chart colour style", describe_style_reference_error(c.error()))));
+  chart::ChartColor out = to_chart(*c);
+  if (cycle || n <= 1) return out;
+  const double f = -0.3 + 0.8 * static_cast<double>(k % n) / static_cast<double>(n - 1);
+  auto shade = [f](double v) { return f < 0 ? v * (1 + f) : v + (1 - v) * f; };
+  return chart::ChartColor{shade(out.red), shade(out.green), shade(out.blue), out.alpha};
+}
+
 // The solid colour of a fill, nullopt for no fill; a paint the chart
 // marks do not draw is an error in the chart paint messages.
 std::expected<std::optional<chart::ChartColor>, std::string> solid_colour(const SceneContext& context,
@@ -127,6 +152,7 @@ std::optional<chart::LinePaint> chart_line_paint(const SceneContext& context,
   const dml::LineProperties& line = *properties->content().line;
   chart::LinePaint out;
   if (line.w) out.width = *line.w / 12700.0;
+  out.dash = line_dash_units(line);
   if (!line.fill) return std::nullopt;
   if (dml::fill_kind(*line.fill) == dml::FillKind::None) {
     out.hidden = true;
@@ -148,15 +174,23 @@ std::optional<chart::LinePaint> chart_line_paint(const SceneContext& context,
 // points' own fills and its markers' fill; the varied point colours.
 std::expected<chart::ChartPalette, std::string> chart_palette(const SceneContext& context,
                                                               const chart::PlotFamily& family,
-                                                              const chart::ChartLook& look) {
+                                                              const chart::ChartLook& look,
+                                                              const chart::ChartColourStyle* colour_style) {
   chart::ChartPalette palette;
   const std::size_t n = family.series.size();
+  // A colour style part, where the chart has one, colours what its own
+  // paints leave; else the palette of its c:style.
+  auto automatic = [&](std::size_t k, std::size_t count) {
+    return colour_style ? colour_style_colour(context, *colour_style, k, count)
+                        : accent_colour(context, k, chart::style_palette(look.style), count);
+  };
   for (std::size_t k = 0; k < n; ++k) {
     const chart::ChartSeriesModel& series = family.series[k];
-    auto accent = accent_colour(context, k, chart::style_palette(look.style), n);
+    auto accent = automatic(k, n);
     if (!accent) return std::unexpected(std::move(accent.error()));
     chart::ChartColor fill = *accent, line = *accent;
     double width = 0;
+    std::vector<double> dash;
     if (series.shape_properties) {
       const auto& content = series.shape_properties->content();
       std::optional<chart::ChartColor> own_fill, own_line;
@@ -171,12 +205,14 @@ std::expected<chart::ChartPalette, std::string> chart_palette(const SceneContext
         own_line = *c;
       }
       if (content.line && content.line->w) width = *content.line->w / 12700.0;
+      if (content.line) dash = line_dash_units(*content.line);
       fill = own_fill ? *own_fill : own_line ? *own_line : *accent;
       line = own_line ? *own_line : own_fill ? *own_fill : *accent;
     }
     palette.series.push_back(fill);
     palette.lines.push_back(line);
     palette.line_widths.push_back(width);
+    palette.line_dashes.push_back(std::move(dash));
     std::map<std::uint32_t, chart::ChartColor> points;
     std::optional<chart::ChartColor> marker;
     if (k < look.series.size()) {
@@ -202,9 +238,10 @@ std::expected<chart::ChartPalette, std::string> chart_palette(const SceneContext
     if (const auto* values = std::get_if<chart::NumberReference>(&series.value_source.reference))
       points = std::max<std::size_t>(points, std::max<std::size_t>(values->cache.point_count, values->values.size()));
   const int palette_kind = chart::style_palette(look.style);
-  const std::size_t varied = palette_kind == 0 ? 18 : std::clamp<std::size_t>(points, 1, 256);
+  const bool cycled = colour_style ? colour_style->method == "cycle" : palette_kind == 0;
+  const std::size_t varied = cycled ? 18 : std::clamp<std::size_t>(points, 1, 256);
   for (std::size_t k = 0; k < varied; ++k) {
-    auto c = accent_colour(context, k, palette_kind, varied);
+    auto c = automatic(k, varied);
     if (!c) return std::unexpected(std::move(c.error()));
     palette.varied.push_back(*c);
   }
@@ -252,15 +289,30 @@ double label_width(const PositionedGlyphs& glyphs) {
 }
 
 // A chart paint (c:spPr of the chart space or plot area) over a rectangle:
-// its fill and its outline, in the rectangle's own coordinates.
+// its fill and its outline, in the rectangle's own coordinates. A picture
+// fill goes to `pictures`, beneath what follows in `out`, its blip related
+// through the chart part's relationships.
 void append_area_paint(const SceneContext& context, const dml::ShapeProperties& properties, const chart::PlotRect& r,
-                       std::string_view what, std::vector<PageItem>& out, std::vector<std::string>& diagnostics) {
+                       std::string_view what, const ChartPartResources* resources, std::vector<PageItem>& out,
+                       std::vector<DrawingPicture>& pictures, std::vector<std::string>& diagnostics) {
   const auto& content = properties.content();
   TransformGroup group;
   group.transform = {1, 0, 0, 1, r.x, r.y};
   const GeometryPath box = rectangle_path(0, 0, r.width, r.height);
   Path path{box.segments, box.fill_rule, std::nullopt, std::nullopt};
-  if (content.fill) {
+  if (content.fill && dml::fill_kind(*content.fill) == dml::FillKind::Picture) {
+    if (!resources) {
+      diagnostics.push_back("chart " + std::string(what) + " fill is not drawn: picture fill media");
+    } else {
+      auto outcome = resolve_part_picture_fill(std::get<dml::PictureFill>(*content.fill), resources->targets, "chart",
+                                               "shape");
+      if (auto* picture = std::get_if<PictureFill>(&outcome))
+        pictures.push_back(DrawingPicture{std::move(*picture), PageRect{r.x, r.y, r.width, r.height}, out.size()});
+      else
+        diagnostics.push_back("chart " + std::string(what) + " fill is not drawn: " +
+                              std::get<PictureDiagnostic>(outcome).message);
+    }
+  } else if (content.fill) {
     auto outcome = resolve_fill_paint(context, *content.fill, r.width, r.height);
     if (auto* painted = std::get_if<Painted>(&outcome)) path.fill = std::move(painted->paint);
     else if (auto* unsupported = std::get_if<Unsupported>(&outcome))
@@ -268,9 +320,13 @@ void append_area_paint(const SceneContext& context, const dml::ShapeProperties& 
   }
   if (content.line && content.line->fill) {
     auto outcome = resolve_fill_paint(context, *content.line->fill, r.width, r.height);
-    if (auto* painted = std::get_if<Painted>(&outcome))
-      path.stroke = Stroke{std::nullopt, std::move(painted->paint),
-                           content.line->w ? *content.line->w / 12700.0 : 0.75, 0, 0};
+    if (auto* painted = std::get_if<Painted>(&outcome)) {
+      const double line_width = content.line->w ? *content.line->w / 12700.0 : 0.75;
+      std::vector<double> dash = line_dash_units(*content.line);
+      for (double& d : dash) d *= line_width;
+      path.stroke = Stroke{dash.empty() ? std::nullopt : std::optional(std::move(dash)), std::move(painted->paint),
+                           line_width, 0, 0};
+    }
   }
   if (!path.fill && !path.stroke) return;
   group.children.push_back(PageItem{std::move(path)});
@@ -282,8 +338,8 @@ PageItem page_path(chart::ChartPath&& path) {
   out.segments = std::move(path.segments);
   if (path.fill) out.fill = Paint{SolidPaint{path.fill->red, path.fill->green, path.fill->blue, path.fill->alpha}};
   if (path.stroke)
-    out.stroke = Stroke{std::nullopt, SolidPaint{path.stroke->red, path.stroke->green, path.stroke->blue,
-                                                 path.stroke->alpha},
+    out.stroke = Stroke{path.dash.empty() ? std::nullopt : std::optional(std::move(path.dash)),
+                        SolidPaint{path.stroke->red, path.stroke->green, path.stroke->blue, path.stroke->alpha},
                         path.stroke_width, 0, 0};
   return PageItem{std::move(out)};
 }
@@ -295,10 +351,32 @@ void append_paths(std::vector<chart::ChartPath>& paths, std::vector<PageItem>& o
 
 }  // namespace
 
+std::optional<chart::ChartColourStyle> chart_colour_style(const opc::Package& package, std::string_view chart_part) {
+  const opc::RelationshipSet* set = package.relationship_set(chart_part);
+  if (!set) return std::nullopt;
+  for (const opc::Relationship& r : set->relationships) {
+    if (opc::is_external_target_mode(r) || !r.type.ends_with("/chartColorStyle")) continue;
+    const base::SharedBytes* bytes = package.part_bytes(opc::resolve_relationship_target(chart_part, r.target));
+    if (!bytes) return std::nullopt;
+    return chart::read_chart_colour_style(bytes->view());
+  }
+  return std::nullopt;
+}
+
+ChartPartResources read_chart_part_resources(const opc::Package& package, std::string_view chart_part) {
+  ChartPartResources out;
+  out.colour_style = chart_colour_style(package, chart_part);
+  out.targets = part_relationship_targets(package, chart_part);
+  return out;
+}
+
 std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext& context,
                                                              const chart::ChartSpace& read, double width,
                                                              double height, text::FontDatabase& fonts,
-                                                             std::vector<std::string>& diagnostics) {
+                                                             std::vector<std::string>& diagnostics,
+                                                             const ChartPartResources* resources) {
+  const chart::ChartColourStyle* colour_style =
+      resources && resources->colour_style ? &*resources->colour_style : nullptr;
   // A 3-D family is drawn flat, as its 2-D family of the same data.
   std::string flattened, flat_error;
   const std::optional<chart::ChartSpace> flat = chart::flat_chart_view(read, flattened, &flat_error);
@@ -306,7 +384,15 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
   const chart::ChartSpace& source = flat ? *flat : read;
   std::vector<chart::SkippedChartPoint> skipped;
   const std::optional<chart::ChartSpace> finite = chart::without_nonfinite_points(source, skipped);
-  const chart::ChartSpace& chart = finite ? *finite : source;
+  const chart::ChartSpace& finite_chart = finite ? *finite : source;
+  // Categories on a date axis stand on its timeline.
+  std::optional<chart::ChartSpace> timeline;
+  for (const chart::ChartAxis& axis : finite_chart.chart.plot_area.axes)
+    if (axis.kind == chart::AxisKind::Date) {
+      timeline = chart::on_date_timeline(finite_chart, chart::read_chart_look(finite_chart));
+      break;
+    }
+  const chart::ChartSpace& chart = timeline ? *timeline : finite_chart;
   auto family = chart::drawable_plot_family(chart);
   if (!family) return ChartFailure(chart::format_chart_error(family.error()));
   chart::ChartDrawingInputs inputs;
@@ -318,7 +404,7 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
     if (axes[k].major_gridlines)
       inputs.look.axes[k].gridlines = chart_line_paint(context, axes[k].major_gridlines->shape_properties);
   }
-  auto palette = chart_palette(context, **family, inputs.look);
+  auto palette = chart_palette(context, **family, inputs.look, colour_style);
   if (!palette) return ChartFailure(std::move(palette.error()));
   inputs.palette = std::move(*palette);
   inputs.points_skipped = !skipped.empty();
@@ -339,13 +425,17 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
   items.reserve(drawing->gridlines.size() + drawing->axis_lines.size() + drawing->tick_marks.size() +
                 drawing->legend_keys.size() + drawing->texts.size() + 3);
   std::vector<std::string> notes;
+  std::vector<DrawingPicture> pictures;
   if (chart.shape_properties)
-    append_area_paint(context, *chart.shape_properties, chart::PlotRect{0, 0, width, height}, "area", items, notes);
+    append_area_paint(context, *chart.shape_properties, chart::PlotRect{0, 0, width, height}, "area", resources, items,
+                      pictures, notes);
   if (inputs.look.plot_area_properties)
-    append_area_paint(context, *inputs.look.plot_area_properties, drawing->plot, "plot area", items, notes);
+    append_area_paint(context, *inputs.look.plot_area_properties, drawing->plot, "plot area", resources, items,
+                      pictures, notes);
+  if (!pictures.empty()) out.pictures = std::move(pictures);
   append_paths(drawing->gridlines, items);
   TransformGroup marks;
-  marks.clip = rectangle_path(drawing->plot.x, drawing->plot.y, drawing->plot.width, drawing->plot.height);
+  marks.clip = rectangle_path(drawing->clip.x, drawing->clip.y, drawing->clip.width, drawing->clip.height);
   marks.children.reserve(drawing->marks.size());
   append_paths(drawing->marks, marks.children);
   items.push_back(PageItem{std::move(marks)});

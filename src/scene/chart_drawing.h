@@ -4,15 +4,23 @@
 #pragma once
 
 #include <expected>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "chart/look.h"
 #include "chart/model.h"
 #include "scene/paint.h"
+#include "scene/picture_fill.h"
 #include "scene/scene.h"
 
 namespace kavlo::text {
 class FontDatabase;
+}
+namespace kavlo::opc {
+struct Package;
 }
 
 namespace kavlo::scene {
@@ -21,9 +29,26 @@ namespace kavlo::scene {
 // cannot be drawn natively. A point whose cached number is not finite is
 // left out of the drawing; when the chart is drawn, one message for each
 // such point is appended to `diagnostics`.
+// What a chart part relates to that its drawing uses: its colour style
+// part, read, and its relationships' targets (the pictures of picture
+// fills).
+struct ChartPartResources {
+  std::optional<chart::ChartColourStyle> colour_style;
+  std::map<std::string, ImagePart, std::less<>> targets;
+};
+
+ChartPartResources read_chart_part_resources(const opc::Package& package, std::string_view chart_part);
+
+// Without `resources` the chart has no colour style and its picture fills
+// are not drawn (with a diagnostic).
 std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext& context,
                                                              const chart::ChartSpace& chart, double width,
                                                              double height, text::FontDatabase& fonts,
-                                                             std::vector<std::string>& diagnostics);
+                                                             std::vector<std::string>& diagnostics,
+                                                             const ChartPartResources* resources = nullptr);
+
+// The colour style part a chart part relates to (chartColorStyle), read;
+// nullopt when it has none or the part holds no colour style.
+std::optional<chart::ChartColourStyle> chart_colour_style(const opc::Package& package, std::string_view chart_part);
 
 }  // namespace kavlo::scene

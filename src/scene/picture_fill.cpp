@@ -99,6 +99,13 @@ PartContentTypes build_part_content_types(const opc::Package& package, std::stri
   return parts;
 }
 
+std::map<std::string, ImagePart, std::less<>> part_relationship_targets(const opc::Package& package,
+                                                                        std::string_view part) {
+  std::map<std::string, ImagePart, std::less<>> out;
+  add_owner_parts(package, part, out);
+  return out;
+}
+
 const ImagePart* find_owner_relationship(const PartContentTypes& parts, SourceTree owner, std::string_view id) {
   const std::map<std::string, ImagePart, std::less<>>* map = nullptr;
   switch (owner) {
@@ -208,6 +215,16 @@ PictureOutcome resolve_picture_fill(const dml::PictureFill& fill, SourceTree own
   blip_owner.relationships = parts ? owner_map(*parts, owner) : nullptr;
   blip_owner.word = source_tree_label(owner);
   blip_owner.failures = failures ? failure_map(*failures, owner) : nullptr;
+  return resolve_blip_fill(fill, blip_owner, context);
+}
+
+PictureOutcome resolve_part_picture_fill(const dml::PictureFill& fill,
+                                         const std::map<std::string, ImagePart, std::less<>>& relationships,
+                                         std::string_view word, std::string_view context) {
+  BlipOwner blip_owner;
+  blip_owner.resolved = true;
+  blip_owner.relationships = &relationships;
+  blip_owner.word = word;
   return resolve_blip_fill(fill, blip_owner, context);
 }
 

@@ -53,6 +53,10 @@ struct PartContentTypes {
 PartContentTypes build_part_content_types(const opc::Package& package, std::string_view slide_part,
                                           std::string_view layout_part, std::string_view master_part);
 
+// The internal relationships of one part whose target part exists, by id.
+std::map<std::string, ImagePart, std::less<>> part_relationship_targets(const opc::Package& package,
+                                                                        std::string_view part);
+
 // The target of `id` in the owner's map; none for the background or an id
 // the owner does not relate.
 const ImagePart* find_owner_relationship(const PartContentTypes& parts, SourceTree owner, std::string_view id);
@@ -105,6 +109,13 @@ using PictureOutcome = std::variant<PictureFill, PictureDiagnostic>;
 // page's relationships are not resolved yet; `failures` may be null.
 PictureOutcome resolve_picture_fill(const dml::PictureFill& fill, SourceTree owner, const PartContentTypes* parts,
                                     const PictureFailureTable* failures, std::string_view context);
+
+// A picture fill of another part (a chart's), its blip related through
+// `relationships` (that part's, from part_relationship_targets); `word`
+// names the part in messages.
+PictureOutcome resolve_part_picture_fill(const dml::PictureFill& fill,
+                                         const std::map<std::string, ImagePart, std::less<>>& relationships,
+                                         std::string_view word, std::string_view context);
 
 // A picture fill taken from the theme (a background fill style that a
 // background reference names): its blip relates through the theme part.

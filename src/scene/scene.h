@@ -136,10 +136,26 @@ struct TableContent {
   bool right_to_left = false;
   bool operator==(const TableContent&) const = default;
 };
+// A picture fill a drawing paints over `rect` (in the drawing's
+// coordinates), beneath the group's child `before` (a chart's background
+// picture under its plot).
+struct DrawingPicture {
+  PictureFill fill;
+  PageRect rect;
+  std::size_t before = 0;
+  bool operator==(const DrawingPicture& other) const {
+    return rect == other.rect && before == other.before && fill.image.part_name == other.fill.image.part_name &&
+           fill.alpha == other.fill.alpha;
+  }
+};
+
 // A ready group of page items with its transform (charts, labelled
-// placeholders, a notes page's slide image), copied into the page as it is.
+// placeholders, a notes page's slide image), copied into the page as it is,
+// with the pictures it paints among them (in ascending `before`; boxed, as
+// few drawings have one).
 struct DrawingContent {
   base::Box<TransformGroup> group{TransformGroup{}};
+  base::Box<std::vector<DrawingPicture>> pictures;
   bool operator==(const DrawingContent&) const = default;
 };
 

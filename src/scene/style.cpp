@@ -349,6 +349,19 @@ StyleResult<std::optional<dml::FillChoice>> theme_fill_style(const SceneContext&
   return pick_entry(scheme ? &scheme->background_fill_styles : nullptr, idx - 1001, idx - 1000, "background fill");
 }
 
+std::vector<double> line_dash_units(const dml::LineProperties& line) {
+  if (!line.dash) return {};
+  if (const auto* preset = std::get_if<dml::PresetDash>(&*line.dash)) return preset_dash_lengths(preset->val);
+  const auto& custom = std::get<dml::CustomDash>(*line.dash);
+  std::vector<double> lengths;
+  lengths.reserve(custom.stops.size() * 2);
+  for (const auto& ds : custom.stops) {
+    lengths.push_back(ds.d / 100000.0);
+    lengths.push_back(ds.sp / 100000.0);
+  }
+  return lengths;
+}
+
 StyleResult<std::optional<SceneLine>> resolve_scene_line(const SceneContext& context, const dml::LineProperties& line,
                                                          double width, double height) {
   if (!line.fill) return std::nullopt;
@@ -362,21 +375,9 @@ StyleResult<std::optional<SceneLine>> resolve_scene_line(const SceneContext& con
   out.width = line.w ? *line.w / 12700.0 : 1.0;
   if (line.cap) out.cap = *line.cap == dml::LineCap::Rnd ? 1 : *line.cap == dml::LineCap::Sq ? 2 : 0;
   if (line.join) out.join = line.join->kind == dml::LineJoinKind::Round ? 1 : line.join->kind == dml::LineJoinKind::Bevel ? 2 : 0;
-  if (line.dash) {
-    std::vector<double> lengths;
-    if (const auto* preset = std::get_if<dml::PresetDash>(&*line.dash)) {
-      lengths = preset_dash_lengths(preset->val);
-      for (double& l : lengths) l *= out.width;
-    } else {
-      const auto& custom = std::get<dml::CustomDash>(*line.dash);
-      lengths.reserve(custom.stops.size() * 2);
-      for (const auto& ds : custom.stops) {
-        lengths.push_back(ds.d / 100000.0 * out.width);
-        lengths.push_back(ds.sp / 100000.0 * out.width);
-      }
-    }
-    if (!lengths.empty()) out.dash = std::move(lengths);
-  }
+  std::vector<double> lengths = line_dash_units(line);
+  for (double& l : lengths) l *= out.width;
+  if (!lengths.empty()) out.dash = std::move(lengths);
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dml/effect.h"
 #include "dml/fill.h"
@@ -91,6 +92,10 @@ StyleResult<void> substitute_placeholder_colors_in_fill(dml::FillChoice& fill, c
 
 // Whether a DrawingML fragment holds an a:schemeClr whose val is phClr.
 bool find_placeholder_color_use(std::string_view text);
+
+// The dash of a line (a:prstDash or a:custDash) as on and off lengths in
+// multiples of the line's width; empty for a solid line or none stated.
+std::vector<double> line_dash_units(const dml::LineProperties& line);
 
 // The outline to stroke, or none when the line has no drawable fill.
 StyleResult<std::optional<SceneLine>> resolve_scene_line(const SceneContext& context, const dml::LineProperties& line,

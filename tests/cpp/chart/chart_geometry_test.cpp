@@ -452,24 +452,38 @@ TEST(DataLabels, FormatCodesGiveTheTextsTheAuthorSaw) {
       {"0;-0;\"zero\"", 0, "zero"},
       {"0;\"minus \"0", -4, "minus 4"},
       {"\"Total: \"General", 7.5, "Total: 7.5"},
+      // Dates and times from serial days of the 1900 date system.
+      {"m/d/yyyy", 37261, "1/5/2002"},
+      {"d-mmm-yy", 37261, "5-Jan-02"},
+      {"dddd, mmmm d", 37261, "Saturday, January 5"},
+      {"yyyy-mm-dd", 59, "1900-02-28"},
+      {"yyyy-mm-dd", 60, "1900-02-29"},
+      {"mmm yyyy", 61, "Mar 1900"},
+      {"mmmmm", 44927, "J"},
+      {"[$-409]mmm-yy", 44927, "Jan-23"},
+      {"h:mm AM/PM", 45291.75, "6:00 PM"},
+      {"hh:mm:ss", 0.5, "12:00:00"},
+      {"m/d/yyyy h:mm", 44927.25, "1/1/2023 6:00"},
   };
   for (const auto& c : cases) {
     auto text = format_number_with_code(c.code, c.value);
     ASSERT_TRUE(text) << c.code << ": " << outcome(text);
     EXPECT_EQ(*text, c.text) << c.code;
   }
-  // Dates, times, fractions, exponents and text sections are not drawn as
-  // such: the labels read General, with one note per code.
+  // Elapsed times, fractions, exponents, text sections and dates outside
+  // the date system's years are not drawn as such: the labels read
+  // General, with one note per code.
   std::vector<std::string> notes;
-  for (const std::string code : {"yyyy-mm-dd", "0.00E+00", "# ?/?", "@", "[h]:mm"}) {
+  for (const std::string code : {"0.00E+00", "# ?/?", "@", "[h]:mm"}) {
     EXPECT_EQ(outcome(format_number_with_code(code, 2)),
               "ChartML c:numFmt/@formatCode projection has invalid value: " + code)
         << code;
     EXPECT_EQ(format_number_or_general(code, 2.5, &notes), "2.5");
     EXPECT_EQ(format_number_or_general(code, 3, &notes), "3");
   }
+  EXPECT_EQ(format_number_or_general("yyyy-mm-dd", -1, &notes), "-1");
   ASSERT_EQ(notes.size(), 5u);
-  EXPECT_EQ(notes[0], "chart number format `yyyy-mm-dd` is drawn as General");
+  EXPECT_EQ(notes[0], "chart number format `0.00E+00` is drawn as General");
 }
 
 TEST(DataLabels, PositionsPerLabelPosition) {

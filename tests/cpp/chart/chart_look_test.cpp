@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -400,5 +401,232 @@ TEST(SeriesLines, SmoothedLinesAndLineKeys) {
     // The legend key is a line in the series' colour, with its marker.
     ASSERT_EQ(drawing->legend_keys.size(), 2u) << c.name;
     EXPECT_TRUE(drawing->legend_keys[0].stroke && !drawing->legend_keys[0].fill) << c.name;
+  }
+}
+
+TEST(Dashes, SeriesLinesAndGridlinesTakeTheirDash) {
+  struct Case {
+    std::string name;
+    std::vector<double> series_dash, grid_dash;
+    double width;
+    std::vector<double> line, grid;
+  };
+  const std::vector<Case> cases = {
+      {"solid", {}, {}, 2, {}, {}},
+      {"dashed series", {4, 3}, {}, 2, {8, 6}, {}},
+      {"dotted gridlines", {}, {1, 3}, 0, {}, {0.5, 1.5}},
+  };
+  for (const auto& c : cases) {
+    const ChartSpace space = drawn_space(
+        chart_part(plot_area("<c:lineChart><c:grouping val=\"standard\"/>" + named_series(0, "Sales", kThree) +
+                             "<c:marker val=\"0\"/><c:axId val=\"1\"/><c:axId val=\"2\"/></c:lineChart>" +
+                             axes("", "<c:majorGridlines/>"))));
+    ChartDrawingInputs in = inputs_for(space);
+    in.palette.line_widths = {c.width};
+    in.palette.line_dashes = {c.series_dash};
+    LinePaint grid;
+    grid.red = grid.green = grid.blue = 0.5;
+    grid.dash = c.grid_dash;
+    in.look.axes[1].gridlines = grid;
+    auto drawing = build_chart_drawing(space, 400, 300, in);
+    ASSERT_TRUE(drawing) << c.name << ": " << outcome(drawing);
+    ASSERT_FALSE(drawing->marks.empty());
+    EXPECT_EQ(drawing->marks[0].dash, c.line) << c.name;
+    ASSERT_FALSE(drawing->gridlines.empty());
+    // A gridline without its own width is half a point wide.
+    EXPECT_EQ(drawing->gridlines[0].dash, c.grid) << c.name;
+  }
+}
+
+TEST(TickLabelTurn, StatedRotationAndVerticalText) {
+  auto body = [](std::string_view attributes) {
+    return "<c:txPr><a:bodyPr " + std::string(attributes) +
+           "/><a:lstStyle/><a:p><a:pPr><a:defRPr/></a:pPr><a:endParaRPr lang=\"en-US\"/></a:p></c:txPr>";
+  };
+  struct Case {
+    std::string name, cat_extra;
+    std::optional<double> read;
+    double rotation;
+    LabelAlign align;
+  };
+  const std::vector<Case> cases = {
+      {"none stated", "", std::nullopt, 0, LabelAlign::Centre},
+      {"automatic", body("rot=\"-60000000\" vert=\"horz\""), std::nullopt, 0, LabelAlign::Centre},
+      {"turned up", body("rot=\"-2700000\""), -45, -45, LabelAlign::End},
+      {"turned down", body("rot=\"1800000\""), 30, 30, LabelAlign::Start},
+      {"vertical", body("vert=\"vert\""), 90, 90, LabelAlign::Start},
+      {"vertical upward", body("vert=\"vert270\""), -90, -90, LabelAlign::End},
+      {"stated flat", body("rot=\"0\""), 0, 0, LabelAlign::Centre},
+  };
+  for (const auto& c : cases) {
+    const ChartSpace space =
+        drawn_space(chart_part(plot_area(bar_family(named_series(0, "S", kThree)) + axes(c.cat_extra))));
+    const ChartLook look = read_chart_look(space);
+    ASSERT_EQ(look.axes.size(), 2u);
+    EXPECT_EQ(look.axes[0].label_rotation, c.read) << c.name;
+    auto drawing = build_chart_drawing(space, 400, 300, inputs_for(space));
+    ASSERT_TRUE(drawing) << c.name << ": " << outcome(drawing);
+    const ChartLabel* north = label_named(*drawing, "North");
+    ASSERT_NE(north, nullptr) << c.name;
+    EXPECT_EQ(north->rotation, c.rotation) << c.name;
+    EXPECT_EQ(north->align, c.align) << c.name;
+    // A turned label stays below the axis and inside the frame.
+    EXPECT_GT(north->y, drawing->plot.y + drawing->plot.height) << c.name;
+    EXPECT_LT(north->y, 300) << c.name;
+  }
+  // Crowded labels that the file turns keep their turn, never 45 degrees.
+  std::string names, values;
+  for (int k = 0; k < 12; ++k) {
+    names += pt(k, "A long category name " + std::to_string(k));
+    values += pt(k, std::to_string(k + 1));
+  }
+  const std::string many = series("<c:cat>" + str_ref("S!$A$2:$A$13", names, "12") + "</c:cat><c:val>" +
+                                  num_ref("S!$B$2:$B$13", values, "12") + "</c:val>");
+  const ChartSpace crowded = drawn_space(chart_part(plot_area(bar_family(many) + axes(body("rot=\"-5400000\"")))));
+  auto drawing = build_chart_drawing(crowded, 400, 300, inputs_for(crowded));
+  ASSERT_TRUE(drawing) << outcome(drawing);
+  std::size_t shown = 0;
+  for (const auto& t : drawing->texts)
+    if (t.text.starts_with("A long")) {
+      ++shown;
+      EXPECT_EQ(t.rotation, -90);
+    }
+  EXPECT_EQ(shown, 12u);
+}
+
+TEST(ScatterEdges, MarkersAtThePlotEdgesAreWhole) {
+  struct Case {
+    std::string name, style;
+    std::string marker;
+    double room;
+  };
+  const std::vector<Case> cases = {
+      {"markers", "lineMarker", "", 4.5},
+      {"large markers", "marker", "<c:marker><c:symbol val=\"circle\"/><c:size val=\"12\"/></c:marker>", 7},
+      {"lines alone", "line", "", 0},
+  };
+  for (const auto& c : cases) {
+    const std::string points = series(std::string(c.marker) + "<c:xVal>" +
+                                      num_ref("S!$A$2:$A$4", pt(0, "0") + pt(1, "5") + pt(2, "10"), "3") +
+                                      "</c:xVal><c:yVal>" +
+                                      num_ref("S!$B$2:$B$4", pt(0, "0") + pt(1, "5") + pt(2, "10"), "3") +
+                                      "</c:yVal>");
+    const ChartSpace space = drawn_space(chart_part(plot_area(
+        "<c:scatterChart><c:scatterStyle val=\"" + c.style + "\"/>" + points +
+        "<c:axId val=\"1\"/><c:axId val=\"2\"/></c:scatterChart>"
+        "<c:valAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"b\"/><c:crossAx val=\"2\"/></c:valAx>"
+        "<c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/><c:crossAx val=\"1\"/></c:valAx>")));
+    auto drawing = build_chart_drawing(space, 400, 300, inputs_for(space));
+    ASSERT_TRUE(drawing) << c.name << ": " << outcome(drawing);
+    EXPECT_NEAR(drawing->clip.x, drawing->plot.x - c.room, 1e-9) << c.name;
+    EXPECT_NEAR(drawing->clip.height, drawing->plot.height + 2 * c.room, 1e-9) << c.name;
+  }
+}
+
+TEST(DateAxes, CategoriesReadAsDatesInTheirFormat) {
+  const std::string dates = pt(0, "37261") + pt(1, "37262") + pt(2, "37263");
+  struct Case {
+    std::string name, axis_format;
+    std::string first;
+  };
+  const std::vector<Case> cases = {
+      {"the cache's format", "<c:numFmt formatCode=\"m/d/yyyy\" sourceLinked=\"1\"/>", "1/5/2002"},
+      {"the axis' own format", "<c:numFmt formatCode=\"d-mmm\" sourceLinked=\"0\"/>", "5-Jan"},
+  };
+  for (const auto& c : cases) {
+    const std::string s = series("<c:cat><c:numRef><c:f>S!$A$2:$A$4</c:f><c:numCache><c:formatCode>m/d/yyyy"
+                                 "</c:formatCode><c:ptCount val=\"3\"/>" + dates + "</c:numCache></c:numRef></c:cat>"
+                                 "<c:val>" + num_ref("S!$B$2:$B$4", kThree, "3") + "</c:val>");
+    const ChartSpace space = drawn_space(chart_part(plot_area(
+        "<c:lineChart><c:grouping val=\"standard\"/>" + s +
+        "<c:marker val=\"0\"/><c:axId val=\"1\"/><c:axId val=\"2\"/></c:lineChart>"
+        "<c:dateAx><c:axId val=\"1\"/><c:scaling><c:orientation val=\"minMax\"/></c:scaling><c:delete val=\"0\"/>"
+        "<c:axPos val=\"b\"/>" + c.axis_format + "<c:crossAx val=\"2\"/><c:baseTimeUnit val=\"days\"/></c:dateAx>"
+        "<c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/><c:crossAx val=\"1\"/></c:valAx>")));
+    auto drawing = build_chart_drawing(space, 400, 300, inputs_for(space));
+    ASSERT_TRUE(drawing) << c.name << ": " << outcome(drawing);
+    EXPECT_NE(label_named(*drawing, c.first), nullptr) << c.name;
+    EXPECT_TRUE(drawing->notes.empty()) << c.name;
+  }
+}
+
+TEST(ColourStyles, ColourStylePartsAreRead) {
+  const std::string ns = " xmlns:cs=\"http://schemas.microsoft.com/office/drawing/2012/chartStyle\" xmlns:a=\"" + kA + "\"";
+  struct Case {
+    std::string name, xml;
+    bool read;
+    std::string method;
+    std::size_t colours, variations;
+  };
+  const std::vector<Case> cases = {
+      {"cycle with variations",
+       "<cs:colorStyle" + ns + " meth=\"cycle\" id=\"10\"><a:schemeClr val=\"accent1\"/><a:schemeClr val=\"accent2\"/>"
+       "<a:srgbClr val=\"FF0000\"/><cs:variation/><cs:variation><a:lumMod val=\"60000\"/></cs:variation>"
+       "</cs:colorStyle>",
+       true, "cycle", 3, 2},
+      {"shades of one colour",
+       "<cs:colorStyle" + ns + " meth=\"withinLinear\" id=\"14\"><a:schemeClr val=\"accent1\"/></cs:colorStyle>", true,
+       "withinLinear", 1, 0},
+      {"no colour", "<cs:colorStyle" + ns + " meth=\"cycle\"/>", false, "", 0, 0},
+      {"another part", "<cs:chartStyle" + ns + "><a:schemeClr val=\"accent1\"/></cs:chartStyle>", false, "", 0, 0},
+      {"malformed", "<cs:colorStyle" + ns + "><a:schemeClr val=\"accent1\">", false, "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    const auto style = read_chart_colour_style(c.xml);
+    ASSERT_EQ(style.has_value(), c.read) << c.name;
+    if (!style) continue;
+    EXPECT_EQ(style->method, c.method) << c.name;
+    EXPECT_EQ(style->colours.size(), c.colours) << c.name;
+    EXPECT_EQ(style->variations.size(), c.variations) << c.name;
+  }
+  const auto cycled = read_chart_colour_style(cases[0].xml);
+  ASSERT_TRUE(cycled);
+  EXPECT_TRUE(cycled->variations[0].empty());
+  ASSERT_EQ(cycled->variations[1].size(), 1u);
+  EXPECT_EQ(cycled->variations[1][0].val, 60000);
+}
+
+TEST(DateAxes, CategoriesStandOnTheTimelineOfTheirBaseUnit) {
+  // 1 January, 1 March and 1 April 2023; 5 and 7 January 2002.
+  struct Case {
+    std::string name, dates, unit, format;
+    bool moved;
+    std::vector<std::string> labels;
+    std::vector<std::uint32_t> slots;
+  };
+  const std::vector<Case> cases = {
+      {"months, automatic", pt(0, "44927") + pt(1, "44986") + pt(2, "45017"), "", "mmm", true,
+       {"Jan", "Feb", "Mar", "Apr"}, {0, 2, 3}},
+      {"days as stated", pt(0, "37261") + pt(1, "37263") + pt(2, "37264"), "<c:baseTimeUnit val=\"days\"/>", "d",
+       true, {"5", "6", "7", "8"}, {0, 2, 3}},
+      {"years as stated", pt(0, "44927") + pt(1, "44986") + pt(2, "45658"), "<c:baseTimeUnit val=\"years\"/>", "yyyy",
+       true, {"2023", "2024", "2025"}, {0, 0, 2}},
+      {"consecutive days stay", pt(0, "37261") + pt(1, "37262") + pt(2, "37263"), "", "d", false,
+       {"5", "6", "7"}, {0, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    const std::string s = series("<c:cat><c:numRef><c:f>S!$A$2:$A$4</c:f><c:numCache><c:formatCode>" + c.format +
+                                 "</c:formatCode><c:ptCount val=\"3\"/>" + c.dates + "</c:numCache></c:numRef></c:cat>"
+                                 "<c:val>" + num_ref("S!$B$2:$B$4", kThree, "3") + "</c:val>");
+    const ChartSpace space = drawn_space(chart_part(plot_area(
+        bar_family(s) +
+        "<c:dateAx><c:axId val=\"1\"/><c:scaling><c:orientation val=\"minMax\"/></c:scaling><c:delete val=\"0\"/>"
+        "<c:axPos val=\"b\"/><c:crossAx val=\"2\"/>" + c.unit + "</c:dateAx>"
+        "<c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/><c:crossAx val=\"1\"/></c:valAx>")));
+    const auto timeline = on_date_timeline(space, read_chart_look(space));
+    ASSERT_EQ(timeline.has_value(), c.moved) << c.name;
+    const ChartSpace& drawn = timeline ? *timeline : space;
+    const auto& values = std::get<NumberReference>(drawn.chart.plot_area.families->front().series[0].value_source.reference);
+    std::vector<std::uint32_t> slots = values.cache.point_indexes;
+    if (c.name.starts_with("years")) {
+      // Two dates in one year: the later point stands for it.
+      EXPECT_EQ(slots, (std::vector<std::uint32_t>{0, 2})) << c.name;
+      EXPECT_EQ(values.values, (std::vector<double>{2, 3})) << c.name;
+    } else {
+      EXPECT_EQ(slots, c.slots) << c.name;
+    }
+    auto drawing = build_chart_drawing(drawn, 400, 300, inputs_for(drawn));
+    ASSERT_TRUE(drawing) << c.name << ": " << outcome(drawing);
+    for (const std::string& label : c.labels) EXPECT_NE(label_named(*drawing, label), nullptr) << c.name << " " << label;
   }
 }

@@ -9,7 +9,9 @@ the drawing with one diagnostic."""
 from __future__ import annotations
 
 import shutil
+import struct
 import subprocess
+import zlib
 
 import pytest
 
@@ -73,13 +75,27 @@ def chart_part(plot: str, legend: bool = True) -> str:
             f'{legend_xml}</c:chart></c:chartSpace>')
 
 
-def chart_deck(part: str, cx: int = 6096000, cy: int = 4064000) -> kavlo.Presentation:
-    """The template with one slide whose only shape is a chart frame over `part`."""
+def chart_deck(part: str, cx: int = 6096000, cy: int = 4064000,
+               chart_targets: dict[str, tuple[str, str, bytes]] | None = None) -> kavlo.Presentation:
+    """The template with one slide whose only shape is a chart frame over `part`;
+    `chart_targets` gives the chart part's relationships, id to (type, part name, content type and bytes)."""
     parts = decks.entries(decks.add_slides(decks.template_bytes(), 1, shapes=0))
     parts["ppt/charts/chart1.xml"] = part.encode()
     parts["[Content_Types].xml"] = decks.insert_before_close(
         parts["[Content_Types].xml"], b"</Types>",
         f'<Override PartName="/ppt/charts/chart1.xml" ContentType="{CT_CHART}"/>'.encode())
+    if chart_targets:
+        relationships = ""
+        for rid, (kind, name, content_type, payload) in chart_targets.items():
+            parts[name] = payload
+            parts["[Content_Types].xml"] = decks.insert_before_close(
+                parts["[Content_Types].xml"], b"</Types>",
+                f'<Override PartName="/{name}" ContentType="{content_type}"/>'.encode())
+            relationships += f'<Relationship Id="{rid}" Type="{kind}" Target="/{name}"/>'
+        parts["ppt/charts/_rels/chart1.xml.rels"] = (
+            '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships '
+            f'xmlns="http://schemas.openxmlformats.org/package/2006/relationships">{relationships}</Relationships>'
+        ).encode()
     rels = decks.rels_name("ppt/slides/slide1.xml")
     parts[rels] = decks.insert_before_close(
         parts[rels], b"</Relationships>",
@@ -195,10 +211,10 @@ def test_value_axis_formats_are_drawn_and_other_codes_read_general_with_one_note
     pdf, diagnostics = chart_deck(thousands).to_pdf_with_diagnostics()
     assert chart_messages(diagnostics) == []
     assert "$0.0" in page_words(pdf, tmp_path)
-    dates = chart_part(bars + AXES.replace(
-        "<c:majorGridlines/>", '<c:majorGridlines/><c:numFmt formatCode="yyyy" sourceLinked="0"/>'))
-    pdf, diagnostics = chart_deck(dates).to_pdf_with_diagnostics()
-    assert chart_messages(diagnostics) == ["chart number format `yyyy` is drawn as General"]
+    exponents = chart_part(bars + AXES.replace(
+        "<c:majorGridlines/>", '<c:majorGridlines/><c:numFmt formatCode="0.0E+00" sourceLinked="0"/>'))
+    pdf, diagnostics = chart_deck(exponents).to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == ["chart number format `0.0E+00` is drawn as General"]
 
 
 def test_a_3d_bar_chart_is_drawn_flat_with_its_bars_and_one_message():
@@ -269,3 +285,81 @@ def test_degenerate_values_still_get_an_axis(values):
     _pdf, diagnostics = prs.to_pdf_with_diagnostics()
     assert chart_messages(diagnostics) == []
     assert prs.render_slides(dpi=20)
+
+
+def solid_png(rgb: tuple[int, int, int], side: int = 4) -> bytes:
+    """A small opaque PNG of one colour."""
+    row = b"\x00" + bytes(rgb) * side
+    body = zlib.compress(row * side)
+
+    def chunk(kind: bytes, data: bytes) -> bytes:
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", body) + chunk(b"IEND", b"")
+
+
+IMAGE_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image"
+COLOUR_STYLE_REL = "http://schemas.microsoft.com/office/2011/relationships/chartColorStyle"
+
+
+def chart_pixels(prs) -> set[tuple[int, int, int]]:
+    image = raster_images.decode_png(bytes(prs.render_slides(dpi=72)[0]))
+    # Every pixel: a pattern alternates colours from one pixel to the next.
+    return {image.pixel(x, y)[:3] for x in range(image.width) for y in range(image.height)}
+
+
+def near(colours, rgb, tolerance=3) -> bool:
+    return any(all(abs(c - r) <= tolerance for c, r in zip(colour, rgb)) for colour in colours)
+
+
+@pytest.mark.parametrize(
+    "space_fill, plot_fill, shown, message",
+    [
+        ('<a:blipFill><a:blip r:embed="rId5"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>',
+         '<a:pattFill prst="pct50"><a:fgClr><a:srgbClr val="0000FF"/></a:fgClr>'
+         '<a:bgClr><a:srgbClr val="FFFFFF"/></a:bgClr></a:pattFill>',
+         [(255, 0, 0), (0, 0, 255)], None),
+        ('<a:solidFill><a:srgbClr val="00FF00"/></a:solidFill>',
+         '<a:blipFill><a:blip r:embed="rId5"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>',
+         [(0, 255, 0), (255, 0, 0)], None),
+        ('<a:blipFill><a:blip r:embed="rId9"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>', "", [],
+         "chart area fill is not drawn: missing chart shape image relationship `rId9`"),
+    ],
+)
+def test_chart_and_plot_area_picture_and_pattern_fills_are_drawn_beneath_the_plot(space_fill, plot_fill, shown,
+                                                                                   message):
+    plot = FAMILIES["clustered bars"]
+    if plot_fill:
+        plot += f"<c:spPr>{plot_fill}</c:spPr>"
+    part = chart_part(plot, legend=False).replace("</c:chart>", f"</c:chart><c:spPr>{space_fill}</c:spPr>")
+    prs = chart_deck(part, chart_targets={"rId5": (IMAGE_REL, "ppt/media/chartfill.png", "image/png",
+                                                   solid_png((255, 0, 0)))})
+    _pdf, diagnostics = prs.to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == ([message] if message else [])
+    colours = chart_pixels(prs)
+    for rgb in shown:
+        assert near(colours, rgb), rgb
+    # The bars stand above the fills, in their accents.
+    accent = bytes.fromhex(str(prs.slide_master.theme.colors["accent1"]))
+    assert near(colours, tuple(accent))
+
+
+@pytest.mark.parametrize(
+    "style, first, second",
+    [
+        ('<a:srgbClr val="00C000"/><a:srgbClr val="C000C0"/><cs:variation/>', (0, 192, 0), (192, 0, 192)),
+        ('<a:srgbClr val="00C000"/><cs:variation/><cs:variation><a:lumMod val="50000"/></cs:variation>',
+         (0, 192, 0), (0, 96, 0)),
+    ],
+)
+def test_a_colour_style_part_colours_the_series_without_their_own_paint(style, first, second):
+    colour_style = ('<cs:colorStyle xmlns:cs="http://schemas.microsoft.com/office/drawing/2012/chartStyle" '
+                    f'xmlns:a="{decks.NS_A}" meth="cycle" id="10">{style}</cs:colorStyle>').encode()
+    prs = chart_deck(chart_part(FAMILIES["clustered bars"], legend=False),
+                     chart_targets={"rId3": (COLOUR_STYLE_REL, "ppt/charts/colors1.xml",
+                                             "application/vnd.ms-office.chartcolorstyle+xml", colour_style)})
+    _pdf, diagnostics = prs.to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == []
+    colours = chart_pixels(prs)
+    assert near(colours, first) and near(colours, second)

@@ -90,7 +90,6 @@ run_script py_scaling py_scaling.py --repetitions 5
 run_script py_replace replace_text_bench.py --repetitions 5
 run_script py_chart_edit py_chart_edit_bench.py --repetitions 3
 run_script py_chart_model py_chart_model_bench.py --repetitions 3
-run_script py_shape_ops_scale py_shape_ops_scale.py --repetitions 3
 run_script py_media py_media_bench.py --rounds 3
 run_script py_timing_open py_timing_open.py --decks "$decks" --rounds 5
 run_script py_autofit py_autofit_bench.py --repetitions 3
@@ -131,7 +130,7 @@ run line_breaking "$kavlo_tree/bench/line_breaking_bench"
 # user-level log is user-level; of the package benches only those against
 # zipfile are.
 user_logs=(structural_edits inplace memory open_memory text_memory corpus py_pdf py_semantic_export py_odp py_raster py_chart py py_scaling
-  py_replace py_chart_edit py_chart_model py_shape_ops_scale py_media py_timing_open py_autofit
+  py_replace py_chart_edit py_chart_model py_media py_timing_open py_autofit
   py_slide_import opc engine
   media text_layout scene render fit)
 user_logs+=(py_apply_theme)

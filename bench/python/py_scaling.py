@@ -39,6 +39,12 @@ rather than deciding their ratio. The rows:
                   10 and on a 100 x 100 table against 2 x 2; cell.text = ...
                   and a merge with its split on a deck with 199 further table
                   slides against none (under 1.5 each)
+  shape operations
+                  shape.left = v on 1,000 slides against 10 (under 3); on a
+                  slide of n shapes and n / 10 connectors glued to them,
+                  n = 2,000 against 200 (under 15 each): moving a shape with
+                  glued connectors, align and distribute over every shape,
+                  grouping every shape and ungrouping the group
 
 A body given with a time is sampled for at least that long (the
 transactions, which take milliseconds).
@@ -260,6 +266,56 @@ def cell_edits(kavlo, decks, slides):
     }
 
 
+def shape_left_edit(kavlo, decks, count):
+    shape = kavlo.Presentation.from_bytes(decks.deck_bytes(count, shapes=2)).slides[count // 2].shapes[0]
+
+    def edit(k):
+        shape.left = 1000 + k % 2
+
+    return {"edit left": edit}
+
+
+def glued_slide(decks, n):
+    """A one-slide deck whose slide holds n rectangles and n / 10 connectors,
+    each connector glued from rectangle 10k to rectangle 10k + 1."""
+    shapes = []
+    for i in range(n):
+        x, y = 10000 * (i % 100), 10000 * (i // 100)
+        shapes.append(
+            f'<p:sp><p:nvSpPr><p:cNvPr id="{i + 2}" name="S{i}"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>'
+            f'<a:xfrm><a:off x="{x}" y="{y}"/><a:ext cx="8000" cy="8000"/></a:xfrm>'
+            '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:sp>')
+    for k in range(n // 10):
+        a, b = 10 * k + 2, 10 * k + 3
+        shapes.append(
+            f'<p:cxnSp><p:nvCxnSpPr><p:cNvPr id="{n + k + 2}" name="C{k}"/><p:cNvCxnSpPr>'
+            f'<a:stCxn id="{a}" idx="3"/><a:endCxn id="{b}" idx="1"/></p:cNvCxnSpPr><p:nvPr/></p:nvCxnSpPr>'
+            '<p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="1" cy="1"/></a:xfrm>'
+            '<a:prstGeom prst="straightConnector1"><a:avLst/></a:prstGeom></p:spPr></p:cxnSp>')
+    return slide_of_shapes(decks, "".join(shapes))
+
+
+def glued_operations(kavlo, decks, n):
+    shapes = glued_slide(decks, n).slides[0].shapes
+    rectangles = [shapes[i] for i in range(n)]
+    glued = rectangles[0]
+
+    def move(k):
+        glued.left = 1000 + k % 2
+
+    def align(k):
+        shapes.align(rectangles, "left" if k % 2 else "right")
+
+    def distribute(k):
+        shapes.distribute(rectangles, "horizontal")
+
+    def group_and_ungroup(k):
+        shapes.group(list(shapes)[:n]).ungroup()
+
+    return {name: (body, 0.05) for name, body in (("move with glued connectors", move), ("align", align),
+                                                  ("distribute", distribute), ("group and ungroup", group_and_ungroup))}
+
+
 # --- the rows: (group, bodies, small side, large side, figure name of a body, bar)
 
 
@@ -281,6 +337,8 @@ def rows(media_mb):
         ("table cells", cell_margins, (10, 2), (1000, 2), lambda name: f"py cell {name}, 1000 / 10 slides", 1.5),
         ("table cells", cell_margins, (3, 2), (3, 100), lambda name: f"py cell {name}, 100 x 100 / 2 x 2 table", 1.5),
         ("table cells", cell_edits, 1, 200, lambda name: f"py Cell.{name}, 199 further table slides / none", 1.5),
+        ("shape operations", shape_left_edit, 10, 1000, lambda name: f"py shape {name}, 1000 / 10 slides", 3.0),
+        ("shape operations", glued_operations, 200, 2000, lambda name: f"py {name}, 2000 / 200 shapes", 15.0),
     ]
 
 

@@ -28,7 +28,7 @@ bench="$kavlo_repo/bench"
 logs="$kavlo_tree/bench-logs"
 
 kavlo_build xml_bench linear_xml_reader linear_xml_namespace opc_bench engine_bench owners_bench \
-  geometry_bench dml_bench part_readers_bench text_bench shape_tree_bench table_bench text_replace_bench \
+  geometry_bench dml_bench part_readers_bench text_bench shape_tree_bench table_bench \
   slide_edits_bench line_breaking_bench text_layout_bench scene_bench render_bench fit_bench media_bench _kavlo
 mkdir -p "$logs"
 rm -f "$logs"/*.txt
@@ -87,14 +87,9 @@ run_script py_chart py_chart_bench.py --decks "$decks" --rounds 3
 run_script py_smartart py_smartart_bench.py --decks "$decks" --rounds 3
 run_script py py_access.py --repetitions 5
 run_script py_scaling py_scaling.py --repetitions 5
-run_script py_add_shape py_add_shape.py --repetitions 3
 run_script py_replace replace_text_bench.py --repetitions 5
-run_script py_text py_text.py --repetitions 5
-run_script py_table py_table.py --repetitions 3
 run_script py_chart_edit py_chart_edit_bench.py --repetitions 3
 run_script py_chart_model py_chart_model_bench.py --repetitions 3
-run_script py_table_cell py_table_cell.py --repetitions 3
-run_script py_shape_ops_scale py_shape_ops_scale.py --repetitions 3
 run_script py_media py_media_bench.py --rounds 3
 run_script py_timing_open py_timing_open.py --decks "$decks" --rounds 5
 run_script py_autofit py_autofit_bench.py --repetitions 3
@@ -128,7 +123,6 @@ run part_readers bash "$bench/run_part_readers_bench.sh" "$decks" 5
 run text "$kavlo_tree/bench/text_bench" "$decks"
 run shape_tree "$kavlo_tree/bench/shape_tree_bench" "$decks"
 run table "$kavlo_tree/bench/table_bench" "$decks"
-run text_replace "$kavlo_tree/bench/text_replace_bench"
 run slide_edits "$kavlo_tree/bench/slide_edits_bench"
 run line_breaking "$kavlo_tree/bench/line_breaking_bench"
 
@@ -136,11 +130,11 @@ run line_breaking "$kavlo_tree/bench/line_breaking_bench"
 # user-level log is user-level; of the package benches only those against
 # zipfile are.
 user_logs=(structural_edits inplace memory open_memory text_memory corpus py_pdf py_semantic_export py_odp py_raster py_chart py py_scaling
-  py_add_shape py_replace py_text py_table py_chart_edit py_chart_model py_table_cell py_shape_ops_scale py_media py_timing_open py_autofit
+  py_replace py_chart_edit py_chart_model py_media py_timing_open py_autofit
   py_slide_import opc engine
   media text_layout scene render fit)
 user_logs+=(py_apply_theme)
-diagnostic_logs=(opc engine xml linear owners geometry dml part_readers text shape_tree table text_replace slide_edits
+diagnostic_logs=(opc engine xml linear owners geometry dml part_readers text shape_tree table slide_edits
   line_breaking)
 anchored_only=" opc engine "
 

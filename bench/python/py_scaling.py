@@ -25,6 +25,29 @@ rather than deciding their ratio. The rows:
   formatting      shape.line.width = w on 1,000 slides against 10; a fill
                   colour transaction on a deck carrying media against none
                   (under 1.5 each)
+  text            run.font.bold and paragraph.alignment set in place, and a
+                  second paragraph.add_field("slidenum") (a transaction), on
+                  1,000 slides against 10 (under 1.5); iterating the runs of
+                  one paragraph of 10,000 runs against 1,000 (under 12: no
+                  walk per step)
+  additions       shapes.add_shape followed by removing the shape again, on
+                  a deck carrying media against none; table.rows.add_row
+                  followed by removing the row again, on the first of 200
+                  table slides against a one-slide deck (under 1.5 each: an
+                  addition rewrites its slide only)
+  table cells     table.cell(1, 1).margin_left on 1,000 table slides against
+                  10 and on a 100 x 100 table against 2 x 2; cell.text = ...
+                  and a merge with its split on a deck with 199 further table
+                  slides against none (under 1.5 each)
+  shape operations
+                  shape.left = v on 1,000 slides against 10 (under 3); on a
+                  slide of n shapes and n / 10 connectors glued to them,
+                  n = 2,000 against 200 (under 15 each): moving a shape with
+                  glued connectors, align and distribute over every shape,
+                  grouping every shape and ungrouping the group
+
+A body given with a time is sampled for at least that long (the
+transactions, which take milliseconds).
 
     bench/python/py_scaling.py [--build build] [--repetitions 5] [--media-mb 200] [--only GROUP]
 
@@ -33,11 +56,12 @@ installed kavlo is importable.
 """
 import argparse
 import os
+import re
 import struct
 import sys
 import zlib
 
-from py_access import import_kavlo, per_call_in_turns, with_media
+from py_access import MIN_SECONDS, import_kavlo, per_call_in_turns, with_media
 
 
 # --- the bodies of each side, by figure
@@ -157,6 +181,141 @@ def fill_edit(kavlo, decks, media_mb):
     return {"fill transaction": lambda k: setattr(colour, "rgb", "0000FF" if k & 1 else "FF0000")}
 
 
+def first_paragraph(prs):
+    return prs.slides[0].shapes[0].text_frame.paragraphs[0]
+
+
+def text_setters(kavlo, decks, slides):
+    prs = decks.open_deck(slides)
+    first_paragraph(prs).add_field("slidenum")
+    paragraph = first_paragraph(prs)
+    font = paragraph.runs[0].font
+    return {
+        "bold": lambda k: setattr(font, "bold", k % 2 == 0),
+        "alignment": lambda k: setattr(paragraph, "alignment", 2 + k % 2),
+        "add_field": (lambda k: first_paragraph(prs).add_field("slidenum"), 0.05),
+    }
+
+
+def run_iteration(kavlo, decks, runs):
+    body = ("<p:txBody><a:bodyPr/><a:lstStyle/><a:p>" + "".join(f"<a:r><a:t>{i}</a:t></a:r>" for i in range(runs))
+            + "</a:p></p:txBody>")
+    data = decks.edit_part(decks.deck_bytes(1), "ppt/slides/slide1.xml",
+                           lambda xml: re.sub(rb"<p:txBody>.*?</p:txBody>", body.encode(), xml, count=1, flags=re.S))
+    paragraph = first_paragraph(kavlo.Presentation.from_bytes(data))
+    assert sum(1 for _ in paragraph.runs) == runs
+    return {"run iteration": (lambda k: sum(1 for _ in paragraph.runs), 0.5)}
+
+
+def shape_addition(kavlo, decks, media_mb):
+    data = decks.deck_bytes(1)
+    if media_mb:
+        data = with_media(decks, data, media_mb)
+    shapes = kavlo.Presentation.from_bytes(data).slides[0].shapes
+
+    def add_and_remove(k):
+        shapes.remove(shapes.add_shape("rect", 1000 * (k % 7), 1000, 500, 500))
+
+    return {"add_shape": (add_and_remove, 0.5)}
+
+
+def table_slides(kavlo, slides, rows=6, columns=6):
+    prs = kavlo.Presentation()
+    layout = prs.slide_layouts[6]
+    for _ in range(slides):
+        prs.slides.add_slide(layout).shapes.add_table(rows, columns, 457200, 457200, 6 * 914400, 6 * 228600)
+    return kavlo.Presentation.from_bytes(prs.to_bytes())
+
+
+def first_table(prs, slide=0):
+    return next(shape for shape in prs.slides[slide].shapes if shape.has_table).table
+
+
+def row_addition(kavlo, decks, slides):
+    prs = table_slides(kavlo, slides)
+    rows = first_table(prs).rows
+    rows.add_row()  # the first edit after opening writes every slide once
+
+    def add_and_remove(k):
+        rows.remove(rows.add_row())
+
+    return {"add_row": (add_and_remove, 0.5)}
+
+
+def cell_margins(kavlo, decks, shape):
+    slides, size = shape
+    prs = table_slides(kavlo, slides, size, size)
+    table = first_table(prs, slides // 2)
+    return {"margin_left": lambda k: table.cell(1, 1).margin_left}
+
+
+def cell_edits(kavlo, decks, slides):
+    prs = table_slides(kavlo, slides, 3, 3)
+    table = first_table(prs)
+    cell = table.cell(1, 1)
+
+    def merge_and_split(k):
+        if k & 1:
+            table.cell(0, 0).split()
+        else:
+            table.cell(0, 0).merge(table.cell(1, 1))
+
+    return {
+        "text": (lambda k: setattr(cell, "text", "even" if k & 1 else "odd"), 0.5),
+        "merge and split": (merge_and_split, 0.5),
+    }
+
+
+def shape_left_edit(kavlo, decks, count):
+    shape = kavlo.Presentation.from_bytes(decks.deck_bytes(count, shapes=2)).slides[count // 2].shapes[0]
+
+    def edit(k):
+        shape.left = 1000 + k % 2
+
+    return {"edit left": edit}
+
+
+def glued_slide(decks, n):
+    """A one-slide deck whose slide holds n rectangles and n / 10 connectors,
+    each connector glued from rectangle 10k to rectangle 10k + 1."""
+    shapes = []
+    for i in range(n):
+        x, y = 10000 * (i % 100), 10000 * (i // 100)
+        shapes.append(
+            f'<p:sp><p:nvSpPr><p:cNvPr id="{i + 2}" name="S{i}"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>'
+            f'<a:xfrm><a:off x="{x}" y="{y}"/><a:ext cx="8000" cy="8000"/></a:xfrm>'
+            '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:sp>')
+    for k in range(n // 10):
+        a, b = 10 * k + 2, 10 * k + 3
+        shapes.append(
+            f'<p:cxnSp><p:nvCxnSpPr><p:cNvPr id="{n + k + 2}" name="C{k}"/><p:cNvCxnSpPr>'
+            f'<a:stCxn id="{a}" idx="3"/><a:endCxn id="{b}" idx="1"/></p:cNvCxnSpPr><p:nvPr/></p:nvCxnSpPr>'
+            '<p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="1" cy="1"/></a:xfrm>'
+            '<a:prstGeom prst="straightConnector1"><a:avLst/></a:prstGeom></p:spPr></p:cxnSp>')
+    return slide_of_shapes(decks, "".join(shapes))
+
+
+def glued_operations(kavlo, decks, n):
+    shapes = glued_slide(decks, n).slides[0].shapes
+    rectangles = [shapes[i] for i in range(n)]
+    glued = rectangles[0]
+
+    def move(k):
+        glued.left = 1000 + k % 2
+
+    def align(k):
+        shapes.align(rectangles, "left" if k % 2 else "right")
+
+    def distribute(k):
+        shapes.distribute(rectangles, "horizontal")
+
+    def group_and_ungroup(k):
+        shapes.group(list(shapes)[:n]).ungroup()
+
+    return {name: (body, 0.05) for name, body in (("move with glued connectors", move), ("align", align),
+                                                  ("distribute", distribute), ("group and ungroup", group_and_ungroup))}
+
+
 # --- the rows: (group, bodies, small side, large side, figure name of a body, bar)
 
 
@@ -170,6 +329,16 @@ def rows(media_mb):
          lambda name: f"py shape member lookup {name}, 10000 / 1000", 12.0),
         ("formatting", line_width, 10, 1000, lambda name: f"py {name}, 1000 / 10 slides", 1.5),
         ("formatting", fill_edit, 0, media_mb, lambda name: f"py {name}, {media_mb} MB media / none", 1.5),
+        ("text", text_setters, 10, 1000, lambda name: f"py text {name}, 1000 / 10 slides", 1.5),
+        ("text", run_iteration, 1000, 10000, lambda name: f"py text {name}, 10000 / 1000 runs", 12.0),
+        ("additions", shape_addition, 0, media_mb,
+         lambda name: f"py {name} and remove, {media_mb} MB of media / none", 1.5),
+        ("additions", row_addition, 1, 200, lambda name: f"py {name} and remove, 199 further table slides / none", 1.5),
+        ("table cells", cell_margins, (10, 2), (1000, 2), lambda name: f"py cell {name}, 1000 / 10 slides", 1.5),
+        ("table cells", cell_margins, (3, 2), (3, 100), lambda name: f"py cell {name}, 100 x 100 / 2 x 2 table", 1.5),
+        ("table cells", cell_edits, 1, 200, lambda name: f"py Cell.{name}, 199 further table slides / none", 1.5),
+        ("shape operations", shape_left_edit, 10, 1000, lambda name: f"py shape {name}, 1000 / 10 slides", 3.0),
+        ("shape operations", glued_operations, 200, 2000, lambda name: f"py {name}, 2000 / 200 shapes", 15.0),
     ]
 
 
@@ -189,7 +358,8 @@ def main():
             continue
         sides = [bodies(kavlo, decks, small), bodies(kavlo, decks, large)]
         for name in sides[0]:
-            a, b = per_call_in_turns([sides[0][name], sides[1][name]], args.repetitions)
+            timed = [side[name] if isinstance(side[name], tuple) else (side[name], MIN_SECONDS) for side in sides]
+            a, b = per_call_in_turns([timed[0][0], timed[1][0]], args.repetitions, timed[0][1])
             print(f"{group:<14} {name:<20} {a * 1e6:>11.2f} us {b * 1e6:>11.2f} us {b / a:>7.2f}")
             lines.append(f"figure\t{figure(name)}\t{b / a:.2f}\t< {bar:g}")
     print()

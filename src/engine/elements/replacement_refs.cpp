@@ -294,6 +294,7 @@ std::expected<std::optional<std::vector<std::string>>, KavloError> canonical_fra
   using Tokens = std::optional<std::vector<std::string>>;
   std::vector<std::string> out;
   std::vector<std::string> open;  // "{namespace}:{local}" of the open elements
+  std::vector<std::string> open_names;  // their names as written
   std::optional<std::string> pending_text;
   xml::Reader reader(text);
   xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Strict);
@@ -313,6 +314,8 @@ std::expected<std::optional<std::vector<std::string>>, KavloError> canonical_fra
         *pending_text += event->raw;
         continue;
       case xml::EventKind::Eof:
+        if (!open.empty())
+          return std::unexpected(refused(xml::PartXmlError::missing_element("closing " + open_names.back()).message()));
         flush();
         return Tokens(std::move(out));
       case xml::EventKind::EndTag:
@@ -320,6 +323,7 @@ std::expected<std::optional<std::vector<std::string>>, KavloError> canonical_fra
         if (open.empty()) return Tokens();
         out.push_back("end:" + open.back());
         open.pop_back();
+        open_names.pop_back();
         continue;
       case xml::EventKind::StartTag:
       case xml::EventKind::EmptyTag: break;
@@ -370,7 +374,10 @@ std::expected<std::optional<std::vector<std::string>>, KavloError> canonical_fra
     for (std::string& a : attributes) out.push_back(std::move(a));
     out.push_back("attributes-end");
     if (event->kind == xml::EventKind::EmptyTag) out.push_back("end:" + name);
-    else open.push_back(std::move(name));
+    else {
+      open.push_back(std::move(name));
+      open_names.emplace_back(e.tag.name);
+    }
   }
 }
 

@@ -1,7 +1,5 @@
 #include "pdf/images.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <limits>
 #include <new>
@@ -14,6 +12,7 @@
 #include "media/image_format.h"
 #include "media/picture_decode.h"
 #include "media/picture_pixels.h"
+#include "pdf/syntax.h"
 
 namespace kavlo::pdf::detail {
 
@@ -124,101 +123,6 @@ std::expected<EncodedImage, std::string> describe_jpeg(std::string_view bytes) {
   return image;
 }
 
-// A zlib stream written a piece at a time.
-class Deflater {
- public:
-  Deflater() = default;
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-  ~Deflater() {
-    if (started_) deflateEnd(&z_);
-  }
-
-  void start() {
-    if (deflateInit(&z_, 6) != Z_OK) throw std::bad_alloc();
-    started_ = true;
-  }
-  void add(const std::uint8_t* data, std::size_t n) { run(data, n, Z_NO_FLUSH); }
-  std::string finish() {
-    run(nullptr, 0, Z_FINISH);
-    out_.resize(z_.total_out);
-    out_.shrink_to_fit();  // the stream is kept until the file is written
-    deflateEnd(&z_);
-    started_ = false;
-    return std::move(out_);
-  }
-
- private:
-  void run(const std::uint8_t* data, std::size_t n, int flush) {
-    z_.next_in = const_cast<Bytef*>(data);
-    z_.avail_in = static_cast<uInt>(n);  // a row: at most 16384 × 4 bytes
-    for (;;) {
-      if (out_.size() - z_.total_out < 4096) out_.resize(std::max<std::size_t>(out_.size() * 2, 65536));
-      z_.next_out = reinterpret_cast<Bytef*>(out_.data() + z_.total_out);
-      const std::size_t room = out_.size() - z_.total_out;
-      z_.avail_out = static_cast<uInt>(std::min<std::size_t>(room, std::numeric_limits<uInt>::max()));
-      const int rc = ::deflate(&z_, flush);
-      if (rc == Z_STREAM_END) return;
-      if (rc != Z_OK && rc != Z_BUF_ERROR) throw std::bad_alloc();
-      if (flush == Z_NO_FLUSH && z_.avail_in == 0 && z_.avail_out != 0) return;
-    }
-  }
-
-  z_stream z_{};
-  std::string out_;
-  bool started_ = false;
-};
-
-// Rows split into colour and alpha and compressed as they come.
-class CompressingSink final : public media::PixelSink {
- public:
-  bool begin(const media::PictureHeader& header) override {
-    header_ = header;
-    colour_.start();
-    if (media::layout_has_alpha(header.layout)) alpha_.start();
-    const std::size_t pixels = header.width;
-    colour_row_.resize(pixels * (media::layout_has_color(header.layout) ? 3 : 1));
-    alpha_row_.resize(pixels);
-    return true;
-  }
-  bool row(std::uint32_t, const std::uint8_t* samples) override {
-    const std::uint32_t channels = media::layout_channels(header_.layout);
-    if (!media::layout_has_alpha(header_.layout)) {
-      colour_.add(samples, std::size_t{header_.width} * channels);
-      return true;
-    }
-    const std::uint32_t colour = channels - 1;
-    for (std::size_t x = 0; x < header_.width; ++x) {
-      const std::uint8_t* p = samples + x * channels;
-      for (std::uint32_t c = 0; c < colour; ++c) colour_row_[x * colour + c] = p[c];
-      alpha_row_[x] = p[colour];
-      opaque_ = opaque_ && p[colour] == 0xFF;
-    }
-    colour_.add(colour_row_.data(), colour_row_.size());
-    alpha_.add(alpha_row_.data(), alpha_row_.size());
-    return true;
-  }
-
-  EncodedImage finish() {
-    EncodedImage image;
-    image.width = header_.width;
-    image.height = header_.height;
-    image.color_space = media::layout_has_color(header_.layout) ? "DeviceRGB" : "DeviceGray";
-    image.data = colour_.finish();
-    if (media::layout_has_alpha(header_.layout)) {
-      std::string mask = alpha_.finish();
-      if (!opaque_) image.mask = std::move(mask);
-    }
-    return image;
-  }
-
- private:
-  media::PictureHeader header_;
-  Deflater colour_, alpha_;
-  std::vector<std::uint8_t> colour_row_, alpha_row_;
-  bool opaque_ = true;
-};
-
 // Rows split into colour and alpha and kept.
 class CollectingSink final : public media::PixelSink {
  public:
@@ -231,16 +135,25 @@ class CollectingSink final : public media::PixelSink {
   }
   bool row(std::uint32_t, const std::uint8_t* samples) override {
     const std::uint32_t channels = media::layout_channels(header_.layout);
-    const bool alpha = media::layout_has_alpha(header_.layout);
-    const std::uint32_t colour = alpha ? channels - 1 : channels;
-    for (std::size_t x = 0; x < header_.width; ++x) {
-      const std::uint8_t* p = samples + x * channels;
-      image_.samples.append(reinterpret_cast<const char*>(p), colour);
-      if (alpha) {
-        alpha_ += static_cast<char>(p[colour]);
-        opaque_ = opaque_ && p[colour] == 0xFF;
-      }
+    const std::size_t width = header_.width;
+    if (!media::layout_has_alpha(header_.layout)) {
+      image_.samples.append(reinterpret_cast<const char*>(samples), width * channels);
+      return true;
     }
+    const std::uint32_t colour = channels - 1;
+    const std::size_t at = image_.samples.size(), alpha_at = alpha_.size();
+    image_.samples.resize(at + width * colour);
+    alpha_.resize(alpha_at + width);
+    char* out = image_.samples.data() + at;
+    char* mask = alpha_.data() + alpha_at;
+    std::uint8_t all = 0xFF;
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint8_t* p = samples + x * channels;
+      for (std::uint32_t c = 0; c < colour; ++c) *out++ = static_cast<char>(p[c]);
+      mask[x] = static_cast<char>(p[colour]);
+      all &= p[colour];
+    }
+    opaque_ = opaque_ && all == 0xFF;
     return true;
   }
   PreparedImage finish() {
@@ -342,9 +255,19 @@ std::expected<EncodedImage, std::string> encode_image(std::string_view bytes, st
       return image;
     }
   }
-  CompressingSink sink;
+  // The samples are compressed whole, colour and alpha apart; the alpha is
+  // dropped when it is opaque throughout.
+  CollectingSink sink;
   if (auto refused = decode_into(bytes, *format, sink)) return std::unexpected(std::move(*refused));
-  return sink.finish();
+  PreparedImage prepared = sink.finish();
+  EncodedImage image;
+  image.width = prepared.width;
+  image.height = prepared.height;
+  image.color_space = std::move(prepared.color_space);
+  image.data = deflate(prepared.samples);
+  prepared.samples = std::string();
+  if (prepared.alpha) image.mask = deflate(*prepared.alpha);
+  return image;
 }
 
 }  // namespace kavlo::pdf::detail

@@ -2,10 +2,10 @@
 // colour space its component count gives. A non-interlaced grey, RGB or
 // indexed-colour PNG without transparency keeps its own compressed rows,
 // written with the PNG predictors for the reader to undo. Every other picture (PNG of any
-// other kind, GIF, BMP, TIFF) is decoded by the media layer's decoder row by
-// row and compressed as it goes, colour and alpha apart, so that no whole
-// decoded picture is ever held; the alpha is dropped when it is opaque
-// throughout.
+// other kind, GIF, BMP, TIFF, metafiles) is decoded by the media layer's
+// decoder, its colour and alpha kept apart and each compressed whole once
+// decoded (the decoded samples live only while the picture is encoded); the
+// alpha is dropped when it is opaque throughout.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,12 @@
 #include "pdf/syntax.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <cstdio>
 #include <new>
 
@@ -186,35 +187,23 @@ std::string Dict::render(int level) const {
 }
 
 std::string deflate(std::string_view data) {
-  z_stream z{};
-  if (deflateInit(&z, 6) != Z_OK) throw std::bad_alloc();
-  // The stream is ended on every way out, a failed allocation included.
-  struct End {
-    z_stream& z;
-    ~End() { deflateEnd(&z); }
-  } end{z};
-  // The output goes through a small buffer and is appended as it comes, so
-  // only what the stream holds is ever written: a buffer sized for
-  // incompressible data would be as large as the input and filled with zeros
-  // before compressing (page content compresses to a small part of it).
-  std::string out;
-  std::array<Bytef, 1u << 16> buffer;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = 0;
-  std::size_t remaining = data.size();
-  while (true) {
-    if (z.avail_in == 0 && remaining > 0) {
-      const std::size_t chunk = std::min<std::size_t>(remaining, 1u << 30);
-      z.avail_in = static_cast<uInt>(chunk);
-      remaining -= chunk;
-    }
-    z.next_out = buffer.data();
-    z.avail_out = static_cast<uInt>(buffer.size());
-    const int rc = ::deflate(&z, remaining == 0 ? Z_FINISH : Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_BUF_ERROR && rc != Z_STREAM_END) throw std::bad_alloc();
-    out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - z.avail_out);
-    if (rc == Z_STREAM_END) break;
-  }
+  // libdeflate at level 4, the whole buffer at once. On the samples of real
+  // decks' pictures (bench/cpp/pdf_deflate_bench.cpp) zlib at level 6 fed a
+  // row at a time wrote 3.14 MB in 1.2-1.3 s; libdeflate wrote 3.18 MB in
+  // 0.51 s at level 4, 2.99 MB in 0.6-0.8 s at level 6, 3.56 MB in 0.95 s at
+  // level 1 (slower than the higher levels on such samples) and 2.93 MB in
+  // 1.7 s at level 9. On the corpus the whole PDF output is 1.7 % larger at
+  // level 4 than at 6, and to_pdf a fifth faster.
+  struct Free {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+  };
+  thread_local const std::unique_ptr<libdeflate_compressor, Free> compressor(libdeflate_alloc_compressor(4));
+  if (!compressor) throw std::bad_alloc();
+  std::string out(libdeflate_zlib_compress_bound(compressor.get(), data.size()), '\0');
+  const std::size_t written =
+      libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
+  if (written == 0) throw std::bad_alloc();
+  out.resize(written);
   // Streams are kept until the file is written: only what they hold stays
   // allocated.
   out.shrink_to_fit();

@@ -692,3 +692,198 @@ TEST(PdfFonts, VariableFacesAreEmbeddedAsTheirInstance) {
 
 }  // namespace
 }  // namespace kavlo::pdf
+
+namespace kavlo::pdf {
+namespace {
+
+// The pixels pdftoppm draws of a one-page file at 72 dpi, RGB triples; empty
+// when pdftoppm is not installed.
+std::string pdftoppm_pixels(const std::string& pdf, std::uint32_t& width, std::uint32_t& height) {
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) return {};
+  const auto dir = std::filesystem::temp_directory_path() / ("kavlo_ppm_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "in.pdf", std::ios::binary) << pdf;
+  const std::string command = "pdftoppm -r 72 -singlefile '" + (dir / "in.pdf").string() + "' '" +
+                              (dir / "out").string() + "' >/dev/null 2>&1";
+  const int rc = std::system(command.c_str());
+  const std::string ppm = rc == 0 ? read_file((dir / "out.ppm").string()) : "";
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(rc, 0);
+  // "P6\n{w} {h}\n255\n" then the samples.
+  std::size_t at = 0;
+  auto field = [&]() {
+    while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
+    const std::size_t start = at;
+    while (at < ppm.size() && !std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
+    return ppm.substr(start, at - start);
+  };
+  if (field() != "P6") return {};
+  width = static_cast<std::uint32_t>(std::stoul(field()));
+  height = static_cast<std::uint32_t>(std::stoul(field()));
+  field();
+  return ppm.substr(at + 1);
+}
+
+// Filtered rows (filter type 0, or Paeth on every row after the first) of
+// samples that change along the row and down the picture.
+std::string png_rows(std::uint32_t w, std::uint32_t h, int depth, int channels, bool paeth = false) {
+  const std::size_t row_bytes = (std::size_t{w} * channels * depth + 7) / 8;
+  std::vector<std::string> raw;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    std::string row(row_bytes, '\0');
+    for (std::size_t i = 0; i < row_bytes; ++i) row[i] = static_cast<char>((i * 37 + y * 101 + 11) & 0xFF);
+    raw.push_back(std::move(row));
+  }
+  const std::size_t bpp = std::max<std::size_t>(1, static_cast<std::size_t>(channels * depth / 8));
+  std::string out;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    if (!paeth || y == 0) {
+      out += '\0';
+      out += raw[y];
+      continue;
+    }
+    out += '\4';
+    for (std::size_t i = 0; i < row_bytes; ++i) {
+      const int a = i >= bpp ? static_cast<unsigned char>(raw[y][i - bpp]) : 0;
+      const int b = static_cast<unsigned char>(raw[y - 1][i]);
+      const int c = i >= bpp ? static_cast<unsigned char>(raw[y - 1][i - bpp]) : 0;
+      const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+      const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      out += static_cast<char>(static_cast<unsigned char>(raw[y][i]) - predicted);
+    }
+  }
+  return out;
+}
+
+std::string palette_of(int entries) {
+  std::string plte;
+  for (int i = 0; i < entries; ++i) plte += {static_cast<char>(i * 13), static_cast<char>(255 - i * 7), static_cast<char>(i * 29)};
+  return plte;
+}
+
+// Each kind of PNG is carried into the file as it is stored where PDF's PNG
+// predictors can express it (grey of every depth, RGB of 8 and 16 bits,
+// indexed colour of every depth, with or without filtering), and decoded and
+// compressed anew where they cannot (an alpha channel, a tRNS chunk,
+// interlacing); either way pdftoppm draws the pixels kavlo's own decoder
+// gives.
+TEST(PdfImages, StoredPngsAreCarriedWhereThePredictorsExpressThem) {
+  constexpr std::uint32_t w = 7, h = 5;
+  struct Case {
+    const char* what;
+    std::string png;
+    bool carried;
+    const char* colour_space;  // as the image dictionary names it
+  };
+  const Case cases[] = {
+      {"grey 1", raw_png(w, h, 1, 0, png_rows(w, h, 1, 1)), true, "/DeviceGray"},
+      {"grey 2", raw_png(w, h, 2, 0, png_rows(w, h, 2, 1)), true, "/DeviceGray"},
+      {"grey 4", raw_png(w, h, 4, 0, png_rows(w, h, 4, 1)), true, "/DeviceGray"},
+      {"grey 8, Paeth", raw_png(w, h, 8, 0, png_rows(w, h, 8, 1, true)), true, "/DeviceGray"},
+      {"grey 16", raw_png(w, h, 16, 0, png_rows(w, h, 16, 1)), true, "/DeviceGray"},
+      {"RGB 8, Paeth", raw_png(w, h, 8, 2, png_rows(w, h, 8, 3, true)), true, "/DeviceRGB"},
+      {"RGB 16", raw_png(w, h, 16, 2, png_rows(w, h, 16, 3)), true, "/DeviceRGB"},
+      {"palette 1", raw_png(w, h, 1, 3, png_rows(w, h, 1, 1), 0, palette_of(2)), true, "[/Indexed /DeviceRGB 1 <"},
+      {"palette 2", raw_png(w, h, 2, 3, png_rows(w, h, 2, 1), 0, palette_of(4)), true, "[/Indexed /DeviceRGB 3 <"},
+      {"palette 4", raw_png(w, h, 4, 3, png_rows(w, h, 4, 1), 0, palette_of(16)), true, "[/Indexed /DeviceRGB 15 <"},
+      {"palette 8", raw_png(w, h, 8, 3, png_rows(w, h, 8, 1), 0, palette_of(256)), true, "[/Indexed /DeviceRGB 255 <"},
+      {"grey and alpha", raw_png(w, h, 8, 4, png_rows(w, h, 8, 2)), false, "/DeviceGray"},
+      {"RGBA", raw_png(w, h, 8, 6, png_rows(w, h, 8, 4)), false, "/DeviceRGB"},
+      {"keyed RGB", raw_png(w, h, 8, 2, png_rows(w, h, 8, 3), 0, "", std::string(6, '\x0B')), false, "/DeviceRGB"},
+      {"palette with tRNS", raw_png(w, h, 8, 3, png_rows(w, h, 8, 1), 0, palette_of(256), std::string(1, '\x80')),
+       false, "/DeviceRGB"},
+      {"interlaced grey", raw_png(2, 2, 8, 0, std::string("\0\x01\0\x02\0\x03\x04", 7), 1), false, "/DeviceGray"},
+  };
+  for (const Case& c : cases) {
+    const auto decoded = detail::prepare_image(c.png, "image/png");
+    ASSERT_TRUE(decoded.has_value()) << c.what << ": " << decoded.error();
+    // Each source pixel covers 8 × 8 pixels of pdftoppm's page, whose
+    // centres are compared.
+    constexpr std::uint32_t kScale = 8;
+    const double pw = decoded->width * kScale, ph = decoded->height * kScale;
+    scene::RenderedDocument doc;
+    doc.pages = {page({PageItem{scene::Image{base::SharedBytes(c.png), "image/png", {0, 0, pw, ph}}}}, pw, ph)};
+    const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain);
+    EXPECT_EQ(pdf.find("/Predictor 15") != std::string::npos, c.carried) << c.what;
+    EXPECT_NE(pdf.find("/ColorSpace " + std::string(c.colour_space)), std::string::npos) << c.what;
+    expect_qpdf_accepts(pdf);
+    // The pixels over white, as kavlo decodes them.
+    std::string expected;
+    const bool grey = decoded->color_space == "DeviceGray";
+    for (std::size_t i = 0; i < std::size_t{decoded->width} * decoded->height; ++i) {
+      const double alpha = decoded->alpha ? static_cast<unsigned char>((*decoded->alpha)[i]) / 255.0 : 1.0;
+      for (int k = 0; k < 3; ++k) {
+        const double v = static_cast<unsigned char>(decoded->samples[grey ? i : 3 * i + k]);
+        expected += static_cast<char>(std::lround(v * alpha + 255.0 * (1 - alpha)));
+      }
+    }
+    std::uint32_t got_w = 0, got_h = 0;
+    const std::string drawn = pdftoppm_pixels(pdf, got_w, got_h);
+    if (drawn.empty()) continue;  // pdftoppm is not installed
+    ASSERT_EQ(got_w, decoded->width * kScale) << c.what;
+    ASSERT_EQ(got_h, decoded->height * kScale) << c.what;
+    ASSERT_EQ(drawn.size(), expected.size() * kScale * kScale) << c.what;
+    int worst = 0;
+    for (std::uint32_t y = 0; y < decoded->height; ++y)
+      for (std::uint32_t x = 0; x < decoded->width; ++x)
+        for (int k = 0; k < 3; ++k) {
+          const std::size_t centre = ((std::size_t{y} * kScale + kScale / 2) * got_w + x * kScale + kScale / 2) * 3 + k;
+          const std::size_t source = (std::size_t{y} * decoded->width + x) * 3 + k;
+          worst = std::max(worst, std::abs(static_cast<unsigned char>(drawn[centre]) -
+                                           static_cast<unsigned char>(expected[source])));
+        }
+    EXPECT_LE(worst, 1) << c.what;
+  }
+}
+
+// Pages go into the file as they are added and can be let go of at once: a
+// picture met again on a later page is drawn by the object written with the
+// first page, and the subset font holds the glyphs of every page, each drawn
+// with the code it got when its page was written.
+TEST(PdfFileWriter, PagesAreWrittenAsTheyComeAndLetGoOf) {
+  const std::string path = font_path();
+  if (path.empty()) GTEST_SKIP() << "Liberation Sans is not installed";
+  const scene::RenderedDocument fonts = text_document(path, {68, 69}, "ab");
+  const std::string png = raw_png(4, 3, 8, 2, png_rows(4, 3, 8, 3));
+  PdfFileWriter writer(PdfProfile::Plain, std::nullopt, 2);
+  std::vector<std::string> notes;
+  std::size_t written = 0;
+  for (const std::vector<std::uint16_t>& glyphs : {std::vector<std::uint16_t>{68, 69}, std::vector<std::uint16_t>{70, 68}}) {
+    scene::RenderedDocument one = text_document(path, glyphs, glyphs[0] == 68 ? "ab" : "ca");
+    auto drawn = std::make_shared<scene::PageModel>(*one.pages[0]);
+    drawn->items.push_back(PageItem{scene::Image{base::SharedBytes(std::string(png)), "image/png", {0, 0, 40, 30}}});
+    writer.add_page(*drawn, fonts.font_uses, notes);
+    EXPECT_EQ(drawn.use_count(), 1);  // the writer keeps no reference to the page
+    drawn.reset();
+    EXPECT_EQ(writer.page_count(), ++written);
+  }
+  const auto pdf = std::move(writer).finish();
+  ASSERT_TRUE(pdf.has_value());
+  EXPECT_TRUE(notes.empty());
+  // One image object, named by both pages.
+  std::size_t images = 0;
+  for (auto at = pdf->find("/Subtype /Image"); at != std::string::npos; at = pdf->find("/Subtype /Image", at + 1)) ++images;
+  EXPECT_EQ(images, 1u);
+  const std::string first = object_body(*pdf, 5), second = object_body(*pdf, 6);
+  const auto image_ref = [](const std::string& body) {
+    const auto at = body.find("/Im");
+    return at == std::string::npos ? std::string() : body.substr(body.find(' ', at), body.find('\n', at) - body.find(' ', at));
+  };
+  EXPECT_FALSE(image_ref(first).empty());
+  EXPECT_EQ(image_ref(first), image_ref(second));
+  // Codes in order of first use over both pages: a 1, b 2, c 3.
+  const auto prepared = prepare_pdf_fonts([&] {
+    scene::RenderedDocument both = fonts;
+    both.pages.push_back(text_document(path, {70, 68}, "ca").pages[0]);
+    return both;
+  }());
+  ASSERT_TRUE(prepared.has_value());
+  EXPECT_EQ(prepared->at(3).remapping.new_ids.at(70), 3);
+  EXPECT_NE(pdf->find("/FontFile2"), std::string::npos);
+  expect_qpdf_accepts(*pdf);
+  std::uint32_t pw = 0, ph = 0;
+  (void)pdftoppm_pixels(*pdf, pw, ph);
+}
+
+}  // namespace
+}  // namespace kavlo::pdf

@@ -43,10 +43,10 @@ TEST(PdfDictionaries, OneEntryPerLineIndentedByLevel) {
   EXPECT_EQ(outer.render(), "<<\n  /Type /Catalog\n  /MarkInfo <<\n    /Marked true\n  >>\n>>");
 }
 
-// Streams are zlib data at level 6: exactly what zlib's one-call compressor
-// makes of the input, whatever the size of the output, and they inflate back
-// to the input.
-TEST(PdfStreamCompression, SameBytesAsOneCallZlibAtLevelSix) {
+// Streams are zlib data (a zlib header, deflate data and the checksum that
+// zlib itself checks) that inflate back to the input, whatever its size, and
+// compressible content is compressed.
+TEST(PdfStreamCompression, ZlibDataThatInflatesBackToTheInput) {
   std::mt19937 random(86);
   std::string noise(300000, '\0');  // compresses to more than one output buffer
   for (char& c : noise) c = static_cast<char>(random() & 0xFF);
@@ -55,13 +55,12 @@ TEST(PdfStreamCompression, SameBytesAsOneCallZlibAtLevelSix) {
   const std::string cases[] = {"", "q\nQ\n", noise, content, content + noise};
   for (const std::string& input : cases) {
     const std::string out = deflate(input);
-    uLongf bound = compressBound(static_cast<uLong>(input.size()));
-    std::string expected(bound, '\0');
-    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &bound,
-                        reinterpret_cast<const Bytef*>(input.data()), static_cast<uLong>(input.size()), 6),
-              Z_OK);
-    expected.resize(bound);
-    EXPECT_EQ(out, expected) << input.size();
+    ASSERT_GE(out.size(), 6u);
+    EXPECT_EQ(static_cast<unsigned char>(out[0]) & 0x0F, 8) << input.size();  // deflate
+    EXPECT_EQ(((static_cast<unsigned char>(out[0]) << 8) | static_cast<unsigned char>(out[1])) % 31, 0);
+    if (input.size() == content.size()) {
+      EXPECT_LT(out.size(), input.size() / 50);
+    }
     uLongf size = static_cast<uLongf>(input.size());
     std::string back(input.size() + 1, '\0');
     ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &size, reinterpret_cast<const Bytef*>(out.data()),

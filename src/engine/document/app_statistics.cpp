@@ -10,6 +10,7 @@
 #include "engine/document/presentation.h"
 #include "engine/document/publish.h"
 #include "media/names.h"
+#include "opc/names.h"
 #include "opc/package_io.h"
 #include "opc/relationships.h"
 #include "pml/names.h"
@@ -47,7 +48,11 @@ AppStatistics count_app_statistics(const Presentation& document, const opc::Pack
   return AppStatistics{clamped(document.slides.size()), clamped(notes), clamped(hidden), clamped(clips)};
 }
 
-std::expected<void, KavloError> refresh_app_statistics(const Presentation& document, opc::Package& written) {
+std::expected<void, KavloError> refresh_app_statistics(const Presentation& document, opc::Package& written,
+                                                       bool invalidated) {
+  if (!invalidated && opc::find_relationship_by_type(written.package_relationships.relationships,
+                                                     opc::kSignatureOriginRelationshipType) != nullptr)
+    return {};
   auto found = find_property_part(written, rel::kExtendedProperties, pml::kAppPropertiesContentType);
   if (!found || !*found) return {};
   const std::string& name = **found;

@@ -33,10 +33,12 @@ AppStatistics count_app_statistics(const Presentation& document, const opc::Pack
 // part holds to the document's counts (those the caller set since loading
 // stay as set), the rest of the part byte for byte
 // as it was, and reads the part back. Only a deck changed since it was
-// loaded is touched: an unchanged deck (a signed one too) is written as it
-// was read. A part that cannot be read or rewritten exactly is left as it
+// loaded is touched: an unchanged deck is written as it was read, and so
+// is a signed package whose signatures the save keeps (`invalidated`
+// false): its signed parts stay as signed. A part that cannot be read or rewritten exactly is left as it
 // is: the counts are a courtesy to other readers, never a reason to refuse
 // a save.
-std::expected<void, KavloError> refresh_app_statistics(const Presentation& document, opc::Package& written);
+std::expected<void, KavloError> refresh_app_statistics(const Presentation& document, opc::Package& written,
+                                                       bool invalidated);
 
 }  // namespace kavlo::engine

@@ -172,7 +172,7 @@ Result<opc::Package> package_to_write(const Presentation& doc, bool invalidated,
                                       std::optional<MainPartClass> main_class = std::nullopt) {
   auto package = materialize_document_parts(doc, true);
   KAVLO_TRY(package);
-  KAVLO_TRY(refresh_app_statistics(doc, *package));
+  KAVLO_TRY(refresh_app_statistics(doc, *package, invalidated));
   if (main_class) set_main_part_class(*package, doc.main_part_name, *main_class);
   KAVLO_TRY(apply_signature_invalidation_marker(*package, invalidated));
   return std::move(*package);

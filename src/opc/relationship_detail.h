@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/small_vector.h"
+#include "base/inline_vector.h"
 #include "opc/error.h"
 #include "opc/relationships.h"
 #include "opc/written_runs.h"
@@ -65,7 +65,7 @@ inline std::string expanded_name_key(const std::optional<std::string>& namespace
 // names are XmlAttr errors.
 // A tag's attributes: a Relationship holds four at most but for extensions,
 // so they are kept without an allocation.
-using TagAttributes = base::SmallVector<xml::Attribute, 8>;
+using TagAttributes = base::InlineVector<xml::Attribute, 8>;
 std::expected<TagAttributes, OpcError> tag_attributes(const xml::Event& tag);
 // The same into `out`, in place of what it held: one buffer serves a walk
 // over many tags.

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "base/small_vector.h"
+#include "base/inline_vector.h"
 #include "opc/error.h"
 #include "opc/frequent_values.h"
 #include "opc/names.h"
@@ -278,7 +278,7 @@ class RelationshipList {
     ChunkRefs chunks;
     // The Type summary of each chunk (see type_bit); most lists are one or
     // two chunks long, whose summaries need no allocation.
-    base::SmallVector<std::uint64_t, 2> type_bits;
+    base::InlineVector<std::uint64_t, 2> type_bits;
     // The position of the first relationship of each chunk; empty while
     // every chunk but the last is full (chunk c then starts at
     // c * kChunkSize).

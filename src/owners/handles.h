@@ -22,7 +22,7 @@
 namespace kavlo::owners {
 
 // Up to four tokens without a heap allocation.
-using TokenList = InlineVector<TokenRef, 4>;
+using TokenList = base::InlineVector<TokenRef, 4>;
 
 struct ElementHandle {
   OwnerPath path;

@@ -38,7 +38,7 @@ std::uint32_t path_key_hash(const OwnerPath& path, bool text_body) {
 // The shape ids of a block's records while it is built: a slide of a few
 // shapes keeps them inline, so that building its block (at every edit of
 // it) takes no allocation for them.
-using ShapeIdList = InlineVector<std::uint32_t, 32>;
+using ShapeIdList = base::InlineVector<std::uint32_t, 32>;
 
 // Appends the records of a part's shape tree below `prefix`, with each
 // record's entry of the path index (its path hash) taken while the path is
@@ -598,7 +598,7 @@ std::optional<RecordRef> OwnerTableView::keyed_or_made(const OwnerPath& path, bo
   // block's records expect.
   std::size_t i = 0;
   while (i < relative.size() && relative[i].kind == SegmentKind::Shape) ++i;
-  InlineVector<std::pair<std::size_t, bool>, 6> steps;
+  base::InlineVector<std::pair<std::size_t, bool>, 6> steps;
   if (i + 1 < relative.size() && relative[i].kind == SegmentKind::TableRow) {
     i += 2;
     steps.push_back({i, false});

@@ -3,7 +3,6 @@
 // handle's message shows for one ("prs.slides[0].shapes[2]").
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,81 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/inline_vector.h"
+
 namespace kavlo::owners {
-
-// A sequence that keeps its first N items inline and moves to the heap
-// beyond that. Only what the owner machinery needs.
-template <class T, std::size_t N>
-class InlineVector {
- public:
-  InlineVector() = default;
-  InlineVector(std::initializer_list<T> items) {
-    for (const T& item : items) push_back(item);
-  }
-
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  bool is_inline() const { return size_ <= N; }
-
-  T* data() { return is_inline() ? inline_.data() : heap_.data(); }
-  const T* data() const { return is_inline() ? inline_.data() : heap_.data(); }
-  T* begin() { return data(); }
-  T* end() { return data() + size_; }
-  const T* begin() const { return data(); }
-  const T* end() const { return data() + size_; }
-  T& operator[](std::size_t i) { return data()[i]; }
-  const T& operator[](std::size_t i) const { return data()[i]; }
-  T& back() { return data()[size_ - 1]; }
-  const T& back() const { return data()[size_ - 1]; }
-  std::span<const T> span() const { return {data(), size_}; }
-
-  void push_back(T value) {
-    if (size_ < N) {
-      inline_[size_++] = std::move(value);
-      return;
-    }
-    if (size_ == N) {
-      heap_.reserve(N * 2);
-      for (T& item : inline_) heap_.push_back(std::move(item));
-      for (T& item : inline_) item = T{};
-    }
-    heap_.push_back(std::move(value));
-    ++size_;
-  }
-  // Room for `n` items without a further allocation (none while they fit
-  // inline).
-  void reserve(std::size_t n) {
-    if (n > N) heap_.reserve(n);
-  }
-  void pop_back() { truncate(size_ - 1); }
-  // Keeps the first `n` items.
-  void truncate(std::size_t n) {
-    if (n >= size_) return;
-    if (is_inline()) {
-      for (std::size_t i = n; i < size_; ++i) inline_[i] = T{};
-    } else if (n <= N) {
-      for (std::size_t i = 0; i < n; ++i) inline_[i] = std::move(heap_[i]);
-      heap_.clear();
-      heap_.shrink_to_fit();
-    } else {
-      heap_.resize(n);
-    }
-    size_ = n;
-  }
-  void clear() { truncate(0); }
-
-  friend bool operator==(const InlineVector& a, const InlineVector& b) {
-    if (a.size_ != b.size_) return false;
-    for (std::size_t i = 0; i < a.size_; ++i)
-      if (!(a[i] == b[i])) return false;
-    return true;
-  }
-
- private:
-  std::array<T, N> inline_{};
-  std::vector<T> heap_;
-  std::size_t size_ = 0;
-};
 
 // The kinds of path segment, with the value each has in the handle model.
 enum class SegmentKind : std::uint8_t {
@@ -119,7 +46,7 @@ constexpr bool is_part_segment(SegmentKind kind) {
 // Up to five segments without a heap allocation.
 inline constexpr std::size_t kInlineSegments = 5;
 
-class OwnerPath : public InlineVector<Segment, kInlineSegments> {
+class OwnerPath : public base::InlineVector<Segment, kInlineSegments> {
  public:
   using InlineVector::InlineVector;
 
@@ -152,6 +79,13 @@ class OwnerPath : public InlineVector<Segment, kInlineSegments> {
     for (const Segment& s : *this)
       if (!drop(s.kind)) out.push_back(s);
     return out;
+  }
+
+  // Keeps the first `n` segments, back in place when they fit there.
+  void truncate(std::size_t n) {
+    if (n >= size()) return;
+    erase(begin() + static_cast<std::ptrdiff_t>(n), end());
+    if (n <= kInlineSegments) shrink_to_fit();
   }
 
   friend bool operator==(const OwnerPath& a, const OwnerPath& b) {

@@ -66,7 +66,7 @@ class ScanCache {
     const PartKind kind = *part_kind_of_segment(path[*at].kind);
     if (path[*at].index >= document_part_count(document, kind)) return nullptr;
     const auto index = static_cast<std::size_t>(path[*at].index);
-    InlineVector<std::uint64_t, 8> chain;
+    base::InlineVector<std::uint64_t, 8> chain;
     for (const Segment& s : path)
       if (s.kind == SegmentKind::Shape) chain.push_back(s.index);
     if (chain.empty()) return nullptr;
@@ -74,7 +74,7 @@ class ScanCache {
     if (model == nullptr) return nullptr;
     const engine::ShapeTreeScan* scan = scan_of(document, kind, index, *model);
     if (scan == nullptr) return nullptr;
-    return scan->find(chain.span());
+    return scan->find(std::span<const std::uint64_t>(chain.data(), chain.size()));
   }
 
   // The text body at `path`: a cell's body when `cell` is set, else the
@@ -655,7 +655,7 @@ std::expected<void, PendingError> prove_kept_part(const engine::Presentation& li
                                                   std::size_t i) {
   const auto count = static_cast<std::uint32_t>(block.records.size());
   // The records of the bodies whose text changed, in order.
-  InlineVector<std::uint32_t, 8> changed;
+  base::InlineVector<std::uint32_t, 8> changed;
   for (std::uint32_t q = 0; q < count; ++q) {
     const OwnerRecord& r = block.records[q];
     if (r.identity.kind != IdentityKind::TextBody) continue;

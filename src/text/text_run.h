@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/limits.h"
-#include "base/small_vector.h"
+#include "base/inline_vector.h"
 #include "text/fonts/font_database.h"
 
 namespace kavlo::text {
@@ -42,8 +42,8 @@ inline constexpr std::uint8_t kMaxBidiLevel = base::kMaxBidiLevel;
 // only for longer runs: making, copying and freeing the runs of a paragraph
 // then costs no allocation.
 inline constexpr std::size_t kInlineGlyphs = 8;
-using GlyphIdList = base::SmallVector<std::uint16_t, kInlineGlyphs>;
-using GlyphLengthList = base::SmallVector<double, kInlineGlyphs>;
+using GlyphIdList = base::InlineVector<std::uint16_t, kInlineGlyphs>;
+using GlyphLengthList = base::InlineVector<double, kInlineGlyphs>;
 
 // One run of text in one face at one size, shaped. The layout steps read
 // and write the text, glyph and metric fields; the drawing attributes after
@@ -91,7 +91,7 @@ struct GlyphCluster {
   bool operator==(const GlyphCluster&) const = default;
 };
 
-using ClusterList = base::SmallVector<GlyphCluster, kInlineGlyphs>;
+using ClusterList = base::InlineVector<GlyphCluster, kInlineGlyphs>;
 
 // Script classes of itemisation, with their OpenType script tags.
 enum class ScriptClass : std::uint8_t { Latin, Arabic, Hebrew, Devanagari, Thai, Han, Hangul, Kana, Common };

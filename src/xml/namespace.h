@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/small_vector.h"
+#include "base/inline_vector.h"
 #include "xml/names.h"
 #include "xml/helpers.h"
 
@@ -51,7 +51,7 @@ class NamespaceFrame {
   };
   // The bindings of a frame in a list that holds the few most frames have
   // in itself: reading them allocates nothing then.
-  using BindingViews = base::SmallVector<BindingView, 16>;
+  using BindingViews = base::InlineVector<BindingView, 16>;
   // The same bindings as prefix_bindings(), sorted by prefix, as views into
   // this frame's layers (valid while the frame is held unchanged).
   BindingViews prefix_binding_views() const;

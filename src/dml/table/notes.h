@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/small_vector.h"
+#include "base/inline_vector.h"
 #include "dml/bindings.h"
 #include "dml/text/read_support.h"
 #include "xml/helpers.h"
@@ -24,7 +24,7 @@ class TableNotes {
   // Prefixes bound outside the table that an element uses, undeclared within
   // it (views that live as long as the notes). An element uses a few at
   // most: they are held inline, so that passing over one allocates nothing.
-  using Uses = base::SmallVector<std::string_view, 4>;
+  using Uses = base::InlineVector<std::string_view, 4>;
 
   virtual ~TableNotes() = default;
   // The start or self-closing tag the reading has just met; its declarations

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/small_vector.h"
+#include "base/inline_vector.h"
 #include "base/string_hash.h"
 #include "pml/shape_tree/read/shape_reading.h"
 #include "base/utf8.h"
@@ -35,7 +35,7 @@ inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c ==
 class ClosureScan {
  public:
   // The uses of one element passed over (see pass_over_recording).
-  using RecordedUses = base::SmallVector<std::string_view, 4>;
+  using RecordedUses = base::InlineVector<std::string_view, 4>;
 
   explicit ClosureScan(const NamespaceBindings& outside) {
     for (const auto& [prefix, uri] : outside) outside_.emplace(prefix, false);
@@ -192,7 +192,7 @@ class ClosureScan {
   };
   // A tag noted lately and the prefixes it named, in order (see kept_tags_).
   struct KeptTag {
-    using Prefixes = base::SmallVector<std::string_view, 4>;
+    using Prefixes = base::InlineVector<std::string_view, 4>;
     std::string_view raw;
     Prefixes prefixes;
   };
@@ -363,7 +363,7 @@ class ClosureScan {
   std::vector<Pending> pending_;
   // The prefixes the tag being noted names, in order: views of its bytes, or
   // of a decoded value in a tag that is then not kept.
-  base::SmallVector<std::string_view, 8> named_;
+  base::InlineVector<std::string_view, 8> named_;
   // Tags of attributes that declare nothing, noted lately: tags repeat byte
   // for byte (the same run properties from cell to cell), and a tag of the
   // same bytes names the same prefixes, without error, so it is noted from

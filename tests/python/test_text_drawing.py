@@ -355,3 +355,22 @@ def test_turned_table_cells_draw_their_text_turned(tmp_path, vert):
     x0, y0, x1, y1 = map(float, boxes[0])
     # One word, taller than wide: turned, not broken letter by letter.
     assert y1 - y0 > 1.5 * (x1 - x0)
+
+
+@NEEDS_POPPLER
+def test_a_raised_first_run_leaves_its_bullet_and_its_line_full_size(tmp_path):
+    ppr = '<a:pPr marL="342900" indent="-342900"><a:buFont typeface="Arial"/><a:buChar char="&#8226;"/></a:pPr>'
+    body = (para("Plain", ppr=ppr, rpr='lang="en-US" sz="2800"')
+            + para("Raised", ppr=ppr, rpr='lang="en-US" sz="2800" baseline="30000"')
+            + para("Next", ppr=ppr, rpr='lang="en-US" sz="2800"'))
+    path = tmp_path / "out.pdf"
+    path.write_bytes(deck(box(body)).to_pdf())
+    html = subprocess.run(["pdftotext", "-bbox", str(path), "-"], capture_output=True, text=True, check=True).stdout
+    words = re.findall(r'<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>', html)
+    bullets = [float(b) - float(a) for a, b, w in words if w == "\u2022"]
+    assert len(bullets) == 3 and bullets[1] == pytest.approx(bullets[0], rel=0.01)
+    tops = {w: float(a) for a, b, w in words if w != "\u2022"}
+    # The raised line is as tall as the plain one: the bullets are evenly spaced.
+    plain_step = tops["Next"] - tops["Plain"]
+    bullet_tops = [float(a) for a, b, w in words if w == "\u2022"]
+    assert bullet_tops[1] - bullet_tops[0] == pytest.approx(plain_step / 2, rel=0.02)

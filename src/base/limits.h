@@ -199,6 +199,12 @@ inline constexpr std::size_t kMaxFamilyResolutionEntries = 256;
 inline constexpr std::size_t kMaxRememberedFallbackFaces = 256;
 // Characters remembered as covered by no face.
 inline constexpr std::size_t kMaxUncoveredCharacters = 4096;
+// Installed faces listed for characters no face of a call covers (a machine
+// with more keeps the first by path), installed font files one call takes
+// in, and files the process keeps read.
+inline constexpr std::size_t kMaxSystemFaces = 16384;
+inline constexpr std::size_t kMaxSystemFilesPerCall = 16;
+inline constexpr std::size_t kMaxKeptSystemFiles = 16;
 // Shaped runs kept by the shaping cache of one font database, the bytes
 // charged to them, and the fixed charge per run besides its payload.
 inline constexpr std::size_t kMaxShapingCacheEntries = 2048;

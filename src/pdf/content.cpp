@@ -581,6 +581,12 @@ void write_page_content(std::string& out, const std::vector<scene::PageItem>& it
     } else if (const auto* pg = item.get<scene::PositionedGlyphs>()) {
       const PreparedFont* font = font_for(ctx, pg->font_id);
       if (!font || (pg->glyph_ids.empty() && pg->text.empty())) continue;
+      // Glyph 0 stands for every character no face covers, and one glyph
+      // has one text in the font's map: the item's own text is given with
+      // it, so that each such character reads back as itself.
+      const bool uncovered = !pg->text.empty() && std::find(pg->glyph_ids.begin(), pg->glyph_ids.end(),
+                                                            std::uint16_t{0}) != pg->glyph_ids.end();
+      if (uncovered) Op(out).raw("/Span").raw("<</ActualText " + text_string(pg->text) + ">>").op("BDC");
       simple(out, "q");
       Op(out).num(pg->color.red).num(pg->color.green).num(pg->color.blue).op("rg");
       write_alpha_state(out, *ctx.alpha_states, pg->color.alpha);
@@ -591,6 +597,7 @@ void write_page_content(std::string& out, const std::vector<scene::PageItem>& it
       write_glyph_array(out, *pg, *font);
       simple(out, "ET");
       simple(out, "Q");
+      if (uncovered) simple(out, "EMC");
     } else if (const auto* line = item.get<scene::Line>()) {
       simple(out, "q");
       Op(out).num(line->color.red).num(line->color.green).num(line->color.blue).op("RG");

@@ -205,6 +205,8 @@ std::expected<std::optional<ParagraphBullet>, text::LayoutError> build_paragraph
 
   const scene::RunStyle* first = first_item_style(paragraph);
   bullet.style = first ? *first : kDefaultStyle;
+  // A raised or lowered first run leaves its bullet on the line, full size.
+  bullet.style.baseline.reset();
   const double text_size = bullet.style.size.value_or(kDefaultRunSize);
   switch (size->kind) {
     case scene::SpacingValue::Kind::Percentage:

@@ -78,6 +78,7 @@ std::size_t stretch_glyph_run(const text::GlyphRun& g, double extra, GlyphStretc
 
 void scale_run(text::TextRun& run, double scale) {
   run.font_size *= scale;
+  run.line_size *= scale;
   run.width *= scale;
   run.ascent *= scale;
   run.descent *= scale;

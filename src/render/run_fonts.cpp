@@ -159,7 +159,9 @@ std::expected<ResolvedRun, text::LayoutError> build_resolved_run(text::FontDatab
   }
   run.font = id;
   run.font_size = size;
-  const double scale = record->units_per_em ? size / record->units_per_em : 0.0;
+  if (script) run.line_size = nominal;
+  // The line keeps the room of the run's full size.
+  const double scale = record->units_per_em ? nominal / record->units_per_em : 0.0;
   run.ascent = record->ascender * scale;
   run.descent = -double(record->descender) * scale;
   run.line_gap = record->line_gap * scale;

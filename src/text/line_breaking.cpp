@@ -44,7 +44,7 @@ ItemMetrics run_metrics(const TextRun& run, bool with_size) {
   m.ascent = run.ascent;
   m.descent = run.descent;
   m.height = run.ascent + run.descent + run.line_gap;
-  if (with_size) m.font_size = run.font_size;
+  if (with_size) m.font_size = run.line_size > 0 ? run.line_size : run.font_size;
   return m;
 }
 

@@ -54,6 +54,9 @@ struct TextRun {
   GlyphLengthList advances;  // one per glyph, character spacing included
   FontId font = 0;
   double font_size = 0;
+  // The size proportional line spacing counts, when not font_size (a
+  // superscript drawn smaller keeps the room of its stated size).
+  double line_size = 0;
   double width = 0;  // total advance as placed
   double ascent = 0;
   double descent = 0;  // positive below the baseline

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "base/ascii.h"
+#include "base/limits.h"
 #include "text/fonts/face_loading.h"
 #include "text/fonts/font_capture.h"
 #include "text/fonts/font_directories.h"
@@ -18,11 +19,9 @@ namespace kavlo::text {
 
 namespace {
 
-// Faces of the list kept at most (a machine with more keeps the first by
-// path), files one call takes in, and files the process keeps read.
-constexpr std::size_t kMaxSystemFaces = 16384;
-constexpr std::size_t kMaxSystemFilesPerCall = 16;
-constexpr std::size_t kMaxKeptSystemFiles = 16;
+using base::kMaxKeptSystemFiles;
+using base::kMaxSystemFaces;
+using base::kMaxSystemFilesPerCall;
 
 struct SystemFace {
   std::string path;

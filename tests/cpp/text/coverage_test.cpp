@@ -9,6 +9,7 @@
 #include "text/fonts/coverage.h"
 #include "text/fonts/family_resolution.h"
 #include "text/fonts/font_database.h"
+#include "text/fonts/system_fonts.h"
 
 namespace kavlo::text {
 namespace {
@@ -83,6 +84,31 @@ TEST(Fallback, UncoveredCharactersAreRemembered) {
   EXPECT_EQ(fallback_faces_for_characters(db, {}, false, false), std::nullopt);
   // The requested face stays when nothing covers the text.
   EXPECT_EQ(db.record(*resolve_font_for_text(db, "Arial", false, false, "\uE000"))->family_name, "Liberation Sans");
+}
+
+TEST(Fallback, InstalledFacesCoverWhatNoFaceOfTheCallCovers) {
+  // A Hangul syllable the thinned built-in Korean face lacks.
+  const std::vector<char32_t> wanted = {0xD7A3};
+  set_system_fonts_enabled(false);
+  {
+    FontDatabase db = database();
+    EXPECT_EQ(fallback_faces_for_characters(db, wanted, false, false), std::nullopt);
+    EXPECT_TRUE(db.system_files.empty());
+  }
+  set_system_fonts_enabled(true);
+  FontDatabase db = database();
+  const auto id = fallback_faces_for_characters(db, wanted, false, false);
+  if (!id) GTEST_SKIP() << "no installed font covers U+D7A3";
+  EXPECT_TRUE(missing_characters(db, position(db, *id), "\uD7A3").empty());
+  EXPECT_EQ(db.system_files.size(), 1u);
+  // Remembered: the next request takes no other file in.
+  const std::size_t records = db.face_records.size();
+  EXPECT_EQ(fallback_faces_for_characters(db, wanted, false, false), id);
+  EXPECT_EQ(db.face_records.size(), records);
+  EXPECT_EQ(db.system_files.size(), 1u);
+  // A rebuild of the face set lets the installed files go.
+  ASSERT_TRUE(rebuild_face_index(db, {}, {}).has_value());
+  EXPECT_TRUE(db.system_files.empty());
 }
 
 TEST(Fallback, BestPartialCoverageWins) {

@@ -171,6 +171,22 @@ def test_text_boxes_take_the_default_text_style_not_the_masters_other_style():
     assert laid[0].bounds.x == pytest.approx(frame.usable.x, abs=0.01)
 
 
+@NEEDS_POPPLER
+@pytest.mark.parametrize("placeholder, italic", [(False, True), (True, False)])
+def test_the_default_text_style_applies_to_text_boxes_not_to_placeholders(tmp_path, placeholder, italic):
+    def italic_default(xml: bytes) -> bytes:
+        return re.sub(rb"(<p:defaultTextStyle>.*?<a:lvl1pPr[^>]*>.*?<a:defRPr)", rb'\1 i="1"', xml, count=1,
+                      flags=re.S)
+    shape = box(para("Styled", rpr='lang="en-US"'))
+    if placeholder:
+        shape = shape.replace('<p:cNvSpPr txBox="1"/><p:nvPr/>', '<p:cNvSpPr/><p:nvPr><p:ph type="title"/></p:nvPr>')
+    prs = deck(shape, edits={"ppt/presentation.xml": italic_default})
+    path = tmp_path / "out.pdf"
+    path.write_bytes(prs.to_pdf())
+    fonts = subprocess.run(["pdffonts", str(path)], capture_output=True, text=True, check=True).stdout
+    assert ("Italic" in fonts) == italic
+
+
 # ---- boxes stored 0 high -----------------------------------------------------------------
 
 @NEEDS_POPPLER
@@ -355,3 +371,32 @@ def test_turned_table_cells_draw_their_text_turned(tmp_path, vert):
     x0, y0, x1, y1 = map(float, boxes[0])
     # One word, taller than wide: turned, not broken letter by letter.
     assert y1 - y0 > 1.5 * (x1 - x0)
+
+
+@NEEDS_POPPLER
+def test_a_raised_first_run_leaves_its_bullet_and_its_line_full_size(tmp_path):
+    ppr = '<a:pPr marL="342900" indent="-342900"><a:buFont typeface="Arial"/><a:buChar char="&#8226;"/></a:pPr>'
+    body = (para("Plain", ppr=ppr, rpr='lang="en-US" sz="2800"')
+            + para("Raised", ppr=ppr, rpr='lang="en-US" sz="2800" baseline="30000"')
+            + para("Next", ppr=ppr, rpr='lang="en-US" sz="2800"'))
+    path = tmp_path / "out.pdf"
+    path.write_bytes(deck(box(body)).to_pdf())
+    html = subprocess.run(["pdftotext", "-bbox", str(path), "-"], capture_output=True, text=True, check=True).stdout
+    words = re.findall(r'<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>', html)
+    bullets = [float(b) - float(a) for a, b, w in words if w == "\u2022"]
+    assert len(bullets) == 3 and bullets[1] == pytest.approx(bullets[0], rel=0.01)
+    tops = {w: float(a) for a, b, w in words if w != "\u2022"}
+    # The raised line is as tall as the plain one: the bullets are evenly spaced.
+    plain_step = tops["Next"] - tops["Plain"]
+    bullet_tops = [float(a) for a, b, w in words if w == "\u2022"]
+    assert bullet_tops[1] - bullet_tops[0] == pytest.approx(plain_step / 2, rel=0.02)
+
+
+@NEEDS_POPPLER
+def test_bullets_no_face_covers_read_back_as_their_own_characters(tmp_path):
+    if installed_face_covers("\ue000") or installed_face_covers("\ue0ff"):
+        pytest.skip("an installed font covers U+E000 or U+E0FF")
+    body = "".join(para(text, ppr=f'<a:pPr marL="342900" indent="-342900"><a:buChar char="{char}"/></a:pPr>')
+                   for char, text in (("\ue000", "First"), ("\ue0ff", "Second")))
+    text = pdf_text(deck(box(body)), tmp_path)
+    assert "\ue000" in text and "\ue0ff" in text

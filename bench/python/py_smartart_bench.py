@@ -3,9 +3,10 @@
 that holds SmartArt, against the same decks with their diagrams drawn as
 placeholders, in one run.
 
-The baseline decks are the decks themselves with every diagramDrawing and
-diagramLayout relationship removed from the slide, layout and master
-relationship parts, so that each SmartArt frame can be neither generated
+The baseline decks are the decks themselves with every diagramDrawing
+relationship removed from the slide, layout and master relationship parts
+and every layout definition's uniqueId made one of no built-in layout, so
+that each SmartArt frame (its parts still read) can be neither generated
 nor drawn from its cached drawing and falls back to the labelled
 placeholder. Each
 deck is opened once; `to_pdf` is timed as the best of REPEAT runs. Prints
@@ -29,8 +30,8 @@ from py_access import import_kavlo
 RATIO_BAR = 1.2
 
 DRAWING_RELATIONSHIP = re.compile(
-    rb'<Relationship\b[^>]*Type="http://schemas.(microsoft.com/office/2007/relationships/diagramDrawing|'
-    rb'openxmlformats.org/officeDocument/2006/relationships/diagramLayout)"[^>]*/>')
+    rb'<Relationship\b[^>]*Type="http://schemas.microsoft.com/office/2007/relationships/diagramDrawing"[^>]*/>')
+LAYOUT_PART = re.compile(r"ppt/diagrams/[^/]*\.xml")
 
 
 def holds_smartart(data: bytes) -> bool:
@@ -48,6 +49,8 @@ def without_drawings(data: bytes) -> bytes:
             payload = source.read(info)
             if info.filename.endswith(".rels"):
                 payload = DRAWING_RELATIONSHIP.sub(b"", payload)
+            elif LAYOUT_PART.fullmatch(info.filename) and b"<dgm:layoutDef" in payload[:2000]:
+                payload = payload.replace(b'uniqueId="', b'uniqueId="baseline:', 1)
             target.writestr(info.filename, payload)
     return out.getvalue()
 

@@ -217,6 +217,9 @@ struct ChartPalette {
   std::vector<ChartColor> lines;   // per series: its line colour (lines, scatter, radar); empty: `series`
   std::vector<double> line_widths;  // per series, in points; 0 or absent: the family's width
   std::vector<std::vector<double>> line_dashes;  // per series: its line's dash in multiples of the width
+  // Per series: the outline its c:spPr a:ln states for bars, areas and
+  // slices (hidden for a:noFill); absent: none (slices: a thin white line).
+  std::vector<std::optional<LinePaint>> outlines;
   std::vector<std::map<std::uint32_t, ChartColor>> points;  // per series: the fills its c:dPt give
   std::vector<std::optional<ChartColor>> markers;           // per series: its markers' own fill
   std::vector<ChartColor> varied;  // the colours of varied points, in point order (cycled)
@@ -297,6 +300,7 @@ struct LegendLayout {
   std::vector<PlotRect> keys;          // swatch squares, in series order
   std::vector<ChartPoint> label_origins;  // label pens, in series order
   PlotRect plot;                       // the plot rectangle left beside the legend
+  PlotRect box;                        // the legend's own rectangle, around its entries
 };
 
 // Lays out entries whose labels measure `label_widths` at `font_size` in the
@@ -311,6 +315,7 @@ ChartResult<LegendLayout> layout_legend(const LegendState& legend, const PlotRec
 struct ChartDrawing {
   PlotRect plot;
   PlotRect clip;  // what the marks are clipped to: the plot, with room for whole markers at its edges
+  std::optional<PlotRect> legend;  // the legend's rectangle, when it is drawn
   std::vector<ChartPath> gridlines, marks, axis_lines, tick_marks, legend_keys;
   std::vector<ChartLabel> texts;
   std::vector<std::string> notes;  // what is drawn other than the file says (a format drawn as General)

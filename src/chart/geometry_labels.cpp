@@ -1331,6 +1331,7 @@ ChartResult<LegendLayout> layout_legend(const LegendState& legend, const PlotRec
       break;
   }
   const double side = s * 5 / 9;
+  out.box = {origin.x - 3, origin.y - 2, widest + 6, total + 4};
   for (const auto& [ex, ey] : places) {
     out.keys.push_back({origin.x + ex, origin.y + ey + (row - side) / 2, side, side});
     out.label_origins.push_back({origin.x + ex + s * 7 / 9, origin.y + ey + s * 7 / 6});
@@ -1680,14 +1681,32 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
                                               layout.label_origins[k].y));
           continue;
         }
-        out.legend_keys.push_back(rectangle_fill(layout.keys[k], entries[k].key));
+        ChartPath key = rectangle_fill(layout.keys[k], entries[k].key);
+        // A series' key has the series' outline.
+        const std::size_t s = entries[k].series;
+        if (!palette.vary && s < palette.outlines.size() && palette.outlines[s] && !palette.outlines[s]->hidden) {
+          const LinePaint& line = *palette.outlines[s];
+          key.stroke = ChartColor{line.red, line.green, line.blue, line.alpha};
+          key.stroke_width = std::min(line.width > 0 ? line.width : 0.75, 1.0);
+        }
+        out.legend_keys.push_back(std::move(key));
         legend_labels.push_back(chart_label(entries[k].text, look.legend_text, layout.label_origins[k].x,
                                             layout.label_origins[k].y));
       }
       area = layout.plot;
+      out.legend = layout.box;
     }
   }
 
+  // A plot the file places stands there: an inner layout is the plot
+  // itself, an outer one the plot with its axis labels.
+  std::optional<PlotRect> placed_plot;
+  if (look.plot_layout) {
+    const ManualLayout& m = *look.plot_layout;
+    const PlotRect r{m.x * width, m.y * height, m.width * width, m.height * height};
+    if (m.inner) placed_plot = r;
+    else area = r;
+  }
   const auto& axes = chart.chart.plot_area.axes;
   const DisplayBlanksAs blanks = chart.chart.display_blanks_as;
   PlotRect plot = area;
@@ -1764,6 +1783,7 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
     const double m = std::min(area.width, area.height) * 0.02;
     plot = {area.x + m, area.y + m, area.width - 2 * m, area.height - 2 * m};
   }
+  if (placed_plot) plot = *placed_plot;
   if (!(plot.width > 0) || !(plot.height > 0))
     return std::unexpected(invalid_value("chart geometry bounds", "chart is too small for the fixed plot margins"));
   out.plot = plot;

@@ -35,6 +35,16 @@ double line_width(const ChartPalette& palette, std::size_t k, double fallback) {
   return k < palette.line_widths.size() && palette.line_widths[k] > 0 ? palette.line_widths[k] : fallback;
 }
 
+// A filled mark of series k with the outline the series states.
+ChartPath outlined(ChartPath path, const ChartPalette& palette, std::size_t k) {
+  if (k >= palette.outlines.size() || !palette.outlines[k] || palette.outlines[k]->hidden) return path;
+  const LinePaint& line = *palette.outlines[k];
+  path.stroke = ChartColor{line.red, line.green, line.blue, line.alpha};
+  path.stroke_width = line.width > 0 ? line.width : 0.75;
+  for (const double d : line.dash) path.dash.push_back(d * path.stroke_width);
+  return path;
+}
+
 // The line of series k in colour `c`: its width (else `fallback`) and dash.
 ChartPath series_stroke(std::vector<PathSegment> segments, const ChartColor& c, const ChartPalette& palette,
                         std::size_t k, double fallback) {
@@ -401,9 +411,14 @@ ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& fami
     for (auto& slice : slices) {
       KAVLO_TRY_ASSIGN(auto c, point_colour(palette, slice.series, slice.point_index));
       ChartPath path = filled(std::move(slice.path), c);
-      // Slices are parted by a thin line of the background.
-      path.stroke = ChartColor{1, 1, 1, 1};
-      path.stroke_width = 0.75;
+      const std::size_t k = slice.series;
+      if (k < palette.outlines.size() && palette.outlines[k]) {
+        path = outlined(std::move(path), palette, k);
+      } else {
+        // Slices are parted by a thin line of the background.
+        path.stroke = ChartColor{1, 1, 1, 1};
+        path.stroke_width = 0.75;
+      }
       out.push_back(std::move(path));
     }
     return out;
@@ -416,10 +431,11 @@ ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& fami
       out.reserve(rects.size());
       for (const auto& r : rects) {
         KAVLO_TRY_ASSIGN(auto c, point_colour(palette, r.series, r.point_index));
-        out.push_back(filled({move_to(r.rect.x, r.rect.y), line_to(r.rect.x + r.rect.width, r.rect.y),
-                              line_to(r.rect.x + r.rect.width, r.rect.y + r.rect.height),
-                              line_to(r.rect.x, r.rect.y + r.rect.height), close_path()},
-                             c));
+        out.push_back(outlined(filled({move_to(r.rect.x, r.rect.y), line_to(r.rect.x + r.rect.width, r.rect.y),
+                                       line_to(r.rect.x + r.rect.width, r.rect.y + r.rect.height),
+                                       line_to(r.rect.x, r.rect.y + r.rect.height), close_path()},
+                                      c),
+                               palette, r.series));
       }
       return out;
     }
@@ -447,7 +463,7 @@ ChartResult<std::vector<ChartPath>> build_series_geometry(const PlotFamily& fami
                                                  scales.categories_on_ticks));
             std::vector<ChartPoint> outline = top_points;
             outline.insert(outline.end(), base_points.rbegin(), base_points.rend());
-            out.push_back(filled(polyline_path(outline, true), c));
+            out.push_back(outlined(filled(polyline_path(outline, true), c), palette, k));
           } else {
             out.push_back(series_stroke(series_line(top_points, series_smooth(family, looks, k)), c, palette, k, 2.25));
             marks.insert(marks.end(), top_points.begin(), top_points.end());

@@ -423,9 +423,34 @@ ChartLook read_chart_look(const ChartSpace& chart) {
       });
   }
 
-  for (const Fragment& f : area.retained)
-    if (root_local(f.bytes, area.namespaces) == "spPr")
+  for (const Fragment& f : area.retained) {
+    const std::string local = root_local(f.bytes, area.namespaces);
+    if (local == "spPr") {
       if (auto p = read_chart_shape_properties(f.bytes, area.namespaces)) look.plot_area_properties = std::move(*p);
+    } else if (local == "layout") {
+      each_child(f.bytes, area.namespaces, [&](std::string_view child_local, std::string_view manual) {
+        if (child_local != "manualLayout") return;
+        ManualLayout layout;
+        bool edge_x = false, edge_y = false, has_w = false, has_h = false, has_x = false, has_y = false;
+        each_child(manual, area.namespaces, [&](std::string_view name, std::string_view bytes) {
+          const auto v = scalar_value(bytes, name);
+          const auto d = v ? parse_chart_double(*v) : std::nullopt;
+          if (name == "layoutTarget") layout.inner = v == "inner";
+          else if (name == "xMode") edge_x = v == "edge";
+          else if (name == "yMode") edge_y = v == "edge";
+          else if (name == "x" && d) layout.x = *d, has_x = true;
+          else if (name == "y" && d) layout.y = *d, has_y = true;
+          else if (name == "w" && d) layout.width = *d, has_w = true;
+          else if (name == "h" && d) layout.height = *d, has_h = true;
+        });
+        // Only a whole rectangle inside the chart places the plot.
+        if (edge_x && edge_y && has_x && has_y && has_w && has_h && layout.x >= 0 && layout.y >= 0 &&
+            layout.width > 0 && layout.height > 0 && layout.x + layout.width <= 1.0001 &&
+            layout.y + layout.height <= 1.0001)
+          look.plot_layout = layout;
+      });
+    }
+  }
 
   look.legend_text = look.text;
   if (chart.chart.legend) {
@@ -433,6 +458,8 @@ ChartLook read_chart_look(const ChartSpace& chart) {
       const std::string local = root_local(f.bytes, scope);
       if (local == "txPr") {
         if (auto body = text_body(f.bytes, "txPr", scope)) look.legend_text = cascade_text_style(look.text, &*body);
+      } else if (local == "spPr") {
+        if (auto p = read_chart_shape_properties(f.bytes, scope)) look.legend_properties = std::move(*p);
       } else if (local == "legendEntry") {
         std::optional<std::uint32_t> idx;
         bool deleted = false;

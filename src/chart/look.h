@@ -94,13 +94,24 @@ struct SeriesLook {
   std::optional<bool> smooth;
 };
 
+// A c:manualLayout in edge mode: a rectangle as fractions of the chart's
+// width and height; `inner` when it places the plot itself (c:layoutTarget
+// inner), else the plot with its axis labels.
+struct ManualLayout {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool inner = false;
+  bool operator==(const ManualLayout&) const = default;
+};
+
 struct ChartLook {
   ChartTextStyle text;  // the chart space's c:txPr over the defaults
   std::optional<ChartTitleLook> title;  // stated or automatic
   bool vary_colors = false;
   std::vector<SeriesLook> series;  // per series of the drawn family
   std::optional<dml::ShapeProperties> plot_area_properties;
+  std::optional<ManualLayout> plot_layout;  // the plot area's c:layout, when it places the plot
   ChartTextStyle legend_text;
+  std::optional<dml::ShapeProperties> legend_properties;  // the legend's c:spPr
   std::vector<std::uint32_t> legend_deleted;  // c:legendEntry indexes with c:delete true
   std::vector<AxisLook> axes;  // in the order of the plot area's axes
   ChartTextStyle data_label_text;

@@ -191,6 +191,8 @@ std::expected<chart::ChartPalette, std::string> chart_palette(const SceneContext
     chart::ChartColor fill = *accent, line = *accent;
     double width = 0;
     std::vector<double> dash;
+    std::optional<chart::LinePaint> outline;
+    if (series.shape_properties) outline = chart_line_paint(context, series.shape_properties);
     if (series.shape_properties) {
       const auto& content = series.shape_properties->content();
       std::optional<chart::ChartColor> own_fill, own_line;
@@ -213,6 +215,7 @@ std::expected<chart::ChartPalette, std::string> chart_palette(const SceneContext
     palette.lines.push_back(line);
     palette.line_widths.push_back(width);
     palette.line_dashes.push_back(std::move(dash));
+    palette.outlines.push_back(std::move(outline));
     std::map<std::uint32_t, chart::ChartColor> points;
     std::optional<chart::ChartColor> marker;
     if (k < look.series.size()) {
@@ -432,7 +435,7 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
   if (inputs.look.plot_area_properties)
     append_area_paint(context, *inputs.look.plot_area_properties, drawing->plot, "plot area", resources, items,
                       pictures, notes);
-  if (!pictures.empty()) out.pictures = std::move(pictures);
+
   append_paths(drawing->gridlines, items);
   TransformGroup marks;
   marks.clip = rectangle_path(drawing->clip.x, drawing->clip.y, drawing->clip.width, drawing->clip.height);
@@ -441,6 +444,9 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
   items.push_back(PageItem{std::move(marks)});
   append_paths(drawing->axis_lines, items);
   append_paths(drawing->tick_marks, items);
+  if (drawing->legend && inputs.look.legend_properties)
+    append_area_paint(context, *inputs.look.legend_properties, *drawing->legend, "legend", resources, items, pictures,
+                      notes);
   append_paths(drawing->legend_keys, items);
   for (const chart::ChartLabel& label : drawing->texts) {
     auto measured = measure_label(context, fonts, label);
@@ -459,6 +465,7 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
     turned.children.push_back(PageItem{std::move(*measured)});
     items.push_back(PageItem{std::move(turned)});
   }
+  if (!pictures.empty()) out.pictures = std::move(pictures);
   if (flat) diagnostics.push_back("chart c:" + flattened + " is drawn flat: its depth is not drawn");
   for (std::string& note : notes) diagnostics.push_back(std::move(note));
   for (std::string& note : drawing->notes) diagnostics.push_back(std::move(note));

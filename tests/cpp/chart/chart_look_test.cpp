@@ -630,3 +630,106 @@ TEST(DateAxes, CategoriesStandOnTheTimelineOfTheirBaseUnit) {
     for (const std::string& label : c.labels) EXPECT_NE(label_named(*drawing, label), nullptr) << c.name << " " << label;
   }
 }
+
+TEST(SeriesOutlines, BarsAreasAndSlicesTakeTheOutlineTheSeriesStates) {
+  struct Case {
+    std::string name, family;
+    std::optional<LinePaint> outline;
+    std::optional<ChartColor> stroke;
+    double width;
+  };
+  LinePaint black;
+  black.width = 1;
+  LinePaint hidden;
+  hidden.hidden = true;
+  const std::string bars = bar_family(named_series(0, "S", kThree)) + axes();
+  const std::string areas = "<c:areaChart><c:grouping val=\"standard\"/>" + named_series(0, "S", kThree) +
+                            "<c:axId val=\"1\"/><c:axId val=\"2\"/></c:areaChart>" + axes();
+  const std::string pie = "<c:pieChart><c:varyColors val=\"1\"/>" + named_series(0, "S", kThree) + "</c:pieChart>";
+  const std::vector<Case> cases = {
+      {"bars without", bars, std::nullopt, std::nullopt, 0},
+      {"outlined bars", bars, black, ChartColor{0, 0, 0, 1}, 1},
+      {"outlined area", areas, black, ChartColor{0, 0, 0, 1}, 1},
+      {"slices parted in white", pie, std::nullopt, ChartColor{1, 1, 1, 1}, 0.75},
+      {"slices outlined", pie, black, ChartColor{0, 0, 0, 1}, 1},
+      {"slices without outline", pie, hidden, std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    const ChartSpace space = drawn_space(chart_part(plot_area(c.family)));
+    ChartDrawingInputs in = inputs_for(space);
+    in.palette.outlines = {c.outline};
+    auto drawing = build_chart_drawing(space, 400, 300, in);
+    ASSERT_TRUE(drawing) << c.name << ": " << outcome(drawing);
+    ASSERT_FALSE(drawing->marks.empty()) << c.name;
+    EXPECT_EQ(drawing->marks[0].stroke, c.stroke) << c.name;
+    if (c.stroke) {
+      EXPECT_EQ(drawing->marks[0].stroke_width, c.width) << c.name;
+    }
+  }
+}
+
+TEST(PlotLayout, AManualLayoutPlacesThePlot) {
+  auto layout = [](std::string_view target, std::string_view mode) {
+    return "<c:layout><c:manualLayout><c:layoutTarget val=\"" + std::string(target) + "\"/><c:xMode val=\"" +
+           std::string(mode) + "\"/><c:yMode val=\"edge\"/><c:x val=\"0.25\"/><c:y val=\"0.1\"/><c:w val=\"0.5\"/>"
+           "<c:h val=\"0.6\"/></c:manualLayout></c:layout>";
+  };
+  struct Case {
+    std::string name, layout;
+    std::optional<PlotRect> plot;
+  };
+  const std::vector<Case> cases = {
+      {"inner", layout("inner", "edge"), PlotRect{100, 30, 200, 180}},
+      {"factor mode is not placed", layout("inner", "factor"), std::nullopt},
+      {"none", "<c:layout/>", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string part = "<c:chartSpace" + kNs + "><c:chart><c:plotArea>" + c.layout +
+                             bar_family(named_series(0, "S", kThree)) + axes() + "</c:plotArea></c:chart></c:chartSpace>";
+    const ChartSpace space = drawn_space(part);
+    auto drawing = build_chart_drawing(space, 400, 300, inputs_for(space));
+    ASSERT_TRUE(drawing) << c.name << ": " << outcome(drawing);
+    if (c.plot) {
+      EXPECT_EQ(drawing->plot, *c.plot) << c.name;
+    } else {
+      EXPECT_NE(drawing->plot, (PlotRect{100, 30, 200, 180})) << c.name;
+    }
+  }
+  // An outer layout holds the plot with its labels: the plot lies inside it.
+  const std::string outer = "<c:chartSpace" + kNs + "><c:chart><c:plotArea>" + layout("outer", "edge") +
+                            bar_family(named_series(0, "S", kThree)) + axes() + "</c:plotArea></c:chart></c:chartSpace>";
+  const ChartSpace space = drawn_space(outer);
+  auto drawing = build_chart_drawing(space, 400, 300, inputs_for(space));
+  ASSERT_TRUE(drawing) << outcome(drawing);
+  EXPECT_GT(drawing->plot.x, 100);
+  EXPECT_LT(drawing->plot.x + drawing->plot.width, 300.0001);
+  EXPECT_GE(drawing->plot.y, 30);
+  EXPECT_LT(drawing->plot.y + drawing->plot.height, 210.0001);
+}
+
+TEST(LegendBox, TheLegendRectangleHoldsItsEntriesAndKeysTakeTheSeriesOutline) {
+  const ChartSpace space = drawn_space(chart_part(
+      plot_area(bar_family(named_series(0, "Apples", kThree) + named_series(1, "Pears", kThree)) + axes()),
+      "<c:legend><c:legendPos val=\"r\"/><c:spPr><a:noFill/><a:ln w=\"3175\"><a:solidFill><a:srgbClr val=\"000000\"/>"
+      "</a:solidFill></a:ln></c:spPr></c:legend>"));
+  ChartDrawingInputs in = inputs_for(space);
+  ASSERT_TRUE(in.look.legend_properties.has_value());
+  LinePaint black;
+  black.width = 1;
+  in.palette.outlines = {black, std::nullopt};
+  auto drawing = build_chart_drawing(space, 400, 300, in);
+  ASSERT_TRUE(drawing) << outcome(drawing);
+  ASSERT_TRUE(drawing->legend.has_value());
+  const PlotRect& box = *drawing->legend;
+  EXPECT_GT(box.x, drawing->plot.x + drawing->plot.width);
+  ASSERT_EQ(drawing->legend_keys.size(), 2u);
+  for (const ChartPath& key : drawing->legend_keys) {
+    ASSERT_FALSE(key.segments.empty());
+    const auto& corner = key.segments[0].points[0];
+    EXPECT_GE(corner.x, box.x);
+    EXPECT_GE(corner.y, box.y);
+    EXPECT_LE(corner.y, box.y + box.height);
+  }
+  EXPECT_EQ(drawing->legend_keys[0].stroke, (ChartColor{0, 0, 0, 1}));
+  EXPECT_FALSE(drawing->legend_keys[1].stroke.has_value());
+}

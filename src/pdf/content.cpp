@@ -69,6 +69,7 @@ struct PdfPaint {
   enum class Kind : std::uint8_t { None, Solid, Pattern } kind = Kind::None;
   double red = 0, green = 0, blue = 0, alpha = 1;
   std::string name;
+  std::string mask;  // the graphics state of a translucent gradient's soft mask
 };
 
 PdfPaint resolve_pdf_paint(const scene::Paint& paint, const PageContentContext& ctx, std::uint64_t ordinal,
@@ -86,6 +87,7 @@ PdfPaint resolve_pdf_paint(const scene::Paint& paint, const PageContentContext& 
   if (it == ctx.paints->index.end()) return p;
   p.kind = PdfPaint::Kind::Pattern;
   p.name = ctx.paints->records[it->second].name;
+  p.mask = ctx.paints->records[it->second].mask_name;
   return p;
 }
 
@@ -94,6 +96,7 @@ void write_fill_paint(std::string& out, const PdfPaint& paint, const AlphaStateT
     Op(out).num(paint.red).num(paint.green).num(paint.blue).op("rg");
     write_alpha_state(out, table, paint.alpha);
   } else if (paint.kind == PdfPaint::Kind::Pattern) {
+    if (!paint.mask.empty()) Op(out).raw(pdf_name(paint.mask)).op("gs");
     Op(out).raw("/Pattern").op("cs");
     Op(out).raw(pdf_name(paint.name)).op("scn");
   }
@@ -122,6 +125,7 @@ void write_stroke_paint(std::string& out, const scene::Stroke& stroke, const Pdf
     Op(out).num(paint.red).num(paint.green).num(paint.blue).op("RG");
     write_alpha_state(out, table, paint.alpha);
   } else if (paint.kind == PdfPaint::Kind::Pattern) {
+    if (!paint.mask.empty()) Op(out).raw(pdf_name(paint.mask)).op("gs");
     Op(out).raw("/Pattern").op("CS");
     Op(out).raw(pdf_name(paint.name)).op("SCN");
   }
@@ -140,6 +144,21 @@ void write_synthetic_style(std::string& out, const PreparedFont& font, const sce
     Op(out).integer(1).op("j");
     Op(out).integer(2).op("Tr");
   }
+}
+
+// A run's glyph outline, stroked over the fill or, for hollow glyphs, alone
+// (text rendering modes 2 and 1); hollow glyphs without an outline are not
+// painted (mode 3). A width of 0 is the thinnest line the device shows.
+void write_outline_style(std::string& out, const std::optional<text::TextOutline>& outline, bool filled) {
+  if (!outline && filled) return;
+  if (outline) {
+    const text::TextOutline& o = *outline;
+    Op(out).num(o.color.r).num(o.color.g).num(o.color.b).op("RG");
+    Op(out).num(std::isfinite(o.width) ? std::max(o.width, 0.0) : 0).op("w");
+    Op(out).integer(0).op("J");
+    Op(out).integer(o.join <= 2 ? o.join : 0).op("j");
+  }
+  Op(out).integer(outline ? (filled ? 2 : 1) : 3).op("Tr");
 }
 
 // Encoding A: one array, consecutive codes sharing one string.
@@ -240,6 +259,7 @@ void write_glyph_run(std::string& out, const scene::GlyphRun& run, const Prepare
   Op(out).num(run.color.red).num(run.color.green).num(run.color.blue).op("rg");
   write_alpha_state(out, *ctx.alpha_states, run.color.alpha);
   write_synthetic_style(out, font, run.color, run.font_size, run.origin.y);
+  write_outline_style(out, run.outline, run.filled);
   simple(out, "BT");
   Op(out).raw(font_resource(run.font_id)).num(run.font_size).op("Tf");
   if (scene::validate_glyph_run(run)) {
@@ -591,6 +611,7 @@ void write_page_content(std::string& out, const std::vector<scene::PageItem>& it
       Op(out).num(pg->color.red).num(pg->color.green).num(pg->color.blue).op("rg");
       write_alpha_state(out, *ctx.alpha_states, pg->color.alpha);
       write_synthetic_style(out, *font, pg->color, pg->font_size, pg->origin.y);
+      write_outline_style(out, pg->outline, pg->filled);
       simple(out, "BT");
       Op(out).raw(font_resource(pg->font_id)).num(pg->font_size).op("Tf");
       Op(out).num(1).num(0).num(0).num(-1).num(pg->origin.x).num(pg->origin.y).op("Tm");

@@ -3,6 +3,7 @@
 // depth-first writer of one page's items.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -33,6 +34,7 @@ struct AlphaStateTable {
 
 struct PaintStop {
   double red = 0, green = 0, blue = 0, offset = 0;
+  double alpha = 1;
 };
 // One registered paint. Records of equal paints share their objects: the
 // first record of a shading writes it (and its sampled function, when it
@@ -55,6 +57,17 @@ struct PaintRecord {
   std::uint32_t function_number = 0;  // 0: the function is written inline
   bool writes_pattern = false, writes_shading = false;
   Matrix matrix = kIdentity;
+  // A gradient whose stops are not all opaque is painted through a soft
+  // mask: a luminosity group (`mask_form_number`, over `mask_box` of the
+  // painted item's space) that paints the stops' alpha as grey with a
+  // shading of its own, set by the graphics state `mask_name`. Equal alpha
+  // shadings are shared like colour shadings.
+  std::string mask_name;  // empty: opaque
+  std::uint32_t mask_state_number = 0, mask_form_number = 0;
+  std::uint32_t mask_shading_number = 0, mask_function_number = 0;
+  bool writes_mask_shading = false;
+  std::vector<PaintStop> mask_stops;  // grey stops, for the record that writes the mask shading
+  std::array<double, 4> mask_box{};   // x0, y0, x1, y1
 };
 using PaintKey = std::tuple<std::uint64_t, std::uint64_t, std::uint8_t>;
 struct PaintRegistry {
@@ -66,9 +79,10 @@ struct PaintRegistry {
   std::map<std::string, std::uint32_t, std::less<>> patterns;
 };
 
-// Gradient stops as a shading's function takes them: composited over white,
-// offsets clamped and sorted, stops that share an offset kept in their order,
-// and the first and last colours carried to offsets 0 and 1.
+// Gradient stops as a shading's function takes them: offsets clamped and
+// sorted, stops that share an offset kept in their order, and the first and
+// last colours carried to offsets 0 and 1; each keeps its alpha, clamped,
+// which a soft mask paints.
 std::vector<PaintStop> normalise_stops(const std::vector<scene::GradientStop>& in);
 
 // The function of a shading over normalised stops: one exponential function

@@ -116,8 +116,38 @@ std::string matrix_key(const Matrix& m) {
   return key;
 }
 
-void register_paint(const scene::Paint& paint, PaintKey key, const Matrix& matrix, Allocator& alloc,
-                    PaintRegistry& registry) {
+// The soft mask of a gradient whose stops are not all opaque: its alpha as
+// a grey shading (shared by equal ones, under the colour shading's geometry),
+// and a luminosity group and graphics state of the record's own, over `box`.
+void register_alpha_mask(const std::vector<PaintStop>& stops, const std::string& shading_key,
+                         const std::array<double, 4>& box, Allocator& alloc, PaintRegistry& registry,
+                         PaintRecord& r) {
+  if (std::all_of(stops.begin(), stops.end(), [](const PaintStop& s) { return s.alpha >= 1; })) return;
+  std::vector<PaintStop> grey = stops;
+  for (PaintStop& s : grey) s.red = s.green = s.blue = s.alpha = s.alpha;
+  // The geometry part of the colour key, then the alphas.
+  std::string key = "M" + shading_key.substr(0, 1 + 4 * r.coords.size() + 1);
+  for (const auto& s : grey) {
+    append_bits(key, s.red);
+    append_bits(key, s.offset);
+  }
+  if (const auto it = registry.shadings.find(key); it != registry.shadings.end()) {
+    r.mask_shading_number = it->second;
+  } else {
+    r.mask_shading_number = alloc.next();
+    r.writes_mask_shading = true;
+    if (!inline_shading_function(grey)) r.mask_function_number = alloc.next();
+    registry.shadings.emplace(std::move(key), r.mask_shading_number);
+    r.mask_stops = std::move(grey);
+  }
+  r.mask_form_number = alloc.next();
+  r.mask_state_number = alloc.next();
+  r.mask_name = "SM" + std::to_string(registry.records.size());
+  r.mask_box = box;
+}
+
+void register_paint(const scene::Paint& paint, PaintKey key, const Matrix& matrix, const std::array<double, 4>& box,
+                    Allocator& alloc, PaintRegistry& registry) {
   PaintRecord r;
   std::string shading_key;
   auto gradient = [&](const std::vector<scene::GradientStop>& stops) {
@@ -207,6 +237,10 @@ void register_paint(const scene::Paint& paint, PaintKey key, const Matrix& matri
       registry.patterns.emplace(std::move(pattern_key), r.pattern_number);
     }
     if (!r.writes_shading) r.stops.clear();
+    register_alpha_mask(normalise_stops(r.kind == PaintRecord::Kind::Axial
+                                            ? std::get<scene::LinearGradientPaint>(paint).stops
+                                            : std::get<scene::RadialGradientPaint>(paint).stops),
+                        shading_key, box, alloc, registry, r);
   }
   r.name = "P" + std::to_string(registry.records.size());
   std::tie(r.page, r.ordinal, r.role) = key;
@@ -308,11 +342,11 @@ std::vector<PaintStop> normalise_stops(const std::vector<scene::GradientStop>& i
   std::vector<PaintStop> stops;
   stops.reserve(in.size() + 2);
   for (const auto& s : in) {
-    const double a = std::isfinite(s.alpha) ? std::clamp(s.alpha, 0.0, 1.0) : 1.0;
     PaintStop p;
-    p.red = s.red * a + (1 - a);
-    p.green = s.green * a + (1 - a);
-    p.blue = s.blue * a + (1 - a);
+    p.red = s.red;
+    p.green = s.green;
+    p.blue = s.blue;
+    p.alpha = std::isfinite(s.alpha) ? std::clamp(s.alpha, 0.0, 1.0) : 1.0;
     p.offset = std::isnan(s.offset) ? 0 : std::clamp(s.offset, 0.0, 1.0);
     stops.push_back(p);
   }
@@ -472,6 +506,25 @@ void write_image_object(ObjectWriter& writer, const ImageEntry& entry) {
   }
 }
 
+// The box of a path's points (control points included), widened by its
+// stroke, in the path's own space; what a soft mask of its paint covers.
+std::array<double, 4> path_box(const scene::Path& path) {
+  double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+  for (const auto& segment : path.segments)
+    for (const auto& point : segment.points) {
+      if (!std::isfinite(point.x) || !std::isfinite(point.y)) continue;
+      x0 = std::min(x0, point.x);
+      y0 = std::min(y0, point.y);
+      x1 = std::max(x1, point.x);
+      y1 = std::max(y1, point.y);
+    }
+  if (!(x0 <= x1) || !(y0 <= y1)) return {0, 0, 0, 0};
+  const double pad = path.stroke && std::isfinite(path.stroke->width) ? std::max(path.stroke->width, 0.0) + 1 : 1;
+  return {x0 - pad, y0 - pad, x1 + pad, y1 + pad};
+}
+
+// The paints of page backgrounds and of path fills and strokes, and the
+
 // Tiling patterns with their cell images, and shading patterns with their
 // shadings and sampled functions.
 void write_paint_objects(ObjectWriter& writer, const PaintRegistry& paints) {
@@ -529,29 +582,52 @@ void write_paint_objects(ObjectWriter& writer, const PaintRegistry& paints) {
       pattern.add("Matrix", matrix);
       writer.dict_object(r.pattern_number, pattern);
     }
-    if (!r.writes_shading) continue;
-    Dict shading;
-    shading.add("ShadingType", r.kind == PaintRecord::Kind::Axial ? "2" : "3");
-    std::string coords = "[";
-    for (std::size_t i = 0; i < r.coords.size(); ++i) {
-      if (i) coords += ' ';
-      append_real(coords, r.coords[i]);
-    }
-    shading.add("Coords", coords + "]").add("ColorSpace", "/DeviceRGB").add("Domain", "[0 1]");
-    shading.add("Extend", std::string("[") + (r.extend_start ? "true" : "false") + " " +
-                              (r.extend_end ? "true" : "false") + "]");
-    if (r.function_number) {
-      shading.add("Function", reference(r.function_number));
-      writer.dict_object(r.shading_number, shading);
-      Dict sampled;
-      sampled.add("FunctionType", "0").add("Domain", "[0 1]").add("Range", "[0 1 0 1 0 1]");
-      sampled.add("Size", "[" + std::to_string(kFunctionSamples) + "]").add("BitsPerSample", "8");
-      sampled.add("Filter", "/FlateDecode");
-      writer.stream_object(r.function_number, sampled, deflate(sampled_function_data(r.stops)));
-    } else {
-      shading.add("Function", *inline_shading_function(r.stops));
-      writer.dict_object(r.shading_number, shading);
-    }
+    const auto write_shading = [&](std::uint32_t number, std::uint32_t function_number,
+                                   const std::vector<PaintStop>& stops) {
+      Dict shading;
+      shading.add("ShadingType", r.kind == PaintRecord::Kind::Axial ? "2" : "3");
+      std::string coords = "[";
+      for (std::size_t i = 0; i < r.coords.size(); ++i) {
+        if (i) coords += ' ';
+        append_real(coords, r.coords[i]);
+      }
+      shading.add("Coords", coords + "]").add("ColorSpace", "/DeviceRGB").add("Domain", "[0 1]");
+      shading.add("Extend", std::string("[") + (r.extend_start ? "true" : "false") + " " +
+                                (r.extend_end ? "true" : "false") + "]");
+      if (function_number) {
+        shading.add("Function", reference(function_number));
+        writer.dict_object(number, shading);
+        Dict sampled;
+        sampled.add("FunctionType", "0").add("Domain", "[0 1]").add("Range", "[0 1 0 1 0 1]");
+        sampled.add("Size", "[" + std::to_string(kFunctionSamples) + "]").add("BitsPerSample", "8");
+        sampled.add("Filter", "/FlateDecode");
+        writer.stream_object(function_number, sampled, deflate(sampled_function_data(stops)));
+      } else {
+        shading.add("Function", *inline_shading_function(stops));
+        writer.dict_object(number, shading);
+      }
+    };
+    if (r.writes_shading) write_shading(r.shading_number, r.function_number, r.stops);
+    if (r.mask_name.empty()) continue;
+    if (r.writes_mask_shading) write_shading(r.mask_shading_number, r.mask_function_number, r.mask_stops);
+    // The alpha, painted as grey in the item's space (the space the mask is
+    // set in), outside the shading black: nothing shows there.
+    Dict group;
+    group.add("S", "/Transparency").add("CS", "/DeviceRGB");
+    Dict shadings;
+    shadings.add("Sh", reference(r.mask_shading_number));
+    Dict res;
+    res.add("Shading", std::move(shadings));
+    Dict form;
+    form.add("Type", "/XObject").add("Subtype", "/Form");
+    form.add("BBox", real_array({r.mask_box[0], r.mask_box[1], r.mask_box[2], r.mask_box[3]}));
+    form.add("Group", std::move(group)).add("Resources", std::move(res));
+    writer.stream_object(r.mask_form_number, form, "/Sh sh");
+    Dict mask;
+    mask.add("Type", "/Mask").add("S", "/Luminosity").add("G", reference(r.mask_form_number));
+    Dict state;
+    state.add("Type", "/ExtGState").add("SMask", std::move(mask));
+    writer.dict_object(r.mask_state_number, state);
   }
 }
 
@@ -601,13 +677,14 @@ struct PdfFileWriter::State {
   FontPreparation fonts;
   std::map<std::uint32_t, FontObjectNumbers> font_numbers;
   ImageRegistry images;
-  // Each distinct picture (the digest of its bytes, and whether its content
-  // type names JPEG): its registry entry, or the text of its refusal.
+  // Each distinct picture (the digest of its bytes, whether its content type
+  // names JPEG, and its colour effects): its registry entry, or the text of
+  // its refusal.
   struct Seen {
     std::optional<std::size_t> entry;
     std::string refusal;
   };
-  std::map<std::pair<std::string, bool>, Seen> seen_images;
+  std::map<std::pair<std::string, bool>, std::vector<std::pair<media::PictureRecolor, Seen>>> seen_images;
   AlphaStateTable alpha_table;
   PaintRegistry paints;
   std::vector<std::uint32_t> page_numbers;
@@ -646,11 +723,17 @@ void PdfFileWriter::State::register_images(const scene::PageModel& page, std::si
     const std::string_view bytes = image->data.view();
     const bool jpeg_type = image->content_type.find("jpeg") != std::string::npos ||
                            image->content_type.find("jpg") != std::string::npos;
-    auto [found, fresh] = seen_images.try_emplace({sha256_key(bytes), jpeg_type});
+    auto& kinds = seen_images[{sha256_key(bytes), jpeg_type}];
+    auto found = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == image->recolor; });
+    const bool fresh = found == kinds.end();
+    if (fresh) {
+      kinds.emplace_back(image->recolor, Seen{});
+      found = kinds.end() - 1;
+    }
     Seen& s = found->second;
     if (fresh) {
       // An sRGB output intent admits no CMYK image: such JPEGs are converted.
-      auto encoded = encode_image(bytes, image->content_type, pdfa);
+      auto encoded = encode_image(bytes, image->content_type, pdfa, &image->recolor);
       if (encoded) {
         ImageEntry entry;
         entry.number = alloc.next();
@@ -699,15 +782,17 @@ void PdfFileWriter::State::register_paints(const scene::PageModel& page, std::si
   paints.records.clear();
   paints.index.clear();
   const Matrix flip = page_flip(page.height);
-  if (page.background) register_paint(*page.background, PaintKey{p, 0, 0}, flip, alloc, paints);
+  if (page.background)
+    register_paint(*page.background, PaintKey{p, 0, 0}, flip, {0, 0, page.width, page.height}, alloc, paints);
   std::uint64_t ordinal = 0;
   walk_page_items(page.items, kIdentity, [&](const scene::PageItem& item, const Matrix& t) {
     const std::uint64_t at = ordinal++;
     const auto* path = item.get<scene::Path>();
     if (!path) return;
     const Matrix m = compose(t, flip);
-    if (path->fill) register_paint(*path->fill, PaintKey{p, at, 1}, m, alloc, paints);
-    if (path->stroke) register_paint(path->stroke->paint, PaintKey{p, at, 2}, m, alloc, paints);
+    const std::array<double, 4> box = path_box(*path);
+    if (path->fill) register_paint(*path->fill, PaintKey{p, at, 1}, m, box, alloc, paints);
+    if (path->stroke) register_paint(path->stroke->paint, PaintKey{p, at, 2}, m, box, alloc, paints);
   });
 }
 
@@ -743,8 +828,10 @@ void PdfFileWriter::State::write_page(const scene::PageModel& page, std::size_t 
   if (!xobjects.empty()) resources.add("XObject", xobjects);
   Dict states;
   register_alphas(page, states);
-  if (!states.empty()) resources.add("ExtGState", states);
   register_paints(page, p);
+  for (const auto& r : paints.records)
+    if (!r.mask_name.empty()) states.add(r.mask_name, reference(r.mask_state_number));
+  if (!states.empty()) resources.add("ExtGState", states);
   write_paint_objects(writer, paints);
   Dict patterns;
   for (const auto& r : paints.records) patterns.add(r.name, reference(r.pattern_number));

@@ -233,9 +233,15 @@ std::expected<PreparedImage, std::string> prepare_image(std::string_view bytes, 
 }
 
 std::expected<EncodedImage, std::string> encode_image(std::string_view bytes, std::string_view content_type,
-                                                     bool rgb_only) {
+                                                     bool rgb_only, const media::PictureRecolor* recolor) {
   const auto format = embedded_format(bytes, content_type);
   if (!format) return std::unexpected(format.error());
+  if (recolor && !recolor->empty()) {
+    CompressingSink sink;
+    media::RecolorSink recolored(*recolor, sink);
+    if (auto refused = decode_into(bytes, *format, recolored)) return std::unexpected(std::move(*refused));
+    return sink.finish();
+  }
   if (*format == media::ImageFormat::Jpeg) {
     auto described = describe_jpeg(bytes);
     // An sRGB output intent admits no CMYK image: such a JPEG is decoded to

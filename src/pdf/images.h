@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "media/picture_recolor.h"
+
 namespace kavlo::pdf::detail {
 
 // A picture decoded to its samples (the JPEG bytes for JPEG), for callers
@@ -54,8 +56,9 @@ struct EncodedImage {
 };
 
 // The image object of a picture, or the diagnostic text as prepare_image
-// gives it; `rgb_only` as for prepare_image.
+// gives it; `rgb_only` as for prepare_image. A picture with colour effects
+// is always decoded, the effects applied to its pixels.
 std::expected<EncodedImage, std::string> encode_image(std::string_view bytes, std::string_view content_type,
-                                                     bool rgb_only = false);
+                                                     bool rgb_only = false, const media::PictureRecolor* recolor = nullptr);
 
 }  // namespace kavlo::pdf::detail

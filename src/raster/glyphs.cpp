@@ -180,6 +180,30 @@ std::shared_ptr<FaceCache> make_face_cache(std::span<const scene::PageFont> font
   return std::make_shared<FaceCache>(fonts);
 }
 
+namespace {
+
+// The current glyph path stroked as the run's outline asks: its width in
+// points (`scale` font units to the point), a width of 0 a hairline one
+// pixel wide; the fill colour is set back afterwards.
+void stroke_glyph_outline(cairo_t* cr, const cairo_matrix_t& glyph, const text::TextOutline& outline, float scale) {
+  const double width = outline.width / scale;
+  if (!std::isfinite(width) || width < 0) return;
+  cairo_pattern_t* fill = cairo_pattern_reference(cairo_get_source(cr));
+  cairo_set_source_rgba(cr, color_byte(outline.color.r), color_byte(outline.color.g), color_byte(outline.color.b),
+                        color_byte(outline.color.a));
+  cairo_set_line_width(cr, visible_stroke_width(glyph, std::abs(width)));
+  cairo_set_miter_limit(cr, 4);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr, outline.join == 1   ? CAIRO_LINE_JOIN_ROUND
+                          : outline.join == 2 ? CAIRO_LINE_JOIN_BEVEL
+                                              : CAIRO_LINE_JOIN_MITER);
+  cairo_stroke_preserve(cr);
+  cairo_set_source(cr, fill);
+  cairo_pattern_destroy(fill);
+}
+
+}  // namespace
+
 void paint_glyph_item(PaintState& state, Canvas& canvas, const GlyphView& item, const cairo_matrix_t& m) {
   const auto x_offsets = item.x_offsets, y_offsets = item.y_offsets, y_advances = item.y_advances;
   const scene::PageFont* entry = nullptr;
@@ -221,17 +245,20 @@ void paint_glyph_item(PaintState& state, Canvas& canvas, const GlyphView& item, 
                           static_cast<int>(outline.data.size())};
         cairo_new_path(cr);
         cairo_append_path(cr, &path);
-        if (entry->synthetic_bold) {
+        if (!item.filled) {
+          // Hollow glyphs: only the outline below shows.
+        } else if (entry->synthetic_bold) {
           cairo_fill_preserve(cr);
           // The stroke is size / 24 points wide whatever the units per em.
           cairo_set_line_width(cr, bounded_stroke_width(glyph, std::abs(size / 24 / s)));
           cairo_set_miter_limit(cr, 4);
           cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
           cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-          if (std::isfinite(size / 24 / s)) cairo_stroke(cr);
+          if (std::isfinite(size / 24 / s)) cairo_stroke_preserve(cr);
         } else {
-          cairo_fill(cr);
+          cairo_fill_preserve(cr);
         }
+        if (item.outline) stroke_glyph_outline(cr, glyph, *item.outline, s);
         cairo_new_path(cr);
       }
     }

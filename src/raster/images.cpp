@@ -21,6 +21,7 @@
 #include "base/limits.h"
 #include "media/image_format.h"
 #include "media/picture_pixels.h"
+#include "media/picture_recolor.h"
 #include "raster/painter.h"
 
 namespace kavlo::raster::detail {
@@ -103,7 +104,7 @@ class SurfaceSink final : public media::PixelSink {
 }  // namespace
 
 DecodeOutcome decode_picture(PixelBudget& budget, std::string_view bytes, std::string_view content_type,
-                             std::optional<OwnedSurface>& out) {
+                             const media::PictureRecolor& recolor, std::optional<OwnedSurface>& out) {
   if (bytes.empty() || bytes.size() > base::kMaxPictureInputBytes) return DecodeOutcome::Undrawable;
   auto format = media::sniff_image_format(bytes);
   const bool jpeg_type = content_type.find("jpeg") != std::string_view::npos ||
@@ -111,7 +112,8 @@ DecodeOutcome decode_picture(PixelBudget& budget, std::string_view bytes, std::s
   if (!format && jpeg_type) format = media::ImageFormat::Jpeg;
   if (!format) return DecodeOutcome::Undrawable;
   SurfaceSink sink(budget);
-  const media::PixelsOutcome outcome = media::decode_picture_pixels(bytes, *format, sink);
+  media::RecolorSink recolored(recolor, sink);
+  const media::PixelsOutcome outcome = media::decode_picture_pixels(bytes, *format, recolored);
   if (outcome == media::PixelsOutcome::Decoded) {
     out = sink.take();
     return DecodeOutcome::Decoded;
@@ -124,6 +126,7 @@ DecodeOutcome decode_picture(PixelBudget& budget, std::string_view bytes, std::s
 struct PictureCache::Entry {
   base::SharedBytes bytes;  // keeps the key's bytes alive
   bool jpeg_type = false;
+  media::PictureRecolor recolor;
   std::optional<OwnedSurface> surface;  // none: the picture cannot be drawn
 };
 
@@ -150,7 +153,7 @@ void visit_images(const std::vector<scene::PageItem>& items, Visit& visit, std::
 
 void PictureCache::plan(std::span<const std::shared_ptr<const scene::PageModel>> pages) {
   auto count = [&](const scene::Image& image) {
-    if (!image.data.view().empty()) ++remaining_[Key{image.data.view(), names_jpeg(image)}];
+    if (!image.data.view().empty()) ++remaining_[Key{image.data.view(), names_jpeg(image), &image.recolor}];
   };
   for (const auto& page : pages)
     if (page) visit_images(page->items, count, 0);
@@ -158,7 +161,7 @@ void PictureCache::plan(std::span<const std::shared_ptr<const scene::PageModel>>
 
 void PictureCache::release_finished() {
   for (auto it = order_.begin(); it != order_.end();) {
-    const Key key{it->bytes.view(), it->jpeg_type};
+    const Key key{it->bytes.view(), it->jpeg_type, &it->recolor};
     const auto left = remaining_.find(key);
     if (left != remaining_.end() && left->second == 0) {
       index_.erase(key);
@@ -173,7 +176,7 @@ const OwnedSurface* PictureCache::find(const scene::Image& image, bool& budget_f
   budget_failed = false;
   const std::string_view bytes = image.data.view();
   const bool jpeg_type = names_jpeg(image);
-  const Key key{bytes, jpeg_type};
+  const Key key{bytes, jpeg_type, &image.recolor};
   if (const auto left = remaining_.find(key); left != remaining_.end() && left->second > 0) --left->second;
   if (const auto it = index_.find(key); it != index_.end()) {
     order_.splice(order_.begin(), order_, it->second);
@@ -184,8 +187,9 @@ const OwnedSurface* PictureCache::find(const scene::Image& image, bool& budget_f
   Entry entry;
   entry.bytes = image.data;
   entry.jpeg_type = jpeg_type;
+  entry.recolor = image.recolor;
   for (;;) {
-    const DecodeOutcome outcome = decode_picture(budget_, bytes, image.content_type, entry.surface);
+    const DecodeOutcome outcome = decode_picture(budget_, bytes, image.content_type, entry.recolor, entry.surface);
     if (outcome != DecodeOutcome::Budget) break;
     // Room is made from the pictures drawn longest ago; with none left to
     // let go of, the picture cannot be held at all.
@@ -193,16 +197,17 @@ const OwnedSurface* PictureCache::find(const scene::Image& image, bool& budget_f
       budget_failed = true;
       return nullptr;
     }
-    index_.erase(Key{order_.back().bytes.view(), order_.back().jpeg_type});
+    index_.erase(Key{order_.back().bytes.view(), order_.back().jpeg_type, &order_.back().recolor});
     order_.pop_back();
   }
   order_.push_front(std::move(entry));
-  index_.emplace(Key{order_.front().bytes.view(), jpeg_type}, order_.begin());
+  index_.emplace(Key{order_.front().bytes.view(), jpeg_type, &order_.front().recolor}, order_.begin());
   return order_.front().surface ? &*order_.front().surface : nullptr;
 }
 
 std::size_t PictureCache::KeyHash::operator()(const Key& key) const {
-  return std::hash<std::string_view>{}(key.first) ^ static_cast<std::size_t>(key.second);
+  return std::hash<std::string_view>{}(key.bytes) ^ static_cast<std::size_t>(key.jpeg_type) ^
+         (media::recolor_hash(*key.recolor) << 1);
 }
 
 void paint_image_item(PaintState& state, Canvas& canvas, const scene::Image& image, const cairo_matrix_t& m) {

@@ -415,6 +415,17 @@ bool snap_thin_axis_stroke(cairo_t* cr, const cairo_matrix_t& m, double device_w
   return true;
 }
 
+// How many pixels wide a stroke of `width` falls under `m`, for the snapping
+// of thin strokes; 0 for a width that draws nothing. A width of 0 is a
+// hairline, the thinnest line the device shows, as PDF draws it: it is
+// drawn one pixel wide and snapped like any stroke thinner than a pixel.
+double stroke_device_width(const cairo_matrix_t& m, float width) {
+  constexpr double kHairlinePixels = 0.5;
+  if (!std::isfinite(width) || width < 0) return 0;
+  if (width == 0) return kHairlinePixels;
+  return bounded_stroke_width(m, width) * std::max(std::abs(m.xx), std::abs(m.yy));
+}
+
 // Fills or strokes the path `segments` with `paint`, limited to the
 // gradient's extent, under `m`. `stroke` set: stroke settings applied.
 void paint_with(PaintState& state, Canvas& canvas, const std::vector<PathSegment>& segments, std::uint8_t rule,
@@ -437,13 +448,9 @@ void paint_with(PaintState& state, Canvas& canvas, const std::vector<PathSegment
       cairo_fill(cr);
     } else {
       const float width = f32(stroke->width);
-      const double device = std::isfinite(width) && width > 0
-                                ? bounded_stroke_width(m, width) * std::max(std::abs(m.xx), std::abs(m.yy))
-                                : 0;
+      const double device = stroke_device_width(m, width);
       const bool snapped = !stroke->dash && snap_thin_axis_stroke(cr, m, device);
-      cairo_set_line_width(cr, snapped                                  ? 1
-                               : std::isfinite(width) && width > 0 ? visible_stroke_width(m, width)
-                                                                   : 0);
+      cairo_set_line_width(cr, snapped ? 1 : std::isfinite(width) && width >= 0 ? visible_stroke_width(m, width) : 0);
       cairo_set_miter_limit(cr, 4);
       cairo_set_line_cap(cr, stroke->cap == 1   ? CAIRO_LINE_CAP_ROUND
                              : stroke->cap == 2 ? CAIRO_LINE_CAP_SQUARE
@@ -454,7 +461,7 @@ void paint_with(PaintState& state, Canvas& canvas, const std::vector<PathSegment
       std::optional<std::vector<double>> dash;
       if (stroke->dash) dash = usable_dash(*stroke->dash, polygon_length(segments));
       if (dash) cairo_set_dash(cr, dash->data(), static_cast<int>(dash->size()), 0);
-      if (width > 0) cairo_stroke(cr);
+      if (width >= 0) cairo_stroke(cr);
     }
   }
   cairo_new_path(cr);
@@ -471,7 +478,7 @@ void paint_line(Canvas& canvas, const scene::Line& line, const cairo_matrix_t& m
   const float x0 = f32(line.start.x), y0 = f32(line.start.y), x1 = f32(line.end.x), y1 = f32(line.end.y);
   const float width = f32(line.width);
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(width) ||
-      !(width > 0))
+      !(width >= 0))
     return;
   cairo_save(cr);
   if (set_matrix(cr, m)) {
@@ -480,7 +487,7 @@ void paint_line(Canvas& canvas, const scene::Line& line, const cairo_matrix_t& m
     cairo_line_to(cr, x1, y1);
     cairo_set_source_rgba(cr, color_byte(line.color.red), color_byte(line.color.green), color_byte(line.color.blue),
                           color_byte(line.color.alpha));
-    const double device = bounded_stroke_width(m, width) * std::max(std::abs(m.xx), std::abs(m.yy));
+    const double device = stroke_device_width(m, width);
     const bool snapped = !line.dash && snap_thin_axis_stroke(cr, m, device);
     cairo_set_line_width(cr, snapped ? 1 : visible_stroke_width(m, width));
     cairo_set_miter_limit(cr, 4);
@@ -928,13 +935,15 @@ void paint_items(PaintState& state, Canvas& canvas, const std::vector<scene::Pag
           if constexpr (std::is_same_v<T, scene::PositionedGlyphs>) {
             paint_glyph_item(state, canvas,
                              GlyphView{value.glyph_ids, value.x_advances, {}, {}, {}, value.origin, value.font_size,
-                                       value.color, value.font_id},
+                                       value.color, value.font_id, value.outline ? &*value.outline : nullptr,
+                                       value.filled},
                              m);
           } else if constexpr (std::is_same_v<T, scene::GlyphRun>) {
             if (!scene::validate_glyph_run(value)) return;
             paint_glyph_item(state, canvas,
                              GlyphView{value.glyph_ids, value.x_advances, value.x_offsets, value.y_offsets,
-                                       value.y_advances, value.origin, value.font_size, value.color, value.font_id},
+                                       value.y_advances, value.origin, value.font_size, value.color, value.font_id,
+                                       value.outline ? &*value.outline : nullptr, value.filled},
                              m);
           } else if constexpr (std::is_same_v<T, scene::Line>) {
             paint_line(canvas, value, m);

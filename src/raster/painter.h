@@ -68,7 +68,17 @@ class PictureCache {
 
  private:
   struct Entry;
-  using Key = std::pair<std::string_view, bool>;
+  // A picture is its bytes, whether its content type names JPEG and its
+  // colour effects (which outlive the key: they are the page item's, or the
+  // entry's own).
+  struct Key {
+    std::string_view bytes;
+    bool jpeg_type = false;
+    const media::PictureRecolor* recolor = nullptr;
+    bool operator==(const Key& other) const {
+      return bytes == other.bytes && jpeg_type == other.jpeg_type && *recolor == *other.recolor;
+    }
+  };
   struct KeyHash {
     std::size_t operator()(const Key& key) const;
   };
@@ -151,6 +161,8 @@ struct GlyphView {
   double font_size = 0;
   scene::ColorRgba color;
   std::uint32_t font_id = 0;
+  const text::TextOutline* outline = nullptr;  // stroked over the fill
+  bool filled = true;
 };
 void paint_glyph_item(PaintState& state, Canvas& canvas, const GlyphView& item, const cairo_matrix_t& m);
 
@@ -162,7 +174,7 @@ void paint_image_item(PaintState& state, Canvas& canvas, const scene::Image& ima
 // must fail.
 enum class DecodeOutcome : std::uint8_t { Decoded, Undrawable, Budget };
 DecodeOutcome decode_picture(PixelBudget& budget, std::string_view bytes, std::string_view content_type,
-                             std::optional<OwnedSurface>& out);
+                             const media::PictureRecolor& recolor, std::optional<OwnedSurface>& out);
 
 std::shared_ptr<FaceCache> make_face_cache(std::span<const scene::PageFont> fonts);
 

@@ -180,7 +180,7 @@ std::expected<PageItem, RenderError> draw_scene_item(const DrawContext& context,
     // transform (a flip on one axis) is undone across the box's width, so
     // that a horizontal flip leaves the text as it is and a vertical one
     // turns it by half a turn.
-    if (transform[0] * transform[3] - transform[1] * transform[2] < 0) {
+    if (mirrors_text(item)) {
       scene::TransformGroup unmirrored;
       append_text_items(unmirrored.children, std::move(*text));
       unmirrored.transform = ItemTransform{-1, 0, 0, 1, item.width, 0};

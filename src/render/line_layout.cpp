@@ -282,7 +282,8 @@ scene::PageItem picture_bullet_item(const BulletPicture& picture, const text::Te
   const double centre = y - (run.ascent - run.descent) / 2;
   return scene::PageItem{scene::Image{picture.data, picture.content_type,
                                       scene::PageRect{place.pen_x, centre - picture.height / 2, picture.width,
-                                                      picture.height}}};
+                                                      picture.height},
+                                      {}}};
 }
 
 // One line's stretch: per item, the advances it is drawn with when

@@ -79,7 +79,7 @@ bool turns_back(const scene::SceneItem& item, const scene::PictureFill& fill) {
 }
 
 scene::Image image_item(const scene::PictureFill& fill, const PageRect& rect) {
-  return scene::Image{fill.image.bytes, fill.image.content_type, rect};
+  return scene::Image{fill.image.bytes, fill.image.content_type, rect, fill.recolor};
 }
 
 std::expected<PageItem, RenderError> stretch(const scene::SceneItem& item,

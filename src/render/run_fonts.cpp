@@ -166,6 +166,9 @@ std::expected<ResolvedRun, text::LayoutError> build_resolved_run(text::FontDatab
   run.descent = -double(record->descender) * scale;
   run.line_gap = record->line_gap * scale;
   run.color = text_color_of(style.paint);
+  run.filled = !style.no_fill;
+  if (style.outline)
+    run.outline = text::TextOutline{text_color_of(style.outline->paint), style.outline->width, style.outline->join};
   run.baseline_shift = script ? *style.baseline * nominal : 0.0;
   if (style.highlight)
     run.highlight = rgba(style.highlight->red, style.highlight->green, style.highlight->blue, style.highlight->alpha);

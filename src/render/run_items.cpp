@@ -57,6 +57,8 @@ void emit_run_page_items(const ResolvedRun& run, const text::GlyphLengthList& ad
     glyphs.font_size = run.font_size;
     glyphs.color = color;
     glyphs.font_id = run.font;
+    glyphs.outline = run.outline;
+    glyphs.filled = run.filled;
     return scene::PageItem{std::move(glyphs)};
   });
 }
@@ -80,6 +82,8 @@ void emit_shaped_run_page_items(const text::GlyphRun& run, std::vector<scene::Pa
     glyphs.font_id = run.run.font;
     glyphs.source_span = span_of(run.run);
     glyphs.bidi_level = run.level;
+    glyphs.outline = run.run.outline;
+    glyphs.filled = run.run.filled;
     return scene::PageItem{std::move(glyphs)};
   });
 }

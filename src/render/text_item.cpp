@@ -69,11 +69,21 @@ bool text_grows_with_scale(const scene::PreparedTextBody& body) {
   return true;
 }
 
+bool mirrors_text(const scene::SceneItem& item) {
+  const auto& g = item.group_transform;
+  const double groups = (g.axis_x[0] * g.axis_y[1] - g.axis_x[1] * g.axis_y[0]) * g.x_scale * g.y_scale;
+  return item.flip_h != item.flip_v ? groups > 0 : groups < 0;
+}
+
 scene::PageRect inner_text_box(const scene::SceneItem& item, const scene::PreparedTextBody& body) {
   scene::PageRect box{0, 0, item.width, item.height};
   if (item.geometry.kind == scene::SceneGeometry::Kind::PathWithTextBox) {
     const scene::SceneTextBox& t = item.geometry.text_box;
     box = scene::PageRect{t.x, t.y, t.width, t.height};
+    // Text that is turned back to read upright is laid out across the box
+    // from the other side: the rectangle is mirrored too, so that on the
+    // page it stays where the flipped geometry puts it.
+    if (mirrors_text(item)) box.x = item.width - t.x - t.width;
   }
   return scene::PageRect{box.x + body.inset_left, box.y + body.inset_top,
                          std::max(box.width - body.inset_left - body.inset_right, 0.0),

@@ -144,8 +144,15 @@ std::expected<TextLayoutResult, text::LayoutError> apply_text_autofit(const scen
                                                                       const TextLayoutAttempt& attempt,
                                                                       const TextLayoutAttempt* probe = nullptr);
 
+// Whether the item's placement mirrors it (one of its flips, or of its
+// groups' maps, without the other): its text is then laid out mirrored
+// across the box width and turned back, so that it reads upright.
+bool mirrors_text(const scene::SceneItem& item);
+
 // The layout box of the body inside the item before turning: the text
-// rectangle of the geometry, or the item box, less the insets.
+// rectangle of the geometry (mirrored across the box width when the text is
+// turned back, so that on the page it lies in the flipped geometry's text
+// rectangle), or the item box, less the insets.
 scene::PageRect inner_text_box(const scene::SceneItem& item, const scene::PreparedTextBody& body);
 
 }  // namespace kavlo::render

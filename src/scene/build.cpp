@@ -212,6 +212,7 @@ struct FillResult {
   std::optional<PictureFill> picture;
   std::string label;
   std::optional<std::string> message;  // the resolver's own message, when it gave one
+  std::vector<std::string> diagnostics;  // what the picture's colour effects leave out
 };
 
 // A path gradient on an ellipse: the colour runs from the centre to the
@@ -245,6 +246,7 @@ StyleResult<FillResult> resolve_shape_fill(const SceneContext& context, const Fr
     (void)picture;
     auto outcome = resolve_picture_fill(*own_picture, placement.tree, parts, context.picture_failures, "shape");
     if (auto* p = std::get_if<PictureFill>(&outcome)) {
+      p->recolor = resolve_picture_recolor(context, *own_picture, nullptr, out.diagnostics);
       out.picture = std::move(*p);
     } else {
       auto& d = std::get<PictureDiagnostic>(outcome);
@@ -347,6 +349,7 @@ FrameOutcome build_shape_item(const SceneContext& context, const FramePlacement&
   if (resolved.fill) {
     KAVLO_TRY_ASSIGN(auto f, resolve_shape_fill(context, placement, shape, *resolved.fill, *frame, inputs.parts));
     fill = std::move(f);
+    for (auto& d : fill.diagnostics) push_scene_diagnostic(diagnostics, std::move(d));
   }
   if (inputs.page_background && uses_background_fill(shape)) {
     // Where the item's corner lands on the page; a turned or flipped shape
@@ -437,9 +440,11 @@ FrameOutcome build_picture_item(const SceneContext& context, const FramePlacemen
   }
 
   const std::size_t before = diagnostics.size();
-  auto resolved = resolve_alternate_picture(modelled_picture_fill(picture), placement.tree, inputs.parts,
-                                            context.picture_failures, diagnostics);
+  const dml::PictureFill* modelled = modelled_picture_fill(picture);
+  auto resolved = resolve_alternate_picture(modelled, placement.tree, inputs.parts, context.picture_failures,
+                                            diagnostics);
   if (auto* fill = std::get_if<PictureFill>(&resolved)) {
+    fill->recolor = resolve_picture_recolor(context, *modelled, nullptr, diagnostics);
     item.content = PictureContent{std::move(*fill)};
   } else {
     item.geometry = bounds_geometry();
@@ -778,8 +783,11 @@ StyleResult<void> resolve_background_fill(const SceneContext& context, dml::Fill
                                           const PartContentTypes* parts, SlideScene& scene) {
   if (const auto* picture = std::get_if<dml::PictureFill>(&fill)) {
     auto outcome = resolve_picture_fill(*picture, tree, parts, context.picture_failures, "background");
-    if (auto* p = std::get_if<PictureFill>(&outcome))
+    if (auto* p = std::get_if<PictureFill>(&outcome)) {
+      const dml::ColorChoice bg1 = background_scheme_color();
+      p->recolor = resolve_picture_recolor(context, *picture, &bg1, scene.diagnostics);
       scene.background = std::move(*p);
+    }
     else
       push_scene_diagnostic(scene.diagnostics, std::move(std::get<PictureDiagnostic>(outcome).message));
     return {};
@@ -824,8 +832,13 @@ StyleResult<void> resolve_background(const SceneContext& context, const Backgrou
     if (const auto* picture = std::get_if<dml::PictureFill>(&fill)) {
       // The blip of a theme's fill style relates through the theme part.
       auto outcome = resolve_theme_picture_fill(*picture, parts, "background");
-      if (auto* p = std::get_if<PictureFill>(&outcome))
+      if (auto* p = std::get_if<PictureFill>(&outcome)) {
+        // The effects' placeholder colour is the reference's, as for any
+        // theme fill.
+        p->recolor = resolve_picture_recolor(context, *picture, reference->colour ? &*reference->colour : nullptr,
+                                             scene.diagnostics);
         scene.background = std::move(*p);
+      }
       else
         push_scene_diagnostic(scene.diagnostics, std::move(std::get<PictureDiagnostic>(outcome).message));
       return {};

@@ -21,6 +21,7 @@
 
 #include "base/bytes.h"
 #include "dml/geometry/paths.h"
+#include "media/picture_recolor.h"
 #include "scene/paint.h"
 #include "text/fonts/font_database.h"
 #include "text/glyph_run.h"
@@ -98,6 +99,9 @@ struct PositionedGlyphs {
   ColorRgba color;
   text::FontId font_id = 0;
   SourceSpan source_span;
+  // As for a glyph run.
+  std::optional<text::TextOutline> outline;
+  bool filled = true;
   bool operator==(const PositionedGlyphs&) const = default;
 };
 
@@ -119,6 +123,10 @@ struct GlyphRun {
   text::FontId font_id = 0;
   SourceSpan source_span;
   std::uint8_t bidi_level = 0;  // odd: right to left
+  // A stroke along the glyph outlines, over their fill; without `filled`
+  // the glyphs show only it (hollow text).
+  std::optional<text::TextOutline> outline;
+  bool filled = true;
   bool operator==(const GlyphRun&) const = default;
 };
 
@@ -141,13 +149,16 @@ struct SolidRect {
 // Encoded image bytes as stored in the package, stretched over `rect`. The
 // bytes are shared, never copied: every tile of a tiled picture, and every
 // picture of one image part, holds the same buffer, so a consumer decodes
-// (or writes) an image once per buffer (the same data() and size()).
+// (or writes) an image once per buffer (the same data() and size()) and
+// colour effects. `recolor` is applied to the decoded pixels.
 struct Image {
   base::SharedBytes data;
   std::string content_type;
   PageRect rect;
+  media::PictureRecolor recolor;
   bool operator==(const Image& other) const {
-    return content_type == other.content_type && rect == other.rect && data.view() == other.data.view();
+    return content_type == other.content_type && rect == other.rect && data.view() == other.data.view() &&
+           recolor == other.recolor;
   }
 };
 

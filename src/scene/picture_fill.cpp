@@ -1,10 +1,16 @@
 #include "scene/picture_fill.h"
 
+#include <algorithm>
+#include <array>
+
 #include "opc/package.h"
 #include "opc/relationships.h"
 #include "pml/names.h"
 #include "pml/parts/legacy_drawing.h"
 #include "scene/paint.h"
+#include "scene/style.h"
+#include "xml/helpers.h"
+#include "xml/reader.h"
 
 namespace kavlo::scene {
 
@@ -255,6 +261,132 @@ std::variant<PictureFill, std::string_view> resolve_alternate_picture(const dml:
 
 void push_scene_diagnostic(std::vector<std::string>& diagnostics, std::string message) {
   diagnostics.push_back(std::move(message));
+}
+
+namespace {
+
+// A percentage attribute (thousandths of a percent) as a fraction.
+std::optional<double> fraction_attribute(const xml::Event& tag, std::string_view name) {
+  const auto text = xml::get_attribute_value(tag, name);
+  if (!text) return std::nullopt;
+  const auto value = xml::parse_int64(*text);
+  if (!value) return std::nullopt;
+  return static_cast<double>(*value) / 100000.0;
+}
+
+bool true_attribute(const xml::Event& tag, std::string_view name) {
+  const auto text = xml::get_attribute_value(tag, name);
+  return text && (*text == "1" || *text == "true");
+}
+
+// The colour elements among the children of the effect the reader has just
+// opened, in order, as their source texts.
+std::optional<std::vector<std::string_view>> color_children(xml::Reader& reader, const xml::Event& root,
+                                                            std::string_view local) {
+  std::vector<std::string_view> out;
+  if (root.kind == xml::EventKind::EmptyTag) return out;
+  for (;;) {
+    auto e = reader.next();
+    if (!e || e->kind == xml::EventKind::Eof) return std::nullopt;
+    if (e->kind == xml::EventKind::EndTag) return out;
+    if (!e->is_element()) continue;
+    const std::string_view name = xml::local_name_of(e->name);
+    const std::size_t start = e->start;
+    if (e->kind == xml::EventKind::StartTag && !reader.skip_to_end()) return std::nullopt;
+    const std::string_view text = reader.input().substr(start, reader.position() - start);
+    if (dml::is_color_element_name(name)) {
+      out.push_back(text);
+    } else if (local == "clrChange" && (name == "clrFrom" || name == "clrTo")) {
+      // The two colours of a change sit one level down, each in its own
+      // element; an empty one stands for a colour left unstated.
+      xml::Reader inner(text);
+      auto outer = inner.next();
+      while (outer && outer->kind != xml::EventKind::Eof && !outer->is_element()) outer = inner.next();
+      std::string_view colour;
+      if (outer && outer->kind == xml::EventKind::StartTag) {
+        for (;;) {
+          auto c = inner.next();
+          if (!c || c->kind == xml::EventKind::Eof || c->kind == xml::EventKind::EndTag) break;
+          if (!c->is_element()) continue;
+          const std::size_t at = c->start;
+          if (c->kind == xml::EventKind::StartTag && !inner.skip_to_end()) break;
+          if (dml::is_color_element_name(xml::local_name_of(c->name))) {
+            colour = inner.input().substr(at, inner.position() - at);
+            break;
+          }
+        }
+      }
+      out.push_back(colour);
+    }
+  }
+}
+
+}  // namespace
+
+media::PictureRecolor resolve_picture_recolor(const SceneContext& context, const dml::PictureFill& fill,
+                                              const dml::ColorChoice* reference,
+                                              std::vector<std::string>& diagnostics) {
+  media::PictureRecolor out;
+  if (!fill.blip) return out;
+  auto left_out = [&](std::string_view local, std::string_view why) {
+    std::string message = "picture colour effect a:" + std::string(local) + " left out: " + std::string(why);
+    if (std::find(diagnostics.begin(), diagnostics.end(), message) == diagnostics.end())
+      diagnostics.push_back(std::move(message));
+  };
+  auto colour_of = [&](std::string_view text) -> std::optional<std::array<double, 4>> {
+    auto read = dml::read_color_text(text);
+    if (!read) return std::nullopt;
+    dml::ColorChoice colour = std::move(*read);
+    if (!substitute_placeholder_color(colour, reference, "picture")) return std::nullopt;
+    const auto rgba = resolve_scene_color(context, colour);
+    if (!rgba) return std::nullopt;
+    return std::array<double, 4>{rgba->red, rgba->green, rgba->blue, rgba->alpha};
+  };
+  for (const auto& fragment : fill.blip->fragments) {
+    xml::Reader reader(fragment.bytes);
+    auto root = reader.next();
+    while (root && root->kind != xml::EventKind::Eof && !root->is_element()) root = reader.next();
+    if (!root || !root->is_element()) continue;
+    const std::string_view local = xml::local_name_of(root->name);
+    media::RecolorStep step;
+    if (local == "grayscl") {
+      step.kind = media::RecolorKind::Grayscale;
+    } else if (local == "biLevel") {
+      step.kind = media::RecolorKind::BiLevel;
+      const auto threshold = fraction_attribute(*root, "thresh");
+      if (!threshold) {
+        left_out(local, "its threshold is not a number");
+        continue;
+      }
+      step.amount = *threshold;
+    } else if (local == "lum") {
+      step.kind = media::RecolorKind::Luminance;
+      step.amount = fraction_attribute(*root, "bright").value_or(0);
+      step.contrast = fraction_attribute(*root, "contrast").value_or(0);
+      // Neither stated: the picture is as it is.
+      if (step.amount == 0 && step.contrast == 0) continue;
+    } else if (local == "duotone" || local == "clrChange") {
+      const auto children = color_children(reader, *root, local);
+      if (!children || children->size() != 2) {
+        left_out(local, "it does not hold two colours");
+        continue;
+      }
+      const auto first = colour_of((*children)[0]);
+      const auto second = colour_of((*children)[1]);
+      if (!first || !second) {
+        left_out(local, "its colours do not resolve");
+        continue;
+      }
+      step.kind = local == "duotone" ? media::RecolorKind::Duotone : media::RecolorKind::ColorChange;
+      step.first = *first;
+      step.second = *second;
+      step.use_alpha = local == "clrChange" && true_attribute(*root, "useA");
+    } else {
+      continue;
+    }
+    out.steps.push_back(step);
+  }
+  return out;
 }
 
 }  // namespace kavlo::scene

@@ -14,6 +14,7 @@
 
 #include "base/bytes.h"
 #include "dml/fill.h"
+#include "media/picture_recolor.h"
 #include "scene/placement.h"
 
 namespace kavlo::opc {
@@ -92,6 +93,8 @@ struct PictureFill {
   ImagePart image;
   double alpha = 1;
   bool rotate_with_shape = true;
+  // The blip's colour effects, their colours resolved.
+  media::PictureRecolor recolor;
 };
 
 // What stands in place of a picture that cannot be drawn: a fixed label and
@@ -131,5 +134,16 @@ std::variant<PictureFill, std::string_view> resolve_alternate_picture(const dml:
                                                                       std::vector<std::string>& diagnostics);
 
 void push_scene_diagnostic(std::vector<std::string>& diagnostics, std::string message);
+
+struct SceneContext;
+
+// The colour effects of the blip of `fill` (a:grayscl, a:biLevel, a:lum,
+// a:duotone and a:clrChange, in their order), their colours resolved through
+// the context; a phClr takes `reference` (may be null). An effect that
+// cannot be read, or whose colour does not resolve, is left out, and its
+// message goes to `diagnostics` once.
+media::PictureRecolor resolve_picture_recolor(const SceneContext& context, const dml::PictureFill& fill,
+                                              const dml::ColorChoice* reference,
+                                              std::vector<std::string>& diagnostics);
 
 }  // namespace kavlo::scene

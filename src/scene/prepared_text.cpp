@@ -10,6 +10,7 @@
 #include "base/number_text.h"
 #include "base/limits.h"
 #include "base/propagate.h"
+#include "dml/line.h"
 #include "dml/text/properties/bullets.h"
 #include "dml/text/properties/tab_list.h"
 #include "dml/theme/theme.h"
@@ -337,10 +338,22 @@ namespace {
 // The character formatting of a run whose members outside `rare` are
 // `run`'s and whose seldom set ones are `own`'s where it states them and
 // `inherited`'s otherwise, in `language` (null: none).
+// The glyph outline an a:ln of character properties gives (its source
+// bytes), or none: an outline that cannot be read, or that has no drawable
+// fill, draws nothing.
+PrepareResult<std::optional<RunOutline>> run_outline_of(const SceneContext& context, std::string_view source) {
+  if (source.empty()) return std::nullopt;
+  auto line = dml::read_line_properties(source, dml::NamespaceBindings{{"a", std::string(dml::kDrawingMlUri)}});
+  if (!line) return std::nullopt;
+  KAVLO_TRY_ASSIGN(auto stroke, resolve_scene_line(context, *line, 1, 1));
+  if (!stroke) return std::nullopt;
+  return RunOutline{std::move(stroke->paint), stroke->width, stroke->join};
+}
+
 PrepareResult<RunStyle> run_style_of(const SceneContext& context, const RunProperties& run,
                                      const dml::text::RarelySetRunProperties& own,
                                      const dml::text::RarelySetRunProperties& inherited,
-                                     const std::string* language) {
+                                     const std::string* language, std::string_view outline) {
   const auto stated = [&](auto member) -> const auto& { return own.*member ? own.*member : inherited.*member; };
   using Rare = dml::text::RarelySetRunProperties;
   RunStyle out;
@@ -348,7 +361,10 @@ PrepareResult<RunStyle> run_style_of(const SceneContext& context, const RunPrope
     auto outcome = resolve_fill_paint(context, *fill, 1, 1);
     if (auto* failed = std::get_if<ColorFailed>(&outcome)) return std::unexpected(std::move(failed->error));
     if (auto* painted = std::get_if<Painted>(&outcome)) out.paint = std::move(painted->paint);
+    out.no_fill = std::holds_alternative<NoPaint>(outcome);
   }
+  KAVLO_TRY_ASSIGN(auto glyph_outline, run_outline_of(context, outline));
+  if (glyph_outline) out.outline = std::move(*glyph_outline);
   if (const auto& highlight = stated(&Rare::highlight)) {
     KAVLO_TRY_ASSIGN(out.highlight, resolve_scene_color(context, *highlight));
   }
@@ -380,7 +396,8 @@ PrepareResult<RunStyle> run_style_of(const SceneContext& context, const RunPrope
 
 PrepareResult<RunStyle> build_run_style(const SceneContext& context, const TextLevelStyle& style) {
   const dml::text::RarelySetRunProperties& rare = style.run.rare.get();
-  return run_style_of(context, style.run, rare, rare, style.language ? &*style.language : nullptr);
+  return run_style_of(context, style.run, rare, rare, style.language ? &*style.language : nullptr,
+                      style.outline ? std::string_view(*style.outline) : std::string_view());
 }
 
 namespace {
@@ -500,7 +517,9 @@ PrepareResult<RunStyle> item_run_style(const SceneContext& context, const TextLe
   merge_run_flags(flags, *own);
   const std::string* language = stated_run_language(*own);
   if (!language && paragraph_style.language) language = &*paragraph_style.language;
-  return run_style_of(context, flags, own->rare.get(), inherited.rare.get(), language);
+  std::string_view outline = run_outline_source(*own);
+  if (outline.empty() && paragraph_style.outline) outline = *paragraph_style.outline;
+  return run_style_of(context, flags, own->rare.get(), inherited.rare.get(), language, outline);
 }
 
 }  // namespace

@@ -59,6 +59,15 @@ struct SpacingValue {
   bool operator==(const SpacingValue&) const = default;
 };
 
+// The outline of a run's glyphs: its paint, width (points) and join (0
+// miter, 1 round, 2 bevel).
+struct RunOutline {
+  Paint paint;
+  double width = 0;
+  std::uint8_t join = 0;
+  bool operator==(const RunOutline&) const = default;
+};
+
 // The effective, fully resolved character formatting of a run, field or
 // paragraph end. Typefaces are theme-resolved family names. Every run and
 // paragraph end carries one, so the members most runs lack are boxed.
@@ -74,6 +83,8 @@ struct RunStyle {
   std::optional<std::string> symbol;
   base::Box<std::string> link;       // the click hyperlink's target
   std::optional<Paint> paint;        // the text fill
+  base::Box<RunOutline> outline;     // the glyph outline, when it has a drawable fill
+  bool no_fill = false;              // the text fill is a:noFill: only an outline shows
   bool bold = false;
   bool italic = false;
   bool all_caps = false;

@@ -139,8 +139,19 @@ void merge_run_flags(RunProperties& r, const RunProperties& source) {
   }
 }
 
+std::string_view run_outline_source(const RunProperties& source) {
+  for (const dml::text::RetainedFragment& fragment : source.retained_children) {
+    std::string_view name = fragment.bytes;
+    if (!name.empty() && name.front() == '<') name.remove_prefix(1);
+    name = name.substr(0, name.find_first_of("\t\n\f\r />"));
+    if (xml::local_name_of(name) == "ln") return fragment.bytes;
+  }
+  return {};
+}
+
 void merge_run_properties(TextLevelStyle& target, const RunProperties& source) {
   if (const std::string* language = stated_run_language(source)) target.language = *language;
+  if (const std::string_view outline = run_outline_source(source); !outline.empty()) target.outline = std::string(outline);
   RunProperties& r = target.run;
   merge_run_flags(r, source);
 

@@ -57,6 +57,10 @@ struct TextLevelStyle {
   // source that states each; paragraph properties keep both unread.
   std::optional<std::string> tab_list;
   std::optional<std::int64_t> default_tab_size;
+  // The a:ln of the character properties of the nearest source that states
+  // one (its source bytes): the outline of the glyphs; the run properties
+  // keep it unread.
+  std::optional<std::string> outline;
   // Set when the bullet kind that holds is a picture (the paragraph
   // properties' bullet kind is then unset).
   std::optional<PictureBulletSource> picture_bullet;
@@ -98,6 +102,10 @@ void merge_paragraph_properties(TextLevelStyle& target, const dml::text::Paragra
 // sz, b, i, u, strike, spc, baseline, the capitals, highlight, text fill and
 // the four typefaces. Hyperlinks and everything else are not inherited.
 void merge_run_properties(TextLevelStyle& target, const dml::text::RunProperties& source);
+
+// The a:ln among the retained children of character properties (its source
+// bytes), or empty when there is none.
+std::string_view run_outline_source(const dml::text::RunProperties& source);
 // Its steps outside the seldom set members: the language the source states
 // (its lang attribute), or null; and sz, b, i, u, strike and the capitals.
 const std::string* stated_run_language(const dml::text::RunProperties& source);

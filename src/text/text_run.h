@@ -48,6 +48,15 @@ using GlyphLengthList = base::InlineVector<double, kInlineGlyphs>;
 // One run of text in one face at one size, shaped. The layout steps read
 // and write the text, glyph and metric fields; the drawing attributes after
 // them are carried unchanged by every step.
+// A stroke along the glyph outlines: colour, width in points, join (0
+// miter, 1 round, 2 bevel).
+struct TextOutline {
+  Rgba color;
+  double width = 0;
+  std::uint8_t join = 0;
+  bool operator==(const TextOutline&) const = default;
+};
+
 struct TextRun {
   std::string text;
   GlyphIdList glyph_ids;
@@ -72,6 +81,10 @@ struct TextRun {
   Rgba color;
   double baseline_shift = 0;  // points, positive raises the run
   std::optional<Rgba> highlight;
+  // The glyphs' outline, stroked over their fill (or alone, when `filled`
+  // is false).
+  std::optional<TextOutline> outline;
+  bool filled = true;
   std::uint8_t strike = 0;
   std::optional<std::uint8_t> underline;
   // Markers: the source span the text came from and the field it shows.

@@ -106,26 +106,45 @@ TEST(PdfShadings, GradientStopsAndAlphaStates) {
   doc.pages = {page({PageItem{path}, PageItem{faint}}, 100, 100), bg, page({PageItem{half}}, 100, 100)};
   const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain);
   // Pages 5-7, contents 8-10; numbered as the pages come: the first page's
-  // alpha state 11 (0.25), its shading 12 with the function inline and the
-  // pattern 13; the second page's alpha state 14 (0.5), which the third
-  // page shares.
+  // alpha state 11 (0.25), its shading 12 with the function inline, the
+  // pattern 13, and the soft mask of the stops' alpha: its grey shading 14,
+  // its group 15 and its state 16; the second page's alpha state 17 (0.5),
+  // which the third page shares.
   EXPECT_EQ(object_body(pdf, 11), "<<\n  /Type /ExtGState\n  /CA 0.25\n  /ca 0.25\n>>");
   EXPECT_EQ(object_body(pdf, 13),
             "<<\n  /Type /Pattern\n  /PatternType 2\n  /Shading 12 0 R\n  /Matrix [1 0 0 -1 0 100]\n>>");
   EXPECT_NE(object_body(pdf, 12).find("/Coords [0 0 10 0]"), std::string::npos);
   EXPECT_NE(object_body(pdf, 12).find("/Extend [true false]"), std::string::npos);
+  // The colours as they are: their alpha is the mask's.
   EXPECT_NE(object_body(pdf, 12).find(
                 "/Function <</FunctionType 3 /Domain [0 1] /Functions [<</FunctionType 2 /Domain [0 1] /C0 [1 0 0] "
-                "/C1 [1 0 0] /N 1>> <</FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0.5 0.5 1] /N 1>> "
-                "<</FunctionType 2 /Domain [0 1] /C0 [0.5 0.5 1] /C1 [0.5 0.5 1] /N 1>>] /Bounds [0.2 0.8] "
+                "/C1 [1 0 0] /N 1>> <</FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1>> "
+                "<</FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [0 0 1] /N 1>>] /Bounds [0.2 0.8] "
                 "/Encode [0 1 0 1 0 1]>>"),
             std::string::npos)
       << object_body(pdf, 12);
-  EXPECT_EQ(object_body(pdf, 15), "");
-  EXPECT_NE(object_body(pdf, 5).find("/ExtGState <<\n      /GS0 11 0 R\n    >>\n    /Pattern <<\n      /P0 13 0 R"),
-            std::string::npos);
-  EXPECT_NE(object_body(pdf, 6).find("/ExtGState <<\n      /GS1 14 0 R\n    >>"), std::string::npos);
-  EXPECT_NE(object_body(pdf, 7).find("/ExtGState <<\n      /GS1 14 0 R\n    >>"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 14).find("/Coords [0 0 10 0]"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 14).find(
+                "/Function <</FunctionType 3 /Domain [0 1] /Functions [<</FunctionType 2 /Domain [0 1] /C0 [1 1 1] "
+                "/C1 [1 1 1] /N 1>> <</FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0.5 0.5 0.5] /N 1>> "
+                "<</FunctionType 2 /Domain [0 1] /C0 [0.5 0.5 0.5] /C1 [0.5 0.5 0.5] /N 1>>] /Bounds [0.2 0.8] "
+                "/Encode [0 1 0 1 0 1]>>"),
+            std::string::npos)
+      << object_body(pdf, 14);
+  const std::string group = object_body(pdf, 15);
+  EXPECT_NE(group.find("/Subtype /Form"), std::string::npos) << group;
+  EXPECT_NE(group.find("/S /Transparency"), std::string::npos) << group;
+  EXPECT_NE(group.find("/Sh 14 0 R"), std::string::npos) << group;
+  EXPECT_NE(group.find("/Sh sh"), std::string::npos) << group;
+  EXPECT_NE(object_body(pdf, 16).find("/SMask <<\n    /Type /Mask\n    /S /Luminosity\n    /G 15 0 R"),
+            std::string::npos)
+      << object_body(pdf, 16);
+  EXPECT_EQ(object_body(pdf, 18), "");
+  EXPECT_NE(object_body(pdf, 5).find("/ExtGState <<\n      /GS0 11 0 R\n      /SM0 16 0 R\n    >>\n    /Pattern <<\n      /P0 13 0 R"),
+            std::string::npos)
+      << object_body(pdf, 5);
+  EXPECT_NE(object_body(pdf, 6).find("/ExtGState <<\n      /GS1 17 0 R\n    >>"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 7).find("/ExtGState <<\n      /GS1 17 0 R\n    >>"), std::string::npos);
 }
 
 TEST(PdfShadings, ShadingFunctionsFollowTheStops) {

@@ -123,8 +123,9 @@ TEST(RasterStrokes, LineItemsHaveButtCapsAndTheirDashPair) {
 
 TEST(RasterStrokes, StrokesThinnerThanAPixelAreDrawnOnePixelWide) {
   // Centred on row 5 (5 to 6), widths of a tenth and a half pixel cover the
-  // row fully, as a one-pixel stroke does, and nothing beside it.
-  for (double width : {0.1, 0.5, 1.0}) {
+  // row fully, as a one-pixel stroke does, and nothing beside it; so does a
+  // width of 0, a hairline, as PDF draws it.
+  for (double width : {0.0, 0.1, 0.5, 1.0}) {
     auto page = blank_page(40, 10);
     page.items.push_back(scene::PageItem{stroked_line(5.5, std::nullopt, width)});
     page.items.push_back(scene::PageItem{scene::Line{std::nullopt, {0, 8.5}, {40, 8.5}, width, {0, 0, 0, 1}}});
@@ -135,6 +136,13 @@ TEST(RasterStrokes, StrokesThinnerThanAPixelAreDrawnOnePixelWide) {
       EXPECT_EQ(p.pixel(20, row + 1)[3], 0) << width;
     }
   }
+  // A negative width draws nothing.
+  auto negative = blank_page(40, 10);
+  negative.items.push_back(scene::PageItem{stroked_line(5.5, std::nullopt, -1)});
+  negative.items.push_back(scene::PageItem{scene::Line{std::nullopt, {0, 8.5}, {40, 8.5}, -1, {0, 0, 0, 1}}});
+  const Pixmap none = paint(negative, true);
+  EXPECT_EQ(none.pixel(20, 5)[3], 0);
+  EXPECT_EQ(none.pixel(20, 8)[3], 0);
   // Under a transform that shrinks the page, the pixel is counted after it.
   auto page = blank_page(40, 10);
   scene::TransformGroup group;

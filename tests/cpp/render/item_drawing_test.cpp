@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "page_fixtures.h"
 #include "render_fixtures.h"
 #include "scene/dump.h"
 
@@ -205,6 +208,113 @@ TEST(SceneItemDrawing, FlippedShapesKeepTheirTextReadable) {
     ASSERT_TRUE(drawn);
     expect_near(text_transform(*drawn), c.text, c.name);
   }
+}
+
+scene::PagePoint apply(const scene::ItemTransform& t, double x, double y) {
+  return {t[0] * x + t[2] * y + t[4], t[1] * x + t[3] * y + t[5]};
+}
+
+TEST(SceneItemDrawing, FlippedShapesMirrorTheirTextRectangleWithTheShape) {
+  // A geometry whose text rectangle sits in the left half of a 30 x 20 box:
+  // on the page the text lies where the flipped geometry puts that
+  // rectangle (the item transform applied to it), upright, whether the
+  // mirror comes from the shape's flips or from a mirroring group.
+  struct Case {
+    const char* name;
+    bool flip_h, flip_v;
+    std::array<double, 2> group_axis_x;
+  };
+  const Case cases[] = {
+      {"none", false, false, {1, 0}},     {"horizontal", true, false, {1, 0}},
+      {"vertical", false, true, {1, 0}},  {"both", true, true, {1, 0}},
+      {"mirroring group", false, false, {-1, 0}}, {"flipped in a mirroring group", true, false, {-1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene::SceneItem text = box_item(30, 20, scene::SceneGeometry::Kind::PathWithTextBox);
+    text.geometry.text_box = scene::SceneTextBox{2, 4, 10, 12};
+    text.x = 10;
+    text.y = 20;
+    text.flip_h = c.flip_h;
+    text.flip_v = c.flip_v;
+    text.group_transform.axis_x = c.group_axis_x;
+    text.group_transform.offset = {100, 0};
+    text.content = scene::TextContent{};
+    ContextFixture f;
+    f.context.draw_text = [](const scene::SceneItem& item, const scene::PreparedTextBody& body,
+                             auto&&...) -> std::expected<TextItemDrawing, RenderError> {
+      TextItemDrawing out;
+      const scene::PageRect box = inner_text_box(item, body);
+      out.layout.items.push_back(PageItem{scene::Link{"text", box}});
+      return out;
+    };
+    auto drawn = draw_scene_item(f.context, text, nullptr);
+    ASSERT_TRUE(drawn);
+    const scene::ItemTransform drawn_with = text_transform(*drawn);
+    // Never mirrored on the page.
+    EXPECT_GT(drawn_with[0] * drawn_with[3] - drawn_with[1] * drawn_with[2], 0);
+    const scene::ItemTransform shape = item_transform(text);
+    const scene::PageRect* link = nullptr;
+    const PageItem* at = &*drawn;
+    while (!link) {
+      const auto* group = at->get<scene::TransformGroup>();
+      ASSERT_NE(group, nullptr);
+      for (const PageItem& child : group->children) {
+        if (const auto* l = child.get<scene::Link>()) link = &l->rect;
+        if (child.get<scene::TransformGroup>()) at = &child;
+      }
+    }
+    // The corners of the laid-out box and of the geometry's rectangle cover
+    // the same page rectangle.
+    auto bounds = [](std::array<scene::PagePoint, 4> p) {
+      double x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+      for (const auto& q : p) {
+        x0 = std::min(x0, q.x);
+        x1 = std::max(x1, q.x);
+        y0 = std::min(y0, q.y);
+        y1 = std::max(y1, q.y);
+      }
+      return std::array<double, 4>{x0, y0, x1, y1};
+    };
+    const auto& r = *link;
+    const auto got = bounds({apply(drawn_with, r.x, r.y), apply(drawn_with, r.x + r.width, r.y),
+                             apply(drawn_with, r.x, r.y + r.height), apply(drawn_with, r.x + r.width, r.y + r.height)});
+    const auto want = bounds({apply(shape, 2, 4), apply(shape, 12, 4), apply(shape, 2, 16), apply(shape, 12, 16)});
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << i;
+  }
+}
+
+TEST(SceneItemDrawing, ShapesInShearedGroupsAreDrawnWithTheWholeMap) {
+  // A group turned by 45 degrees inside one that doubles x only: the map is
+  // sheared. The square's corners land where the two group maps put them,
+  // rotation first, then the stretch, and its outline is drawn there.
+  const std::string square = scene::fixtures::sp(8, "Square", scene::fixtures::xfrm(0, 0, 10, 10) +
+                                                                  "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>"
+                                                                  "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>");
+  const std::string turned =
+      scene::fixtures::grp(7, scene::fixtures::group_xfrm(0, 0, 10, 10, 0, 0, 10, 10, " rot=\"2700000\""), square);
+  const scene::SlideScene page =
+      scene::fixtures::slide_scene(scene::fixtures::grp(5, scene::fixtures::group_xfrm(30, 40, 20, 10, 0, 0, 10, 10), turned));
+  ASSERT_EQ(page.items.size(), 1u);
+  EXPECT_EQ(page.diagnostics,
+            std::vector<std::string>{"unsupported sheared or singular group transform retained as affine fallback"});
+  ContextFixture f;
+  auto drawn = draw_scene_item(f.context, page.items[0], nullptr);
+  ASSERT_TRUE(drawn);
+  const auto* group = drawn->get<scene::TransformGroup>();
+  ASSERT_NE(group, nullptr);
+  const double c = std::sqrt(0.5), s = std::sqrt(0.5);
+  for (const auto& [x, y] : {std::pair{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}}) {
+    const scene::PagePoint got = apply(group->transform, x, y);
+    const double tx = 5 + (x - 5) * c - (y - 5) * s, ty = 5 + (x - 5) * s + (y - 5) * c;
+    EXPECT_NEAR(got.x, 30 + 2 * tx, 1e-9) << x << "," << y;
+    EXPECT_NEAR(got.y, 40 + ty, 1e-9) << x << "," << y;
+  }
+  // The item paints its own box (not the page) under that map.
+  bool painted = false;
+  for (const PageItem& child : group->children)
+    if (const auto* path = child.get<scene::Path>()) painted = path->fill && path->segments.size() == 5;
+  EXPECT_TRUE(painted) << dump(*drawn);
 }
 
 TEST(SceneItemDrawing, TextShapesReadTheirFirstDirectionList) {

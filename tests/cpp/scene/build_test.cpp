@@ -103,6 +103,49 @@ TEST(SceneBackground, ThemePictureRelatesThroughTheTheme) {
   }
 }
 
+TEST(SceneBackground, ThemePictureEffectsTakeTheReferenceColour) {
+  // A theme whose third background fill is a picture with a duotone from
+  // the placeholder colour to white, and grey scale before it.
+  auto theme = dml::theme::read_theme_part(
+      "<a:theme " + kA + " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+      "name=\"T\"><a:themeElements>" + color_scheme() + font_scheme() +
+      "<a:fmtScheme name=\"P\"><a:fillStyleLst><a:noFill/><a:noFill/><a:noFill/></a:fillStyleLst><a:lnStyleLst>"
+      "<a:ln/><a:ln/><a:ln/></a:lnStyleLst><a:effectStyleLst><a:effectStyle><a:effectLst/></a:effectStyle>"
+      "</a:effectStyleLst><a:bgFillStyleLst><a:noFill/><a:noFill/><a:blipFill><a:blip r:embed=\"rId1\">"
+      "<a:grayscl/><a:duotone><a:schemeClr val=\"phClr\"/><a:srgbClr val=\"FFFFFF\"/></a:duotone></a:blip>"
+      "<a:stretch/></a:blipFill></a:bgFillStyleLst></a:fmtScheme></a:themeElements></a:theme>");
+  ASSERT_TRUE(theme) << dml::theme::format_theme_error(theme.error());
+  PartContentTypes parts;
+  parts.theme.emplace("rId1", ImagePart{"/ppt/media/image1.png", "image/png", base::SharedBytes(std::string("png"))});
+  TestPage page = page_of("");
+  page.master.background = background("<p:bgRef idx=\"1003\"><a:srgbClr val=\"00FF00\"/></p:bgRef>");
+  SceneContext context = page.context();
+  context.theme = &*theme;
+  auto scene = build_slide_scene(context, &parts, nullptr, nullptr, nullptr, 720, 540);
+  ASSERT_TRUE(scene);
+  const auto* picture = std::get_if<PictureFill>(&scene->background);
+  ASSERT_NE(picture, nullptr);
+  ASSERT_EQ(picture->recolor.steps.size(), 2u);
+  EXPECT_EQ(picture->recolor.steps[0].kind, media::RecolorKind::Grayscale);
+  const media::RecolorStep& duotone = picture->recolor.steps[1];
+  EXPECT_EQ(duotone.kind, media::RecolorKind::Duotone);
+  EXPECT_EQ(duotone.first, (std::array<double, 4>{0, 1, 0, 1}));
+  EXPECT_EQ(duotone.second, (std::array<double, 4>{1, 1, 1, 1}));
+  EXPECT_TRUE(scene->diagnostics.empty());
+
+  // Without a reference colour the duotone is left out, the grey scale kept.
+  page.master.background = background("<p:bgRef idx=\"1003\"/>");
+  context = page.context();
+  context.theme = &*theme;
+  scene = build_slide_scene(context, &parts, nullptr, nullptr, nullptr, 720, 540);
+  ASSERT_TRUE(scene);
+  picture = std::get_if<PictureFill>(&scene->background);
+  ASSERT_NE(picture, nullptr);
+  ASSERT_EQ(picture->recolor.steps.size(), 1u);
+  EXPECT_EQ(scene->diagnostics,
+            std::vector<std::string>{"picture colour effect a:duotone left out: its colours do not resolve"});
+}
+
 TEST(SceneBackground, SlideBackgroundWinsOverLayoutAndMaster) {
   TestPage page = page_of("");
   page.master.background = background("<p:bgPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:effectLst/></p:bgPr>");

@@ -87,11 +87,15 @@ TEST(PageModel, CloneCopiesNestedGroupsWhole) {
 }
 
 TEST(PageModel, ImagesCompareByTheirBytes) {
-  const Image a{base::SharedBytes(std::string("abc")), "image/png", {0, 0, 1, 1}};
-  const Image b{base::SharedBytes(std::string("abc")), "image/png", {0, 0, 1, 1}};
-  const Image c{base::SharedBytes(std::string("abd")), "image/png", {0, 0, 1, 1}};
+  const Image a{base::SharedBytes(std::string("abc")), "image/png", {0, 0, 1, 1}, {}};
+  const Image b{base::SharedBytes(std::string("abc")), "image/png", {0, 0, 1, 1}, {}};
+  const Image c{base::SharedBytes(std::string("abd")), "image/png", {0, 0, 1, 1}, {}};
+  // The same bytes with colour effects are another picture.
+  const Image d{base::SharedBytes(std::string("abc")), "image/png", {0, 0, 1, 1},
+                media::PictureRecolor{{media::RecolorStep{}}}};
   EXPECT_EQ(a, b);
   EXPECT_NE(a, c);
+  EXPECT_NE(a, d);
 }
 
 }  // namespace

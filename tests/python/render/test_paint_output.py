@@ -119,6 +119,37 @@ def test_gradients_are_painted_in_raster_and_pdf(name, fill, probes, tmp_path):
             assert near(image.pixel(x, y), rgb, tolerance), (output, x, y, image.pixel(x, y))
 
 
+def gs_alpha(pos: int, rgb: str, alpha: int) -> str:
+    return f'<a:gs pos="{pos}"><a:srgbClr val="{rgb}"><a:alpha val="{alpha}"/></a:srgbClr></a:gs>'
+
+
+TRANSLUCENT_CASES = [
+    ("linear", '<a:lin ang="0" scaled="1"/>', [(3, 50, BLUE), (100, 50, (128, 0, 128)), (196, 50, RED)]),
+    ("path", '<a:path path="rect"><a:fillToRect r="100000" b="100000"/></a:path>', [(2, 2, BLUE), (197, 97, RED)]),
+]
+
+
+@pytest.mark.parametrize("name, shading, probes", TRANSLUCENT_CASES, ids=[c[0] for c in TRANSLUCENT_CASES])
+def test_gradient_stop_alpha_shows_what_lies_beneath_in_raster_and_pdf(name, shading, probes, tmp_path):
+    # A blue rectangle under a red gradient that runs from clear to opaque:
+    # the clear end shows blue, not white, in both outputs.
+    under = shape(2, 0, 0, 200, 100, '<a:solidFill><a:srgbClr val="0000FF"/></a:solidFill>')
+    over = shape(3, 0, 0, 200, 100, '<a:gradFill rotWithShape="1"><a:gsLst>' + gs_alpha(0, "FF0000", 0)
+                 + gs_alpha(100000, "FF0000", 100000) + "</a:gsLst>" + shading + "</a:gradFill>")
+    prs = deck_with_slide(slide_with_shapes(under + over))
+    data, diagnostics = prs.to_pdf_with_diagnostics()
+    assert not [d for d in diagnostics if "gradient" in d], diagnostics
+    if name == "linear":
+        # A shading under a soft mask (a path gradient is a grid of cells,
+        # which carry their own alpha).
+        assert b"/S /Luminosity" in data
+    for image, output in ((raster_page(prs), "raster"), (pdf_page(prs, tmp_path), "pdf")):
+        if image is None:
+            continue
+        for x, y, rgb in probes:
+            assert near(image.pixel(x, y), rgb, 40), (output, x, y, image.pixel(x, y))
+
+
 def png_bytes(rgb: tuple[int, int, int], size: int = 4) -> bytes:
     def chunk(kind: bytes, body: bytes) -> bytes:
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))

@@ -348,3 +348,92 @@ def test_a_notes_master_without_a_slide_image_gets_the_default_one(tmp_path):
     assert reds
     assert all(0.1 * page.width <= x <= 0.9 * page.width for x, _ in reds)
     assert all(0.125 * page.height <= y <= 0.46 * page.height for _, y in reds)
+
+
+# --- Colour effects of a picture's blip ---------------------------------------
+
+GREY = (128, 128, 128)
+
+
+def with_blip_effects(prs: kavlo.Presentation, effects: str, *, background: bool = False) -> kavlo.Presentation:
+    """The deck with `effects` inside the first slide's a:blip; with
+    `background`, the picture is moved into the slide's own background."""
+    def change(xml: bytes) -> bytes:
+        text = xml.decode()
+        blip = re.search(r'<a:blip r:embed="(rId\d+)"\s*/>', text)
+        assert blip, text
+        rid = blip.group(1)
+        if background:
+            text = re.sub(r"<p:pic>.*</p:pic>", "", text, flags=re.S)
+            bg = (f'<p:bg><p:bgPr><a:blipFill><a:blip r:embed="{rid}">{effects}</a:blip><a:stretch><a:fillRect/>'
+                  "</a:stretch></a:blipFill><a:effectLst/></p:bgPr></p:bg>")
+            return text.replace("<p:cSld>", "<p:cSld>" + bg, 1).encode()
+        return text.replace(blip.group(0), f'<a:blip r:embed="{rid}">{effects}</a:blip>').encode()
+
+    data = prs.to_bytes()
+    return kavlo.Presentation.from_bytes(decks.edit_part(data, "ppt/slides/slide1.xml", change))
+
+
+def srgb(hex_rgb: str, inner: str = "") -> str:
+    return f'<a:srgbClr val="{hex_rgb}">{inner}</a:srgbClr>'
+
+
+TRANSPARENT = '<a:alpha val="0"/>'
+
+# (name, picture colour, effects, expected colour)
+COLOUR_EFFECTS = [
+    ("duotone", GREY, f"<a:duotone>{srgb('000000')}{srgb('FF0000')}</a:duotone>", (128, 0, 0)),
+    # White takes the second colour: the default template's accent1.
+    ("duotone of theme colours", (255, 255, 255),
+     '<a:duotone><a:prstClr val="black"/><a:schemeClr val="accent1"/></a:duotone>', (0x4F, 0x81, 0xBD)),
+    ("grey scale", RED, "<a:grayscl/>", (85, 85, 85)),
+    ("black and white below the threshold", RED, '<a:biLevel thresh="50000"/>', (0, 0, 0)),
+    ("black and white above the threshold", RED, '<a:biLevel thresh="30000"/>', (255, 255, 255)),
+    ("brightness", GREY, '<a:lum bright="20000"/>', (179, 179, 179)),
+    ("contrast", (160, 160, 160), '<a:lum contrast="-50000"/>', (144, 144, 144)),
+    ("colour change", RED, f"<a:clrChange><a:clrFrom>{srgb('E61428')}</a:clrFrom><a:clrTo>{srgb('0000FF')}"
+                          "</a:clrTo></a:clrChange>", (0, 0, 255)),
+    ("colour change to transparent", RED, f"<a:clrChange><a:clrFrom>{srgb('E61428')}</a:clrFrom><a:clrTo>"
+                                          f"{srgb('E61428', TRANSPARENT)}</a:clrTo></a:clrChange>", (255, 255, 255)),
+    ("colour change of another colour", RED, f"<a:clrChange><a:clrFrom>{srgb('00FF00')}</a:clrFrom><a:clrTo>"
+                                             f"{srgb('0000FF')}</a:clrTo></a:clrChange>", RED),
+    ("grey scale, then duotone", RED, f"<a:grayscl/><a:duotone>{srgb('000000')}{srgb('00FF00')}</a:duotone>",
+     (0, 85, 0)),
+]
+
+
+@pytest.mark.parametrize("background", [False, True], ids=["picture", "background"])
+@pytest.mark.parametrize("name,colour,effects,expected", COLOUR_EFFECTS, ids=[c[0] for c in COLOUR_EFFECTS])
+def test_blip_colour_effects_recolour_the_picture_in_png_and_pdf(name, colour, effects, expected, background,
+                                                                 tmp_path):
+    prs = with_blip_effects(picture_deck([png(6, 5, colour)]), effects, background=background)
+    at = (144, 144) if not background else (400, 300)
+    (image,) = prs.render_slides(dpi=72)
+    drawn = ri.decode_png(image)
+    assert close(drawn.pixel(*at)[:3], expected, 2), (name, drawn.pixel(*at))
+    data, diagnostics = prs.to_pdf_with_diagnostics()
+    assert not [d for d in diagnostics if "picture" in d], diagnostics
+    (page,) = pdftoppm(data, tmp_path)
+    assert close(page.pixel(*at)[:3], expected, 2), (name, page.pixel(*at))
+
+
+def test_a_picture_with_and_without_effects_is_two_image_objects(tmp_path):
+    prs = picture_deck([png(6, 5, GREY)], count=2)
+    data = prs.to_bytes()
+    data = decks.edit_part(data, "ppt/slides/slide2.xml", lambda x: re.sub(
+        rb'<a:blip r:embed="(rId\d+)"\s*/>', rb'<a:blip r:embed="\1"><a:grayscl/></a:blip>', x))
+    prs = kavlo.Presentation.from_bytes(data)
+    assert image_objects(prs.to_pdf()) == 2
+    # The same effects on both slides share one object again.
+    data = decks.edit_part(data, "ppt/slides/slide1.xml", lambda x: re.sub(
+        rb'<a:blip r:embed="(rId\d+)"\s*/>', rb'<a:blip r:embed="\1"><a:grayscl/></a:blip>', x))
+    assert image_objects(kavlo.Presentation.from_bytes(data).to_pdf()) == 1
+
+
+def test_an_effect_whose_colours_do_not_resolve_is_left_out_with_a_diagnostic():
+    prs = with_blip_effects(picture_deck([png(6, 5, GREY)]),
+                            f'<a:duotone><a:schemeClr val="phClr"/>{srgb("FF0000")}</a:duotone>')
+    (image,) = prs.render_slides(dpi=72)
+    assert close(ri.decode_png(image).pixel(144, 144)[:3], GREY, 2)
+    _, diagnostics = prs.to_pdf_with_diagnostics()
+    assert "picture colour effect a:duotone left out: its colours do not resolve" in diagnostics

@@ -400,3 +400,50 @@ def test_bullets_no_face_covers_read_back_as_their_own_characters(tmp_path):
                    for char, text in (("\ue000", "First"), ("\ue0ff", "Second")))
     text = pdf_text(deck(box(body)), tmp_path)
     assert "\ue000" in text and "\ue0ff" in text
+
+# ---- glyph outlines ------------------------------------------------------------------------------
+
+RED_LINE = '<a:ln w="{w}"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:ln>'
+BLUE_FILL = '<a:solidFill><a:srgbClr val="0000FF"/></a:solidFill>'
+
+# (name, run properties' children, red outline drawn, blue fill drawn, anything drawn)
+OUTLINE_CASES = [
+    ("hollow", RED_LINE.format(w=38100) + "<a:noFill/>", True, False),
+    ("hollow hairline", RED_LINE.format(w=0) + "<a:noFill/>", True, False),
+    ("outlined fill", RED_LINE.format(w=38100) + BLUE_FILL, True, True),
+    ("fill alone", BLUE_FILL, False, True),
+    ("no fill, no outline", "<a:noFill/>", False, False),
+    ("an outline without a fill of its own", '<a:ln w="38100"/>' + BLUE_FILL, False, True),
+]
+
+
+def colour_counts(rgb: bytes) -> dict[str, int]:
+    counts = {"red": 0, "blue": 0, "dark": 0}
+    for at in range(0, len(rgb), 3):
+        r, g, b = rgb[at], rgb[at + 1], rgb[at + 2]
+        # Reddish: a hairline is a pixel wide, its anti-aliased pixels pink.
+        if r > 150 and r - g > 60 and r - b > 60:
+            counts["red"] += 1
+        elif b > 150 and r < 110 and g < 110:
+            counts["blue"] += 1
+        elif r < 80 and g < 80 and b < 80:
+            counts["dark"] += 1
+    return counts
+
+
+@pytest.mark.parametrize("name, children, outlined, filled", OUTLINE_CASES, ids=[c[0] for c in OUTLINE_CASES])
+def test_run_outlines_are_stroked_and_no_fill_leaves_glyphs_hollow(name, children, outlined, filled, tmp_path):
+    body = f'<a:p><a:r><a:rPr lang="en-US" sz="9600" b="1">{children}</a:rPr><a:t>HOLLOW</a:t></a:r></a:p>'
+    prs = deck(box(body))
+    outputs = [("png", raster_images.decode_png(prs.render_slides(dpi=72, slides=[0])[0]).rgb())]
+    if shutil.which("pdftoppm"):
+        (tmp_path / "out.pdf").write_bytes(prs.to_pdf())
+        subprocess.run(["pdftoppm", "-r", "72", "-png", "-singlefile", str(tmp_path / "out.pdf"),
+                        str(tmp_path / "page")], check=True)
+        outputs.append(("pdf", raster_images.decode_png((tmp_path / "page.png").read_bytes()).rgb()))
+    for output, rgb in outputs:
+        counts = colour_counts(rgb)
+        assert (counts["red"] > 50) == outlined, (output, counts)
+        assert (counts["blue"] > 500) == filled, (output, counts)
+        # Never the solid black of a fill that was not asked for.
+        assert counts["dark"] < 20, (output, counts)

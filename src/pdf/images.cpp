@@ -236,19 +236,16 @@ std::expected<EncodedImage, std::string> encode_image(std::string_view bytes, st
                                                      bool rgb_only, const media::PictureRecolor* recolor) {
   const auto format = embedded_format(bytes, content_type);
   if (!format) return std::unexpected(format.error());
-  if (recolor && !recolor->empty()) {
-    CompressingSink sink;
-    media::RecolorSink recolored(*recolor, sink);
-    if (auto refused = decode_into(bytes, *format, recolored)) return std::unexpected(std::move(*refused));
-    return sink.finish();
-  }
-  if (*format == media::ImageFormat::Jpeg) {
+  // A picture with colour effects is always decoded, the effects applied to
+  // its rows on the way.
+  const bool recolored = recolor && !recolor->empty();
+  if (*format == media::ImageFormat::Jpeg && !recolored) {
     auto described = describe_jpeg(bytes);
     // An sRGB output intent admits no CMYK image: such a JPEG is decoded to
     // RGB rows and compressed like any other picture.
     if (!rgb_only || !described || described->color_space != "DeviceCMYK") return described;
   }
-  if (*format == media::ImageFormat::Png) {
+  if (*format == media::ImageFormat::Png && !recolored) {
     if (auto stored = media::stored_png_stream(bytes)) {
       EncodedImage image;
       image.width = stored->width;
@@ -264,7 +261,12 @@ std::expected<EncodedImage, std::string> encode_image(std::string_view bytes, st
   // The samples are compressed whole, colour and alpha apart; the alpha is
   // dropped when it is opaque throughout.
   CollectingSink sink;
-  if (auto refused = decode_into(bytes, *format, sink)) return std::unexpected(std::move(*refused));
+  if (recolored) {
+    media::RecolorSink through(*recolor, sink);
+    if (auto refused = decode_into(bytes, *format, through)) return std::unexpected(std::move(*refused));
+  } else if (auto refused = decode_into(bytes, *format, sink)) {
+    return std::unexpected(std::move(*refused));
+  }
   PreparedImage prepared = sink.finish();
   EncodedImage image;
   image.width = prepared.width;

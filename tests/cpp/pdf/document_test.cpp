@@ -802,7 +802,7 @@ TEST(PdfImages, StoredPngsAreCarriedWhereThePredictorsExpressThem) {
     constexpr std::uint32_t kScale = 8;
     const double pw = decoded->width * kScale, ph = decoded->height * kScale;
     scene::RenderedDocument doc;
-    doc.pages = {page({PageItem{scene::Image{base::SharedBytes(c.png), "image/png", {0, 0, pw, ph}}}}, pw, ph)};
+    doc.pages = {page({PageItem{scene::Image{base::SharedBytes(c.png), "image/png", {0, 0, pw, ph}, {}}}}, pw, ph)};
     const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain);
     EXPECT_EQ(pdf.find("/Predictor 15") != std::string::npos, c.carried) << c.what;
     EXPECT_NE(pdf.find("/ColorSpace " + std::string(c.colour_space)), std::string::npos) << c.what;
@@ -851,7 +851,7 @@ TEST(PdfFileWriter, PagesAreWrittenAsTheyComeAndLetGoOf) {
   for (const std::vector<std::uint16_t>& glyphs : {std::vector<std::uint16_t>{68, 69}, std::vector<std::uint16_t>{70, 68}}) {
     scene::RenderedDocument one = text_document(path, glyphs, glyphs[0] == 68 ? "ab" : "ca");
     auto drawn = std::make_shared<scene::PageModel>(*one.pages[0]);
-    drawn->items.push_back(PageItem{scene::Image{base::SharedBytes(std::string(png)), "image/png", {0, 0, 40, 30}}});
+    drawn->items.push_back(PageItem{scene::Image{base::SharedBytes(std::string(png)), "image/png", {0, 0, 40, 30}, {}}});
     writer.add_page(*drawn, fonts.font_uses, notes);
     EXPECT_EQ(drawn.use_count(), 1);  // the writer keeps no reference to the page
     drawn.reset();

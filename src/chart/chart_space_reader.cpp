@@ -3,8 +3,6 @@
 #include "chart/frame.h"
 #include "chart/names.h"
 #include "chart/readers.h"
-#include "chart/source_list.h"
-#include "xml/writer.h"
 
 namespace kavlo::chart {
 namespace {
@@ -18,78 +16,80 @@ std::optional<LegendPosition> legend_position(std::string_view t) {
   return std::nullopt;
 }
 
-// c:legendPos and c:overlay of the legend node of a source list.
-ChartResult<LegendState> read_legend_scalars(std::string_view source, const std::vector<ChartSourceNode>& nodes,
-                                             std::size_t legend) {
-  LegendState state;
-  state.present = true;
-  bool seen_position = false, seen_overlay = false;
-  for (std::size_t i = legend + 1; i < nodes.size(); ++i) {
-    const ChartSourceNode& n = nodes[i];
-    if (n.parent != legend || !n.in_chart_namespace || (n.local_name != "overlay" && n.local_name != "legendPos"))
-      continue;
-    if (i + 1 < nodes.size() && nodes[i + 1].parent == i)
-      return std::unexpected(chart_authoring_error("legend scalar has child elements"));
-    CapturedElement element(source.substr(n.span_start, n.span_end - n.span_start));
-    auto root = element.root();
-    KAVLO_TRY(root);
-    if (*root == nullptr) return std::unexpected(chart_authoring_error("legend scalar root"));
-    auto val = find_chart_attribute(**root, "val");
-    KAVLO_TRY(val);
-    KAVLO_TRY(element.children(
-        "c:" + n.local_name,
-        [&](const xml::Event&, std::string_view) -> ChartResult<void> {
-          return std::unexpected(chart_authoring_error("legend scalar has non-scalar content"));
-        },
-        [&](std::string_view bytes) -> ChartResult<void> {
-          if (bytes.starts_with("<!--") || bytes.starts_with("<?")) return {};
-          if (!bytes.empty() && bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) return {};
-          return std::unexpected(chart_authoring_error("legend scalar has non-scalar content"));
-        }));
-    if (n.local_name == "legendPos") {
-      if (seen_position) return std::unexpected(duplicate_element("c:legendPos"));
-      seen_position = true;
-      const std::string token = val->value_or("r");
-      const auto position = legend_position(token);
-      if (!position) return std::unexpected(chart_authoring_error("unknown legend position " + token));
-      state.position = *position;
-    } else {
-      if (seen_overlay) return std::unexpected(duplicate_element("c:overlay"));
-      seen_overlay = true;
-      auto overlay = parse_xsd_boolean("c:overlay", "val", val->value_or("1"));
-      KAVLO_TRY(overlay);
-      state.overlay = *overlay;
-    }
+// One c:legendPos or c:overlay of the legend, read in place: its val, set
+// into `state` (`seen` marks the element met).
+ChartResult<void> read_legend_scalar(CapturedElement& child, std::string_view local, LegendState& state, bool& seen) {
+  const xml::Event& tag = child.tag();
+  bool has_child = false, non_scalar = false;
+  auto walked = child.walk_children(
+      [&](const xml::Event&, CapturedElement&) -> ChartResult<void> {
+        has_child = true;
+        return {};
+      },
+      [&](std::string_view bytes) -> ChartResult<void> {
+        if (bytes.starts_with("<!--") || bytes.starts_with("<?")) return {};
+        if (!bytes.empty() && bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) return {};
+        non_scalar = true;
+        return {};
+      });
+  KAVLO_TRY(walked);
+  if (has_child) return std::unexpected(chart_authoring_error("legend scalar has child elements"));
+  auto val = find_chart_attribute(tag, "val");
+  KAVLO_TRY(val);
+  if (non_scalar) return std::unexpected(chart_authoring_error("legend scalar has non-scalar content"));
+  if (!*walked) return std::unexpected(unclosed_element("c:" + std::string(local)));
+  if (local == "legendPos") {
+    if (seen) return std::unexpected(duplicate_element("c:legendPos"));
+    seen = true;
+    const std::string token = val->value_or("r");
+    const auto position = legend_position(token);
+    if (!position) return std::unexpected(chart_authoring_error("unknown legend position " + token));
+    state.position = *position;
+  } else {
+    if (seen) return std::unexpected(duplicate_element("c:overlay"));
+    seen = true;
+    auto overlay = parse_xsd_boolean("c:overlay", "val", val->value_or("1"));
+    KAVLO_TRY(overlay);
+    state.overlay = *overlay;
   }
-  return state;
+  return {};
 }
 
-ChartResult<ChartLegend> read_legend_element(std::string_view text, const NamespaceScope& scope) {
-  std::string wrapper = "<scope";
-  for (const auto& [p, u] : scope) wrapper += (p.empty() ? " xmlns=\"" : " xmlns:" + p + "=\"") + xml::escaped(u, xml::kEscapeQuotes) + "\"";
-  wrapper += ">";
-  const std::size_t offset = wrapper.size();
-  wrapper += text;
-  wrapper += "</scope>";
-  auto nodes = read_chart_source(wrapper);
-  KAVLO_TRY(nodes);
-  auto legend = find_owned_chart_data_source(*nodes, 0, "legend");
-  KAVLO_TRY(legend);
-  (void)offset;
-  auto state = read_legend_scalars(wrapper, *nodes, *legend);
-  KAVLO_TRY(state);
-  auto subtree = capture_chart_subtree(text, "legend", "c:legend");
-  KAVLO_TRY(subtree);
+// c:legend, read in place in one walk: its children kept whole, its
+// c:legendPos and c:overlay read on the way. What is not well-formed in the
+// legend is reported before what its scalars hold.
+ChartResult<ChartLegend> read_legend_element(CapturedElement& element, const NamespaceScope& scope) {
+  const xml::Event tag = element.tag();
   ChartLegend out;
-  CapturedElement element(text);
-  auto root = element.root();
-  KAVLO_TRY(root);
-  auto own_c = find_chart_attribute(**root, "xmlns:c");
+  out.state.present = true;
+  auto own = open_chart_scope(scope, tag);
+  KAVLO_TRY(own);
+  std::optional<ChartError> scalar_error;
+  bool seen_position = false, seen_overlay = false;
+  auto read = element.read_children(
+      "c:legend",
+      [&](const xml::Event& child_tag, CapturedElement& child) -> ChartResult<void> {
+        auto name = chart_local_view(child_tag, *own);
+        KAVLO_TRY(name);
+        if (!scalar_error && *name && (**name == "legendPos" || **name == "overlay")) {
+          const bool position = **name == "legendPos";
+          auto done = read_legend_scalar(child, **name, out.state, position ? seen_position : seen_overlay);
+          if (!done) scalar_error = std::move(done.error());
+        }
+        return keep_child(child, out.children, 0);
+      },
+      [&](std::string_view bytes) -> ChartResult<void> {
+        out.children.push_back(Fragment{std::string(bytes), 0});
+        return {};
+      });
+  KAVLO_TRY(read);
+  if (scalar_error) return std::unexpected(std::move(*scalar_error));
+  auto attributes = collect_chart_attributes(tag);
+  KAVLO_TRY(attributes);
+  out.attributes = std::move(*attributes);
+  auto own_c = find_chart_attribute(tag, "xmlns:c");
   KAVLO_TRY(own_c);
-  out.element_name = *own_c && **own_c != kChartMlNamespace ? element_name_text(**root) : std::string("c:legend");
-  out.attributes = std::move(subtree->attributes);
-  out.children = std::move(subtree->children);
-  out.state = *state;
+  out.element_name = *own_c && **own_c != kChartMlNamespace ? element_name_text(tag) : std::string("c:legend");
   return out;
 }
 
@@ -167,9 +167,7 @@ ChartResult<ChartElement> read_chart_element(CapturedElement& element, const Nam
           high = std::max(high, 8u);
         } else if (n == "legend") {
           if (out.legend) return dup();
-          auto bytes = child.capture();
-          KAVLO_TRY(bytes);
-          auto v = read_legend_element(*bytes, own);
+          auto v = read_legend_element(child, own);
           KAVLO_TRY(v);
           out.legend = std::move(*v);
           high = std::max(high, 9u);

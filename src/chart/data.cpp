@@ -119,13 +119,6 @@ bool number_format_matches(const std::optional<std::string>& current, std::strin
   return current ? *current == requested : requested == "General";
 }
 
-std::vector<std::size_t> find_series_elements(const std::vector<ChartSourceNode>& nodes, std::size_t parent) {
-  std::vector<std::size_t> out;
-  for (std::size_t i = parent + 1; i < nodes.size() && nodes[i].span_start < nodes[parent].span_end; ++i)
-    if (nodes[i].parent == parent && nodes[i].in_chart_namespace && nodes[i].local_name == "ser") out.push_back(i);
-  return out;
-}
-
 ChartResult<ChartChildSource> find_chart_child_source(const std::vector<ChartSourceNode>& nodes, std::string_view local) {
   auto chart = find_owned_chart_data_source(nodes, 0, "chart");
   KAVLO_TRY(chart);

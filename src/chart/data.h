@@ -59,8 +59,6 @@ ChartError map_workbook_error(const xlsx::WorkbookError& error);
 // first n series of both lists.
 bool series_data_equal(const std::vector<ChartDataSeries>& a, const std::vector<ChartDataSeries>& b, std::size_t n);
 bool number_format_matches(const std::optional<std::string>& current, std::string_view requested);
-// The c:ser children of the node, in document order.
-std::vector<std::size_t> find_series_elements(const std::vector<ChartSourceNode>& nodes, std::size_t parent);
 // The one c:chart under the chart space root (node 0) and its one child
 // `local` ("plotArea", "legend"), each by find_owned_chart_data_source.
 struct ChartChildSource {
@@ -88,22 +86,23 @@ ChartResult<std::vector<std::string>> project_series_categories(const ChartSerie
 ChartResult<std::uint64_t> check_projection_point_count(std::uint64_t count);
 
 // The chart part and workbook after the chart's data is replaced; both
-// inputs unchanged when the data is the chart's own.
+// inputs unchanged when the data is the chart's own. A new chart part is
+// read back once to check it: `chart_model` is what that read gave.
 struct ReplacedChartParts {
   std::string chart;
   std::string workbook;
+  std::optional<ChartSpace> chart_model;
 };
 ChartResult<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes, std::string_view workbook_bytes,
                                                    const ChartDataSet& data);
 // The same for a chart part its caller has read already: `space` is the
-// model of `chart_bytes`, `workbook_id` the relationship id of its
-// c:externalData (nothing when it has none) and `nodes`, when given, its
-// source list, so the part is not read again.
+// model of `chart_bytes` (which keeps where each series stands in them)
+// and `workbook_id` the relationship id of its c:externalData (nothing
+// when it has none), so the part is not read again.
 ChartResult<ReplacedChartParts> replace_read_chart_data(std::string_view chart_bytes, const ChartSpace& space,
                                                         const std::optional<std::string>& workbook_id,
                                                         const base::SharedBytes& workbook,
-                                                        const ChartDataSet& data,
-                                                        const std::vector<ChartSourceNode>* nodes = nullptr);
+                                                        const ChartDataSet& data);
 ChartResult<std::vector<ChartSeriesModel>> read_chart_series_records(std::string_view bytes);
 
 // The XL_CHART_TYPE value of the chart's one two-dimensional plot family,

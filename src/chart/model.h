@@ -8,6 +8,7 @@
 // slot table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -186,6 +187,13 @@ struct DataLabels {
 
 // --- series
 
+// Where an element stands in the part it was read from: the "<" of its
+// start tag to just past its end tag, as byte offsets.
+struct ByteSpan {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
 // A typed data point (only series built from caller data carry them; a
 // c:dPt read from a part stays a fragment at slot 4).
 struct ChartDataPoint {
@@ -212,6 +220,10 @@ struct ChartSeriesModel {
   bool bubble_size_retained = false;
   bool xy_form = false;
   bool read_from_part = false;
+  // Set by a read of a whole chart part, for the data edits that splice
+  // the part there: the c:ser element and the reference element (c:strRef
+  // or c:numRef) of its name, values and categories.
+  std::optional<ByteSpan> element_span, tx_span, value_span, category_span;
 };
 
 // --- axes

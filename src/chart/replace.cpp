@@ -66,11 +66,6 @@ ChartResult<std::vector<double>> parse_numbers(const std::vector<std::string>& t
   return out;
 }
 
-// The first child of `parent` that is c:strRef or c:numRef.
-ChartResult<std::size_t> reference_child(const std::vector<ChartSourceNode>& nodes, std::size_t parent, bool string) {
-  return find_owned_chart_data_source(nodes, parent, string ? "strRef" : "numRef");
-}
-
 ChartResult<std::vector<ChartSeriesModel>> series_records_of(const ChartSpace& space) {
   std::vector<ChartSeriesModel> out;
   const PlotArea& area = space.chart.plot_area;
@@ -163,23 +158,25 @@ ChartResult<ReplaceableChart> replaceable_chart(const ChartSpace& space, const s
 }
 
 // The edits of one replacement: the worksheet's cells and the chart part's
-// text, spliced at the spans of the flat source list.
+// text, spliced at the spans the model keeps of the part.
 struct ReplacementEdits {
   std::vector<xlsx::ChartRangeEdit> cells;
   std::vector<xml::TextSplice> splices;
 };
 
-// The c:ser elements of the chart's family in the flat source list, one
-// for each series the model holds.
-ChartResult<std::vector<std::size_t>> series_nodes(const std::vector<ChartSourceNode>& nodes, PlotFamilyKind family,
-                                                   std::size_t count) {
-  auto area = find_chart_child_source(nodes, "plotArea");
-  KAVLO_TRY(area);
-  auto family_node = find_owned_chart_data_source(nodes, area->child, family_local_name(family));
-  KAVLO_TRY(family_node);
-  std::vector<std::size_t> ser_nodes = find_series_elements(nodes, *family_node);
-  if (ser_nodes.size() != count) return std::unexpected(chart_authoring_error("editable series source inventory disagrees"));
-  return ser_nodes;
+// Each series of the model was read from the part whose text the edits
+// splice: it keeps where it stands there.
+ChartResult<void> check_series_spans(const std::vector<ChartSeriesModel>& series) {
+  for (const ChartSeriesModel& s : series)
+    if (!s.element_span) return std::unexpected(chart_authoring_error("editable series source inventory disagrees"));
+  return {};
+}
+
+// The span of a series' reference element, "chart data requires one owned
+// {wrapper}" when the series holds none there.
+ChartResult<ByteSpan> reference_span(const std::optional<ByteSpan>& span, std::string_view wrapper) {
+  if (!span) return std::unexpected(chart_authoring_error("chart data requires one owned " + std::string(wrapper)));
+  return *span;
 }
 
 // The worksheet ranges of a series: its one title cell, its values and its
@@ -217,11 +214,10 @@ ChartResult<std::string> rewritten_categories(const ChartDataSource& source, std
   return write_number_reference(categories);
 }
 
-// Series `s` of the chart, source node `node`, given the data of `d`: its
-// three cell ranges rewritten and its name, values and categories spliced.
-ChartResult<void> rewrite_series(const std::vector<ChartSourceNode>& nodes, std::size_t node, const ChartSeriesModel& s,
-                                 const ChartDataSeries& d, const ChartDataSet& data, bool scatter,
-                                 ReplacementEdits& edits) {
+// Series `s` of the chart given the data of `d`: its three cell ranges
+// rewritten and its name, values and categories spliced.
+ChartResult<void> rewrite_series(const ChartSeriesModel& s, const ChartDataSeries& d, const ChartDataSet& data,
+                                 bool scatter, ReplacementEdits& edits) {
   const std::string_view category_name = scatter ? "xVal" : "cat";
   const std::string_view value_name = scatter ? "yVal" : "val";
   KAVLO_TRY_ASSIGN(const SeriesRanges ranges, series_ranges(s));
@@ -250,9 +246,7 @@ ChartResult<void> rewrite_series(const std::vector<ChartSourceNode>& nodes, std:
   edits.cells.push_back({std::move(category_cells), *c, *c1, std::nullopt});
 
   // name
-  auto tx_node = find_owned_chart_data_source(nodes, node, "tx");
-  KAVLO_TRY(tx_node);
-  auto name_ref = reference_child(nodes, *tx_node, true);
+  auto name_ref = reference_span(s.tx_span, "tx");
   KAVLO_TRY(name_ref);
   const auto* old_name = std::get_if<StringReference>(&s.tx->reference);
   if (old_name == nullptr) return std::unexpected(chart_authoring_error("series title needs formula-backed data"));
@@ -264,11 +258,9 @@ ChartResult<void> rewrite_series(const std::vector<ChartSourceNode>& nodes, std:
   renumber(name);
   auto name_text = write_string_reference(name);
   KAVLO_TRY(name_text);
-  edits.splices.push_back({nodes[*name_ref].span_start, nodes[*name_ref].span_end, std::move(*name_text)});
+  edits.splices.push_back({name_ref->start, name_ref->end, std::move(*name_text)});
   // values
-  auto value_node = find_owned_chart_data_source(nodes, node, value_name);
-  KAVLO_TRY(value_node);
-  auto value_ref = reference_child(nodes, *value_node, false);
+  auto value_ref = reference_span(s.xy_form == scatter ? s.value_span : std::nullopt, value_name);
   KAVLO_TRY(value_ref);
   NumberReference values = old_values;
   auto v_text = range_text(*v1);
@@ -282,29 +274,26 @@ ChartResult<void> rewrite_series(const std::vector<ChartSourceNode>& nodes, std:
   renumber(values);
   auto values_text = write_number_reference(values);
   KAVLO_TRY(values_text);
-  edits.splices.push_back({nodes[*value_ref].span_start, nodes[*value_ref].span_end, std::move(*values_text)});
+  edits.splices.push_back({value_ref->start, value_ref->end, std::move(*values_text)});
   // categories
-  auto category_node = find_owned_chart_data_source(nodes, node, category_name);
-  KAVLO_TRY(category_node);
-  auto category_ref = reference_child(nodes, *category_node, string_categories);
+  auto category_ref = reference_span(s.xy_form == scatter ? s.category_span : std::nullopt, category_name);
   KAVLO_TRY(category_ref);
   auto c_text = range_text(*c1);
   KAVLO_TRY(c_text);
   auto written = rewritten_categories(*s.category_source, std::move(*c_text), data, std::move(category_numbers));
   KAVLO_TRY(written);
-  edits.splices.push_back({nodes[*category_ref].span_start, nodes[*category_ref].span_end, std::move(*written)});
+  edits.splices.push_back({category_ref->start, category_ref->end, std::move(*written)});
   return {};
 }
 
-// Series `s` (at `node`) has no data left: its cells are cleared and its
-// element removed.
-ChartResult<void> remove_series(const std::vector<ChartSourceNode>& nodes, std::size_t node, const ChartSeriesModel& s,
-                                ReplacementEdits& edits) {
+// Series `s` has no data left: its cells are cleared and its element
+// removed.
+ChartResult<void> remove_series(const ChartSeriesModel& s, ReplacementEdits& edits) {
   KAVLO_TRY_ASSIGN(const SeriesRanges ranges, series_ranges(s));
   edits.cells.push_back({{}, ranges.title, std::nullopt, std::nullopt});
   edits.cells.push_back({{}, ranges.values, std::nullopt, std::nullopt});
   edits.cells.push_back({{}, ranges.categories, std::nullopt, std::nullopt});
-  edits.splices.push_back({nodes[node].span_start, nodes[node].span_end, std::string()});
+  edits.splices.push_back({s.element_span->start, s.element_span->end, std::string()});
   return {};
 }
 
@@ -388,11 +377,14 @@ ChartResult<void> append_series(const ReplaceableChart& chart, const base::Share
   return {};
 }
 
-// The new part reads back as the requested data. X values read back in
-// their shortest form ("1.0" as "1"): for scatter the categories are
-// compared as the numbers they stand for.
-ChartResult<void> check_replacement(std::string_view part, const ChartDataSet& data, bool scatter) {
-  auto check = project_chart_series_data(part);
+// The new part reads back as the requested data: its model, read once,
+// is returned for the part's next reads. X values read back in their
+// shortest form ("1.0" as "1"): for scatter the categories are compared as
+// the numbers they stand for.
+ChartResult<ChartSpace> check_replacement(std::string_view part, const ChartDataSet& data, bool scatter) {
+  auto space = read_chart_space(part);
+  KAVLO_TRY(space);
+  auto check = project_chart_space(*space);
   KAVLO_TRY(check);
   ChartDataSet requested;
   const ChartDataSet* expected = &data;
@@ -403,7 +395,7 @@ ChartResult<void> check_replacement(std::string_view part, const ChartDataSet& d
   }
   if (!same_data(check->data, *expected))
     return std::unexpected(chart_authoring_error("replacement chart cache projection disagrees with requested data"));
-  return {};
+  return space;
 }
 
 }  // namespace
@@ -411,46 +403,38 @@ ChartResult<void> check_replacement(std::string_view part, const ChartDataSet& d
 ChartResult<ReplacedChartParts> replace_read_chart_data(std::string_view chart_bytes, const ChartSpace& space,
                                                         const std::optional<std::string>& workbook_id,
                                                         const base::SharedBytes& workbook,
-                                                        const ChartDataSet& data,
-                                                        const std::vector<ChartSourceNode>* nodes) {
-  // The model gives the projection and the series records; the part's
-  // source list (read now unless the caller has it) gives the spans the
-  // edit splices at, and only when the data changes.
+                                                        const ChartDataSet& data) {
+  // The model gives the projection, the series records and where each
+  // series stands in the part: the edits splice there, and only when the
+  // data changes.
   auto chart = replaceable_chart(space, workbook_id, data);
   KAVLO_TRY(chart);
   if (same_data(data, chart->view.data) &&
       (!data.number_format || number_format_matches(chart->view.data.number_format, *data.number_format))) {
     auto opened = xlsx::find_free_worksheet_columns(workbook, chart->value_range.sheet, 0);
     if (!opened) return std::unexpected(map_workbook_error(opened.error()));
-    return ReplacedChartParts{std::string(chart_bytes), std::string(workbook.view())};
+    return ReplacedChartParts{std::string(chart_bytes), std::string(workbook.view()), std::nullopt};
   }
 
-  std::optional<std::vector<ChartSourceNode>> own_nodes;
-  if (nodes == nullptr) {
-    auto read = read_chart_source(chart_bytes);
-    KAVLO_TRY(read);
-    own_nodes = std::move(*read);
-    nodes = &*own_nodes;
-  }
+  KAVLO_TRY(check_series_spans(chart->series));
   const std::size_t n = chart->series.size();
-  auto ser_nodes = series_nodes(*nodes, chart->family, n);
-  KAVLO_TRY(ser_nodes);
   const bool scatter = chart->family == PlotFamilyKind::Scatter;
   ReplacementEdits edits;
   for (std::size_t i = 0; i < n; ++i) {
-    if (i >= data.series.size()) KAVLO_TRY(remove_series(*nodes, (*ser_nodes)[i], chart->series[i], edits));
-    else KAVLO_TRY(rewrite_series(*nodes, (*ser_nodes)[i], chart->series[i], data.series[i], data, scatter, edits));
+    if (i >= data.series.size()) KAVLO_TRY(remove_series(chart->series[i], edits));
+    else KAVLO_TRY(rewrite_series(chart->series[i], data.series[i], data, scatter, edits));
   }
   if (data.series.size() > n)
-    KAVLO_TRY(append_series(*chart, workbook, *workbook_id, data, (*nodes)[ser_nodes->back()].span_end, edits));
+    KAVLO_TRY(append_series(*chart, workbook, *workbook_id, data, chart->series.back().element_span->end, edits));
 
   auto updated = xlsx::update_chart_workbook(workbook, edits.cells);
   if (!updated) return std::unexpected(map_workbook_error(updated.error()));
   if (!xml::sort_text_splices(edits.splices))
     return std::unexpected(chart_authoring_error("overlapping chart data source edits"));
   std::string out = xml::apply_sorted_text_splices(chart_bytes, edits.splices);
-  KAVLO_TRY(check_replacement(out, data, scatter));
-  return ReplacedChartParts{std::move(out), std::move(*updated)};
+  auto model = check_replacement(out, data, scatter);
+  KAVLO_TRY(model);
+  return ReplacedChartParts{std::move(out), std::move(*updated), std::move(*model)};
 }
 
 }  // namespace kavlo::chart

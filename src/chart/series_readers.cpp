@@ -396,7 +396,8 @@ using SourceReference = std::variant<StringReference, NumberReference>;
 // held no reference and was kept through `keep(bytes, slot)`.
 template <class Keep>
 ChartResult<std::optional<ChartDataSource>> read_source_slot(CapturedElement& element, const SourceSlot& slot,
-                                                             const NamespaceScope& scope, Keep&& keep) {
+                                                             const NamespaceScope& scope, Keep&& keep,
+                                                             std::optional<ByteSpan>& reference_span) {
   const xml::Event tag = element.tag();
   ChartDataSource source;
   std::optional<ChartResult<SourceReference>> reference;
@@ -425,6 +426,11 @@ ChartResult<std::optional<ChartDataSource>> read_source_slot(CapturedElement& el
             auto r = read_number_reference(child, *own_scope);
             reference = r ? ChartResult<SourceReference>(std::move(*r))
                           : ChartResult<SourceReference>(std::unexpected(std::move(r.error())));
+          }
+          if (*reference) {
+            auto bytes = child.capture();
+            KAVLO_TRY(bytes);
+            reference_span = ByteSpan{child_tag.start, child_tag.start + bytes->size()};
           }
           position = 1;
           return {};
@@ -483,8 +489,10 @@ ChartResult<ChartSeriesModel> read_series_element(CapturedElement& element, cons
   auto raise = [&](std::uint32_t p) { position = std::max(position, p); };
   // A data slot read into `field`; a wrapper kept whole sets `kept`.
   auto data_slot = [&](CapturedElement& child, const SourceSlot& slot, std::optional<ChartDataSource>& field,
-                       bool* kept) -> ChartResult<void> {
-    auto source = read_source_slot(child, slot, *own_scope, retain);
+                       bool* kept, std::optional<ByteSpan>* span = nullptr) -> ChartResult<void> {
+    std::optional<ByteSpan> reference_span;
+    auto source = read_source_slot(child, slot, *own_scope, retain, reference_span);
+    if (span != nullptr) *span = reference_span;
     KAVLO_TRY(source);
     if (*source) field = std::move(**source);
     else if (kept != nullptr) *kept = true;
@@ -509,7 +517,7 @@ ChartResult<ChartSeriesModel> read_series_element(CapturedElement& element, cons
         } else if (n == "tx") {
           if (seen_tx) return std::unexpected(duplicate_element("c:tx"));
           seen_tx = true;
-          KAVLO_TRY(data_slot(child, {"tx", {"strRef"}, 2}, s.tx, &s.tx_retained));
+          KAVLO_TRY(data_slot(child, {"tx", {"strRef"}, 2}, s.tx, &s.tx_retained, &s.tx_span));
           raise(3);
         } else if (n == "spPr") {
           auto p = read_chart_shape_properties(child, *own_scope);
@@ -528,13 +536,17 @@ ChartResult<ChartSeriesModel> read_series_element(CapturedElement& element, cons
           seen_cat = true;
           const bool cat = n == "cat";
           (cat ? category_form : xy_form) = true;
-          if (cat) KAVLO_TRY(data_slot(child, {"cat", {"strRef", "numRef"}, 5}, s.category_source, &s.category_retained));
-          else KAVLO_TRY(data_slot(child, {"xVal", {"numRef"}, std::nullopt}, s.category_source, nullptr));
+          if (cat)
+            KAVLO_TRY(data_slot(child, {"cat", {"strRef", "numRef"}, 5}, s.category_source, &s.category_retained,
+                                &s.category_span));
+          else
+            KAVLO_TRY(data_slot(child, {"xVal", {"numRef"}, std::nullopt}, s.category_source, nullptr, &s.category_span));
           raise(6);
         } else if (n == "val" || n == "yVal") {
           (n == "val" ? category_form : xy_form) = true;
           std::optional<ChartDataSource> values;
-          KAVLO_TRY(data_slot(child, {n == "val" ? "val" : "yVal", {"numRef"}, std::nullopt}, values, nullptr));
+          KAVLO_TRY(
+              data_slot(child, {n == "val" ? "val" : "yVal", {"numRef"}, std::nullopt}, values, nullptr, &s.value_span));
           if (seen_val) return std::unexpected(duplicate_element("c:val or c:yVal"));
           seen_val = true;
           s.value_source = std::move(*values);
@@ -577,7 +589,12 @@ ChartResult<ChartSeriesModel> read_series_child(CapturedElement& element, const 
   KAVLO_TRY(in);
   if (local_of(tag.name) != "ser" || !*in) return std::unexpected(unexpected_element(element_name_text(tag)));
   if (element.root_is_empty()) return std::unexpected(missing_element("c:idx"));
-  return read_series_element(element, tag, scope);
+  auto series = read_series_element(element, tag, scope);
+  KAVLO_TRY(series);
+  auto bytes = element.capture();
+  KAVLO_TRY(bytes);
+  series->element_span = ByteSpan{tag.start, tag.start + bytes->size()};
+  return series;
 }
 
 ChartResult<ChartSeriesModel> read_series_child(std::string_view text, const NamespaceScope& scope) {

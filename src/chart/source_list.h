@@ -1,7 +1,8 @@
 // The flat source element list of a chart part: every element in document
 // order with its parent, local name, byte span and whether it is in the
-// chart namespace. The authoring operations find elements in it and edit a
-// part by splicing text at the spans.
+// chart namespace. The chart type and the legend edits find elements in it
+// and splice text at the spans; the data edits splice at the spans the
+// chart model keeps of its series.
 #pragma once
 
 #include <cstddef>

@@ -210,14 +210,14 @@ std::expected<bool, KavloError> replace_frame_chart_data(Presentation& document,
   if (workbook_stored == nullptr) return std::unexpected(KavloError::MissingPart{found->workbook_part});
   auto workbook_bytes = opc::payload_view(*workbook_stored);
   if (!workbook_bytes) return std::unexpected(KavloError(workbook_bytes.error()));
-  const auto& nodes = read->source();
   auto replaced = chart::replace_read_chart_data(read->text(), *space, found->workbook_relationship_id,
-                                                 *workbook_stored, data, nodes ? &*nodes : nullptr);
+                                                 *workbook_stored, data);
   if (!replaced) return std::unexpected(chart_edit_refused(kReplaceChartData, replaced.error().message()));
   if (replaced->chart == read->text() && replaced->workbook == *workbook_bytes) return false;
   std::optional<std::string> workbook;
   if (replaced->workbook != *workbook_bytes) workbook = std::move(replaced->workbook);
-  KAVLO_TRY(publish_looked_up_chart_parts(document, slide_index, *found, std::move(replaced->chart), std::move(workbook)));
+  KAVLO_TRY(publish_looked_up_chart_parts(document, slide_index, *found, std::move(replaced->chart), std::move(workbook),
+                                          std::move(replaced->chart_model)));
   return true;
 }
 

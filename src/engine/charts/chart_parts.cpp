@@ -124,6 +124,11 @@ const chart::ChartResult<std::vector<chart::ChartSourceNode>>& ChartPartRead::so
   return kept(kept_->mutex, kept_->source, [&] { return chart::read_chart_source(text_); });
 }
 
+void ChartPartRead::keep_space(chart::ChartSpace space) const {
+  std::lock_guard lock(kept_->mutex);
+  if (!kept_->space) kept_->space.emplace(std::move(space));
+}
+
 const chart::ChartResult<std::optional<std::string>>& ChartPartRead::workbook_id() const {
   const auto& nodes = source();
   return kept(kept_->mutex, kept_->workbook_id, [&]() -> chart::ChartResult<std::optional<std::string>> {
@@ -466,7 +471,8 @@ std::expected<opc::RelationshipSet, KavloError> slide_relationships_to(const opc
 
 std::expected<void, KavloError> publish_looked_up_chart_parts(Presentation& document, std::size_t slide_index,
                                                               const ChartPartLookup& found, std::string chart_bytes,
-                                                              std::optional<std::string> workbook_bytes) {
+                                                              std::optional<std::string> workbook_bytes,
+                                                              std::optional<chart::ChartSpace> chart_model) {
   const std::string_view label = kPublishChartParts;
   KAVLO_TRY(require_editable_chart_frame(found, label));
   if (slide_index >= document.slides.size())
@@ -494,6 +500,7 @@ std::expected<void, KavloError> publish_looked_up_chart_parts(Presentation& docu
   if (fresh_id) KAVLO_TRY(point_frame_at(clone, slide_index, found, *fresh_id));
 
   package.set_relationship_set(slide_part, std::move(new_slide_set));
+  const std::size_t chart_size = chart_bytes.size();
   package.set_part_bytes(chart_target, std::move(chart_bytes));
   if (workbook_bytes) package.set_part_bytes(workbook_target, std::move(*workbook_bytes));
   package.set_relationship_set(chart_target, std::move(new_chart_set));
@@ -501,6 +508,10 @@ std::expected<void, KavloError> publish_looked_up_chart_parts(Presentation& docu
   package.content_types.set_content_type_override(workbook_target, chart::kWorkbookContentType);
   remove_unreferenced_parts(package, {found.chart_part, found.workbook_part});
   KAVLO_TRY(republish_document(clone, std::nullopt));
+  // The part as published holds the bytes the model was read from.
+  if (chart_model)
+    if (auto read = chart_part_read(clone.package, chart_target); read && read->text().size() == chart_size)
+      read->keep_space(std::move(*chart_model));
   document = std::move(clone);
   return {};
 }

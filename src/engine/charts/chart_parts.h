@@ -68,8 +68,11 @@ class ChartPartRead {
   const chart::ChartResult<chart::LegendState>& legend() const;
   // The r:id of c:externalData, none without one.
   const chart::ChartResult<std::optional<std::string>>& workbook_id() const;
-  // The flat source list the edits splice at.
+  // The flat source list the legend edits splice at.
   const chart::ChartResult<std::vector<chart::ChartSourceNode>>& source() const;
+  // Keeps `space` as the model of these bytes, which it must have been
+  // read from, unless one is kept already.
+  void keep_space(chart::ChartSpace space) const;
 
  private:
   base::SharedBytes bytes_;
@@ -114,10 +117,13 @@ std::expected<void, KavloError> publish_chart_parts(Presentation& document, std:
                                                     std::uint32_t shape_id, std::string chart_bytes,
                                                     std::optional<std::string> workbook_bytes);
 // The same for a frame whose parts `found` has looked up in `document` as
-// it is now, so the chart part is not read again.
+// it is now, so the chart part is not read again. `chart_model`, when
+// given, is the model `chart_bytes` read as: it is kept for the published
+// part, whose next reads then take it up.
 std::expected<void, KavloError> publish_looked_up_chart_parts(Presentation& document, std::size_t slide_index,
                                                               const ChartPartLookup& found, std::string chart_bytes,
-                                                              std::optional<std::string> workbook_bytes);
+                                                              std::optional<std::string> workbook_bytes,
+                                                              std::optional<chart::ChartSpace> chart_model = std::nullopt);
 
 // The frame's XML with the r:id of its c:chart replaced.
 std::expected<std::string, KavloError> rewrite_chart_frame_reference(std::string_view frame_xml, std::string_view id);

@@ -284,6 +284,43 @@ TEST(ChartReplacement, MoreAndFewerSeriesReadBack) {
   EXPECT_EQ(view->data.categories, std::vector<std::string>{"z"});
 }
 
+TEST(ChartReplacement, TheModelKeepsWhereEachSeriesStandsAndTheNewPartsModel) {
+  for (const PlotFamilyKind family : {PlotFamilyKind::Bar, PlotFamilyKind::Scatter}) {
+    auto made = build_chart_from_data(family, data_of({"1", "2"}, {{"S1", {1, 2}}, {"S2", {3, 4}}}), "rId1");
+    ASSERT_TRUE(made) << made.error().message();
+    // A comment before the chart moves every offset: the spans follow.
+    const std::string part = "<!-- moved -->" + made->chart;
+    auto space = read_chart_space(part);
+    ASSERT_TRUE(space) << space.error().message();
+    const auto& series = space->chart.plot_area.families->front().series;
+    ASSERT_EQ(series.size(), 2u);
+    const auto text = [&](const std::optional<ByteSpan>& span) {
+      return span ? part.substr(span->start, span->end - span->start) : std::string("none");
+    };
+    const std::string reference = family == PlotFamilyKind::Scatter ? "<c:numRef>" : "<c:strRef>";
+    for (const ChartSeriesModel& s : series) {
+      EXPECT_TRUE(text(s.element_span).starts_with("<c:ser ")) << text(s.element_span);
+      EXPECT_TRUE(text(s.element_span).ends_with("</c:ser>")) << text(s.element_span);
+      EXPECT_TRUE(text(s.tx_span).starts_with("<c:strRef>") && text(s.tx_span).ends_with("</c:strRef>"));
+      EXPECT_TRUE(text(s.value_span).starts_with("<c:numRef>") && text(s.value_span).ends_with("</c:numRef>"));
+      EXPECT_TRUE(text(s.category_span).starts_with(reference)) << text(s.category_span);
+    }
+    // The replacement splices there, and hands back the model its read-back gave.
+    auto workbook = kavlo::base::SharedBytes(made->workbook);
+    auto replaced = replace_read_chart_data(part, *space, std::string("rId1"), workbook,
+                                            data_of({"5", "6", "7"}, {{"T", {7, 8, 9}}}));
+    ASSERT_TRUE(replaced) << replaced.error().message();
+    EXPECT_TRUE(replaced->chart.starts_with("<!-- moved -->"));
+    ASSERT_TRUE(replaced->chart_model);
+    auto kept = project_chart_space(*replaced->chart_model);
+    auto again = project_chart_series_data(replaced->chart);
+    ASSERT_TRUE(kept && again);
+    EXPECT_EQ(kept->data.categories, again->data.categories);
+    ASSERT_EQ(kept->data.series.size(), 1u);
+    EXPECT_EQ(kept->data.series[0].values, (std::vector<double>{7, 8, 9}));
+  }
+}
+
 TEST(ChartReplacement, EqualDataGivesTheInputsBack) {
   auto made = build_chart_from_data(PlotFamilyKind::Line, three(), "rId1");
   ASSERT_TRUE(made);

@@ -172,6 +172,14 @@ def add_slides(package: bytes, count: int, *, shapes: int = 1, hidden: frozenset
         at = pres.index(b"</p:sldMasterIdLst>") + len(b"</p:sldMasterIdLst>")
         pres = pres[:at] + b"<p:sldIdLst>" + listing + b"</p:sldIdLst>" + pres[at:]
     parts[presentation] = pres
+    # The application properties say what the deck holds, as an authoring
+    # application writes them.
+    app = parts.get("docProps/app.xml")
+    if app is not None:
+        for name, value in (("Slides", count), ("HiddenSlides", len([n for n in hidden if n < count]))):
+            app = re.sub(rb"<" + name.encode() + rb">\d+</" + name.encode() + rb">",
+                         f"<{name}>{value}</{name}>".encode(), app, count=1)
+        parts["docProps/app.xml"] = app
 
     # The content types first, as office applications write them.
     return rezip({"[Content_Types].xml": parts.pop("[Content_Types].xml"), **parts})

@@ -296,6 +296,64 @@ def test_an_unchanged_application_value_changes_no_byte():
     assert changed_entries(before, prs.to_bytes()) == {"docProps/app.xml"}
 
 
+
+# --- The counts a save brings up to date
+
+COUNTS = ("Slides", "Notes", "HiddenSlides", "MMClips")
+
+
+def app_xml_of(data: bytes) -> str:
+    return entries(data)["docProps/app.xml"].decode()
+
+
+def without_counts(xml: str) -> str:
+    for name in COUNTS:
+        xml = re.sub(f"<{name}>[^<]*</{name}>", f"<{name}/>", xml)
+    return xml
+
+
+def three_slide_deck() -> kavlo.Presentation:
+    prs = kavlo.Presentation()
+    for _ in range(3):
+        prs.slides.add_slide(prs.slide_layouts[6])
+    prs.slides[1].notes_text = "Speaker notes"
+    prs.slides[2].hidden = True
+    return prs
+
+
+def test_a_changed_deck_saves_the_counts_it_holds_and_every_other_byte_of_the_part():
+    template_app = app_xml_of(template_bytes())
+    assert "<Slides>0</Slides>" in template_app
+    saved = three_slide_deck().to_bytes()
+    xml = app_xml_of(saved)
+    for name, count in zip(COUNTS, (3, 1, 1, 0)):
+        assert f"<{name}>{count}</{name}>" in xml, name
+    # Only those four element texts are rewritten.
+    assert without_counts(xml) == without_counts(template_app)
+    again = kavlo.Presentation.from_bytes(saved).app_properties
+    assert (again.slides, again.notes, again.hidden_slides, again.multimedia_clips) == (3, 1, 1, 0)
+    assert again.application == kavlo.Presentation().app_properties.application
+
+
+def test_an_unchanged_deck_saves_its_part_as_it_was_even_when_its_counts_are_stale():
+    stale = with_part(three_slide_deck().to_bytes(), "docProps/app.xml", app_xml_of(template_bytes()).encode())
+    prs = kavlo.Presentation.from_bytes(stale)
+    assert prs.app_properties.slides == 0
+    assert entries(prs.to_bytes()) == entries(stale)
+    # The first change brings them up to date.
+    prs.slides[0].hidden = True
+    xml = app_xml_of(prs.to_bytes())
+    assert "<Slides>3</Slides>" in xml and "<HiddenSlides>2</HiddenSlides>" in xml
+
+
+def test_a_part_without_the_counts_gains_none():
+    app_xml = ('<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties">'
+               '<Application>Other</Application></Properties>')
+    prs = kavlo.Presentation.from_bytes(with_part(template_bytes(), "docProps/app.xml", app_xml.encode()))
+    prs.slides.add_slide(prs.slide_layouts[6])
+    assert app_xml_of(prs.to_bytes()) == app_xml
+
+
 # --- Custom properties
 
 CUSTOM_VALUES = [

@@ -189,6 +189,24 @@ def test_signing_twice_is_refused_and_keeps_the_first_signature(rsa):
 
 # --- A signed deck over time -------------------------------------------------
 
+def test_a_signed_deck_whose_application_counts_are_stale_keeps_its_signed_bytes(rsa):
+    parts = entries(deck_bytes(3))
+    parts["docProps/app.xml"] = parts["docProps/app.xml"].replace(b"<Slides>3</Slides>", b"<Slides>0</Slides>")
+    prs = kavlo.Presentation.from_bytes(rezip(parts))
+    prs.sign(rsa.key_pem, rsa.cert_pem)
+    signed_bytes = prs.to_bytes()
+    assert b"<Slides>0</Slides>" in entries(signed_bytes)["docProps/app.xml"]
+    reopened = kavlo.Presentation.from_bytes(signed_bytes)
+    assert entries(reopened.to_bytes()) == entries(signed_bytes)
+    (report,) = reopened.verify_signatures()
+    assert report["cryptographically_valid"] and report["coverage_complete"]
+    # An edit invalidates the signature; the counts then come up to date.
+    reopened.slides[0].hidden = True
+    edited = entries(reopened.to_bytes())
+    assert MARKER_TYPE in edited["_rels/.rels"].decode()
+    assert b"<Slides>3</Slides>" in edited["docProps/app.xml"]
+
+
 def test_a_signed_deck_reopens_intact_and_saves_without_a_marker(rsa, tmp_path):
     path = tmp_path / "signed.pptx"
     signed(rsa).save(path)

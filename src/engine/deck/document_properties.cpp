@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/propagate.h"
+#include "engine/document/app_statistics.h"
 #include "engine/document/load.h"
 #include "engine/document/presentation.h"
 #include "opc/relationships.h"
@@ -184,8 +185,17 @@ std::expected<void, KavloError> write_app_properties_part(Presentation& document
     bytes = std::move(*spliced);
   }
 
-  return store_and_publish(document, rel::kExtendedProperties, pml::kAppPropertiesContentType, pml::kAppPropertiesPartName, std::move(bytes),
-                           options);
+  // The counts the caller sets are kept as set by later saves.
+  Presentation staged = clone_document(document);
+  const pml::AppProperties none;
+  const pml::AppProperties& before = live != nullptr ? *live : none;
+  if (requested.slides != before.slides) staged.app_counts_set |= kAppSlidesSet;
+  if (requested.notes != before.notes) staged.app_counts_set |= kAppNotesSet;
+  if (requested.hidden_slides != before.hidden_slides) staged.app_counts_set |= kAppHiddenSlidesSet;
+  if (requested.multimedia_clips != before.multimedia_clips) staged.app_counts_set |= kAppMediaClipsSet;
+  KAVLO_TRY(store_properties_part(staged, rel::kExtendedProperties, pml::kAppPropertiesContentType,
+                                  pml::kAppPropertiesPartName, std::move(bytes)));
+  return publish_edited_copy(document, std::move(staged), options);
 }
 
 // --- Custom

@@ -137,6 +137,13 @@ struct Presentation {
   ChunkStamps slides_as_written;
 
   bool signatures_invalidated = false;
+  // Set on the document a publication reloads: an edit was published since
+  // the deck was loaded. Edits made in place on the live document are found
+  // by comparing what it writes with its package instead.
+  bool changed_since_load = false;
+  // The counts of the application properties (AppStatistics) that the
+  // caller set since loading, one bit each: a save keeps them as set.
+  std::uint8_t app_counts_set = 0;
   // What the load that made this document read and took over.
   LoadStats load_stats;
 };

@@ -49,7 +49,7 @@ AppStatistics count_app_statistics(const Presentation& document, const opc::Pack
 }
 
 std::expected<void, KavloError> refresh_app_statistics(const Presentation& document, opc::Package& written,
-                                                       bool invalidated) {
+                                                       bool invalidated, bool changed) {
   if (!invalidated && opc::find_relationship_by_type(written.package_relationships.relationships,
                                                      opc::kSignatureOriginRelationshipType) != nullptr)
     return {};
@@ -76,7 +76,7 @@ std::expected<void, KavloError> refresh_app_statistics(const Presentation& docum
   if (pml::app_properties_equal(requested, *current)) return {};
 
   // The part already says what the deck holds, or the deck is as loaded.
-  if (!document.changed_since_load) {
+  if (!changed && !document.changed_since_load) {
     auto differs = written_differs(document, written);
     KAVLO_TRY(differs);
     if (!*differs) return {};

@@ -38,7 +38,9 @@ AppStatistics count_app_statistics(const Presentation& document, const opc::Pack
 // false): its signed parts stay as signed. A part that cannot be read or rewritten exactly is left as it
 // is: the counts are a courtesy to other readers, never a reason to refuse
 // a save.
+// `changed` says the deck changed (a publication writes an edit): without
+// it the document is compared with its package.
 std::expected<void, KavloError> refresh_app_statistics(const Presentation& document, opc::Package& written,
-                                                       bool invalidated);
+                                                       bool invalidated, bool changed);
 
 }  // namespace kavlo::engine

@@ -55,6 +55,8 @@ Result<bool> decide_invalidation(const Presentation& doc) {
 Result<Presentation> write_and_reload(opc::Package package, bool invalidated, const Presentation& previous,
                                       const PublishOptions& options, const Presentation* staged_from = nullptr,
                                       bool written = false) {
+  // The published package holds the counts a save of it would write.
+  KAVLO_TRY(refresh_app_statistics(previous, package, invalidated, true));
   KAVLO_TRY(apply_signature_invalidation_marker(package, invalidated));
   KAVLO_TRY(checkpoint(options, PublishStep::Marker));
 
@@ -172,7 +174,7 @@ Result<opc::Package> package_to_write(const Presentation& doc, bool invalidated,
                                       std::optional<MainPartClass> main_class = std::nullopt) {
   auto package = materialize_document_parts(doc, true);
   KAVLO_TRY(package);
-  KAVLO_TRY(refresh_app_statistics(doc, *package, invalidated));
+  KAVLO_TRY(refresh_app_statistics(doc, *package, invalidated, false));
   if (main_class) set_main_part_class(*package, doc.main_part_name, *main_class);
   KAVLO_TRY(apply_signature_invalidation_marker(*package, invalidated));
   return std::move(*package);

@@ -299,7 +299,7 @@ TEST(ChartReplacement, TheModelKeepsWhereEachSeriesStandsAndTheNewPartsModel) {
     };
     const std::string reference = family == PlotFamilyKind::Scatter ? "<c:numRef>" : "<c:strRef>";
     for (const ChartSeriesModel& s : series) {
-      EXPECT_TRUE(text(s.element_span).starts_with("<c:ser>")) << text(s.element_span);
+      EXPECT_TRUE(text(s.element_span).starts_with("<c:ser ")) << text(s.element_span);
       EXPECT_TRUE(text(s.element_span).ends_with("</c:ser>")) << text(s.element_span);
       EXPECT_TRUE(text(s.tx_span).starts_with("<c:strRef>") && text(s.tx_span).ends_with("</c:strRef>"));
       EXPECT_TRUE(text(s.value_span).starts_with("<c:numRef>") && text(s.value_span).ends_with("</c:numRef>"));

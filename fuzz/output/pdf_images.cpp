@@ -32,9 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kavlo::scene::RenderedDocument document;
   document.pages = {page};
   std::vector<std::string> diagnostics;
-  const std::string pdf =
-      kavlo::pdf::write_pdf_document(document, kavlo::pdf::PdfProfile::Plain, {}, diagnostics);
-  if (!pdf.starts_with("%PDF-1.7\n")) std::abort();
+  const auto pdf = kavlo::pdf::write_pdf_document(document, kavlo::pdf::PdfProfile::Plain, &diagnostics);
+  if (!pdf || !pdf->starts_with("%PDF-1.7\n")) std::abort();
   if (!prepared && !bytes.empty() && diagnostics.empty()) std::abort();
   return 0;
 }

@@ -336,7 +336,10 @@ int style_palette(std::uint32_t style) {
 ChartLook read_chart_look(const ChartSpace& chart) {
   ChartLook look;
   const NamespaceScope scope = chart_scope(chart);
-  // c:style, or the c:style an mc:AlternateContent falls back to.
+  // c:style, or within an mc:AlternateContent the later application's
+  // style (c14:style, 100 above the c:style it stands for), else the
+  // c:style it falls back to.
+  std::optional<std::uint32_t> later_style;
   for (const Fragment& f : chart.fragments) {
     const std::string local = root_local(f.bytes, scope);
     auto take = [&](std::string_view bytes) {
@@ -347,11 +350,22 @@ ChartLook read_chart_look(const ChartSpace& chart) {
     } else if (local.empty() && f.bytes.find("AlternateContent") != std::string::npos) {
       each_child(f.bytes, scope, [&](std::string_view, std::string_view branch) {
         each_child(branch, scope, [&](std::string_view inner, std::string_view bytes) {
-          if (inner == "style") take(bytes);
+          if (inner == "style") {
+            take(bytes);
+          } else if (inner.empty()) {
+            xml::Reader reader(bytes);
+            xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Lenient);
+            auto element = cursor.next_element();
+            if (!element || !*element || (*element)->local != "style") return;
+            const auto val = xml::get_attribute_value((*element)->tag, "val");
+            if (auto v = val ? parse_chart_double(*val) : std::nullopt; v && *v >= 101 && *v <= 148 && *v == std::floor(*v))
+              later_style = static_cast<std::uint32_t>(*v) - 100;
+          }
         });
       });
     }
   }
+  if (later_style) look.style = *later_style;
   look.text = cascade_text_style(ChartTextStyle{}, chart.text_properties ? &*chart.text_properties : nullptr);
   const PlotArea& area = chart.chart.plot_area;
   const PlotFamily* family = area.families && !area.families->empty() ? &area.families->front() : nullptr;

@@ -326,6 +326,17 @@ TEST(ChartStyles, StylesPickTheirPalette) {
     EXPECT_EQ(style_palette(c.style), c.palette) << c.style;
   const ChartSpace styled = drawn_space(chart_part("", "", "<c:style val=\"7\"/>"));
   EXPECT_EQ(read_chart_look(styled).style, 7u);
+  // Within alternate content the later application's style wins over the
+  // c:style it falls back to.
+  const std::string alternate =
+      "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+      "<mc:Choice Requires=\"c14\" xmlns:c14=\"http://schemas.microsoft.com/office/drawing/2007/8/2/chart\">"
+      "<c14:style val=\"110\"/></mc:Choice><mc:Fallback><c:style val=\"" + std::string("4") + "\"/></mc:Fallback>"
+      "</mc:AlternateContent>";
+  EXPECT_EQ(read_chart_look(drawn_space(chart_part("", "", alternate))).style, 10u);
+  std::string fallback_only = alternate;
+  fallback_only.replace(fallback_only.find("110"), 3, "999");
+  EXPECT_EQ(read_chart_look(drawn_space(chart_part("", "", fallback_only))).style, 4u);
 }
 
 TEST(CrowdedAxes, CategoryLabelsTurnOrThinAsStated) {

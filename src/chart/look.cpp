@@ -282,6 +282,32 @@ std::optional<ChartTitleLook> read_title(const ChartTitle& title, const ChartTex
   return out;
 }
 
+// A c:layout's c:manualLayout in edge mode, inside the chart (its width
+// and height 0 when it states none); nullopt otherwise.
+std::optional<ManualLayout> manual_layout(std::string_view layout_bytes, const NamespaceScope& scope) {
+  std::optional<ManualLayout> out;
+  each_child(layout_bytes, scope, [&](std::string_view child_local, std::string_view manual) {
+    if (child_local != "manualLayout") return;
+    ManualLayout layout;
+    bool edge_x = false, edge_y = false, has_x = false, has_y = false;
+    each_child(manual, scope, [&](std::string_view name, std::string_view bytes) {
+      const auto v = scalar_value(bytes, name);
+      const auto d = v ? parse_chart_double(*v) : std::nullopt;
+      if (name == "layoutTarget") layout.inner = v == "inner";
+      else if (name == "xMode") edge_x = v == "edge";
+      else if (name == "yMode") edge_y = v == "edge";
+      else if (name == "x" && d) layout.x = *d, has_x = true;
+      else if (name == "y" && d) layout.y = *d, has_y = true;
+      else if (name == "w" && d) layout.width = *d;
+      else if (name == "h" && d) layout.height = *d;
+    });
+    if (edge_x && edge_y && has_x && has_y && layout.x >= 0 && layout.y >= 0 && layout.width >= 0 &&
+        layout.height >= 0 && layout.x + layout.width <= 1.0001 && layout.y + layout.height <= 1.0001)
+      out = layout;
+  });
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> first_series_name(const ChartSeriesModel& series) {
@@ -442,27 +468,9 @@ ChartLook read_chart_look(const ChartSpace& chart) {
     if (local == "spPr") {
       if (auto p = read_chart_shape_properties(f.bytes, area.namespaces)) look.plot_area_properties = std::move(*p);
     } else if (local == "layout") {
-      each_child(f.bytes, area.namespaces, [&](std::string_view child_local, std::string_view manual) {
-        if (child_local != "manualLayout") return;
-        ManualLayout layout;
-        bool edge_x = false, edge_y = false, has_w = false, has_h = false, has_x = false, has_y = false;
-        each_child(manual, area.namespaces, [&](std::string_view name, std::string_view bytes) {
-          const auto v = scalar_value(bytes, name);
-          const auto d = v ? parse_chart_double(*v) : std::nullopt;
-          if (name == "layoutTarget") layout.inner = v == "inner";
-          else if (name == "xMode") edge_x = v == "edge";
-          else if (name == "yMode") edge_y = v == "edge";
-          else if (name == "x" && d) layout.x = *d, has_x = true;
-          else if (name == "y" && d) layout.y = *d, has_y = true;
-          else if (name == "w" && d) layout.width = *d, has_w = true;
-          else if (name == "h" && d) layout.height = *d, has_h = true;
-        });
-        // Only a whole rectangle inside the chart places the plot.
-        if (edge_x && edge_y && has_x && has_y && has_w && has_h && layout.x >= 0 && layout.y >= 0 &&
-            layout.width > 0 && layout.height > 0 && layout.x + layout.width <= 1.0001 &&
-            layout.y + layout.height <= 1.0001)
-          look.plot_layout = layout;
-      });
+      // Only a whole rectangle inside the chart places the plot.
+      if (auto layout = manual_layout(f.bytes, area.namespaces); layout && layout->width > 0 && layout->height > 0)
+        look.plot_layout = layout;
     }
   }
 
@@ -474,6 +482,8 @@ ChartLook read_chart_look(const ChartSpace& chart) {
         if (auto body = text_body(f.bytes, "txPr", scope)) look.legend_text = cascade_text_style(look.text, &*body);
       } else if (local == "spPr") {
         if (auto p = read_chart_shape_properties(f.bytes, scope)) look.legend_properties = std::move(*p);
+      } else if (local == "layout") {
+        look.legend_layout = manual_layout(f.bytes, scope);
       } else if (local == "legendEntry") {
         std::optional<std::uint32_t> idx;
         bool deleted = false;

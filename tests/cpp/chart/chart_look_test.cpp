@@ -744,3 +744,24 @@ TEST(LegendBox, TheLegendRectangleHoldsItsEntriesAndKeysTakeTheSeriesOutline) {
   EXPECT_EQ(drawing->legend_keys[0].stroke, (ChartColor{0, 0, 0, 1}));
   EXPECT_FALSE(drawing->legend_keys[1].stroke.has_value());
 }
+
+TEST(LegendBox, AManualLayoutPlacesTheLegend) {
+  const std::string placed =
+      "<c:legend><c:legendPos val=\"r\"/><c:layout><c:manualLayout><c:xMode val=\"edge\"/><c:yMode val=\"edge\"/>"
+      "<c:x val=\"0.1\"/><c:y val=\"0.1\"/><c:w val=\"0.2\"/><c:h val=\"0.3\"/></c:manualLayout></c:layout></c:legend>";
+  const ChartSpace space = drawn_space(
+      chart_part(plot_area(bar_family(named_series(0, "Apples", kThree) + named_series(1, "Pears", kThree)) + axes()),
+                 placed));
+  auto drawing = build_chart_drawing(space, 400, 300, inputs_for(space));
+  ASSERT_TRUE(drawing) << outcome(drawing);
+  ASSERT_TRUE(drawing->legend.has_value());
+  EXPECT_EQ(*drawing->legend, (PlotRect{40, 30, 80, 90}));
+  // Its entries stand inside it.
+  for (const ChartPath& key : drawing->legend_keys) {
+    const auto& corner = key.segments[0].points[0];
+    EXPECT_GT(corner.x, 40);
+    EXPECT_LT(corner.x, 120);
+    EXPECT_GT(corner.y, 30);
+    EXPECT_LT(corner.y, 120);
+  }
+}

@@ -216,6 +216,32 @@ ChartTitleLook rich_title(const dml::text::TextBody& body, ChartTextStyle style)
   return out;
 }
 
+// A c:layout's c:manualLayout in edge mode, inside the chart (its width
+// and height 0 when it states none); nullopt otherwise.
+std::optional<ManualLayout> manual_layout(std::string_view layout_bytes, const NamespaceScope& scope) {
+  std::optional<ManualLayout> out;
+  each_child(layout_bytes, scope, [&](std::string_view child_local, std::string_view manual) {
+    if (child_local != "manualLayout") return;
+    ManualLayout layout;
+    bool edge_x = false, edge_y = false, has_x = false, has_y = false;
+    each_child(manual, scope, [&](std::string_view name, std::string_view bytes) {
+      const auto v = scalar_value(bytes, name);
+      const auto d = v ? parse_chart_double(*v) : std::nullopt;
+      if (name == "layoutTarget") layout.inner = v == "inner";
+      else if (name == "xMode") edge_x = v == "edge";
+      else if (name == "yMode") edge_y = v == "edge";
+      else if (name == "x" && d) layout.x = *d, has_x = true;
+      else if (name == "y" && d) layout.y = *d, has_y = true;
+      else if (name == "w" && d) layout.width = *d;
+      else if (name == "h" && d) layout.height = *d;
+    });
+    if (edge_x && edge_y && has_x && has_y && layout.x >= 0 && layout.y >= 0 && layout.width >= 0 &&
+        layout.height >= 0 && layout.x + layout.width <= 1.0001 && layout.y + layout.height <= 1.0001)
+      out = layout;
+  });
+  return out;
+}
+
 // A title's text (rich, or the text its reference caches, else `fallback`)
 // and style; nullopt when it has no text.
 std::optional<ChartTitleLook> read_title(const ChartTitle& title, const ChartTextStyle& base,
@@ -248,19 +274,10 @@ std::optional<ChartTitleLook> read_title(const ChartTitle& title, const ChartTex
     } else if (local == "overlay") {
       overlay = flag_value(f.bytes, "overlay").value_or(true);
     } else if (local == "layout") {
-      each_child(f.bytes, scope, [&](std::string_view child_local, std::string_view manual) {
-        if (child_local != "manualLayout") return;
-        bool edge_x = false, edge_y = false;
-        each_child(manual, scope, [&](std::string_view name, std::string_view bytes) {
-          const auto v = scalar_value(bytes, name);
-          if (name == "xMode") edge_x = v == "edge";
-          else if (name == "yMode") edge_y = v == "edge";
-          else if (name == "x" && v) x = parse_chart_double(*v);
-          else if (name == "y" && v) y = parse_chart_double(*v);
-        });
-        if (!edge_x) x.reset();
-        if (!edge_y) y.reset();
-      });
+      if (auto layout = manual_layout(f.bytes, scope)) {
+        x = layout->x;
+        y = layout->y;
+      }
     } else if (local == "txPr") {
       own_text = text_body(f.bytes, "txPr", scope);
     }
@@ -279,32 +296,6 @@ std::optional<ChartTitleLook> read_title(const ChartTitle& title, const ChartTex
     if (x && *x >= 0 && *x < 1) out->x = x;
     if (y && *y >= 0 && *y < 1) out->y = y;
   }
-  return out;
-}
-
-// A c:layout's c:manualLayout in edge mode, inside the chart (its width
-// and height 0 when it states none); nullopt otherwise.
-std::optional<ManualLayout> manual_layout(std::string_view layout_bytes, const NamespaceScope& scope) {
-  std::optional<ManualLayout> out;
-  each_child(layout_bytes, scope, [&](std::string_view child_local, std::string_view manual) {
-    if (child_local != "manualLayout") return;
-    ManualLayout layout;
-    bool edge_x = false, edge_y = false, has_x = false, has_y = false;
-    each_child(manual, scope, [&](std::string_view name, std::string_view bytes) {
-      const auto v = scalar_value(bytes, name);
-      const auto d = v ? parse_chart_double(*v) : std::nullopt;
-      if (name == "layoutTarget") layout.inner = v == "inner";
-      else if (name == "xMode") edge_x = v == "edge";
-      else if (name == "yMode") edge_y = v == "edge";
-      else if (name == "x" && d) layout.x = *d, has_x = true;
-      else if (name == "y" && d) layout.y = *d, has_y = true;
-      else if (name == "w" && d) layout.width = *d;
-      else if (name == "h" && d) layout.height = *d;
-    });
-    if (edge_x && edge_y && has_x && has_y && layout.x >= 0 && layout.y >= 0 && layout.width >= 0 &&
-        layout.height >= 0 && layout.x + layout.width <= 1.0001 && layout.y + layout.height <= 1.0001)
-      out = layout;
-  });
   return out;
 }
 

@@ -1653,6 +1653,18 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
     for (const LegendEntry& e : entries) widths.push_back(measure(chart_label(e.text, look.legend_text, 0, 0)));
     if (!entries.empty()) {
       KAVLO_TRY_ASSIGN(auto layout, layout_legend(chart.chart.legend->state, area, area, widths, look.legend_text.size));
+      if (look.legend_layout) {
+        // A legend the file places stands there, its entries in the middle
+        // of the rectangle it states (from its corner without one).
+        const ManualLayout& m = *look.legend_layout;
+        PlotRect box{m.x * width, m.y * height, m.width * width, m.height * height};
+        if (box.width <= 0 || box.height <= 0) box = {box.x, box.y, layout.box.width, layout.box.height};
+        const double dx = box.x + (box.width - layout.box.width) / 2 - layout.box.x;
+        const double dy = box.y + (box.height - layout.box.height) / 2 - layout.box.y;
+        for (PlotRect& key : layout.keys) key.x += dx, key.y += dy;
+        for (ChartPoint& origin : layout.label_origins) origin.x += dx, origin.y += dy;
+        layout.box = box;
+      }
       // A series drawn as a line has a line for its key, with its marker.
       const bool line_keys = !palette.vary && (family->kind == PlotFamilyKind::Line ||
                                                (family->kind == PlotFamilyKind::Scatter &&

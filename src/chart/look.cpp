@@ -216,6 +216,32 @@ ChartTitleLook rich_title(const dml::text::TextBody& body, ChartTextStyle style)
   return out;
 }
 
+// A c:layout's c:manualLayout in edge mode, inside the chart (its width
+// and height 0 when it states none); nullopt otherwise.
+std::optional<ManualLayout> manual_layout(std::string_view layout_bytes, const NamespaceScope& scope) {
+  std::optional<ManualLayout> out;
+  each_child(layout_bytes, scope, [&](std::string_view child_local, std::string_view manual) {
+    if (child_local != "manualLayout") return;
+    ManualLayout layout;
+    bool edge_x = false, edge_y = false, has_x = false, has_y = false;
+    each_child(manual, scope, [&](std::string_view name, std::string_view bytes) {
+      const auto v = scalar_value(bytes, name);
+      const auto d = v ? parse_chart_double(*v) : std::nullopt;
+      if (name == "layoutTarget") layout.inner = v == "inner";
+      else if (name == "xMode") edge_x = v == "edge";
+      else if (name == "yMode") edge_y = v == "edge";
+      else if (name == "x" && d) layout.x = *d, has_x = true;
+      else if (name == "y" && d) layout.y = *d, has_y = true;
+      else if (name == "w" && d) layout.width = *d;
+      else if (name == "h" && d) layout.height = *d;
+    });
+    if (edge_x && edge_y && has_x && has_y && layout.x >= 0 && layout.y >= 0 && layout.width >= 0 &&
+        layout.height >= 0 && layout.x + layout.width <= 1.0001 && layout.y + layout.height <= 1.0001)
+      out = layout;
+  });
+  return out;
+}
+
 // A title's text (rich, or the text its reference caches, else `fallback`)
 // and style; nullopt when it has no text.
 std::optional<ChartTitleLook> read_title(const ChartTitle& title, const ChartTextStyle& base,
@@ -248,19 +274,10 @@ std::optional<ChartTitleLook> read_title(const ChartTitle& title, const ChartTex
     } else if (local == "overlay") {
       overlay = flag_value(f.bytes, "overlay").value_or(true);
     } else if (local == "layout") {
-      each_child(f.bytes, scope, [&](std::string_view child_local, std::string_view manual) {
-        if (child_local != "manualLayout") return;
-        bool edge_x = false, edge_y = false;
-        each_child(manual, scope, [&](std::string_view name, std::string_view bytes) {
-          const auto v = scalar_value(bytes, name);
-          if (name == "xMode") edge_x = v == "edge";
-          else if (name == "yMode") edge_y = v == "edge";
-          else if (name == "x" && v) x = parse_chart_double(*v);
-          else if (name == "y" && v) y = parse_chart_double(*v);
-        });
-        if (!edge_x) x.reset();
-        if (!edge_y) y.reset();
-      });
+      if (auto layout = manual_layout(f.bytes, scope)) {
+        x = layout->x;
+        y = layout->y;
+      }
     } else if (local == "txPr") {
       own_text = text_body(f.bytes, "txPr", scope);
     }
@@ -336,7 +353,10 @@ int style_palette(std::uint32_t style) {
 ChartLook read_chart_look(const ChartSpace& chart) {
   ChartLook look;
   const NamespaceScope scope = chart_scope(chart);
-  // c:style, or the c:style an mc:AlternateContent falls back to.
+  // c:style, or within an mc:AlternateContent the later application's
+  // style (c14:style, 100 above the c:style it stands for), else the
+  // c:style it falls back to.
+  std::optional<std::uint32_t> later_style;
   for (const Fragment& f : chart.fragments) {
     const std::string local = root_local(f.bytes, scope);
     auto take = [&](std::string_view bytes) {
@@ -347,11 +367,22 @@ ChartLook read_chart_look(const ChartSpace& chart) {
     } else if (local.empty() && f.bytes.find("AlternateContent") != std::string::npos) {
       each_child(f.bytes, scope, [&](std::string_view, std::string_view branch) {
         each_child(branch, scope, [&](std::string_view inner, std::string_view bytes) {
-          if (inner == "style") take(bytes);
+          if (inner == "style") {
+            take(bytes);
+          } else if (inner.empty()) {
+            xml::Reader reader(bytes);
+            xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Lenient);
+            auto element = cursor.next_element();
+            if (!element || !*element || (*element)->local != "style") return;
+            const auto val = xml::get_attribute_value((*element)->tag, "val");
+            if (auto v = val ? parse_chart_double(*val) : std::nullopt; v && *v >= 101 && *v <= 148 && *v == std::floor(*v))
+              later_style = static_cast<std::uint32_t>(*v) - 100;
+          }
         });
       });
     }
   }
+  if (later_style) look.style = *later_style;
   look.text = cascade_text_style(ChartTextStyle{}, chart.text_properties ? &*chart.text_properties : nullptr);
   const PlotArea& area = chart.chart.plot_area;
   const PlotFamily* family = area.families && !area.families->empty() ? &area.families->front() : nullptr;
@@ -428,27 +459,9 @@ ChartLook read_chart_look(const ChartSpace& chart) {
     if (local == "spPr") {
       if (auto p = read_chart_shape_properties(f.bytes, area.namespaces)) look.plot_area_properties = std::move(*p);
     } else if (local == "layout") {
-      each_child(f.bytes, area.namespaces, [&](std::string_view child_local, std::string_view manual) {
-        if (child_local != "manualLayout") return;
-        ManualLayout layout;
-        bool edge_x = false, edge_y = false, has_w = false, has_h = false, has_x = false, has_y = false;
-        each_child(manual, area.namespaces, [&](std::string_view name, std::string_view bytes) {
-          const auto v = scalar_value(bytes, name);
-          const auto d = v ? parse_chart_double(*v) : std::nullopt;
-          if (name == "layoutTarget") layout.inner = v == "inner";
-          else if (name == "xMode") edge_x = v == "edge";
-          else if (name == "yMode") edge_y = v == "edge";
-          else if (name == "x" && d) layout.x = *d, has_x = true;
-          else if (name == "y" && d) layout.y = *d, has_y = true;
-          else if (name == "w" && d) layout.width = *d, has_w = true;
-          else if (name == "h" && d) layout.height = *d, has_h = true;
-        });
-        // Only a whole rectangle inside the chart places the plot.
-        if (edge_x && edge_y && has_x && has_y && has_w && has_h && layout.x >= 0 && layout.y >= 0 &&
-            layout.width > 0 && layout.height > 0 && layout.x + layout.width <= 1.0001 &&
-            layout.y + layout.height <= 1.0001)
-          look.plot_layout = layout;
-      });
+      // Only a whole rectangle inside the chart places the plot.
+      if (auto layout = manual_layout(f.bytes, area.namespaces); layout && layout->width > 0 && layout->height > 0)
+        look.plot_layout = layout;
     }
   }
 
@@ -460,6 +473,8 @@ ChartLook read_chart_look(const ChartSpace& chart) {
         if (auto body = text_body(f.bytes, "txPr", scope)) look.legend_text = cascade_text_style(look.text, &*body);
       } else if (local == "spPr") {
         if (auto p = read_chart_shape_properties(f.bytes, scope)) look.legend_properties = std::move(*p);
+      } else if (local == "layout") {
+        look.legend_layout = manual_layout(f.bytes, scope);
       } else if (local == "legendEntry") {
         std::optional<std::uint32_t> idx;
         bool deleted = false;

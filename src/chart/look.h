@@ -112,6 +112,7 @@ struct ChartLook {
   std::optional<ManualLayout> plot_layout;  // the plot area's c:layout, when it places the plot
   ChartTextStyle legend_text;
   std::optional<dml::ShapeProperties> legend_properties;  // the legend's c:spPr
+  std::optional<ManualLayout> legend_layout;  // the legend's c:layout in edge mode (width and height 0 when not stated)
   std::vector<std::uint32_t> legend_deleted;  // c:legendEntry indexes with c:delete true
   std::vector<AxisLook> axes;  // in the order of the plot area's axes
   ChartTextStyle data_label_text;

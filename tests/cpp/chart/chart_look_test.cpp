@@ -326,6 +326,17 @@ TEST(ChartStyles, StylesPickTheirPalette) {
     EXPECT_EQ(style_palette(c.style), c.palette) << c.style;
   const ChartSpace styled = drawn_space(chart_part("", "", "<c:style val=\"7\"/>"));
   EXPECT_EQ(read_chart_look(styled).style, 7u);
+  // Within alternate content the later application's style wins over the
+  // c:style it falls back to.
+  const std::string alternate =
+      "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+      "<mc:Choice Requires=\"c14\" xmlns:c14=\"http://schemas.microsoft.com/office/drawing/2007/8/2/chart\">"
+      "<c14:style val=\"110\"/></mc:Choice><mc:Fallback><c:style val=\"" + std::string("4") + "\"/></mc:Fallback>"
+      "</mc:AlternateContent>";
+  EXPECT_EQ(read_chart_look(drawn_space(chart_part("", "", alternate))).style, 10u);
+  std::string fallback_only = alternate;
+  fallback_only.replace(fallback_only.find("110"), 3, "999");
+  EXPECT_EQ(read_chart_look(drawn_space(chart_part("", "", fallback_only))).style, 4u);
 }
 
 TEST(CrowdedAxes, CategoryLabelsTurnOrThinAsStated) {
@@ -732,4 +743,25 @@ TEST(LegendBox, TheLegendRectangleHoldsItsEntriesAndKeysTakeTheSeriesOutline) {
   }
   EXPECT_EQ(drawing->legend_keys[0].stroke, (ChartColor{0, 0, 0, 1}));
   EXPECT_FALSE(drawing->legend_keys[1].stroke.has_value());
+}
+
+TEST(LegendBox, AManualLayoutPlacesTheLegend) {
+  const std::string placed =
+      "<c:legend><c:legendPos val=\"r\"/><c:layout><c:manualLayout><c:xMode val=\"edge\"/><c:yMode val=\"edge\"/>"
+      "<c:x val=\"0.1\"/><c:y val=\"0.1\"/><c:w val=\"0.2\"/><c:h val=\"0.3\"/></c:manualLayout></c:layout></c:legend>";
+  const ChartSpace space = drawn_space(
+      chart_part(plot_area(bar_family(named_series(0, "Apples", kThree) + named_series(1, "Pears", kThree)) + axes()),
+                 placed));
+  auto drawing = build_chart_drawing(space, 400, 300, inputs_for(space));
+  ASSERT_TRUE(drawing) << outcome(drawing);
+  ASSERT_TRUE(drawing->legend.has_value());
+  EXPECT_EQ(*drawing->legend, (PlotRect{40, 30, 80, 90}));
+  // Its entries stand inside it.
+  for (const ChartPath& key : drawing->legend_keys) {
+    const auto& corner = key.segments[0].points[0];
+    EXPECT_GT(corner.x, 40);
+    EXPECT_LT(corner.x, 120);
+    EXPECT_GT(corner.y, 30);
+    EXPECT_LT(corner.y, 120);
+  }
 }

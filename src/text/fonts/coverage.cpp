@@ -141,7 +141,10 @@ std::optional<FontId> fallback_faces_for_characters(FontDatabase& db, const std:
   for (const FaceEntry& entry : db.face_index.entries())
     if (const auto id = try_candidate(entry.families.front())) return id;
   // The installed fonts, for what no face of the call covers.
-  if (const auto position = add_system_fallback_face(db, characters, bold, italic, best_count)) {
+  // (fontconfig's character sets are its own reading of the files: the
+  // face's own character map decides.)
+  if (const auto position = add_system_fallback_face(db, characters, bold, italic, best_count);
+      position && coverage(db, *position, characters) > best_count) {
     remember_fallback_face(db, bold, italic, *position);
     record_resolved_font(db, db.face_records[*position].font_id);
     return db.face_records[*position].font_id;

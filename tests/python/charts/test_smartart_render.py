@@ -22,7 +22,7 @@ NS_DGM = "http://schemas.openxmlformats.org/drawingml/2006/diagram"
 NS_DSP = "http://schemas.microsoft.com/office/drawing/2008/diagram"
 REL_DSP = "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing"
 LIST1 = "urn:microsoft.com/office/officeart/2005/8/layout/list1"
-FIXTURES = Path(__file__).resolve().parents[1] / "fixtures" / "smartart"
+FIXTURES = Path(__file__).resolve().parents[2] / "fixtures" / "smartart"
 # The test decks' one-node list1 program is not the built-in one.
 NOT_GENERATED = ("SmartArt `list1` instruction semantics do not match the exact supported profile: expected "
                  "425a016702111e3f1b96062b3379f0fca3256e2883804be23f65625fb1e3346f, found [0-9a-f]{64}")

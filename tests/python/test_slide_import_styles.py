@@ -297,6 +297,7 @@ def test_notes_imported_with_source_formatting_keep_their_colour():
     assert kept.slides[0].notes_slide.notes_text_frame.text == "MMMM red serif notes MMMM"
     notes = decks.entries(kept.to_bytes())["ppt/notesSlides/notesSlide1.xml"].decode()
     assert '<a:srgbClr val="FF0000"/>' in notes and 'typeface="Liberation Serif"' in notes
+    assert notes.count('showMasterSp="0"') == 1
     assert kept.validate() == ()
 
 
@@ -324,6 +325,9 @@ def test_notes_imported_with_source_formatting_keep_their_typeface(tmp_path):
      "unrepresentable source notes-master owner metadata"),
     ("a colour-map slot of another name", lambda t: t.replace('<p:clrMap ', '<p:clrMap accent7="accent1" ', 1),
      "unrepresentable source notes-master owner attribute"),
+    ("header and footer flags the destination does not share",
+     lambda t: t.replace("<p:notesStyle>", '<p:hf sldNum="0"/><p:notesStyle>', 1),
+     None),
 ])
 def test_notes_masters_that_cannot_be_carried_are_refused(case, change, message):
     source = red_serif_notes_deck()
@@ -333,7 +337,12 @@ def test_notes_masters_that_cannot_be_carried_are_refused(case, change, message)
     before = dest.to_bytes()
     with pytest.raises(kavlo.XmlError) as raised:
         dest.slides.import_slides(source, keep_source_formatting=True)
-    assert str(raised.value) == "malformed PresentationML part /ppt/notesMasters/notesMaster1.xml: " + message, case
+    if message is None:
+        # labelled with the notes slide, whose look the flags would change
+        assert str(raised.value) == ("malformed PresentationML part /ppt/notesSlides/notesSlide1.xml: unrepresentable "
+                                     "source notes header/footer authority under destination global master")
+    else:
+        assert str(raised.value) == "malformed PresentationML part /ppt/notesMasters/notesMaster1.xml: " + message, case
     assert dest.to_bytes() == before
 
 

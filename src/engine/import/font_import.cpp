@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "base/propagate.h"
+#include "chart/names.h"
 #include "dml/names.h"
 #include "engine/deck/embedded_fonts.h"
 #include "engine/document/resolve.h"
 #include "engine/document/theme_masters.h"
+#include "opc/names.h"
 #include "opc/relationships.h"
 #include "pml/names.h"
 #include "pml/parts/presentation_part.h"
@@ -27,12 +29,8 @@ constexpr std::string_view kActivationFlag = "embedTrueTypeFonts";
 constexpr std::array<std::string_view, 4> kFaceNames = {"Regular", "Bold", "Italic", "BoldItalic"};
 
 constexpr std::array<std::string_view, 7> kContainerNamespaces = {
-    dml::kDrawingMlNamespace,
-    "http://schemas.openxmlformats.org/drawingml/2006/chart",
-    "http://schemas.microsoft.com/office/drawing/2014/chartex",
-    "http://schemas.openxmlformats.org/drawingml/2006/chartDrawing",
-    pml::kPresentationMlNamespace,
-    "http://schemas.microsoft.com/office/powerpoint/2018/8/main",
+    dml::kDrawingMlNamespace,     dml::kChartMlNamespace,  chart::kChartExNamespace,
+    chart::kChartDrawingNamespace, pml::kPresentationMlNamespace, dml::kModernCommentNamespace,
     xml::kMarkupCompatibilityNamespace,
 };
 
@@ -44,7 +42,7 @@ bool is_container_namespace(const std::optional<std::string_view>& uri) {
 }
 
 bool is_xml_content_type(std::string_view type) {
-  return (type.size() >= 4 && type.ends_with("+xml")) || type == "application/xml";
+  return (type.size() >= 4 && type.ends_with("+xml")) || type == opc::kXmlContentType;
 }
 
 KavloError font_failure(std::string message) { return KavloError::InvalidFontEmbedding{std::move(message)}; }

@@ -351,6 +351,20 @@ std::expected<void, KavloError> import_notes_slide(const Presentation& source, o
   KAVLO_TRY(notes_bytes);
   auto notes = pml::read_notes_slide_part(notes_bytes->view());
   if (!notes) return std::unexpected(notes_xml_error(n, notes.error()));
+  // Header and footer flags: the destination master's must say what the
+  // source master's said (absent ones read as shown).
+  auto effective_flags = [](const std::optional<pml::HeaderFooterFlags>& hf) {
+    if (!hf) return std::array<bool, 4>{true, true, true, true};
+    return std::array<bool, 4>{hf->slide_number.value_or(true), hf->header.value_or(true),
+                               hf->footer.value_or(true), hf->date_time.value_or(true)};
+  };
+  const auto* destination_model = stage.parts.get_or_null<NotesMasterPart>();
+  const std::optional<pml::HeaderFooterFlags> none;
+  const auto& destination_flags =
+      destination_model != nullptr ? destination_model->get().header_footer : none;
+  if (effective_flags(master_model->header_footer) != effective_flags(destination_flags))
+    return std::unexpected(
+        notes_error(n, "unrepresentable source notes header/footer authority under destination global master"));
   if (!notes->common_data.slide_name) notes->common_data.slide_name = master_model->common_data.slide_name;
 
   const std::optional<std::string> theme = only_internal_target(source_package, *master, pml::rel::kTheme);
@@ -373,6 +387,12 @@ std::expected<void, KavloError> import_notes_slide(const Presentation& source, o
     effective = *defaults;
   }
   if (effective) KAVLO_TRY(apply_inherited_notes_text_styles(notes->common_data.shape_tree.children, *effective, n));
+  // The destination master's own shapes are not drawn on it.
+  auto& attributes = notes->root_attributes;
+  attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
+                                  [](const pml::RetainedAttribute& a) { return a.name == "showMasterSp"; }),
+                   attributes.end());
+  attributes.push_back(pml::RetainedAttribute{"showMasterSp", "0"});
   auto written = pml::write_notes_slide_part(*notes);
   if (!written) return std::unexpected(notes_xml_error(n, written.error()));
 

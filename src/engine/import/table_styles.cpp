@@ -453,6 +453,9 @@ std::expected<std::string, KavloError> scan_table_style_references(const opc::Pa
   const auto type = package.content_types.content_type_of(part);
   const std::optional<PartReader> kind = type ? reader_for(*type) : std::nullopt;
   if (!kind) return std::string(bytes->view());
+  // A part without a table (nearly every one) needs no closer look; it is
+  // read as its kind when it is copied.
+  if (bytes->view().find("tbl") == std::string_view::npos) return std::string(bytes->view());
   if (auto read = read_as(*kind, *bytes); !read) return std::unexpected(malformed_part_error(part, read.error()));
   auto sites = find_tables(bytes->view());
   if (!sites) return std::unexpected(malformed_part_error(part, sites.error()));

@@ -414,3 +414,35 @@ def test_libreoffice_converts_a_deck_with_renamed_styles_and_carried_notes(tmp_p
     pages = [run_outside_program(["pdftotext", "-f", str(n), "-l", str(n), str(pdf), "-"], 60).stdout.decode()
              for n in (1, 2, 3)]
     assert "cell" in pages[0] and "cell" in pages[1] and "slide" in pages[2]
+
+
+def test_a_picture_bullet_of_the_default_text_style_reaches_the_imported_notes():
+    from test_slide_import import png
+    source = red_serif_notes_deck()
+
+    def bullet(xml: bytes) -> bytes:
+        text = xml.decode()
+        at = text.index("<a:lvl2pPr", text.index("<p:defaultTextStyle"))
+        close = text.index("<a:defRPr", at)
+        return (text[:close] + '<a:buBlip><a:blip r:embed="rId90"/></a:buBlip>' + text[close:]).encode()
+
+    def rels(xml: bytes) -> bytes:
+        return xml.replace(b"</Relationships>", f'<Relationship Id="rId90" Type="{R}/image" '
+                                                f'Target="media/bullet9.png"/></Relationships>'.encode())
+
+    data = decks.edit_part(source.to_bytes(), "ppt/presentation.xml", bullet)
+    data = decks.edit_part(data, "ppt/_rels/presentation.xml.rels", rels)
+    parts = decks.entries(data)
+    parts["ppt/media/bullet9.png"] = png((9, 9, 9))
+    source = kavlo.Presentation.from_bytes(decks.rezip(parts))
+    dest = kavlo.Presentation()
+    dest.slides.import_slides(source, keep_source_formatting=True)
+    copied = decks.entries(dest.to_bytes())
+    notes = copied["ppt/notesSlides/notesSlide1.xml"].decode()
+    embed = re.search(r'<a:buBlip[^>]*><a:blip r:embed="([^"]+)"', notes).group(1)
+    rels_xml = copied["ppt/notesSlides/_rels/notesSlide1.xml.rels"].decode()
+    target = re.search(rf'Id="{embed}"[^>]*Target="([^"]+)"|Target="([^"]+)"[^>]*Id="{embed}"', rels_xml)
+    assert target is not None
+    name = "ppt/" + (target.group(1) or target.group(2)).replace("../", "")
+    assert copied[name] == png((9, 9, 9))
+    assert dest.validate() == ()

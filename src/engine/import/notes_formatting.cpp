@@ -13,8 +13,10 @@
 #include "dml/error.h"
 #include "dml/names.h"
 #include "dml/text/merge.h"
+#include "dml/text/properties/list_style.h"
 #include "dml/theme/theme.h"
 #include "engine/document/part_roles.h"
+#include "engine/document/resolve.h"
 #include "engine/document/theme_masters.h"
 #include "engine/import/table_style_list.h"
 #include "opc/relationships.h"
@@ -331,9 +333,62 @@ std::expected<void, KavloError> normalise_source_notes_master(std::string_view s
   return {};
 }
 
+std::expected<std::string, KavloError> remap_copied_part_relationships(opc::Package& package,
+                                                                      std::string_view source_part,
+                                                                      std::string_view destination_part,
+                                                                      std::string_view fragment) {
+  const std::string source_name(source_part);
+  auto refs = pml::collect_relationship_references(fragment);
+  if (!refs) return std::unexpected(notes_xml_error(source_name, refs.error()));
+  std::vector<std::string> distinct;
+  for (const std::string& id : *refs)
+    if (std::find(distinct.begin(), distinct.end(), id) == distinct.end()) distinct.push_back(id);
+  if (distinct.empty()) return std::string(fragment);
+  const opc::RelationshipSet* source_set = package.relationship_set(source_part);
+  opc::RelationshipSet carried = opc::RelationshipSet::fresh();
+  for (const std::string& id : distinct) {
+    const opc::Relationship* r =
+        source_set != nullptr ? opc::find_relationship_by_id(source_set->relationships, id) : nullptr;
+    if (r == nullptr) return std::unexpected(KavloError::MissingRelationship{source_name, id});
+    std::string target = r->target;
+    if (!opc::is_external_target_mode(*r))
+      target = relative_target(destination_part, opc::resolve_relationship_target(source_part, r->target));
+    opc::put_relationship(carried, r->id, r->type, target);
+    if (r->target_mode) carried.relationships.at_mut(carried.relationships.size() - 1).target_mode = r->target_mode;
+  }
+  const opc::RelationshipSet* destination_set = package.relationship_set(destination_part);
+  const opc::RelationshipSet base = destination_set != nullptr ? *destination_set : opc::RelationshipSet::fresh();
+  auto merged = opc::merge_relationship_sets(base, carried);
+  if (!merged) return std::unexpected(KavloError(merged.error()));
+  auto rewritten = xml::remap_payload_relationship_ids(fragment, merged->ids, false);
+  if (!rewritten) return std::unexpected(notes_xml_error(source_name, rewritten.error()));
+  package.set_relationship_set(destination_part, std::move(merged->set));
+  return std::move(*rewritten);
+}
+
 std::expected<void, KavloError> import_notes_slide(const Presentation& source, opc::Package& source_package,
                                                    const std::string& notes_part, const Presentation& stage) {
   const std::string& n = notes_part;
+  // The presentation's default text style, moved to the notes slide with
+  // the pictures its bullets name.
+  std::optional<dml::text::ListStyle> defaults;
+  if (const auto& style = source.presentation->default_text_style) {
+    auto text = dml::text::write_list_style_xml(*style);
+    if (!text) return std::unexpected(notes_error(n, dml::format_drawing_error(text.error())));
+    // Written standalone, the style declares its own prefixes but not r,
+    // which the relationship ids of its picture bullets use.
+    auto declared = redeclare_inherited_namespaces(*text, {{"r", std::string(xml::kRelationshipsNamespace)}});
+    if (!declared) return std::unexpected(notes_xml_error(n, declared.error()));
+    auto moved = remap_copied_part_relationships(source_package, source.main_part_name, n, *declared);
+    KAVLO_TRY(moved);
+    if (*moved == *declared) {
+      defaults = *style;
+    } else {
+      auto read = dml::text::read_list_style_element(*moved, dml::text::Bindings{});
+      if (!read) return std::unexpected(notes_error(n, dml::format_drawing_error(read.error())));
+      defaults = std::move(*read);
+    }
+  }
   // The source notes master and the destination's.
   const std::optional<std::string> master = only_internal_target(source_package, n, pml::rel::kNotesMaster);
   if (!master) return std::unexpected(notes_error(n, "source notes require one internal notes-master relationship"));
@@ -374,8 +429,26 @@ std::expected<void, KavloError> import_notes_slide(const Presentation& source, o
 
   // The text styles the notes inherited: the master's notes style over the
   // presentation's default text style.
-  const auto& notes_style = master_model->notes_style;
-  const auto& defaults = source.presentation->default_text_style;
+  // The master's notes style, moved to the notes slide with the pictures
+  // its bullets name (the master's shapes stay behind).
+  std::optional<dml::text::ListStyle> notes_style;
+  if (master_model->notes_style) {
+    auto text = dml::text::write_list_style_xml(*master_model->notes_style);
+    if (!text) return std::unexpected(notes_error(*master, dml::format_drawing_error(text.error())));
+    // Written standalone, the style declares its own prefixes but not r,
+    // which the relationship ids of its picture bullets use.
+    auto declared = redeclare_inherited_namespaces(*text, {{"r", std::string(xml::kRelationshipsNamespace)}});
+    if (!declared) return std::unexpected(notes_xml_error(n, declared.error()));
+    auto moved = remap_copied_part_relationships(source_package, *master, n, *declared);
+    KAVLO_TRY(moved);
+    if (*moved == *declared) {
+      notes_style = master_model->notes_style;
+    } else {
+      auto read = dml::text::read_list_style_element(*moved, dml::text::Bindings{});
+      if (!read) return std::unexpected(notes_error(*master, dml::format_drawing_error(read.error())));
+      notes_style = std::move(*read);
+    }
+  }
   std::optional<dml::text::ListStyle> effective;
   if (notes_style && defaults) {
     auto merged = dml::text::merge_list_styles(*notes_style, *defaults);

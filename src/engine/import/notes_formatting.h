@@ -30,6 +30,17 @@ std::expected<std::string, KavloError> overlay_notes_theme(std::string_view note
                                                            std::string_view destination_theme,
                                                            const dml::ColorMapSlots& map, const std::string& label);
 
+// `fragment`, written for `source_part`, made to belong to
+// `destination_part` of the same package: the relationships it references
+// are added to the destination part's (internal targets re-expressed
+// relative to it, a clashing Id given the next free one) and the ids in the
+// text rewritten to them. The text comes back unchanged, and the package
+// untouched, when it references none.
+std::expected<std::string, KavloError> remap_copied_part_relationships(opc::Package& package,
+                                                                      std::string_view source_part,
+                                                                      std::string_view destination_part,
+                                                                      std::string_view fragment);
+
 // Fails when the source notes master holds what a notes slide cannot carry
 // for it (other children, attributes, comments near the root, or common
 // extensions the destination master lacks). Errors name `label`.

@@ -298,6 +298,8 @@ def test_notes_imported_with_source_formatting_keep_their_colour():
     notes = decks.entries(kept.to_bytes())["ppt/notesSlides/notesSlide1.xml"].decode()
     assert '<a:srgbClr val="FF0000"/>' in notes and 'typeface="Liberation Serif"' in notes
     assert notes.count('showMasterSp="0"') == 1
+    # the theme leaves East Asian text to a font chosen by script: the code stays
+    assert 'typeface="+mn-ea"' in notes
     assert kept.validate() == ()
 
 

@@ -448,3 +448,24 @@ def test_a_picture_bullet_of_the_default_text_style_reaches_the_imported_notes()
     name = "ppt/" + (target.group(1) or target.group(2)).replace("../", "")
     assert copied[name] == png((9, 9, 9))
     assert dest.validate() == ()
+
+
+@pytest.mark.parametrize("reference, expected", [
+    ('<p:bgRef idx="1001"><a:schemeClr val="accent2"/></p:bgRef>', '<a:solidFill><a:srgbClr val="FF0000"/></a:solidFill>'),
+    ('<p:bgRef idx="0"><a:schemeClr val="accent2"/></p:bgRef>', "<a:noFill/>"),
+])
+def test_the_notes_background_of_the_source_master_becomes_the_notes_own(reference, expected):
+    source = red_serif_notes_deck()
+    source = kavlo.Presentation.from_bytes(decks.edit_part(
+        source.to_bytes(), "ppt/notesMasters/notesMaster1.xml",
+        lambda x: x.replace(b'<p:bgRef idx="1001"><a:schemeClr val="bg1"/></p:bgRef>', reference.encode())))
+    dest = kavlo.Presentation()
+    dest.slides.import_slides(source, keep_source_formatting=True)
+    notes = decks.entries(dest.to_bytes())["ppt/notesSlides/notesSlide1.xml"].decode()
+    assert re.search(r"<p:bgPr[^>]*>" + re.escape(expected), notes) and "bgRef" not in notes
+    assert dest.validate() == ()
+    if "FF0000" in expected:
+        image = ri.decode_png(dest.render_all_notes(12.0)[0])
+        rgb = image.rgb()
+        red = sum(1 for i in range(0, len(rgb), 3) if tuple(rgb[i:i + 3]) == RED)
+        assert red > len(rgb) // 6  # most of the page

@@ -19,8 +19,10 @@
 #include "engine/document/resolve.h"
 #include "engine/document/theme_masters.h"
 #include "engine/import/table_style_list.h"
+#include "scene/style.h"
 #include "opc/relationships.h"
 #include "pml/names.h"
+#include "pml/parts/background.h"
 #include "pml/parts/notes_part.h"
 #include "pml/parts/relationship_refs.h"
 #include "xml/element_cursor.h"
@@ -460,6 +462,42 @@ std::expected<void, KavloError> import_notes_slide(const Presentation& source, o
     effective = *defaults;
   }
   if (effective) KAVLO_TRY(apply_inherited_notes_text_styles(notes->common_data.shape_tree.children, *effective, n));
+  // The background: the notes slide's own, else the master's, else none;
+  // a theme style reference becomes the style's fill under the source
+  // theme, its placeholder colour replaced by the reference's colour.
+  if (!notes->common_data.background) {
+    if (master_model->common_data.background) {
+      notes->common_data.background = *master_model->common_data.background;
+    } else {
+      auto none = pml::write_background(dml::FillChoice(dml::NoFill{}));
+      if (!none) return std::unexpected(notes_xml_error(n, none.error()));
+      notes->common_data.background = std::move(*none);
+    }
+  }
+  if (const auto* ref = std::get_if<pml::BackgroundReference>(&notes->common_data.background->choice)) {
+    std::optional<dml::FillChoice> fill;
+    if (ref->idx == 0 || ref->idx == 1000) {
+      fill = dml::FillChoice(dml::NoFill{});
+    } else {
+      auto source_theme = dml::theme::read_theme_part(theme_bytes->view());
+      if (!source_theme) return std::unexpected(notes_error(*theme, dml::theme::format_theme_error(source_theme.error())));
+      const auto& scheme = source_theme->elements.format_scheme;
+      const auto& list = ref->idx < 1000 ? scheme.fill_styles : scheme.background_fill_styles;
+      const std::size_t entry = ref->idx < 1000 ? ref->idx : ref->idx - 1000;
+      // A picture fill names the theme's relationships, which stay behind.
+      if (entry >= 1 && entry <= list.entries.size() &&
+          !std::holds_alternative<dml::PictureFill>(list.entries[entry - 1])) {
+        dml::FillChoice chosen = list.entries[entry - 1];
+        if (scene::substitute_placeholder_colors_in_fill(chosen, ref->colour ? &*ref->colour : nullptr, n))
+          fill = std::move(chosen);
+      }
+    }
+    if (!fill) return std::unexpected(notes_error(n, "source background style has no representable fill"));
+    if (!notes->common_data.background->reference_is_typed)
+      return std::unexpected(notes_error(n, "source background style has no representable fill"));
+    if (auto set = pml::set_background_fill(*notes->common_data.background, std::move(*fill)); !set)
+      return std::unexpected(notes_xml_error(n, set.error()));
+  }
   // The destination master's own shapes are not drawn on it.
   auto& attributes = notes->root_attributes;
   attributes.erase(std::remove_if(attributes.begin(), attributes.end(),

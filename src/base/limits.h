@@ -397,7 +397,7 @@ inline constexpr std::size_t kMaxPartClosureDepth = 64;
 // A slide duplicated within its deck copies at most this many SmartArt parts.
 inline constexpr std::size_t kMaxDiagramCopyParts = 128;
 // The equivalence test of a copied part against a destination part compares
-// at most this many pairs of parts before it answers "not equivalent".
+// at most this many pairs of parts; past it the test fails with an error.
 inline constexpr std::size_t kMaxPartEquivalencePairs = 4096;
 
 }  // namespace kavlo::base

@@ -20,5 +20,9 @@ inline constexpr std::string_view kWorkbookContentType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 inline constexpr std::string_view kPackageRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/package";
+// The chartex charts of Office 2016 and the drawings of shapes over a chart.
+inline constexpr std::string_view kChartExNamespace = "http://schemas.microsoft.com/office/drawing/2014/chartex";
+inline constexpr std::string_view kChartDrawingNamespace =
+    "http://schemas.openxmlformats.org/drawingml/2006/chartDrawing";
 
 }  // namespace kavlo::chart

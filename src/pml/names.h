@@ -138,6 +138,10 @@ inline constexpr std::string_view kDiagramColors =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/diagramColors";
 inline constexpr std::string_view kDiagramDrawing =
     "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
+// The same drawing under the transitional relationships namespace, as some
+// producers write it.
+inline constexpr std::string_view kOpenXmlDiagramDrawing =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/diagramDrawing";
 inline constexpr std::string_view kChartEx = "http://schemas.microsoft.com/office/2014/relationships/chartEx";
 inline constexpr std::string_view kOleObject =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/oleObject";

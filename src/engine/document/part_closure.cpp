@@ -240,7 +240,8 @@ struct DiagramCopy {
 
 bool is_diagram_relationship_type(std::string_view type) {
   return type == pml::rel::kDiagramData || type == pml::rel::kDiagramLayout || type == pml::rel::kDiagramQuickStyle ||
-         type == pml::rel::kDiagramColors || type == pml::rel::kDiagramDrawing;
+         type == pml::rel::kDiagramColors || type == pml::rel::kDiagramDrawing ||
+         type == pml::rel::kOpenXmlDiagramDrawing;
 }
 
 bool is_chart_like_relationship_type(std::string_view type) {

@@ -1,5 +1,6 @@
 #include "engine/import/import_slides.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -9,10 +10,16 @@
 #include "engine/document/resolve.h"
 #include "engine/import/classic_comments.h"
 #include "engine/import/classify.h"
+#include "engine/import/font_import.h"
+#include "engine/import/global_relationships.h"
 #include "engine/import/layout_carry.h"
+#include "engine/import/notes_formatting.h"
 #include "engine/import/sections.h"
 #include "engine/import/slide_copy.h"
+#include "engine/import/table_styles.h"
 #include "engine/slides/notes_master.h"
+#include "opc/relationships.h"
+#include "pml/names.h"
 
 namespace kavlo::engine {
 
@@ -28,6 +35,16 @@ struct ImportedSlidePlan {
   std::optional<std::string> source_layout;  // or a source layout carried along
   std::string slide_part;
 };
+
+// The part the first internal relationship of `type` of `part` leads to;
+// empty when there is none.
+std::string first_target_of_type(const opc::Package& package, std::string_view part, std::string_view type) {
+  const opc::RelationshipSet* set = package.relationship_set(part);
+  if (set == nullptr) return {};
+  for (const opc::Relationship& r : set->relationships)
+    if (r.type == type && !opc::is_external_target_mode(r)) return opc::resolve_relationship_target(part, r.target);
+  return {};
+}
 
 }  // namespace
 
@@ -121,15 +138,39 @@ std::expected<SlideImportResult, KavloError> import_slide(Presentation& destinat
     KAVLO_TRY(current);
     stage.package = std::move(*current);
   }
+  const std::unordered_set<std::string> preallocated = relationship_id_set(stage.package, stage.main_part_name);
   if (any_notes) {
     if (!stage.parts.get_or_null<NotesMasterPart>()) KAVLO_TRY(add_notes_master(stage));
     KAVLO_TRY(ensure_notes_master_relationship(stage));
   }
+  if (options.keep_source_formatting)
+    for (const ImportedSlidePlan& plan : plans)
+      if (const auto& notes = source.slides[plan.source_index].notes)
+        KAVLO_TRY(import_notes_slide(source, source_package, notes->part_name, stage));
+
+  // Every source part whose content the import carries.
+  PartNameSet carried = formatting;
+  carried.insert(diagrams.begin(), diagrams.end());
+  carried.insert(charts.begin(), charts.end());
+  for (const ImportedSlidePlan& plan : plans) {
+    const SlideEntry& slide = source.slides[plan.source_index];
+    carried.insert(slide.part_name);
+    if (slide.notes) carried.insert(slide.notes->part_name);
+    if (slide.comments) carried.insert(slide.comments->part_name);
+  }
 
   std::vector<std::string> diagnostics;
   PartNameMap global_part_map, copied_part_map, layout_map;
+  // The tables of the carried parts keep their styles; the parts are
+  // rewritten in the source package, from which the copies below are made.
+  auto table_styles = import_table_styles(stage, source.main_part_name, source_package, carried, global_part_map);
+  KAVLO_TRY(table_styles);
+  auto typefaces = collect_used_typefaces(source_package, carried);
+  KAVLO_TRY(typefaces);
+  KAVLO_TRY(import_embedded_fonts(stage, source, source_package, *typefaces, global_part_map));
   KAVLO_TRY(import_classic_comments(stage, source, source_package, selected, global_part_map));
   std::size_t position = insertion;
+  std::vector<std::string> destination_layouts;  // per plan
   for (const ImportedSlidePlan& plan : plans) {
     std::string layout_part;
     if (plan.layout) {
@@ -147,6 +188,7 @@ std::expected<SlideImportResult, KavloError> import_slide(Presentation& destinat
     context.copied_part_map = &copied_part_map;
     context.source_slide_index = plan.source_index;
     if (const auto* authors = source.parts.get_or_null<CommentAuthorsPart>()) context.source_authors = &authors->get();
+    destination_layouts.push_back(layout_part);
     auto copied = copy_slide_parts(stage, source_package, source.slides[plan.source_index], position, kImportSlideLabel,
                                    layout_part, &context);
     KAVLO_TRY(copied);
@@ -160,6 +202,34 @@ std::expected<SlideImportResult, KavloError> import_slide(Presentation& destinat
     for (const ImportedSlidePlan& plan : plans) order.push_back(plan.source_index);
     KAVLO_TRY(import_sections(stage, source, order, insertion));
   }
+
+  // Every presentation-level dependency placed in the stage, then the
+  // check of the presentation relationships that reach them.
+  for (const auto& entry : layout_map) global_part_map.insert(entry);
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    global_part_map.insert_or_assign(source.slides[plans[i].source_index].part_name, plans[i].slide_part);
+    if (!plans[i].source_layout) continue;
+    const std::string source_master = first_target_of_type(source_package, *plans[i].source_layout, pml::rel::kSlideMaster);
+    const std::string stage_master = first_target_of_type(stage.package, destination_layouts[i], pml::rel::kSlideMaster);
+    if (!source_master.empty() && !stage_master.empty()) global_part_map.insert_or_assign(source_master, stage_master);
+  }
+  if (!table_styles->empty()) {
+    auto from = table_styles_part_of(source_package, source.main_part_name);
+    KAVLO_TRY(from);
+    auto to = table_styles_part_of(stage.package, stage.main_part_name);
+    KAVLO_TRY(to);
+    if (*from && *to) global_part_map.insert_or_assign(**from, **to);
+  }
+  const bool any_modern_comments = std::any_of(plans.begin(), plans.end(), [&](const ImportedSlidePlan& plan) {
+    return source.slides[plan.source_index].comments.has_value();
+  });
+  if (any_modern_comments) {
+    const std::string from = first_target_of_type(source_package, source.main_part_name, pml::rel::kAuthors);
+    const std::string to = first_target_of_type(stage.package, stage.main_part_name, pml::rel::kAuthors);
+    if (!from.empty() && !to.empty()) global_part_map.insert_or_assign(from, to);
+  }
+  KAVLO_TRY(map_global_dependency_relationships(stage, source.main_part_name, source_package, global_part_map,
+                                                preallocated));
 
   KAVLO_TRY(publish_staged_document(destination, std::move(stage), publish));
   result.diagnostics = std::move(diagnostics);

@@ -73,96 +73,128 @@ constexpr std::string_view kMasterType = pml::kSlideMasterContentType;
 
 // --- Equivalence
 
-struct Equivalence {
-  const opc::Package& source;
-  const opc::Package& destination;
+KavloError equivalence_bound_error(std::string message) {
+  return KavloError::InvalidPresentationMutation{std::string(kImportSlideLabel), std::move(message)};
+}
+
+}  // namespace
+
+struct PartClosureEquivalence::State {
   std::set<std::pair<std::string, std::string>> assumed;
   std::set<std::pair<std::string, std::string>> different;
   std::size_t compared = 0;
-
-  std::vector<opc::Relationship> comparable(const opc::Package& package, const std::string& part, bool master) {
-    std::vector<opc::Relationship> out;
-    if (const opc::RelationshipSet* set = package.relationship_set(part))
-      for (const opc::Relationship& r : set->relationships)
-        if (!master || r.type != pml::rel::kSlideLayout) out.push_back(r);
-    return out;
-  }
-
-  std::expected<std::string, KavloError> comparable_payload(const opc::Package& package, const std::string& part,
-                                                            bool master, bool& present) {
-    const base::SharedBytes* bytes = package.part_bytes(part);
-    present = bytes != nullptr;
-    if (!present) return std::string();
-    if (!master) return std::string(bytes->view());
-    auto list = read_source_master_layouts(bytes->view());
-    if (!list) return std::unexpected(malformed_part_error(part, list.error()));
-    std::string text(bytes->view());
-    text.erase(list->start, list->end - list->start);
-    return text;
-  }
-
-  std::expected<bool, KavloError> test(const std::string& s, const std::string& d) {
-    const auto pair = std::make_pair(s, d);
-    if (different.contains(pair)) return false;
-    if (!assumed.insert(pair).second) return true;
-    auto answer = compare(s, d);
-    if (answer && !*answer) {
-      assumed.erase(pair);
-      different.insert(pair);
-    }
-    return answer;
-  }
-
-  std::expected<bool, KavloError> compare(const std::string& s, const std::string& d) {
-    if (++compared > base::kMaxPartEquivalencePairs) return false;
-    const auto s_type = source.content_types.content_type_of(s);
-    const auto d_type = destination.content_types.content_type_of(d);
-    if (s_type.has_value() != d_type.has_value() || (s_type && *s_type != *d_type)) return false;
-    const bool master = s_type && *s_type == kMasterType;
-    bool s_present = false, d_present = false;
-    auto s_text = comparable_payload(source, s, master, s_present);
-    KAVLO_TRY(s_text);
-    auto d_text = comparable_payload(destination, d, master, d_present);
-    KAVLO_TRY(d_text);
-    if (!s_present || !d_present) return false;
-    const auto s_rels = comparable(source, s, master);
-    const auto d_rels = comparable(destination, d, master);
-    if (s_rels.size() != d_rels.size()) return false;
-    if (s_rels.empty()) return *s_text == *d_text;
-    auto s_refs = pml::collect_relationship_references(*s_text);
-    if (!s_refs) return std::unexpected(malformed_part_error(s, s_refs.error()));
-    auto d_refs = pml::collect_relationship_references(*d_text);
-    if (!d_refs) return std::unexpected(malformed_part_error(d, d_refs.error()));
-    if (s_refs->size() != d_refs->size()) return false;
-    std::unordered_map<std::string, std::string> forward, backward;
-    for (std::size_t i = 0; i < s_refs->size(); ++i) {
-      const std::string& a = (*s_refs)[i];
-      const std::string& b = (*d_refs)[i];
-      auto [f, f_new] = forward.emplace(a, b);
-      auto [g, g_new] = backward.emplace(b, a);
-      if (f->second != b || g->second != a) return false;
-    }
-    auto renamed = xml::remap_payload_relationship_ids(*s_text, forward, false);
-    if (!renamed) return std::unexpected(malformed_part_error(s, renamed.error()));
-    if (*renamed != *d_text) return false;
-    // Relationships correspond in order, one to one.
-    for (std::size_t i = 0; i < s_rels.size(); ++i) {
-      const opc::Relationship& a = s_rels[i];
-      const opc::Relationship& b = d_rels[i];
-      if (auto f = forward.find(a.id); f != forward.end() && f->second != b.id) return false;
-      if (auto g = backward.find(b.id); g != backward.end() && g->second != a.id) return false;
-      if (a.type != b.type || a.target_mode != b.target_mode) return false;
-      if (opc::is_external_target_mode(a)) {
-        if (a.target != b.target) return false;
-        continue;
-      }
-      auto inner = test(opc::resolve_relationship_target(s, a.target), opc::resolve_relationship_target(d, b.target));
-      KAVLO_TRY(inner);
-      if (!*inner) return false;
-    }
-    return true;
-  }
 };
+
+PartClosureEquivalence::PartClosureEquivalence(const opc::Package& source, const opc::Package& destination)
+    : source_(source), destination_(destination), state_(std::make_unique<State>()) {}
+PartClosureEquivalence::~PartClosureEquivalence() = default;
+
+std::size_t PartClosureEquivalence::compared() const { return state_->compared; }
+
+namespace {
+
+std::vector<opc::Relationship> comparable_relationships(const opc::Package& package, const std::string& part,
+                                                        bool master) {
+  std::vector<opc::Relationship> out;
+  if (const opc::RelationshipSet* set = package.relationship_set(part))
+    for (const opc::Relationship& r : set->relationships)
+      if (!master || r.type != pml::rel::kSlideLayout) out.push_back(r);
+  return out;
+}
+
+std::expected<std::string, KavloError> comparable_payload(const opc::Package& package, const std::string& part,
+                                                          bool master, bool& present) {
+  const base::SharedBytes* bytes = package.part_bytes(part);
+  present = bytes != nullptr;
+  if (!present) return std::string();
+  if (!master) return std::string(bytes->view());
+  auto list = read_source_master_layouts(bytes->view());
+  if (!list) return std::unexpected(malformed_part_error(part, list.error()));
+  std::string text(bytes->view());
+  text.erase(list->start, list->end - list->start);
+  return text;
+}
+
+}  // namespace
+
+std::expected<bool, KavloError> PartClosureEquivalence::test(std::string_view source_part,
+                                                             std::string_view destination_part) {
+  return test_at(std::string(source_part), std::string(destination_part), 0);
+}
+
+std::expected<bool, KavloError> PartClosureEquivalence::test_at(const std::string& s, const std::string& d,
+                                                                std::size_t depth) {
+  State& st = *state_;
+  auto pair = std::make_pair(s, d);
+  if (st.different.contains(pair)) return false;
+  // A pair met again while it is being compared (a cycle), or found equal
+  // before, holds.
+  if (!st.assumed.insert(pair).second) return true;
+  auto answer = compare(s, d, depth);
+  if (!answer || !*answer) st.assumed.erase(pair);
+  if (answer && !*answer) st.different.insert(std::move(pair));
+  return answer;
+}
+
+std::expected<bool, KavloError> PartClosureEquivalence::compare(const std::string& s, const std::string& d,
+                                                                std::size_t depth) {
+  State& st = *state_;
+  if (depth > base::kMaxPartClosureDepth)
+    return std::unexpected(equivalence_bound_error(s + " is reached through more than " +
+                                                   std::to_string(base::kMaxPartClosureDepth) + " relationships"));
+  if (++st.compared > base::kMaxPartEquivalencePairs)
+    return std::unexpected(equivalence_bound_error("comparing the parts " + s + " reaches takes more than " +
+                                                   std::to_string(base::kMaxPartEquivalencePairs) + " part pairs"));
+  const auto s_type = source_.content_types.content_type_of(s);
+  const auto d_type = destination_.content_types.content_type_of(d);
+  if (s_type.has_value() != d_type.has_value() || (s_type && *s_type != *d_type)) return false;
+  const bool master = s_type && *s_type == kMasterType;
+  bool s_present = false, d_present = false;
+  auto s_text = comparable_payload(source_, s, master, s_present);
+  KAVLO_TRY(s_text);
+  auto d_text = comparable_payload(destination_, d, master, d_present);
+  KAVLO_TRY(d_text);
+  if (!s_present || !d_present) return false;
+  const auto s_rels = comparable_relationships(source_, s, master);
+  const auto d_rels = comparable_relationships(destination_, d, master);
+  if (s_rels.size() != d_rels.size()) return false;
+  if (s_rels.empty()) return *s_text == *d_text;
+  auto s_refs = pml::collect_relationship_references(*s_text);
+  if (!s_refs) return std::unexpected(malformed_part_error(s, s_refs.error()));
+  auto d_refs = pml::collect_relationship_references(*d_text);
+  if (!d_refs) return std::unexpected(malformed_part_error(d, d_refs.error()));
+  if (s_refs->size() != d_refs->size()) return false;
+  std::unordered_map<std::string, std::string> forward, backward;
+  for (std::size_t i = 0; i < s_refs->size(); ++i) {
+    const std::string& a = (*s_refs)[i];
+    const std::string& b = (*d_refs)[i];
+    auto [f, f_new] = forward.emplace(a, b);
+    auto [g, g_new] = backward.emplace(b, a);
+    if (f->second != b || g->second != a) return false;
+  }
+  auto renamed = xml::remap_payload_relationship_ids(*s_text, forward, false);
+  if (!renamed) return std::unexpected(malformed_part_error(s, renamed.error()));
+  if (*renamed != *d_text) return false;
+  // Relationships correspond in order, one to one.
+  for (std::size_t i = 0; i < s_rels.size(); ++i) {
+    const opc::Relationship& a = s_rels[i];
+    const opc::Relationship& b = d_rels[i];
+    if (auto f = forward.find(a.id); f != forward.end() && f->second != b.id) return false;
+    if (auto g = backward.find(b.id); g != backward.end() && g->second != a.id) return false;
+    if (a.type != b.type || a.target_mode != b.target_mode) return false;
+    if (opc::is_external_target_mode(a)) {
+      if (a.target != b.target) return false;
+      continue;
+    }
+    auto inner = test_at(opc::resolve_relationship_target(s, a.target), opc::resolve_relationship_target(d, b.target),
+                         depth + 1);
+    KAVLO_TRY(inner);
+    if (!*inner) return false;
+  }
+  return true;
+}
+
+namespace {
 
 // --- Copies
 
@@ -408,8 +440,8 @@ xml::XmlResult<MasterLayoutList> read_source_master_layouts(std::string_view mas
 std::expected<bool, KavloError> part_closures_equivalent(const opc::Package& source, std::string_view source_part,
                                                          const opc::Package& destination,
                                                          std::string_view destination_part) {
-  Equivalence e{source, destination, {}, {}, 0};
-  return e.test(std::string(source_part), std::string(destination_part));
+  PartClosureEquivalence e(source, destination);
+  return e.test(source_part, destination_part);
 }
 
 std::expected<std::string, KavloError> check_source_formatting_closure(const Presentation& source,
@@ -474,8 +506,19 @@ std::expected<std::string, KavloError> import_source_layout(Presentation& stage,
     if (l.part_name == source_layout) candidates.push_back(l.part_name);
   for (const LayoutEntry& l : stage.layouts)
     if (l.part_name != source_layout) candidates.push_back(l.part_name);
+  // A destination part equals the source's as it was read (a deck made from
+  // the same template) or as prepared for carrying (one carried by an
+  // earlier import).
+  PartClosureEquivalence like_read(as_read, stage.package);
+  PartClosureEquivalence like_prepared(source_package, stage.package);
+  auto equivalent = [&](const std::string& s, const std::string& d) -> std::expected<bool, KavloError> {
+    auto same = like_read.test(s, d);
+    KAVLO_TRY(same);
+    if (*same) return true;
+    return like_prepared.test(s, d);
+  };
   for (const std::string& candidate : candidates) {
-    auto same = part_closures_equivalent(as_read, source_layout, stage.package, candidate);
+    auto same = equivalent(source_layout, candidate);
     KAVLO_TRY(same);
     if (*same) {
       layout_map.emplace(source_layout, candidate);
@@ -489,7 +532,7 @@ std::expected<std::string, KavloError> import_source_layout(Presentation& stage,
   if (auto found = layout_map.find(*source_master); found != layout_map.end()) master = found->second;
   if (master.empty()) {
     for (const MasterEntry& m : stage.masters) {
-      auto same = part_closures_equivalent(as_read, *source_master, stage.package, m.part_name);
+      auto same = equivalent(*source_master, m.part_name);
       KAVLO_TRY(same);
       if (*same) {
         master = m.part_name;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -44,12 +45,37 @@ std::expected<std::string, KavloError> import_source_layout(Presentation& stage,
                                                             const std::string& source_layout,
                                                             PartNameMap& layout_map);
 
-// Whether `source_part` of `source` and `destination_part` of `destination`
-// are the same part: same content type, same XML up to the relationship Ids
-// it uses, relationships that correspond one to one with equivalent
-// internal targets. A master's layout list is left out. Bounded: at most
-// `kMaxPartEquivalencePairs` pairs are compared, and pairs found different
-// are not compared again.
+// Whether a part of `source` and a part of `destination` are the same part:
+// same content type, same XML up to the relationship Ids it uses,
+// relationships that correspond one to one with equivalent internal
+// targets. A master's layout list is left out. A pair met again while it is
+// compared (a cycle) counts as equal. One object answers many questions
+// about the same two packages: pairs found different are not compared
+// again. Bounded: a pair reached through more than `kMaxPartClosureDepth`
+// relationships, or more than `kMaxPartEquivalencePairs` pairs compared in
+// all, fails with `InvalidPresentationMutation` ("import slide").
+class PartClosureEquivalence {
+ public:
+  PartClosureEquivalence(const opc::Package& source, const opc::Package& destination);
+  ~PartClosureEquivalence();
+  PartClosureEquivalence(const PartClosureEquivalence&) = delete;
+  PartClosureEquivalence& operator=(const PartClosureEquivalence&) = delete;
+
+  std::expected<bool, KavloError> test(std::string_view source_part, std::string_view destination_part);
+  // The pairs compared so far (a pair answered from memory is not counted).
+  std::size_t compared() const;
+
+ private:
+  struct State;
+  std::expected<bool, KavloError> test_at(const std::string& s, const std::string& d, std::size_t depth);
+  std::expected<bool, KavloError> compare(const std::string& s, const std::string& d, std::size_t depth);
+
+  const opc::Package& source_;
+  const opc::Package& destination_;
+  std::unique_ptr<State> state_;
+};
+
+// One question to a fresh `PartClosureEquivalence`.
 std::expected<bool, KavloError> part_closures_equivalent(const opc::Package& source, std::string_view source_part,
                                                          const opc::Package& destination,
                                                          std::string_view destination_part);

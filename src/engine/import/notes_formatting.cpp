@@ -1,0 +1,528 @@
+#include "engine/import/notes_formatting.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "base/propagate.h"
+#include "dml/color_resolve.h"
+#include "dml/error.h"
+#include "dml/names.h"
+#include "dml/text/merge.h"
+#include "dml/text/properties/list_style.h"
+#include "dml/theme/theme.h"
+#include "engine/document/part_roles.h"
+#include "engine/document/resolve.h"
+#include "engine/document/theme_masters.h"
+#include "engine/import/table_style_list.h"
+#include "scene/style.h"
+#include "opc/relationships.h"
+#include "pml/names.h"
+#include "pml/parts/background.h"
+#include "pml/parts/notes_part.h"
+#include "pml/parts/relationship_refs.h"
+#include "xml/element_cursor.h"
+#include "xml/namespace.h"
+#include "xml/reader.h"
+
+namespace kavlo::engine {
+
+namespace {
+
+// The elements under which theme references are rewritten; anything else
+// (extension lists, alternate content, foreign markup) keeps its own.
+constexpr std::string_view kRecognisedDrawing[] = {
+    "ahLst", "alpha", "alphaMod", "alphaOff", "arcTo", "avLst", "bevel", "bgClr", "blip", "blipFill", "blue",
+    "blueMod", "blueOff", "blur", "bodyPr", "br", "buAutoNum", "buBlip", "buChar", "buClr", "buFont", "buNone",
+    "buSzPct", "buSzPts", "chExt", "chOff", "close", "comp", "cs", "cubicBezTo", "custDash", "custGeom", "cxnLst",
+    "defPPr", "defRPr", "ds", "ea", "effectLst", "effectRef", "endParaRPr", "ext", "fgClr", "fillOverlay",
+    "fillRect", "fillRef", "fillToRect", "fld", "fontRef", "gamma", "gd", "gdLst", "glow", "gradFill", "graphic",
+    "graphicData", "gray", "green", "greenMod", "greenOff", "gridCol", "gs", "gsLst", "headEnd", "highlight", "hue",
+    "hueMod", "hueOff", "innerShdw", "inv", "invGamma", "latin", "lin", "ln", "lnB", "lnBlToTr", "lnL", "lnR",
+    "lnRef", "lnT", "lnTlToBr", "lnTo", "lstStyle", "lum", "lumMod", "lumOff", "lvl1pPr", "lvl2pPr", "lvl3pPr",
+    "lvl4pPr", "lvl5pPr", "lvl6pPr", "lvl7pPr", "lvl8pPr", "lvl9pPr", "miter", "moveTo", "noFill", "off",
+    "outerShdw", "p", "pPr", "path", "pathLst", "pattFill", "prstClr", "prstDash", "prstGeom", "prstShdw", "pt",
+    "quadBezTo", "r", "rPr", "rect", "red", "redMod", "redOff", "reflection", "round", "sat", "satMod", "satOff",
+    "schemeClr", "shade", "softEdge", "solidFill", "spPr", "srcRect", "srgbClr", "stretch", "sym", "sysClr", "t",
+    "tab", "tabLst", "tailEnd", "tbl", "tblGrid", "tblPr", "tc", "tcPr", "tile", "tileRect", "tint", "tr",
+    "txBody", "xfrm"};
+constexpr std::string_view kRecognisedPresentation[] = {
+    "bg", "bgPr", "bgRef", "blipFill", "cNvCxnSpPr", "cNvGraphicFramePr", "cNvGrpSpPr", "cNvPicPr", "cNvPr",
+    "cNvSpPr", "cSld", "clrMapOvr", "cxnSp", "graphicFrame", "grpSp", "grpSpPr", "masterClrMapping", "notes",
+    "nvCxnSpPr", "nvGraphicFramePr", "nvGrpSpPr", "nvPicPr", "nvPr", "nvSpPr", "overrideClrMapping", "ph", "pic",
+    "sp", "spPr", "spTree", "style", "txBody", "xfrm"};
+
+bool recognised(const xml::CursorElement& e) {
+  if (e.in(dml::kDrawingMlNamespace))
+    return std::find(std::begin(kRecognisedDrawing), std::end(kRecognisedDrawing), e.local) !=
+           std::end(kRecognisedDrawing);
+  if (e.in(pml::kPresentationMlNamespace))
+    return std::find(std::begin(kRecognisedPresentation), std::end(kRecognisedPresentation), e.local) !=
+           std::end(kRecognisedPresentation);
+  return false;
+}
+
+KavloError notes_error(const std::string& label, std::string message) {
+  return new_rewrite_error(label, std::move(message));
+}
+KavloError notes_xml_error(const std::string& label, const xml::PartXmlError& error) {
+  return malformed_part_error(label, error);
+}
+
+// The one internal relationship of `type` of `part`, resolved; none when
+// there is not exactly one or it is External.
+std::optional<std::string> only_internal_target(const opc::Package& package, const std::string& part,
+                                                std::string_view type) {
+  const opc::RelationshipSet* set = package.relationship_set(part);
+  if (set == nullptr) return std::nullopt;
+  const auto found = opc::relationships_of_type(set->relationships, type);
+  if (found.size() != 1 || opc::is_external_target_mode(*found[0])) return std::nullopt;
+  return opc::resolve_relationship_target(part, found[0]->target);
+}
+
+std::expected<base::SharedBytes, KavloError> payload_of_part(const opc::Package& package, const std::string& part) {
+  const base::SharedBytes* bytes = package.part_bytes(part);
+  if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{part});
+  return *bytes;
+}
+
+std::string hex_colour(const dml::Rgba& c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X%02X%02X", c.red, c.green, c.blue);
+  return text;
+}
+
+// The source body styles applied to every shape of `children` (groups
+// entered): each text body's own list style over `effective`.
+std::expected<void, KavloError> apply_inherited_notes_text_styles(std::vector<pml::ShapeTreeChild>& children,
+                                                                  const dml::text::ListStyle& effective,
+                                                                  const std::string& label) {
+  for (pml::ShapeTreeChild& child : children) {
+    if (auto* group = child.get<pml::GroupShape>()) {
+      KAVLO_TRY(apply_inherited_notes_text_styles(group->children, effective, label));
+      continue;
+    }
+    auto* shape = child.get<pml::ShapeElement>();
+    if (shape == nullptr || !shape->text_body) continue;
+    dml::text::TextBody& body = shape->text_body->edit();
+    const dml::text::ListStyle own = body.list_style ? **body.list_style : dml::text::ListStyle{};
+    auto merged = dml::text::merge_list_styles(own, effective);
+    if (!merged) return std::unexpected(notes_error(label, dml::format_drawing_error(merged.error())));
+    body.list_style = dml::text::ListStyleBox(std::move(*merged));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, KavloError> overlay_notes_theme(std::string_view notes_xml, std::string_view source_theme,
+                                                           std::string_view destination_theme,
+                                                           const dml::ColorMapSlots& map, const std::string& label) {
+  auto source = dml::theme::read_theme_part(source_theme);
+  if (!source) return std::unexpected(notes_error(label, dml::theme::format_theme_error(source.error())));
+  auto destination = dml::theme::read_theme_part(destination_theme);
+  if (!destination) return std::unexpected(notes_error(label, dml::theme::format_theme_error(destination.error())));
+  // 1. The twelve slot colours, opaque.
+  std::array<dml::Rgba, dml::kThemeColorSlots> slots{};
+  const dml::ColorMap identity = dml::ColorMap::default_map();
+  for (std::size_t i = 0; i < dml::kThemeColorSlots; ++i) {
+    auto rgba = dml::resolve_color(source->elements.color_scheme.slots[i].color, identity, {});
+    if (!rgba) return std::unexpected(notes_error(label, dml::format_drawing_error(rgba.error())));
+    if (rgba->alpha != 255) return std::unexpected(notes_error(label, "source notes theme has a non-opaque scheme base"));
+    slots[i] = *rgba;
+  }
+  auto slot_of = [&](std::string_view name) -> std::optional<std::size_t> {
+    if (auto direct = dml::theme_color_slot(name)) return static_cast<std::size_t>(*direct);
+    for (std::size_t i = 0; i < dml::kMappedSchemeNames.size(); ++i)
+      if (dml::kMappedSchemeNames[i] == name) return static_cast<std::size_t>(map[i]);
+    return std::nullopt;
+  };
+  const dml::theme::FontScheme& fonts = source->elements.font_scheme;
+
+  // 2. The edits, in one pass.
+  std::vector<xml::ByteRangeEdit> edits;
+  struct Open {
+    bool recognised;
+    std::string renamed;  // the new name of a rewritten colour's end tag
+    std::size_t name_length = 0;
+  };
+  std::vector<Open> stack;
+  xml::Reader reader(notes_xml);
+  xml::ElementCursor cursor(reader);
+  for (;;) {
+    auto ev = cursor.next_event();
+    if (!ev) return std::unexpected(notes_xml_error(label, ev.error()));
+    if (ev->kind == xml::EventKind::Eof) break;
+    if (ev->kind == xml::EventKind::EndTag) {
+      if (stack.empty()) continue;
+      const Open open = std::move(stack.back());
+      stack.pop_back();
+      if (!open.renamed.empty()) {
+        const std::size_t start = ev->start + 2;
+        edits.push_back(xml::ByteRangeEdit{open.renamed, start, start + open.name_length});
+      }
+      continue;
+    }
+    if (!ev->is_element()) continue;
+    const xml::CursorElement& e = cursor.current();
+    const bool is_recognised = (stack.empty() || stack.back().recognised) && recognised(e);
+    Open open{is_recognised, {}, 0};
+    const bool drawing = e.in(dml::kDrawingMlNamespace);
+    if (is_recognised && drawing &&
+        (e.local == "schemeClr" || e.local == "latin" || e.local == "ea" || e.local == "cs" || e.local == "buFont")) {
+      xml::AttributeCursor attributes(e.tag.attribute_area(), e.tag.base, false);
+      for (;;) {
+        auto a = attributes.next();
+        if (!a) return std::unexpected(notes_xml_error(label, xml::PartXmlError::from_attr(a.error())));
+        if (!*a) break;
+        const std::size_t value_start = static_cast<std::size_t>((*a)->value.data() - notes_xml.data());
+        const std::size_t value_end = value_start + (*a)->value.size();
+        auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Unescape);
+        if (!value) return std::unexpected(notes_xml_error(label, xml::PartXmlError::from_attr(value.error())));
+        if (e.local == "schemeClr" && (*a)->name == "val") {
+          const auto slot = slot_of(*value);
+          if (!slot) return std::unexpected(notes_error(label, "unresolved colour: scheme colour " + *value));
+          const std::string_view prefix_end = e.tag.name.substr(0, e.tag.name.rfind(':') + 1);
+          const std::string renamed = std::string(e.tag.name.rfind(':') == std::string_view::npos ? "" : prefix_end) +
+                                      "srgbClr";
+          const std::size_t name_start = e.tag.start + 1;
+          edits.push_back(xml::ByteRangeEdit{renamed, name_start, name_start + e.tag.name.size()});
+          edits.push_back(xml::ByteRangeEdit{hex_colour(slots[*slot]), value_start, value_end});
+          if (!e.is_empty()) {
+            open.renamed = renamed;
+            open.name_length = e.tag.name.size();
+          }
+        } else if (e.local != "schemeClr" && (*a)->name == "typeface" && value->size() == 6 &&
+                   (value->starts_with("+mj-") || value->starts_with("+mn-"))) {
+          const bool major = value->starts_with("+mj-");
+          const std::string_view script = std::string_view(*value).substr(4);
+          if (script != "lt" && script != "ea" && script != "cs") continue;
+          const dml::theme::FontCollection& collection = major ? fonts.major : fonts.minor;
+          const std::string& typeface = script == "lt"   ? collection.latin.typeface
+                                        : script == "ea" ? collection.ea.typeface
+                                                         : collection.cs.typeface;
+          // An empty typeface picks a font by script, which no one typeface
+          // says: the code stays and the destination theme picks. Refusing
+          // the import for it would refuse nearly every deck whose theme
+          // leaves its East Asian and complex-script fonts automatic.
+          if (!typeface.empty())
+            edits.push_back(xml::ByteRangeEdit{xml::escape_xml_special(typeface), value_start, value_end});
+        }
+      }
+    }
+    if (!e.is_empty()) stack.push_back(std::move(open));
+  }
+  // 3. Applied from the last to the first.
+  std::stable_sort(edits.begin(), edits.end(),
+                   [](const xml::ByteRangeEdit& a, const xml::ByteRangeEdit& b) { return a.start < b.start; });
+  for (std::size_t i = 1; i < edits.size(); ++i)
+    if (edits[i].start < edits[i - 1].end) return std::unexpected(notes_error(label, "overlapping source notes theme edits"));
+  auto edited = xml::apply_byte_range_edits(notes_xml, edits);
+  if (!edited) return std::unexpected(notes_xml_error(label, edited.error()));
+  return std::move(*edited);
+}
+
+std::expected<void, KavloError> normalise_source_notes_master(std::string_view source_master,
+                                                              std::string_view destination_master,
+                                                              const std::string& label) {
+  // Phase 1: the common extensions (p:extLst of p:cSld), made standalone.
+  auto common_extensions = [&](std::string_view text) -> std::expected<std::vector<std::string>, KavloError> {
+    std::vector<std::string> out;
+    xml::Reader reader(text);
+    xml::ElementCursor cursor(reader);
+    std::vector<std::string> path;
+    for (;;) {
+      auto ev = cursor.next_event();
+      if (!ev) return std::unexpected(notes_xml_error(label, ev.error()));
+      if (ev->kind == xml::EventKind::Eof) break;
+      if (!ev->is_element()) continue;
+      const xml::CursorElement& e = cursor.current();
+      path.resize(std::min(path.size(), e.level));
+      if (e.level == 2 && path.size() == 2 && path[1] == "cSld" && e.is(pml::kPresentationMlNamespace, "extLst")) {
+        const auto bindings = e.scope.flatten();
+        NamespaceBindingList list(bindings.begin(), bindings.end());
+        auto whole = cursor.capture();
+        if (!whole) return std::unexpected(notes_xml_error(label, whole.error()));
+        auto standalone = redeclare_inherited_namespaces(*whole, list);
+        if (!standalone) return std::unexpected(notes_xml_error(label, standalone.error()));
+        auto refs = pml::collect_relationship_references(*standalone);
+        if (!refs) return std::unexpected(notes_xml_error(label, refs.error()));
+        if (!refs->empty())
+          return std::unexpected(notes_error(label, "unrepresentable resource-dependent notes-master common metadata"));
+        out.push_back(std::move(*standalone));
+        continue;
+      }
+      if (!e.is_empty())
+        path.push_back(e.in(pml::kPresentationMlNamespace) ? std::string(e.local) : std::string());
+    }
+    return out;
+  };
+  auto source_texts = common_extensions(source_master);
+  KAVLO_TRY(source_texts);
+  auto destination_texts = common_extensions(destination_master);
+  KAVLO_TRY(destination_texts);
+  for (const std::string& text : *source_texts)
+    if (std::find(destination_texts->begin(), destination_texts->end(), text) == destination_texts->end())
+      return std::unexpected(notes_error(label, "unrepresentable source notes-master common extension authority"));
+
+  // Phase 2: what the root and its children may hold.
+  xml::Reader reader(source_master);
+  xml::ElementCursor cursor(reader);
+  std::vector<std::string> path;  // the PresentationML local names open
+  std::size_t open = 0;
+  for (;;) {
+    auto ev = cursor.next_event();
+    if (!ev) return std::unexpected(notes_xml_error(label, ev.error()));
+    if (ev->kind == xml::EventKind::Eof) break;
+    if (ev->kind == xml::EventKind::EndTag) {
+      if (open > 0) --open;
+      path.resize(std::min(path.size(), open));
+      continue;
+    }
+    if (ev->kind == xml::EventKind::CData || ev->kind == xml::EventKind::Comment ||
+        ev->kind == xml::EventKind::ProcessingInstruction) {
+      if (open <= 2) return std::unexpected(notes_error(label, "unrepresentable source notes-master owner event metadata"));
+      continue;
+    }
+    if (!ev->is_element()) continue;
+    const xml::CursorElement& e = cursor.current();
+    const std::size_t depth = e.level;
+    const bool presentation = e.in(pml::kPresentationMlNamespace);
+    auto allowed_attributes = [&](std::initializer_list<std::string_view> names) -> std::expected<void, KavloError> {
+      xml::AttributeCursor attributes(e.tag.attribute_area(), e.tag.base, false);
+      for (;;) {
+        auto a = attributes.next();
+        if (!a) return std::unexpected(notes_xml_error(label, xml::PartXmlError::from_attr(a.error())));
+        if (!*a) break;
+        if (xml::is_namespace_declaration((*a)->name)) continue;
+        if (std::find(names.begin(), names.end(), (*a)->name) == names.end())
+          return std::unexpected(notes_error(label, "unrepresentable source notes-master owner attribute"));
+      }
+      return {};
+    };
+    const std::string local(e.local);
+    if (depth == 0) {
+      KAVLO_TRY(allowed_attributes({}));
+    } else if (depth == 1) {
+      if (!presentation || (local != "hf" && local != "cSld" && local != "clrMap" && local != "notesStyle"))
+        return std::unexpected(notes_error(label, "unrepresentable source notes-master owner metadata"));
+      if (local == "hf") KAVLO_TRY(allowed_attributes({"dt", "hdr", "ftr", "sldNum"}));
+      if (local == "cSld") KAVLO_TRY(allowed_attributes({"name"}));
+      if (local == "clrMap")
+        KAVLO_TRY(allowed_attributes({"bg1", "tx1", "bg2", "tx2", "accent1", "accent2", "accent3", "accent4",
+                                      "accent5", "accent6", "hlink", "folHlink"}));
+      if (local == "notesStyle") KAVLO_TRY(allowed_attributes({}));
+    } else if (depth == 2) {
+      const std::string& parent = path.size() > 1 ? path[1] : std::string();
+      bool fine = false;
+      if (parent == "cSld") fine = presentation && (local == "bg" || local == "spTree" || local == "extLst");
+      if (parent == "notesStyle")
+        fine = e.in(dml::kDrawingMlNamespace) &&
+               (local == "defPPr" || (local.size() == 7 && local.starts_with("lvl") && local.ends_with("pPr") &&
+                                      local[3] >= '1' && local[3] <= '9'));
+      if (!fine) return std::unexpected(notes_error(label, "unrepresentable source notes-master owner metadata"));
+    }
+    if (!e.is_empty()) {
+      ++open;
+      path.resize(depth);
+      path.push_back(presentation ? local : std::string());
+    }
+  }
+  return {};
+}
+
+std::expected<std::string, KavloError> remap_copied_part_relationships(opc::Package& package,
+                                                                      std::string_view source_part,
+                                                                      std::string_view destination_part,
+                                                                      std::string_view fragment) {
+  const std::string source_name(source_part);
+  auto refs = pml::collect_relationship_references(fragment);
+  if (!refs) return std::unexpected(notes_xml_error(source_name, refs.error()));
+  std::vector<std::string> distinct;
+  for (const std::string& id : *refs)
+    if (std::find(distinct.begin(), distinct.end(), id) == distinct.end()) distinct.push_back(id);
+  if (distinct.empty()) return std::string(fragment);
+  const opc::RelationshipSet* source_set = package.relationship_set(source_part);
+  opc::RelationshipSet carried = opc::RelationshipSet::fresh();
+  for (const std::string& id : distinct) {
+    const opc::Relationship* r =
+        source_set != nullptr ? opc::find_relationship_by_id(source_set->relationships, id) : nullptr;
+    if (r == nullptr) return std::unexpected(KavloError::MissingRelationship{source_name, id});
+    std::string target = r->target;
+    if (!opc::is_external_target_mode(*r))
+      target = relative_target(destination_part, opc::resolve_relationship_target(source_part, r->target));
+    opc::put_relationship(carried, r->id, r->type, target);
+    if (r->target_mode) carried.relationships.at_mut(carried.relationships.size() - 1).target_mode = r->target_mode;
+  }
+  const opc::RelationshipSet* destination_set = package.relationship_set(destination_part);
+  const opc::RelationshipSet base = destination_set != nullptr ? *destination_set : opc::RelationshipSet::fresh();
+  auto merged = opc::merge_relationship_sets(base, carried);
+  if (!merged) return std::unexpected(KavloError(merged.error()));
+  auto rewritten = xml::remap_payload_relationship_ids(fragment, merged->ids, false);
+  if (!rewritten) return std::unexpected(notes_xml_error(source_name, rewritten.error()));
+  package.set_relationship_set(destination_part, std::move(merged->set));
+  return std::move(*rewritten);
+}
+
+std::expected<void, KavloError> import_notes_slide(const Presentation& source, opc::Package& source_package,
+                                                   const std::string& notes_part, const Presentation& stage) {
+  const std::string& n = notes_part;
+  // The presentation's default text style, moved to the notes slide with
+  // the pictures its bullets name.
+  std::optional<dml::text::ListStyle> defaults;
+  if (const auto& style = source.presentation->default_text_style) {
+    auto text = dml::text::write_list_style_xml(*style);
+    if (!text) return std::unexpected(notes_error(n, dml::format_drawing_error(text.error())));
+    // Written standalone, the style declares its own prefixes but not r,
+    // which the relationship ids of its picture bullets use.
+    auto declared = redeclare_inherited_namespaces(*text, {{"r", std::string(xml::kRelationshipsNamespace)}});
+    if (!declared) return std::unexpected(notes_xml_error(n, declared.error()));
+    auto moved = remap_copied_part_relationships(source_package, source.main_part_name, n, *declared);
+    KAVLO_TRY(moved);
+    if (*moved == *declared) {
+      defaults = *style;
+    } else {
+      auto read = dml::text::read_list_style_element(*moved, dml::text::Bindings{});
+      if (!read) return std::unexpected(notes_error(n, dml::format_drawing_error(read.error())));
+      defaults = std::move(*read);
+    }
+  }
+  // The source notes master and the destination's.
+  const std::optional<std::string> master = only_internal_target(source_package, n, pml::rel::kNotesMaster);
+  if (!master) return std::unexpected(notes_error(n, "source notes require one internal notes-master relationship"));
+  auto master_bytes = payload_of_part(source_package, *master);
+  KAVLO_TRY(master_bytes);
+  const std::string* destination_master = stage.parts.part_name<NotesMasterPart>();
+  if (destination_master == nullptr) return std::unexpected(notes_error(n, "destination notes master is absent"));
+  auto destination_master_bytes = payload_of_part(stage.package, *destination_master);
+  KAVLO_TRY(destination_master_bytes);
+  KAVLO_TRY(normalise_source_notes_master(master_bytes->view(), destination_master_bytes->view(), *master));
+
+  auto master_model = pml::read_notes_master_part(master_bytes->view());
+  if (!master_model) return std::unexpected(notes_xml_error(*master, master_model.error()));
+  auto notes_bytes = payload_of_part(source_package, n);
+  KAVLO_TRY(notes_bytes);
+  auto notes = pml::read_notes_slide_part(notes_bytes->view());
+  if (!notes) return std::unexpected(notes_xml_error(n, notes.error()));
+  // Header and footer flags: the destination master's must say what the
+  // source master's said (absent ones read as shown).
+  auto effective_flags = [](const std::optional<pml::HeaderFooterFlags>& hf) {
+    if (!hf) return std::array<bool, 4>{true, true, true, true};
+    return std::array<bool, 4>{hf->slide_number.value_or(true), hf->header.value_or(true),
+                               hf->footer.value_or(true), hf->date_time.value_or(true)};
+  };
+  const auto* destination_model = stage.parts.get_or_null<NotesMasterPart>();
+  const std::optional<pml::HeaderFooterFlags> none;
+  const auto& destination_flags =
+      destination_model != nullptr ? destination_model->get().header_footer : none;
+  if (effective_flags(master_model->header_footer) != effective_flags(destination_flags))
+    return std::unexpected(
+        notes_error(n, "unrepresentable source notes header/footer authority under destination global master"));
+  if (!notes->common_data.slide_name) notes->common_data.slide_name = master_model->common_data.slide_name;
+
+  const std::optional<std::string> theme = only_internal_target(source_package, *master, pml::rel::kTheme);
+  if (!theme) return std::unexpected(notes_error(*master, "source notes master must own one internal theme"));
+  auto theme_bytes = payload_of_part(source_package, *theme);
+  KAVLO_TRY(theme_bytes);
+
+  // The text styles the notes inherited: the master's notes style over the
+  // presentation's default text style.
+  // The master's notes style, moved to the notes slide with the pictures
+  // its bullets name (the master's shapes stay behind).
+  std::optional<dml::text::ListStyle> notes_style;
+  if (master_model->notes_style) {
+    auto text = dml::text::write_list_style_xml(*master_model->notes_style);
+    if (!text) return std::unexpected(notes_error(*master, dml::format_drawing_error(text.error())));
+    // Written standalone, the style declares its own prefixes but not r,
+    // which the relationship ids of its picture bullets use.
+    auto declared = redeclare_inherited_namespaces(*text, {{"r", std::string(xml::kRelationshipsNamespace)}});
+    if (!declared) return std::unexpected(notes_xml_error(n, declared.error()));
+    auto moved = remap_copied_part_relationships(source_package, *master, n, *declared);
+    KAVLO_TRY(moved);
+    if (*moved == *declared) {
+      notes_style = master_model->notes_style;
+    } else {
+      auto read = dml::text::read_list_style_element(*moved, dml::text::Bindings{});
+      if (!read) return std::unexpected(notes_error(*master, dml::format_drawing_error(read.error())));
+      notes_style = std::move(*read);
+    }
+  }
+  std::optional<dml::text::ListStyle> effective;
+  if (notes_style && defaults) {
+    auto merged = dml::text::merge_list_styles(*notes_style, *defaults);
+    if (!merged) return std::unexpected(notes_error(n, dml::format_drawing_error(merged.error())));
+    effective = std::move(*merged);
+  } else if (notes_style) {
+    effective = *notes_style;
+  } else if (defaults) {
+    effective = *defaults;
+  }
+  if (effective) KAVLO_TRY(apply_inherited_notes_text_styles(notes->common_data.shape_tree.children, *effective, n));
+  // The background: the notes slide's own, else the master's, else none;
+  // a theme style reference becomes the style's fill under the source
+  // theme, its placeholder colour replaced by the reference's colour.
+  if (!notes->common_data.background) {
+    if (master_model->common_data.background) {
+      notes->common_data.background = *master_model->common_data.background;
+    } else {
+      auto none = pml::write_background(dml::FillChoice(dml::NoFill{}));
+      if (!none) return std::unexpected(notes_xml_error(n, none.error()));
+      notes->common_data.background = std::move(*none);
+    }
+  }
+  if (const auto* ref = std::get_if<pml::BackgroundReference>(&notes->common_data.background->choice)) {
+    std::optional<dml::FillChoice> fill;
+    if (ref->idx == 0 || ref->idx == 1000) {
+      fill = dml::FillChoice(dml::NoFill{});
+    } else {
+      auto source_theme = dml::theme::read_theme_part(theme_bytes->view());
+      if (!source_theme) return std::unexpected(notes_error(*theme, dml::theme::format_theme_error(source_theme.error())));
+      const auto& scheme = source_theme->elements.format_scheme;
+      const auto& list = ref->idx < 1000 ? scheme.fill_styles : scheme.background_fill_styles;
+      const std::size_t entry = ref->idx < 1000 ? ref->idx : ref->idx - 1000;
+      // A picture fill names the theme's relationships, which stay behind.
+      if (entry >= 1 && entry <= list.entries.size() &&
+          !std::holds_alternative<dml::PictureFill>(list.entries[entry - 1])) {
+        dml::FillChoice chosen = list.entries[entry - 1];
+        if (scene::substitute_placeholder_colors_in_fill(chosen, ref->colour ? &*ref->colour : nullptr, n))
+          fill = std::move(chosen);
+      }
+    }
+    if (!fill) return std::unexpected(notes_error(n, "source background style has no representable fill"));
+    if (!notes->common_data.background->reference_is_typed)
+      return std::unexpected(notes_error(n, "source background style has no representable fill"));
+    if (auto set = pml::set_background_fill(*notes->common_data.background, std::move(*fill)); !set)
+      return std::unexpected(notes_xml_error(n, set.error()));
+  }
+  // The destination master's own shapes are not drawn on it.
+  auto& attributes = notes->root_attributes;
+  attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
+                                  [](const pml::RetainedAttribute& a) { return a.name == "showMasterSp"; }),
+                   attributes.end());
+  attributes.push_back(pml::RetainedAttribute{"showMasterSp", "0"});
+  auto written = pml::write_notes_slide_part(*notes);
+  if (!written) return std::unexpected(notes_xml_error(n, written.error()));
+
+  // Theme references made explicit under the source theme.
+  const std::optional<std::string> destination_theme =
+      only_internal_target(stage.package, *destination_master, pml::rel::kTheme);
+  if (!destination_theme) return std::unexpected(notes_error(*destination_master, "destination notes theme is absent"));
+  auto destination_theme_bytes = payload_of_part(stage.package, *destination_theme);
+  KAVLO_TRY(destination_theme_bytes);
+  dml::ColorMapSlots map = dml::ColorMap::default_map().slots;
+  if (master_model->color_map) map = master_model->color_map->color_slots;
+  if (notes->color_map_override)
+    if (const auto* own = std::get_if<pml::OverrideColorMapping>(&notes->color_map_override->mapping))
+      map = own->color_slots;
+  auto overlaid = overlay_notes_theme(*written, theme_bytes->view(), destination_theme_bytes->view(), map, n);
+  KAVLO_TRY(overlaid);
+  if (auto check = pml::read_notes_slide_part(*overlaid); !check) return std::unexpected(notes_xml_error(n, check.error()));
+  source_package.set_part_bytes(n, std::move(*overlaid));
+  return {};
+}
+
+}  // namespace kavlo::engine

@@ -352,7 +352,7 @@ def test_notes_masters_that_cannot_be_carried_are_refused(case, change, message)
 
 DRAWING_2006 = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/diagramDrawing"
 DRAWING_2007 = "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing"
-CORPUS = __import__("pathlib").Path(__file__).resolve().parents[2] / ".." / "shared" / "corpus" / "decks"
+CORPUS = __import__("pathlib").Path(__file__).resolve().parents[3] / ".." / "shared" / "corpus" / "decks"
 
 
 @pytest.mark.parametrize("kind", [DRAWING_2006, DRAWING_2007])

@@ -1,5 +1,7 @@
 #include "render/render.h"
 
+#include <algorithm>
+
 #include <limits>
 #include <memory>
 #include <string>
@@ -151,8 +153,17 @@ std::expected<void, RenderError> DocumentRenderer::add_page(scene::SlideScene& s
                                                             const PageDirectionLists* directions) {
   const std::size_t position = page_count();
   const std::size_t drawing_before = drawing_diagnostics_.size();
-  const std::size_t notes_before = fonts_.font_notes.size();
+  // The font notes are raised once per list: the page draws with an empty
+  // one, so that it notes what it needs even when an earlier page noted it
+  // too, and the call's list takes in what is new.
+  std::vector<std::string> call_notes = std::move(fonts_.font_notes);
+  fonts_.font_notes.clear();
   auto page = render_page_scene(scene, position, context_, directions, first_page_number_);
+  std::vector<std::string> page_notes = std::move(fonts_.font_notes);
+  fonts_.font_notes = std::move(call_notes);
+  for (const std::string& note : page_notes)
+    if (std::find(fonts_.font_notes.begin(), fonts_.font_notes.end(), note) == fonts_.font_notes.end())
+      fonts_.font_notes.push_back(note);
   KAVLO_TRY(page);
   std::vector<std::string> own;
   if (scene.unresolved_shape_count != 0)
@@ -162,8 +173,7 @@ std::expected<void, RenderError> DocumentRenderer::add_page(scene::SlideScene& s
   scene.diagnostics.clear();
   document_.diagnostics.insert(document_.diagnostics.end(), own.begin(), own.end());
   own.insert(own.end(), drawing_diagnostics_.begin() + std::ptrdiff_t(drawing_before), drawing_diagnostics_.end());
-  if (fonts_.font_notes.size() > notes_before)
-    own.insert(own.end(), fonts_.font_notes.begin() + std::ptrdiff_t(notes_before), fonts_.font_notes.end());
+  own.insert(own.end(), page_notes.begin(), page_notes.end());
   document_.page_diagnostics.push_back(std::move(own));
   document_.pages.push_back(std::move(*page));
   return {};

@@ -218,13 +218,10 @@ const ListStyle* stating_levels(const ListStyle* style) {
 TextLevelInputs text_level_inputs(const TextStyleSources& sources, const std::optional<PlaceholderKey>& key,
                                   const pml::Placeholder* placeholder) {
   TextLevelInputs inputs;
+  inputs.default_style = stating_levels(sources.default_text_style);
   // A shape that is no placeholder (a text box, a drawn shape) takes the
   // presentation's default text style and its own list style only: the
-  // master's other style is for its placeholders of other kinds. A
-  // placeholder takes the master's styles instead of the default text
-  // style, as the authoring application draws them (an italic default
-  // leaves titles and bodies upright).
-  if (!key) inputs.default_style = stating_levels(sources.default_text_style);
+  // master's other style is for its placeholders of other kinds.
   if (sources.master_text_styles && key)
     inputs.master_style = stating_levels(&master_style_for(*sources.master_text_styles, *key));
   if (placeholder) {

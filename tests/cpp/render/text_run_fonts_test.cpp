@@ -67,9 +67,13 @@ TEST(RunFonts, RunCarriesShapingMetricsColourAndDecorations) {
   auto run = build_resolved_run(db, "hello", s);
   ASSERT_TRUE(run.has_value()) << run.error().message;
   ASSERT_EQ(run->advances.size(), 5u);
-  for (double a : run->advances) EXPECT_NEAR(a, 10 * kMonoAdvance + 2, 1e-9);
-  EXPECT_NEAR(run->width, 5 * (10 * kMonoAdvance) + 10, 1e-9);
-  EXPECT_DOUBLE_EQ(run->font_size, 10);
+  // Raised, the run is drawn smaller and raised by its share of the full
+  // size, and proportional line spacing counts the full size.
+  const double drawn = 10 * kScriptSizeScale;
+  for (double a : run->advances) EXPECT_NEAR(a, drawn * kMonoAdvance + 2, 1e-9);
+  EXPECT_NEAR(run->width, 5 * (drawn * kMonoAdvance) + 10, 1e-9);
+  EXPECT_DOUBLE_EQ(run->font_size, drawn);
+  EXPECT_DOUBLE_EQ(run->line_size, 10);
   EXPECT_DOUBLE_EQ(run->baseline_shift, 3);
   EXPECT_GT(run->ascent, 0);
   EXPECT_GT(run->descent, 0);

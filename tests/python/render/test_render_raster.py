@@ -707,7 +707,8 @@ def test_a_slide_rendered_alone_reports_its_own_diagnostics():
         pytest.skip("an installed font covers U+E000")
     assert uncovered in second
     assert not [d for d in first if "U+E000" in d]
-    # The approximate-font note belongs to the slide that first needs it.
-    assert any(d.startswith("Font 'Aptos' is approximate: ") for d in first)
+    # Both slides ask for Aptos: each reports the approximate face.
+    for own in (first, second):
+        assert any(d.startswith("Font 'Aptos' is approximate: ") for d in own)
     _, every = prs.render_all_slides_with_diagnostics(DPI)
     assert uncovered in every

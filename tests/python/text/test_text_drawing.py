@@ -171,22 +171,6 @@ def test_text_boxes_take_the_default_text_style_not_the_masters_other_style():
     assert laid[0].bounds.x == pytest.approx(frame.usable.x, abs=0.01)
 
 
-@NEEDS_POPPLER
-@pytest.mark.parametrize("placeholder, italic", [(False, True), (True, False)])
-def test_the_default_text_style_applies_to_text_boxes_not_to_placeholders(tmp_path, placeholder, italic):
-    def italic_default(xml: bytes) -> bytes:
-        return re.sub(rb"(<p:defaultTextStyle>.*?<a:lvl1pPr[^>]*>.*?<a:defRPr)", rb'\1 i="1"', xml, count=1,
-                      flags=re.S)
-    shape = box(para("Styled", rpr='lang="en-US"'))
-    if placeholder:
-        shape = shape.replace('<p:cNvSpPr txBox="1"/><p:nvPr/>', '<p:cNvSpPr/><p:nvPr><p:ph type="title"/></p:nvPr>')
-    prs = deck(shape, edits={"ppt/presentation.xml": italic_default})
-    path = tmp_path / "out.pdf"
-    path.write_bytes(prs.to_pdf())
-    fonts = subprocess.run(["pdffonts", str(path)], capture_output=True, text=True, check=True).stdout
-    assert ("Italic" in fonts) == italic
-
-
 # ---- boxes stored 0 high -----------------------------------------------------------------
 
 @NEEDS_POPPLER

@@ -99,7 +99,11 @@ TEST(TableStyleList, KeepsSlotsLabelsAndWritesBack) {
   EXPECT_FALSE(borders.left);
   ASSERT_TRUE(borders.right);
   EXPECT_EQ(borders.right->w, 12700u);
-  EXPECT_EQ(borders.unsupported_features, (std::vector<std::string>{"border form", "diagonal border"}));
+  // The left edge names a theme line style: kept as a reference (and as
+  // its element, for writing back), not as an unsupported form.
+  ASSERT_TRUE(borders.line_references[0]);
+  EXPECT_EQ(std::get<std::uint32_t>(borders.line_references[0]->idx), 1u);
+  EXPECT_EQ(borders.unsupported_features, (std::vector<std::string>{"diagonal border"}));
   EXPECT_EQ(borders.fragments.back().slot, 7u);
 
   auto written = write_table_style_list(*list);

@@ -40,27 +40,33 @@ XmlResult<ColorChoice> read_text_style_color(std::string_view text) {
   return std::move(*color);
 }
 
-// Reads the one line of an edge wrapper (a:left holding a:ln); absent when
-// the wrapper holds anything else.
-XmlResult<std::optional<LineProperties>> read_edge_wrapper(std::string_view text) {
+// The one child named `local` of an edge wrapper (a:left holding a:ln or
+// a:lnRef), read by `read` (nullopt: a child it cannot represent); absent
+// when the wrapper holds anything else.
+template <class T, class ReadChild>
+XmlResult<std::optional<T>> read_edge_child(std::string_view text, std::string_view local, ReadChild read) {
   xml::Reader reader(text);
   auto wrapper = wrapper_start(reader, "closing table border wrapper");
   KAVLO_TRY(wrapper);
-  if (!xml::is_xml_blank(wrapper->attribute_area())) return std::optional<LineProperties>{};
+  if (!xml::is_xml_blank(wrapper->attribute_area())) return std::optional<T>{};
   bool representable = true;
-  std::optional<LineProperties> line;
+  std::optional<T> found;
   auto end = walk_child_elements<PartXmlError>(
       reader,
       [&](const Event& e) -> XmlResult<void> {
         auto child = capture_view(reader, e);
         KAVLO_TRY(child);
-        if (xml::local_name_of(e.name) != "ln" || line) {
+        if (xml::local_name_of(e.name) != local || found) {
           representable = false;
           return {};
         }
-        auto read = read_table_border_line(*child);
-        KAVLO_TRY(read);
-        line = std::move(*read);
+        XmlResult<std::optional<T>> value = read(*child);
+        KAVLO_TRY(value);
+        if (!*value) {
+          representable = false;
+          return {};
+        }
+        found = std::move(**value);
         return {};
       },
       [](PartXmlError e) { return e; },
@@ -69,42 +75,28 @@ XmlResult<std::optional<LineProperties>> read_edge_wrapper(std::string_view text
       });
   KAVLO_TRY(end);
   if (*end == ChildWalkEnd::InputEnded) return std::unexpected(missing("closing table border wrapper"));
-  return representable ? std::move(line) : std::optional<LineProperties>{};
+  return representable ? std::move(found) : std::optional<T>{};
 }
 
-// The one a:lnRef of an edge wrapper (a:left holding a:lnRef); absent when
-// the wrapper holds anything else.
+// The one line of an edge wrapper (a:left holding a:ln).
+XmlResult<std::optional<LineProperties>> read_edge_wrapper(std::string_view text) {
+  using Read = XmlResult<std::optional<LineProperties>>;
+  return read_edge_child<LineProperties>(text, "ln", [](std::string_view child) -> Read {
+    auto read = read_table_border_line(child);
+    KAVLO_TRY(read);
+    return std::optional<LineProperties>(std::move(*read));
+  });
+}
+
+// The one theme line style reference of an edge wrapper (a:left holding
+// a:lnRef); a reference that does not read as one is not representable.
 XmlResult<std::optional<StyleReference>> read_edge_reference(std::string_view text) {
-  xml::Reader reader(text);
-  auto wrapper = wrapper_start(reader, "closing table border wrapper");
-  KAVLO_TRY(wrapper);
-  if (!xml::is_xml_blank(wrapper->attribute_area())) return std::optional<StyleReference>{};
-  bool representable = true;
-  std::optional<StyleReference> reference;
-  auto end = walk_child_elements<PartXmlError>(
-      reader,
-      [&](const Event& e) -> XmlResult<void> {
-        auto child = capture_view(reader, e);
-        KAVLO_TRY(child);
-        if (xml::local_name_of(e.name) != "lnRef" || reference) {
-          representable = false;
-          return {};
-        }
-        auto read = read_table_style_reference(*child);
-        if (!read || read->kind != StyleReferenceKind::LnRef) {
-          representable = false;
-          return {};
-        }
-        reference = std::move(*read);
-        return {};
-      },
-      [](PartXmlError e) { return e; },
-      [&](const Event& e) {
-        if (e.kind == EventKind::Text && !xml::is_xml_blank(e.raw)) representable = false;
-      });
-  KAVLO_TRY(end);
-  if (*end == ChildWalkEnd::InputEnded) return std::unexpected(missing("closing table border wrapper"));
-  return representable ? std::move(reference) : std::optional<StyleReference>{};
+  using Read = XmlResult<std::optional<StyleReference>>;
+  return read_edge_child<StyleReference>(text, "lnRef", [](std::string_view child) -> Read {
+    auto read = read_table_style_reference(child);
+    if (!read || read->kind != StyleReferenceKind::LnRef) return std::optional<StyleReference>{};
+    return std::optional<StyleReference>(std::move(*read));
+  });
 }
 
 struct EdgeRank {

@@ -494,6 +494,16 @@ void number_fonts(const scene::RenderedDocument& document, const PreparedFontSet
   }
 }
 
+// Whether a tiling's numbers can be written: finite, and its cell (twice
+// as wide or high where tiles are mirrored) of a size single precision
+// keeps above zero.
+bool tiling_writable(const scene::ImageTiling& tiling, const scene::PageRect& rect) {
+  for (const scene::PageRect& r : {tiling.cell, tiling.area, rect})
+    for (const double v : {r.x, r.y, r.width, r.height})
+      if (!std::isfinite(v) || std::fabs(v) > 1e15) return false;
+  return static_cast<float>(tiling.cell.width) > 0 && static_cast<float>(tiling.cell.height) > 0;
+}
+
 // Pictures: each distinct picture (its bytes, and whether its content type
 // names JPEG) is encoded once, the first time it is met, and drawn by every
 // placement of it; a refused one is refused once, with a diagnostic for
@@ -514,7 +524,8 @@ void register_images(const std::vector<const scene::PageModel*>& pages, bool pdf
   std::unordered_map<std::string_view, std::vector<Kind>> seen;
   for (std::size_t p = 0; p < pages.size(); ++p) {
     std::uint64_t ordinal = 0;
-    walk_page_items(pages[p]->items, kIdentity, [&](const scene::PageItem& item, const Matrix&) {
+    const Matrix flip = page_flip(pages[p]->height);
+    walk_page_items(pages[p]->items, kIdentity, [&](const scene::PageItem& item, const Matrix& t) {
       const std::uint64_t at = ordinal++;
       const auto* image = item.get<scene::Image>();
       if (!image) return;
@@ -546,8 +557,16 @@ void register_images(const std::vector<const scene::PageModel*>& pages, bool pdf
         found = kinds.end() - 1;
       }
       Seen& s = found->seen;
+      if (s.entry && image->tiling && !tiling_writable(*image->tiling, image->rect)) {
+        diagnostics.push_back("page " + std::to_string(pages[p]->page_number) +
+                              ": tiled picture not drawn in PDF output: its tile or area cannot be written");
+        return;
+      }
       if (s.entry) {
         images.index[{p, at}] = *s.entry;
+        if (image->tiling)
+          images.tilings[{p, at}] =
+              ImageTilingPattern{plan.alloc.next(), *s.entry, image->rect, *image->tiling, compose(t, flip)};
         return;
       }
       diagnostics.push_back("page " + std::to_string(pages[p]->page_number) + ": " + s.refusal);
@@ -752,6 +771,46 @@ void write_image_objects(ObjectWriter& writer, const ImageRegistry& images) {
   }
 }
 
+// The tiling pattern of each tiled placement: one cell of the picture (and
+// its mirrored copies), stepped over the page by the reader.
+void write_image_tiling_patterns(ObjectWriter& writer, const ImageRegistry& images) {
+  for (const auto& [key, t] : images.tilings) {
+    const scene::PageRect& cell = t.tiling.cell;
+    const double w = cell.width, h = cell.height;
+    const int across = t.tiling.mirror_x ? 2 : 1, down = t.tiling.mirror_y ? 2 : 1;
+    const Matrix origin{1, 0, 0, 1, cell.x, cell.y};
+    const Matrix m = compose(origin, t.matrix);
+    Dict d;
+    d.add("Type", "/Pattern").add("PatternType", "1").add("PaintType", "1").add("TilingType", "1");
+    d.add("Filter", "/FlateDecode");
+    d.add("BBox", real_array({0, 0, across * w, down * h}));
+    d.add("XStep", format_real(across * w)).add("YStep", format_real(down * h));
+    d.add("Matrix", real_array({m[0], m[1], m[2], m[3], m[4], m[5]}));
+    Dict xobjects;
+    xobjects.add("I", reference(images.images[t.entry].number));
+    Dict res;
+    res.add("XObject", std::move(xobjects));
+    d.add("Resources", std::move(res));
+    std::string content;
+    for (int row = 0; row < down; ++row) {
+      for (int column = 0; column < across; ++column) {
+        const double x = column * w, y = row * h;
+        content += "q\n";
+        // A mirrored copy turns about its own centre.
+        if (column == 1 || row == 1)
+          content += format_real(column == 1 ? -1.0 : 1.0) + " 0 0 " + format_real(row == 1 ? -1.0 : 1.0) + " " +
+                     format_real(column == 1 ? 2 * x + w : 0.0) + " " + format_real(row == 1 ? 2 * y + h : 0.0) +
+                     " cm\n";
+        content += format_real(x) + " " + format_real(y) + " " + format_real(w) + " " + format_real(h) + " re W n\n";
+        const double ix = t.rect.x - cell.x + x, iy = t.rect.y - cell.y + y;
+        content += format_real(t.rect.width) + " 0 0 " + format_real(-t.rect.height) + " " + format_real(ix) + " " +
+                   format_real(iy + t.rect.height) + " cm\n/I Do\nQ\n";
+      }
+    }
+    writer.stream_object(t.number, d, deflate(content));
+  }
+}
+
 void write_alpha_states(ObjectWriter& writer, const AlphaStateTable& alpha_table) {
   for (const auto& s : alpha_table.entries) {
     Dict d;
@@ -910,6 +969,11 @@ void write_pages(ObjectWriter& writer, const scene::RenderedDocument& document,
     Dict patterns;
     for (const auto& r : paints.records)
       if (r.page == p) patterns.add(r.name, reference(r.pattern_number));
+    {
+      const std::pair<std::uint64_t, std::uint64_t> first{p, 0};
+      for (auto it = images.tilings.lower_bound(first); it != images.tilings.end() && it->first.first == p; ++it)
+        patterns.add("Tp" + std::to_string(p) + "_" + std::to_string(it->first.second), reference(it->second.number));
+    }
     if (!patterns.empty()) resources.add("Pattern", patterns);
 
     PageContentContext ctx;
@@ -1178,6 +1242,7 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
   const auto info = write_catalog_and_metadata(writer, out, document, profile, plan, placeholder_id, uuid_at);
   write_font_objects(writer, fonts, plan.font_numbers);
   write_image_objects(writer, plan.images);
+  write_image_tiling_patterns(writer, plan.images);
   write_alpha_states(writer, plan.alpha_table);
   write_paint_objects(writer, plan.paints);
   write_pages(writer, document, pages, fonts, plan, diagnostics);

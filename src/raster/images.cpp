@@ -215,9 +215,9 @@ std::size_t PictureCache::KeyHash::operator()(const Key& key) const {
 namespace {
 
 // A tiled picture: one cell, the picture itself or (where the tile is
-// cropped or tiles are mirrored) a surface drawn from it once, repeated by
-// Cairo over the tiling's area; the cost follows the painted pixels, not
-// the number of tiles.
+// cropped, tiles are mirrored or the picture is much reduced) a surface
+// drawn from it once, repeated by Cairo over the tiling's area; the cost
+// follows the painted pixels, not the number of tiles.
 void paint_tiled_image(PaintState& state, Canvas& canvas, const scene::Image& image, const cairo_matrix_t& m,
                        cairo_surface_t* s) {
   const scene::ImageTiling& tiling = *image.tiling;
@@ -228,14 +228,24 @@ void paint_tiled_image(PaintState& state, Canvas& canvas, const scene::Image& im
     if (!std::isfinite(v)) return;
   if (!(cell.width > 0) || !(cell.height > 0) || !(r.width > 0) || !(r.height > 0)) return;
   const int across = tiling.mirror_x ? 2 : 1, down = tiling.mirror_y ? 2 : 1;
-  // Picture pixels per point.
+  // Picture pixels per point, and device pixels per point along each axis.
   double px = iw / r.width, py = ih / r.height;
-  const bool direct = across == 1 && down == 1 && r == cell;
+  const double device_x = std::hypot(m.xx, m.yx), device_y = std::hypot(m.xy, m.yy);
+  // A picture reduced on the page further than by half is drawn once into
+  // a cell of twice the device's resolution (averaging its pixels there),
+  // and the cell repeated with bilinear filtering: Cairo's reducing filter
+  // over a repeat costs far more for every pixel painted.
+  const bool reduced = px > 2 * device_x || py > 2 * device_y;
+  if (reduced) {
+    px = std::min(px, 2 * device_x);
+    py = std::min(py, 2 * device_y);
+  }
+  const bool direct = across == 1 && down == 1 && r == cell && !reduced;
   std::optional<OwnedSurface> made;
   cairo_surface_t* source = s;
   if (!direct) {
-    double cw = std::max(1.0, std::round(across * cell.width * px));
-    double ch = std::max(1.0, std::round(down * cell.height * py));
+    double cw = std::max(1.0, std::ceil(across * cell.width * px));
+    double ch = std::max(1.0, std::ceil(down * cell.height * py));
     // The cell takes at most a quarter of the page's budget that is left; a
     // larger one (a mirrored cell of a large picture) is made at a lower
     // resolution.
@@ -287,7 +297,8 @@ void paint_tiled_image(PaintState& state, Canvas& canvas, const scene::Image& im
     PatternHandle pattern(cairo_pattern_create_for_surface(source));
     cairo_pattern_set_matrix(pattern.get(), &to_cell);
     cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_REPEAT);
-    cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_GOOD);
+    const bool shrinks = px > device_x || py > device_y;
+    cairo_pattern_set_filter(pattern.get(), shrinks ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_GOOD);
     cairo_set_source(cr, pattern.get());
     const auto& a = tiling.area;
     cairo_new_path(cr);

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto page = std::make_shared<kavlo::scene::PageModel>();
   page->width = page->height = 100;
   page->items.push_back(kavlo::scene::PageItem{
-      kavlo::scene::Image{kavlo::base::SharedBytes(bytes), type, {10, 10, 50, 50}, {}}});
+      kavlo::scene::Image{kavlo::base::SharedBytes(bytes), type, {10, 10, 50, 50}, {}, std::nullopt}});
   kavlo::scene::RenderedDocument document;
   document.pages = {page};
   std::vector<std::string> diagnostics;

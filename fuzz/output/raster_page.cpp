@@ -208,7 +208,8 @@ scene::PageItem item(Reader& r, int depth) {
       r.last_image = bytes;
       return {scene::Image{std::move(bytes), jpeg ? "image/jpeg" : "image/png",
                            {r.number(), r.number(), r.number(), r.number()},
-                           {}}};
+                           {},
+                           std::nullopt}};
     }
     case 5: return {scene::Link{"https://example.invalid", {r.number(), r.number(), 1, 1}}};
     case 6: {

@@ -241,10 +241,12 @@ inline constexpr std::size_t kMaxColorGridCells = 65536;
 // groups both count.
 inline constexpr std::size_t kMaxRenderGroupNesting = 32;
 
-// The most tiles one tiled picture may ask for, and the image bytes all its
-// tiles may stand for together (one tile is always allowed).
-inline constexpr std::uint64_t kMaxPictureTiles = 4096;
-inline constexpr std::uint64_t kMaxTiledPictureBytes = 67108864;
+// The most tiles one tiled picture may ask for. A tiled picture is one page
+// item whatever its count (a repeating pattern in every output), so the
+// bound keeps no memory: it refuses tiles so small that a viewer stepping
+// through them one by one would take unbounded time (a million tiles on a
+// 960-by-540-point page are still some 3 pixels at 300 dpi).
+inline constexpr std::uint64_t kMaxPictureTiles = 1048576;
 // --- Text drawing
 
 // Bytes of text one text body lays out for drawing; the text after them is

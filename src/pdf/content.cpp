@@ -370,7 +370,16 @@ std::vector<ActualTextSpan> find_spans(const std::vector<scene::PageItem>& items
 void write_image(std::string& out, const scene::Image& image, PageContentContext& ctx, std::uint64_t ordinal) {
   const auto key = std::pair{ctx.page_index, ordinal};
   const auto& r = image.rect;
-  if (ctx.images->index.contains(key)) {
+  if (ctx.images->tilings.contains(key)) {
+    // A tiled picture paints its whole area with its pattern.
+    const auto& a = image.tiling->area;
+    simple(out, "q");
+    Op(out).raw("/Pattern").op("cs");
+    Op(out).raw("/Tp" + std::to_string(ctx.page_index) + "_" + std::to_string(ordinal)).op("scn");
+    Op(out).num(a.x).num(a.y).num(a.width).num(a.height).op("re");
+    simple(out, "f");
+    simple(out, "Q");
+  } else if (ctx.images->index.contains(key)) {
     simple(out, "q");
     Op(out).num(r.width).num(0).num(0).num(-r.height).num(r.x).num(r.y + r.height).op("cm");
     Op(out).raw("/Im" + std::to_string(ctx.page_index) + "_" + std::to_string(ordinal)).op("Do");

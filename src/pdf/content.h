@@ -106,10 +106,22 @@ struct ImageEntry {
   std::uint32_t number = 0;
   std::uint32_t mask_number = 0;  // 0: no soft mask
 };
+// A tiled placement: one tiling pattern whose cell draws the picture (two
+// by two with its mirrored copies where tiles are mirrored), painted over
+// the tiling's area. `matrix` maps the placement's space to the page's
+// default space, which a pattern's own matrix is relative to.
+struct ImageTilingPattern {
+  std::uint32_t number = 0;
+  std::size_t entry = 0;
+  scene::PageRect rect;
+  scene::ImageTiling tiling;
+  Matrix matrix = kIdentity;
+};
 struct ImageRegistry {
   std::vector<ImageEntry> images;
   // Each placement (page, leaf ordinal) and the entry it draws.
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> index;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, ImageTilingPattern> tilings;
   // Items that could not be embedded and draw their rectangle instead.
   std::set<std::pair<std::uint64_t, std::uint64_t>> placeholders;
 };

@@ -525,6 +525,56 @@ std::array<double, 4> path_box(const scene::Path& path) {
 
 // The paints of page backgrounds and of path fills and strokes, and the
 
+// Whether a tiling's numbers can be written: finite, and its cell (twice
+// as wide or high where tiles are mirrored) of a size single precision
+// keeps above zero.
+bool tiling_writable(const scene::ImageTiling& tiling, const scene::PageRect& rect) {
+  for (const scene::PageRect& r : {tiling.cell, tiling.area, rect})
+    for (const double v : {r.x, r.y, r.width, r.height})
+      if (!std::isfinite(v) || std::fabs(v) > 1e15) return false;
+  return static_cast<float>(tiling.cell.width) > 0 && static_cast<float>(tiling.cell.height) > 0;
+}
+
+// The tiling pattern of each tiled placement: one cell of the picture (and
+// its mirrored copies), stepped over the page by the reader.
+void write_image_tiling_patterns(ObjectWriter& writer, const ImageRegistry& images) {
+  for (const auto& [key, t] : images.tilings) {
+    const scene::PageRect& cell = t.tiling.cell;
+    const double w = cell.width, h = cell.height;
+    const int across = t.tiling.mirror_x ? 2 : 1, down = t.tiling.mirror_y ? 2 : 1;
+    const Matrix origin{1, 0, 0, 1, cell.x, cell.y};
+    const Matrix m = compose(origin, t.matrix);
+    Dict d;
+    d.add("Type", "/Pattern").add("PatternType", "1").add("PaintType", "1").add("TilingType", "1");
+    d.add("Filter", "/FlateDecode");
+    d.add("BBox", real_array({0, 0, across * w, down * h}));
+    d.add("XStep", format_real(across * w)).add("YStep", format_real(down * h));
+    d.add("Matrix", real_array({m[0], m[1], m[2], m[3], m[4], m[5]}));
+    Dict xobjects;
+    xobjects.add("I", reference(images.images[t.entry].number));
+    Dict res;
+    res.add("XObject", std::move(xobjects));
+    d.add("Resources", std::move(res));
+    std::string content;
+    for (int row = 0; row < down; ++row) {
+      for (int column = 0; column < across; ++column) {
+        const double x = column * w, y = row * h;
+        content += "q\n";
+        // A mirrored copy turns about its own centre.
+        if (column == 1 || row == 1)
+          content += format_real(column == 1 ? -1.0 : 1.0) + " 0 0 " + format_real(row == 1 ? -1.0 : 1.0) + " " +
+                     format_real(column == 1 ? 2 * x + w : 0.0) + " " + format_real(row == 1 ? 2 * y + h : 0.0) +
+                     " cm\n";
+        content += format_real(x) + " " + format_real(y) + " " + format_real(w) + " " + format_real(h) + " re W n\n";
+        const double ix = t.rect.x - cell.x + x, iy = t.rect.y - cell.y + y;
+        content += format_real(t.rect.width) + " 0 0 " + format_real(-t.rect.height) + " " + format_real(ix) + " " +
+                   format_real(iy + t.rect.height) + " cm\n/I Do\nQ\n";
+      }
+    }
+    writer.stream_object(t.number, d, deflate(content));
+  }
+}
+
 // Tiling patterns with their cell images, and shading patterns with their
 // shadings and sampled functions.
 void write_paint_objects(ObjectWriter& writer, const PaintRegistry& paints) {
@@ -714,7 +764,8 @@ struct PdfFileWriter::State {
 void PdfFileWriter::State::register_images(const scene::PageModel& page, std::size_t p,
                                            std::vector<std::string>& diagnostics) {
   std::uint64_t ordinal = 0;
-  walk_page_items(page.items, kIdentity, [&](const scene::PageItem& item, const Matrix&) {
+  const Matrix flip = page_flip(page.height);
+  walk_page_items(page.items, kIdentity, [&](const scene::PageItem& item, const Matrix& t) {
     const std::uint64_t at = ordinal++;
     const auto* image = item.get<scene::Image>();
     if (!image) return;
@@ -750,8 +801,16 @@ void PdfFileWriter::State::register_images(const scene::PageModel& page, std::si
         s.refusal = std::move(encoded.error());
       }
     }
+    if (s.entry && image->tiling && !tiling_writable(*image->tiling, image->rect)) {
+      diagnostics.push_back("page " + std::to_string(page.page_number) +
+                            ": tiled picture not drawn in PDF output: its tile or area cannot be written");
+      return;
+    }
     if (s.entry) {
       images.index[{p, at}] = *s.entry;
+      if (image->tiling)
+        images.tilings[{p, at}] =
+            ImageTilingPattern{alloc.next(), *s.entry, image->rect, *image->tiling, compose(t, flip)};
       return;
     }
     diagnostics.push_back("page " + std::to_string(page.page_number) + ": " + s.refusal);
@@ -833,8 +892,11 @@ void PdfFileWriter::State::write_page(const scene::PageModel& page, std::size_t 
     if (!r.mask_name.empty()) states.add(r.mask_name, reference(r.mask_state_number));
   if (!states.empty()) resources.add("ExtGState", states);
   write_paint_objects(writer, paints);
+  write_image_tiling_patterns(writer, images);
   Dict patterns;
   for (const auto& r : paints.records) patterns.add(r.name, reference(r.pattern_number));
+  for (const auto& [key, tiling] : images.tilings)
+    patterns.add("Tp" + std::to_string(p) + "_" + std::to_string(key.second), reference(tiling.number));
   if (!patterns.empty()) resources.add("Pattern", patterns);
   std::vector<std::pair<std::uint32_t, Dict>> links;
   walk_page_items(page.items, kIdentity, [&](const scene::PageItem& item, const Matrix& t) {
@@ -883,6 +945,7 @@ void PdfFileWriter::State::write_page(const scene::PageModel& page, std::size_t 
   page_heights.push_back(page.height);
   // What the page's placements and paints were looked up in goes with it.
   images.index.clear();
+  images.tilings.clear();
   images.placeholders.clear();
   paints.records.clear();
   paints.index.clear();

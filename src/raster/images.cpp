@@ -8,6 +8,8 @@
 // the surfaces for the pages after the first that shows them, until the last
 // item that shows it is drawn, within its own share of memory, the pictures
 // drawn longest ago let go first when a new one needs the room.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -210,6 +212,106 @@ std::size_t PictureCache::KeyHash::operator()(const Key& key) const {
          (media::recolor_hash(*key.recolor) << 1);
 }
 
+namespace {
+
+// A tiled picture: one cell, the picture itself or (where the tile is
+// cropped, tiles are mirrored or the picture is much reduced) a surface
+// drawn from it once, repeated by Cairo over the tiling's area; the cost
+// follows the painted pixels, not the number of tiles.
+void paint_tiled_image(PaintState& state, Canvas& canvas, const scene::Image& image, const cairo_matrix_t& m,
+                       cairo_surface_t* s) {
+  const scene::ImageTiling& tiling = *image.tiling;
+  const scene::PageRect& cell = tiling.cell;
+  const scene::PageRect& r = image.rect;
+  const double iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
+  for (const double v : {cell.x, cell.y, cell.width, cell.height, r.x, r.y, r.width, r.height})
+    if (!std::isfinite(v)) return;
+  if (!(cell.width > 0) || !(cell.height > 0) || !(r.width > 0) || !(r.height > 0)) return;
+  const int across = tiling.mirror_x ? 2 : 1, down = tiling.mirror_y ? 2 : 1;
+  // Picture pixels per point, and device pixels per point along each axis.
+  double px = iw / r.width, py = ih / r.height;
+  const double device_x = std::hypot(m.xx, m.yx), device_y = std::hypot(m.xy, m.yy);
+  // A picture reduced on the page further than by half is drawn once into
+  // a cell of twice the device's resolution (averaging its pixels there),
+  // and the cell repeated with bilinear filtering: Cairo's reducing filter
+  // over a repeat costs far more for every pixel painted.
+  const bool reduced = px > 2 * device_x || py > 2 * device_y;
+  if (reduced) {
+    px = std::min(px, 2 * device_x);
+    py = std::min(py, 2 * device_y);
+  }
+  const bool direct = across == 1 && down == 1 && r == cell && !reduced;
+  std::optional<OwnedSurface> made;
+  cairo_surface_t* source = s;
+  if (!direct) {
+    double cw = std::max(1.0, std::ceil(across * cell.width * px));
+    double ch = std::max(1.0, std::ceil(down * cell.height * py));
+    // The cell takes at most a quarter of the page's budget that is left; a
+    // larger one (a mirrored cell of a large picture) is made at a lower
+    // resolution.
+    const double room = static_cast<double>(state.budget.limit() - state.budget.used()) / 16;
+    if (cw * ch > room) {
+      const double k = std::sqrt(room / (cw * ch));
+      cw = std::max(1.0, std::floor(cw * k));
+      ch = std::max(1.0, std::floor(ch * k));
+    }
+    made = make_surface(state.budget, static_cast<std::uint32_t>(cw), static_cast<std::uint32_t>(ch));
+    if (!made) {
+      state.failed = true;
+      return;
+    }
+    px = cw / (across * cell.width);
+    py = ch / (down * cell.height);
+    ContextHandle cc(cairo_create(made->surface.get()));
+    cairo_scale(cc.get(), px, py);
+    for (int row = 0; row < down; ++row) {
+      for (int column = 0; column < across; ++column) {
+        const double x = column * cell.width, y = row * cell.height;
+        cairo_save(cc.get());
+        // A mirrored copy turns about its own centre.
+        cairo_matrix_t mirror;
+        cairo_matrix_init(&mirror, column == 1 ? -1 : 1, 0, 0, row == 1 ? -1 : 1, column == 1 ? 2 * x + cell.width : 0,
+                          row == 1 ? 2 * y + cell.height : 0);
+        cairo_transform(cc.get(), &mirror);
+        cairo_rectangle(cc.get(), x, y, cell.width, cell.height);
+        cairo_clip(cc.get());
+        cairo_translate(cc.get(), r.x - cell.x + x, r.y - cell.y + y);
+        cairo_scale(cc.get(), r.width / iw, r.height / ih);
+        cairo_set_source_surface(cc.get(), s, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cc.get()), CAIRO_FILTER_GOOD);
+        cairo_pattern_set_extend(cairo_get_source(cc.get()), CAIRO_EXTEND_PAD);
+        cairo_paint(cc.get());
+        cairo_restore(cc.get());
+      }
+    }
+    cairo_surface_flush(made->surface.get());
+    source = made->surface.get();
+  }
+  // User space (the item's) to the cell's pixels.
+  cairo_matrix_t to_cell;
+  cairo_matrix_init_scale(&to_cell, px, py);
+  cairo_matrix_translate(&to_cell, -cell.x, -cell.y);
+  cairo_t* cr = canvas.cr;
+  cairo_save(cr);
+  if (set_matrix(cr, m) && usable_matrix(to_cell)) {
+    PatternHandle pattern(cairo_pattern_create_for_surface(source));
+    cairo_pattern_set_matrix(pattern.get(), &to_cell);
+    cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_REPEAT);
+    const bool shrinks = px > device_x || py > device_y;
+    cairo_pattern_set_filter(pattern.get(), shrinks ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_GOOD);
+    cairo_set_source(cr, pattern.get());
+    const auto& a = tiling.area;
+    cairo_new_path(cr);
+    cairo_rectangle(cr, a.x, a.y, a.width, a.height);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_fill(cr);
+  }
+  cairo_new_path(cr);
+  cairo_restore(cr);
+}
+
+}  // namespace
+
 void paint_image_item(PaintState& state, Canvas& canvas, const scene::Image& image, const cairo_matrix_t& m) {
   if (image.data.view().empty() || state.pictures == nullptr) return;
   bool budget_failed = false;
@@ -217,6 +319,10 @@ void paint_image_item(PaintState& state, Canvas& canvas, const scene::Image& ima
   if (budget_failed) state.failed = true;
   if (picture == nullptr) return;
   cairo_surface_t* s = picture->surface.get();
+  if (image.tiling) {
+    paint_tiled_image(state, canvas, image, m, s);
+    return;
+  }
   const double iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
   const auto& r = image.rect;
   const double x = static_cast<float>(r.x), y = static_cast<float>(r.y);

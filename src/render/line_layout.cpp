@@ -283,7 +283,8 @@ scene::PageItem picture_bullet_item(const BulletPicture& picture, const text::Te
   return scene::PageItem{scene::Image{picture.data, picture.content_type,
                                       scene::PageRect{place.pen_x, centre - picture.height / 2, picture.width,
                                                       picture.height},
-                                      {}}};
+                                      {},
+                                      std::nullopt}};
 }
 
 // One line's stretch: per item, the advances it is drawn with when

@@ -79,7 +79,7 @@ bool turns_back(const scene::SceneItem& item, const scene::PictureFill& fill) {
 }
 
 scene::Image image_item(const scene::PictureFill& fill, const PageRect& rect) {
-  return scene::Image{fill.image.bytes, fill.image.content_type, rect, fill.recolor};
+  return scene::Image{fill.image.bytes, fill.image.content_type, rect, fill.recolor, std::nullopt};
 }
 
 std::expected<PageItem, RenderError> stretch(const scene::SceneItem& item,
@@ -166,7 +166,6 @@ std::expected<PageItem, RenderError> tile(const scene::SceneItem& item, std::spa
 
   const double columns_f = std::max(0.0, std::ceil((box.x + box.width - first_x) / tile_w));
   const double rows_f = std::max(0.0, std::ceil((box.y + box.height - first_y) / tile_h));
-  const std::uint64_t limit = picture_tile_limit(bytes.size());
   constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
   if (!std::isfinite(columns_f) || !std::isfinite(rows_f) || columns_f >= kTwoTo64 || rows_f >= kTwoTo64)
     return std::unexpected(TooManyTiles{key, kAll, kMaxPictureTiles});
@@ -174,38 +173,23 @@ std::expected<PageItem, RenderError> tile(const scene::SceneItem& item, std::spa
   const auto rows = static_cast<std::uint64_t>(rows_f);
   if (columns != 0 && rows > kAll / columns) return std::unexpected(TooManyTiles{key, kAll, kMaxPictureTiles});
   const std::uint64_t count = columns * rows;
-  if (count > limit) return std::unexpected(TooManyTiles{key, count, limit});
+  if (count > kMaxPictureTiles) return std::unexpected(TooManyTiles{key, count, kMaxPictureTiles});
 
-  std::vector<PageItem> tiles;
-  tiles.reserve(count);
+  // One item paints every tile: the cell is the first tile that is not
+  // mirrored, one step before the box where the first tile in it is.
   const bool flip_x = mode.flip == 1 || mode.flip == 3;
   const bool flip_y = mode.flip == 2 || mode.flip == 3;
-  for (std::uint64_t i = 0; i < rows; ++i) {
-    for (std::uint64_t j = 0; j < columns; ++j) {
-      const PageRect rect{first_x + static_cast<double>(j) * tile_w, first_y + static_cast<double>(i) * tile_h, tile_w,
-                          tile_h};
-      PageItem tile_item{image_item(fill, uncropped_rect(rect, crop))};
-      if (crop.active())
-        tile_item = group_of(one(std::move(tile_item)), scene::kIdentityTransform,
-                             scene::rectangle_path(rect.x, rect.y, rect.width, rect.height));
-      const bool mirror_x = flip_x && (((j & 1) != 0) != odd_x);
-      const bool mirror_y = flip_y && (((i & 1) != 0) != odd_y);
-      if (mirror_x || mirror_y)
-        tile_item = group_of(one(std::move(tile_item)),
-                             {mirror_x ? -1.0 : 1.0, 0, 0, mirror_y ? -1.0 : 1.0,
-                              mirror_x ? 2 * rect.x + rect.width : 0.0, mirror_y ? 2 * rect.y + rect.height : 0.0});
-      tiles.push_back(std::move(tile_item));
-    }
-  }
+  const PageRect cell{first_x - (flip_x && odd_x ? tile_w : 0.0), first_y - (flip_y && odd_y ? tile_h : 0.0), tile_w,
+                      tile_h};
+  scene::Image image = image_item(fill, uncropped_rect(cell, crop));
+  image.tiling = scene::ImageTiling{cell, box, flip_x, flip_y};
+  std::vector<PageItem> tiles;
+  if (count != 0) tiles.push_back(PageItem{std::move(image)});
   if (turns_back(item, fill)) tiles = one(group_of(std::move(tiles), counter_rotation(item)));
   return clip_to_item_geometry(item, item_paths, std::move(tiles));
 }
 
 }  // namespace
-
-std::uint64_t picture_tile_limit(std::uint64_t image_bytes) {
-  return std::min(kMaxPictureTiles, std::max<std::uint64_t>(1, kMaxTiledPictureBytes / std::max<std::uint64_t>(1, image_bytes)));
-}
 
 PageRect picture_fill_bounds(const scene::SceneItem& item, bool rotate_with_shape) {
   const double w = item.width, h = item.height;

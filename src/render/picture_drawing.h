@@ -4,7 +4,7 @@
 // by its pixels and resolution, with alignment and mirrored tiles; the
 // result is clipped to the item's geometry where needed, turned back when
 // the fill does not rotate with the shape, and faded by the picture's alpha.
-// Every tile of one picture shares the one image buffer.
+// A tiled picture is one image item that the outputs repeat.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +21,6 @@
 namespace kavlo::render {
 
 using base::kMaxPictureTiles;
-using base::kMaxTiledPictureBytes;
-
-// min(4096, max(1, 64 MiB / image bytes)).
-std::uint64_t picture_tile_limit(std::uint64_t image_bytes);
 
 // The box a fill covers, in the item's coordinates: the item box, or, when
 // the fill does not turn with a rotated item, the bounding box of the item

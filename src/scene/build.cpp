@@ -239,11 +239,20 @@ StyleResult<FillResult> resolve_shape_fill(const SceneContext& context, const Fr
     const auto& own = shape.shape_properties.content().fill;
     const auto* own_picture = own ? std::get_if<dml::PictureFill>(&*own) : nullptr;
     if (!own_picture) {
-      out.label = "theme-referenced shape picture fill";
-      out.message = "theme-referenced shape picture fill requires theme relationship scope";
+      // A fill reference to a theme picture: the blip relates through the
+      // theme part, and the effects' placeholder colour is the reference's.
+      auto outcome = resolve_theme_picture_fill(*picture, parts, "shape");
+      if (auto* p = std::get_if<PictureFill>(&outcome)) {
+        p->recolor = resolve_picture_recolor(context, *picture, fill_reference_color(style_of(shape.style)),
+                                             out.diagnostics);
+        out.picture = std::move(*p);
+      } else {
+        auto& d = std::get<PictureDiagnostic>(outcome);
+        out.label = std::string(d.label);
+        out.message = std::move(d.message);
+      }
       return out;
     }
-    (void)picture;
     auto outcome = resolve_picture_fill(*own_picture, placement.tree, parts, context.picture_failures, "shape");
     if (auto* p = std::get_if<PictureFill>(&outcome)) {
       p->recolor = resolve_picture_recolor(context, *own_picture, nullptr, out.diagnostics);
@@ -560,7 +569,7 @@ FrameOutcome build_graphic_frame_item(const SceneContext& context, const FramePl
   } else if (std::holds_alternative<pml::Boxed<pml::DiagramPayload>>(data.payload)) {
     as_bounds("SmartArt");
   } else if (const auto* ole = std::get_if<pml::OlePayload>(&data.payload)) {
-    if (auto preview = resolve_ole_preview(*ole, placement.tree, inputs.parts, context.picture_failures)) {
+    if (auto preview = resolve_ole_preview(context, *ole, placement.tree, inputs.parts, diagnostics)) {
       item.content = PictureContent{std::move(*preview)};
       item.label = "embedded OLE interactivity";
       diagnostics.emplace_back("OLE object rendered as a static PNG preview. Embedded OLE interactivity is not rendered");
@@ -593,9 +602,11 @@ FrameOutcome build_alternate_item(const SceneContext& context, const FramePlacem
     item.content = std::move(payload.content);
     item.label = std::move(payload.label);
   } else if (const pml::Picture* picture = first_fallback_picture(alternate)) {
-    auto resolved = resolve_alternate_picture(modelled_picture_fill(*picture), placement.tree, inputs.parts,
-                                              context.picture_failures, diagnostics);
+    const dml::PictureFill* modelled = modelled_picture_fill(*picture);
+    auto resolved = resolve_alternate_picture(modelled, placement.tree, inputs.parts, context.picture_failures,
+                                              diagnostics);
     if (auto* fill = std::get_if<PictureFill>(&resolved)) {
+      fill->recolor = resolve_picture_recolor(context, *modelled, nullptr, diagnostics);
       item.content = PictureContent{std::move(*fill)};
       drawn = true;
     }
@@ -1008,8 +1019,10 @@ std::expected<PositionedGlyphs, std::string> measure_chart_label(text::FontDatab
   return glyphs;
 }
 
-std::optional<PictureFill> resolve_ole_preview(const pml::OlePayload& ole, SourceTree tree,
-                                               const PartContentTypes* parts, const PictureFailureTable* failures) {
+std::optional<PictureFill> resolve_ole_preview(const SceneContext& context, const pml::OlePayload& ole,
+                                               SourceTree tree, const PartContentTypes* parts,
+                                               std::vector<std::string>& diagnostics) {
+  const PictureFailureTable* failures = context.picture_failures;
   if (!parts) return std::nullopt;
   if (!ole.preview_picture && ole.legacy_shape_id) {
     // An older deck's preview: the picture of the legacy drawing shape the
@@ -1035,7 +1048,10 @@ std::optional<PictureFill> resolve_ole_preview(const pml::OlePayload& ole, Sourc
   const ImagePart* target = find_owner_relationship(*parts, tree, *fill->blip->embed);
   if (!target) return std::nullopt;
   auto outcome = resolve_picture_fill(*fill, tree, parts, failures, "picture");
-  if (auto* picture = std::get_if<PictureFill>(&outcome)) return std::move(*picture);
+  if (auto* picture = std::get_if<PictureFill>(&outcome)) {
+    picture->recolor = resolve_picture_recolor(context, *fill, nullptr, diagnostics);
+    return std::move(*picture);
+  }
   return std::nullopt;
 }
 
@@ -1064,9 +1080,10 @@ StyleResult<FramePayload> build_chart_item(const SceneContext& context, const pm
   }
 
   if (fallback_picture) {
-    auto resolved = resolve_alternate_picture(modelled_picture_fill(*fallback_picture), tree, parts,
-                                              context.picture_failures, diagnostics);
+    const dml::PictureFill* modelled = modelled_picture_fill(*fallback_picture);
+    auto resolved = resolve_alternate_picture(modelled, tree, parts, context.picture_failures, diagnostics);
     if (auto* picture = std::get_if<PictureFill>(&resolved)) {
+      picture->recolor = resolve_picture_recolor(context, *modelled, nullptr, diagnostics);
       const std::string_view type = picture->image.content_type;
       if (equals_ignoring_ascii_case(type, media::kPngContentType) ||
           equals_ignoring_ascii_case(type, media::kJpgContentType) ||

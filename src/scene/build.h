@@ -195,9 +195,12 @@ StyleResult<FramePayload> build_chart_item(const SceneContext& context, const pm
 std::expected<PositionedGlyphs, std::string> measure_chart_label(text::FontDatabase& fonts, std::string_view label,
                                                                  double x, double y);
 
-// The static preview of an OLE object (a picture of any kind), or none.
-std::optional<PictureFill> resolve_ole_preview(const pml::OlePayload& ole, SourceTree tree,
-                                               const PartContentTypes* parts, const PictureFailureTable* failures);
+// The static preview of an OLE object (a picture of any kind, with its
+// blip's colour effects), or none; what the effects leave out is added to
+// `diagnostics`.
+std::optional<PictureFill> resolve_ole_preview(const SceneContext& context, const pml::OlePayload& ole,
+                                               SourceTree tree, const PartContentTypes* parts,
+                                               std::vector<std::string>& diagnostics);
 
 // ---------------------------------------------------------------------------
 // Pages

@@ -151,7 +151,13 @@ struct ItemLine {
   }
   std::string operator()(const SolidRect& r) const { return "rect " + rect(r.rect) + " color " + color(r.color); }
   std::string operator()(const Image& i) const {
-    return "image " + i.content_type + " " + std::to_string(i.data.size()) + " bytes at " + rect(i.rect);
+    std::string out = "image " + i.content_type + " " + std::to_string(i.data.size()) + " bytes at " + rect(i.rect);
+    if (i.tiling) {
+      out += " tiled " + rect(i.tiling->cell) + " over " + rect(i.tiling->area);
+      if (i.tiling->mirror_x) out += " mirror-x";
+      if (i.tiling->mirror_y) out += " mirror-y";
+    }
+    return out;
   }
   std::string operator()(const Link& l) const { return "link " + l.target + " at " + rect(l.rect); }
   std::string operator()(const Path& p) const {

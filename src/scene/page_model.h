@@ -146,19 +146,34 @@ struct SolidRect {
   bool operator==(const SolidRect&) const = default;
 };
 
+// A picture repeated over an area: `cell` is one tile, the image drawn at
+// the item's `rect` and clipped to it; copies step by the cell's width and
+// height in both directions until they cover `area`. With `mirror_x`
+// (`mirror_y`) every other column (row) is mirrored about its own centre,
+// the columns next to `cell` first. Outputs paint it as one repeating
+// pattern, so its cost does not grow with the number of tiles.
+struct ImageTiling {
+  PageRect cell;
+  PageRect area;
+  bool mirror_x = false;
+  bool mirror_y = false;
+  bool operator==(const ImageTiling&) const = default;
+};
+
 // Encoded image bytes as stored in the package, stretched over `rect`. The
-// bytes are shared, never copied: every tile of a tiled picture, and every
-// picture of one image part, holds the same buffer, so a consumer decodes
-// (or writes) an image once per buffer (the same data() and size()) and
-// colour effects. `recolor` is applied to the decoded pixels.
+// bytes are shared, never copied: every picture of one image part holds the
+// same buffer, so a consumer decodes (or writes) an image once per buffer
+// (the same data() and size()) and colour effects. `recolor` is applied to
+// the decoded pixels. With `tiling` the picture is a tiled fill.
 struct Image {
   base::SharedBytes data;
   std::string content_type;
   PageRect rect;
   media::PictureRecolor recolor;
+  std::optional<ImageTiling> tiling;
   bool operator==(const Image& other) const {
     return content_type == other.content_type && rect == other.rect && data.view() == other.data.view() &&
-           recolor == other.recolor;
+           recolor == other.recolor && tiling == other.tiling;
   }
 };
 

@@ -49,6 +49,12 @@ StyleResult<std::optional<Entry>> pick_entry(const dml::theme::ThemeStyleList<En
   return std::optional<Entry>(list->entries[position]);
 }
 
+}  // namespace
+
+const dml::ColorChoice* fill_reference_color(const pml::ShapeStyle* style) { return reference_color(style, kFillRef); }
+
+namespace {
+
 StyleResult<std::optional<dml::FillChoice>> style_fill(const SceneContext& context, const pml::ShapeStyle* style) {
   return theme_fill_style(context, reference_index(style, kFillRef));
 }

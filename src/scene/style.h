@@ -50,6 +50,10 @@ StyleResult<ResolvedShapeStyle> resolve_shape_style(const SceneContext& context,
                                                     const dml::ShapeProperties& properties,
                                                     const pml::ShapeStyle* style, bool keep_unrotated_gradients);
 
+// The colour of a shape style's fillRef (what phClr of the theme fill it
+// names takes), or null.
+const dml::ColorChoice* fill_reference_color(const pml::ShapeStyle* style);
+
 // A copy of the theme fill a fill reference index names: none for 0, the
 // fill style idx - 1 up to 1000, the background fill style idx - 1001
 // above. An index beyond its list is IndexOutOfRange with the context

@@ -83,7 +83,7 @@ TEST(PdfImagesUnderOutputIntent, CmykJpegBecomesRgbForPdfa) {
   };
   for (const auto& c : cases) {
     const std::string jpeg = cmyk_jpeg(c.adobe);
-    scene::Image image{base::SharedBytes(jpeg), "image/jpeg", {0, 0, 20, 10}, {}};
+    scene::Image image{base::SharedBytes(jpeg), "image/jpeg", {0, 0, 20, 10}, {}, std::nullopt};
     scene::RenderedDocument doc;
     doc.pages = {page({PageItem{image}}, 100, 100)};
     const std::string pdf = *write_pdf_document(doc, c.profile);

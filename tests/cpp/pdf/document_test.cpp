@@ -459,7 +459,7 @@ TEST(PdfImages, JpegColourSpacesFromTheComponentCount) {
     EXPECT_EQ(image->height, 2u);
   }
   scene::RenderedDocument doc;
-  doc.pages = {page({PageItem{scene::Image{base::SharedBytes(make_jpeg_header(4, true)), "image/jpeg", {0, 0, 30, 20}, {}}}})};
+  doc.pages = {page({PageItem{scene::Image{base::SharedBytes(make_jpeg_header(4, true)), "image/jpeg", {0, 0, 30, 20}, {}, std::nullopt}}})};
   const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain);
   EXPECT_NE(pdf.find("/Filter /DCTDecode\n  /Width 3\n  /Height 2\n  /ColorSpace /DeviceCMYK\n  /BitsPerComponent 8\n"
                      "  /Decode [1 0 1 0 1 0 1 0]"),
@@ -482,7 +482,7 @@ TEST(PdfImages, PngAlphaBecomesASoftMask) {
   EXPECT_EQ(grey->color_space, "DeviceGray");
 
   scene::RenderedDocument doc;
-  doc.pages = {page({PageItem{scene::Link{"http://a", {}}}, PageItem{scene::Image{base::SharedBytes(rgba), "image/png", {1, 2, 3, 4}, {}}}})};
+  doc.pages = {page({PageItem{scene::Link{"http://a", {}}}, PageItem{scene::Image{base::SharedBytes(rgba), "image/png", {1, 2, 3, 4}, {}, std::nullopt}}})};
   const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain);
   EXPECT_NE(pdf.find("/SMask 8 0 R"), std::string::npos);
   EXPECT_NE(pdf.find("/Im0_1 7 0 R"), std::string::npos);
@@ -543,7 +543,7 @@ TEST(PdfImages, EachDistinctPictureIsWrittenOnce) {
   // Each page holds its own copy of the bytes: the pictures are told apart
   // by what they hold.
   auto image = [](const std::string& bytes, double x) {
-    return PageItem{scene::Image{base::SharedBytes(std::string(bytes)), "image/png", {x, 0, 10, 10}, {}}};
+    return PageItem{scene::Image{base::SharedBytes(std::string(bytes)), "image/png", {x, 0, 10, 10}, {}, std::nullopt}};
   };
   scene::RenderedDocument doc;
   doc.pages = {page({image(grey, 0), image(rgba, 20)}), page({image(grey, 0)}), page({image(broken, 0)}),
@@ -589,7 +589,7 @@ TEST(PdfImages, OversizedAndUnsupportedPicturesAreNamedInDiagnostics) {
   ASSERT_FALSE(webp.has_value());
   EXPECT_NE(webp.error().find("WebP"), std::string::npos);
   scene::RenderedDocument doc;
-  doc.pages = {page({PageItem{scene::Image{base::SharedBytes(huge), "image/png", {1, 2, 3, 4}, {}}}})};
+  doc.pages = {page({PageItem{scene::Image{base::SharedBytes(huge), "image/png", {1, 2, 3, 4}, {}, std::nullopt}}})};
   std::vector<std::string> diagnostics;
   const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain, &diagnostics);
   ASSERT_EQ(diagnostics.size(), 1u);
@@ -802,7 +802,7 @@ TEST(PdfImages, StoredPngsAreCarriedWhereThePredictorsExpressThem) {
     constexpr std::uint32_t kScale = 8;
     const double pw = decoded->width * kScale, ph = decoded->height * kScale;
     scene::RenderedDocument doc;
-    doc.pages = {page({PageItem{scene::Image{base::SharedBytes(c.png), "image/png", {0, 0, pw, ph}, {}}}}, pw, ph)};
+    doc.pages = {page({PageItem{scene::Image{base::SharedBytes(c.png), "image/png", {0, 0, pw, ph}, {}, std::nullopt}}}, pw, ph)};
     const std::string pdf = *write_pdf_document(doc, PdfProfile::Plain);
     EXPECT_EQ(pdf.find("/Predictor 15") != std::string::npos, c.carried) << c.what;
     EXPECT_NE(pdf.find("/ColorSpace " + std::string(c.colour_space)), std::string::npos) << c.what;
@@ -851,7 +851,7 @@ TEST(PdfFileWriter, PagesAreWrittenAsTheyComeAndLetGoOf) {
   for (const std::vector<std::uint16_t>& glyphs : {std::vector<std::uint16_t>{68, 69}, std::vector<std::uint16_t>{70, 68}}) {
     scene::RenderedDocument one = text_document(path, glyphs, glyphs[0] == 68 ? "ab" : "ca");
     auto drawn = std::make_shared<scene::PageModel>(*one.pages[0]);
-    drawn->items.push_back(PageItem{scene::Image{base::SharedBytes(std::string(png)), "image/png", {0, 0, 40, 30}, {}}});
+    drawn->items.push_back(PageItem{scene::Image{base::SharedBytes(std::string(png)), "image/png", {0, 0, 40, 30}, {}, std::nullopt}});
     writer.add_page(*drawn, fonts.font_uses, notes);
     EXPECT_EQ(drawn.use_count(), 1);  // the writer keeps no reference to the page
     drawn.reset();

@@ -99,7 +99,7 @@ inline std::string bytes(std::initializer_list<int> values) {
 }
 
 inline scene::PageItem image_item(std::string data, std::string content_type, scene::PageRect rect) {
-  return scene::PageItem{scene::Image{base::SharedBytes(std::move(data)), std::move(content_type), rect, {}}};
+  return scene::PageItem{scene::Image{base::SharedBytes(std::move(data)), std::move(content_type), rect, {}, std::nullopt}};
 }
 
 // The built-in Liberation Sans Regular as a font table entry with id 7;

@@ -77,7 +77,7 @@ TEST(RenderDocument, BackgroundTexturesBeyondTheTileLimitLeaveThePageUnfilled) {
   struct Case {
     double scale;
     bool drawn;
-  } cases[] = {{1, true}, {0.01, false}};
+  } cases[] = {{1, true}, {0.1, true}, {0.01, false}};
   for (const auto& c : cases) {
     scene::PictureFill texture = testing::picture(testing::png_header(100, 50));
     texture.mode = scene::PictureTile{0, 0, c.scale, c.scale, 0, 0};

@@ -113,45 +113,35 @@ TEST(PictureStretch, GeometryClipAlphaAndCounterRotation) {
 
 TEST(PictureTiles, MirroredTilesFollowTheGridAnchorAndShareOneBuffer) {
   // 100 x 50 pixels at 96 DPI: tiles of 75 x 37.5 points, two by two over
-  // a 150 x 75 item; flip 3 mirrors odd columns and odd rows.
+  // a 150 x 75 item; flip 3 mirrors odd columns and odd rows. All tiles are
+  // one image item with the picture's own buffer, repeated by the output.
   const scene::SceneItem item = box_item(150, 75);
   scene::PictureFill fill = tiled(scene::PictureTile{0, 0, 1, 1, 3, 0});
   auto drawn = draw(item, fill);
   ASSERT_TRUE(drawn);
   EXPECT_EQ(items_dump(*drawn),
             "group (1 0 0 1 0 0) clip [M 0 0 L 150 0 L 150 75 L 0 75 Z]\n"
-            "  image image/png 45 bytes at (0 0 75 37.5)\n"
-            "  group (-1 0 0 1 225 0)\n"
-            "    image image/png 45 bytes at (75 0 75 37.5)\n"
-            "  group (1 0 0 -1 0 112.5)\n"
-            "    image image/png 45 bytes at (0 37.5 75 37.5)\n"
-            "  group (-1 0 0 -1 225 112.5)\n"
-            "    image image/png 45 bytes at (75 37.5 75 37.5)\n");
-  // Every tile holds the picture's own buffer, not a copy.
-  std::vector<const scene::Image*> images;
-  std::vector<const PageItem*> todo = {&(*drawn)[0]};
-  while (!todo.empty()) {
-    const PageItem* item = todo.back();
-    todo.pop_back();
-    if (const auto* g = item->get<scene::TransformGroup>())
-      for (const auto& c : g->children) todo.push_back(&c);
-    if (const auto* image = item->get<scene::Image>()) images.push_back(image);
-  }
-  ASSERT_EQ(images.size(), 4u);
-  for (const auto* image : images) EXPECT_EQ(image->data.data(), fill.image.bytes.data());
+            "  image image/png 45 bytes at (0 0 75 37.5) tiled (0 0 75 37.5) over (0 0 150 75) mirror-x mirror-y\n");
+  const auto* image = (*drawn)[0].get<scene::TransformGroup>()->children[0].get<scene::Image>();
+  EXPECT_EQ(image->data.data(), fill.image.bytes.data());
 
-  // Shifted by one tile: the first visible tile is an odd one of the grid.
+  // Shifted by one tile: the first visible tile is an odd one of the grid,
+  // so the cell (an unmirrored tile) starts one tile before the box.
   fill = tiled(scene::PictureTile{75, 0, 1, 1, 1, 0});
   drawn = draw(item, fill);
   ASSERT_TRUE(drawn);
   EXPECT_EQ(items_dump(*drawn),
             "group (1 0 0 1 0 0) clip [M 0 0 L 150 0 L 150 75 L 0 75 Z]\n"
-            "  group (-1 0 0 1 75 0)\n"
-            "    image image/png 45 bytes at (0 0 75 37.5)\n"
-            "  image image/png 45 bytes at (75 0 75 37.5)\n"
-            "  group (-1 0 0 1 75 0)\n"
-            "    image image/png 45 bytes at (0 37.5 75 37.5)\n"
-            "  image image/png 45 bytes at (75 37.5 75 37.5)\n");
+            "  image image/png 45 bytes at (-75 0 75 37.5) tiled (-75 0 75 37.5) over (0 0 150 75) mirror-x\n");
+}
+
+TEST(PictureTiles, ManyTilesAreStillOneItem) {
+  // Tiles of 0.75 x 0.375 points: 133 x 266 of them over a 100 x 100 box.
+  auto drawn = draw(box_item(100, 100), tiled(scene::PictureTile{0, 0, 0.01, 0.01, 0, 0}));
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(items_dump(*drawn),
+            "group (1 0 0 1 0 0) clip [M 0 0 L 100 0 L 100 100 L 0 100 Z]\n"
+            "  image image/png 45 bytes at (0 0 0.75 0.375) tiled (0 0 0.75 0.375) over (0 0 100 100)\n");
 }
 
 TEST(PictureTiles, AlignmentResolutionScaleAndCrop) {
@@ -161,8 +151,9 @@ TEST(PictureTiles, AlignmentResolutionScaleAndCrop) {
   ASSERT_TRUE(drawn);
   const auto* clip = (*drawn)[0].get<scene::TransformGroup>();
   ASSERT_TRUE(clip);
-  ASSERT_EQ(clip->children.size(), 9u);
+  ASSERT_EQ(clip->children.size(), 1u);
   EXPECT_EQ(clip->children[0].get<scene::Image>()->rect, (scene::PageRect{-62.5, -31.25, 75, 37.5}));
+  EXPECT_EQ(clip->children[0].get<scene::Image>()->tiling->area, (scene::PageRect{0, 0, 100, 50}));
 
   // The file's own 192 DPI (7559 pixels per metre) halves the tile; a
   // declared DPI overrides it; the scale applies on top.
@@ -185,8 +176,7 @@ TEST(PictureTiles, AlignmentResolutionScaleAndCrop) {
   ASSERT_TRUE(drawn);
   EXPECT_EQ(items_dump(*drawn),
             "group (1 0 0 1 0 0) clip [M 0 0 L 75 0 L 75 37.5 L 0 37.5 Z]\n"
-            "  group (1 0 0 1 0 0) clip [M 0 0 L 75 0 L 75 37.5 L 0 37.5 Z]\n"
-            "    image image/png 45 bytes at (-75 0 150 37.5)\n");
+            "  image image/png 45 bytes at (-75 0 150 37.5) tiled (0 0 75 37.5) over (0 0 75 37.5)\n");
 }
 
 TEST(PictureErrors, EachFailureNamesTheMediaKeyAndTheReason) {
@@ -225,10 +215,10 @@ TEST(PictureErrors, EachFailureNamesTheMediaKeyAndTheReason) {
        "invalid picture media 1: tile size or translation is not finite and positive"},
       {"offset beyond the flip phase", tile_with(scene::PictureTile{1e30, 0, 1, 1, 0, 0}, nothing),
        "invalid picture media 1: tile translation cannot preserve flip phase"},
-      {"too many tiles", tile_with(scene::PictureTile{0, 0, 0.01, 0.02, 0, 0}, nothing),
-       "picture media 1 requests 17956 tiles, above the 4096 tile limit"},
+      {"too many tiles", tile_with(scene::PictureTile{0, 0, 0.0005, 0.001, 0, 0}, nothing),
+       "picture media 1 requests 7112889 tiles, above the 1048576 tile limit"},
       {"tile count beyond counting", tile_with(scene::PictureTile{0, 0, 1e-300, 1e-300, 0, 0}, nothing),
-       "picture media 1 requests 18446744073709551615 tiles, above the 4096 tile limit"},
+       "picture media 1 requests 18446744073709551615 tiles, above the 1048576 tile limit"},
   };
   const scene::SceneItem item = box_item(100, 100);
   for (const auto& c : cases) {
@@ -281,12 +271,6 @@ TEST(PictureErrors, KeysNumberTheImagesOfACallInOrderOfFirstUse) {
   EXPECT_EQ(texts, (std::vector<std::string>{"invalid picture media 1: source crop",
                                              "invalid picture media 2: source crop",
                                              "invalid picture media 1: source crop"}));
-}
-
-TEST(PictureTiles, LimitFollowsTheImageSize) {
-  const std::vector<std::pair<std::uint64_t, std::uint64_t>> cases = {
-      {0, 4096}, {70, 4096}, {16384, 4096}, {16385, 4095}, {1000000, 67}, {67108864, 1}, {67108865, 1}};
-  for (auto [bytes, limit] : cases) EXPECT_EQ(picture_tile_limit(bytes), limit) << bytes;
 }
 
 TEST(PictureFillBounds, TurnedBoxWhenTheFillStaysUpright) {

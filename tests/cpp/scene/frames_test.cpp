@@ -119,6 +119,28 @@ TEST(GraphicFrames, OleObjectWithPreviewIsDrawnAsThePicture) {
   EXPECT_EQ(only_item(slide_scene(frame(4, 10, 20, 300, 200, ole_data("rId8")))).label, "OLE");
 }
 
+TEST(GraphicFrames, OlePreviewsAndChartFallbacksTakeTheirBlipsColourEffects) {
+  PartContentTypes parts;
+  parts.slide.emplace("rId8", image_part("image/png"));
+  auto with_effects = [](std::string data, const std::string& rid) {
+    const std::string plain = "r:embed=\"" + rid + "\"/>";
+    const auto at = data.find(plain);
+    EXPECT_NE(at, std::string::npos);
+    return data.replace(at, plain.size(), "r:embed=\"" + rid + "\"><a:grayscl/></a:blip>");
+  };
+  const SlideScene ole = slide_scene(frame(4, 10, 20, 300, 200, with_effects(ole_data("rId8"), "rId8")), &parts);
+  ASSERT_TRUE(std::holds_alternative<PictureContent>(only_item(ole).content));
+  const media::PictureRecolor preview = std::get<PictureContent>(only_item(ole).content).picture->recolor;
+  ASSERT_EQ(preview.steps.size(), 1u);
+  EXPECT_EQ(preview.steps[0].kind, media::RecolorKind::Grayscale);
+
+  const SlideScene chart = slide_scene(with_effects(chart_alternate("rId8"), "rId8"), &parts);
+  ASSERT_TRUE(std::holds_alternative<PictureContent>(only_item(chart).content));
+  const media::PictureRecolor fallback = std::get<PictureContent>(only_item(chart).content).picture->recolor;
+  ASSERT_EQ(fallback.steps.size(), 1u);
+  EXPECT_EQ(fallback.steps[0].kind, media::RecolorKind::Grayscale);
+}
+
 TEST(GraphicFrames, AnOlderDecksOlePreviewComesFromItsLegacyDrawing) {
   PartContentTypes parts;
   parts.slide_legacy.emplace("_x0000_s8196", image_part("image/x-emf"));

@@ -199,7 +199,7 @@ TEST(ShapeItems, ShapeWithoutStyleOrLineHasNoLineEnds) {
   EXPECT_EQ(item.tail_end.width_class, LineEnd::kNone);
 }
 
-TEST(ShapeItems, PictureFillOnlyFromTheShapesOwnProperties) {
+TEST(ShapeItems, PictureFillFromTheShapesOwnPropertiesOrTheTheme) {
   PartContentTypes parts;
   parts.slide.emplace("rId2", image_part("image/png"));
   const std::string own_fill = "<a:blipFill><a:blip r:embed=\"rId2\"/><a:stretch/></a:blipFill>";
@@ -208,12 +208,20 @@ TEST(ShapeItems, PictureFillOnlyFromTheShapesOwnProperties) {
   EXPECT_EQ(own.picture_fill->image.content_type, "image/png");
   EXPECT_EQ(own.label, "");
 
-  // The third theme fill is a picture: it needs the theme's relationships.
-  const SlideScene themed = slide_scene(sp(1, "t", xfrm(0, 0, 100, 50) + kRect, style_refs(0, 3, 0)), &parts);
-  EXPECT_FALSE(only_item(themed).picture_fill.has_value());
-  EXPECT_EQ(only_item(themed).label, "theme-referenced shape picture fill");
-  EXPECT_EQ(themed.diagnostics,
-            std::vector<std::string>{"theme-referenced shape picture fill requires theme relationship scope"});
+  // The third theme fill is a picture: its blip relates through the theme
+  // part, so without the theme's relationship the picture is missing.
+  const std::string themed_shape = sp(1, "t", xfrm(0, 0, 100, 50) + kRect, style_refs(0, 3, 0));
+  const SlideScene missing = slide_scene(themed_shape, &parts);
+  EXPECT_FALSE(only_item(missing).picture_fill.has_value());
+  EXPECT_EQ(only_item(missing).label, "missing image relationship");
+  EXPECT_EQ(missing.diagnostics, std::vector<std::string>{"missing theme shape image relationship `rId1`"});
+
+  parts.theme.emplace("rId1", image_part("image/jpeg"));
+  const SlideScene themed = slide_scene(themed_shape, &parts);
+  ASSERT_TRUE(only_item(themed).picture_fill.has_value());
+  EXPECT_EQ(only_item(themed).picture_fill->image.content_type, "image/jpeg");
+  EXPECT_EQ(only_item(themed).label, "");
+  EXPECT_TRUE(themed.diagnostics.empty());
 }
 
 TEST(ShapeItems, VerticalTextDrawnByRotationIsReported) {

@@ -87,15 +87,19 @@ TEST(PageModel, CloneCopiesNestedGroupsWhole) {
 }
 
 TEST(PageModel, ImagesCompareByTheirBytes) {
-  const Image a{base::SharedBytes(std::string("abc")), "image/png", {0, 0, 1, 1}, {}};
-  const Image b{base::SharedBytes(std::string("abc")), "image/png", {0, 0, 1, 1}, {}};
-  const Image c{base::SharedBytes(std::string("abd")), "image/png", {0, 0, 1, 1}, {}};
+  const Image a{base::SharedBytes(std::string("abc")), "image/png", {0, 0, 1, 1}, {}, std::nullopt};
+  const Image b{base::SharedBytes(std::string("abc")), "image/png", {0, 0, 1, 1}, {}, std::nullopt};
+  const Image c{base::SharedBytes(std::string("abd")), "image/png", {0, 0, 1, 1}, {}, std::nullopt};
   // The same bytes with colour effects are another picture.
   const Image d{base::SharedBytes(std::string("abc")), "image/png", {0, 0, 1, 1},
-                media::PictureRecolor{{media::RecolorStep{}}}};
+                media::PictureRecolor{{media::RecolorStep{}}}, std::nullopt};
+  // And so is the same picture tiled.
+  const Image e{base::SharedBytes(std::string("abc")), "image/png", {0, 0, 1, 1}, {},
+                ImageTiling{{0, 0, 1, 1}, {0, 0, 5, 5}, false, false}};
   EXPECT_EQ(a, b);
   EXPECT_NE(a, c);
   EXPECT_NE(a, d);
+  EXPECT_NE(a, e);
 }
 
 }  // namespace

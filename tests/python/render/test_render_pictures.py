@@ -437,3 +437,155 @@ def test_an_effect_whose_colours_do_not_resolve_is_left_out_with_a_diagnostic():
     assert close(ri.decode_png(image).pixel(144, 144)[:3], GREY, 2)
     _, diagnostics = prs.to_pdf_with_diagnostics()
     assert "picture colour effect a:duotone left out: its colours do not resolve" in diagnostics
+
+
+# --- Tiled pictures and theme pictures ----------------------------------------
+
+BLUE = (20, 40, 230)
+
+
+def halves_png(size: int = 8) -> bytes:
+    """A square PNG whose left half is RED and right half BLUE."""
+    row = b"\0" + bytes(RED) * (size // 2) + bytes(BLUE) * (size // 2)
+    header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", zlib.compress(row * size))
+            + png_chunk(b"IEND", b""))
+
+
+def tiled_background_deck(scale: int, flip: str = "none") -> kavlo.Presentation:
+    """One slide whose own background tiles the halves picture at `scale`
+    thousandths of a percent; at 100000 a tile is 6 points (8 pixels at 96 dpi)."""
+    def change(xml: bytes) -> bytes:
+        text = xml.decode()
+        rid = re.search(r'<a:blip r:embed="(rId\d+)"', text).group(1)
+        text = re.sub(r"<p:pic>.*</p:pic>", "", text, flags=re.S)
+        bg = (f'<p:bg><p:bgPr><a:blipFill><a:blip r:embed="{rid}"/><a:tile tx="0" ty="0" sx="{scale}" '
+              f'sy="{scale}" flip="{flip}" algn="tl"/></a:blipFill><a:effectLst/></p:bgPr></p:bg>')
+        return text.replace("<p:cSld>", "<p:cSld>" + bg, 1).encode()
+
+    data = picture_deck([halves_png()]).to_bytes()
+    return kavlo.Presentation.from_bytes(decks.edit_part(data, "ppt/slides/slide1.xml", change))
+
+
+def tile_colours(image: ri.Image, dpi: int, tile: float, columns) -> list:
+    """The colours at the middle of the left and right half of each tile
+    column, on the row of tiles that starts at 120 points."""
+    scale = dpi / 72
+    y = round((120 + tile / 2) * scale)
+    return [(image.pixel(round((c * tile + tile / 4) * scale), y)[:3],
+             image.pixel(round((c * tile + 3 * tile / 4) * scale), y)[:3]) for c in columns]
+
+
+@pytest.mark.parametrize("flip", ["none", "x"])
+def test_a_tiled_picture_of_ten_thousand_tiles_is_drawn_in_png_and_pdf(flip, tmp_path):
+    # 6-point tiles over a 960 x 540 page: 160 x 90 = 14,400 tiles.
+    prs = tiled_background_deck(100000, flip)
+    columns = [0, 1, 2, 51, 159]
+    plain = [(RED, BLUE)] * len(columns)
+    mirrored = [(BLUE, RED) if c % 2 else (RED, BLUE) for c in columns]
+    expected = mirrored if flip == "x" else plain
+    (image,) = prs.render_slides(dpi=144)
+    drawn = tile_colours(ri.decode_png(image), 144, 6, columns)
+    assert all(close(a, b, 3) and close(c, d, 3) for (a, c), (b, d) in zip(drawn, expected)), drawn
+    data, diagnostics = prs.to_pdf_with_diagnostics()
+    assert not [d for d in diagnostics if "picture" in d], diagnostics
+    # One tiling pattern paints every tile, whatever their number.
+    assert data.count(b"/PatternType 1") == 1
+    assert image_objects(data) == 1
+    (page,) = pdftoppm(data, tmp_path, dpi=144)
+    drawn = tile_colours(page, 144, 6, columns)
+    assert all(close(a, b, 3) and close(c, d, 3) for (a, c), (b, d) in zip(drawn, expected)), drawn
+
+
+def test_the_pdf_of_a_tiled_picture_does_not_grow_with_its_tiles():
+    sizes = [len(tiled_background_deck(scale).to_pdf()) for scale in (100000, 50000, 25000)]
+    # 14,400, 57,600 and 230,400 tiles.
+    assert max(sizes) - min(sizes) < 64, sizes
+
+
+def test_a_tiled_picture_beyond_the_tile_limit_is_left_out_with_a_diagnostic():
+    # Tiles of 0.06 points: 16,000 x 9,000 of them.
+    prs = tiled_background_deck(1000)
+    (image,) = prs.render_slides(dpi=36)
+    assert ri.decode_png(image).pixel(100, 100)[:3] == (255, 255, 255)
+    _, diagnostics = prs.to_pdf_with_diagnostics()
+    assert any("above the 1048576 tile limit" in d for d in diagnostics), diagnostics
+
+
+def with_theme_picture_fill(prs: kavlo.Presentation, effects: str) -> kavlo.Presentation:
+    """The deck with the first slide's picture replaced by a rectangle whose
+    style's fillRef names the theme's third fill style, made a picture of the
+    same image with `effects` in its blip; the fillRef colour is green."""
+    parts = decks.entries(prs.to_bytes())
+    slide = parts["ppt/slides/slide1.xml"].decode()
+    rels = parts["ppt/slides/_rels/slide1.xml.rels"].decode()
+    rid = re.search(r'<a:blip r:embed="(rId\d+)"', slide).group(1)
+    target = re.search(rf'Id="{rid}"[^>]*Target="([^"]+)"', rels) or re.search(
+        rf'Target="([^"]+)"[^>]*Id="{rid}"', rels)
+    shape = ('<p:sp><p:nvSpPr><p:cNvPr id="40" name="Themed"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>'
+             f'<a:off x="{72 * EMU}" y="{72 * EMU}"/><a:ext cx="{144 * EMU}" cy="{144 * EMU}"/></a:xfrm>'
+             '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr><p:style><a:lnRef idx="0"><a:srgbClr '
+             'val="000000"/></a:lnRef><a:fillRef idx="3"><a:srgbClr val="00FF00"/></a:fillRef><a:effectRef idx="0">'
+             '<a:srgbClr val="000000"/></a:effectRef><a:fontRef idx="minor"/></p:style></p:sp>')
+    parts["ppt/slides/slide1.xml"] = re.sub(r"<p:pic>.*</p:pic>", shape, slide, flags=re.S).encode()
+    theme_name = next(n for n in parts if re.fullmatch(r"ppt/theme/theme\d+\.xml", n))
+    theme = parts[theme_name].decode()
+    solid = '<a:solidFill><a:schemeClr val="phClr"/></a:solidFill>'
+    picture = (f'<a:blipFill><a:blip xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/'
+               f'relationships" r:embed="rIdThemePicture">{effects}</a:blip><a:stretch><a:fillRect/></a:stretch>'
+               "</a:blipFill>")
+    theme = re.sub(r"<a:fillStyleLst>.*?</a:fillStyleLst>", f"<a:fillStyleLst>{solid}{solid}{picture}</a:fillStyleLst>",
+                   theme, count=1, flags=re.S)
+    parts[theme_name] = theme.encode()
+    theme_rels = theme_name.replace("theme/", "theme/_rels/") + ".rels"
+    media = target.group(1)
+    relationship = ('<Relationship Id="rIdThemePicture" Type="http://schemas.openxmlformats.org/officeDocument/'
+                    f'2006/relationships/image" Target="{media}"/>')
+    existing = parts.get(theme_rels, b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships '
+                         b'xmlns="http://schemas.openxmlformats.org/package/2006/relationships"></Relationships>')
+    parts[theme_rels] = existing.replace(b"</Relationships>", relationship.encode() + b"</Relationships>")
+    return kavlo.Presentation.from_bytes(decks.rezip(parts))
+
+
+def test_a_shape_filled_by_a_theme_picture_draws_it_with_its_effects(tmp_path):
+    # Grey through a duotone from the fillRef's green (phClr) to white.
+    prs = with_theme_picture_fill(picture_deck([png(6, 5, GREY)]),
+                                  '<a:duotone><a:schemeClr val="phClr"/><a:srgbClr val="FFFFFF"/></a:duotone>')
+    expected = (128, 255, 128)
+    (image,) = prs.render_slides(dpi=72)
+    assert close(ri.decode_png(image).pixel(144, 144)[:3], expected, 3), ri.decode_png(image).pixel(144, 144)
+    data, diagnostics = prs.to_pdf_with_diagnostics()
+    assert not [d for d in diagnostics if "picture" in d], diagnostics
+    (page,) = pdftoppm(data, tmp_path)
+    assert close(page.pixel(144, 144)[:3], expected, 3), page.pixel(144, 144)
+
+
+def with_ole_preview(prs: kavlo.Presentation, effects: str) -> kavlo.Presentation:
+    """The deck with the first slide's picture turned into the preview of an
+    OLE object, `effects` in its blip."""
+    def change(xml: bytes) -> bytes:
+        text = xml.decode()
+        rid = re.search(r'<a:blip r:embed="(rId\d+)"', text).group(1)
+        preview = ('<p:pic><p:nvPicPr><p:cNvPr id="0" name=""/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>'
+                   f'<a:blip r:embed="{rid}">{effects}</a:blip><a:stretch><a:fillRect/></a:stretch></p:blipFill>'
+                   f'<p:spPr><a:xfrm><a:off x="{72 * EMU}" y="{72 * EMU}"/><a:ext cx="{144 * EMU}" '
+                   f'cy="{144 * EMU}"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>')
+        frame = ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="41" name="Object"/><p:cNvGraphicFramePr/>'
+                 f'<p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x="{72 * EMU}" y="{72 * EMU}"/><a:ext '
+                 f'cx="{144 * EMU}" cy="{144 * EMU}"/></p:xfrm><a:graphic><a:graphicData '
+                 'uri="http://schemas.openxmlformats.org/presentationml/2006/ole"><p:oleObj name="Sheet" '
+                 f'progId="Excel.Sheet.12"><p:embed/>{preview}</p:oleObj></a:graphicData></a:graphic>'
+                 "</p:graphicFrame>")
+        return re.sub(r"<p:pic>.*</p:pic>", frame, text, flags=re.S).encode()
+
+    data = prs.to_bytes()
+    return kavlo.Presentation.from_bytes(decks.edit_part(data, "ppt/slides/slide1.xml", change))
+
+
+def test_an_ole_preview_takes_its_blips_colour_effects(tmp_path):
+    prs = with_ole_preview(picture_deck([png(6, 5, RED)]), "<a:grayscl/>")
+    (image,) = prs.render_slides(dpi=72)
+    assert close(ri.decode_png(image).pixel(144, 144)[:3], (85, 85, 85), 2), ri.decode_png(image).pixel(144, 144)
+    data = prs.to_pdf()
+    (page,) = pdftoppm(data, tmp_path)
+    assert close(page.pixel(144, 144)[:3], (85, 85, 85), 2), page.pixel(144, 144)

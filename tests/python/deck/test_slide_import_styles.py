@@ -381,16 +381,19 @@ def test_a_diagram_drawing_relationship_of_either_namespace_is_carried(kind):
 
 @pytest.mark.skipif(not (CORPUS / "v2FxTestFiles_ForTestCase_Bug571679_Brownbag.pptx").is_file(),
                     reason="the corpus deck with 2006 diagram drawings is not at ../shared/corpus/decks")
-@pytest.mark.parametrize("keep", [False, True])
-def test_the_corpus_deck_with_2006_diagram_drawings_imports(keep):
+def test_the_corpus_deck_with_2006_diagram_drawings_imports():
     source = kavlo.Presentation(str(CORPUS / "v2FxTestFiles_ForTestCase_Bug571679_Brownbag.pptx"))
     dest = kavlo.Presentation()
-    if keep:
-        dest.slides.import_slides(source, keep_source_formatting=True)
-    else:
-        dest.slides.import_slides(source, indexes=[3, 4, 14], layout=dest.slide_layouts[1])
+    dest.slides.import_slides(source, indexes=[3, 4, 14], layout=dest.slide_layouts[1])
     assert dest.validate() == ()
     kavlo.Presentation.from_bytes(dest.to_bytes())
+    # With its own formatting the deck is refused as a whole: its notes
+    # master carries an extension the import cannot carry, and nothing of
+    # it reaches the destination.
+    before = dest.to_bytes()
+    with pytest.raises(kavlo.XmlError, match="unrepresentable source notes-master common extension authority"):
+        dest.slides.import_slides(source, indexes=[3, 4, 14], keep_source_formatting=True)
+    assert dest.to_bytes() == before
 
 
 # --- Outside oracle

@@ -25,6 +25,7 @@
 #include "pml/parts/background.h"
 #include "pml/parts/notes_part.h"
 #include "pml/parts/relationship_refs.h"
+#include "pml/shape_tree/notes_master_tree.h"
 #include "xml/element_cursor.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
@@ -113,6 +114,63 @@ std::expected<void, KavloError> apply_inherited_notes_text_styles(std::vector<pm
     auto merged = dml::text::merge_list_styles(own, effective);
     if (!merged) return std::unexpected(notes_error(label, dml::format_drawing_error(merged.error())));
     body.list_style = dml::text::ListStyleBox(std::move(*merged));
+  }
+  return {};
+}
+
+// The fill and line that the p:style of every shape of `children` (groups
+// entered) takes from `theme` become the shape's own properties where it
+// has none (a line of its own keeps what it sets over the theme's), with
+// the placeholder colour replaced by the reference's colour; the two
+// references then point at no entry, so the destination theme adds nothing.
+std::expected<void, KavloError> overlay_notes_theme_styles(std::vector<pml::ShapeTreeChild>& children,
+                                                           const dml::theme::Theme& theme, const std::string& label) {
+  const auto& scheme = theme.elements.format_scheme;
+  auto out_of_range = [&](std::string_view list, std::uint32_t idx) {
+    return notes_error(label, "source " + std::string(list) + " style index " + std::to_string(idx) +
+                                  " is out of range");
+  };
+  for (pml::ShapeTreeChild& child : children) {
+    if (auto* group = child.get<pml::GroupShape>()) {
+      KAVLO_TRY(overlay_notes_theme_styles(group->children, theme, label));
+      continue;
+    }
+    auto* shape = child.get<pml::ShapeElement>();
+    if (shape == nullptr || !shape->style) continue;
+    pml::ShapeStyle& style = *shape->style;
+    for (auto& preserved : style.references) {
+      const dml::StyleReference& ref = preserved.get();
+      const auto* number = std::get_if<std::uint32_t>(&ref.idx);
+      if (number == nullptr || *number == 0) continue;
+      const dml::ColorChoice* colour = ref.color ? &*ref.color : nullptr;
+      if (ref.kind == dml::StyleReferenceKind::FillRef) {
+        if (*number != 1000) {
+          const bool background = *number > 1000;
+          const auto& list = background ? scheme.background_fill_styles : scheme.fill_styles;
+          const std::uint32_t entry = background ? *number - 1000 : *number;
+          if (entry > list.entries.size())
+            return std::unexpected(out_of_range(background ? "bgFillStyleLst" : "fillStyleLst", entry));
+          if (!shape->shape_properties.content().fill) {
+            dml::FillChoice fill = list.entries[entry - 1];
+            if (auto done = scene::substitute_placeholder_colors_in_fill(fill, colour, label); !done)
+              return std::unexpected(notes_error(label, "source style placeholder color has no actual reference"));
+            shape->shape_properties.edit().fill = std::move(fill);
+          }
+        }
+      } else if (ref.kind == dml::StyleReferenceKind::LnRef) {
+        if (*number > scheme.line_styles.entries.size()) return std::unexpected(out_of_range("lnStyleLst", *number));
+        dml::LineProperties line = scheme.line_styles.entries[*number - 1];
+        if (line.fill)
+          if (auto done = scene::substitute_placeholder_colors_in_fill(*line.fill, colour, label); !done)
+            return std::unexpected(notes_error(label, "source style placeholder color has no actual reference"));
+        const auto& own = shape->shape_properties.content().line;
+        dml::LineProperties merged = own ? scene::merge_line_properties(line, *own) : std::move(line);
+        shape->shape_properties.edit().line = std::move(merged);
+      } else {
+        continue;
+      }
+      preserved.edit().idx = std::uint32_t{0};
+    }
   }
   return {};
 }
@@ -402,7 +460,12 @@ std::expected<void, KavloError> import_notes_slide(const Presentation& source, o
   KAVLO_TRY(destination_master_bytes);
   KAVLO_TRY(normalise_source_notes_master(master_bytes->view(), destination_master_bytes->view(), *master));
 
-  auto master_model = pml::read_notes_master_part(master_bytes->view());
+  // The master's relationships that its XML uses are carried to the notes
+  // slide, so that what moves from the master (its shapes, the pictures of
+  // its bullets) names them there.
+  auto master_text = remap_copied_part_relationships(source_package, *master, n, master_bytes->view());
+  KAVLO_TRY(master_text);
+  auto master_model = pml::read_notes_master_part(*master_text);
   if (!master_model) return std::unexpected(notes_xml_error(*master, master_model.error()));
   auto notes_bytes = payload_of_part(source_package, n);
   KAVLO_TRY(notes_bytes);
@@ -426,31 +489,19 @@ std::expected<void, KavloError> import_notes_slide(const Presentation& source, o
 
   const std::optional<std::string> theme = only_internal_target(source_package, *master, pml::rel::kTheme);
   if (!theme) return std::unexpected(notes_error(*master, "source notes master must own one internal theme"));
-  auto theme_bytes = payload_of_part(source_package, *theme);
-  KAVLO_TRY(theme_bytes);
+  auto theme_payload = payload_of_part(source_package, *theme);
+  KAVLO_TRY(theme_payload);
+  // The theme moves with the notes: the pictures its fill styles use become
+  // relationships of the notes slide, so a fill taken from it names them.
+  auto theme_text = remap_copied_part_relationships(source_package, *theme, n, theme_payload->view());
+  KAVLO_TRY(theme_text);
+  const std::string_view theme_xml = *theme_text;
 
   // The text styles the notes inherited: the master's notes style over the
   // presentation's default text style.
-  // The master's notes style, moved to the notes slide with the pictures
-  // its bullets name (the master's shapes stay behind).
-  std::optional<dml::text::ListStyle> notes_style;
-  if (master_model->notes_style) {
-    auto text = dml::text::write_list_style_xml(*master_model->notes_style);
-    if (!text) return std::unexpected(notes_error(*master, dml::format_drawing_error(text.error())));
-    // Written standalone, the style declares its own prefixes but not r,
-    // which the relationship ids of its picture bullets use.
-    auto declared = redeclare_inherited_namespaces(*text, {{"r", std::string(xml::kRelationshipsNamespace)}});
-    if (!declared) return std::unexpected(notes_xml_error(n, declared.error()));
-    auto moved = remap_copied_part_relationships(source_package, *master, n, *declared);
-    KAVLO_TRY(moved);
-    if (*moved == *declared) {
-      notes_style = master_model->notes_style;
-    } else {
-      auto read = dml::text::read_list_style_element(*moved, dml::text::Bindings{});
-      if (!read) return std::unexpected(notes_error(*master, dml::format_drawing_error(read.error())));
-      notes_style = std::move(*read);
-    }
-  }
+  // The master's notes style (its picture bullets already name the notes
+  // slide's relationships).
+  const std::optional<dml::text::ListStyle>& notes_style = master_model->notes_style;
   std::optional<dml::text::ListStyle> effective;
   if (notes_style && defaults) {
     auto merged = dml::text::merge_list_styles(*notes_style, *defaults);
@@ -461,7 +512,19 @@ std::expected<void, KavloError> import_notes_slide(const Presentation& source, o
   } else if (defaults) {
     effective = *defaults;
   }
-  if (effective) KAVLO_TRY(apply_inherited_notes_text_styles(notes->common_data.shape_tree.children, *effective, n));
+  pml::GroupShape& master_tree = master_model->common_data.shape_tree;
+  if (effective) {
+    KAVLO_TRY(apply_inherited_notes_text_styles(master_tree.children, *effective, n));
+    KAVLO_TRY(apply_inherited_notes_text_styles(notes->common_data.shape_tree.children, *effective, n));
+  }
+  auto styles_theme = dml::theme::read_theme_part(theme_xml);
+  if (!styles_theme) return std::unexpected(notes_error(*theme, dml::theme::format_theme_error(styles_theme.error())));
+  KAVLO_TRY(overlay_notes_theme_styles(master_tree.children, *styles_theme, n));
+  KAVLO_TRY(overlay_notes_theme_styles(notes->common_data.shape_tree.children, *styles_theme, n));
+  // The master's shapes become the notes slide's own: its placeholders lend
+  // their properties to the notes placeholders, its other shapes are copied.
+  if (auto merged = pml::import_notes_master_tree(notes->common_data.shape_tree, master_tree); !merged)
+    return std::unexpected(notes_xml_error(n, merged.error()));
   // The background: the notes slide's own, else the master's, else none;
   // a theme style reference becomes the style's fill under the source
   // theme, its placeholder colour replaced by the reference's colour.
@@ -479,14 +542,10 @@ std::expected<void, KavloError> import_notes_slide(const Presentation& source, o
     if (ref->idx == 0 || ref->idx == 1000) {
       fill = dml::FillChoice(dml::NoFill{});
     } else {
-      auto source_theme = dml::theme::read_theme_part(theme_bytes->view());
-      if (!source_theme) return std::unexpected(notes_error(*theme, dml::theme::format_theme_error(source_theme.error())));
-      const auto& scheme = source_theme->elements.format_scheme;
+      const auto& scheme = styles_theme->elements.format_scheme;
       const auto& list = ref->idx < 1000 ? scheme.fill_styles : scheme.background_fill_styles;
       const std::size_t entry = ref->idx < 1000 ? ref->idx : ref->idx - 1000;
-      // A picture fill names the theme's relationships, which stay behind.
-      if (entry >= 1 && entry <= list.entries.size() &&
-          !std::holds_alternative<dml::PictureFill>(list.entries[entry - 1])) {
+      if (entry >= 1 && entry <= list.entries.size()) {
         dml::FillChoice chosen = list.entries[entry - 1];
         if (scene::substitute_placeholder_colors_in_fill(chosen, ref->colour ? &*ref->colour : nullptr, n))
           fill = std::move(chosen);
@@ -518,7 +577,7 @@ std::expected<void, KavloError> import_notes_slide(const Presentation& source, o
   if (notes->color_map_override)
     if (const auto* own = std::get_if<pml::OverrideColorMapping>(&notes->color_map_override->mapping))
       map = own->color_slots;
-  auto overlaid = overlay_notes_theme(*written, theme_bytes->view(), destination_theme_bytes->view(), map, n);
+  auto overlaid = overlay_notes_theme(*written, theme_xml, destination_theme_bytes->view(), map, n);
   KAVLO_TRY(overlaid);
   if (auto check = pml::read_notes_slide_part(*overlaid); !check) return std::unexpected(notes_xml_error(n, check.error()));
   source_package.set_part_bytes(n, std::move(*overlaid));

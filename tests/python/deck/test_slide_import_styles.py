@@ -472,3 +472,109 @@ def test_the_notes_background_of_the_source_master_becomes_the_notes_own(referen
         rgb = image.rgb()
         red = sum(1 for i in range(0, len(rgb), 3) if tuple(rgb[i:i + 3]) == RED)
         assert red > len(rgb) // 6  # most of the page
+
+
+GREEN = (0, 255, 0)
+MASTER_MARK = ('<p:sp><p:nvSpPr><p:cNvPr id="{id}" name="Master mark"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>'
+               '<p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="3000000" cy="3000000"/></a:xfrm>'
+               '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom>{fill}</p:spPr></p:sp>')
+
+
+STYLED_MARK = ('<p:style><a:lnRef idx="0"><a:schemeClr val="accent4"/></a:lnRef>'
+               '<a:fillRef idx="1"><a:schemeClr val="accent4"/></a:fillRef>'
+               '<a:effectRef idx="0"><a:schemeClr val="accent4"/></a:effectRef>'
+               '<a:fontRef idx="minor"><a:schemeClr val="lt1"/></a:fontRef></p:style>')
+
+
+def notes_master_with_mark(fill: str, style: str = "") -> kavlo.Presentation:
+    """The red-serif deck whose notes master also holds a plain square shape
+    (no placeholder) at the top left of the notes page; the notes theme's
+    accent 4 is pure green."""
+    def add(xml: bytes) -> bytes:
+        text = xml.decode()
+        mark = MASTER_MARK.format(id=900, fill=fill).replace("</p:spPr></p:sp>", "</p:spPr>" + style + "</p:sp>")
+        return text.replace("</p:spTree>", mark + "</p:spTree>", 1).encode()
+
+    def theme(xml: bytes) -> bytes:
+        return re.sub(rb'<a:accent4>.*?</a:accent4>', b'<a:accent4><a:srgbClr val="00FF00"/></a:accent4>', xml)
+
+    data = decks.edit_part(red_serif_notes_deck().to_bytes(), "ppt/notesMasters/notesMaster1.xml", add)
+    return kavlo.Presentation.from_bytes(decks.edit_part(data, "ppt/theme/theme2.xml", theme))
+
+
+@pytest.mark.parametrize("fill, style", [
+    ('<a:solidFill><a:srgbClr val="00FF00"/></a:solidFill>', ""),
+    ("", STYLED_MARK),  # the fill of the first fill style in accent 4 of the source theme
+])
+def test_the_source_notes_masters_own_shapes_reach_the_imported_notes(fill, style):
+    source = notes_master_with_mark(fill, style)
+    assert GREEN in notes_colours(source, 0)
+    plain = kavlo.Presentation()
+    plain.slides.import_slides(source)
+    assert GREEN not in notes_colours(plain, 0)
+    kept = kavlo.Presentation()
+    kept.slides.import_slides(source, keep_source_formatting=True)
+    assert GREEN in notes_colours(kept, 0) and RED in notes_colours(kept, 0)
+    notes = decks.entries(kept.to_bytes())["ppt/notesSlides/notesSlide1.xml"].decode()
+    assert notes.count('name="Master mark"') == 1
+    # the style's references point at no theme entry: the look is the shape's own
+    assert not re.search(r'<a:(?:fillRef|lnRef) idx="[1-9]', notes)
+    ids = re.findall(r'<p:cNvPr id="(\d+)"', notes)
+    assert len(ids) == len(set(ids))  # the copied shape took an id the notes did not use
+    assert kept.slides[0].notes_slide.notes_text_frame.text == "MMMM red serif notes MMMM"
+    assert kept.validate() == ()
+    # importing it twice carries it once per notes slide
+    kept.slides.import_slides(source, keep_source_formatting=True)
+    second = decks.entries(kept.to_bytes())["ppt/notesSlides/notesSlide2.xml"].decode()
+    assert second.count('name="Master mark"') == 1
+
+
+@pytest.mark.parametrize("case, style, message", [
+    ("a fill style past the end of the list",
+     STYLED_MARK.replace('<a:fillRef idx="1">', '<a:fillRef idx="5">'), "source fillStyleLst style index 5 is out of range"),
+    ("a line style past the end of the list",
+     STYLED_MARK.replace('<a:lnRef idx="0">', '<a:lnRef idx="4">'), "source lnStyleLst style index 4 is out of range"),
+    ("a background fill style past the end of the list",
+     STYLED_MARK.replace('<a:fillRef idx="1">', '<a:fillRef idx="1004">'),
+     "source bgFillStyleLst style index 4 is out of range"),
+])
+def test_notes_master_shapes_whose_style_the_source_theme_lacks_are_refused(case, style, message):
+    source = notes_master_with_mark("", style)
+    dest = kavlo.Presentation()
+    before = dest.to_bytes()
+    with pytest.raises(kavlo.XmlError) as raised:
+        dest.slides.import_slides(source, keep_source_formatting=True)
+    assert str(raised.value) == "malformed PresentationML part /ppt/notesSlides/notesSlide1.xml: " + message, case
+    assert dest.to_bytes() == before
+
+
+def test_a_picture_background_style_of_the_source_theme_moves_with_the_notes():
+    from test_slide_import import png
+    source = red_serif_notes_deck()
+    parts = decks.entries(source.to_bytes())
+    theme = parts["ppt/theme/theme2.xml"].decode()
+    at = theme.index("<a:bgFillStyleLst>") + len("<a:bgFillStyleLst>")
+    theme = (theme[:at] + f'<a:blipFill xmlns:r="{R}"><a:blip r:embed="rId7"/><a:stretch><a:fillRect/></a:stretch>'
+             "</a:blipFill>" + theme[at:])
+    parts["ppt/theme/theme2.xml"] = theme.encode()
+    parts["ppt/theme/_rels/theme2.xml.rels"] = (
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n<Relationships xmlns="http://schemas.openxmlformats'
+        '.org/package/2006/relationships"><Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument'
+        '/2006/relationships/image" Target="../media/themebg.png"/></Relationships>').encode()
+    parts["ppt/media/themebg.png"] = png((0, 255, 0))
+    ct = parts["[Content_Types].xml"].decode()
+    if 'Extension="png"' not in ct:
+        ct = ct.replace("<Default ", '<Default Extension="png" ContentType="image/png"/><Default ', 1)
+    parts["[Content_Types].xml"] = ct.encode()
+    # the notes master's background is bgRef 1001: the first background style, now that picture
+    source = kavlo.Presentation.from_bytes(decks.rezip(parts))
+    dest = kavlo.Presentation()
+    dest.slides.import_slides(source, keep_source_formatting=True)
+    copied = decks.entries(dest.to_bytes())
+    notes = copied["ppt/notesSlides/notesSlide1.xml"].decode()
+    embed = re.search(r'<p:bgPr[^>]*><a:blipFill[^>]*><a:blip [^>]*r:embed="([^"]+)"', notes).group(1)
+    rels_xml = copied["ppt/notesSlides/_rels/notesSlide1.xml.rels"].decode()
+    target = re.search(rf'Id="{embed}"[^>]*Target="([^"]+)"|Target="([^"]+)"[^>]*Id="{embed}"', rels_xml)
+    assert copied["ppt/" + (target.group(1) or target.group(2)).replace("../", "")] == png((0, 255, 0))
+    assert GREEN in notes_colours(dest, 0)
+    assert dest.validate() == ()

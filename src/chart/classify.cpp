@@ -1,6 +1,5 @@
-// The chart type of a chart part and its legend: both read from the flat
-// source list and a few scalar elements, without the typed model; the
-// legend edits splice the part's text.
+// The chart type of a chart model and the legend edits, which splice the
+// part's text.
 #include <array>
 #include <utility>
 
@@ -23,167 +22,103 @@ ChartResult<std::vector<ChartSourceNode>> owned_chart_space(std::string_view byt
   return nodes;
 }
 
-struct ChildIndex {
-  std::vector<std::vector<std::size_t>> children;
-  std::uint64_t budget = 0;
-};
-
-ChildIndex build_child_index(const std::vector<ChartSourceNode>& nodes) {
-  ChildIndex index;
-  index.children.resize(nodes.size());
-  for (std::size_t i = 0; i < nodes.size(); ++i)
-    if (nodes[i].parent) index.children[*nodes[i].parent].push_back(i);
-  index.budget = 4 * static_cast<std::uint64_t>(nodes.size());
-  return index;
-}
-
-ChartResult<std::optional<std::size_t>> find_metadata_child(const std::vector<ChartSourceNode>& nodes, ChildIndex& index,
-                                                            std::size_t parent, std::string_view local) {
-  std::optional<std::size_t> found;
-  for (const std::size_t child : index.children[parent]) {
-    if (index.budget == 0) return std::unexpected(chart_authoring_error("chart metadata work limit"));
-    --index.budget;
-    if (!nodes[child].in_chart_namespace || nodes[child].local_name != local) continue;
-    if (found) return std::unexpected(duplicate_element("c:" + std::string(local)));
-    found = child;
-  }
-  return found;
-}
-
-// The val of one scalar element given as its span.
-ChartResult<std::string> read_type_scalar(std::string_view bytes, const ChartSourceNode& node) {
-  const std::string_view text = bytes.substr(node.span_start, node.span_end - node.span_start);
-  CapturedElement element(text);
-  auto root = element.root();
-  KAVLO_TRY(root);
-  if (*root == nullptr) return std::unexpected(chart_authoring_error("chart type scalar root"));
-  auto val = find_chart_attribute(**root, "val");
-  KAVLO_TRY(val);
-  if (!*val) return std::unexpected(chart_authoring_error("chart type scalar requires val"));
-  const auto non_scalar = [] { return std::unexpected(chart_authoring_error("chart type scalar has non-scalar content")); };
-  auto content = element.children(
-      "chart type scalar", [&](const xml::Event&, std::string_view) -> ChartResult<void> { return non_scalar(); },
-      [&](std::string_view raw) -> ChartResult<void> {
-        if (raw.starts_with("<!--") || (raw.starts_with("<?") && !raw.starts_with("<?xml"))) return {};
-        if (raw.starts_with("<") || raw.starts_with("&")) return non_scalar();
-        if (raw.find_first_not_of(" \t\r\n") != std::string_view::npos) return non_scalar();
-        return {};
-      });
-  KAVLO_TRY(content);
-  return std::move(**val);
-}
-
-ChartResult<std::optional<std::string>> read_type_child(std::string_view bytes, const std::vector<ChartSourceNode>& nodes,
-                                                        ChildIndex& index, std::size_t parent, std::string_view local) {
-  auto child = find_metadata_child(nodes, index, parent, local);
-  KAVLO_TRY(child);
-  if (!*child) return std::optional<std::string>();
-  auto val = read_type_scalar(bytes, nodes[**child]);
-  KAVLO_TRY(val);
-  return std::optional<std::string>(std::move(*val));
-}
-
 constexpr std::array<std::string_view, 12> kMarkerSymbols = {"circle", "dash", "diamond", "dot", "none", "picture",
                                                              "plus", "square", "star", "triangle", "x", "auto"};
 
+// The chart-namespace local name of the first element of `bytes`, or
+// nothing for text, comments and elements of other namespaces.
+ChartResult<std::optional<std::string>> fragment_local(std::string_view bytes, const NamespaceScope& scope) {
+  CapturedElement element(bytes);
+  auto root = element.root();
+  KAVLO_TRY(root);
+  if (*root == nullptr) return std::optional<std::string>();
+  return chart_local_name(**root, scope);
+}
+
+struct SeriesMarks {
+  bool markers_hidden = false;
+  bool exploded = false;
+};
+
+// c:marker/c:symbol and c:explosion of one series, kept among its fragments.
+ChartResult<void> read_series_marks(const ChartSeriesModel& series, const NamespaceScope& scope, SeriesMarks& marks) {
+  for (const Fragment& f : series.fragments) {
+    auto local = fragment_local(f.bytes, scope);
+    KAVLO_TRY(local);
+    if (*local == "explosion") {
+      auto read = read_scalar_element(f.bytes, "explosion");
+      KAVLO_TRY(read);
+      if (!read->val || !parse_unsigned(*read->val, 0xFFFFFFFFull))
+        return std::unexpected(chart_authoring_error("invalid series explosion"));
+      marks.exploded = true;
+    } else if (*local == "marker") {
+      CapturedElement marker(f.bytes);
+      auto root = marker.root();
+      KAVLO_TRY(root);
+      auto walked = marker.walk_children(
+          [&](const xml::Event& tag, CapturedElement& child) -> ChartResult<void> {
+            auto name = chart_local_name(tag, scope);
+            KAVLO_TRY(name);
+            if (*name != "symbol") return {};
+            auto read = read_scalar_element(child, "symbol");
+            KAVLO_TRY(read);
+            if (!read->val) return {};
+            bool known = false;
+            for (const std::string_view s : kMarkerSymbols) known = known || *read->val == s;
+            if (!known) return std::unexpected(chart_authoring_error("invalid marker symbol"));
+            if (*read->val == "none") marks.markers_hidden = true;
+            return {};
+          },
+          [](std::string_view) -> ChartResult<void> { return {}; });
+      KAVLO_TRY(walked);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
-ChartResult<std::optional<int>> classify_chart_type(std::string_view bytes) {
-  auto nodes = owned_chart_space(bytes);
-  KAVLO_TRY(nodes);
-  auto found = find_chart_child_source(*nodes, "plotArea");
-  KAVLO_TRY(found);
-  const std::size_t area = found->child;
-  std::optional<std::size_t> family;
-  std::size_t families = 0;
-  for (std::size_t i = area + 1; i < nodes->size(); ++i) {
-    const ChartSourceNode& n = (*nodes)[i];
-    if (n.parent != area || !n.in_chart_namespace) continue;
-    if (n.local_name.size() >= 5 && n.local_name.ends_with("Chart")) {
-      ++families;
-      family = i;
-    }
-  }
-  if (families != 1) return std::optional<int>();
-  ChildIndex index = build_child_index(*nodes);
-  bool markers_hidden = false, exploded = false;
-  for (const std::size_t child : index.children[*family]) {
-    const ChartSourceNode& ser = (*nodes)[child];
-    if (!ser.in_chart_namespace || ser.local_name != "ser") continue;
-    auto marker = find_metadata_child(*nodes, index, child, "marker");
-    KAVLO_TRY(marker);
-    if (*marker) {
-      auto symbol = read_type_child(bytes, *nodes, index, **marker, "symbol");
-      KAVLO_TRY(symbol);
-      if (*symbol) {
-        bool known = false;
-        for (const std::string_view s : kMarkerSymbols) known = known || **symbol == s;
-        if (!known) return std::unexpected(chart_authoring_error("invalid marker symbol"));
-        if (**symbol == "none") markers_hidden = true;
+ChartResult<std::optional<int>> classify_chart_type(const ChartSpace& space) {
+  const PlotArea& area = space.chart.plot_area;
+  // An opaque plot area (a 3-D family, another family, or several) is not
+  // classified.
+  if (!area.typed() || area.families->size() != 1) return std::optional<int>();
+  const PlotFamily& family = area.families->front();
+  SeriesMarks marks;
+  for (const ChartSeriesModel& series : family.series) KAVLO_TRY(read_series_marks(series, area.namespaces, marks));
+  const auto line_kind = [](LineGrouping g) { return g == LineGrouping::Standard ? 0 : g == LineGrouping::Stacked ? 1 : 2; };
+  switch (family.kind) {
+    case PlotFamilyKind::Bar: {
+      const bool col = family.direction == BarDirection::Col;
+      switch (family.bar_grouping) {
+        case BarGrouping::Clustered: return std::optional<int>(col ? 51 : 57);
+        case BarGrouping::Stacked: return std::optional<int>(col ? 52 : 58);
+        case BarGrouping::PercentStacked: return std::optional<int>(col ? 53 : 59);
+        case BarGrouping::Standard: return std::optional<int>();
       }
+      return std::optional<int>();
     }
-    auto explosion = read_type_child(bytes, *nodes, index, child, "explosion");
-    KAVLO_TRY(explosion);
-    if (*explosion) {
-      if (!parse_unsigned(**explosion, 0xFFFFFFFFull)) return std::unexpected(chart_authoring_error("invalid series explosion"));
-      exploded = true;
+    case PlotFamilyKind::Line: {
+      const int kind = line_kind(family.grouping);
+      return std::optional<int>(marks.markers_hidden ? std::array{4, 63, 64}[kind] : std::array{65, 66, 67}[kind]);
     }
-  }
-  const std::string& name = (*nodes)[*family].local_name;
-  const auto grouping_of = [&]() -> ChartResult<std::string> {
-    auto g = read_type_child(bytes, *nodes, index, *family, "grouping");
-    KAVLO_TRY(g);
-    return g->value_or("standard");
-  };
-  if (name == "barChart") {
-    auto dir = read_type_child(bytes, *nodes, index, *family, "barDir");
-    KAVLO_TRY(dir);
-    if (!*dir) return std::unexpected(missing_element("c:barDir"));
-    if (**dir != "bar" && **dir != "col") return std::unexpected(chart_authoring_error("invalid bar direction"));
-    auto grouping = grouping_of();
-    KAVLO_TRY(grouping);
-    const bool col = **dir == "col";
-    if (*grouping == "clustered") return std::optional<int>(col ? 51 : 57);
-    if (*grouping == "stacked") return std::optional<int>(col ? 52 : 58);
-    if (*grouping == "percentStacked") return std::optional<int>(col ? 53 : 59);
-    if (*grouping == "standard") return std::optional<int>();
-    return std::unexpected(chart_authoring_error("invalid bar grouping"));
-  }
-  if (name == "lineChart" || name == "areaChart") {
-    auto grouping = grouping_of();
-    KAVLO_TRY(grouping);
-    int kind = -1;
-    if (*grouping == "standard") kind = 0;
-    else if (*grouping == "stacked") kind = 1;
-    else if (*grouping == "percentStacked") kind = 2;
-    else return std::unexpected(chart_authoring_error("invalid chart grouping"));
-    if (name == "areaChart") return std::optional<int>(std::array{1, 76, 77}[kind]);
-    return std::optional<int>(markers_hidden ? std::array{4, 63, 64}[kind] : std::array{65, 66, 67}[kind]);
-  }
-  if (name == "pieChart") return std::optional<int>(exploded ? 69 : 5);
-  if (name == "doughnutChart") return std::optional<int>(exploded ? 80 : -4120);
-  if (name == "radarChart") {
-    auto style = read_type_child(bytes, *nodes, index, *family, "radarStyle");
-    KAVLO_TRY(style);
-    if (!*style) return std::unexpected(missing_element("c:radarStyle"));
-    if (**style != "standard" && **style != "marker" && **style != "filled")
-      return std::unexpected(chart_authoring_error("invalid radar style"));
-    if (**style == "standard" && !markers_hidden) return std::optional<int>(81);
-    return std::optional<int>();
-  }
-  if (name == "scatterChart") {
-    auto style = read_type_child(bytes, *nodes, index, *family, "scatterStyle");
-    KAVLO_TRY(style);
-    if (!*style) return std::unexpected(missing_element("c:scatterStyle"));
-    static constexpr std::array<std::string_view, 6> kStyles = {"line", "lineMarker", "marker", "none", "smooth",
-                                                                "smoothMarker"};
-    bool known = false;
-    for (const std::string_view s : kStyles) known = known || **style == s;
-    if (!known) return std::unexpected(chart_authoring_error("invalid scatter style"));
-    if (**style == "lineMarker" && !markers_hidden) return std::optional<int>(74);
-    return std::optional<int>();
+    case PlotFamilyKind::Area: return std::optional<int>(std::array{1, 76, 77}[line_kind(family.grouping)]);
+    case PlotFamilyKind::Pie: return std::optional<int>(marks.exploded ? 69 : 5);
+    case PlotFamilyKind::Doughnut: return std::optional<int>(marks.exploded ? 80 : -4120);
+    case PlotFamilyKind::Radar:
+      if (family.radar_style == RadarStyle::Standard && !marks.markers_hidden) return std::optional<int>(81);
+      return std::optional<int>();
+    case PlotFamilyKind::Scatter:
+      if (family.scatter_style == ScatterStyle::LineMarker && !marks.markers_hidden) return std::optional<int>(74);
+      return std::optional<int>();
   }
   return std::optional<int>();
+}
+
+ChartResult<std::optional<int>> classify_chart_type(std::string_view bytes) {
+  auto space = read_chart_space(bytes);
+  KAVLO_TRY(space);
+  return classify_chart_type(*space);
 }
 
 // --- legend

@@ -106,8 +106,10 @@ ChartResult<ReplacedChartParts> replace_read_chart_data(std::string_view chart_b
 ChartResult<std::vector<ChartSeriesModel>> read_chart_series_records(std::string_view bytes);
 
 // The XL_CHART_TYPE value of the chart's one two-dimensional plot family,
-// or nothing for a chart it does not classify. Text the XML reader refuses
-// is refused with the reader's error, as every chart reader refuses it.
+// or nothing for a chart it does not classify (an opaque plot area). The
+// text form reads the part as every chart reader does and refuses what it
+// refuses.
+ChartResult<std::optional<int>> classify_chart_type(const ChartSpace& space);
 ChartResult<std::optional<int>> classify_chart_type(std::string_view bytes);
 
 // The legend of the chart part: absent reads as right without overlay.

@@ -105,7 +105,11 @@ const chart::ChartResult<chart::ChartSeriesView>& ChartPartRead::view() const {
 }
 
 const chart::ChartResult<std::optional<int>>& ChartPartRead::type() const {
-  return kept(kept_->mutex, kept_->type, [&] { return chart::classify_chart_type(text_); });
+  const auto& model = space();
+  return kept(kept_->mutex, kept_->type, [&]() -> chart::ChartResult<std::optional<int>> {
+    if (!model) return std::unexpected(model.error());
+    return chart::classify_chart_type(*model);
+  });
 }
 
 const chart::ChartResult<chart::LegendState>& ChartPartRead::legend() const {
@@ -114,10 +118,6 @@ const chart::ChartResult<chart::LegendState>& ChartPartRead::legend() const {
     if (!model) return std::unexpected(model.error());
     return chart::legend_state_of(*model);
   });
-}
-
-const chart::ChartResult<std::vector<chart::ChartSourceNode>>& ChartPartRead::source() const {
-  return kept(kept_->mutex, kept_->source, [&] { return chart::read_chart_source(text_); });
 }
 
 void ChartPartRead::keep_space(chart::ChartSpace space) const {

@@ -55,7 +55,6 @@ class ChartPartRead {
     std::optional<chart::ChartResult<std::optional<int>>> type;
     std::optional<chart::ChartResult<chart::LegendState>> legend;
     std::optional<chart::ChartResult<std::optional<std::string>>> workbook_id;
-    std::optional<chart::ChartResult<std::vector<chart::ChartSourceNode>>> source;
   };
   ChartPartRead(base::SharedBytes bytes, std::string_view text, std::shared_ptr<Kept> kept)
       : bytes_(std::move(bytes)), text_(text), kept_(std::move(kept)) {}
@@ -68,8 +67,6 @@ class ChartPartRead {
   const chart::ChartResult<chart::LegendState>& legend() const;
   // The r:id of c:externalData, none without one.
   const chart::ChartResult<std::optional<std::string>>& workbook_id() const;
-  // The flat source list the legend edits splice at.
-  const chart::ChartResult<std::vector<chart::ChartSourceNode>>& source() const;
   // Keeps `space` as the model of these bytes, which it must have been
   // read from, unless one is kept already.
   void keep_space(chart::ChartSpace space) const;

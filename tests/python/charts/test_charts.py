@@ -239,16 +239,39 @@ def test_chart_of_an_alternate_content_frame_reads_and_refuses_edits(fallback):
 # --- classification
 
 
-def plot(family: str, options: str = "", series: str = "<c:ser/>") -> str:
-    return f"<c:{family}>{options}{series}</c:{family}>"
+def numbers(wrapper: str) -> str:
+    return (f"<c:{wrapper}><c:numRef><c:f>Sheet1!$B$2</c:f><c:numCache><c:formatCode>General</c:formatCode>"
+            f'<c:ptCount val="1"/><c:pt idx="0"><c:v>1</c:v></c:pt></c:numCache></c:numRef></c:{wrapper}>')
+
+
+def ser(extra: str = "", scatter: bool = False, idx: int = 0) -> str:
+    """A series the chart reader takes: its idx, order and values."""
+    values = numbers("xVal") + numbers("yVal") if scatter else numbers("val")
+    return f'<c:ser><c:idx val="{idx}"/><c:order val="{idx}"/>{extra}{values}</c:ser>'
+
+
+AXES = ('<c:catAx><c:axId val="1"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>'
+        '<c:axPos val="b"/><c:crossAx val="2"/></c:catAx>'
+        '<c:valAx><c:axId val="2"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>'
+        '<c:axPos val="l"/><c:crossAx val="1"/></c:valAx>')
+
+
+def plot(family: str, options: str = "", series: str | None = None) -> str:
+    """A plot family with one series (by default) and, for the families
+    that own axes, its two axes."""
+    if series is None:
+        series = ser(scatter=family == "scatterChart")
+    if family in ("pieChart", "doughnutChart"):
+        return f"<c:{family}>{options}{series}</c:{family}>"
+    return f'<c:{family}>{options}{series}<c:axId val="1"/><c:axId val="2"/></c:{family}>{AXES}'
 
 
 def scalar(name, val):
     return f'<c:{name} val="{val}"/>'
 
 
-MARKER_NONE = '<c:ser><c:marker><c:symbol val="none"/></c:marker></c:ser>'
-EXPLODED = '<c:ser><c:explosion val="0"/></c:ser>'
+MARKER_NONE = ser('<c:marker><c:symbol val="none"/></c:marker>')
+EXPLODED = ser('<c:explosion val="0"/>')
 CLASSIFICATION = [
     (plot("barChart", scalar("barDir", "col") + scalar("grouping", "clustered")), 51),
     (plot("barChart", scalar("barDir", "col") + scalar("grouping", "stacked")), 52),
@@ -257,16 +280,13 @@ CLASSIFICATION = [
     (plot("barChart", scalar("barDir", "bar") + scalar("grouping", "stacked")), 58),
     (plot("barChart", scalar("barDir", "bar") + scalar("grouping", "percentStacked")), 59),
     (plot("barChart", scalar("barDir", "col") + scalar("grouping", "standard")), None),
-    (plot("barChart", scalar("barDir", "col")), None),
     (plot("lineChart", scalar("grouping", "standard")), 65),
-    (plot("lineChart", ""), 65),
-    (plot("lineChart", scalar("grouping", "standard"), "<c:ser/>" + MARKER_NONE), 4),
+    (plot("lineChart", scalar("grouping", "standard"), ser(idx=1) + MARKER_NONE), 4),
     (plot("lineChart", scalar("grouping", "stacked")), 66),
     (plot("lineChart", scalar("grouping", "stacked"), MARKER_NONE), 63),
     (plot("lineChart", scalar("grouping", "percentStacked")), 67),
     (plot("lineChart", scalar("grouping", "percentStacked"), MARKER_NONE), 64),
     (plot("areaChart", scalar("grouping", "standard")), 1),
-    (plot("areaChart", ""), 1),
     (plot("areaChart", scalar("grouping", "stacked")), 76),
     (plot("areaChart", scalar("grouping", "percentStacked")), 77),
     (plot("pieChart"), 5),
@@ -279,7 +299,8 @@ CLASSIFICATION = [
     (plot("radarChart", scalar("radarStyle", "standard"), MARKER_NONE), None),
     (plot("scatterChart", scalar("scatterStyle", "lineMarker")), 74),
     (plot("scatterChart", scalar("scatterStyle", "smoothMarker")), None),
-    (plot("scatterChart", scalar("scatterStyle", "lineMarker"), MARKER_NONE), None),
+    (plot("scatterChart", scalar("scatterStyle", "lineMarker"),
+          ser('<c:marker><c:symbol val="none"/></c:marker>', scatter=True)), None),
     (plot("bar3DChart", scalar("barDir", "col")), None),
     (plot("barChart", scalar("barDir", "col") + scalar("grouping", "clustered")) + plot("lineChart"), None),
 ]
@@ -298,22 +319,25 @@ def test_chart_type_classification(plot_area, expected):
 
 CLASSIFICATION_REFUSALS = [
     (plot("barChart", scalar("grouping", "clustered")), "ChartML requires c:barDir"),
-    (plot("barChart", scalar("barDir", "up")), "ChartML chart authoring has invalid value: invalid bar direction"),
-    (plot("barChart", scalar("barDir", "col") + scalar("grouping", "x")),
-     "ChartML chart authoring has invalid value: invalid bar grouping"),
-    (plot("lineChart", scalar("grouping", "clustered")), "ChartML chart authoring has invalid value: invalid chart grouping"),
-    (plot("pieChart", "", '<c:ser><c:explosion val="-1"/></c:ser>'),
+    (plot("barChart", scalar("barDir", "col")), "ChartML requires c:grouping"),
+    (plot("lineChart"), "ChartML requires c:grouping"),
+    (plot("areaChart"), "ChartML requires c:grouping"),
+    (plot("barChart", scalar("barDir", "up") + scalar("grouping", "clustered")), "ChartML barDir has invalid @val: up"),
+    (plot("barChart", scalar("barDir", "col") + scalar("grouping", "x")), "ChartML grouping has invalid @val: x"),
+    (plot("lineChart", scalar("grouping", "clustered")), "ChartML grouping has invalid @val: clustered"),
+    (plot("barChart", scalar("barDir", "col") + scalar("grouping", "clustered"), "<c:ser/>"), "ChartML requires c:idx"),
+    (plot("pieChart", "", ser('<c:explosion val="-1"/>')),
      "ChartML chart authoring has invalid value: invalid series explosion"),
     (plot("radarChart"), "ChartML requires c:radarStyle"),
     (plot("scatterChart"), "ChartML requires c:scatterStyle"),
     (plot("barChart", scalar("barDir", "col") + scalar("grouping", "clustered"),
-          '<c:ser><c:marker><c:symbol val="hexagon"/></c:marker></c:ser>'),
+          ser('<c:marker><c:symbol val="hexagon"/></c:marker>')),
      "ChartML chart authoring has invalid value: invalid marker symbol"),
     (plot("barChart", scalar("barDir", "col") + scalar("grouping", "clustered") + scalar("grouping", "stacked")),
      "ChartML contains duplicate c:grouping"),
-    (plot("barChart", '<c:barDir val="col"><c:x/></c:barDir>'),
-     "ChartML chart authoring has invalid value: chart type scalar has non-scalar content"),
-    (plot("barChart", "<c:barDir/>"), "ChartML chart authoring has invalid value: chart type scalar requires val"),
+    (plot("barChart", '<c:barDir val="col"><c:x/></c:barDir>' + scalar("grouping", "clustered")),
+     "unexpected ChartML element: barDir"),
+    (plot("barChart", "<c:barDir/>" + scalar("grouping", "clustered")), "ChartML barDir has invalid @val: <missing>"),
 ]
 
 
@@ -683,6 +707,8 @@ MALFORMED = [
     ("mismatched end tag", lambda x: x.replace("</c:plotArea>", "", 1), "XML error: ill-formed document: end tag"),
     ("control character", lambda x: x.replace("North", "No\x01rth"),
      "XML error: ill-formed document: character U+0001 is not allowed in XML 1.0"),
+    ("a series without c:idx", lambda x: re.sub(r"<c:ser[ >].*?</c:ser>", "<c:ser/>", x, count=1, flags=re.S),
+     "ChartML requires c:idx"),
 ]
 
 
@@ -701,6 +727,15 @@ def test_every_chart_reader_refuses_a_malformed_part_alike(case, change, message
         assert "<c:plotArea" not in text and len(text) < 200  # the part is never quoted
         texts[member] = text.split(" failed: ", 1)[1]
     assert len(set(texts.values())) == 1
+
+
+@pytest.mark.parametrize("case, change", [
+    ("DOCTYPE", lambda x: x.replace("<c:chartSpace", "<!DOCTYPE c:chartSpace><c:chartSpace", 1)),
+    ("text after the root", lambda x: x + "tail"),
+])
+def test_every_chart_reader_reads_a_part_alike(case, change):
+    chart = frame(_chart_rels(xml_change=change)).chart
+    assert (chart.chart_type, chart.has_legend, chart.categories) == (51, True, ("North", "South", "East"))
 
 
 def test_a_data_provider_may_read_its_own_chart():

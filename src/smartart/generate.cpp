@@ -268,7 +268,8 @@ ProgramResult<TextStyle> apply_text_algorithm(const Instruction& root, std::stri
     const std::string* for_name = instruction_attribute(at, "forName");
     if (for_name == nullptr ? !own : *for_name != name) return;
     if (const std::string* val = instruction_attribute(at, "val"))
-      if (auto least = constraint_number(*val, "primFontSz", name); least && *least * 100 < style.size) shrinks = true;
+      if (auto least = constraint_number(*val, "primFontSz", name); least && *least * 100 < style.size)
+        shrinks = true;
   };
   auto own = [&](const Instruction& at) {
     const std::string* type = instruction_attribute(at, "type");
@@ -289,6 +290,7 @@ ProgramResult<TextStyle> apply_text_algorithm(const Instruction& root, std::stri
   }
   if (auto searched = search_selected(root, *variables, named); !searched)
     return std::unexpected(std::move(searched.error()));
+  style.shrink = shrinks;
   if (algorithm == nullptr) return style;
   style.anchor = dml::text::TextAnchor::Ctr;
   for (const Instruction& param : algorithm->children) {
@@ -299,7 +301,6 @@ ProgramResult<TextStyle> apply_text_algorithm(const Instruction& root, std::stri
     else if (*val == "b") style.anchor = dml::text::TextAnchor::B;
     break;
   }
-  style.shrink = shrinks;
   return style;
 }
 
@@ -352,7 +353,8 @@ ProgramResult<SmartArtDrawing> layout_list1(const SmartArtGraph& graph, const Fr
     return std::unexpected(std::string("SmartArt list width constraints exceed the parent bounds"));
   static constexpr std::array<double, 3> kBands{44.59, 166.02300000000002, 287.456};
   static constexpr std::array<double, 3> kTexts{5.074000000000005, 126.50700000000003, 247.94000000000003};
-  auto text_style = apply_text_algorithm(root, "parentText", TextStyle{3400, false, {15.3, 3, 15.3, 1}, std::nullopt, std::nullopt, false});
+  auto text_style = apply_text_algorithm(
+      root, "parentText", TextStyle{3400, false, {15.3, 3, 15.3, 1}, std::nullopt, std::nullopt, false});
   if (!text_style) return std::unexpected(std::move(text_style.error()));
   SmartArtDrawing drawing;
   for (std::uint32_t i = 0; i < 3; ++i) {
@@ -400,7 +402,8 @@ ProgramResult<SmartArtDrawing> layout_matrix1(const SmartArtGraph& graph, const 
     tile.flip_v = i == 2 || i == 3;
     drawing.shapes.push_back(std::move(tile));
   }
-  auto text_style = apply_text_algorithm(root, "centerTile", TextStyle{2900, true, {8.7, 10.7, 8.7, 10.7}, 3200, std::nullopt, false});
+  auto text_style = apply_text_algorithm(
+      root, "centerTile", TextStyle{2900, true, {8.7, 10.7, 8.7, 10.7}, 3200, std::nullopt, false});
   if (!text_style) return std::unexpected(std::move(text_style.error()));
   auto text = build_smartart_text(graph.nodes[0].text, *text_style);
   if (!text) return std::unexpected(std::move(text.error()));

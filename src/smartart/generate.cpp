@@ -229,6 +229,11 @@ ProgramResult<std::optional<std::string>> build_smartart_text(const std::optiona
   std::array<std::optional<dml::text::TextCoordinate>*, 4> insets{&properties.left_inset, &properties.top_inset,
                                                                   &properties.right_inset, &properties.bottom_inset};
   for (std::size_t i = 0; i < 4; ++i) *insets[i] = dml::text::InsetEmu{to_int32(style.insets[i] * kPointToEmu)};
+  if (style.anchor) properties.anchor = *style.anchor;
+  if (style.shrink) {
+    properties.autofit = dml::text::TextAutofit{dml::text::NormAutofit{}};
+    properties.autofit_source = std::nullopt;
+  }
   if (style.centre)
     for (dml::text::TextParagraph& paragraph : body.paragraphs) {
       if (!has_content(paragraph)) continue;
@@ -244,6 +249,59 @@ ProgramResult<std::optional<std::string>> build_smartart_text(const std::optiona
   if (auto invalid = base::validate_utf8(written)) return std::unexpected(invalid->message());
   if (auto sized = apply_text_size(written, style.size); !sized) return std::unexpected(std::move(sized.error()));
   return std::optional<std::string>(std::move(written));
+}
+
+ProgramResult<TextStyle> apply_text_algorithm(const Instruction& root, std::string_view name, TextStyle style) {
+  auto node = check_layout_ownership(root, name, std::nullopt);
+  if (!node) return std::unexpected(std::move(node.error()));
+  auto variables = program_variables(root);
+  if (!variables) return std::unexpected(std::move(variables.error()));
+  const Instruction* algorithm = nullptr;
+  bool shrinks = false;
+  // A primary font size rule applies to the node when it sits among the
+  // node's own instructions without naming another node, or anywhere in the
+  // program naming this one. A rule whose least size does not read allows
+  // no shrinking.
+  auto shrink_rule = [&](const Instruction& at, bool own) {
+    const std::string* type = instruction_attribute(at, "type");
+    if (at.kind != K::Rule || type == nullptr || *type != "primFontSz") return;
+    const std::string* for_name = instruction_attribute(at, "forName");
+    if (for_name == nullptr ? !own : *for_name != name) return;
+    if (const std::string* val = instruction_attribute(at, "val"))
+      if (auto least = constraint_number(*val, "primFontSz", name); least && *least * 100 < style.size)
+        shrinks = true;
+  };
+  auto own = [&](const Instruction& at) {
+    const std::string* type = instruction_attribute(at, "type");
+    if (at.kind == K::Algorithm && type != nullptr && *type == "tx" && algorithm == nullptr) algorithm = &at;
+    shrink_rule(at, true);
+    return false;
+  };
+  auto named = [&](const Instruction& at) {
+    shrink_rule(at, false);
+    return false;
+  };
+  // The node's own instructions: its child layout nodes carry their own
+  // text algorithms and rules.
+  for (const Instruction& child : (*node)->children) {
+    if (child.kind == K::LayoutNode) continue;
+    auto searched = search_selected(child, *variables, own);
+    if (!searched) return std::unexpected(std::move(searched.error()));
+  }
+  if (auto searched = search_selected(root, *variables, named); !searched)
+    return std::unexpected(std::move(searched.error()));
+  style.shrink = shrinks;
+  if (algorithm == nullptr) return style;
+  style.anchor = dml::text::TextAnchor::Ctr;
+  for (const Instruction& param : algorithm->children) {
+    const std::string* type = instruction_attribute(param, "type");
+    const std::string* val = instruction_attribute(param, "val");
+    if (param.kind != K::Parameter || type == nullptr || *type != "txAnchorVert" || val == nullptr) continue;
+    if (*val == "t") style.anchor = dml::text::TextAnchor::T;
+    else if (*val == "b") style.anchor = dml::text::TextAnchor::B;
+    break;
+  }
+  return style;
 }
 
 ProgramResult<double> find_constraint_factor(const Instruction& root, std::string_view type, std::string_view name) {
@@ -295,7 +353,9 @@ ProgramResult<SmartArtDrawing> layout_list1(const SmartArtGraph& graph, const Fr
     return std::unexpected(std::string("SmartArt list width constraints exceed the parent bounds"));
   static constexpr std::array<double, 3> kBands{44.59, 166.02300000000002, 287.456};
   static constexpr std::array<double, 3> kTexts{5.074000000000005, 126.50700000000003, 247.94000000000003};
-  const TextStyle text_style{3400, false, {15.3, 3, 15.3, 1}, std::nullopt};
+  auto text_style = apply_text_algorithm(
+      root, "parentText", TextStyle{3400, false, {15.3, 3, 15.3, 1}, std::nullopt, std::nullopt, false});
+  if (!text_style) return std::unexpected(std::move(text_style.error()));
   SmartArtDrawing drawing;
   for (std::uint32_t i = 0; i < 3; ++i) {
     GeneratedShape band = placed(frame, 0, kBands[i], 576, 67.465);
@@ -303,7 +363,7 @@ ProgramResult<SmartArtDrawing> layout_list1(const SmartArtGraph& graph, const Fr
     band.style_label = "conFgAcc1";
     band.index = i;
     drawing.shapes.push_back(std::move(band));
-    auto text = build_smartart_text(graph.nodes[i].text, text_style);
+    auto text = build_smartart_text(graph.nodes[i].text, *text_style);
     if (!text) return std::unexpected(std::move(text.error()));
     GeneratedShape label = placed(frame, kReferenceWidth * e, kTexts[i], kReferenceWidth * c, 79.032);
     label.preset = "roundRect";
@@ -342,7 +402,10 @@ ProgramResult<SmartArtDrawing> layout_matrix1(const SmartArtGraph& graph, const 
     tile.flip_v = i == 2 || i == 3;
     drawing.shapes.push_back(std::move(tile));
   }
-  auto text = build_smartart_text(graph.nodes[0].text, TextStyle{2900, true, {8.7, 10.7, 8.7, 10.7}, 3200});
+  auto text_style = apply_text_algorithm(
+      root, "centerTile", TextStyle{2900, true, {8.7, 10.7, 8.7, 10.7}, 3200, std::nullopt, false});
+  if (!text_style) return std::unexpected(std::move(text_style.error()));
+  auto text = build_smartart_text(graph.nodes[0].text, *text_style);
   if (!text) return std::unexpected(std::move(text.error()));
   const double cw = *centre_width;
   const double ch = *centre_height;

@@ -49,15 +49,27 @@ struct SmartArtDrawing {
 // The node's text with the layout's size (hundredths of a point), insets
 // (points: left, top, right, bottom) and, when `centre`, centred paragraphs
 // with the line spacing given: written as a p:txBody element, none for a
-// node without text.
+// node without text. `anchor` and `shrink` are what the layout's text
+// algorithm gives the node's box: its vertical anchor and whether its text
+// shrinks to fit (written as a:normAutofit, which the renderer fits).
 struct TextStyle {
   std::int32_t size = 0;
   bool centre = false;
   double insets[4] = {0, 0, 0, 0};
   std::optional<std::int32_t> line_spacing;
+  std::optional<dml::text::TextAnchor> anchor;
+  bool shrink = false;
 };
 ProgramResult<std::optional<std::string>> build_smartart_text(const std::optional<dml::text::TextBody>& text,
                                                               const TextStyle& style);
+
+// What the text algorithm of the layout node `name` gives its text, for a
+// text of `size` (hundredths of a point): the vertical anchor of its
+// "txAnchorVert" parameter (top, middle or bottom; middle when the
+// algorithm names none) and whether a primary font size rule lets the text
+// shrink below `size`. Both are taken from the branches selected for the
+// generators' three nodes; a node without a text algorithm keeps `style`.
+ProgramResult<TextStyle> apply_text_algorithm(const Instruction& root, std::string_view name, TextStyle style);
 
 // The program's numbers the generators read.
 ProgramResult<double> find_constraint_factor(const Instruction& root, std::string_view type, std::string_view name);

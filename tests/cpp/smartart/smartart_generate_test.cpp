@@ -338,6 +338,10 @@ TEST(Generators, List1PlacesBandsAndTextsInTheReferenceFrame) {
   EXPECT_NE(drawing.shapes[3].text->find("sz=\"3400\""), std::string::npos);
   EXPECT_NE(drawing.shapes[3].text->find("lIns=\"194310\""), std::string::npos);  // 15.3 pt
   EXPECT_EQ(drawing.shapes[3].text->find("algn="), std::string::npos);           // not centred
+  // The text algorithm names no anchor (middle) and a 5 pt primary size rule
+  // lets the text shrink to fit its box.
+  EXPECT_NE(drawing.shapes[3].text->find("anchor=\"ctr\""), std::string::npos);
+  EXPECT_NE(drawing.shapes[3].text->find("<a:normAutofit/>"), std::string::npos);
 
   // Factors that leave the parent's width are refused.
   const LayoutDefinition wide =
@@ -373,6 +377,61 @@ TEST(Generators, Matrix1PlacesFourTilesAndTheCentreText) {
   EXPECT_NE(centre.text->find("Node 1"), std::string::npos);  // only the first node's text is drawn
   EXPECT_NE(centre.text->find("algn=\"ctr\""), std::string::npos);
   EXPECT_NE(centre.text->find("<a:spcPts val=\"3200\"/>"), std::string::npos);
+  EXPECT_NE(centre.text->find("anchor=\"ctr\""), std::string::npos);
+  EXPECT_NE(centre.text->find("<a:normAutofit/>"), std::string::npos);
+}
+
+// The anchor and the shrinking that a layout node's text algorithm and
+// rules give its text, for a 34 pt text.
+TEST(SmartArtText, TakesTheAnchorAndShrinkingOfTheTextAlgorithm) {
+  struct Case {
+    std::string node;  // the instructions of layout node "text"
+    std::optional<dml::text::TextAnchor> anchor;
+    bool shrink;
+  };
+  const std::string rule5 = "<dgm:ruleLst><dgm:rule type=\"primFontSz\" val=\"5\" fact=\"NaN\" max=\"NaN\"/></dgm:ruleLst>";
+  const std::vector<Case> cases{
+      {"<dgm:alg type=\"tx\"/>", dml::text::TextAnchor::Ctr, false},
+      {"<dgm:alg type=\"tx\"><dgm:param type=\"txAnchorVert\" val=\"t\"/></dgm:alg>" + rule5,
+       dml::text::TextAnchor::T, true},
+      {"<dgm:alg type=\"tx\"><dgm:param type=\"txAnchorVert\" val=\"b\"/></dgm:alg>", dml::text::TextAnchor::B,
+       false},
+      {"<dgm:alg type=\"tx\"><dgm:param type=\"txAnchorVert\" val=\"mid\"/></dgm:alg>",
+       dml::text::TextAnchor::Ctr, false},
+      // A least size at or above the text's own does not shrink it.
+      {"<dgm:alg type=\"tx\"/><dgm:ruleLst><dgm:rule type=\"primFontSz\" val=\"34\"/></dgm:ruleLst>",
+       dml::text::TextAnchor::Ctr, false},
+      // Only the selected branch counts (three nodes: the first if fails).
+      {"<dgm:choose><dgm:if axis=\"ch\" ptType=\"node\" func=\"cnt\" op=\"gte\" val=\"4\">"
+       "<dgm:alg type=\"tx\"><dgm:param type=\"txAnchorVert\" val=\"t\"/></dgm:alg></dgm:if><dgm:else>"
+       "<dgm:alg type=\"tx\"><dgm:param type=\"txAnchorVert\" val=\"b\"/></dgm:alg>" + rule5 +
+       "</dgm:else></dgm:choose>",
+       dml::text::TextAnchor::B, true},
+      // A rule elsewhere counts when it names the node.
+      {"<dgm:alg type=\"tx\"/></dgm:layoutNode><dgm:layoutNode name=\"other\"><dgm:shape/><dgm:ruleLst>"
+       "<dgm:rule type=\"primFontSz\" forName=\"text\" val=\"5\"/></dgm:ruleLst>",
+       dml::text::TextAnchor::Ctr, true},
+      {"<dgm:alg type=\"tx\"/></dgm:layoutNode><dgm:layoutNode name=\"other\"><dgm:shape/>" + rule5,
+       dml::text::TextAnchor::Ctr, false},
+      // Without a text algorithm the node keeps what the generator gave; a
+      // child layout node's algorithm and rules are its own.
+      {"<dgm:layoutNode name=\"inner\"><dgm:alg type=\"tx\"/><dgm:shape type=\"rect\"/>" + rule5 +
+       "</dgm:layoutNode>",
+       std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const LayoutDefinition definition =
+        layout("<dgm:layoutDef xmlns:dgm=\"" + kDgm + "\" uniqueId=\"x\"><dgm:layoutNode name=\"root\">"
+               "<dgm:alg type=\"lin\"/><dgm:shape/><dgm:layoutNode name=\"text\"><dgm:shape type=\"rect\"/>" +
+               c.node + "</dgm:layoutNode></dgm:layoutNode></dgm:layoutDef>");
+    ASSERT_TRUE(definition.root) << c.node;
+    auto style = apply_text_algorithm(*definition.root, "text", TextStyle{3400, false, {0, 0, 0, 0}, std::nullopt, std::nullopt, false});
+    ASSERT_TRUE(style) << c.node << ": " << style.error();
+    EXPECT_EQ(style->anchor, c.anchor) << c.node;
+    EXPECT_EQ(style->shrink, c.shrink) << c.node;
+  }
+  const LayoutDefinition definition = layout(fixture("list1-layout.xml"));
+  EXPECT_FALSE(apply_text_algorithm(*definition.root, "missing", TextStyle{}));
 }
 
 TEST(SmartArtText, TakesTheLayoutsSizeAndInsets) {
@@ -382,7 +441,7 @@ TEST(SmartArtText, TakesTheLayoutsSizeAndInsets) {
                                          "</dgm:t></dgm:pt></dgm:ptLst></dgm:dataModel>");
     return model->points[0].text;
   };
-  const TextStyle centred{4000, true, {1, 2, 3, 4}, 4500};
+  const TextStyle centred{4000, true, {1, 2, 3, 4}, 4500, std::nullopt, false};
   auto sized = build_smartart_text(body("<a:p><a:r><a:rPr sz=\"1800\"/><a:t>x</a:t></a:r><a:endParaRPr sz=\"1200\"/>"
                                         "</a:p><a:p><a:pPr algn=\"l\"/><a:r><a:t>y</a:t></a:r></a:p><a:p/>"),
                                    centred);
@@ -404,6 +463,21 @@ TEST(SmartArtText, TakesTheLayoutsSizeAndInsets) {
   EXPECT_EQ(build_smartart_text(body("<a:p><a:br/></a:p>"), centred).error(),
             "SmartArt owned text has no regular DrawingML run");
   EXPECT_FALSE(*build_smartart_text(std::nullopt, centred));
+  // The text algorithm's anchor and shrinking replace the node's own.
+  TextStyle fitted = centred;
+  fitted.anchor = dml::text::TextAnchor::Ctr;
+  fitted.shrink = true;
+  auto anchored = build_smartart_text(
+      body("<a:p><a:r><a:t>x</a:t></a:r></a:p>").transform([](auto b) {
+        b.body_properties.anchor = dml::text::TextAnchor::T;
+        b.body_properties.autofit = dml::text::TextAutofit{dml::text::NoAutofit{}};
+        return b;
+      }),
+      fitted);
+  ASSERT_TRUE(anchored) << anchored.error();
+  EXPECT_NE(anchored->value().find("anchor=\"ctr\""), std::string::npos) << anchored->value();
+  EXPECT_NE(anchored->value().find("<a:normAutofit/>"), std::string::npos) << anchored->value();
+  EXPECT_EQ(anchored->value().find("noAutofit"), std::string::npos) << anchored->value();
 }
 
 // One frame rendered through the whole pipeline: generated without a

@@ -1,8 +1,13 @@
 // The chart space and chart element readers, with the legend.
+#include <algorithm>
+#include <iterator>
+
 #include "base/limits.h"
 #include "chart/frame.h"
 #include "chart/names.h"
 #include "chart/readers.h"
+#include "xml/element_cursor.h"
+#include "xml/reader.h"
 
 namespace kavlo::chart {
 namespace {
@@ -55,9 +60,19 @@ ChartResult<void> read_legend_scalar(CapturedElement& child, std::string_view lo
   return {};
 }
 
+// The place of a chart child of c:legend in the schema's order; -1 for a
+// name the legend does not have.
+constexpr int legend_child_order(std::string_view local) {
+  constexpr std::string_view kOrder[] = {"legendPos", "legendEntry", "layout", "overlay", "spPr", "txPr", "extLst"};
+  for (std::size_t i = 0; i < std::size(kOrder); ++i)
+    if (kOrder[i] == local) return static_cast<int>(i);
+  return -1;
+}
+
 // c:legend, read in place in one walk: its children kept whole, its
-// c:legendPos and c:overlay read on the way. What is not well-formed in the
-// legend is reported before what its scalars hold.
+// c:legendPos and c:overlay read on the way, and where each stands (or
+// would go) in the part. What is not well-formed in the legend is reported
+// before what its scalars hold.
 ChartResult<ChartLegend> read_legend_element(CapturedElement& element, const NamespaceScope& scope) {
   const xml::Event tag = element.tag();
   ChartLegend out;
@@ -66,17 +81,31 @@ ChartResult<ChartLegend> read_legend_element(CapturedElement& element, const Nam
   KAVLO_TRY(own);
   std::optional<ChartError> scalar_error;
   bool seen_position = false, seen_overlay = false;
+  ChartLegend::Source source;
+  source.qualified_name = std::string(tag.name);
+  source.empty = element.root_is_empty();
+  std::optional<std::size_t> position_insert, overlay_insert;
   auto read = element.read_children(
       "c:legend",
       [&](const xml::Event& child_tag, CapturedElement& child) -> ChartResult<void> {
         auto name = chart_local_view(child_tag, *own);
         KAVLO_TRY(name);
+        std::optional<ByteSpan>* span = nullptr;
+        if (*name) {
+          const int order = legend_child_order(**name);
+          if (!position_insert && order > legend_child_order("legendPos")) position_insert = child_tag.start;
+          if (!overlay_insert && order > legend_child_order("overlay")) overlay_insert = child_tag.start;
+          if (**name == "legendPos" && !source.position) span = &source.position;
+          if (**name == "overlay" && !source.overlay) span = &source.overlay;
+        }
         if (!scalar_error && *name && (**name == "legendPos" || **name == "overlay")) {
           const bool position = **name == "legendPos";
           auto done = read_legend_scalar(child, **name, out.state, position ? seen_position : seen_overlay);
           if (!done) scalar_error = std::move(done.error());
         }
-        return keep_child(child, out.children, 0);
+        KAVLO_TRY(keep_child(child, out.children, 0));
+        if (span) *span = ByteSpan{child_tag.start, child_tag.start + out.children.back().bytes.size()};
+        return {};
       },
       [&](std::string_view bytes) -> ChartResult<void> {
         out.children.push_back(Fragment{std::string(bytes), 0});
@@ -84,6 +113,13 @@ ChartResult<ChartLegend> read_legend_element(CapturedElement& element, const Nam
       });
   KAVLO_TRY(read);
   if (scalar_error) return std::unexpected(std::move(*scalar_error));
+  auto bytes = element.capture();
+  KAVLO_TRY(bytes);
+  source.element = ByteSpan{tag.start, tag.start + bytes->size()};
+  const std::size_t end_tag = source.empty ? tag.start : tag.start + bytes->rfind('<');
+  source.position_insert = position_insert.value_or(end_tag);
+  source.overlay_insert = overlay_insert.value_or(end_tag);
+  out.source = std::move(source);
   auto attributes = collect_chart_attributes(tag);
   KAVLO_TRY(attributes);
   out.attributes = std::move(*attributes);
@@ -163,6 +199,9 @@ ChartResult<ChartElement> read_chart_element(CapturedElement& element, const Nam
           auto v = read_plot_area(child, own);
           KAVLO_TRY(v);
           out.plot_area = std::move(*v);
+          auto bytes = child.capture();
+          KAVLO_TRY(bytes);
+          out.plot_area_span = ByteSpan{tag.start, tag.start + bytes->size()};
           seen_plot_area = true;
           high = std::max(high, 8u);
         } else if (n == "legend") {
@@ -206,6 +245,28 @@ std::optional<std::uint32_t> chart_space_slot(std::string_view n) {
   return std::nullopt;
 }
 
+// The r:id of one c:externalData: its first attribute named id whose
+// prefix is bound to the relationships namespace; nothing without one.
+ChartResult<std::optional<std::string>> external_data_id(const xml::Event& tag, const NamespaceScope& scope) {
+  auto own = push_scope(scope, tag);
+  KAVLO_TRY(own);
+  auto attributes = tag.attributes(true);
+  for (;;) {
+    auto a = attributes.next();
+    if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
+    if (!*a) return std::optional<std::string>();
+    const std::string_view name = (*a)->name;
+    const std::size_t colon = name.find(':');
+    if (colon == std::string_view::npos || xml::local_name_of(name) != "id") continue;
+    const std::string_view prefix = name.substr(0, colon);
+    const auto bound = std::find_if(own->rbegin(), own->rend(), [&](const auto& b) { return b.first == prefix; });
+    if (bound == own->rend() || bound->second != kRelationshipsNamespace) continue;
+    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Unescape, tag.offset_of((*a)->value));
+    if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
+    return std::optional<std::string>(std::move(*value));
+  }
+}
+
 }  // namespace
 
 ChartResult<ChartSpace> read_chart_space(std::string_view bytes, ChartReadMode mode) {
@@ -214,7 +275,8 @@ ChartResult<ChartSpace> read_chart_space(std::string_view bytes, ChartReadMode m
                                                              " bytes exceeds the limit of " +
                                                              std::to_string(base::kMaxChartPartBytes)));
   CapturedElement element(bytes, mode);
-  auto root = element.root();
+  bool document_type = false;
+  auto root = element.root(&document_type);
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(missing_element("c:chartSpace"));
   const xml::Event tag = **root;
@@ -232,6 +294,7 @@ ChartResult<ChartSpace> read_chart_space(std::string_view bytes, ChartReadMode m
   auto scope = collect_declarations(tag);
   KAVLO_TRY(scope);
   ChartSpace out;
+  out.document_type_declared = document_type;
   auto split = split_start_tag_attributes(tag);
   KAVLO_TRY(split);
   out.attributes = std::move(split->first);
@@ -264,6 +327,7 @@ ChartResult<ChartSpace> read_chart_space(std::string_view bytes, ChartReadMode m
           out.text_properties = std::move(*v);
           high = std::max(high, 10u);
         } else if (const auto slot = *name ? chart_space_slot(n) : std::nullopt) {
+          if (n == "externalData") out.external_data_ids.push_back(external_data_id(tag, *scope));
           KAVLO_TRY(keep_child(child, out.fragments, *slot));
           high = std::max(high, *slot + 1);
         } else {

@@ -1,7 +1,9 @@
 // The chart type of a chart model and the legend edits, which splice the
-// part's text.
+// part's text at the spans its model keeps of the legend.
+#include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "chart/data.h"
 #include "chart/frame.h"
@@ -11,16 +13,6 @@
 
 namespace kavlo::chart {
 namespace {
-
-ChartResult<std::vector<ChartSourceNode>> owned_chart_space(std::string_view bytes) {
-  auto nodes = read_chart_source(bytes);
-  KAVLO_TRY(nodes);
-  std::size_t roots = 0;
-  for (const ChartSourceNode& n : *nodes) roots += n.parent ? 0 : 1;
-  if (nodes->empty() || !nodes->front().in_chart_namespace || nodes->front().local_name != "chartSpace" || roots != 1)
-    return std::unexpected(chart_authoring_error("owned chartSpace required"));
-  return nodes;
-}
 
 constexpr std::array<std::string_view, 12> kMarkerSymbols = {"circle", "dash", "diamond", "dot", "none", "picture",
                                                              "plus", "square", "star", "triangle", "x", "auto"};
@@ -150,137 +142,136 @@ LegendState legend_state_of(const ChartSpace& space) {
 
 namespace {
 
-// Inserts `text` into the element of the span: at `offset` when it has a
-// start tag, else by opening its empty-element tag around the text.
-ChartResult<std::string> write_chart_legend(std::string_view bytes, std::size_t start, std::size_t end,
-                                            std::size_t offset, std::string_view text) {
-  const std::string_view span = bytes.substr(start, end - start);
-  CapturedElement element(span);
+// One replacement of the part's bytes [start, end) by `text`.
+struct LegendSplice {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::string text;
+};
+
+// The start tag of the scalar at `span` with its val set to `value`, its
+// other attributes kept, as a splice over the start tag.
+ChartResult<LegendSplice> scalar_value_splice(std::string_view bytes, const ByteSpan& span, std::string_view value) {
+  CapturedElement element(bytes.substr(span.start, span.end - span.start));
   auto root = element.root();
   KAVLO_TRY(root);
   if (*root == nullptr) return std::unexpected(chart_authoring_error("legend scalar root"));
-  std::string out(bytes);
-  if (!element.root_is_empty()) {
-    out.insert(offset, text);
-    return out;
+  const xml::Event* first = *root;
+  auto others = collect_chart_attributes_except(*first, "val");
+  KAVLO_TRY(others);
+  std::string tag = "<" + std::string(first->name);
+  for (const auto& [name, v] : *others) {
+    tag += ' ' + name + "=\"";
+    xml::append_attribute_escaped(tag, v);
+    tag += '"';
   }
-  const std::size_t length = (*root)->end - (*root)->start;
-  std::string replacement(span.substr((*root)->start, length - 2));
-  replacement += '>';
-  replacement += text;
-  replacement += "</" + std::string((*root)->name) + ">";
-  out.replace(start + (*root)->start, length, replacement);
+  tag += " val=\"";
+  xml::append_attribute_escaped(tag, value);
+  tag += '"';
+  tag += element.root_is_empty() ? "/>" : ">";
+  return LegendSplice{span.start + first->start, span.start + first->end, std::move(tag)};
+}
+
+std::string new_legend_scalar(std::string_view local, std::string_view value) {
+  return "<c:" + std::string(local) + " xmlns:c=\"" + std::string(kChartMlNamespace) + "\" val=\"" +
+         std::string(value) + "\"/>";
+}
+
+// The bytes with the splices made; splices at one offset keep their order.
+std::string apply_splices(std::string_view bytes, std::vector<LegendSplice> splices) {
+  std::stable_sort(splices.begin(), splices.end(),
+                   [](const LegendSplice& a, const LegendSplice& b) { return a.start < b.start; });
+  std::string out;
+  std::size_t at = 0;
+  for (const LegendSplice& s : splices) {
+    out.append(bytes.substr(at, s.start - at));
+    out += s.text;
+    at = s.end;
+  }
+  out.append(bytes.substr(at));
   return out;
 }
 
-constexpr int legend_child_order(std::string_view local) {
-  constexpr std::array<std::string_view, 7> kOrder = {"legendPos", "legendEntry", "layout", "overlay",
-                                                      "spPr",      "txPr",        "extLst"};
-  for (std::size_t i = 0; i < kOrder.size(); ++i)
-    if (kOrder[i] == local) return static_cast<int>(i);
-  return -1;
-}
-
-ChartResult<std::string> edit_legend_scalar(std::string bytes, std::string_view local, std::string_view value) {
-  auto nodes = owned_chart_space(bytes);
-  KAVLO_TRY(nodes);
-  auto found_legend = find_chart_child_source(*nodes, "legend");
-  KAVLO_TRY(found_legend);
-  const std::size_t legend = found_legend->child;
-  const ChartSourceNode& l = (*nodes)[legend];
-  std::optional<std::size_t> found;
-  for (std::size_t i = legend + 1; i < nodes->size() && (*nodes)[i].span_start < l.span_end; ++i) {
-    const ChartSourceNode& n = (*nodes)[i];
-    if (n.parent == legend && n.in_chart_namespace && n.local_name == local) {
-      found = i;
-      break;
+// The splices that set the legend's c:legendPos and c:overlay where they
+// differ from the legend read: an element present gets its val replaced, a
+// missing one is inserted where the schema places it (an empty-element
+// legend is opened around what it gets).
+ChartResult<std::vector<LegendSplice>> legend_scalar_splices(std::string_view bytes, const ChartLegend& legend,
+                                                             const LegendRequest& request) {
+  const ChartLegend::Source& source = *legend.source;
+  std::vector<LegendSplice> out;
+  std::string opened;
+  const auto set = [&](const std::optional<ByteSpan>& span, std::size_t insert, std::string_view local,
+                       std::string_view value) -> ChartResult<void> {
+    if (span) {
+      auto splice = scalar_value_splice(bytes, *span, value);
+      KAVLO_TRY(splice);
+      out.push_back(std::move(*splice));
+    } else if (source.empty) {
+      opened += new_legend_scalar(local, value);
+    } else {
+      out.push_back(LegendSplice{insert, insert, new_legend_scalar(local, value)});
     }
+    return {};
+  };
+  if (request.position && *request.position != legend.state.position)
+    KAVLO_TRY(set(source.position, source.position_insert, "legendPos", legend_position_token(*request.position)));
+  if (request.overlay && *request.overlay != legend.state.overlay)
+    KAVLO_TRY(set(source.overlay, source.overlay_insert, "overlay", *request.overlay ? "1" : "0"));
+  if (!opened.empty()) {
+    // "<c:legend .../>" becomes "<c:legend ...>" + children + "</c:legend>".
+    const std::size_t close = source.element.end - 2;
+    out.push_back(LegendSplice{close, source.element.end, ">" + opened + "</" + source.qualified_name + ">"});
   }
-  if (found) {
-    const ChartSourceNode& n = (*nodes)[*found];
-    const std::string_view span = std::string_view(bytes).substr(n.span_start, n.span_end - n.span_start);
-    CapturedElement element(span);
-    auto root = element.root();
-    KAVLO_TRY(root);
-    if (*root == nullptr) return std::unexpected(chart_authoring_error("legend scalar root"));
-    const xml::Event* first = *root;
-    auto others = collect_chart_attributes_except(*first, "val");
-    KAVLO_TRY(others);
-    std::string tag = "<" + std::string(first->name);
-    for (const auto& [name, v] : *others) {
-      tag += ' ' + name + "=\"";
-      xml::append_attribute_escaped(tag, v);
-      tag += '"';
-    }
-    tag += " val=\"";
-    xml::append_attribute_escaped(tag, value);
-    tag += '"';
-    tag += element.root_is_empty() ? "/>" : ">";
-    bytes.replace(n.span_start, first->end - first->start, tag);
-    return bytes;
-  }
-  const int position = legend_child_order(local);
-  std::optional<std::size_t> offset;
-  for (std::size_t i = legend + 1; i < nodes->size() && (*nodes)[i].span_start < l.span_end; ++i) {
-    const ChartSourceNode& n = (*nodes)[i];
-    if (n.parent == legend && n.in_chart_namespace && legend_child_order(n.local_name) > position) {
-      offset = n.span_start;
-      break;
-    }
-  }
-  if (!offset) offset = std::string_view(bytes).substr(0, l.span_end).rfind('<');
-  std::string text = "<c:" + std::string(local) + " xmlns:c=\"" + std::string(kChartMlNamespace) + "\" val=\"" +
-                     std::string(value) + "\"/>";
-  return write_chart_legend(bytes, l.span_start, l.span_end, *offset, text);
+  return out;
 }
 
 }  // namespace
 
-ChartResult<std::string> set_chart_legend_bytes(std::string_view bytes, const LegendRequest& request) {
-  auto current = read_chart_legend(bytes);
-  KAVLO_TRY(current);
+ChartResult<LegendEdit> set_read_chart_legend(std::string_view bytes, const ChartSpace& space,
+                                              const LegendRequest& request) {
+  const LegendState current = legend_state_of(space);
+  const auto& legend = space.chart.legend;
+  if ((legend && !legend->source) || !space.chart.plot_area_span)
+    return std::unexpected(chart_authoring_error("legend source inventory disagrees"));
+  std::vector<LegendSplice> splices;
+  LegendState expected = current;
   if (request.present == false) {
-    if (!current->present) return std::string(bytes);
-    auto nodes = owned_chart_space(bytes);
-    KAVLO_TRY(nodes);
-    auto found = find_chart_child_source(*nodes, "legend");
-    KAVLO_TRY(found);
-    const ChartSourceNode& legend = (*nodes)[found->child];
-    std::string out(bytes);
-    out.erase(legend.span_start, legend.span_end - legend.span_start);
-    return out;
+    if (current.present) splices.push_back(LegendSplice{legend->source->element.start, legend->source->element.end, {}});
+    expected = LegendState{};
+  } else if (!current.present) {
+    if (request.present) {
+      expected = LegendState{true, request.overlay.value_or(false), request.position.value_or(LegendPosition::Right)};
+      std::string text = "<c:legend xmlns:c=\"" + std::string(kChartMlNamespace) + "\"><c:legendPos val=\"" +
+                         std::string(legend_position_token(expected.position)) + "\"/><c:overlay val=\"" +
+                         (expected.overlay ? "1" : "0") + "\"/></c:legend>";
+      const std::size_t after = space.chart.plot_area_span->end;
+      splices.push_back(LegendSplice{after, after, std::move(text)});
+    }
+  } else {
+    expected.position = request.position.value_or(current.position);
+    expected.overlay = request.overlay.value_or(current.overlay);
+    auto edits = legend_scalar_splices(bytes, *legend, request);
+    KAVLO_TRY(edits);
+    splices = std::move(*edits);
   }
-  if (!current->present) {
-    if (!request.present) return std::string(bytes);
-    auto nodes = owned_chart_space(bytes);
-    KAVLO_TRY(nodes);
-    auto found = find_chart_child_source(*nodes, "plotArea");
-    KAVLO_TRY(found);
-    std::string text = "<c:legend xmlns:c=\"" + std::string(kChartMlNamespace) + "\"><c:legendPos val=\"" +
-                       std::string(legend_position_token(request.position.value_or(LegendPosition::Right))) +
-                       "\"/><c:overlay val=\"" + (request.overlay.value_or(false) ? "1" : "0") +
-                       "\"/></c:legend>";
-    const ChartSourceNode& c = (*nodes)[found->chart];
-    return write_chart_legend(bytes, c.span_start, c.span_end, (*nodes)[found->child].span_end, text);
-  }
-  const LegendPosition position = request.position.value_or(current->position);
-  const bool overlay = request.overlay.value_or(current->overlay);
-  std::string out(bytes);
-  if (request.position && *request.position != current->position) {
-    auto edited = edit_legend_scalar(std::move(out), "legendPos", legend_position_token(position));
-    KAVLO_TRY(edited);
-    out = std::move(*edited);
-  }
-  if (request.overlay && *request.overlay != current->overlay) {
-    auto edited = edit_legend_scalar(std::move(out), "overlay", overlay ? "1" : "0");
-    KAVLO_TRY(edited);
-    out = std::move(*edited);
-  }
-  auto check = read_chart_legend(out);
+  if (splices.empty()) return LegendEdit{std::string(bytes), std::nullopt};
+  LegendEdit out{apply_splices(bytes, std::move(splices)), std::nullopt};
+  // The edited part is read back as every chart part is, and must show the
+  // legend asked for.
+  auto check = read_chart_space(out.chart);
   KAVLO_TRY(check);
-  if (!check->present || check->overlay != overlay || check->position != position)
-    return std::unexpected(chart_authoring_error("legend edit projection mismatch"));
+  if (legend_state_of(*check) != expected) return std::unexpected(chart_authoring_error("legend edit projection mismatch"));
+  out.chart_model = std::move(*check);
   return out;
+}
+
+ChartResult<std::string> set_chart_legend_bytes(std::string_view bytes, const LegendRequest& request) {
+  auto space = read_chart_space(bytes);
+  KAVLO_TRY(space);
+  auto edited = set_read_chart_legend(bytes, *space, request);
+  KAVLO_TRY(edited);
+  return std::move(edited->chart);
 }
 
 }  // namespace kavlo::chart

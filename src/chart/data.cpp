@@ -119,14 +119,6 @@ bool number_format_matches(const std::optional<std::string>& current, std::strin
   return current ? *current == requested : requested == "General";
 }
 
-ChartResult<ChartChildSource> find_chart_child_source(const std::vector<ChartSourceNode>& nodes, std::string_view local) {
-  auto chart = find_owned_chart_data_source(nodes, 0, "chart");
-  KAVLO_TRY(chart);
-  auto child = find_owned_chart_data_source(nodes, *chart, local);
-  KAVLO_TRY(child);
-  return ChartChildSource{*chart, *child};
-}
-
 std::vector<xlsx::CellValue> number_cell_values(const std::vector<double>& values) {
   std::vector<xlsx::CellValue> out;
   out.reserve(values.size());

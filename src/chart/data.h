@@ -15,7 +15,6 @@
 #include "base/bytes.h"
 #include "chart/error.h"
 #include "chart/model.h"
-#include "chart/source_list.h"
 #include "xlsx/cells.h"
 #include "xlsx/error.h"
 
@@ -59,13 +58,6 @@ ChartError map_workbook_error(const xlsx::WorkbookError& error);
 // first n series of both lists.
 bool series_data_equal(const std::vector<ChartDataSeries>& a, const std::vector<ChartDataSeries>& b, std::size_t n);
 bool number_format_matches(const std::optional<std::string>& current, std::string_view requested);
-// The one c:chart under the chart space root (node 0) and its one child
-// `local` ("plotArea", "legend"), each by find_owned_chart_data_source.
-struct ChartChildSource {
-  std::size_t chart = 0;
-  std::size_t child = 0;
-};
-ChartResult<ChartChildSource> find_chart_child_source(const std::vector<ChartSourceNode>& nodes, std::string_view local);
 std::vector<xlsx::CellValue> number_cell_values(const std::vector<double>& values);
 ChartError integer_conversion_error();
 
@@ -124,6 +116,16 @@ struct LegendRequest {
 };
 // The chart part with its legend changed as asked, every other byte kept.
 ChartResult<std::string> set_chart_legend_bytes(std::string_view bytes, const LegendRequest& request);
+// The same for a part its caller has read already as `space`, which keeps
+// where the legend, its scalars and the plot area stand in `bytes`. A new
+// part is read back to check it: `chart_model` is what that read gave
+// (nothing when the legend is already as asked and `chart` is `bytes`).
+struct LegendEdit {
+  std::string chart;
+  std::optional<ChartSpace> chart_model;
+};
+ChartResult<LegendEdit> set_read_chart_legend(std::string_view bytes, const ChartSpace& space,
+                                              const LegendRequest& request);
 std::string_view legend_position_token(LegendPosition position);
 std::optional<LegendPosition> parse_legend_position(std::string_view token);
 

@@ -144,9 +144,11 @@ CapturedElement::CapturedElement(std::string_view text, ChartReadMode mode) : mo
 CapturedElement::CapturedElement(CapturedElement& parent, const xml::Event& tag)
     : cursor_(parent.cursor_), tag_(tag), depth_(parent.cursor_->depth()), placed_(true), mode_(parent.mode_) {}
 
-ChartResult<const xml::Event*> CapturedElement::root() {
+ChartResult<const xml::Event*> CapturedElement::root(bool* document_type) {
   if (placed_) return &tag_;
-  auto first = cursor_->next_element();
+  auto first = cursor_->next_element([&](const xml::Event& e) {
+    if (document_type != nullptr && e.kind == xml::EventKind::DocType) *document_type = true;
+  });
   if (!first) return std::unexpected(xml_error(std::move(first.error())));
   if (*first == nullptr) return nullptr;
   tag_ = (*first)->tag;

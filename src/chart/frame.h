@@ -44,8 +44,9 @@ class CapturedElement {
   CapturedElement& operator=(const CapturedElement&) = delete;
 
   // The element: for a walk over text its first element (what comes before
-  // it is skipped), or nullptr when there is none.
-  ChartResult<const xml::Event*> root();
+  // it is skipped), or nullptr when there is none. `document_type`, when
+  // given, is set when a document type declaration came before it.
+  ChartResult<const xml::Event*> root(bool* document_type = nullptr);
   bool root_is_empty() const { return tag_.kind == xml::EventKind::EmptyTag; }
   const xml::Event& tag() const { return tag_; }
   // The read mode, set on the root walk and shared by every child walk.

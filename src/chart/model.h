@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "chart/error.h"
 #include "dml/shape_properties.h"
 #include "dml/text/model.h"
 
@@ -70,6 +71,13 @@ struct ChartTitle {
   std::optional<dml::text::TextBody> rich_text;
 };
 
+// Where an element stands in the part it was read from: the "<" of its
+// start tag to just past its end tag, as byte offsets.
+struct ByteSpan {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
 enum class LegendPosition : std::uint8_t { Right, Left, Top, Bottom, TopRight };
 enum class DisplayBlanksAs : std::uint8_t { Gap, Zero, Span };
 
@@ -87,6 +95,19 @@ struct ChartLegend {
   Attributes attributes;
   Fragments children;
   LegendState state;
+  // Set by a read of a whole chart part, for the legend edits that splice
+  // the part there.
+  struct Source {
+    ByteSpan element;            // c:legend
+    std::string qualified_name;  // of its tag as written
+    bool empty = false;          // an empty-element tag
+    std::optional<ByteSpan> position, overlay;  // c:legendPos, c:overlay
+    // Where a new c:legendPos or c:overlay goes in schema order: the start
+    // of the first child that follows it there, else of the end tag (the
+    // element's start for an empty-element tag).
+    std::size_t position_insert = 0, overlay_insert = 0;
+  };
+  std::optional<Source> source;
 };
 
 // A text-only element (c:f, c:v, c:formatCode, c:separator): its text,
@@ -186,13 +207,6 @@ struct DataLabels {
 };
 
 // --- series
-
-// Where an element stands in the part it was read from: the "<" of its
-// start tag to just past its end tag, as byte offsets.
-struct ByteSpan {
-  std::size_t start = 0;
-  std::size_t end = 0;
-};
 
 // A typed data point (only series built from caller data carry them; a
 // c:dPt read from a part stays a fragment at slot 4).
@@ -376,6 +390,9 @@ struct ChartElement {
   DisplayBlanksAs display_blanks_as = DisplayBlanksAs::Gap;
   std::optional<ScalarElement> display_blanks_as_source;
   Fragments fragments;  // slots 0 to 13
+  // Set by a read of a whole chart part: where c:plotArea stands, after
+  // which a new legend goes.
+  std::optional<ByteSpan> plot_area_span;
 };
 
 struct ChartSpace {
@@ -385,6 +402,11 @@ struct ChartSpace {
   std::optional<dml::text::TextBody> text_properties;
   ChartElement chart;
   Fragments fragments;  // slots 0 to 14
+  // What the read saw of the embedded workbook's reference: the r:id of
+  // each c:externalData in order (nothing for one without), or the fault
+  // of reading it, and whether the part declared a document type.
+  std::vector<ChartResult<std::optional<std::string>>> external_data_ids;
+  bool document_type_declared = false;
 };
 
 }  // namespace kavlo::chart

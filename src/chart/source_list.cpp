@@ -87,36 +87,16 @@ ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_
   return read_chart_external_data_id(bytes, *space);
 }
 
-ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view bytes, const ChartSpace&) {
-  xml::Reader reader(bytes);
-  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Declarations);
-  std::optional<std::string> found;
-  bool seen = false;
-  for (;;) {
-    bool doctype = false;
-    auto element = cursor.next_element([&](const xml::Event& e) { doctype = doctype || e.kind == xml::EventKind::DocType; });
-    if (doctype) return std::unexpected(chart_authoring_error("DOCTYPE is unsupported in chart data"));
-    if (!element) return std::unexpected(xml_error(std::move(element.error())));
-    if (*element == nullptr) return found;
-    const xml::CursorElement& e = **element;
-    if (e.level != 1 || !e.is(kChartMlNamespace, "externalData")) continue;
-    if (seen) return std::unexpected(duplicate_element("c:externalData"));
-    seen = true;
-    auto attributes = e.tag.attributes(true);
-    for (;;) {
-      auto a = attributes.next();
-      if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
-      if (!*a) break;
-      const std::string_view name = (*a)->name;
-      if (name.find(':') == std::string_view::npos || xml::local_name_of(name) != "id") continue;
-      if (xml::resolve_prefix(e.scope, name) != kRelationshipsNamespace) continue;
-      auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Unescape, e.tag.offset_of((*a)->value));
-      if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
-      found = std::move(*value);
-      break;
-    }
-    if (!found) return std::unexpected(missing_element("c:externalData/@r:id"));
-  }
+ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view, const ChartSpace& space) {
+  // The read saw each c:externalData with its r:id, in order: the first is
+  // checked before a second one is refused.
+  if (space.document_type_declared) return std::unexpected(chart_authoring_error("DOCTYPE is unsupported in chart data"));
+  if (space.external_data_ids.empty()) return std::optional<std::string>();
+  const auto& first = space.external_data_ids.front();
+  if (!first) return std::unexpected(first.error());
+  if (!*first) return std::unexpected(missing_element("c:externalData/@r:id"));
+  if (space.external_data_ids.size() > 1) return std::unexpected(duplicate_element("c:externalData"));
+  return *first;
 }
 
 }  // namespace kavlo::chart

@@ -1,8 +1,8 @@
 // The flat source element list of a chart part: every element in document
 // order with its parent, local name, byte span and whether it is in the
-// chart namespace. The chart type and the legend edits find elements in it
-// and splice text at the spans; the data edits splice at the spans the
-// chart model keeps of its series.
+// chart namespace. The chart edits do not read through it: the data and
+// legend edits splice at the spans the chart model keeps. Also the chart
+// space's workbook reference, as the model's read saw it.
 #pragma once
 
 #include <cstddef>
@@ -41,7 +41,8 @@ namespace kavlo::chart {
 // chart first (its error is returned as it is); a second c:externalData, one
 // without its r:id and a document type declaration are refused.
 ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view bytes);
-// The same of a part already read as `space`.
+// The same of a part already read as `space`, from what that read kept: the
+// bytes are not read again.
 ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view bytes, const ChartSpace& space);
 
 }  // namespace kavlo::chart

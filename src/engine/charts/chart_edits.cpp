@@ -230,10 +230,14 @@ std::expected<bool, KavloError> set_frame_legend(Presentation& document, std::si
   const ChartPartLookup* found = &frame.lookup;
   const ChartPartRead* read = &frame.part;
   KAVLO_TRY(require_editable_chart_frame(*found, kSetChartLegend));
-  auto changed = chart::set_chart_legend_bytes(read->text(), request);
+  // The edit splices the part at the spans its kept model holds.
+  const auto& space = read->space();
+  if (!space) return std::unexpected(chart_edit_refused(kSetChartLegend, space.error().message()));
+  auto changed = chart::set_read_chart_legend(read->text(), *space, request);
   if (!changed) return std::unexpected(chart_edit_refused(kSetChartLegend, changed.error().message()));
-  if (*changed == read->text()) return false;
-  KAVLO_TRY(publish_looked_up_chart_parts(document, slide_index, *found, std::move(*changed), std::nullopt));
+  if (changed->chart == read->text()) return false;
+  KAVLO_TRY(publish_looked_up_chart_parts(document, slide_index, *found, std::move(changed->chart), std::nullopt,
+                                          std::move(changed->chart_model)));
   return true;
 }
 

@@ -4,7 +4,6 @@
 
 #include "chart/names.h"
 #include "chart/readers.h"
-#include "chart/source_list.h"
 #include "dml/names.h"
 #include "engine/charts/chart_parts.h"
 #include "engine/document/owner.h"

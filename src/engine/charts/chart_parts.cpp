@@ -316,6 +316,31 @@ std::size_t count_part_references(const opc::Package& package, std::string_view 
 
 // --- the frame's reference
 
+namespace {
+
+// Sets `span` to where the value of the c:chart's relationship attribute
+// (an id whose prefix is bound to the relationships namespace) stands;
+// refuses a second one.
+std::expected<void, KavloError> find_relationship_value(const xml::CursorElement& e, std::string_view label,
+                                                        std::optional<std::pair<std::size_t, std::size_t>>& span) {
+  auto attributes = e.tag.attributes(true);
+  for (;;) {
+    auto a = attributes.next();
+    if (!a) return std::unexpected(refused(label, a.error().message()));
+    if (!*a) return {};
+    const std::string_view name = (*a)->name;
+    if (name.find(':') == std::string_view::npos || xml::local_name_of(name) != "id") continue;
+    if (xml::resolve_prefix(e.scope, name) != chart::kRelationshipsNamespace) continue;
+    if (span) return std::unexpected(refused(label, "ambiguous chart relationship attribute"));
+    const std::size_t start = e.tag.offset_of((*a)->value);
+    if (start < e.tag.start || start + (*a)->value.size() > e.tag.end)
+      return std::unexpected(refused(label, "relationship value is outside its tag"));
+    span = std::pair{start, start + (*a)->value.size()};
+  }
+}
+
+}  // namespace
+
 std::expected<std::string, KavloError> rewrite_chart_frame_reference(std::string_view frame_xml, std::string_view id) {
   const std::string_view label = kReplaceChartData;
   xml::Reader reader(frame_xml);
@@ -337,22 +362,7 @@ std::expected<std::string, KavloError> rewrite_chart_frame_reference(std::string
                         open[0] == std::pair<std::string, std::string>(std::string(pml::kPresentationMlNamespace), "graphicFrame") &&
                         open[1] == std::pair<std::string, std::string>(std::string(chart::kDrawingMlNamespace), "graphic") &&
                         open[2] == std::pair<std::string, std::string>(std::string(chart::kDrawingMlNamespace), "graphicData");
-    if (target) {
-      auto attributes = e.tag.attributes(true);
-      for (;;) {
-        auto a = attributes.next();
-        if (!a) return std::unexpected(refused(label, a.error().message()));
-        if (!*a) break;
-        const std::string_view name = (*a)->name;
-        if (name.find(':') == std::string_view::npos || xml::local_name_of(name) != "id") continue;
-        if (xml::resolve_prefix(e.scope, name) != chart::kRelationshipsNamespace) continue;
-        if (span) return std::unexpected(refused(label, "ambiguous chart relationship attribute"));
-        const std::size_t start = e.tag.offset_of((*a)->value);
-        if (start < e.tag.start || start + (*a)->value.size() > e.tag.end)
-          return std::unexpected(refused(label, "relationship value is outside its tag"));
-        span = std::pair{start, start + (*a)->value.size()};
-      }
-    }
+    if (target) KAVLO_TRY(find_relationship_value(e, label, span));
     if (e.tag.kind == xml::EventKind::StartTag)
       open.emplace_back(e.namespace_uri ? std::string(*e.namespace_uri) : std::string(), std::string(e.local));
   }
@@ -434,24 +444,71 @@ std::expected<opc::RelationshipSet, KavloError> chart_relationships_at(const opc
   return std::move(*reconciled);
 }
 
+// The bindings in force at the frame's chart payload as the frame stands
+// alone: the frame's fixed p and a, then the declarations its elements keep
+// (the frame's own with its namespace closure, a:graphic's, a:graphicData's).
+xml::NamespaceFrame payload_scope(const pml::GraphicFrame& frame) {
+  xml::NamespaceFrame scope;
+  scope.bind("p", pml::kPresentationMlNamespace);
+  scope.bind("a", chart::kDrawingMlNamespace);
+  const auto declare = [&](const pml::AttributeList& attributes) {
+    for (const pml::RetainedAttribute& a : attributes) {
+      if (a.name == "xmlns") scope.set_default(a.value);
+      else if (a.name.starts_with("xmlns:")) scope.bind(std::string_view(a.name).substr(6), a.value);
+    }
+  };
+  declare(frame.root_attributes);
+  declare(frame.graphic.attributes);
+  declare(frame.graphic.graphic_data.attributes);
+  return scope;
+}
+
+// The chart payload's c:chart with the value of its one relationship
+// attribute (an id whose prefix is bound to the relationships namespace)
+// replaced by `id`.
+std::expected<std::string, KavloError> payload_with_relationship(std::string_view payload,
+                                                                 const xml::NamespaceFrame& scope,
+                                                                 std::string_view id) {
+  const std::string_view label = kPublishChartParts;
+  xml::Reader reader(payload);
+  xml::ElementCursor cursor(reader, scope, xml::ScopeRule::Declarations);
+  auto element = cursor.next_element();
+  if (!element) return std::unexpected(refused(label, element.error().message()));
+  if (*element == nullptr || !(*element)->is(chart::kChartMlNamespace, "chart"))
+    return std::unexpected(refused(label, "chart frame has no qualified relationship"));
+  std::optional<std::pair<std::size_t, std::size_t>> span;
+  KAVLO_TRY(find_relationship_value(**element, label, span));
+  if (!span) return std::unexpected(refused(label, "chart frame has no qualified relationship"));
+  std::string out(payload.substr(0, span->first));
+  xml::append_attribute_escaped(out, id);
+  out += payload.substr(span->second);
+  return out;
+}
+
 // Gives the edited frame of `staged` the relationship `id` in place of the
-// one it shares with another frame.
+// one it shares with another frame: its c:chart payload gets the new id in
+// its relationship attribute, and the frame's record of the id follows.
 std::expected<void, KavloError> point_frame_at(Presentation& staged, std::size_t slide_index,
                                                const ChartPartLookup& found, const std::string& id) {
   const std::string_view label = kPublishChartParts;
+  std::string payload;
+  {
+    auto tree = shapes::owner_tree(staged, PartOwner::slide(slide_index));
+    KAVLO_TRY(tree);
+    const pml::ShapeTreeChild* child = pml::find_shape_child(**tree, found.shape_path);
+    const pml::GraphicFrame* frame = child ? child->get<pml::GraphicFrame>() : nullptr;
+    const auto* chart = frame ? std::get_if<pml::ChartPayload>(&frame->graphic.graphic_data.payload) : nullptr;
+    if (chart == nullptr) return std::unexpected(refused(label, "selected chart owner disappeared"));
+    KAVLO_TRY_ASSIGN(payload, payload_with_relationship(chart->bytes.view(), payload_scope(*frame), id));
+  }
   auto tree = shapes::owner_tree_mut(staged, PartOwner::slide(slide_index));
   KAVLO_TRY(tree);
   pml::ShapeTreeChild* child = pml::find_shape_child(**tree, found.shape_path);
   pml::GraphicFrame* frame = child ? child->get<pml::GraphicFrame>() : nullptr;
   if (frame == nullptr) return std::unexpected(refused(label, "selected chart owner disappeared"));
-  std::string frame_xml;
-  if (auto w = pml::write_graphic_frame(frame_xml, *frame, true); !w)
-    return std::unexpected(refused(label, w.error().message()));
-  auto rewritten = rewrite_chart_frame_reference(frame_xml, id);
-  KAVLO_TRY(rewritten);
-  auto read = pml::read_graphic_frame_element(*rewritten, {});
-  if (!read) return std::unexpected(refused(label, read.error().message()));
-  *frame = std::move(*read);
+  pml::GraphicData& data = frame->graphic.graphic_data;
+  data.payload = pml::ChartPayload{pml::SharedText(std::move(payload))};
+  data.chart_relationship_id = id;
   return {};
 }
 
@@ -506,8 +563,9 @@ std::expected<void, KavloError> publish_looked_up_chart_parts(Presentation& docu
   const opc::RelationshipSet* slide_set = document.package.relationship_set(slide_part);
   if (slide_set == nullptr) return std::unexpected(refused(label, "slide has no relationship graph"));
 
-  Presentation clone = clone_document(document);
-  opc::Package& package = clone.package;
+  // `document` is the edit's staged copy: it is changed in place, and
+  // republished (written and read back) once.
+  opc::Package& package = document.package;
   const std::string chart_target =
       sharing.copy_chart ? next_part_name_after_highest(package, "/ppt/charts", "chart", "xml") : found.chart_part;
   const std::string workbook_target = sharing.copy_workbook
@@ -519,7 +577,7 @@ std::expected<void, KavloError> publish_looked_up_chart_parts(Presentation& docu
   if (sharing.frame_shared) fresh_id.emplace();
   KAVLO_TRY_ASSIGN(opc::RelationshipSet new_slide_set,
                    slide_relationships_to(*slide_set, slide_part, found, chart_target, fresh_id));
-  if (fresh_id) KAVLO_TRY(point_frame_at(clone, slide_index, found, *fresh_id));
+  if (fresh_id) KAVLO_TRY(point_frame_at(document, slide_index, found, *fresh_id));
 
   package.set_relationship_set(slide_part, std::move(new_slide_set));
   const std::size_t chart_size = chart_bytes.size();
@@ -533,12 +591,11 @@ std::expected<void, KavloError> publish_looked_up_chart_parts(Presentation& docu
   } else {
     remove_unreferenced_parts(package, {found.chart_part});
   }
-  KAVLO_TRY(republish_document(clone, std::nullopt));
+  KAVLO_TRY(republish_document(document, std::nullopt));
   // The part as published holds the bytes the model was read from.
   if (chart_model)
-    if (auto read = chart_part_read(clone.package, chart_target); read && read->text().size() == chart_size)
+    if (auto read = chart_part_read(document.package, chart_target); read && read->text().size() == chart_size)
       read->keep_space(std::move(*chart_model));
-  document = std::move(clone);
   return {};
 }
 

@@ -16,7 +16,6 @@
 
 #include "base/bytes.h"
 #include "chart/data.h"
-#include "chart/source_list.h"
 #include "chart/model.h"
 #include "engine/document/error.h"
 #include "engine/document/presentation_fwd.h"
@@ -109,7 +108,9 @@ std::expected<chart::ChartSpace, KavloError> read_frame_chart(const Presentation
 std::size_t count_part_references(const opc::Package& package, std::string_view part);
 
 // Stores new chart bytes (and workbook bytes) for the frame into `document`,
-// a staged copy, and reloads it; on failure `document` is unchanged.
+// the edit's staged copy, changing it in place, and republishes it (written
+// and read back) once. A refusal found before anything is stored leaves
+// `document` unchanged; after a failed republication it is to be dropped.
 std::expected<void, KavloError> publish_chart_parts(Presentation& document, std::size_t slide_index,
                                                     std::uint32_t shape_id, std::string chart_bytes,
                                                     std::optional<std::string> workbook_bytes);

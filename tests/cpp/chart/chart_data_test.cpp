@@ -385,6 +385,40 @@ TEST(ChartLegend, ScalarRewriteKeepsOtherAttributesAndOrder) {
       << *edited;
 }
 
+// A missing c:legendPos or c:overlay is inserted before the first child the
+// schema puts after it, else before the end tag; an empty-element legend is
+// opened around them. The spans follow text before the chart.
+TEST(ChartLegend, MissingScalarsGoWhereTheSchemaPutsThem) {
+  const std::string pos = "<c:legendPos xmlns:c=\"" + kC + "\" val=\"t\"/>";
+  const std::string over = "<c:overlay xmlns:c=\"" + kC + "\" val=\"1\"/>";
+  struct Row {
+    std::string legend, expected;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"<c:legend/>", "<c:legend>" + pos + over + "</c:legend>"},
+           {"<c:legend ></c:legend>", "<c:legend >" + pos + over + "</c:legend>"},
+           {"<c:legend><c:spPr/></c:legend>", "<c:legend>" + pos + over + "<c:spPr/></c:legend>"},
+           {"<c:legend><c:layout/><c:txPr><a:bodyPr/><a:p/></c:txPr></c:legend>",
+            "<c:legend>" + pos + "<c:layout/>" + over + "<c:txPr><a:bodyPr/><a:p/></c:txPr></c:legend>"},
+           {"<c:legend><x:spPr xmlns:x=\"urn:x\"/><c:extLst/></c:legend>",
+            "<c:legend><x:spPr xmlns:x=\"urn:x\"/>" + pos + over + "<c:extLst/></c:legend>"},
+           {"<c:legend><c:overlay val=\"0\"/><!--k--><c:legendPos val=\"r\"></c:legendPos></c:legend>",
+            "<c:legend><c:overlay val=\"1\"/><!--k--><c:legendPos val=\"t\"></c:legendPos></c:legend>"},
+       }) {
+    const std::string part = "<!-- moved -->" + chart_part("", row.legend);
+    auto space = read_chart_space(part);
+    ASSERT_TRUE(space) << space.error().message();
+    ASSERT_TRUE(space->chart.legend && space->chart.legend->source) << row.legend;
+    const ByteSpan span = space->chart.legend->source->element;
+    EXPECT_EQ(part.substr(span.start, span.end - span.start), row.legend);
+    auto edited = set_read_chart_legend(part, *space, LegendRequest{std::nullopt, LegendPosition::Top, true});
+    ASSERT_TRUE(edited) << row.legend << ": " << edited.error().message();
+    EXPECT_NE(edited->chart.find(row.expected), std::string::npos) << edited->chart;
+    ASSERT_TRUE(edited->chart_model);
+    EXPECT_EQ(legend_state_of(*edited->chart_model), (LegendState{true, true, LegendPosition::Top}));
+  }
+}
+
 // The attributes kept beside the rewritten value come back as they read:
 // special characters and the white space a reader would normalise are
 // written as references.

@@ -182,6 +182,40 @@ TEST(ChartPublication, OverwritesInPlaceOrCopiesSharedParts) {
   }
 }
 
+TEST(ChartPublication, SharedFrameGetsItsOwnIdWhateverPrefixNamesIt) {
+  // The edited frame's c:chart names its relationship through a prefix bound
+  // on the slide, on a:graphicData or on the element itself.
+  struct Row {
+    std::string label, slide_declaration, data_declaration, chart_attributes;
+  };
+  const std::string q = " xmlns:q=\"" + kRelNs + "\"";
+  for (const Row& row : std::vector<Row>{
+           {"bound on the slide", q, "", "q:id=\"rId5\""},
+           {"bound on graphicData", "", q, "q:id=\"rId5\""},
+           {"bound on c:chart", "", "", "z:id=\"rId5\" xmlns:z=\"" + kRelNs + "\""},
+           {"another prefix's id kept", q, "", "q:id=\"rId5\" x:id=\"rId5\" xmlns:x=\"urn:x\""},
+       }) {
+    std::string edited = frame(4, "rId5");
+    edited.replace(edited.find("r:id=\"rId5\""), 11, row.chart_attributes);
+    edited.insert(edited.find("\"><c:chart") + 1, row.data_declaration);
+    Deck deck = chart_deck(frame(6, "rId5", "Other"));
+    std::string& slide = deck.parts[kSlide1];
+    slide.replace(slide.find(frame(4, "rId5")), frame(4, "rId5").size(), edited);
+    slide.insert(slide.find("<p:sld") + 6, row.slide_declaration);
+    Presentation doc = load_deck(deck);
+    ASSERT_EQ(outcome(publish_chart_parts(doc, 0, 4, chart_xml("2"), std::nullopt)), "ok") << row.label;
+    auto moved = lookup_chart_part(doc, 0, 4, "read chart data");
+    auto other = lookup_chart_part(doc, 0, 6, "read chart data");
+    ASSERT_TRUE(moved && other) << row.label;
+    EXPECT_NE(moved->chart_relationship_id, "rId5") << row.label;
+    EXPECT_EQ(moved->chart_part, kChart2) << row.label;
+    EXPECT_EQ(other->chart_part, kChart1) << row.label;
+    const std::string written(doc.package.part_bytes(kSlide1)->view());
+    EXPECT_EQ(written.find("x:id=\"rId5\"") != std::string::npos, row.chart_attributes.find("x:id") != std::string::npos)
+        << row.label;
+  }
+}
+
 TEST(ChartPartNames, NextFreeNumberAndReferenceCount) {
   Deck deck = chart_deck();
   deck.parts["/ppt/charts/chart7.xml"] = chart_xml();

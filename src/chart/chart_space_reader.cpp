@@ -6,7 +6,6 @@
 #include "chart/frame.h"
 #include "chart/names.h"
 #include "chart/readers.h"
-#include "xml/element_cursor.h"
 #include "xml/reader.h"
 
 namespace kavlo::chart {

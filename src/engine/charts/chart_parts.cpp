@@ -396,7 +396,10 @@ struct ChartSharing {
 
 // The slide's part text as its model stands: the stored payload while the
 // model is the one read from it, the written form once there is one, else
-// the model written now.
+// the model written now. A slide changed since it was stored (a chart just
+// added, say) is written by the publication anyway: the text written here
+// is remembered as the model's written form, which the publication then
+// takes up instead of writing the slide again.
 std::expected<base::SharedBytes, KavloError> current_slide_text(const Presentation& document,
                                                                 std::size_t slide_index) {
   const SlideEntry& entry = document.slides[slide_index];
@@ -404,7 +407,9 @@ std::expected<base::SharedBytes, KavloError> current_slide_text(const Presentati
   if (stored != nullptr && entry.slide.read_from(*stored)) return *stored;
   if (auto written = entry.slide.written()) return *written;
   KAVLO_TRY_ASSIGN(std::string text, write_owner_part(document, PartOwner::slide(slide_index)));
-  return base::SharedBytes(std::move(text));
+  base::SharedBytes shared(std::move(text));
+  entry.slide.remember_written(shared);
+  return shared;
 }
 
 std::expected<ChartSharing, KavloError> chart_sharing(const Presentation& document, std::size_t slide_index,

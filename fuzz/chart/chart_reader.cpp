@@ -1,20 +1,18 @@
 // Fuzz target for the chart reader and writer: any input either reads into
 // the chart model or fails with a chart error; a model that reads and
 // writes must read again from what was written and write the very same
-// bytes. The flat source element list and the workbook reference reader
-// take the same input.
+// bytes. The workbook reference reader takes the same input.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "chart/readers.h"
-#include "chart/source_list.h"
+#include "chart/external_data.h"
 #include "chart/writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kavlo::chart;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  (void)read_chart_source(input);
   (void)read_chart_external_data_id(input);
   auto model = read_chart_space(input);
   if (!model) {

@@ -159,7 +159,8 @@ inline constexpr std::size_t kMaxChartFormulaBytes = 4096;
 
 // --- Charts
 
-// Elements the flat source element list of one chart part may record.
+// Elements a chart part that add_chart or replace_data writes may hold:
+// data that would write more is refused before anything is written.
 inline constexpr std::size_t kMaxChartSourceNodes = 1'000'000;
 // The bytes of one chart part read into the chart model or its source list:
 // a chart part is read on demand, never at opening, and is held to the bound

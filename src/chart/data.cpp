@@ -42,8 +42,9 @@ ChartResult<void> check_chart_data_readable(const ChartDataSet& data) {
   // point and its value in the value cache and in the category cache) and a
   // few dozen for the series itself. A worksheet row holds a row element and
   // two for each cell (the cell and its value), and an edit of the data
-  // reads the sheet with two more per row. What passes a bound here would be
-  // refused when the chart or its workbook is read or edited again.
+  // reads the sheet with two more per row. A workbook past its bound would
+  // be refused when it is edited again; the chart bound keeps a written
+  // chart part to the same order of size.
   constexpr std::uint64_t kSeriesElements = 64, kChartElements = 512, kSheetElements = 64;
   const std::uint64_t points = data.categories.size(), series = data.series.size();
   const std::uint64_t chart_elements = series * (4 * points + kSeriesElements) + kChartElements;
@@ -51,7 +52,7 @@ ChartResult<void> check_chart_data_readable(const ChartDataSet& data) {
     const std::uint64_t most = (base::kMaxChartSourceNodes - kChartElements) / std::max<std::uint64_t>(series, 1);
     return std::unexpected(chart_authoring_error(
         "the chart would hold about " + std::to_string(chart_elements) + " XML elements, above the chart XML node limit of " +
-        std::to_string(base::kMaxChartSourceNodes) + " that charts are read with: with " + std::to_string(series) +
+        std::to_string(base::kMaxChartSourceNodes) + ": with " + std::to_string(series) +
         " series, at most " + std::to_string(most > kSeriesElements ? (most - kSeriesElements) / 4 : 0) +
         " categories"));
   }

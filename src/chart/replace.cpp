@@ -11,7 +11,7 @@
 #include "chart/data.h"
 #include "chart/frame.h"
 #include "chart/readers.h"
-#include "chart/source_list.h"
+#include "chart/external_data.h"
 #include "chart/writer.h"
 #include "xlsx/new_workbook.h"
 #include "xlsx/workbook_update.h"

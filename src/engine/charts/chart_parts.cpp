@@ -8,7 +8,7 @@
 #include "chart/look.h"
 #include "chart/names.h"
 #include "chart/readers.h"
-#include "chart/source_list.h"
+#include "chart/external_data.h"
 #include "engine/document/part_numbering.h"
 #include "engine/document/presentation.h"
 #include "engine/document/publish.h"

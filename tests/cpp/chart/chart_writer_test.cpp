@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "chart/readers.h"
-#include "chart/source_list.h"
+#include "chart/external_data.h"
 #include "chart/writer.h"
 #include "chart_fixture.h"
 
@@ -118,52 +118,6 @@ TEST(ChartWriter, OpaquePlotAreaComesBackVerbatim) {
   const std::string area = "<c:plotArea><c:layout/><c:barChart><c:weird a=\"1\"/></c:barChart> <c:lineChart/><!--x--></c:plotArea>";
   const std::string out = write(read(chart_part(area)));
   EXPECT_NE(out.find(area), std::string::npos);
-}
-
-TEST(ChartSourceList, SpansParentsAndRefusals) {
-  const std::string empty_root = "<c:chartSpace xmlns:c=\"" + kC + "\"/>";
-  auto one = read_chart_source(empty_root);
-  ASSERT_TRUE(one);
-  ASSERT_EQ(one->size(), 1u);
-  EXPECT_EQ((*one)[0].span_start, 0u);
-  EXPECT_EQ((*one)[0].span_end, empty_root.size());
-  EXPECT_TRUE((*one)[0].in_chart_namespace);
-  EXPECT_FALSE((*one)[0].parent);
-  auto other = read_chart_source("<c:chartSpace xmlns:c=\"urn:x\"/>");
-  ASSERT_TRUE(other);
-  EXPECT_FALSE((*other)[0].in_chart_namespace);
-  auto unprefixed = read_chart_source("<chartSpace xmlns=\"" + kC + "\"><chart/></chartSpace>");
-  ASSERT_TRUE(unprefixed);
-  EXPECT_TRUE((*unprefixed)[1].in_chart_namespace);
-  EXPECT_EQ((*unprefixed)[1].parent, 0u);
-  EXPECT_TRUE(read_chart_source("")->empty());
-  EXPECT_EQ(read_chart_source("<a/><b/>")->size(), 2u);
-  EXPECT_EQ(outcome(read_chart_source("\xEF\xBB\xBF<?xml version=\"1.0\"?><a/>")), "ok");
-  EXPECT_EQ(outcome(read_chart_source("<a/><!--after-->")), "ok");
-  struct Row {
-    std::string text, expected;
-  };
-  for (const Row& r : std::vector<Row>{
-           {" <?xml version=\"1.0\"?><a/>", "ChartML chart authoring has invalid value: misplaced chart XML declaration"},
-           {"<!--c--><?xml version=\"1.0\"?><a/>", "ChartML chart authoring has invalid value: misplaced chart XML declaration"},
-           {"<a/>x", "ChartML chart authoring has invalid value: text outside chart XML root"},
-           {"<a/>&amp;", "ChartML chart authoring has invalid value: content outside chart XML root"},
-           {"<!DOCTYPE a><a/>", "ChartML chart authoring has invalid value: DOCTYPE is unsupported in chart source"},
-           {"<a><b>", "ChartML chart authoring has invalid value: truncated chart source"},
-       })
-    EXPECT_EQ(outcome(read_chart_source(r.text)), r.expected) << r.text;
-  auto legends = read_chart_source("<c:chartSpace xmlns:c=\"" + kC + "\"><c:chart><c:legend/><c:legend/></c:chart></c:chartSpace>");
-  ASSERT_TRUE(legends);
-  EXPECT_EQ(outcome(find_owned_chart_data_source(*legends, 1, "legend")),
-            "ChartML chart authoring has invalid value: chart data requires one owned legend");
-  EXPECT_EQ(*find_owned_chart_data_source(*legends, 0, "chart"), 1u);
-}
-
-TEST(ChartSourceList, NodeLimit) {
-  std::string text = "<r>";
-  for (int i = 0; i < 999'999; ++i) text += "<e/>";
-  EXPECT_EQ(outcome(read_chart_source(text + "</r>")), "ok");
-  EXPECT_EQ(outcome(read_chart_source(text + "<e/></r>")), "ChartML chart authoring has invalid value: chart XML node limit");
 }
 
 TEST(ChartSourceList, ExternalDataId) {

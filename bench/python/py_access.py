@@ -1,6 +1,7 @@
 """What the Python benchmarks share: importing kavlo from a build tree,
 the corpus decks kavlo opens, one LibreOffice batch conversion, per-call
-timing of two bodies in turns, and a deck carrying incompressible media.
+timing of two bodies in turns, chart data, and a deck carrying
+incompressible media.
 
 The extension is taken from BUILD/python/kavlo (as the tests do) unless an
 installed kavlo is importable.
@@ -109,6 +110,17 @@ def median_in_turns(sample, inputs, repetitions):
 def per_call_in_turns(bodies, repetitions, min_seconds=MIN_SECONDS):
     """Median seconds per call of each of `bodies`, timed in turns."""
     return median_in_turns(lambda body: per_call(body, 1, min_seconds), bodies, repetitions)
+
+
+class ChartData:
+    """Chart data as add_chart and replace_data take it: categories and
+    (name, values) series."""
+
+    def __init__(self, categories, series):
+        self.categories, self.series = categories, series
+
+    def _data(self):
+        return (self.categories, self.series, None)
 
 
 def with_media(decks, data, megabytes):

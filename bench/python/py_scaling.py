@@ -7,7 +7,9 @@ Every row builds its two sides once (a deck of 10 slides against one of
 against one carrying --media-mb of it ...) and gives, on each side, a body
 called over and over; the two sides of a row are timed in turns, repetition
 by repetition, so that a change of load on a shared machine meets both
-rather than deciding their ratio. The rows:
+rather than deciding their ratio. Two rows set one call against another on
+the same deck instead: an edit saved at once against opening the deck, and
+one text match against searching for an absent placeholder. The rows:
 
   structural edits
                   one slides.add_slide(layout) on a freshly opened deck of
@@ -99,7 +101,7 @@ its figure is the ratio of the two sides' medians, each divided by what
 the figure is per (slides, points).
 
     bench/python/py_scaling.py [--build build] [--repetitions 5] [--media-mb 200] [--video-mb 200]
-                               [--theme-source PATH] [--only GROUP]
+                               [--theme-source PATH] [--only GROUP]...
 
 The extension is taken from BUILD/python/kavlo (as the tests do) unless an
 installed kavlo is importable.
@@ -115,7 +117,7 @@ import time
 import zlib
 from pathlib import Path
 
-from py_access import MIN_SECONDS, import_kavlo, median_in_turns, per_call_in_turns, with_media
+from py_access import MIN_SECONDS, ChartData, import_kavlo, median_in_turns, per_call_in_turns, with_media
 
 
 class Sample:
@@ -571,14 +573,6 @@ def autofit_refresh(kavlo, decks, count):
         return elapsed
 
     return {"refresh_autofit": Sample(take, per=count, repetitions=3)}
-
-
-class ChartData:
-    def __init__(self, categories, series):
-        self.categories, self.series = categories, series
-
-    def _data(self):
-        return (self.categories, self.series, None)
 
 
 def chart_additions(kavlo, decks, count):

@@ -89,8 +89,13 @@ if [ -d "$decks" ]; then
 else
   skip py_smartart "no deck corpus at $decks"
 fi
-# The package benches against zipfile.
-run opc bash "$bench/run_opc_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.2
+# The package benches against zipfile (the package reads and writes take
+# the corpus and a package generated beside it).
+if [ -d "$decks" ]; then
+  run opc bash "$bench/run_opc_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.2
+else
+  skip opc "no deck corpus at $decks"
+fi
 run engine "$kavlo_tree/bench/engine_bench"
 run media "$kavlo_tree/bench/media_bench"
 # Text layout against HarfBuzz and against a smaller body; the corpus figure
@@ -110,7 +115,11 @@ else
   skip chart "no deck corpus at $decks"
 fi
 # The diagnostics.
-run xml bash "$bench/run_xml_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.3
+if [ -d "$decks" ]; then
+  run xml bash "$bench/run_xml_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.3
+else
+  skip xml "no deck corpus at $decks"
+fi
 
 # The logs in the order their figures are shown.
 user_logs=(py_scaling open_memory memory text_memory corpus py_pdf py_semantic_export py_odp py_raster py_chart
@@ -128,7 +137,7 @@ figures() {
   done
   [ ${#files[@]} -gt 0 ] || return 0
   awk -F'\t' -v mode="$mode" '
-    $1 == "skipped" && mode == "user" { print $2; next }
+    $1 == "skipped" { print $2; next }
     $1 != "figure" { next }
     {
       name = $2; ratio = $3; bar = $4

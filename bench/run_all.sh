@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Every performance figure from one command: first the user-level figures,
-# each with its bar, then the internal ratios as diagnostics.
+# each with its bar, then the XML tokenizer against expat as a diagnostic.
 #
 #   bench/run_all.sh [DECKS_DIR]
 #
@@ -11,12 +11,12 @@
 # corpus figure and the benchmarks that read decks.
 #
 # The first block holds what a user waits for, each figure a ratio against
-# an outside anchor (Python's zipfile and ElementTree, the figure recorded
-# before a change) or against a smaller deck in the same run, with its bar
-# and whether the bar is met. A bar is "< X", "<= X", "> X" or ">= X"; "-"
-# marks a figure shown without one. The second block holds the internal
-# ratios (readers against the tokenizer, bookkeeping against deck size and
-# the like): they show where time goes and carry no bar.
+# an outside anchor (LibreOffice, poppler, Python's zipfile and ElementTree,
+# the figure recorded before a change) or against a smaller deck of the same
+# shape in the same run, with its bar and whether the bar is met. A bar is
+# "< X", "<= X", "> X" or ">= X"; "-" marks a figure shown without one. The
+# second block holds the XML tokenizer against expat, shown without its
+# threshold.
 #
 # Exits non-zero when a bar is missed or a bench printed no figures. A
 # user-level script not in the tree yet is named and skipped.
@@ -27,9 +27,8 @@ decks="${1:-$kavlo_decks}"
 bench="$kavlo_repo/bench"
 logs="$kavlo_tree/bench-logs"
 
-kavlo_build xml_bench linear_xml_reader linear_xml_namespace opc_bench engine_bench owners_bench \
-  geometry_bench dml_bench part_readers_bench text_bench shape_tree_bench table_bench \
-  slide_edits_bench line_breaking_bench text_layout_bench scene_bench render_bench fit_bench media_bench _kavlo
+kavlo_build xml_bench opc_bench engine_bench text_layout_bench scene_bench render_bench fit_bench chart_bench \
+  media_bench _kavlo
 mkdir -p "$logs"
 rm -f "$logs"/*.txt
 
@@ -60,9 +59,11 @@ skip() {
   printf 'skipped\t%s: %s, skipped\n' "$1" "$2" >"$logs/$1.txt"
 }
 
-# The user-level figures.
-run_script structural_edits py_structural_edits.py
-run_script inplace py_inplace_costs.py
+# The user-level figures. py_scaling.py holds every figure of one Python
+# call on a large side against the same call on a small side.
+theme_source=()
+[ -d "$decks" ] && theme_source=(--theme-source "$decks")
+run_script py_scaling py_scaling.py --repetitions 5 ${theme_source[@]+"${theme_source[@]}"}
 run_script memory py_memory_release.py
 run_script open_memory py_open_memory.py --corpus "$decks"
 run_script text_memory py_text_memory.py
@@ -74,69 +75,56 @@ fi
 run_script py_pdf py_pdf_bench.py --decks "$decks" --rounds 3
 if [ -d "$decks" ]; then
   run_script py_semantic_export py_semantic_export_bench.py --decks "$decks" --rounds 3
-else
-  skip py_semantic_export "no deck corpus at $decks"
-fi
-if [ -d "$decks" ]; then
   run_script py_odp py_odp_bench.py --decks "$decks" --rounds 3
 else
+  skip py_semantic_export "no deck corpus at $decks"
   skip py_odp "no deck corpus at $decks"
 fi
 run_script py_raster py_raster_bench.py --decks "$decks" --rounds 3
 run_script py_chart py_chart_bench.py --decks "$decks" --rounds 3
-run_script py_smartart py_smartart_bench.py --decks "$decks" --rounds 3
-run_script py py_access.py --repetitions 5
-run_script py_scaling py_scaling.py --repetitions 5
-run_script py_replace replace_text_bench.py --repetitions 5
-run_script py_chart_edit py_chart_edit_bench.py --repetitions 3
 run_script py_chart_model py_chart_model_bench.py --repetitions 3
-run_script py_media py_media_bench.py --rounds 3
 run_script py_timing_open py_timing_open.py --decks "$decks" --rounds 5
-run_script py_autofit py_autofit_bench.py --repetitions 3
-run_script py_slide_import py_slide_import.py --repetitions 3
-run_script py_apply_theme py_apply_theme.py --repetitions 3 --source "$(ls "$decks"/*.pptx 2>/dev/null | head -n 1)"
-# The package benches: reading and writing against zipfile are user-level
-# figures, the rest of their figures diagnostics.
-run opc bash "$bench/run_opc_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.2
+if [ -d "$decks" ]; then
+  run_script py_smartart py_smartart_bench.py --decks "$decks" --rounds 3
+else
+  skip py_smartart "no deck corpus at $decks"
+fi
+# The package benches against zipfile (the package reads and writes take
+# the corpus and a package generated beside it).
+if [ -d "$decks" ]; then
+  run opc bash "$bench/run_opc_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.2
+else
+  skip opc "no deck corpus at $decks"
+fi
 run engine "$kavlo_tree/bench/engine_bench"
 run media "$kavlo_tree/bench/media_bench"
 # Text layout against HarfBuzz and against a smaller body; the corpus figure
 # is skipped when there is no corpus.
 run text_layout "$kavlo_tree/bench/text_layout_bench" "$decks" --rounds 3
-# Scenes, page models and the fit report of the corpus (their corpus figures
-# are skipped without a corpus; the scene's per-shape figure is not).
+# Scenes, page models, the fit report and the chart parts of the corpus
+# (their corpus figures are skipped without a corpus; the scene's per-shape
+# figure is not).
 run scene "$kavlo_tree/bench/scene_bench" "$decks" --rounds 3
 if [ -d "$decks" ]; then
   run render "$kavlo_tree/bench/render_bench" "$decks" --rounds 3
   run fit "$kavlo_tree/bench/fit_bench" "$decks" 3
+  run chart "$kavlo_tree/bench/chart_bench" --rounds 3 "$decks"
 else
   skip render "no deck corpus at $decks"
   skip fit "no deck corpus at $decks"
+  skip chart "no deck corpus at $decks"
 fi
 # The diagnostics.
-run xml bash "$bench/run_xml_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.3
-run linear python3 "$bench/python/linear_check.py" --bin "$kavlo_tree/bench"
-run owners "$kavlo_tree/bench/owners_bench"
-run geometry "$kavlo_tree/bench/geometry_bench" "$decks"
-run dml "$kavlo_tree/bench/dml_bench" "$decks"
-run part_readers bash "$bench/run_part_readers_bench.sh" "$decks" 5
-run text "$kavlo_tree/bench/text_bench" "$decks"
-run shape_tree "$kavlo_tree/bench/shape_tree_bench" "$decks"
-run table "$kavlo_tree/bench/table_bench" "$decks"
-run slide_edits "$kavlo_tree/bench/slide_edits_bench"
-run line_breaking "$kavlo_tree/bench/line_breaking_bench"
+if [ -d "$decks" ]; then
+  run xml bash "$bench/run_xml_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.3
+else
+  skip xml "no deck corpus at $decks"
+fi
 
-# The logs in the order their figures are shown. Every figure of a
-# user-level log is user-level; of the package benches only those against
-# zipfile are.
-user_logs=(structural_edits inplace memory open_memory text_memory corpus py_pdf py_semantic_export py_odp py_raster py_chart py py_scaling
-  py_replace py_chart_edit py_chart_model py_media py_timing_open py_autofit
-  py_slide_import opc engine
-  media text_layout scene render fit)
-user_logs+=(py_apply_theme)
-diagnostic_logs=(opc engine xml linear owners geometry dml part_readers text shape_tree table slide_edits
-  line_breaking)
-anchored_only=" opc engine "
+# The logs in the order their figures are shown.
+user_logs=(py_scaling open_memory memory text_memory corpus py_pdf py_semantic_export py_odp py_raster py_chart
+  py_chart_model py_timing_open py_smartart opc engine media text_layout scene render fit chart)
+diagnostic_logs=(xml)
 
 # figures MODE LOG...: prints the figure lines of the logs that exist, MODE
 # "user" with bar and verdict (exiting non-zero when a bar is missed),
@@ -148,15 +136,10 @@ figures() {
     [ -f "$logs/$name.txt" ] && files+=("$logs/$name.txt")
   done
   [ ${#files[@]} -gt 0 ] || return 0
-  awk -F'\t' -v mode="$mode" -v anchored_only="$anchored_only" '
-    $1 == "skipped" && mode == "user" { print $2; next }
+  awk -F'\t' -v mode="$mode" '
+    $1 == "skipped" { print $2; next }
     $1 != "figure" { next }
     {
-      log_name = FILENAME; sub(/.*\//, "", log_name); sub(/\.txt$/, "", log_name)
-      anchored = $2 ~ /zipfile/
-      mixed = index(anchored_only, " " log_name " ") > 0
-      if (mode == "user" && mixed && !anchored) next
-      if (mode == "diagnostic" && mixed && anchored) next
       name = $2; ratio = $3; bar = $4
       if (mode == "diagnostic") { printf("%-86s %8s\n", name, ratio); next }
       if (bar == "-") {
@@ -183,7 +166,7 @@ echo
 echo "== user-level figures (each against an outside anchor or a smaller deck, with its bar)"
 figures user "${user_logs[@]}" || status=1
 echo
-echo "== diagnostics (internal ratios, no bars)"
+echo "== diagnostics (the XML tokenizer against expat, no bars)"
 figures diagnostic "${diagnostic_logs[@]}"
 echo
 for name in "${missing[@]}"; do

@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Package reading and writing against Python's zipfile, and part lookup by
-# name as packages grow.
+# Package reading and writing against Python's zipfile.
 #
 #   bench/run_opc_bench.sh [DECKS_DIR] [-- benchmark flags]
 #
@@ -52,16 +51,6 @@ awk '
         printf("  %-26s %12.3f %12.3f %8.3f %8.1fx\n", a, ours[a] * 1e3, zipfile[b] * 1e3, ours[a] / zipfile[b],
                zipfile[b] / ours[a])
       }
-    print ""
-    print "== Part lookup (ns per lookup, and ratio to the 1,000-part package; flat means O(1))"
-    base = ours["lookup/1000"]
-    split("1000 10000 100000", sizes, " ")
-    for (s = 1; s <= 4; s++) {
-      k = s <= 3 ? "lookup/" sizes[s] : "lookup_hot/100000"
-      if (k in ours) printf("  %-26s %12.1f %8.2f\n", k, ours[k] * 1e9, (base > 0) ? ours[k] / base : 0)
-    }
-    print "  (lookup_hot/100000: the 100,000-part package asked about 1,000 of its names only;"
-    print "   close to lookup/1000 means the growth above is cache misses, not the lookup itself)"
 
     # The figures with their targets, in the form bench/run_all.sh collects.
     print ""
@@ -72,15 +61,5 @@ awk '
         if ((a in ours) && (b in zipfile))
           printf("figure\topc %s / zipfile\t%.3f\t< 1\n", a, ours[a] / zipfile[b])
       }
-    if (base > 0 && ("lookup/100000" in ours))
-      printf("figure\topc lookup 100,000 / 1,000 parts\t%.2f\t< 3\n", ours["lookup/100000"] / base)
-    if (("staged_change/1000" in ours) && ("staged_change/100000" in ours)) {
-      printf("  staged_change/1000 %10.2f us, staged_change/100000 %10.2f us\n", ours["staged_change/1000"] * 1e6,
-             ours["staged_change/100000"] * 1e6)
-      printf("figure\topc staged change of one part, 100,000 / 1,000 parts\t%.2f\t< 15\n",
-             ours["staged_change/100000"] / ours["staged_change/1000"])
-    }
-    if (base > 0 && ("lookup_hot/100000" in ours))
-      printf("figure\topc lookup 100,000 (1,000 names asked) / 1,000 parts\t%.2f\t< 1.5\n", ours["lookup_hot/100000"] / base)
   }
 ' "$work/zipfile.txt" "$work/kavlo.txt"

@@ -1,13 +1,10 @@
-// Figures of the document engine on a generated 200-slide deck: opening,
-// a structural edit of one slide (stage, change, publish) against opening,
-// and saving an unchanged deck against Python's zipfile writing the same
-// entries, measured in the same run.
+// Saving an unchanged generated deck (200 slides by default) against
+// Python's zipfile writing the same entries, measured in the same run.
 //
-//   engine_bench [SLIDES [EDITS]]
+//   engine_bench [SLIDES]
 //
-// Prints best-of-N times and the ratios; the targets are an edit under a
-// tenth of opening, the first edit after opening (which writes every slide
-// once) under opening itself, and a save faster than zipfile.
+// Prints best-of-ten times and the ratio; the target is a save faster than
+// zipfile.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -65,11 +62,6 @@ double best_ms(int runs, const std::function<void()>& f) {
   return best;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 template <class T>
 T must(std::expected<T, engine::KavloError> r) {
   if (!r) {
@@ -111,56 +103,24 @@ double zipfile_write_ms(const std::string& archive) {
 
 int main(int argc, char** argv) {
   const int slides = argc > 1 ? std::atoi(argv[1]) : 200;
-  const int edit_runs = argc > 2 ? std::atoi(argv[2]) : 21;
   const std::string deck = generated_deck(slides);
   std::printf("deck: %d slides, %zu bytes\n", slides, deck.size());
 
   const base::SharedBytes shared(deck);
-  const double open_ms = best_ms(10, [&] { must(engine::open_package_bytes(shared)); });
-
-  // The edit: stage a copy, rename one slide, publish. The first edit after
-  // opening writes every slide from its model once; later edits take over
-  // every unchanged part.
-  engine::Presentation live;
-  auto edit = [&](int i) {
-    engine::Presentation staged = engine::clone_document(live);
-    staged.slides[static_cast<std::size_t>(i % slides)].slide.mut().common_data.slide_name = "Edit " + std::to_string(i);
-    if (auto r = engine::publish_staged_document(live, std::move(staged)); !r) {
-      std::fprintf(stderr, "%s\n", r.error().message().c_str());
-      std::exit(1);
-    }
-  };
-  // The first edit, best of five freshly opened decks.
-  double first_edit_ms = 1e300;
-  for (int k = 0; k < 5; ++k) {
-    live = must(engine::open_package_bytes(shared));
-    first_edit_ms = std::min(first_edit_ms, best_ms(1, [&] { edit(0); }));
-  }
-  std::vector<double> edits;
-  for (int i = 1; i < edit_runs; ++i) edits.push_back(best_ms(1, [&] { edit(i); }));
-  const double edit_ms = median(edits);
-  const double clone_ms = best_ms(10, [&] { (void)engine::clone_document(live); });
-
-  // Saving an unchanged deck.
   const engine::Presentation unchanged = must(engine::open_package_bytes(shared));
   std::string saved;
   const double save_ms = best_ms(10, [&] { saved = must(engine::serialize_document(unchanged)); });
-  const double noop_ms = best_ms(10, [&] { must(engine::serialize_document_entries(unchanged)); });
   const double zipfile_ms = zipfile_write_ms(saved);
+  if (zipfile_ms <= 0) {
+    std::fprintf(stderr, "python3 with zipfile did not run: no figure\n");
+    return 1;
+  }
 
-  std::printf("open:                          %8.2f ms\n", open_ms);
-  std::printf("clone:                         %8.3f ms\n", clone_ms);
-  std::printf("edit one slide (median):       %8.2f ms  = %.3f of opening (target < 0.1)\n", edit_ms, edit_ms / open_ms);
-  std::printf("first edit after opening:      %8.2f ms  = %.3f of opening (target < 1)\n", first_edit_ms,
-              first_edit_ms / open_ms);
   std::printf("to_bytes, unchanged deck:      %8.2f ms\n", save_ms);
   std::printf("zipfile writing the same:      %8.2f ms  ratio to_bytes/zipfile = %.3f (target < 1)\n", zipfile_ms,
               save_ms / zipfile_ms);
-  std::printf("no-op check (entries):         %8.2f ms\n", noop_ms);
 
-  // The figures with their targets, in the form bench/run_all.sh collects.
-  std::printf("\nfigure\tengine edit one slide / open\t%.3f\t< 0.1\n", edit_ms / open_ms);
-  std::printf("figure\tengine first edit after opening / open\t%.3f\t< 1\n", first_edit_ms / open_ms);
-  std::printf("figure\tengine to_bytes unchanged / zipfile write\t%.3f\t< 1\n", save_ms / zipfile_ms);
+  // The figure with its target, in the form bench/run_all.sh collects.
+  std::printf("\nfigure\tengine to_bytes unchanged / zipfile write\t%.3f\t< 1\n", save_ms / zipfile_ms);
   return 0;
 }

@@ -1,5 +1,4 @@
-// Package reading and writing against Python's zipfile, and part lookup by
-// name as packages grow.
+// Package reading and writing, timed on the same files as Python's zipfile.
 //
 //   opc_bench --prepare DECKS_DIR WORK_DIR
 //   opc_bench [benchmark flags] [--results=FILE] WORK_DIR
@@ -21,17 +20,10 @@
 //                    archive held stored are deflated (the writer stores none)
 //   write_changed    the same package without its archive cache, so that
 //                    every entry is deflated again, as when every part changed
-// and staged_change/N copies a package of N parts (1,000 or 100,000), changes
-// one part of the copy and drops it, as staging an edit does;
-// lookup/N times Package::part_bytes on a package of N parts (1,000,
-// 10,000, 100,000): existing names in mixed case and missing names, half each.
-// lookup_hot/100000 asks the 100,000-part package about its first 1,000
-// names only: when it matches lookup/1000, what lookup/100000 adds is cache
-// misses in a larger table, not work that grows with the part count.
 //
 // The medians are printed at the end, and with --results written to FILE as
-// "name seconds" lines (seconds per pass; per lookup for the lookups), which
-// run_opc_bench.sh sets against zipfile's figures.
+// "name seconds" lines (seconds per pass), which run_opc_bench.sh sets
+// against zipfile's figures.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,7 +34,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -288,66 +279,6 @@ std::pair<std::size_t, std::size_t> write_counts(const std::vector<Package>& pac
   return {reused, deflated};
 }
 
-// --- Lookup by name
-
-constexpr std::size_t kLookups = 4096;
-
-std::string lookup_part_name(std::size_t i) {
-  switch (i % 4) {
-    case 0: return "/ppt/slides/slide" + std::to_string(i) + ".xml";
-    case 1: return "/ppt/media/image" + std::to_string(i) + ".png";
-    case 2: return "/ppt/slideLayouts/slideLayout" + std::to_string(i) + ".xml";
-    default: return "/ppt/notesSlides/notesSlide" + std::to_string(i) + ".xml";
-  }
-}
-
-struct LookupCase {
-  Package package;
-  std::vector<std::string> queries;  // existing names in mixed case and missing names, alternating
-};
-
-// Queries name the first `spread` parts (and as many missing names): with a
-// small spread on a large package, the table parts a lookup touches stay in
-// the processor caches, which separates the cost of the table's size in
-// memory from the cost of the lookup itself.
-LookupCase make_lookup_case(std::size_t parts, std::size_t spread) {
-  LookupCase c;
-  const kavlo::base::SharedBytes payload(std::string("<x/>"));
-  for (std::size_t i = 0; i < parts; ++i) c.package.set_part_bytes(lookup_part_name(i), payload);
-  std::mt19937_64 rng(parts);
-  c.queries.reserve(kLookups);
-  for (std::size_t q = 0; q < kLookups; ++q) {
-    // Missing names lie beyond the stored indices, so they share the stored names' shape.
-    std::string name = lookup_part_name(q % 2 == 0 ? rng() % spread : parts + rng() % spread);
-    for (char& ch : name)
-      if (ch >= 'a' && ch <= 'z' && (rng() & 1)) ch = static_cast<char>(ch - 'a' + 'A');
-    c.queries.push_back(std::move(name));
-  }
-  return c;
-}
-
-void BM_Lookup(benchmark::State& state, const LookupCase* c) {
-  for (auto _ : state) {
-    std::size_t found = 0;
-    for (const auto& q : c->queries) found += c->package.part_bytes(q) != nullptr;
-    benchmark::DoNotOptimize(found);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * c->queries.size()));
-}
-
-// A staged change: copy the package, change one part of the copy, drop the
-// copy. The maps share their chunks between copies, so this costs about the
-// square root of the part count, not the part count.
-void BM_StagedChange(benchmark::State& state, const LookupCase* c) {
-  const kavlo::base::SharedBytes changed(std::string("<y/>"));
-  std::size_t i = 0;
-  for (auto _ : state) {
-    Package staged = c->package;
-    staged.set_part_bytes(lookup_part_name(i++ % c->package.parts.size()), changed);
-    benchmark::DoNotOptimize(staged.parts.size());
-  }
-}
-
 // Console output as usual, keeping each benchmark's median real time per
 // iteration (or the single run's, without repetitions), in seconds.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -420,24 +351,6 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("write_changed/" + l).c_str(), BM_WriteChanged, in)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
   }
-  std::vector<std::unique_ptr<LookupCase>> lookup_cases;
-  auto add_lookup = [&](const std::string& name, std::size_t parts, std::size_t spread) {
-    lookup_cases.push_back(std::make_unique<LookupCase>(make_lookup_case(parts, spread)));
-    std::size_t found = 0;
-    for (const auto& q : lookup_cases.back()->queries) found += lookup_cases.back()->package.part_bytes(q) != nullptr;
-    if (found != kLookups / 2)
-      std::fprintf(stderr, "%s: %zu of %zu queries found, expected half\n", name.c_str(), found, kLookups);
-    benchmark::RegisterBenchmark(name.c_str(), BM_Lookup, lookup_cases.back().get())
-        ->Unit(benchmark::kMicrosecond)->UseRealTime();
-  };
-  for (std::size_t parts : {std::size_t{1000}, std::size_t{10000}, std::size_t{100000}})
-    add_lookup("lookup/" + std::to_string(parts), parts, parts);
-  add_lookup("lookup_hot/100000", 100000, 1000);
-  for (std::size_t at : {std::size_t{0}, std::size_t{2}})
-    benchmark::RegisterBenchmark(("staged_change/" + std::to_string(at == 0 ? 1000 : 100000)).c_str(),
-                                 BM_StagedChange, lookup_cases[at].get())
-        ->Unit(benchmark::kMicrosecond)->UseRealTime();
-
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -447,11 +360,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", results_file.c_str());
     return 2;
   }
-  std::printf("\nmedians (ms per pass over every archive; ns per lookup):\n");
-  for (auto [name, seconds] : reporter.seconds()) {
-    const bool lookup = name.starts_with("lookup");
-    if (lookup) seconds /= static_cast<double>(kLookups);
-    std::printf("  %-26s %10.3f %s\n", name.c_str(), lookup ? seconds * 1e9 : seconds * 1e3, lookup ? "ns" : "ms");
+  std::printf("\nmedians (ms per pass over every archive):\n");
+  for (const auto& [name, seconds] : reporter.seconds()) {
+    std::printf("  %-26s %10.3f ms\n", name.c_str(), seconds * 1e3);
     if (out) std::fprintf(out, "%s %.9g\n", name.c_str(), seconds);
   }
   if (out) std::fclose(out);

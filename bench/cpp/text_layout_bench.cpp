@@ -23,10 +23,8 @@
 //    run texts with the same faces (made once), script, direction and
 //    language set, a fresh buffer per run and no cache. The two sides take
 //    turns deck by deck; the figure is the median of the rounds' ratios,
-//    bar at most 3. Without a corpus the figure is skipped. Beside it, with
-//    no bar: the database builds against the layout, and HarfBuzz over the
-//    pieces itemisation cuts the runs into (one call per piece, as the
-//    layout shapes them) against HarfBuzz over the runs.
+//    bar at most 3. Without a corpus the figure is skipped. The time of the
+//    database builds is printed beside it.
 // 2. A text body of 10,000 paragraphs against one of 100, per paragraph,
 //    through the same path (itemisation and line breaking), each body laid
 //    out on a fresh database whose shaping cache other paragraphs filled;
@@ -521,57 +519,11 @@ class AnchorFaces {
 // The anchor's runs of one deck: each run text with the face the layout
 // resolves for it, the script of its first classified character, the
 // direction of its first level and its language.
-// With `pieces`, the same for the pieces itemisation cuts the runs into
-// (one HarfBuzz call per piece, as the layout shapes them).
-std::vector<AnchorRun> anchor_runs(const Deck& deck, AnchorFaces& faces, std::vector<AnchorRun>* pieces = nullptr,
-                                   std::vector<std::string>* piece_texts = nullptr) {
+std::vector<AnchorRun> anchor_runs(const Deck& deck, AnchorFaces& faces) {
   auto built = text::build_font_database(deck.document_faces, {});
   if (!built) fail("database: " + built.error().message);
   text::FontDatabase& db = *built;
   text::LayoutWorkspace workspace;
-  if (pieces) {
-    // The texts first, so that the views into them stay put.
-    std::vector<text::GlyphRun> all;
-    for (const ParagraphJob& job : deck.paragraphs) {
-      std::string joined;
-      for (const RunJob& run : job.runs)
-        if (!run.line_break) joined += run.text;
-      const auto paragraph = text::resolve_paragraph_levels(
-          joined, job.right_to_left ? text::kDirectionRightToLeft : text::kDirectionLeftToRight, workspace);
-      if (!paragraph) fail("paragraph levels");
-      const std::vector<std::size_t> breaks = text::paragraph_break_opportunities(joined, workspace);
-      std::size_t offset = 0;
-      std::vector<std::string> diagnostics;
-      for (const RunJob& run : job.runs) {
-        if (run.line_break || run.text.empty()) continue;
-        const auto id = text::resolve_font_for_text(db, run.family, run.bold, run.italic, run.text);
-        if (!id) fail("font");
-        text::TextRun style;
-        style.text = run.text;
-        style.font = *id;
-        style.font_size = run.size;
-        const auto glyph_runs = text::itemize_text(
-            db, style, run.language, text::run_break_opportunities(breaks, offset, run.text.size()),
-            std::span<const std::uint8_t>(paragraph->levels).subspan(offset, run.text.size()), 0,
-            {run.small_caps, run.all_caps}, diagnostics, workspace);
-        if (!glyph_runs) fail("itemisation");
-        for (const text::GlyphRun& g : *glyph_runs) all.push_back(g);
-        offset += run.text.size();
-      }
-    }
-    piece_texts->reserve(all.size());
-    for (const text::GlyphRun& g : all) piece_texts->push_back(g.run.text);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      AnchorRun a;
-      a.font = faces.font_of(*db.record(all[i].run.font));
-      a.text = (*piece_texts)[i];
-      const std::string_view tag = text::script_tag(all[i].script);
-      a.script = hb_script_from_string(tag.data(), int(tag.size()));
-      a.direction = all[i].level % 2 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
-      if (all[i].language) a.language = hb_language_from_string(all[i].language->data(), int(all[i].language->size()));
-      pieces->push_back(a);
-    }
-  }
   std::vector<AnchorRun> out;
   for (const ParagraphJob& job : deck.paragraphs) {
     std::string joined;
@@ -632,19 +584,16 @@ struct CorpusFigures {
   double layout_seconds = 0;
   double anchor_seconds = 0;
   double database_seconds = 0;
-  double pieces_ratio = 0;  // HarfBuzz over the itemised pieces / over the runs
 };
 
 CorpusFigures measure_corpus(const std::vector<Deck>& decks, int rounds) {
   AnchorFaces faces;
-  std::vector<std::vector<AnchorRun>> anchors, pieces(decks.size());
-  std::vector<std::vector<std::string>> piece_texts(decks.size());
-  for (std::size_t d = 0; d < decks.size(); ++d)
-    anchors.push_back(anchor_runs(decks[d], faces, &pieces[d], &piece_texts[d]));
-  std::vector<double> ratios, layouts, anchored, databases, piece_ratios;
+  std::vector<std::vector<AnchorRun>> anchors;
+  for (const Deck& deck : decks) anchors.push_back(anchor_runs(deck, faces));
+  std::vector<double> ratios, layouts, anchored, databases;
   std::size_t sink = 0;
   for (int r = 0; r < rounds; ++r) {
-    double layout = 0, anchor = 0, database = 0, piece = 0;
+    double layout = 0, anchor = 0, database = 0;
     for (std::size_t d = 0; d < decks.size(); ++d) {
       // The two sides take turns deck by deck; which goes first alternates.
       const auto run_anchor = [&] {
@@ -663,18 +612,14 @@ CorpusFigures measure_corpus(const std::vector<Deck>& decks, int rounds) {
       layout += seconds_since(start);
       sink += tally.lines;
       if ((r + d) % 2 == 0) run_anchor();
-      start = Clock::now();
-      sink += shape_anchor(pieces[d]);
-      piece += seconds_since(start);
     }
-    piece_ratios.push_back(piece / anchor);
     ratios.push_back(layout / anchor);
     layouts.push_back(layout);
     anchored.push_back(anchor);
     databases.push_back(database);
   }
   if (sink == 0) fail("nothing laid out");
-  return {median_of(ratios), median_of(layouts), median_of(anchored), median_of(databases), median_of(piece_ratios)};
+  return {median_of(ratios), median_of(layouts), median_of(anchored), median_of(databases)};
 }
 
 // ---- a generated text body --------------------------------------------------
@@ -865,12 +810,6 @@ int main(int argc, char** argv) {
                   c.layout_seconds * 1e3, c.anchor_seconds * 1e3, c.ratio, c.database_seconds * 1e3);
       std::printf("figure\ttext layout of the corpus paragraphs / HarfBuzz shaping their runs uncached\t%.2f\t<= 3\n",
                   c.ratio);
-      std::printf(
-          "figure\ttext layout: building the corpus decks' font databases / laying out their paragraphs\t%.3f\t-\n",
-          c.database_seconds / c.layout_seconds);
-      std::printf(
-          "figure\ttext layout: HarfBuzz over the itemised pieces of the corpus runs / over the runs\t%.2f\t-\n",
-          c.pieces_ratio);
     }
   } else {
     std::printf("skipped\ttext layout of the corpus: no deck corpus%s%s, skipped\n", decks_dir ? " at " : "",

@@ -22,10 +22,23 @@ import time
 import xml.etree.ElementTree as ElementTree
 import zipfile
 
-from py_access import import_kavlo
-from py_chart_edit_bench import Data, replace_per_point
+from py_access import ChartData as Data, import_kavlo
 
 GETTERS = ("chart_type", "series", "categories", "has_legend", "legend_position", "legend_overlay")
+
+
+def replace_per_point(kavlo, points: int) -> float:
+    """Seconds per point of one Chart.replace_data of a `points`-point line
+    series with new values."""
+    prs = kavlo.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    categories = [f"c{i}" for i in range(points)]
+    chart = slide.shapes.add_chart(65, 0, 0, 3000000, 2000000,
+                                   Data(categories, [("S", [float(i) for i in range(points)])])).chart
+    fresh = Data(categories, [("S", [float(i) + 0.5 for i in range(points)])])
+    start = time.perf_counter()
+    chart.replace_data(fresh)
+    return (time.perf_counter() - start) / points
 
 
 def chart_deck(kavlo, charts: int) -> bytes:

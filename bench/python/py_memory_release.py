@@ -99,6 +99,8 @@ def main():
     trimmed = trimmed_mb()
     if trimmed is not None:
         print(f"  diagnostic: resident after malloc_trim(0) {trimmed:.1f} MB")
+    print(f"figure\tpy resident memory held after {args.decks} edited {args.slides}-slide decks were freed, MB\t"
+          f"{held:.1f}\t<= {BAR_MB:g}")
     return 0 if met else 1
 
 

@@ -58,6 +58,7 @@ def main():
     export, pdf = statistics.median(exports), statistics.median(pdfs)
     print(f"decks: {len(decks)}")
     print(f"to_odp {export:.3f} s, to_pdf {pdf:.3f} s: ratio {export / pdf:.3f} (bar {EXPORT_BAR})")
+    print(f"figure\tto_odp / to_pdf, {len(decks)} corpus decks\t{export / pdf:.3f}\t<= {EXPORT_BAR}")
 
     soffice = shutil.which("soffice")
     if not soffice:
@@ -86,6 +87,8 @@ def main():
         print(f"ODP archives LibreOffice made and kavlo imports: {len(pairs)}")
         print(f"from_odp {imported:.3f} s, from_bytes of the originals {opened_time:.3f} s: "
               f"ratio {imported / opened_time:.3f} (bar {IMPORT_BAR})")
+        print(f"figure\tfrom_odp of LibreOffice's ODP / from_bytes of the originals, {len(pairs)} corpus decks\t"
+              f"{imported / opened_time:.3f}\t<= {IMPORT_BAR}")
 
 
 if __name__ == "__main__":

@@ -7,8 +7,30 @@ Every row builds its two sides once (a deck of 10 slides against one of
 against one carrying --media-mb of it ...) and gives, on each side, a body
 called over and over; the two sides of a row are timed in turns, repetition
 by repetition, so that a change of load on a shared machine meets both
-rather than deciding their ratio. The rows:
+rather than deciding their ratio. Two rows set one call against another on
+the same deck instead: an edit saved at once against opening the deck, and
+one text match against searching for an absent placeholder. The rows:
 
+  structural edits
+                  one slides.add_slide(layout) on a freshly opened deck of
+                  1,000 slides against 10 (the median of 15 calls a sample:
+                  under 1.5, an addition touches the new slide, not every
+                  slide); building a deck slide by slide (add_slide, a text
+                  box, its text) up to 5,000 slides against up to 1,000
+                  (under 6: five times the slides at a cost per slide
+                  independent of the deck)
+  in-place        shape.left = v on the middle slide of 5,000 slides against
+                  10 (under 1.5), and the same followed by to_bytes() (no
+                  bar: writing grows with the deck); Presentation.from_bytes
+                  of a deck carrying --media-mb of stored media against the
+                  same deck without it (under 1.2)
+  slide access    prs.slides[i].slide_id over every position, slide_id on a
+                  kept handle and prs.slide_layouts[5].name on 1,000 slides
+                  against 10 (under 1.5); prs.slides.move(0, n - 1), a whole
+                  transaction, the same way (no bar: a structural edit copies
+                  the whole deck); prs.slides.move(0, 1) followed by
+                  to_bytes() against Presentation(path) of the same
+                  200-slide deck (under 0.2)
   slide getters   slide.slide_layout, .notes_text, .header_footer.footer,
                   .follow_master_background and master.theme.name on the
                   middle slide of 1,000 slides against 10 (a getter reads
@@ -45,11 +67,41 @@ rather than deciding their ratio. The rows:
                   n = 2,000 against 200 (under 15 each): moving a shape with
                   glued connectors, align and distribute over every shape,
                   grouping every shape and ungrouping the group
+  text replacement
+                  prs.replace_text and its reverse (a match on every slide)
+                  on 1,000 slides against 100 (at most 12); one match and
+                  back against two try_replace_text calls of an absent
+                  placeholder on 1,000 slides (at most 1.5); each round
+                  times five calls of each side and the figure is the median
+                  of the rounds' own ratios
+  slide duplication
+                  one prs.slides.duplicate(slide) on 1,000 slides against 10
+                  (the median of 9 calls a sample: at most 1.5)
+  apply theme     prs.apply_theme(source, import_masters=True) on a freshly
+                  opened deck of 1,000 slides against 10, the source
+                  --theme-source (a deck, or the first .pptx of a folder
+                  that kavlo opens) or the default template (at most 2)
+  autofit         the first refresh_autofit() on a freshly opened deck, per
+                  slide, 1,000 slides against 10, one overflowing
+                  normal-autofit text box a slide (under 1.3)
+  chart edits     ten shapes.add_chart calls on a freshly opened deck of
+                  1,000 slides against 10, per call; Chart.replace_data of a
+                  10,000-point series against a 100-point one, per point
+                  (under 1.5 each)
+  movie           shapes.add_movie of a --video-mb video into a freshly
+                  opened deck carrying --media-mb of other media against an
+                  empty deck, alone and followed by save() to a file (under
+                  1.5 each: an addition stores one part and rewrites its
+                  slide; saving copies stored entries as they are)
 
 A body given with a time is sampled for at least that long (the
-transactions, which take milliseconds).
+transactions, which take milliseconds). A sampled side (Sample) times one
+call after an untimed set-up, such as opening a fresh copy of its deck;
+its figure is the ratio of the two sides' medians, each divided by what
+the figure is per (slides, points).
 
-    bench/python/py_scaling.py [--build build] [--repetitions 5] [--media-mb 200] [--only GROUP]
+    bench/python/py_scaling.py [--build build] [--repetitions 5] [--media-mb 200] [--video-mb 200]
+                               [--theme-source PATH] [--only GROUP]...
 
 The extension is taken from BUILD/python/kavlo (as the tests do) unless an
 installed kavlo is importable.
@@ -57,11 +109,44 @@ installed kavlo is importable.
 import argparse
 import os
 import re
+import statistics
 import struct
 import sys
+import tempfile
+import time
 import zlib
+from pathlib import Path
 
-from py_access import MIN_SECONDS, import_kavlo, per_call_in_turns, with_media
+from py_access import MIN_SECONDS, ChartData, import_kavlo, median_in_turns, per_call_in_turns, with_media
+
+
+class Sample:
+    """One side sampled as a whole: `take()` does its untimed set-up, times
+    what the figure is about and returns those seconds. The side's figure
+    is the median of its samples over `per`; `repetitions`, when given,
+    replaces --repetitions for this body."""
+
+    def __init__(self, take, per=1, repetitions=None):
+        self.take, self.per, self.repetitions = take, per, repetitions
+
+
+class Rounds:
+    """One side timed round by round: each round times `calls` calls of
+    `body()` on each side, one side right after the other, and takes the
+    median call; the figure is the median of the rounds' own ratios, so that
+    a slow spell of a shared machine moves a round's two sides together."""
+
+    def __init__(self, body, rounds, calls=5, per=1):
+        self.body, self.rounds, self.calls, self.per = body, rounds, calls, per
+
+
+def median_call(body, calls):
+    times = []
+    for _ in range(calls):
+        start = time.perf_counter()
+        body()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
 
 
 # --- the bodies of each side, by figure
@@ -316,11 +401,260 @@ def glued_operations(kavlo, decks, n):
                                                   ("distribute", distribute), ("group and ungroup", group_and_ungroup))}
 
 
+def add_slide_calls(kavlo, decks, count):
+    data = decks.deck_bytes(count, shapes=3)
+
+    def take():
+        prs = kavlo.Presentation.from_bytes(data)
+        layout = prs.slide_layouts[6]
+        return median_call(lambda: prs.slides.add_slide(layout), 15)
+
+    return {"add_slide": Sample(take)}
+
+
+def deck_building(kavlo, decks, count):
+    def take():
+        prs = kavlo.Presentation()
+        layout = prs.slide_layouts[6]
+        start = time.perf_counter()
+        for k in range(count):
+            box = prs.slides.add_slide(layout).shapes.add_textbox(914400, 914400, 4572000, 914400)
+            box.text_frame.text = f"slide {k + 1}"
+        return time.perf_counter() - start
+
+    return {"build": Sample(take, repetitions=1)}
+
+
+def inplace_edit(kavlo, decks, count):
+    prs = kavlo.Presentation.from_bytes(decks.deck_bytes(count, shapes=2))
+    shape = prs.slides[count // 2].shapes[0]
+
+    def edit(k):
+        shape.left = 1000 + k % 2
+
+    def edit_and_save(k):
+        shape.left = 1000 + k % 2
+        prs.to_bytes()
+
+    return {"shape.left = v": edit, "shape.left = v with to_bytes()": (edit_and_save, 0.5)}
+
+
+def media_open(kavlo, decks, media_mb):
+    data = decks.deck_bytes(10, shapes=2)
+    if media_mb:
+        data = with_media(decks, data, media_mb)
+
+    def take():
+        start = time.perf_counter()
+        kavlo.Presentation.from_bytes(data)
+        return time.perf_counter() - start
+
+    return {"open": Sample(take, repetitions=7)}
+
+
+def slide_access(kavlo, decks, count):
+    prs = decks.open_deck(count, shapes=3)
+    kept = prs.slides[count // 2]
+    assert len(prs.slides) == count
+    return {
+        "fetch+read": lambda k: prs.slides[k % count].slide_id,
+        "read": lambda k: kept.slide_id,
+        "layout": lambda k: prs.slide_layouts[5].name,
+        "move": (lambda k: prs.slides.move(0, count - 1), 2 * MIN_SECONDS),
+    }
+
+
+def edit_against_opening(kavlo, decks, side):
+    """Presentation(path) of a 200-slide deck on the "open" side;
+    slides.move(0, 1) and to_bytes() on that deck opened on the "edit" side."""
+    folder = tempfile.TemporaryDirectory(prefix="kavlo-bench-")
+    path = os.path.join(folder.name, "deck.pptx")
+    with open(path, "wb") as f:
+        f.write(decks.deck_bytes(200, shapes=3))
+    prs = kavlo.Presentation(path)
+
+    def open_deck(k, folder=folder):
+        kavlo.Presentation(path)
+
+    def edit(k, folder=folder):
+        prs.slides.move(0, 1)
+        prs.to_bytes()
+
+    return {"move(0, 1) + to_bytes()": open_deck if side == "open" else edit}
+
+
+_replace_decks = {}
+
+
+def replace_deck(kavlo, decks, count):
+    """The opened deck of `count` slides the replacement rows share (each
+    replacement is undone by its reverse, so the deck stays as made)."""
+    if count not in _replace_decks:
+        _replace_decks[count] = kavlo.Presentation.from_bytes(decks.deck_bytes(count))
+    return _replace_decks[count]
+
+
+def replace_everywhere(kavlo, decks, count):
+    prs = replace_deck(kavlo, decks, count)
+
+    def swap():
+        prs.replace_text("box", "cell")
+        prs.replace_text("cell", "box")
+
+    return {"replace_text": Rounds(swap, 15)}
+
+
+def replace_one_or_absent(kavlo, decks, side):
+    prs = replace_deck(kavlo, decks, 1000)
+
+    def one():
+        prs.replace_text("Slide 500 box", "Slide 500 cell")
+        prs.replace_text("Slide 500 cell", "Slide 500 box")
+
+    def absent():
+        prs.try_replace_text("{{absent}}", "x")
+        prs.try_replace_text("{{absent}}", "x")
+
+    return {"replace_text one match": Rounds(one if side == "one" else absent, 60)}
+
+
+def duplication(kavlo, decks, count):
+    data = decks.deck_bytes(count, shapes=3)
+
+    def take():
+        prs = kavlo.Presentation.from_bytes(data)
+        slides = prs.slides
+        calls = iter(range(9))
+        return median_call(lambda: slides.duplicate(slides[(next(calls) * 7) % count]), 9)
+
+    return {"duplicate": Sample(take, repetitions=3)}
+
+
+def theme_application(source):
+    def bodies(kavlo, decks, count):
+        data = decks.deck_bytes(count)
+        theme = source if source is not None else kavlo.Presentation().to_bytes()
+
+        def take():
+            prs = kavlo.Presentation.from_bytes(data)
+            start = time.perf_counter()
+            prs.apply_theme(theme, import_masters=True)
+            return time.perf_counter() - start
+
+        return {"apply_theme": Sample(take, repetitions=3)}
+
+    return bodies
+
+
+def autofit_deck(decks, count):
+    """A deck of `count` slides, each with one normal-autofit text box whose
+    12 lines overflow it."""
+    paragraphs = "".join(f'<a:p><a:r><a:rPr lang="en-US" sz="1800"/><a:t>Line {i}</a:t></a:r></a:p>' for i in range(12))
+    shape = ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="Box"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr>'
+             '<p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="3657600" cy="1828800"/></a:xfrm>'
+             '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>'
+             f'<p:txBody><a:bodyPr><a:normAutofit/></a:bodyPr><a:lstStyle/>{paragraphs}</p:txBody></p:sp>').encode()
+    parts = decks.entries(decks.add_slides(decks.template_bytes(), count))
+    for name in list(parts):
+        if re.fullmatch(r"ppt/slides/slide\d+\.xml", name):
+            parts[name] = re.sub(rb"<p:sp>.*</p:sp>", lambda _m: shape, parts[name], count=1, flags=re.S)
+    return decks.rezip(parts)
+
+
+def autofit_refresh(kavlo, decks, count):
+    data = autofit_deck(decks, count)
+
+    def take():
+        prs = kavlo.Presentation.from_bytes(data)
+        start = time.perf_counter()
+        result = prs.refresh_autofit()
+        elapsed = time.perf_counter() - start
+        assert result.changed
+        return elapsed
+
+    return {"refresh_autofit": Sample(take, per=count, repetitions=3)}
+
+
+def chart_additions(kavlo, decks, count):
+    data = decks.deck_bytes(count)
+    chart_data = ChartData(["a", "b", "c"], [("S", [1.0, 2.0, 3.0])])
+
+    def take():
+        shapes = kavlo.Presentation.from_bytes(data).slides[0].shapes
+        start = time.perf_counter()
+        for k in range(10):
+            shapes.add_chart(51, 1000 * k, 1000, 3000000, 2000000, chart_data)
+        return time.perf_counter() - start
+
+    return {"add_chart": Sample(take, per=10, repetitions=3)}
+
+
+def data_replacement(kavlo, decks, points):
+    categories = [f"c{i}" for i in range(points)]
+    fresh = ChartData(categories, [("S", [float(i) + 0.5 for i in range(points)])])
+
+    def take():
+        prs = kavlo.Presentation()
+        slide = prs.slides.add_slide(prs.slide_layouts[6])
+        chart = slide.shapes.add_chart(65, 0, 0, 3000000, 2000000,
+                                       ChartData(categories, [("S", [float(i) for i in range(points)])])).chart
+        start = time.perf_counter()
+        chart.replace_data(fresh)
+        return time.perf_counter() - start
+
+    return {"replace_data": Sample(take, per=points, repetitions=3)}
+
+
+MP4_HEAD = b"\0\0\0\x18ftypmp42\0\0\0\0mp42isom"
+
+
+def movie_addition(video_mb):
+    # One byte more than a whole number of megabytes: no media part of the
+    # deck carrying media has the video's size, so no stored part is
+    # compared with it.
+    video = []
+
+    def bodies(kavlo, decks, media_mb):
+        if not video:
+            video.append(MP4_HEAD + os.urandom(video_mb * 1024 * 1024 + 1 - len(MP4_HEAD)))
+        data = decks.deck_bytes(1)
+        if media_mb:
+            data = with_media(decks, data, media_mb)
+        folder = tempfile.TemporaryDirectory(prefix="kavlo-bench-")
+        target = os.path.join(folder.name, "out.pptx")
+
+        def take(save, folder=folder):
+            prs = kavlo.Presentation.from_bytes(data)
+            start = time.perf_counter()
+            prs.slides[0].shapes.add_movie(video[0], 914400, 914400, 4 * 914400, 3 * 914400, mime_type="video/mp4")
+            if save:
+                prs.save(target)
+            return time.perf_counter() - start
+
+        return {"add_movie": Sample(lambda: take(False), repetitions=3),
+                "add_movie + save": Sample(lambda: take(True), repetitions=3)}
+
+    return bodies
+
+
 # --- the rows: (group, bodies, small side, large side, figure name of a body, bar)
+# A bar is "< X", "<= X", or "-" for a figure shown without one; a number
+# stands for "< X".
 
 
-def rows(media_mb):
+def rows(args, theme_source):
+    media_mb = args.media_mb
     return [
+        ("structural edits", add_slide_calls, 10, 1000, lambda name: f"structural {name} 1000/10 slides", 1.5),
+        ("structural edits", deck_building, 1000, 5000, lambda name: f"structural {name} 5000/1000 slides", 6.0),
+        ("in-place", inplace_edit, 10, 5000, lambda name: f"py {name}, 5000 / 10 slides",
+         lambda name: "-" if "to_bytes" in name else "< 1.5"),
+        ("in-place", media_open, 0, media_mb, lambda name: f"py open with {media_mb} MB of stored media / without",
+         1.2),
+        ("slide access", slide_access, 10, 1000, lambda name: f"py {name}, 1000 / 10 slides",
+         lambda name: "-" if name == "move" else "< 1.5"),
+        ("slide access", edit_against_opening, "open", "edit",
+         lambda name: f"py {name} / Presentation(path), 200 slides", 0.2),
         ("slide getters", slide_getters, 10, 1000, lambda name: f"py Slide getter {name}, 1000 / 10 slides", 1.5),
         ("shape handles", shape_handles, 100, 10000, lambda name: f"py shape {name}, 10000 / 100 shapes", 1.5),
         ("shape members", shape_getters, 10, 1000, lambda name: f"py shape member getter {name}, 1000 / 10", 1.5),
@@ -331,6 +665,9 @@ def rows(media_mb):
         ("formatting", fill_edit, 0, media_mb, lambda name: f"py {name}, {media_mb} MB media / none", 1.5),
         ("text", text_setters, 10, 1000, lambda name: f"py text {name}, 1000 / 10 slides", 1.5),
         ("text", run_iteration, 1000, 10000, lambda name: f"py text {name}, 10000 / 1000 runs", 12.0),
+        ("text replacement", replace_everywhere, 100, 1000, lambda name: f"py {name}, 1000 / 100 slides", "<= 12"),
+        ("text replacement", replace_one_or_absent, "absent", "one",
+         lambda name: f"py {name} / try_replace_text absent, 1000 slides", "<= 1.5"),
         ("additions", shape_addition, 0, media_mb,
          lambda name: f"py {name} and remove, {media_mb} MB of media / none", 1.5),
         ("additions", row_addition, 1, 200, lambda name: f"py {name} and remove, 199 further table slides / none", 1.5),
@@ -339,7 +676,51 @@ def rows(media_mb):
         ("table cells", cell_edits, 1, 200, lambda name: f"py Cell.{name}, 199 further table slides / none", 1.5),
         ("shape operations", shape_left_edit, 10, 1000, lambda name: f"py shape {name}, 1000 / 10 slides", 3.0),
         ("shape operations", glued_operations, 200, 2000, lambda name: f"py {name}, 2000 / 200 shapes", 15.0),
+        ("slide duplication", duplication, 10, 1000, lambda name: f"{name} slide 1000/10 slides", "<= 1.5"),
+        ("apply theme", theme_application(theme_source), 10, 1000,
+         lambda name: f"{name} import_masters 1000/10 slides", "<= 2"),
+        ("autofit", autofit_refresh, 10, 1000, lambda name: f"{name} per slide, 1000 slides / 10 slides", 1.3),
+        ("chart edits", chart_additions, 10, 1000, lambda name: f"py {name} per call, 1000 slides / 10", 1.5),
+        ("chart edits", data_replacement, 100, 10000, lambda name: f"py {name} per point, 10000 points / 100", 1.5),
+        ("movie", movie_addition(args.video_mb), 0, media_mb,
+         lambda name: f"py {name} of {args.video_mb} MB, deck with {media_mb} MB of media / empty deck", 1.5),
     ]
+
+
+def bar_text(bar, name):
+    if callable(bar):
+        bar = bar(name)
+    return bar if isinstance(bar, str) else f"< {bar:g}"
+
+
+def met(ratio, bar):
+    if bar == "-":
+        return True
+    op, limit = bar.split()
+    return ratio <= float(limit) if op == "<=" else ratio < float(limit)
+
+
+def ratio_of(sides, name, repetitions):
+    """The two sides' times of body `name` (seconds per call or per unit) and
+    the figure, the large side over the small."""
+    small, large = sides[0][name], sides[1][name]
+    if isinstance(small, Sample):
+        a, b = median_in_turns(lambda side: side.take() / side.per, [small, large], small.repetitions or repetitions)
+        return a, b, b / a
+    if isinstance(small, Rounds):
+        first, second = [], []
+        for _ in range(small.rounds):
+            first.append(median_call(small.body, small.calls) / small.per)
+            second.append(median_call(large.body, large.calls) / large.per)
+        return (statistics.median(first), statistics.median(second),
+                statistics.median(y / x for x, y in zip(first, second)))
+    timed = [side if isinstance(side, tuple) else (side, MIN_SECONDS) for side in (small, large)]
+    a, b = per_call_in_turns([timed[0][0], timed[1][0]], repetitions, timed[0][1])
+    return a, b, b / a
+
+
+def shown(seconds):
+    return f"{seconds * 1e3:>11.2f} ms" if seconds >= 1e-3 else f"{seconds * 1e6:>11.2f} us"
 
 
 def main():
@@ -347,24 +728,50 @@ def main():
     parser.add_argument("--build", default=os.environ.get("KAVLO_BUILD_DIR", "build"))
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--media-mb", type=int, default=200)
-    parser.add_argument("--only", help="run the rows of this group alone")
+    parser.add_argument("--video-mb", type=int, default=200)
+    parser.add_argument("--theme-source", help="the deck whose theme and master the apply theme row applies, or a "
+                        "folder whose first .pptx (by name) that kavlo opens is taken")
+    parser.add_argument("--only", action="append", help="run the rows of this group alone (may be repeated)")
     args = parser.parse_args()
     kavlo = import_kavlo(args.build)
     import decks
 
+    theme_source = None
+    if args.theme_source and os.path.isdir(args.theme_source):
+        for path in sorted(Path(args.theme_source).glob("*.pptx")):
+            try:
+                kavlo.Presentation.from_bytes(path.read_bytes())
+            except Exception:  # noqa: BLE001  a deck kavlo refuses is passed over
+                continue
+            theme_source = path.read_bytes()
+            print(f"apply theme source: {path.name}")
+            break
+    elif args.theme_source:
+        with open(args.theme_source, "rb") as f:
+            theme_source = f.read()
+    table = rows(args, theme_source)
+    groups = {row[0] for row in table}
+    for group in args.only or ():
+        if group not in groups:
+            parser.error(f"no group {group!r}; the groups: {', '.join(sorted(groups))}")
+
     lines = []
-    for group, bodies, small, large, figure, bar in rows(args.media_mb):
-        if args.only and group != args.only:
+    ok = True
+    for group, bodies, small, large, figure, bar in table:
+        if args.only and group not in args.only:
             continue
         sides = [bodies(kavlo, decks, small), bodies(kavlo, decks, large)]
         for name in sides[0]:
-            timed = [side[name] if isinstance(side[name], tuple) else (side[name], MIN_SECONDS) for side in sides]
-            a, b = per_call_in_turns([timed[0][0], timed[1][0]], args.repetitions, timed[0][1])
-            print(f"{group:<14} {name:<20} {a * 1e6:>11.2f} us {b * 1e6:>11.2f} us {b / a:>7.2f}")
-            lines.append(f"figure\t{figure(name)}\t{b / a:.2f}\t< {bar:g}")
+            a, b, ratio = ratio_of(sides, name, args.repetitions)
+            limit = bar_text(bar, name)
+            ok &= met(ratio, limit)
+            print(f"{group:<17} {name:<32} {shown(a)} {shown(b)} {ratio:>7.2f}   {limit}", flush=True)
+            lines.append(f"figure\t{figure(name)}\t{ratio:.3f}\t{limit}" if ratio < 1 else
+                         f"figure\t{figure(name)}\t{ratio:.2f}\t{limit}")
+        del sides
     print()
     print("\n".join(lines))
-    return 0
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":

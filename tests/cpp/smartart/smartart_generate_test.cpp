@@ -537,11 +537,8 @@ TEST(RenderGenerated, EachRefusalFallsBackWithItsReason) {
                      "pinned built-in program: no genuine definition of it was at hand to pin" + no_drawing},
       {replaced(list1, "<dgm:layoutNode name=\"parentText\" styleLbl=\"node1\">",
                 "<dgm:layoutNode name=\"parentText\" styleLbl=\"node0\">"), 3,
-       placeholder + kList1 + "`: SmartArt `list1` instruction semantics do not match the exact supported profile: "
-                              "expected " + std::string(*pinned_program_digest(LayoutFamilyKind::List1)) + ", found " +
-           layout_program_digest(*layout(replaced(list1, "<dgm:layoutNode name=\"parentText\" styleLbl=\"node1\">",
-                                                  "<dgm:layoutNode name=\"parentText\" styleLbl=\"node0\">"))
-                                      .root) + no_drawing},
+       placeholder + kList1 + "`: unsupported SmartArt `list1` layout-node ownership name=Some(\"parentText\") "
+                              "style=Some(\"node0\") moveWith=None" + no_drawing},
   };
   for (const Case& c : cases) {
     pml::GroupShape shapes = frame_tree("<a:ext cx=\"7315200\" cy=\"4572000\"/>");

@@ -2,12 +2,16 @@
 // data model, layout definition, quick style, colour definition or cached
 // drawing, or fails with a SmartArt error; the layout projection stays
 // within its depth and instruction bounds, and a cached drawing that
-// converts reads back as an ordinary shape group; the layout program of a
-// definition that reads goes through the checks, the bounded evaluation,
-// the digest, the exact profile, the topology walk, the generator searches
-// and the whole layout pipeline without a crash or a hang.
+// converts reads back as an ordinary shape group; a data model that reads
+// gives a refusal or a graph whose nodes are distinct and in topological
+// order (every edge from an earlier node to a later one); the layout
+// program of a definition that reads goes through the checks, the bounded
+// evaluation, the digest, the exact profile, the topology walk, the
+// generator searches and the whole layout pipeline without a crash or a
+// hang.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -16,6 +20,7 @@
 #include "smartart/diagram_parts.h"
 #include "smartart/drawing.h"
 #include "smartart/generate.h"
+#include "smartart/graph.h"
 #include "smartart/profile.h"
 #include "smartart/program.h"
 
@@ -79,6 +84,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (auto model = read_diagram_data_model(input)) {
     (void)diagram_node_texts(*model);
+    if (auto graph = build_smartart_graph(*model)) {
+      // A graph is ordered and bounded: every node once, every edge between
+      // two of its nodes.
+      if (graph->nodes.size() > 1024 || graph->edges.size() > 4096) __builtin_trap();
+      std::map<std::string, std::size_t> position;
+      for (const auto& node : graph->nodes)
+        if (!position.emplace(node.id, position.size()).second) __builtin_trap();
+      for (const auto& edge : graph->edges) {
+        const auto parent = position.find(edge.parent);
+        const auto child = position.find(edge.child);
+        if (parent == position.end() || child == position.end() || parent->second >= child->second) __builtin_trap();
+      }
+    }
   } else {
     (void)model.error().message();
   }

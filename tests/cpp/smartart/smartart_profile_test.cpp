@@ -136,6 +136,14 @@ TEST(ExactProfile, RefusesTheFirstInstructionThatDiffers) {
        m + "adjustment index `1` value `0.3` for owner `tile1text`"},
       {replaced(matrix1(), "<dgm:adj idx=\"1\" val=\"0.2\"/>", "<dgm:adj val=\"0.2\"/>"),
        "SmartArt adjustment has no index"},
+      // list1's text algorithms always carry parameters.
+      {replaced(list1(), "<dgm:alg type=\"tx\"><dgm:param type=\"stBulletLvl\" val=\"1\"/></dgm:alg>",
+                "<dgm:alg type=\"tx\"/>"),
+       p + "algorithm parameter semantics for `tx`: []"},
+      // matrix1 iterates nowhere.
+      {replaced(matrix1(), "max=\"NaN\"/></dgm:ruleLst></dgm:layoutNode></dgm:if>",
+                "max=\"NaN\"/></dgm:ruleLst><dgm:forEach axis=\"ch\" ptType=\"node\"/></dgm:layoutNode></dgm:if>"),
+       m + "forEach selector (None, None, Some(\"ch\"), Some(\"node\"), None, None, None, None)"},
       {replaced(list1(), "layout/list1\"", "layout/hierarchy1\""), "unsupported readable SmartArt semantic profile family"},
   };
   for (const Case& c : cases) EXPECT_EQ(profile_outcome(c.text), c.message);
@@ -174,6 +182,10 @@ TEST(LayoutTopology, RefusesOtherStructures) {
       {replaced(matrix1(), "<dgm:else name=\"Name38\"/>", "<dgm:else name=\"Name38\"><dgm:alg type=\"sp\"/></dgm:else>"),
        "SmartArt topology rejects `else` ordered children `alg` under layout owner `diagram` at "
        "`layoutNode[0]/choose[0]/else[0]`"},
+      // A forEach in none of the family's forms, whatever its children.
+      {replaced(list1(), "ptType=\"sibTrans\" cnt=\"1\"", "ptType=\"sibTrans\" cnt=\"2\""),
+       "SmartArt topology rejects `forEach` ordered children `layoutNode` under layout owner `linear` at "
+       "`layoutNode[0]/forEach[0]/forEach[0]`"},
       {replaced(list1(), "layout/list1\"", "layout/cycle1\""), "unsupported readable SmartArt topology family"},
   };
   for (const Case& c : cases) EXPECT_EQ(topology_outcome(c.text), c.message);

@@ -2,11 +2,16 @@
 // data model, layout definition, quick style, colour definition or cached
 // drawing, or fails with a SmartArt error; the layout projection stays
 // within its depth and instruction bounds, and a cached drawing that
-// converts reads back as an ordinary shape group; the layout program of a
-// definition that reads goes through the checks, the bounded evaluation,
-// the digest and the generator searches without a crash or a hang.
+// converts reads back as an ordinary shape group; a data model that reads
+// gives a refusal or a graph whose nodes are distinct and in topological
+// order (every edge from an earlier node to a later one); the layout
+// program of a definition that reads goes through the checks, the bounded
+// evaluation, the digest, the exact profile, the topology walk, the
+// generator searches and the whole layout pipeline without a crash or a
+// hang.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -15,6 +20,8 @@
 #include "smartart/diagram_parts.h"
 #include "smartart/drawing.h"
 #include "smartart/generate.h"
+#include "smartart/graph.h"
+#include "smartart/profile.h"
 #include "smartart/program.h"
 
 namespace {
@@ -25,6 +32,50 @@ std::size_t depth_of(const kavlo::smartart::DiagramRenderInstruction& instructio
   return deepest + 1;
 }
 
+constexpr std::string_view kDgm = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
+constexpr std::string_view kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+
+// Three nodes under a document point, and a quick style and colours that
+// name the labels of both generated layouts, so that a fuzzed layout
+// definition runs the whole pipeline down to its generator.
+const kavlo::smartart::DiagramDataModel& three_nodes() {
+  static const auto model = [] {
+    std::string text = "<dgm:dataModel xmlns:dgm=\"" + std::string(kDgm) + "\" xmlns:a=\"" + std::string(kA) +
+                       "\"><dgm:ptLst><dgm:pt modelId=\"0\" type=\"doc\"/>";
+    for (int i = 1; i <= 3; ++i)
+      text += "<dgm:pt modelId=\"" + std::to_string(i) + "\"><dgm:t><a:bodyPr/><a:p><a:r><a:rPr lang=\"en-US\"/><a:t>N" +
+              std::to_string(i) + "</a:t></a:r></a:p></dgm:t></dgm:pt>";
+    text += "</dgm:ptLst><dgm:cxnLst>";
+    for (int i = 1; i <= 3; ++i)
+      text += "<dgm:cxn modelId=\"c" + std::to_string(i) + "\" srcId=\"0\" destId=\"" + std::to_string(i) +
+              "\" srcOrd=\"" + std::to_string(i - 1) + "\"/>";
+    return *kavlo::smartart::read_diagram_data_model(text + "</dgm:cxnLst></dgm:dataModel>");
+  }();
+  return model;
+}
+
+std::string labels(std::string_view root, std::string_view body) {
+  std::string text = "<dgm:" + std::string(root) + " xmlns:dgm=\"" + std::string(kDgm) + "\" xmlns:a=\"" +
+                     std::string(kA) + "\">";
+  for (std::string_view name : {"node1", "conFgAcc1", "fgShp"})
+    text += "<dgm:styleLbl name=\"" + std::string(name) + "\">" + std::string(body) + "</dgm:styleLbl>";
+  return text + "</dgm:" + std::string(root) + ">";
+}
+
+const kavlo::smartart::QuickStyleDefinition& quick_style() {
+  static const auto style = *kavlo::smartart::read_quick_style_definition(
+      labels("styleDef", "<dgm:style><a:lnRef idx=\"2\"/><a:fillRef idx=\"1\"/><a:effectRef idx=\"0\"/>"
+                         "<a:fontRef idx=\"minor\"/></dgm:style>"));
+  return style;
+}
+
+const kavlo::smartart::ColorsDefinition& colors() {
+  static const auto colors = *kavlo::smartart::read_colors_definition(
+      labels("colorsDef", "<dgm:fillClrLst><a:schemeClr val=\"accent1\"/></dgm:fillClrLst><dgm:linClrLst>"
+                          "<a:schemeClr val=\"lt1\"/></dgm:linClrLst>"));
+  return colors;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -33,6 +84,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (auto model = read_diagram_data_model(input)) {
     (void)diagram_node_texts(*model);
+    if (auto graph = build_smartart_graph(*model)) {
+      // A graph is ordered and bounded: every node once, every edge between
+      // two of its nodes.
+      if (graph->nodes.size() > 1024 || graph->edges.size() > 4096) __builtin_trap();
+      std::map<std::string, std::size_t> position;
+      for (const auto& node : graph->nodes)
+        if (!position.emplace(node.id, position.size()).second) __builtin_trap();
+      for (const auto& edge : graph->edges) {
+        const auto parent = position.find(edge.parent);
+        const auto child = position.find(edge.child);
+        if (parent == position.end() || child == position.end() || parent->second >= child->second) __builtin_trap();
+      }
+    }
   } else {
     (void)model.error().message();
   }
@@ -42,12 +106,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (depth_of(root) > base::kMaxSmartArtInstructionDepth + 1) __builtin_trap();
       (void)check_instruction_attributes(root, 0);
       (void)check_algorithm_parameters(root, false);
+      (void)check_exact_layout_profile(layout->family, root, 3);
+      (void)check_exact_layout_profile(layout->family, root, 1024);
+      (void)check_layout_topology(layout->family, root);
+      (void)check_layout_topology(LayoutFamily{LayoutFamilyKind::List1}, root);
+      (void)check_exact_layout_profile(LayoutFamily{LayoutFamilyKind::Matrix1}, root, 3);
+      (void)check_layout_topology(LayoutFamily{LayoutFamilyKind::Matrix1}, root);
+      (void)check_exact_layout_profile(LayoutFamily{LayoutFamilyKind::List1}, root, 3);
       (void)layout_program_digest(root);
       (void)evaluate_smartart_program(root, 3);
       (void)evaluate_smartart_program(root, 1024);
       (void)check_layout_ownership(root, "tile1", "node1");
       (void)find_constraint_factor(root, "w", "parentText");
       (void)selected_constraint_value(root, "w", "centerTile", "fact");
+    }
+    for (const LayoutFamilyKind kind : {layout->family.kind, LayoutFamilyKind::List1, LayoutFamilyKind::Matrix1}) {
+      LayoutDefinition as_family = *layout;
+      as_family.family.kind = kind;
+      (void)layout_smartart_diagram(three_nodes(), as_family, quick_style(), colors(), FrameBounds{10, 20, 576, 360});
     }
   } else {
     (void)layout.error().message();

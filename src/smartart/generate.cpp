@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "dml/text/error.h"
 #include "dml/text/text_body.h"
+#include "smartart/profile.h"
 #include "xml/writer.h"
 
 namespace kavlo::smartart {
@@ -369,6 +370,7 @@ ProgramResult<SmartArtDrawing> layout_list1(const SmartArtGraph& graph, const Fr
     label.preset = "roundRect";
     label.style_label = "node1";
     label.index = i;
+    label.shrinks = text_style->shrink && text->has_value();
     label.text = std::move(*text);
     drawing.shapes.push_back(std::move(label));
   }
@@ -414,6 +416,7 @@ ProgramResult<SmartArtDrawing> layout_matrix1(const SmartArtGraph& graph, const 
                                  kReferenceHeight * ch);
   centre.preset = "roundRect";
   centre.style_label = "fgShp";
+  centre.shrinks = text_style->shrink && text->has_value();
   centre.text = std::move(*text);
   drawing.shapes.push_back(std::move(centre));
   return drawing;
@@ -438,6 +441,10 @@ ProgramResult<SmartArtDrawing> layout_smartart_diagram(const DiagramDataModel& d
   if (!pinned_program_digest(family.kind))
     return std::unexpected("SmartArt " + backquoted(family.name()) +
                            " has no pinned built-in program: no genuine definition of it was at hand to pin");
+  if (auto profile = check_exact_layout_profile(family, root, graph->nodes.size()); !profile)
+    return std::unexpected(std::move(profile.error()));
+  if (auto topology = check_layout_topology(family, root); !topology)
+    return std::unexpected(std::move(topology.error()));
   if (auto identity = check_layout_program_identity(family, root); !identity)
     return std::unexpected(std::move(identity.error()));
   auto counters = evaluate_smartart_program(root, graph->nodes.size());
@@ -498,7 +505,8 @@ ProgramResult<std::string> build_smartart_style(const StyleLabel& style, const C
 }
 
 ProgramResult<std::string> emit_smartart_shapes(const dml::Transform2D& frame, pml::UsedShapeIds& ids,
-                                                const SmartArtParts& parts) {
+                                                const SmartArtParts& parts,
+                                                std::vector<std::pair<std::uint32_t, std::string>>* shrinking) {
   if (const std::string* message = slot_message(parts.data)) return std::unexpected(*message);
   if (const std::string* message = slot_message(parts.layout)) return std::unexpected(*message);
   if (const std::string* message = slot_message(parts.quick_style)) return std::unexpected(*message);
@@ -512,6 +520,7 @@ ProgramResult<std::string> emit_smartart_shapes(const dml::Transform2D& frame, p
   std::string out;
   for (const GeneratedShape& shape : drawing->shapes) {
     const std::uint32_t id = pml::take_free_shape_id(ids);
+    if (shrinking != nullptr && shape.shrinks) shrinking->emplace_back(id, shape.style_label);
     const StyleLabel* style_label = find_style(style, shape.style_label);
     if (style_label == nullptr || !style_label->has_style)
       return std::unexpected("SmartArt style label " + backquoted(shape.style_label) + " has no shape style");

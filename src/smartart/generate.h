@@ -40,6 +40,9 @@ struct GeneratedShape {
   double rotation = 0;
   bool flip_h = false;
   bool flip_v = false;
+  // Its text shrinks to fit, at one size with the diagram's other shapes of
+  // the same style label (the layout's equal primary font sizes).
+  bool shrinks = false;
 };
 
 struct SmartArtDrawing {
@@ -91,8 +94,11 @@ ProgramResult<std::string> build_smartart_style(const StyleLabel& style, const C
 
 // The shapes of the generated diagram as PresentationML (p:sp elements with
 // their p:style, positioned in slide coordinates, prefixes p and a), for the
-// group in the frame's place; or why there are none.
-ProgramResult<std::string> emit_smartart_shapes(const dml::Transform2D& frame, pml::UsedShapeIds& ids,
-                                                const SmartArtParts& parts);
+// group in the frame's place; or why there are none. `shrinking`, when
+// given, receives the id and style label of every shape whose text shrinks
+// to fit, in drawing order.
+ProgramResult<std::string> emit_smartart_shapes(
+    const dml::Transform2D& frame, pml::UsedShapeIds& ids, const SmartArtParts& parts,
+    std::vector<std::pair<std::uint32_t, std::string>>* shrinking = nullptr);
 
 }  // namespace kavlo::smartart

@@ -137,12 +137,14 @@ void replace_frame(pml::ShapeTreeChild& child, const pml::GraphicFrame& frame, c
   // A diagram generated from its layout program is preferred; when it
   // cannot be, the cached drawing comes next, then the placeholder.
   if (entry_usable) {
-    auto shapes = emit_smartart_shapes(transform, ids, *parts);
+    std::vector<std::pair<std::uint32_t, std::string>> shrinking;
+    auto shapes = emit_smartart_shapes(transform, ids, *parts, &shrinking);
     if (shapes) {
       auto group = read_group(group_xml(id, name, transform, transform.off->first, transform.off->second,
                                         placeholder_declarations(), *shapes));
       if (group) {
         record_clips(group->get<pml::GroupShape>()->children, *bounds, out.clips);
+        for (auto& [shape_id, label] : shrinking) out.shared_fits[shape_id] = std::to_string(id) + "/" + label;
         child = std::move(*group);
         report.outcome = SmartArtOutcome::Generated;
         out.frames.push_back(std::move(report));

@@ -59,6 +59,10 @@ struct SmartArtRenderOutput {
   // that group's child space (the cached drawing's starts at the frame's
   // corner, the placeholder's is the slide's).
   std::unordered_map<std::uint32_t, FrameBounds> clips;
+  // Shape id -> the key of the shapes whose text shrinks to one common size
+  // (the frame's id and the shapes' style label): the renderer fits each,
+  // then draws them all at the smallest of their sizes.
+  std::unordered_map<std::uint32_t, std::string> shared_fits;
   std::vector<SmartArtFrameReport> frames;
 };
 

@@ -95,16 +95,21 @@ struct DrawnPart {
   std::shared_ptr<const pml::SlidePart> part;
   std::vector<std::string> diagnostics;
   std::unordered_map<std::uint32_t, smartart::FrameBounds> clips;
+  std::unordered_map<std::uint32_t, std::string> shared_fits;
   const std::unordered_map<std::uint32_t, smartart::FrameBounds>* clips_or_null() const {
     return clips.empty() ? nullptr : &clips;
+  }
+  const std::unordered_map<std::uint32_t, std::string>* fits_or_null() const {
+    return shared_fits.empty() ? nullptr : &shared_fits;
   }
 };
 
 DrawnPart draw_smartart(const opc::Package& package, const std::string& name,
                         std::shared_ptr<const pml::SlidePart> part) {
   smartart::SmartArtPart drawn = smartart::render_part_smartart(package, name, *part);
-  if (drawn.part == nullptr) return DrawnPart{std::move(part), {}, {}};
-  return DrawnPart{std::move(drawn.part), std::move(drawn.output.diagnostics), std::move(drawn.output.clips)};
+  if (drawn.part == nullptr) return DrawnPart{std::move(part), {}, {}, {}};
+  return DrawnPart{std::move(drawn.part), std::move(drawn.output.diagnostics), std::move(drawn.output.clips),
+                   std::move(drawn.output.shared_fits)};
 }
 
 // Layouts and masters are drawn once per run, like they are read once.
@@ -326,6 +331,9 @@ std::expected<PreparedSlides, KavloError> build_slide_scenes(const Presentation&
       built->diagnostics.insert(built->diagnostics.end(), drawn->diagnostics.begin(), drawn->diagnostics.end());
     out.smartart_clips.push_back(smartart_item_clips(
         *built, {drawn_slide.clips_or_null(), drawn_layout.clips_or_null(), drawn_master.clips_or_null()}));
+    share_smartart_text_fits(*built,
+                             {drawn_slide.fits_or_null(), drawn_layout.fits_or_null(), drawn_master.fits_or_null()},
+                             out.fonts, first_number + out.inputs.size());
     if (!left_out.empty()) {
       built->diagnostics.insert(built->diagnostics.begin(), std::make_move_iterator(left_out.begin()),
                                 std::make_move_iterator(left_out.end()));

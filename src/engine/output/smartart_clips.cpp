@@ -1,8 +1,13 @@
 #include "engine/output/smartart_clips.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "pml/shape_tree/ids/shape_ids.h"
+#include "render/text_item.h"
+#include "text/layout_workspace.h"
 
 namespace kavlo::engine {
 
@@ -14,6 +19,16 @@ const std::unordered_map<std::uint32_t, smartart::FrameBounds>* clips_of(const P
     case scene::SourceTree::Slide: return clips.slide;
     case scene::SourceTree::Layout: return clips.layout;
     case scene::SourceTree::Master: return clips.master;
+    case scene::SourceTree::Background: break;
+  }
+  return nullptr;
+}
+
+const std::unordered_map<std::uint32_t, std::string>* fits_of(const PageSmartArtFits& fits, scene::SourceTree tree) {
+  switch (tree) {
+    case scene::SourceTree::Slide: return fits.slide;
+    case scene::SourceTree::Layout: return fits.layout;
+    case scene::SourceTree::Master: return fits.master;
     case scene::SourceTree::Background: break;
   }
   return nullptr;
@@ -89,6 +104,46 @@ std::expected<void, KavloError> apply_smartart_clips(scene::PageModel& page,
     }
   }
   return {};
+}
+
+void share_smartart_text_fits(scene::SlideScene& scene, const PageSmartArtFits& fits, text::FontDatabase& fonts,
+                              std::uint64_t slide_number) {
+  if (!fits.slide && !fits.layout && !fits.master) return;
+  struct Shared {
+    std::vector<std::size_t> items;
+    double scale = 1;
+  };
+  std::map<std::string, Shared> shared;
+  text::LayoutWorkspace workspace;
+  static const render::ParagraphDirectionLists kNoDirections;
+  const std::size_t count = std::min(scene.items.size(), scene.item_sources.size());
+  for (std::size_t k = 0; k < count; ++k) {
+    const scene::ItemSource& source = scene.item_sources[k];
+    const auto* map = fits_of(fits, source.tree);
+    if (map == nullptr || source.child == nullptr) continue;
+    const auto id = pml::shape_id(*source.child);
+    if (!id) continue;
+    const auto found = map->find(*id);
+    if (found == map->end()) continue;
+    const scene::SceneItem& item = scene.items[k];
+    const auto* text = std::get_if<scene::TextContent>(&item.content);
+    if (text == nullptr || text->body.autofit_mode != scene::AutofitMode::NormalWithoutScale ||
+        text->body.line_spacing_reduction)
+      continue;
+    const render::ParagraphDirectionLists& directions =
+        k < scene.paragraph_directions.size() ? scene.paragraph_directions[k] : kNoDirections;
+    auto drawn = render::draw_text_body_item(item, text->body, fonts, workspace, slide_number, &directions, 1.0);
+    if (!drawn) continue;
+    Shared& group = shared[found->second];
+    group.scale = group.items.empty() ? drawn->layout.font_scale : std::min(group.scale, drawn->layout.font_scale);
+    group.items.push_back(k);
+  }
+  for (const auto& [key, group] : shared)
+    for (const std::size_t k : group.items) {
+      scene::PreparedTextBody& body = std::get<scene::TextContent>(scene.items[k].content).body;
+      body.autofit_mode = scene::AutofitMode::NormalWithScale;
+      body.font_scale = group.scale;
+    }
 }
 
 }  // namespace kavlo::engine

@@ -21,6 +21,7 @@
 #include "scene/page_model.h"
 #include "scene/scene.h"
 #include "smartart/render.h"
+#include "text/fonts/font_database.h"
 
 namespace kavlo::engine {
 
@@ -52,5 +53,21 @@ std::vector<SmartArtItemClip> smartart_item_clips(const scene::SlideScene& scene
 // keeps it inside the new one.
 std::expected<void, KavloError> apply_smartart_clips(scene::PageModel& page,
                                                      const std::vector<SmartArtItemClip>& clips);
+
+// Shape id -> shared-fit key, per part of the page (null for a part without
+// generated text that shrinks).
+struct PageSmartArtFits {
+  const std::unordered_map<std::uint32_t, std::string>* slide = nullptr;
+  const std::unordered_map<std::uint32_t, std::string>* layout = nullptr;
+  const std::unordered_map<std::uint32_t, std::string>* master = nullptr;
+};
+
+// Gives the text of a generated diagram's shapes that shrink together one
+// size: each item whose shape has a key is fitted alone as its body asks
+// (shrinking to fit its box), and every item of the key is then drawn at
+// the smallest scale found among them. An item whose layout fails keeps
+// its own fitting, and its drawing reports the failure.
+void share_smartart_text_fits(scene::SlideScene& scene, const PageSmartArtFits& fits, text::FontDatabase& fonts,
+                              std::uint64_t slide_number);
 
 }  // namespace kavlo::engine

@@ -103,17 +103,22 @@ pml::GroupShape frame_tree(const std::string& extent) {
 
 const FrameBounds kFrame{0, 0, 576, 360};
 const FrameBounds kDoubled{0, 0, 1152, 720};
+// The reference frame moved on the slide, and a doubled one moved too.
+const FrameBounds kMoved{100, 50, 576, 360};
+const FrameBounds kMovedDoubled{-30, 12.5, 1152, 720};
 
 struct Box {
   double x, y, width, height;
 };
 
-void expect_boxes(const SmartArtDrawing& drawing, const std::vector<Box>& boxes, double scale) {
+// Reference boxes scaled by `scale` and placed at the frame's corner.
+void expect_boxes(const SmartArtDrawing& drawing, const std::vector<Box>& boxes, double scale,
+                  const FrameBounds& frame = {}) {
   ASSERT_EQ(drawing.shapes.size(), boxes.size());
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     const GeneratedShape& s = drawing.shapes[i];
-    EXPECT_DOUBLE_EQ(s.x, boxes[i].x * scale) << i;
-    EXPECT_DOUBLE_EQ(s.y, boxes[i].y * scale) << i;
+    EXPECT_DOUBLE_EQ(s.x, frame.x + boxes[i].x * scale) << i;
+    EXPECT_DOUBLE_EQ(s.y, frame.y + boxes[i].y * scale) << i;
     EXPECT_DOUBLE_EQ(s.width, boxes[i].width * scale) << i;
     EXPECT_DOUBLE_EQ(s.height, boxes[i].height * scale) << i;
   }
@@ -321,10 +326,11 @@ TEST(Generators, List1PlacesBandsAndTextsInTheReferenceFrame) {
                                {28.8, 126.50700000000003, 403.2, 79.032},
                                {0, 287.456, 576, 67.465},
                                {28.8, 247.94000000000003, 403.2, 79.032}};
-  for (const auto& [frame, scale] : {std::pair{kFrame, 1.0}, std::pair{kDoubled, 2.0}}) {
+  for (const auto& [frame, scale] : {std::pair{kFrame, 1.0}, std::pair{kDoubled, 2.0}, std::pair{kMoved, 1.0},
+                                     std::pair{kMovedDoubled, 2.0}}) {
     auto drawing = layout_list1(*graph, frame, *definition.root);
     ASSERT_TRUE(drawing) << drawing.error();
-    expect_boxes(*drawing, boxes, scale);
+    expect_boxes(*drawing, boxes, scale, frame);
   }
   auto drawing = *layout_list1(*graph, kFrame, *definition.root);
   EXPECT_EQ(drawing.shapes[0].preset, "rect");
@@ -358,10 +364,11 @@ TEST(Generators, Matrix1PlacesFourTilesAndTheCentreText) {
   ASSERT_TRUE(graph);
   const std::vector<Box> boxes{{0, 0, 288, 180},     {288, 0, 288, 180},   {0, 180, 288, 180},
                                {288, 180, 288, 180}, {201.6, 135, 172.8, 90}};
-  for (const auto& [frame, scale] : {std::pair{kFrame, 1.0}, std::pair{kDoubled, 2.0}}) {
+  for (const auto& [frame, scale] : {std::pair{kFrame, 1.0}, std::pair{kDoubled, 2.0}, std::pair{kMoved, 1.0},
+                                     std::pair{kMovedDoubled, 2.0}}) {
     auto drawing = layout_matrix1(*graph, frame, *definition.root);
     ASSERT_TRUE(drawing) << drawing.error();
-    expect_boxes(*drawing, boxes, scale);
+    expect_boxes(*drawing, boxes, scale, frame);
   }
   auto drawing = *layout_matrix1(*graph, kFrame, *definition.root);
   const bool flips[4][2] = {{true, false}, {false, false}, {true, true}, {false, true}};
@@ -506,6 +513,18 @@ TEST(RenderGenerated, FramesOfPinnedLayoutsBecomeGeneratedShapes) {
       ASSERT_NE(shape, nullptr);
       EXPECT_TRUE(shape->style.has_value()) << file;  // the quick style's references
     }
+    // The first shape in EMU, rounded half away from zero: list1's first
+    // band (0, 44.59) 576 x 67.465 pt, matrix1's first tile 288 x 180 pt at
+    // the corner.
+    const auto* first = group->children.at(0).get<pml::ShapeElement>();
+    ASSERT_NE(first, nullptr);
+    const auto& transform = first->shape_properties.content().transform;
+    ASSERT_TRUE(transform && transform->off && transform->ext) << file;
+    const bool list = file.starts_with("list1");
+    EXPECT_EQ(transform->off->first, 0) << file;
+    EXPECT_EQ(transform->off->second, list ? 566293 : 0) << file;
+    EXPECT_EQ(transform->ext->first, list ? 7315200 : 3657600) << file;
+    EXPECT_EQ(transform->ext->second, list ? 856806 : 2286000) << file;
   }
 }
 
@@ -537,11 +556,8 @@ TEST(RenderGenerated, EachRefusalFallsBackWithItsReason) {
                      "pinned built-in program: no genuine definition of it was at hand to pin" + no_drawing},
       {replaced(list1, "<dgm:layoutNode name=\"parentText\" styleLbl=\"node1\">",
                 "<dgm:layoutNode name=\"parentText\" styleLbl=\"node0\">"), 3,
-       placeholder + kList1 + "`: SmartArt `list1` instruction semantics do not match the exact supported profile: "
-                              "expected " + std::string(*pinned_program_digest(LayoutFamilyKind::List1)) + ", found " +
-           layout_program_digest(*layout(replaced(list1, "<dgm:layoutNode name=\"parentText\" styleLbl=\"node1\">",
-                                                  "<dgm:layoutNode name=\"parentText\" styleLbl=\"node0\">"))
-                                      .root) + no_drawing},
+       placeholder + kList1 + "`: unsupported SmartArt `list1` layout-node ownership name=Some(\"parentText\") "
+                              "style=Some(\"node0\") moveWith=None" + no_drawing},
   };
   for (const Case& c : cases) {
     pml::GroupShape shapes = frame_tree("<a:ext cx=\"7315200\" cy=\"4572000\"/>");

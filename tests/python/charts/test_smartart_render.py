@@ -23,9 +23,10 @@ NS_DSP = "http://schemas.microsoft.com/office/drawing/2008/diagram"
 REL_DSP = "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing"
 LIST1 = "urn:microsoft.com/office/officeart/2005/8/layout/list1"
 FIXTURES = Path(__file__).resolve().parents[2] / "fixtures" / "smartart"
-# The test decks' one-node list1 program is not the built-in one.
-NOT_GENERATED = ("SmartArt `list1` instruction semantics do not match the exact supported profile: expected "
-                 "425a016702111e3f1b96062b3379f0fca3256e2883804be23f65625fb1e3346f, found [0-9a-f]{64}")
+# The test decks' one-node list1 program is not the built-in one: its one
+# layout node has a name the built-in definition does not use.
+NOT_GENERATED = re.escape('unsupported SmartArt `list1` layout-node ownership name=Some("root") style=None '
+                          'moveWith=None')
 
 FRAME = (
     '<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="4" name="Diagram 3"/><p:cNvGraphicFramePr/><p:nvPr/>'
@@ -195,3 +196,31 @@ def test_genuine_layout_with_four_nodes_falls_back_to_the_cached_drawing():
     assert smartart_diagnostics(diagnostics) == [
         f"unsupported SmartArt rendered as cached drawing: layout `{LIST1}`: "
         "authentic SmartArt list requires exactly three data nodes"]
+
+
+def word_heights(data: bytes, tmp_path) -> dict[str, float]:
+    """The height of each word's box on the first page, by word."""
+    if shutil.which("pdftotext") is None:
+        pytest.skip("pdftotext (poppler-utils) is not installed")
+    path = tmp_path / "deck.pdf"
+    path.write_bytes(data)
+    html = subprocess.run(["pdftotext", "-bbox", str(path), "-"], check=True, capture_output=True, text=True).stdout
+    heights = {}
+    for y_min, y_max, word in re.findall(r'<word xMin="[^"]+" yMin="([^"]+)" xMax="[^"]+" yMax="([^"]+)">([^<]*)</word>',
+                                         html):
+        heights[word] = float(y_max) - float(y_min)
+    return heights
+
+
+def test_generated_texts_of_one_kind_shrink_to_one_size(tmp_path):
+    long = "Seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen seventeen eighteen"
+    short = smartart_deck(genuine="list1-layout.xml", texts=("One", "Two", "Three"))
+    mixed = smartart_deck(genuine="list1-layout.xml", texts=("One", "Two", long))
+    alone = word_heights(short.to_pdf_with_diagnostics()[0], tmp_path)
+    together = word_heights(mixed.to_pdf_with_diagnostics()[0], tmp_path)
+    # The long text shrinks; the short ones, which fit at the layout's size
+    # on their own, are drawn at the long one's size with it.
+    assert together["One"] < alone["One"] * 0.9, (together, alone)
+    assert together["One"] == pytest.approx(together["Two"], abs=0.05)
+    assert together["One"] == pytest.approx(together["Seven"], abs=0.05)
+    assert alone["One"] == pytest.approx(alone["Three"], abs=0.05)

@@ -489,7 +489,9 @@ std::expected<void, KavloError> import_notes_slide(const Presentation& source, o
   if (notes->color_map_override)
     if (const auto* own = std::get_if<pml::OverrideColorMapping>(&notes->color_map_override->mapping))
       map = own->color_slots;
-  auto overlaid = overlay_notes_theme(*written, theme_xml, destination_theme_bytes->view(), map, n);
+  auto tidy = drop_repeated_drawing_declarations(*written, n);
+  KAVLO_TRY(tidy);
+  auto overlaid = overlay_notes_theme(*tidy, theme_xml, destination_theme_bytes->view(), map, n);
   KAVLO_TRY(overlaid);
   if (auto check = pml::read_notes_slide_part(*overlaid); !check) return std::unexpected(notes_xml_error(n, check.error()));
   source_package.set_part_bytes(n, std::move(*overlaid));

@@ -106,6 +106,64 @@ xml::XmlResult<std::vector<std::string>> root_attribute_texts(std::string_view t
   }
 }
 
+// `text` without the declarations that bind a prefix (or the default
+// namespace) as it is bound around them already; `scope` holds the bindings
+// in force around the text.
+xml::XmlResult<std::string> drop_repeated_declarations(std::string_view text, const NamespaceBindingList& scope,
+                                                       bool drawing_only = false) {
+  std::vector<std::vector<std::pair<std::string, std::string>>> frames;  // own declarations per open element
+  auto bound = [&](const std::string& prefix) -> std::optional<std::string> {
+    for (auto f = frames.rbegin(); f != frames.rend(); ++f)
+      for (const auto& [p, uri] : *f)
+        if (p == prefix) return uri;
+    for (const auto& [p, uri] : scope)
+      if (p == prefix) return uri;
+    return prefix.empty() ? std::optional<std::string>(std::string()) : std::nullopt;
+  };
+  std::vector<xml::ByteRangeEdit> edits;
+  xml::Reader reader(text);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(xml::wrap_reader_error(ev.error()));
+    if (ev->kind == xml::EventKind::Eof) break;
+    if (ev->kind == xml::EventKind::EndTag) {
+      if (!frames.empty()) frames.pop_back();
+      continue;
+    }
+    if (!ev->is_element()) continue;
+    std::vector<std::pair<std::string, std::string>> own;
+    bool droppable = true;
+    if (drawing_only) {
+      const std::size_t colon = ev->name.find(':');
+      const std::string prefix(colon == std::string_view::npos ? std::string_view() : ev->name.substr(0, colon));
+      droppable = bound(prefix) == std::string(dml::kDrawingMlNamespace);
+    }
+    xml::AttributeCursor attributes(ev->attribute_area(), ev->base, false);
+    for (;;) {
+      auto a = attributes.next();
+      if (!a) return std::unexpected(xml::PartXmlError::from_attr(a.error()));
+      if (!*a) break;
+      if (!xml::is_namespace_declaration((*a)->name)) continue;
+      auto uri = xml::decode_attribute_value((*a)->value, xml::ValueMode::Unescape);
+      if (!uri) return std::unexpected(xml::PartXmlError::from_attr(uri.error()));
+      const std::string prefix((*a)->name.size() > 5 ? (*a)->name.substr(6) : std::string_view());
+      if (droppable && bound(prefix) == *uri) {
+        std::size_t start = static_cast<std::size_t>((*a)->raw.data() - text.data());
+        while (start > 0 && (text[start - 1] == ' ' || text[start - 1] == '\t' || text[start - 1] == '\n' ||
+                             text[start - 1] == '\r'))
+          --start;
+        edits.push_back(xml::ByteRangeEdit{"", start, static_cast<std::size_t>((*a)->raw.data() - text.data()) +
+                                                          (*a)->raw.size()});
+      } else {
+        own.emplace_back(prefix, std::move(*uri));
+      }
+    }
+    if (ev->kind == xml::EventKind::StartTag) frames.push_back(std::move(own));
+  }
+  if (edits.empty()) return std::string(text);
+  return xml::apply_byte_range_edits(text, edits);
+}
+
 const dml::StyleReference* reference_of(const pml::ShapeStyle& style, std::string_view local) {
   for (const auto& preserved : style.references)
     if (dml::style_reference_name(preserved.get().kind) == local) return &preserved.get();
@@ -114,17 +172,25 @@ const dml::StyleReference* reference_of(const pml::ShapeStyle& style, std::strin
 
 }  // namespace
 
+std::expected<std::string, KavloError> drop_repeated_drawing_declarations(std::string_view part_xml,
+                                                                         const std::string& label) {
+  auto tidy = drop_repeated_declarations(part_xml, {}, true);
+  if (!tidy) return std::unexpected(style_xml_error(label, tidy.error()));
+  return std::move(*tidy);
+}
+
 bool recognised_notes_element(std::string_view namespace_uri, std::string_view local) {
   if (namespace_uri == dml::kDrawingMlNamespace) return listed(kRecognisedDrawing, local);
   if (namespace_uri == pml::kPresentationMlNamespace) return listed(kRecognisedPresentation, local);
   return false;
 }
 
-xml::XmlResult<pml::ShapeStyle> rewrite_source_shape_style(const pml::ShapeStyle& style, SourceStyleMode mode) {
-  // The model keeps no text of its own: its written form is the text, in
-  // the scope a shape tree writes it in.
-  std::string text;
-  KAVLO_TRY(pml::write_shape_style(text, style));
+namespace {
+
+// The rewrite of a p:style's text; `model`, when given, is the style the
+// text was written from, whose own idx values the canonical form takes.
+xml::XmlResult<pml::ShapeStyle> rewrite_style_text(std::string_view text, const pml::ShapeStyle* model_style,
+                                                   SourceStyleMode mode) {
   const NamespaceBindingList scope = {{"a", std::string(dml::kDrawingMlNamespace)},
                                       {"p", std::string(pml::kPresentationMlNamespace)},
                                       {"r", std::string(xml::kRelationshipsNamespace)}};
@@ -185,7 +251,7 @@ xml::XmlResult<pml::ShapeStyle> rewrite_source_shape_style(const pml::ShapeStyle
         has_idx = true;
         auto value = xml::decode_attribute_value(a.value, xml::ValueMode::Unescape);
         if (!value) return std::unexpected(xml::PartXmlError::from_attr(value.error()));
-        const dml::StyleReference* model = reference_of(style, local);
+        const dml::StyleReference* model = model_style ? reference_of(*model_style, local) : nullptr;
         std::string written;
         if (local == "fontRef") {
           if (*value != "major" && *value != "minor" && *value != "none")
@@ -246,6 +312,19 @@ xml::XmlResult<pml::ShapeStyle> rewrite_source_shape_style(const pml::ShapeStyle
   KAVLO_TRY(output);
   auto result = pml::read_shape_style(*output, {});
   KAVLO_TRY(result);
+  // The declarations added for the standalone reading are not the style's:
+  // in its shape tree the tree's own bindings serve it.
+  auto& attributes = result->attributes;
+  attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
+                                  [&](const auto& a) {
+                                    if (!xml::is_namespace_declaration(a.name)) return false;
+                                    if (model_style == nullptr) return true;
+                                    const auto& own = model_style->attributes;
+                                    return std::find_if(own.begin(), own.end(), [&](const auto& b) {
+                                             return b.name == a.name;
+                                           }) == own.end();
+                                  }),
+                   attributes.end());
   if (mode == SourceStyleMode::Neutralising) {
     for (const auto& preserved : result->references) {
       const dml::StyleReference& ref = preserved.get();
@@ -268,6 +347,20 @@ xml::XmlResult<pml::ShapeStyle> rewrite_source_shape_style(const pml::ShapeStyle
   if (*before != *after)
     return std::unexpected(xml::PartXmlError::invalid_value("unrepresentable lexical source style-root metadata"));
   return std::move(*result);
+}
+
+}  // namespace
+
+xml::XmlResult<pml::ShapeStyle> rewrite_source_shape_style(const pml::ShapeStyle& style, SourceStyleMode mode) {
+  // The model keeps no text of its own: its written form is the text, in
+  // the scope a shape tree writes it in.
+  std::string text;
+  KAVLO_TRY(pml::write_shape_style(text, style));
+  return rewrite_style_text(text, &style, mode);
+}
+
+xml::XmlResult<pml::ShapeStyle> rewrite_source_shape_style_text(std::string_view text, SourceStyleMode mode) {
+  return rewrite_style_text(text, nullptr, mode);
 }
 
 std::expected<std::string, KavloError> resolve_source_placeholder_colors(std::string_view fragment,
@@ -433,7 +526,9 @@ std::expected<dml::ShapeProperties, KavloError> overlay_notes_style_references(s
   if (!declared) return std::unexpected(style_xml_error(label, declared.error()));
   auto resolved = resolve_source_placeholder_colors(*declared, colour, label);
   KAVLO_TRY(resolved);
-  auto result = dml::read_shape_properties(*resolved, {});
+  auto tidy = drop_repeated_declarations(*resolved, {});
+  if (!tidy) return std::unexpected(style_xml_error(label, tidy.error()));
+  auto result = dml::read_shape_properties(*tidy, {});
   if (!result) return std::unexpected(drawing_error(label, result.error()));
   return std::move(*result);
 }
@@ -506,12 +601,45 @@ std::expected<dml::LineProperties, KavloError> merge_notes_style_line(const dml:
 
 namespace {
 
+// Run properties made in memory, their prefix a bound as the merges read it.
+dml::text::RunProperties drawing_run_properties() {
+  dml::text::RunProperties out;
+  out.namespace_declarations = dml::text::Bindings({{"a", std::string(dml::kDrawingMlNamespace)}});
+  return out;
+}
+
+// A merged value as properties of their own, written from the model: the
+// merge's read-back keeps the text it was read from, whose element name is
+// not the one a shape writes.
+dml::ShapeProperties own_properties(const dml::ShapeProperties& merged) {
+  dml::ShapeProperties out;
+  out.edit() = merged.content();
+  return out;
+}
+
+// The shape's properties written as its p:spPr, declarations that repeat
+// the shape tree's bindings dropped, and read back.
+std::expected<dml::ShapeProperties, KavloError> tidy_shape_properties(const dml::ShapeProperties& properties,
+                                                                      const std::string& label) {
+  const NamespaceBindingList scope = {{"a", std::string(dml::kDrawingMlNamespace)},
+                                      {"p", std::string(pml::kPresentationMlNamespace)},
+                                      {"r", std::string(xml::kRelationshipsNamespace)}};
+  std::string written;
+  if (auto ok = dml::write_shape_properties(written, properties, "p:spPr"); !ok)
+    return std::unexpected(drawing_error(label, ok.error()));
+  auto tidy = drop_repeated_declarations(written, scope);
+  if (!tidy) return std::unexpected(style_xml_error(label, tidy.error()));
+  auto read = dml::read_shape_properties(*tidy, dml::NamespaceBindings(scope.begin(), scope.end()));
+  if (!read) return std::unexpected(drawing_error(label, read.error()));
+  return std::move(*read);
+}
+
 // The run properties a fontRef lends: the collection's typefaces and the
 // reference's colour as a solid fill.
 std::expected<dml::text::RunProperties, KavloError> font_reference_run_properties(const dml::StyleReference& ref,
                                                                                 const dml::theme::Theme& theme,
                                                                                 const std::string& label) {
-  dml::text::RunProperties f;
+  dml::text::RunProperties f = drawing_run_properties();
   const auto* which = std::get_if<dml::FontCollectionIndex>(&ref.idx);
   if (which != nullptr && *which != dml::FontCollectionIndex::None) {
     const auto& fonts = theme.elements.font_scheme;
@@ -551,7 +679,7 @@ std::expected<void, KavloError> apply_font_reference(dml::text::TextBody& body, 
     if (!merged) return std::unexpected(drawing_error(label, merged.error()));
     return std::move(*merged);
   };
-  const dml::text::RunProperties none;
+  const dml::text::RunProperties none = drawing_run_properties();
   for (dml::text::TextParagraph& paragraph : body.paragraphs) {
     dml::text::RunProperties e = f;
     if (const auto& defaults = styles.levels[0]; defaults && defaults->default_run_properties) {
@@ -568,7 +696,11 @@ std::expected<void, KavloError> apply_font_reference(dml::text::TextBody& body, 
         KAVLO_TRY(merged);
         e = std::move(*merged);
       }
-    if (!paragraph.paragraph_properties) paragraph.paragraph_properties = dml::text::ParagraphProperties{};
+    if (!paragraph.paragraph_properties) {
+      dml::text::ParagraphProperties fresh;
+      fresh.namespace_declarations = none.namespace_declarations;
+      paragraph.paragraph_properties = std::move(fresh);
+    }
     dml::text::ParagraphProperties& own = *paragraph.paragraph_properties;
     {
       auto merged = merge(own.default_run_properties ? *std::as_const(own.default_run_properties) : none, e);
@@ -624,7 +756,9 @@ std::expected<void, KavloError> overlay_notes_theme_styles(std::vector<pml::Shap
     // 1. The shape's own properties, written out and read back.
     auto normalised = dml::merge_inherited_shape_properties(shape->shape_properties, dml::ShapeProperties{});
     if (!normalised) return std::unexpected(drawing_error(label, normalised.error()));
-    shape->shape_properties = std::move(*normalised);
+    auto tidy = tidy_shape_properties(own_properties(*normalised), label);
+    KAVLO_TRY(tidy);
+    shape->shape_properties = std::move(*tidy);
     if (!shape->style) continue;
     // 2. The references as the model holds them, checked through their text.
     auto canonical = rewrite_source_shape_style(*shape->style, SourceStyleMode::Canonical);
@@ -656,8 +790,11 @@ std::expected<void, KavloError> overlay_notes_theme_styles(std::vector<pml::Shap
       }
       auto merged = dml::merge_inherited_shape_properties(shape->shape_properties, *entry);
       if (!merged) return std::unexpected(drawing_error(label, merged.error()));
-      shape->shape_properties = std::move(*merged);
+      shape->shape_properties = own_properties(*merged);
     }
+    auto tidy_merged = tidy_shape_properties(shape->shape_properties, label);
+    KAVLO_TRY(tidy_merged);
+    shape->shape_properties = std::move(*tidy_merged);
     font_ref = reference_of(*canonical, "fontRef");
     // 5. The font collection and colour of the text.
     if (shape->text_body && font_ref != nullptr) {

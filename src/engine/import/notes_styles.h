@@ -38,6 +38,9 @@ enum class SourceStyleMode : std::uint8_t {
 // four references once each, with nothing on them, their colours or the
 // colours' transforms that the model would drop.
 xml::XmlResult<pml::ShapeStyle> rewrite_source_shape_style(const pml::ShapeStyle& style, SourceStyleMode mode);
+// The same for a p:style as written in a part (in the scope of a shape
+// tree: a, p and r bound), whose idx values the canonical form keeps.
+xml::XmlResult<pml::ShapeStyle> rewrite_source_shape_style_text(std::string_view text, SourceStyleMode mode);
 
 // Entry `index` (1 for the first) of the format-scheme list `list`
 // ("fillStyleLst", "lnStyleLst", "effectStyleLst" or "bgFillStyleLst") of
@@ -72,5 +75,11 @@ std::expected<dml::LineProperties, KavloError> merge_notes_style_line(const dml:
 std::expected<void, KavloError> overlay_notes_theme_styles(std::vector<pml::ShapeTreeChild>& children,
                                                            std::string_view theme_payload,
                                                            const dml::theme::Theme& theme, const std::string& label);
+
+// `part_xml` without the namespace declarations of its DrawingML elements
+// that bind a prefix (or the default namespace) as it is bound around them
+// already: what the property merges declare on what they add.
+std::expected<std::string, KavloError> drop_repeated_drawing_declarations(std::string_view part_xml,
+                                                                         const std::string& label);
 
 }  // namespace kavlo::engine

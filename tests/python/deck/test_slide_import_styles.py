@@ -529,6 +529,46 @@ def test_the_source_notes_masters_own_shapes_reach_the_imported_notes(fill, styl
     assert second.count('name="Master mark"') == 1
 
 
+TEXTED_MARK = ('<p:style><a:lnRef idx="1"><a:schemeClr val="accent2"/></a:lnRef>'
+               '<a:fillRef idx="1"><a:schemeClr val="accent4"/></a:fillRef>'
+               '<a:effectRef idx="1"><a:schemeClr val="accent4"/></a:effectRef>'
+               '<a:fontRef idx="minor"><a:schemeClr val="accent2"/></a:fontRef></p:style>'
+               '<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US" sz="4000"/><a:t>WWWW</a:t></a:r>'
+               '</a:p></p:txBody>')
+
+
+def differing_pixels(first: bytes, second: bytes) -> float:
+    a, b = ri.decode_png(first).rgb(), ri.decode_png(second).rgb()
+    assert len(a) == len(b)
+    return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3]) / (len(a) // 3)
+
+
+def test_notes_under_another_notes_master_look_as_they_did_in_the_source():
+    # The source notes master's shape takes its fill, line, shadow and text
+    # font from the source notes theme through its style references; the
+    # destination's notes master and theme are the template's.
+    source = notes_master_with_mark("", TEXTED_MARK)
+    kept = kavlo.Presentation()
+    kept.slides.import_slides(source, keep_source_formatting=True)
+    plain = kavlo.Presentation()
+    plain.slides.import_slides(source)
+    before = source.render_all_notes(24.0)[0]
+    assert differing_pixels(before, kept.render_all_notes(24.0)[0]) < 0.002
+    assert differing_pixels(before, plain.render_all_notes(24.0)[0]) > 0.05
+    notes = decks.entries(kept.to_bytes())["ppt/notesSlides/notesSlide1.xml"].decode()
+    mark = notes[notes.index('name="Master mark"'):]
+    mark = mark[:mark.index("</p:sp>")]
+    # the theme's entries are the shape's own, the style points at none
+    assert '<a:solidFill><a:srgbClr val="00FF00"/></a:solidFill>' in mark
+    assert re.search(r'<a:ln [^>]*><a:solidFill><a:srgbClr val="FF0000">', mark)
+    assert "<a:effectLst><a:outerShdw " in mark
+    assert re.search(r'<a:fontRef idx="none">', mark) and not re.search(r'<a:(?:fillRef|lnRef|effectRef) idx="[1-9]', mark)
+    assert 'typeface="Liberation Serif"' in mark and "schemeClr" not in mark
+    assert "xmlns" not in mark  # nothing the merges declared again
+    assert kept.validate() == ()
+    assert kept.slides[0].notes_slide.notes_text_frame.text == "MMMM red serif notes MMMM"
+
+
 @pytest.mark.parametrize("case, style, message", [
     ("a fill style past the end of the list",
      STYLED_MARK.replace('<a:fillRef idx="1">', '<a:fillRef idx="5">'), "source fillStyleLst style index 5 is out of range"),

@@ -588,6 +588,50 @@ def test_notes_master_shapes_whose_style_the_source_theme_lacks_are_refused(case
     assert dest.to_bytes() == before
 
 
+NOTES_MASTER_TYPE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster"
+THEME_TYPE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme"
+NOTES_RELS = "ppt/notesSlides/_rels/notesSlide1.xml.rels"
+NOTES_PART = "/ppt/notesSlides/notesSlide1.xml"
+
+
+@pytest.mark.parametrize("case, part, change, label, message", [
+    ("a second notes master relationship", NOTES_RELS,
+     lambda t: t.replace("</Relationships>", f'<Relationship Id="rId9" Type="{NOTES_MASTER_TYPE}" '
+                         'Target="../notesMasters/notesMaster1.xml"/></Relationships>'),
+     NOTES_PART, "source notes require one internal notes-master relationship"),
+    ("an external notes master", NOTES_RELS,
+     lambda t: t.replace('Target="../notesMasters/notesMaster1.xml"',
+                         'Target="http://example.com/m.xml" TargetMode="External"'),
+     NOTES_PART, "source notes require one internal notes-master relationship"),
+    ("a notes master with two themes", "ppt/notesMasters/_rels/notesMaster1.xml.rels",
+     lambda t: t.replace("</Relationships>",
+                         f'<Relationship Id="rId9" Type="{THEME_TYPE}" Target="../theme/theme1.xml"/></Relationships>'),
+     "/ppt/notesMasters/notesMaster1.xml", "source notes master must own one internal theme"),
+    ("a translucent theme colour", "ppt/theme/theme2.xml",
+     lambda t: re.sub(r"<a:accent3>.*?</a:accent3>",
+                      '<a:accent3><a:srgbClr val="00FF00"><a:alpha val="50000"/></a:srgbClr></a:accent3>', t),
+     NOTES_PART, "source notes theme has a non-opaque scheme base"),
+    ("a background style that is no fill", "ppt/theme/theme2.xml",
+     lambda t: t.replace("<a:bgFillStyleLst>", "<a:bgFillStyleLst><a:grpFill/>"),
+     NOTES_PART, "source background style has no representable fill"),
+    ("a placeholder colour with content it cannot carry", "ppt/theme/theme2.xml",
+     lambda t: t.replace("<a:bgFillStyleLst>", '<a:bgFillStyleLst><a:solidFill><a:schemeClr val="phClr"><a:extLst/>'
+                         "</a:schemeClr></a:solidFill>"),
+     NOTES_PART, "unrepresentable opaque source placeholder-color payload"),
+])
+def test_notes_whose_source_formatting_cannot_be_carried_are_refused(case, part, change, label, message):
+    source = kavlo.Presentation.from_bytes(decks.edit_part(
+        red_serif_notes_deck().to_bytes(), part, lambda x: change(x.decode()).encode()))
+    dest = kavlo.Presentation()
+    before = dest.to_bytes()
+    with pytest.raises(kavlo.XmlError) as raised:
+        dest.slides.import_slides(source, keep_source_formatting=True)
+    assert str(raised.value) == f"malformed PresentationML part {label}: {message}", case
+    assert dest.to_bytes() == before
+    dest.slides.import_slides(source)  # without the source formatting the notes are taken as they are
+    assert len(dest.slides) == 1
+
+
 def test_a_picture_background_style_of_the_source_theme_moves_with_the_notes():
     from test_slide_import import png
     source = red_serif_notes_deck()

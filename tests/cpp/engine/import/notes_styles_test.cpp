@@ -99,6 +99,12 @@ TEST(SourceShapeStyle, RefusesWhatTheModelCannotCarry) {
       {"a transform attribute beside val",
        style_text("<a:lnRef idx=\"1\"><a:schemeClr val=\"tx1\"><a:lumMod val=\"1\" k=\"2\"/></a:schemeClr></a:lnRef>"),
        "invalid value: unrepresentable opaque style-color transform attribute"},
+      {"a comment before the style", "<!-- x -->" + style_text("<a:lnRef idx=\"1\"/>"),
+       "missing required element: source style root"},
+      {"a root attribute the style cannot write as it stands",
+       "<p:style k='1' xmlns:a=\"" + kA + "\" xmlns:p=\"" + kP +
+           "\"><a:lnRef idx=\"1\"/><a:fillRef idx=\"1\"/><a:effectRef idx=\"0\"/><a:fontRef idx=\"minor\"/></p:style>",
+       "invalid value: unrepresentable lexical source style-root metadata"},
   };
   for (const Case& c : cases) {
     auto got = rewrite_source_shape_style_text(c.text, SourceStyleMode::Canonical);

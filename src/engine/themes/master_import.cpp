@@ -17,6 +17,7 @@
 #include "engine/document/presentation.h"
 #include "engine/document/resolve.h"
 #include "engine/document/theme_masters.h"
+#include "engine/slides/layout_relationship_splice.h"
 #include "engine/themes/master_rewrites.h"
 #include "opc/names.h"
 #include "pml/names.h"
@@ -241,9 +242,14 @@ std::expected<std::vector<std::size_t>, KavloError> import_master(Presentation& 
   if (main == nullptr) return std::unexpected(new_rewrite_error(stage.main_part_name, "presentation relationships are absent"));
   const std::string& master_copy = names.at(*master_part);
   KAVLO_TRY_ASSIGN(base::SharedBytes main_payload, part_bytes_or_missing(stage.package, stage.main_part_name));
-  opc::RelationshipSet main_relationships = *main;
+  // The new relationship spliced into the serialised relationship part.
+  auto main_text = opc::write_relationships_xml(*main);
+  if (!main_text) return std::unexpected(KavloError(std::move(main_text.error())));
+  opc::RelationshipSet with_master = *main;
   const std::string relationship =
-      opc::add_relationship(main_relationships, pml::rel::kSlideMaster, relative_target(stage.main_part_name, master_copy));
+      opc::add_relationship(with_master, pml::rel::kSlideMaster, relative_target(stage.main_part_name, master_copy));
+  KAVLO_TRY_ASSIGN(opc::RelationshipSet main_relationships,
+                   splice_layout_relationships(main_text->view(), with_master.relationships.back(), false));
   KAVLO_TRY_ASSIGN(std::string listed, add_imported_master_ids(main_payload.view(), largest + 1, relationship));
   auto presentation = pml::read_presentation_part(listed);
   if (!presentation) return std::unexpected(malformed_part_error(stage.main_part_name, presentation.error()));

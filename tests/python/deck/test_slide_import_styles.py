@@ -327,6 +327,14 @@ def test_notes_imported_with_source_formatting_keep_their_typeface(tmp_path):
      "unrepresentable source notes-master owner metadata"),
     ("a colour-map slot of another name", lambda t: t.replace('<p:clrMap ', '<p:clrMap accent7="accent1" ', 1),
      "unrepresentable source notes-master owner attribute"),
+    ("a common extension that names a relationship",
+     lambda t: t.replace("</p:spTree></p:cSld>", '</p:spTree><p:extLst><p:ext uri="{00000000-0000-0000-0000-00000000000A}">'
+                         '<x:y xmlns:x="urn:x" r:id="rId1"/></p:ext></p:extLst></p:cSld>', 1),
+     "unrepresentable resource-dependent notes-master common metadata"),
+    ("a common extension the destination lacks",
+     lambda t: t.replace("</p:spTree></p:cSld>", '</p:spTree><p:extLst><p:ext uri="{00000000-0000-0000-0000-00000000000A}">'
+                         '<x:y xmlns:x="urn:x"/></p:ext></p:extLst></p:cSld>', 1),
+     "unrepresentable source notes-master common extension authority"),
     ("header and footer flags the destination does not share",
      lambda t: t.replace("<p:notesStyle>", '<p:hf sldNum="0"/><p:notesStyle>', 1),
      None),
@@ -585,6 +593,19 @@ def test_notes_master_shapes_whose_style_the_source_theme_lacks_are_refused(case
     with pytest.raises(kavlo.XmlError) as raised:
         dest.slides.import_slides(source, keep_source_formatting=True)
     assert str(raised.value) == "malformed PresentationML part /ppt/notesSlides/notesSlide1.xml: " + message, case
+    assert dest.to_bytes() == before
+
+
+def test_a_notes_master_naming_a_relationship_it_lacks_is_refused():
+    # a picture bullet of the notes style whose image relationship is gone
+    source = kavlo.Presentation.from_bytes(decks.edit_part(
+        red_serif_notes_deck().to_bytes(), "ppt/notesMasters/notesMaster1.xml",
+        lambda x: re.sub(rb"(<a:lvl2pPr [^>]*>)", rb'\1<a:buBlip><a:blip r:embed="rId42"/></a:buBlip>', x, count=1)))
+    dest = kavlo.Presentation()
+    before = dest.to_bytes()
+    with pytest.raises(kavlo.PackageError) as raised:
+        dest.slides.import_slides(source, keep_source_formatting=True)
+    assert str(raised.value) == "/ppt/notesMasters/notesMaster1.xml: relationship rId42 is missing"
     assert dest.to_bytes() == before
 
 

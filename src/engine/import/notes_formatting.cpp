@@ -157,7 +157,9 @@ std::expected<std::string, KavloError> overlay_notes_theme(std::string_view note
         if (!value) return std::unexpected(notes_xml_error(label, xml::PartXmlError::from_attr(value.error())));
         if (e.local == "schemeClr" && (*a)->name == "val") {
           const auto slot = slot_of(*value);
-          if (!slot) return std::unexpected(notes_error(label, "unresolved colour: scheme colour " + *value));
+          if (!slot)
+            return std::unexpected(notes_error(
+                label, dml::format_drawing_error(dml::DrawingError::make(dml::DrawingError::Kind::UnresolvedColor, *value))));
           const std::string_view prefix_end = e.tag.name.substr(0, e.tag.name.rfind(':') + 1);
           const std::string renamed = std::string(e.tag.name.rfind(':') == std::string_view::npos ? "" : prefix_end) +
                                       "srgbClr";

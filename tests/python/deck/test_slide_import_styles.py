@@ -635,6 +635,10 @@ NOTES_PART = "/ppt/notesSlides/notesSlide1.xml"
     ("a background style that is no fill", "ppt/theme/theme2.xml",
      lambda t: t.replace("<a:bgFillStyleLst>", "<a:bgFillStyleLst><a:grpFill/>"),
      NOTES_PART, "source background style has no representable fill"),
+    ("a placeholder colour in the notes text", "ppt/notesSlides/notesSlide1.xml",
+     lambda t: t.replace("<a:r><a:t>MMMM", '<a:r><a:rPr><a:solidFill><a:schemeClr val="phClr"/></a:solidFill></a:rPr>'
+                         "<a:t>MMMM", 1),
+     NOTES_PART, "no concrete colour is available for: phClr"),
     ("a placeholder colour with content it cannot carry", "ppt/theme/theme2.xml",
      lambda t: t.replace("<a:bgFillStyleLst>", '<a:bgFillStyleLst><a:solidFill><a:schemeClr val="phClr"><a:extLst/>'
                          "</a:schemeClr></a:solidFill>"),

@@ -71,10 +71,18 @@ void AttributeTable::add(const xml::Attribute& attr) {
   ++count_;
 }
 
+namespace {
+
+// A namespace declaration ("xmlns", "xmlns:r") is never a typed attribute,
+// whatever the declared prefix is called.
+bool is_declaration_name(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
+
+}  // namespace
+
 const AttributeTable::Item* AttributeTable::find(std::string_view local) const {
   for (std::size_t i = 0; i < count_; ++i) {
     const Item& it = item(i);
-    if (it.utf8 && same_bytes(it.local(), local)) return &it;
+    if (it.utf8 && same_bytes(it.local(), local) && !is_declaration_name(it.name())) return &it;
   }
   return nullptr;
 }
@@ -137,6 +145,7 @@ XmlResult<Attributes> AttributeTable::retained(std::initializer_list<std::string
     bool skip = false;
     std::uint32_t bit = 1;
     for (auto t : typed) {
+      if (is_declaration_name(name)) break;
       if (same_bytes(local, t)) {
         if (!(taken & bit) && it.utf8) {
           taken |= bit;

@@ -54,6 +54,8 @@ INTERFACES = {
         {"fills"}, "a copied background is read as a fragment with the a, p and r declarations, as element XML is"),
     "engine/slides/notes_master.h": (
         {"import"}, "imported notes slides need the deck's notes master, made as adding a notes slide makes it"),
+    "engine/slides/layout_relationship_splice.h": (
+        {"themes"}, "an imported master's relationship is spliced into the presentation's as a layout's into its master's"),
     "engine/deck/embedded_fonts.h": (
         {"import"}, "imported fonts are found through the font relationships as the deck's own fonts are"),
 }

@@ -18,8 +18,8 @@
 #include "engine/document/part_roles.h"
 #include "engine/document/resolve.h"
 #include "engine/document/theme_masters.h"
+#include "engine/import/notes_styles.h"
 #include "engine/import/table_style_list.h"
-#include "scene/style.h"
 #include "opc/relationships.h"
 #include "pml/names.h"
 #include "pml/parts/background.h"
@@ -34,37 +34,8 @@ namespace kavlo::engine {
 
 namespace {
 
-// The elements under which theme references are rewritten; anything else
-// (extension lists, alternate content, foreign markup) keeps its own.
-constexpr std::string_view kRecognisedDrawing[] = {
-    "ahLst", "alpha", "alphaMod", "alphaOff", "arcTo", "avLst", "bevel", "bgClr", "blip", "blipFill", "blue",
-    "blueMod", "blueOff", "blur", "bodyPr", "br", "buAutoNum", "buBlip", "buChar", "buClr", "buFont", "buNone",
-    "buSzPct", "buSzPts", "chExt", "chOff", "close", "comp", "cs", "cubicBezTo", "custDash", "custGeom", "cxnLst",
-    "defPPr", "defRPr", "ds", "ea", "effectLst", "effectRef", "endParaRPr", "ext", "fgClr", "fillOverlay",
-    "fillRect", "fillRef", "fillToRect", "fld", "fontRef", "gamma", "gd", "gdLst", "glow", "gradFill", "graphic",
-    "graphicData", "gray", "green", "greenMod", "greenOff", "gridCol", "gs", "gsLst", "headEnd", "highlight", "hue",
-    "hueMod", "hueOff", "innerShdw", "inv", "invGamma", "latin", "lin", "ln", "lnB", "lnBlToTr", "lnL", "lnR",
-    "lnRef", "lnT", "lnTlToBr", "lnTo", "lstStyle", "lum", "lumMod", "lumOff", "lvl1pPr", "lvl2pPr", "lvl3pPr",
-    "lvl4pPr", "lvl5pPr", "lvl6pPr", "lvl7pPr", "lvl8pPr", "lvl9pPr", "miter", "moveTo", "noFill", "off",
-    "outerShdw", "p", "pPr", "path", "pathLst", "pattFill", "prstClr", "prstDash", "prstGeom", "prstShdw", "pt",
-    "quadBezTo", "r", "rPr", "rect", "red", "redMod", "redOff", "reflection", "round", "sat", "satMod", "satOff",
-    "schemeClr", "shade", "softEdge", "solidFill", "spPr", "srcRect", "srgbClr", "stretch", "sym", "sysClr", "t",
-    "tab", "tabLst", "tailEnd", "tbl", "tblGrid", "tblPr", "tc", "tcPr", "tile", "tileRect", "tint", "tr",
-    "txBody", "xfrm"};
-constexpr std::string_view kRecognisedPresentation[] = {
-    "bg", "bgPr", "bgRef", "blipFill", "cNvCxnSpPr", "cNvGraphicFramePr", "cNvGrpSpPr", "cNvPicPr", "cNvPr",
-    "cNvSpPr", "cSld", "clrMapOvr", "cxnSp", "graphicFrame", "grpSp", "grpSpPr", "masterClrMapping", "notes",
-    "nvCxnSpPr", "nvGraphicFramePr", "nvGrpSpPr", "nvPicPr", "nvPr", "nvSpPr", "overrideClrMapping", "ph", "pic",
-    "sp", "spPr", "spTree", "style", "txBody", "xfrm"};
-
 bool recognised(const xml::CursorElement& e) {
-  if (e.in(dml::kDrawingMlNamespace))
-    return std::find(std::begin(kRecognisedDrawing), std::end(kRecognisedDrawing), e.local) !=
-           std::end(kRecognisedDrawing);
-  if (e.in(pml::kPresentationMlNamespace))
-    return std::find(std::begin(kRecognisedPresentation), std::end(kRecognisedPresentation), e.local) !=
-           std::end(kRecognisedPresentation);
-  return false;
+  return e.namespace_uri && recognised_notes_element(*e.namespace_uri, e.local);
 }
 
 KavloError notes_error(const std::string& label, std::string message) {
@@ -114,63 +85,6 @@ std::expected<void, KavloError> apply_inherited_notes_text_styles(std::vector<pm
     auto merged = dml::text::merge_list_styles(own, effective);
     if (!merged) return std::unexpected(notes_error(label, dml::format_drawing_error(merged.error())));
     body.list_style = dml::text::ListStyleBox(std::move(*merged));
-  }
-  return {};
-}
-
-// The fill and line that the p:style of every shape of `children` (groups
-// entered) takes from `theme` become the shape's own properties where it
-// has none (a line of its own keeps what it sets over the theme's), with
-// the placeholder colour replaced by the reference's colour; the two
-// references then point at no entry, so the destination theme adds nothing.
-std::expected<void, KavloError> overlay_notes_theme_styles(std::vector<pml::ShapeTreeChild>& children,
-                                                           const dml::theme::Theme& theme, const std::string& label) {
-  const auto& scheme = theme.elements.format_scheme;
-  auto out_of_range = [&](std::string_view list, std::uint32_t idx) {
-    return notes_error(label, "source " + std::string(list) + " style index " + std::to_string(idx) +
-                                  " is out of range");
-  };
-  for (pml::ShapeTreeChild& child : children) {
-    if (auto* group = child.get<pml::GroupShape>()) {
-      KAVLO_TRY(overlay_notes_theme_styles(group->children, theme, label));
-      continue;
-    }
-    auto* shape = child.get<pml::ShapeElement>();
-    if (shape == nullptr || !shape->style) continue;
-    pml::ShapeStyle& style = *shape->style;
-    for (auto& preserved : style.references) {
-      const dml::StyleReference& ref = preserved.get();
-      const auto* number = std::get_if<std::uint32_t>(&ref.idx);
-      if (number == nullptr || *number == 0) continue;
-      const dml::ColorChoice* colour = ref.color ? &*ref.color : nullptr;
-      if (ref.kind == dml::StyleReferenceKind::FillRef) {
-        if (*number != 1000) {
-          const bool background = *number > 1000;
-          const auto& list = background ? scheme.background_fill_styles : scheme.fill_styles;
-          const std::uint32_t entry = background ? *number - 1000 : *number;
-          if (entry > list.entries.size())
-            return std::unexpected(out_of_range(background ? "bgFillStyleLst" : "fillStyleLst", entry));
-          if (!shape->shape_properties.content().fill) {
-            dml::FillChoice fill = list.entries[entry - 1];
-            if (auto done = scene::substitute_placeholder_colors_in_fill(fill, colour, label); !done)
-              return std::unexpected(notes_error(label, "source style placeholder color has no actual reference"));
-            shape->shape_properties.edit().fill = std::move(fill);
-          }
-        }
-      } else if (ref.kind == dml::StyleReferenceKind::LnRef) {
-        if (*number > scheme.line_styles.entries.size()) return std::unexpected(out_of_range("lnStyleLst", *number));
-        dml::LineProperties line = scheme.line_styles.entries[*number - 1];
-        if (line.fill)
-          if (auto done = scene::substitute_placeholder_colors_in_fill(*line.fill, colour, label); !done)
-            return std::unexpected(notes_error(label, "source style placeholder color has no actual reference"));
-        const auto& own = shape->shape_properties.content().line;
-        dml::LineProperties merged = own ? scene::merge_line_properties(line, *own) : std::move(line);
-        shape->shape_properties.edit().line = std::move(merged);
-      } else {
-        continue;
-      }
-      preserved.edit().idx = std::uint32_t{0};
-    }
   }
   return {};
 }
@@ -243,7 +157,9 @@ std::expected<std::string, KavloError> overlay_notes_theme(std::string_view note
         if (!value) return std::unexpected(notes_xml_error(label, xml::PartXmlError::from_attr(value.error())));
         if (e.local == "schemeClr" && (*a)->name == "val") {
           const auto slot = slot_of(*value);
-          if (!slot) return std::unexpected(notes_error(label, "unresolved colour: scheme colour " + *value));
+          if (!slot)
+            return std::unexpected(notes_error(
+                label, dml::format_drawing_error(dml::DrawingError::make(dml::DrawingError::Kind::UnresolvedColor, *value))));
           const std::string_view prefix_end = e.tag.name.substr(0, e.tag.name.rfind(':') + 1);
           const std::string renamed = std::string(e.tag.name.rfind(':') == std::string_view::npos ? "" : prefix_end) +
                                       "srgbClr";
@@ -519,8 +435,8 @@ std::expected<void, KavloError> import_notes_slide(const Presentation& source, o
   }
   auto styles_theme = dml::theme::read_theme_part(theme_xml);
   if (!styles_theme) return std::unexpected(notes_error(*theme, dml::theme::format_theme_error(styles_theme.error())));
-  KAVLO_TRY(overlay_notes_theme_styles(master_tree.children, *styles_theme, n));
-  KAVLO_TRY(overlay_notes_theme_styles(notes->common_data.shape_tree.children, *styles_theme, n));
+  KAVLO_TRY(overlay_notes_theme_styles(master_tree.children, theme_xml, *styles_theme, n));
+  KAVLO_TRY(overlay_notes_theme_styles(notes->common_data.shape_tree.children, theme_xml, *styles_theme, n));
   // The master's shapes become the notes slide's own: its placeholders lend
   // their properties to the notes placeholders, its other shapes are copied.
   if (auto merged = pml::import_notes_master_tree(notes->common_data.shape_tree, master_tree); !merged)
@@ -542,14 +458,12 @@ std::expected<void, KavloError> import_notes_slide(const Presentation& source, o
     if (ref->idx == 0 || ref->idx == 1000) {
       fill = dml::FillChoice(dml::NoFill{});
     } else {
-      const auto& scheme = styles_theme->elements.format_scheme;
-      const auto& list = ref->idx < 1000 ? scheme.fill_styles : scheme.background_fill_styles;
-      const std::size_t entry = ref->idx < 1000 ? ref->idx : ref->idx - 1000;
-      if (entry >= 1 && entry <= list.entries.size()) {
-        dml::FillChoice chosen = list.entries[entry - 1];
-        if (scene::substitute_placeholder_colors_in_fill(chosen, ref->colour ? &*ref->colour : nullptr, n))
-          fill = std::move(chosen);
-      }
+      const bool background = ref->idx > 1000;
+      auto entry = overlay_notes_style_references(theme_xml, background ? "bgFillStyleLst" : "fillStyleLst",
+                                                  background ? ref->idx - 1000 : ref->idx,
+                                                  ref->colour ? &*ref->colour : nullptr, n);
+      KAVLO_TRY(entry);
+      if (entry->content().fill) fill = *entry->content().fill;
     }
     if (!fill) return std::unexpected(notes_error(n, "source background style has no representable fill"));
     if (!notes->common_data.background->reference_is_typed)
@@ -577,7 +491,9 @@ std::expected<void, KavloError> import_notes_slide(const Presentation& source, o
   if (notes->color_map_override)
     if (const auto* own = std::get_if<pml::OverrideColorMapping>(&notes->color_map_override->mapping))
       map = own->color_slots;
-  auto overlaid = overlay_notes_theme(*written, theme_xml, destination_theme_bytes->view(), map, n);
+  auto tidy = drop_repeated_drawing_declarations(*written, n);
+  KAVLO_TRY(tidy);
+  auto overlaid = overlay_notes_theme(*tidy, theme_xml, destination_theme_bytes->view(), map, n);
   KAVLO_TRY(overlaid);
   if (auto check = pml::read_notes_slide_part(*overlaid); !check) return std::unexpected(notes_xml_error(n, check.error()));
   source_package.set_part_bytes(n, std::move(*overlaid));

@@ -16,6 +16,7 @@
 #include "engine/document/resolve.h"
 #include "engine/document/theme_masters.h"
 #include "engine/themes/master_import.h"
+#include "engine/themes/master_rewrites.h"
 #include "engine/themes/theme_extract.h"
 #include "engine/themes/theme_locate.h"
 #include "opc/names.h"
@@ -168,13 +169,12 @@ std::expected<void, KavloError> repoint_slides(Presentation& document, std::size
       if (links.size() != 1 || opc::is_external_target_mode(*links.front()))
         return std::unexpected(new_rewrite_error(slide.part_name, "one internal layout relationship is required"));
       if (opc::resolve_relationship_target(slide.part_name, links.front()->target) != old_layout) continue;
-      const std::string id = links.front()->id;
-      std::vector<opc::Relationship> list = set->relationships.to_vector();
-      for (opc::Relationship& r : list)
-        if (r.id == id) r.target = relative_target(slide.part_name, new_layout);
-      auto relinked = opc::reconcile_relationship_set(*set, std::move(list), {});
-      if (!relinked) return std::unexpected(KavloError(std::move(relinked.error())));
-      document.package.set_relationship_set(slide.part_name, std::move(*relinked));
+      auto text = opc::write_relationships_xml(*set);
+      if (!text) return std::unexpected(KavloError(std::move(text.error())));
+      KAVLO_TRY_ASSIGN(opc::RelationshipSet relinked,
+                       rewrite_imported_relationships(
+                           text->view(), {{links.front()->id, relative_target(slide.part_name, new_layout)}}));
+      document.package.set_relationship_set(slide.part_name, std::move(relinked));
     }
   }
   return {};

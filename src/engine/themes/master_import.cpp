@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@
 #include "engine/document/presentation.h"
 #include "engine/document/resolve.h"
 #include "engine/document/theme_masters.h"
+#include "engine/slides/layout_relationship_splice.h"
+#include "engine/themes/master_rewrites.h"
 #include "opc/names.h"
 #include "pml/names.h"
 #include "pml/parts/layout_list.h"
@@ -129,40 +132,47 @@ std::expected<std::uint32_t, KavloError> largest_layout_id(const Presentation& s
 }
 
 // The master's text with fresh layout ids counting up from `start` + 1, in
-// list order; every other byte is kept.
-std::expected<std::string, KavloError> renumber_layout_ids(const std::string& part, std::string text,
+// list order (a repeated r:id keeps the later id); every other byte is kept.
+std::expected<std::string, KavloError> renumber_layout_ids(const std::string& part, std::string_view text,
                                                            std::uint32_t start) {
   auto model = pml::read_slide_master_part(text);
   if (!model) return std::unexpected(malformed_part_error(part, model.error()));
   auto entries = pml::read_layout_id_list(*model);
   if (!entries) return std::unexpected(malformed_part_error(part, entries.error()));
+  std::map<std::string, std::uint32_t> ids;
   std::uint32_t next = start;
   for (const pml::LayoutIdEntry& e : *entries) {
     if (next == kLargestId) return std::unexpected(import_refusal("layout ID space exhausted"));
-    ++next;
-    // Taking each entry out and appending it again keeps the list's order.
-    auto spliced = pml::splice_layout_id_list(*model, text, e.relationship_id, pml::LayoutIdEntry{next, e.relationship_id});
-    if (!spliced) return std::unexpected(malformed_part_error(part, spliced.error()));
-    text = std::move(*spliced);
+    ids[e.relationship_id] = ++next;
   }
-  return text;
+  return rewrite_imported_master_xml(text, ids);
 }
 
-// The copy's relationships: internal targets pointed at their copies.
+// The new Target of each internal relationship of a copied part: its
+// target's copy, relative to the copy.
+std::expected<std::map<std::string, std::string>, KavloError> map_copied_relationship_targets(
+    const opc::RelationshipSet& set, const std::string& source_name, const std::string& copy_name,
+    const PartNameMap& names) {
+  std::map<std::string, std::string> out;
+  for (const opc::Relationship& r : set.relationships) {
+    if (opc::is_external_target_mode(r)) continue;
+    const auto found = names.find(opc::resolve_relationship_target(source_name, r.target));
+    if (found == names.end()) return std::unexpected(new_rewrite_error(source_name, "selected closure is incomplete"));
+    out[r.id] = relative_target(copy_name, found->second);
+  }
+  return out;
+}
+
+// The copy's relationships: the source's, serialised, with the internal
+// Targets rewritten in place to their copies.
 std::expected<opc::RelationshipSet, KavloError> relationships_of_copy(const opc::RelationshipSet& set,
                                                                      const std::string& source_name,
                                                                      const std::string& copy_name,
                                                                      const PartNameMap& names) {
-  std::vector<opc::Relationship> list = set.relationships.to_vector();
-  for (opc::Relationship& r : list) {
-    if (opc::is_external_target_mode(r)) continue;
-    const auto found = names.find(opc::resolve_relationship_target(source_name, r.target));
-    if (found == names.end()) return std::unexpected(new_rewrite_error(source_name, "selected closure is incomplete"));
-    r.target = relative_target(copy_name, found->second);
-  }
-  auto reconciled = opc::reconcile_relationship_set(set, std::move(list), {});
-  if (!reconciled) return std::unexpected(KavloError(std::move(reconciled.error())));
-  return std::move(*reconciled);
+  KAVLO_TRY_ASSIGN(auto targets, map_copied_relationship_targets(set, source_name, copy_name, names));
+  auto text = opc::write_relationships_xml(set);
+  if (!text) return std::unexpected(KavloError(std::move(text.error())));
+  return rewrite_imported_relationships(text->view(), targets);
 }
 
 }  // namespace
@@ -213,7 +223,7 @@ std::expected<std::vector<std::size_t>, KavloError> import_master(Presentation& 
     std::string text(payload.view());
     if (part.role == Role::Master) {
       KAVLO_TRY_ASSIGN(std::uint32_t start, largest_layout_id(stage));
-      KAVLO_TRY_ASSIGN(text, renumber_layout_ids(part.name, std::move(text), start));
+      KAVLO_TRY_ASSIGN(text, renumber_layout_ids(part.name, text, start));
     }
     stage.package.set_part_bytes(copy, std::move(text));
     stage.package.content_types.set_content_type_override(copy, content_type_of_role(part.role));
@@ -231,10 +241,21 @@ std::expected<std::vector<std::size_t>, KavloError> import_master(Presentation& 
   opc::RelationshipSet* main = stage.package.relationship_set_mut(stage.main_part_name);
   if (main == nullptr) return std::unexpected(new_rewrite_error(stage.main_part_name, "presentation relationships are absent"));
   const std::string& master_copy = names.at(*master_part);
-  pml::IdListEntry entry;
-  entry.id = largest + 1;
-  entry.rel_id = opc::add_relationship(*main, pml::rel::kSlideMaster, relative_target(stage.main_part_name, master_copy));
-  stage.presentation.mut().slide_masters.entries.push_back(std::move(entry));
+  KAVLO_TRY_ASSIGN(base::SharedBytes main_payload, part_bytes_or_missing(stage.package, stage.main_part_name));
+  // The new relationship spliced into the serialised relationship part.
+  auto main_text = opc::write_relationships_xml(*main);
+  if (!main_text) return std::unexpected(KavloError(std::move(main_text.error())));
+  opc::RelationshipSet with_master = *main;
+  const std::string relationship =
+      opc::add_relationship(with_master, pml::rel::kSlideMaster, relative_target(stage.main_part_name, master_copy));
+  KAVLO_TRY_ASSIGN(opc::RelationshipSet main_relationships,
+                   splice_layout_relationships(main_text->view(), with_master.relationships.back(), false));
+  KAVLO_TRY_ASSIGN(std::string listed, add_imported_master_ids(main_payload.view(), largest + 1, relationship));
+  auto presentation = pml::read_presentation_part(listed);
+  if (!presentation) return std::unexpected(malformed_part_error(stage.main_part_name, presentation.error()));
+  stage.package.set_relationship_set(stage.main_part_name, std::move(main_relationships));
+  stage.presentation = SharedModel<pml::PresentationPart>(std::move(*presentation));
+  stage.package.set_part_bytes(stage.main_part_name, std::move(listed));
 
   auto model = pml::read_slide_master_part(stage.package.part_bytes(master_copy)->view());
   if (!model) return std::unexpected(malformed_part_error(master_copy, model.error()));

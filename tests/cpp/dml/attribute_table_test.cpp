@@ -33,6 +33,19 @@ std::string show(const xml::XmlResult<Attributes>& r) {
 
 std::string show(const xml::XmlResult<void>& r) { return r ? "ok" : "error: " + r.error().message(); }
 
+TEST(AttributeTable, ADeclarationIsNoTypedAttribute) {
+  // A prefix named like a typed attribute (r of a fillRect) declares a
+  // namespace: the lookup passes it over and it is kept as it stands.
+  std::string text = R"(<a:fillRect xmlns:r="urn:r" xmlns:b="urn:b" l="5"/>)";
+  xml::Reader reader(text);
+  xml::Event tag = first_tag(reader);
+  AttributeTable table(tag);
+  EXPECT_EQ(show(table.typed("r")), "absent");
+  EXPECT_EQ(show(table.typed("b")), "absent");
+  EXPECT_EQ(show(table.typed("l")), "5 -> 5");
+  EXPECT_EQ(show(table.retained({"l", "t", "r", "b"})), "xmlns:r=urn:r;xmlns:b=urn:b;");
+}
+
 TEST(AttributeTable, ResolvesReferencesOnce) {
   std::string text = R"(<a:x val="a&amp;b" keep="&lt;&#x41;"/>)";
   xml::Reader reader(text);

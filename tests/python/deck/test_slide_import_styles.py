@@ -327,6 +327,14 @@ def test_notes_imported_with_source_formatting_keep_their_typeface(tmp_path):
      "unrepresentable source notes-master owner metadata"),
     ("a colour-map slot of another name", lambda t: t.replace('<p:clrMap ', '<p:clrMap accent7="accent1" ', 1),
      "unrepresentable source notes-master owner attribute"),
+    ("a common extension that names a relationship",
+     lambda t: t.replace("</p:spTree></p:cSld>", '</p:spTree><p:extLst><p:ext uri="{00000000-0000-0000-0000-00000000000A}">'
+                         '<x:y xmlns:x="urn:x" r:id="rId1"/></p:ext></p:extLst></p:cSld>', 1),
+     "unrepresentable resource-dependent notes-master common metadata"),
+    ("a common extension the destination lacks",
+     lambda t: t.replace("</p:spTree></p:cSld>", '</p:spTree><p:extLst><p:ext uri="{00000000-0000-0000-0000-00000000000A}">'
+                         '<x:y xmlns:x="urn:x"/></p:ext></p:extLst></p:cSld>', 1),
+     "unrepresentable source notes-master common extension authority"),
     ("header and footer flags the destination does not share",
      lambda t: t.replace("<p:notesStyle>", '<p:hf sldNum="0"/><p:notesStyle>', 1),
      None),
@@ -529,6 +537,46 @@ def test_the_source_notes_masters_own_shapes_reach_the_imported_notes(fill, styl
     assert second.count('name="Master mark"') == 1
 
 
+TEXTED_MARK = ('<p:style><a:lnRef idx="1"><a:schemeClr val="accent2"/></a:lnRef>'
+               '<a:fillRef idx="1"><a:schemeClr val="accent4"/></a:fillRef>'
+               '<a:effectRef idx="1"><a:schemeClr val="accent4"/></a:effectRef>'
+               '<a:fontRef idx="minor"><a:schemeClr val="accent2"/></a:fontRef></p:style>'
+               '<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US" sz="4000"/><a:t>WWWW</a:t></a:r>'
+               '</a:p></p:txBody>')
+
+
+def differing_pixels(first: bytes, second: bytes) -> float:
+    a, b = ri.decode_png(first).rgb(), ri.decode_png(second).rgb()
+    assert len(a) == len(b)
+    return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3]) / (len(a) // 3)
+
+
+def test_notes_under_another_notes_master_look_as_they_did_in_the_source():
+    # The source notes master's shape takes its fill, line, shadow and text
+    # font from the source notes theme through its style references; the
+    # destination's notes master and theme are the template's.
+    source = notes_master_with_mark("", TEXTED_MARK)
+    kept = kavlo.Presentation()
+    kept.slides.import_slides(source, keep_source_formatting=True)
+    plain = kavlo.Presentation()
+    plain.slides.import_slides(source)
+    before = source.render_all_notes(24.0)[0]
+    assert differing_pixels(before, kept.render_all_notes(24.0)[0]) < 0.002
+    assert differing_pixels(before, plain.render_all_notes(24.0)[0]) > 0.05
+    notes = decks.entries(kept.to_bytes())["ppt/notesSlides/notesSlide1.xml"].decode()
+    mark = notes[notes.index('name="Master mark"'):]
+    mark = mark[:mark.index("</p:sp>")]
+    # the theme's entries are the shape's own, the style points at none
+    assert '<a:solidFill><a:srgbClr val="00FF00"/></a:solidFill>' in mark
+    assert re.search(r'<a:ln [^>]*><a:solidFill><a:srgbClr val="FF0000">', mark)
+    assert "<a:effectLst><a:outerShdw " in mark
+    assert re.search(r'<a:fontRef idx="none">', mark) and not re.search(r'<a:(?:fillRef|lnRef|effectRef) idx="[1-9]', mark)
+    assert 'typeface="Liberation Serif"' in mark and "schemeClr" not in mark
+    assert "xmlns" not in mark  # nothing the merges declared again
+    assert kept.validate() == ()
+    assert kept.slides[0].notes_slide.notes_text_frame.text == "MMMM red serif notes MMMM"
+
+
 @pytest.mark.parametrize("case, style, message", [
     ("a fill style past the end of the list",
      STYLED_MARK.replace('<a:fillRef idx="1">', '<a:fillRef idx="5">'), "source fillStyleLst style index 5 is out of range"),
@@ -546,6 +594,67 @@ def test_notes_master_shapes_whose_style_the_source_theme_lacks_are_refused(case
         dest.slides.import_slides(source, keep_source_formatting=True)
     assert str(raised.value) == "malformed PresentationML part /ppt/notesSlides/notesSlide1.xml: " + message, case
     assert dest.to_bytes() == before
+
+
+def test_a_notes_master_naming_a_relationship_it_lacks_is_refused():
+    # a picture bullet of the notes style whose image relationship is gone
+    source = kavlo.Presentation.from_bytes(decks.edit_part(
+        red_serif_notes_deck().to_bytes(), "ppt/notesMasters/notesMaster1.xml",
+        lambda x: re.sub(rb"(<a:lvl2pPr [^>]*>)", rb'\1<a:buBlip><a:blip r:embed="rId42"/></a:buBlip>', x, count=1)))
+    dest = kavlo.Presentation()
+    before = dest.to_bytes()
+    with pytest.raises(kavlo.PackageError) as raised:
+        dest.slides.import_slides(source, keep_source_formatting=True)
+    assert str(raised.value) == "/ppt/notesMasters/notesMaster1.xml: relationship rId42 is missing"
+    assert dest.to_bytes() == before
+
+
+NOTES_MASTER_TYPE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster"
+THEME_TYPE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme"
+NOTES_RELS = "ppt/notesSlides/_rels/notesSlide1.xml.rels"
+NOTES_PART = "/ppt/notesSlides/notesSlide1.xml"
+
+
+@pytest.mark.parametrize("case, part, change, label, message", [
+    ("a second notes master relationship", NOTES_RELS,
+     lambda t: t.replace("</Relationships>", f'<Relationship Id="rId9" Type="{NOTES_MASTER_TYPE}" '
+                         'Target="../notesMasters/notesMaster1.xml"/></Relationships>'),
+     NOTES_PART, "source notes require one internal notes-master relationship"),
+    ("an external notes master", NOTES_RELS,
+     lambda t: t.replace('Target="../notesMasters/notesMaster1.xml"',
+                         'Target="http://example.com/m.xml" TargetMode="External"'),
+     NOTES_PART, "source notes require one internal notes-master relationship"),
+    ("a notes master with two themes", "ppt/notesMasters/_rels/notesMaster1.xml.rels",
+     lambda t: t.replace("</Relationships>",
+                         f'<Relationship Id="rId9" Type="{THEME_TYPE}" Target="../theme/theme1.xml"/></Relationships>'),
+     "/ppt/notesMasters/notesMaster1.xml", "source notes master must own one internal theme"),
+    ("a translucent theme colour", "ppt/theme/theme2.xml",
+     lambda t: re.sub(r"<a:accent3>.*?</a:accent3>",
+                      '<a:accent3><a:srgbClr val="00FF00"><a:alpha val="50000"/></a:srgbClr></a:accent3>', t),
+     NOTES_PART, "source notes theme has a non-opaque scheme base"),
+    ("a background style that is no fill", "ppt/theme/theme2.xml",
+     lambda t: t.replace("<a:bgFillStyleLst>", "<a:bgFillStyleLst><a:grpFill/>"),
+     NOTES_PART, "source background style has no representable fill"),
+    ("a placeholder colour in the notes text", "ppt/notesSlides/notesSlide1.xml",
+     lambda t: t.replace("<a:r><a:t>MMMM", '<a:r><a:rPr><a:solidFill><a:schemeClr val="phClr"/></a:solidFill></a:rPr>'
+                         "<a:t>MMMM", 1),
+     NOTES_PART, "no concrete colour is available for: phClr"),
+    ("a placeholder colour with content it cannot carry", "ppt/theme/theme2.xml",
+     lambda t: t.replace("<a:bgFillStyleLst>", '<a:bgFillStyleLst><a:solidFill><a:schemeClr val="phClr"><a:extLst/>'
+                         "</a:schemeClr></a:solidFill>"),
+     NOTES_PART, "unrepresentable opaque source placeholder-color payload"),
+])
+def test_notes_whose_source_formatting_cannot_be_carried_are_refused(case, part, change, label, message):
+    source = kavlo.Presentation.from_bytes(decks.edit_part(
+        red_serif_notes_deck().to_bytes(), part, lambda x: change(x.decode()).encode()))
+    dest = kavlo.Presentation()
+    before = dest.to_bytes()
+    with pytest.raises(kavlo.XmlError) as raised:
+        dest.slides.import_slides(source, keep_source_formatting=True)
+    assert str(raised.value) == f"malformed PresentationML part {label}: {message}", case
+    assert dest.to_bytes() == before
+    dest.slides.import_slides(source)  # without the source formatting the notes are taken as they are
+    assert len(dest.slides) == 1
 
 
 def test_a_picture_background_style_of_the_source_theme_moves_with_the_notes():

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,75 @@ TEST(NotesSlides, RefusalsChangeNothing) {
   ASSERT_FALSE(failed);
   EXPECT_FALSE(doc.slides[0].notes);
   EXPECT_EQ(doc.package.part_bytes("/ppt/notesSlides/notesSlide1.xml"), nullptr);
+}
+
+TEST(NotesMasterRegistration, ListsTheMasterOnlyWhenNoNotesSlideWouldChangeMaster) {
+  const std::string kNotes = "/ppt/notesSlides/notesSlide1.xml";
+  const std::string kPrefix = "malformed PresentationML part /ppt/presentation.xml: ";
+  const std::string kChanges = "registering a notes master would change existing notes inheritance";
+  struct Case {
+    const char* name;
+    std::function<void(Deck&)> change;  // on the fixture deck, whose presentation part lists no notes master
+    std::function<void(Presentation&)> staged;  // on the loaded deck
+    std::string message;                      // empty: the list is added
+  };
+  const Case cases[] = {
+      {"the notes slide inherits from the master",
+       [&](Deck& d) { d.rel(kNotes, "rId1", kNotesMasterType, "../notesMasters/notesMaster1.xml"); }, {}, ""},
+      {"the notes slide has no relationships", [](Deck&) {}, {}, kChanges},
+      {"the notes slide inherits from another master",
+       [&](Deck& d) { d.rel(kNotes, "rId1", kNotesMasterType, "../notesMasters/notesMaster2.xml"); }, {}, kChanges},
+      {"the notes slide names the master in another letter case",
+       [&](Deck& d) { d.rel(kNotes, "rId1", kNotesMasterType, "../notesMasters/NotesMaster1.xml"); }, {}, kChanges},
+      {"the notes slide names the master externally",
+       [&](Deck& d) { d.rel(kNotes, "rId1", kNotesMasterType, "../notesMasters/notesMaster1.xml", "External"); }, {},
+       kChanges},
+      {"the notes slide has two notes master relationships",
+       [&](Deck& d) {
+         d.rel(kNotes, "rId1", kNotesMasterType, "../notesMasters/notesMaster1.xml");
+         d.rel(kNotes, "rId2", kNotesMasterType, "../notesMasters/notesMaster1.xml");
+       },
+       {}, kChanges},
+      {"two global relationships to the one master",
+       [&](Deck& d) { d.rel(kNotes, "rId1", kNotesMasterType, "../notesMasters/notesMaster1.xml"); },
+       [&](Presentation& p) {
+         opc::put_relationship(p.package.relationship_set_entry(kMain), "rId40", kNotesMasterType,
+                               "notesMasters/notesMaster1.xml");
+       },
+       "notes master requires exactly one global relationship"},
+      {"the global relationship names another part",
+       [&](Deck& d) { d.rel(kNotes, "rId1", kNotesMasterType, "../notesMasters/notesMaster1.xml"); },
+       [&](Presentation& p) {
+         for (std::size_t i = 0; i < p.package.relationship_set(kMain)->relationships.size(); ++i)
+           if (p.package.relationship_set(kMain)->relationships[i].type == kNotesMasterType)
+             p.package.relationship_set_entry(kMain).relationships.at_mut(i).target = "notesMasters/other.xml";
+       },
+       "notes master global relationship disagrees with its owner"},
+  };
+  for (const Case& c : cases) {
+    Deck d = basic_deck(1);
+    c.change(d);
+    Presentation doc = load_deck(d);
+    if (c.staged) c.staged(doc);
+    const auto before = pml::write_presentation_part(doc.presentation.get());
+    ASSERT_TRUE(before) << c.name;
+    auto done = ensure_notes_master_relationship(doc);
+    auto after = pml::write_presentation_part(doc.presentation.get());
+    ASSERT_TRUE(after) << c.name;
+    if (c.message.empty()) {
+      ASSERT_TRUE(done) << c.name << ": " << done.error().message();
+      EXPECT_NE(after->find("<p:notesMasterIdLst><p:notesMasterId r:id=\"rId2\"/></p:notesMasterIdLst>"),
+                std::string::npos)
+          << c.name << ": " << *after;
+      // Listed once, a second call changes nothing.
+      ASSERT_TRUE(ensure_notes_master_relationship(doc)) << c.name;
+      EXPECT_EQ(*pml::write_presentation_part(doc.presentation.get()), *after) << c.name;
+    } else {
+      ASSERT_FALSE(done) << c.name;
+      EXPECT_EQ(done.error().message(), kPrefix + c.message) << c.name;
+      EXPECT_EQ(*after, *before) << c.name;
+    }
+  }
 }
 
 std::string notes_with(std::string_view children) {

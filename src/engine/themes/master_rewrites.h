@@ -1,0 +1,35 @@
+// The narrow rewrites of master import: each changes the serialised text of
+// one part in place (attribute values, one inserted element) and reads the
+// result back, so nothing else can move. The caller chooses every new value.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "engine/document/error.h"
+#include "opc/relationships.h"
+
+namespace kavlo::engine {
+
+// The relationship part `text` with the Target of each relationship whose
+// Id is a key of `retarget` replaced by the mapped Target. Every key must
+// name exactly one relationship; the set read back must differ from the
+// text's set in those Targets only.
+std::expected<opc::RelationshipSet, KavloError> rewrite_imported_relationships(
+    std::string_view text, const std::map<std::string, std::string>& retarget);
+
+// The master part `text` with the id of each p:sldLayoutId replaced by the
+// layout id its r:id maps to; the list must name every key once.
+std::expected<std::string, KavloError> rewrite_imported_master_xml(
+    std::string_view text, const std::map<std::string, std::uint32_t>& layout_ids);
+
+// presentation.xml `text` with a p:sldMasterId of `master_id` and
+// `relationship_id` appended to p:sldMasterIdLst (the list made when there
+// is none). The inserted elements declare the prefixes they use.
+std::expected<std::string, KavloError> add_imported_master_ids(std::string_view text, std::uint32_t master_id,
+                                                               std::string_view relationship_id);
+
+}  // namespace kavlo::engine

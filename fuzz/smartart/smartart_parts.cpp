@@ -33,14 +33,14 @@ std::size_t depth_of(const kavlo::smartart::DiagramRenderInstruction& instructio
 }
 
 constexpr std::string_view kDgm = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
-constexpr std::string_view kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kDrawingMlNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
 // Three nodes under a document point, and a quick style and colours that
 // name the labels of both generated layouts, so that a fuzzed layout
 // definition runs the whole pipeline down to its generator.
 const kavlo::smartart::DiagramDataModel& three_nodes() {
   static const auto model = [] {
-    std::string text = "<dgm:dataModel xmlns:dgm=\"" + std::string(kDgm) + "\" xmlns:a=\"" + std::string(kA) +
+    std::string text = "<dgm:dataModel xmlns:dgm=\"" + std::string(kDgm) + "\" xmlns:a=\"" + std::string(kDrawingMlNs) +
                        "\"><dgm:ptLst><dgm:pt modelId=\"0\" type=\"doc\"/>";
     for (int i = 1; i <= 3; ++i)
       text += "<dgm:pt modelId=\"" + std::to_string(i) + "\"><dgm:t><a:bodyPr/><a:p><a:r><a:rPr lang=\"en-US\"/><a:t>N" +
@@ -56,7 +56,7 @@ const kavlo::smartart::DiagramDataModel& three_nodes() {
 
 std::string labels(std::string_view root, std::string_view body) {
   std::string text = "<dgm:" + std::string(root) + " xmlns:dgm=\"" + std::string(kDgm) + "\" xmlns:a=\"" +
-                     std::string(kA) + "\">";
+                     std::string(kDrawingMlNs) + "\">";
   for (std::string_view name : {"node1", "conFgAcc1", "fgShp"})
     text += "<dgm:styleLbl name=\"" + std::string(name) + "\">" + std::string(body) + "</dgm:styleLbl>";
   return text + "</dgm:" + std::string(root) + ">";

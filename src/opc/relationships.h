@@ -209,6 +209,15 @@ class RelationshipList {
   }
   // Whether some relationship's Type is one of `types`.
   bool holds_type_of(std::initializer_list<std::string_view> types) const;
+  // Whether some chunk's summary holds one of the bits of `wanted` (an
+  // union of type_bit values): false rules the Types out without reading a
+  // relationship, for a caller that asks the same question of many lists.
+  bool may_hold_type_bits(std::uint64_t wanted) const {
+    if (!body_) return false;
+    for (const std::uint64_t bits : body_->type_bits)
+      if ((bits & wanted) != 0) return true;
+    return false;
+  }
   // The summary bit of a Type, one of 64; the summary of a chunk is the
   // union of its Types' bits, or every bit while a chunk may have been
   // changed through at_mut.

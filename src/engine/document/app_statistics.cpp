@@ -4,7 +4,9 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "engine/document/load.h"
 #include "engine/document/presentation.h"
@@ -36,14 +38,34 @@ std::expected<bool, KavloError> written_differs(const Presentation& document, co
 }  // namespace
 
 AppStatistics count_app_statistics(const Presentation& document, const opc::Package& written) {
-  std::size_t notes = 0, hidden = 0, clips = 0;
+  std::size_t notes = 0, hidden = 0;
   for (std::size_t i = 0; i < document.slides.size(); ++i) {
     const SlideEntry& entry = document.slides[i];
     if (entry.notes) ++notes;
     if (entry.slide->show_slide == false) ++hidden;
-    if (const opc::RelationshipSet* set = written.relationship_set(entry.part_name))
-      for (const opc::Relationship& r : set->relationships)
-        if (r.type == media::kAudioRelationshipType || r.type == media::kVideoRelationshipType) ++clips;
+  }
+  // The media clips are the audio and video relationships of the slides.
+  // Every publication counts them, so the relationship sets are walked as
+  // stored, each ruled out by its chunks' type summaries without a lookup
+  // or a relationship read; only the few sets that hold a clip are matched
+  // against the slide list.
+  static const std::uint64_t kClipBits = opc::RelationshipList::type_bit(media::kAudioRelationshipType) |
+                                         opc::RelationshipList::type_bit(media::kVideoRelationshipType);
+  std::vector<std::pair<const std::string*, std::size_t>> sources;
+  written.relationship_sets.for_each([&](const opc::RelationshipSetMap::Entry& e) {
+    if (!e.value.relationships.may_hold_type_bits(kClipBits)) return;
+    std::size_t count = 0;
+    e.value.relationships.for_each_of_types({media::kAudioRelationshipType, media::kVideoRelationshipType},
+                                            [&](const opc::Relationship&) { ++count; });
+    if (count != 0) sources.emplace_back(&e.key, count);
+  });
+  std::size_t clips = 0;
+  if (!sources.empty()) {
+    std::unordered_set<std::string> slide_parts;
+    for (std::size_t i = 0; i < document.slides.size(); ++i)
+      slide_parts.insert(opc::fold_part_name(document.slides[i].part_name));
+    for (const auto& [source, count] : sources)
+      if (slide_parts.contains(opc::fold_part_name(*source))) clips += count;
   }
   return AppStatistics{clamped(document.slides.size()), clamped(notes), clamped(hidden), clamped(clips)};
 }

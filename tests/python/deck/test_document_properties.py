@@ -346,6 +346,19 @@ def test_an_unchanged_deck_saves_its_part_as_it_was_even_when_its_counts_are_sta
     assert "<Slides>3</Slides>" in xml and "<HiddenSlides>2</HiddenSlides>" in xml
 
 
+def test_media_clips_count_the_audio_and_video_of_slides_only():
+    from test_media import EMU, MP3, MP4
+
+    prs = three_slide_deck()
+    prs.slides[0].shapes.add_movie(MP4, EMU, EMU, 4 * EMU, 3 * EMU, mime_type="video/mp4")
+    prs.slides[2].shapes.add_movie(MP3, 0, 0, EMU, EMU, mime_type="audio/mpeg")
+    xml = app_xml_of(prs.to_bytes())
+    assert "<MMClips>2</MMClips>" in xml
+    # Removing a clip's slide takes its clip out of the count.
+    prs.slides.remove(prs.slides[0])
+    assert "<MMClips>1</MMClips>" in app_xml_of(prs.to_bytes())
+
+
 def test_a_part_without_the_counts_gains_none():
     app_xml = ('<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties">'
                '<Application>Other</Application></Properties>')

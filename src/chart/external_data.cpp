@@ -7,10 +7,10 @@ namespace kavlo::chart {
 ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view bytes) {
   auto space = read_chart_space(bytes);
   KAVLO_TRY(space);
-  return read_chart_external_data_id(bytes, *space);
+  return read_chart_external_data_id(*space);
 }
 
-ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view, const ChartSpace& space) {
+ChartResult<std::optional<std::string>> read_chart_external_data_id(const ChartSpace& space) {
   // The read saw each c:externalData with its r:id, in order: the first is
   // checked before a second one is refused.
   if (space.document_type_declared) return std::unexpected(chart_authoring_error("DOCTYPE is unsupported in chart data"));

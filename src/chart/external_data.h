@@ -15,8 +15,7 @@ namespace kavlo::chart {
 // chart first (its error is returned as it is); a second c:externalData, one
 // without its r:id and a document type declaration are refused.
 ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view bytes);
-// The same of a part already read as `space`, from what that read kept: the
-// bytes are not read again.
-ChartResult<std::optional<std::string>> read_chart_external_data_id(std::string_view bytes, const ChartSpace& space);
+// The same of a part already read as `space`, from what that read kept.
+ChartResult<std::optional<std::string>> read_chart_external_data_id(const ChartSpace& space);
 
 }  // namespace kavlo::chart

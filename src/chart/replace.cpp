@@ -93,7 +93,7 @@ ChartResult<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes,
                                                    const ChartDataSet& data) {
   auto space = read_chart_space(chart_bytes);
   KAVLO_TRY(space);
-  auto external = read_chart_external_data_id(chart_bytes, *space);
+  auto external = read_chart_external_data_id(*space);
   KAVLO_TRY(external);
   return replace_read_chart_data(chart_bytes, *space, *external, base::SharedBytes{std::string(workbook_bytes)}, data);
 }

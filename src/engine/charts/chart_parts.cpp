@@ -129,7 +129,7 @@ const chart::ChartResult<std::optional<std::string>>& ChartPartRead::workbook_id
   const auto& model = space();
   return kept(kept_->mutex, kept_->workbook_id, [&]() -> chart::ChartResult<std::optional<std::string>> {
     if (!model) return std::unexpected(model.error());
-    return chart::read_chart_external_data_id(text_, *model);
+    return chart::read_chart_external_data_id(*model);
   });
 }
 
@@ -340,38 +340,6 @@ std::expected<void, KavloError> find_relationship_value(const xml::CursorElement
 }
 
 }  // namespace
-
-std::expected<std::string, KavloError> rewrite_chart_frame_reference(std::string_view frame_xml, std::string_view id) {
-  const std::string_view label = kReplaceChartData;
-  xml::Reader reader(frame_xml);
-  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Declarations);
-  std::optional<std::pair<std::size_t, std::size_t>> span;
-  std::vector<std::pair<std::string, std::string>> open;  // (namespace, local) of open elements
-  std::vector<std::size_t> depths;
-  std::optional<KavloError> failed;
-  for (;;) {
-    auto element = cursor.next_element([&](const xml::Event& e) {
-      if (e.kind == xml::EventKind::DocType && !failed) failed = refused(label, "chart frame contains a DTD");
-      if (e.kind == xml::EventKind::EndTag && !open.empty()) open.pop_back();
-    });
-    if (failed) return std::unexpected(std::move(*failed));
-    if (!element) return std::unexpected(refused(label, element.error().message()));
-    if (*element == nullptr) break;
-    const xml::CursorElement& e = **element;
-    const bool target = e.is(chart::kChartMlNamespace, "chart") && open.size() == 3 &&
-                        open[0] == std::pair<std::string, std::string>(std::string(pml::kPresentationMlNamespace), "graphicFrame") &&
-                        open[1] == std::pair<std::string, std::string>(std::string(chart::kDrawingMlNamespace), "graphic") &&
-                        open[2] == std::pair<std::string, std::string>(std::string(chart::kDrawingMlNamespace), "graphicData");
-    if (target) KAVLO_TRY(find_relationship_value(e, label, span));
-    if (e.tag.kind == xml::EventKind::StartTag)
-      open.emplace_back(e.namespace_uri ? std::string(*e.namespace_uri) : std::string(), std::string(e.local));
-  }
-  if (!span) return std::unexpected(refused(label, "chart frame has no qualified relationship"));
-  std::string out(frame_xml.substr(0, span->first));
-  out += id;
-  out += frame_xml.substr(span->second);
-  return out;
-}
 
 // --- publication
 

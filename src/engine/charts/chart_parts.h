@@ -123,7 +123,4 @@ std::expected<void, KavloError> publish_looked_up_chart_parts(Presentation& docu
                                                               std::optional<std::string> workbook_bytes,
                                                               std::optional<chart::ChartSpace> chart_model = std::nullopt);
 
-// The frame's XML with the r:id of its c:chart replaced.
-std::expected<std::string, KavloError> rewrite_chart_frame_reference(std::string_view frame_xml, std::string_view id);
-
 }  // namespace kavlo::engine::charts

@@ -96,13 +96,13 @@ struct DrawnPart {
   std::vector<std::string> diagnostics;
   std::unordered_map<std::uint32_t, smartart::FrameBounds> clips;
   std::unordered_map<std::uint32_t, std::string> shared_fits;
-  const std::unordered_map<std::uint32_t, smartart::FrameBounds>* clips_or_null() const {
-    return clips.empty() ? nullptr : &clips;
-  }
-  const std::unordered_map<std::uint32_t, std::string>* fits_or_null() const {
-    return shared_fits.empty() ? nullptr : &shared_fits;
-  }
 };
+
+// A part's map as the page's SmartArt maps hold it: none when it is empty.
+template <class Map>
+const Map* unless_empty(const Map& map) {
+  return map.empty() ? nullptr : &map;
+}
 
 DrawnPart draw_smartart(const opc::Package& package, const std::string& name,
                         std::shared_ptr<const pml::SlidePart> part) {
@@ -330,9 +330,10 @@ std::expected<PreparedSlides, KavloError> build_slide_scenes(const Presentation&
     for (const DrawnPart* drawn : std::initializer_list<const DrawnPart*>{&drawn_slide, &drawn_layout, &drawn_master})
       built->diagnostics.insert(built->diagnostics.end(), drawn->diagnostics.begin(), drawn->diagnostics.end());
     out.smartart_clips.push_back(smartart_item_clips(
-        *built, {drawn_slide.clips_or_null(), drawn_layout.clips_or_null(), drawn_master.clips_or_null()}));
+        *built, {unless_empty(drawn_slide.clips), unless_empty(drawn_layout.clips), unless_empty(drawn_master.clips)}));
     share_smartart_text_fits(*built,
-                             {drawn_slide.fits_or_null(), drawn_layout.fits_or_null(), drawn_master.fits_or_null()},
+                             {unless_empty(drawn_slide.shared_fits), unless_empty(drawn_layout.shared_fits),
+                              unless_empty(drawn_master.shared_fits)},
                              out.fonts, first_number + out.inputs.size());
     if (!left_out.empty()) {
       built->diagnostics.insert(built->diagnostics.begin(), std::make_move_iterator(left_out.begin()),

@@ -13,25 +13,20 @@ namespace kavlo::engine {
 
 namespace {
 
-const std::unordered_map<std::uint32_t, smartart::FrameBounds>* clips_of(const PageSmartArtClips& clips,
-                                                                         scene::SourceTree tree) {
-  switch (tree) {
-    case scene::SourceTree::Slide: return clips.slide;
-    case scene::SourceTree::Layout: return clips.layout;
-    case scene::SourceTree::Master: return clips.master;
-    case scene::SourceTree::Background: break;
+// Visits each scene item drawn from a shape that `maps` names, with its
+// index and the value its part gives the shape.
+template <class T, class F>
+void for_each_mapped_item(const scene::SlideScene& scene, const PageSmartArtMaps<T>& maps, F&& visit) {
+  if (maps.empty()) return;
+  const std::size_t count = std::min(scene.items.size(), scene.item_sources.size());
+  for (std::size_t k = 0; k < count; ++k) {
+    const scene::ItemSource& source = scene.item_sources[k];
+    const auto* map = maps.of(source.tree);
+    if (map == nullptr || source.child == nullptr) continue;
+    const auto id = pml::shape_id(*source.child);
+    if (!id) continue;
+    if (const auto found = map->find(*id); found != map->end()) visit(k, found->second);
   }
-  return nullptr;
-}
-
-const std::unordered_map<std::uint32_t, std::string>* fits_of(const PageSmartArtFits& fits, scene::SourceTree tree) {
-  switch (tree) {
-    case scene::SourceTree::Slide: return fits.slide;
-    case scene::SourceTree::Layout: return fits.layout;
-    case scene::SourceTree::Master: return fits.master;
-    case scene::SourceTree::Background: break;
-  }
-  return nullptr;
 }
 
 scene::PathSegment segment(scene::PathSegmentKind kind, dml::Point2 p) {
@@ -47,17 +42,7 @@ KavloError render_failure(const char* message) { return KavloError::Render{messa
 
 std::vector<SmartArtItemClip> smartart_item_clips(const scene::SlideScene& scene, const PageSmartArtClips& clips) {
   std::vector<SmartArtItemClip> out;
-  if (!clips.slide && !clips.layout && !clips.master) return out;
-  const std::size_t count = std::min(scene.items.size(), scene.item_sources.size());
-  for (std::size_t k = 0; k < count; ++k) {
-    const scene::ItemSource& source = scene.item_sources[k];
-    const auto* map = clips_of(clips, source.tree);
-    if (map == nullptr || source.child == nullptr) continue;
-    const auto id = pml::shape_id(*source.child);
-    if (!id) continue;
-    const auto found = map->find(*id);
-    if (found == map->end()) continue;
-    const smartart::FrameBounds& r = found->second;
+  for_each_mapped_item(scene, clips, [&](std::size_t k, const smartart::FrameBounds& r) {
     const scene::GroupTransform& g = scene.items[k].group_transform;
     SmartArtItemClip clip;
     clip.item = k;
@@ -65,7 +50,7 @@ std::vector<SmartArtItemClip> smartart_item_clips(const scene::SlideScene& scene
     clip.corners = {g.apply({r.x, r.y}), g.apply({r.x + r.width, r.y}), g.apply({r.x + r.width, r.y + r.height}),
                     g.apply({r.x, r.y + r.height})};
     out.push_back(clip);
-  }
+  });
   return out;
 }
 
@@ -108,7 +93,7 @@ std::expected<void, KavloError> apply_smartart_clips(scene::PageModel& page,
 
 void share_smartart_text_fits(scene::SlideScene& scene, const PageSmartArtFits& fits, text::FontDatabase& fonts,
                               std::uint64_t slide_number) {
-  if (!fits.slide && !fits.layout && !fits.master) return;
+  if (fits.empty()) return;
   struct Shared {
     std::vector<std::size_t> items;
     double scale = 1;
@@ -116,28 +101,20 @@ void share_smartart_text_fits(scene::SlideScene& scene, const PageSmartArtFits& 
   std::map<std::string, Shared> shared;
   text::LayoutWorkspace workspace;
   static const render::ParagraphDirectionLists kNoDirections;
-  const std::size_t count = std::min(scene.items.size(), scene.item_sources.size());
-  for (std::size_t k = 0; k < count; ++k) {
-    const scene::ItemSource& source = scene.item_sources[k];
-    const auto* map = fits_of(fits, source.tree);
-    if (map == nullptr || source.child == nullptr) continue;
-    const auto id = pml::shape_id(*source.child);
-    if (!id) continue;
-    const auto found = map->find(*id);
-    if (found == map->end()) continue;
+  for_each_mapped_item(scene, fits, [&](std::size_t k, const std::string& key) {
     const scene::SceneItem& item = scene.items[k];
     const auto* text = std::get_if<scene::TextContent>(&item.content);
     if (text == nullptr || text->body.autofit_mode != scene::AutofitMode::NormalWithoutScale ||
         text->body.line_spacing_reduction)
-      continue;
+      return;
     const render::ParagraphDirectionLists& directions =
         k < scene.paragraph_directions.size() ? scene.paragraph_directions[k] : kNoDirections;
     auto drawn = render::draw_text_body_item(item, text->body, fonts, workspace, slide_number, &directions, 1.0);
-    if (!drawn) continue;
-    Shared& group = shared[found->second];
+    if (!drawn) return;
+    Shared& group = shared[key];
     group.scale = group.items.empty() ? drawn->layout.font_scale : std::min(group.scale, drawn->layout.font_scale);
     group.items.push_back(k);
-  }
+  });
   for (const auto& [key, group] : shared)
     for (const std::size_t k : group.items) {
       scene::PreparedTextBody& body = std::get<scene::TextContent>(scene.items[k].content).body;

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <expected>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -25,13 +26,30 @@
 
 namespace kavlo::engine {
 
-// Shape id -> rectangle, per part of the page (null for a part without
-// SmartArt).
-struct PageSmartArtClips {
-  const std::unordered_map<std::uint32_t, smartart::FrameBounds>* slide = nullptr;
-  const std::unordered_map<std::uint32_t, smartart::FrameBounds>* layout = nullptr;
-  const std::unordered_map<std::uint32_t, smartart::FrameBounds>* master = nullptr;
+// What the SmartArt of a page's three parts gives their shapes, by shape id,
+// per part (null for a part that gives none): the scene items drawn from
+// those shapes are found through their tree and shape id.
+template <class T>
+struct PageSmartArtMaps {
+  using Map = std::unordered_map<std::uint32_t, T>;
+  const Map* slide = nullptr;
+  const Map* layout = nullptr;
+  const Map* master = nullptr;
+
+  bool empty() const { return slide == nullptr && layout == nullptr && master == nullptr; }
+  const Map* of(scene::SourceTree tree) const {
+    switch (tree) {
+      case scene::SourceTree::Slide: return slide;
+      case scene::SourceTree::Layout: return layout;
+      case scene::SourceTree::Master: return master;
+      case scene::SourceTree::Background: break;
+    }
+    return nullptr;
+  }
 };
+
+// Shape id -> rectangle.
+using PageSmartArtClips = PageSmartArtMaps<smartart::FrameBounds>;
 
 // One clipped item: its position among the scene's items and the four
 // corners of its clip on the page.
@@ -54,13 +72,8 @@ std::vector<SmartArtItemClip> smartart_item_clips(const scene::SlideScene& scene
 std::expected<void, KavloError> apply_smartart_clips(scene::PageModel& page,
                                                      const std::vector<SmartArtItemClip>& clips);
 
-// Shape id -> shared-fit key, per part of the page (null for a part without
-// generated text that shrinks).
-struct PageSmartArtFits {
-  const std::unordered_map<std::uint32_t, std::string>* slide = nullptr;
-  const std::unordered_map<std::uint32_t, std::string>* layout = nullptr;
-  const std::unordered_map<std::uint32_t, std::string>* master = nullptr;
-};
+// Shape id -> shared-fit key of generated text that shrinks.
+using PageSmartArtFits = PageSmartArtMaps<std::string>;
 
 // Gives the text of a generated diagram's shapes that shrink together one
 // size: each item whose shape has a key is fitted alone as its body asks

@@ -228,20 +228,6 @@ TEST(ChartPartNames, NextFreeNumberAndReferenceCount) {
   EXPECT_EQ(count_part_references(doc.package, "/PPT/Embeddings/workbook1.xlsx"), 1u);
 }
 
-TEST(ChartRelationshipRewrites, SplicesTheFrameReference) {
-  const std::string p = "<p:graphicFrame" + kNs + "><a:graphic><a:graphicData uri=\"x\"><c:chart xmlns:c=\"" + kChartNs +
-                        "\" q:id=\"rId5\" xmlns:q=\"" + kRelNs + "\"/></a:graphicData></a:graphic></p:graphicFrame>";
-  EXPECT_EQ(*rewrite_chart_frame_reference(p, "rId9"), std::string(p).replace(p.find("rId5"), 4, "rId9"));
-  const std::string unprefixed = "<p:graphicFrame" + kNs + "><a:graphic><a:graphicData><c:chart xmlns:c=\"" + kChartNs +
-                                 "\" id=\"rId5\"/></a:graphicData></a:graphic></p:graphicFrame>";
-  EXPECT_EQ(rewrite_chart_frame_reference(unprefixed, "rId9").error().message(),
-            "replace chart data failed: chart frame has no qualified relationship");
-  const std::string no_data = "<p:graphicFrame" + kNs + "><a:graphic><c:chart xmlns:c=\"" + kChartNs +
-                              "\" r:id=\"rId5\"/></a:graphic></p:graphicFrame>";
-  EXPECT_EQ(rewrite_chart_frame_reference(no_data, "rId9").error().message(),
-            "replace chart data failed: chart frame has no qualified relationship");
-}
-
 TEST(ReplaceChartFrameXml, ChecksTheChartAndDropsWhatOnlyItUsed) {
   const std::string table =
       "<p:graphicFrame " + std::string(kNs.substr(1)) + "><p:nvGraphicFramePr><p:cNvPr id=\"4\" name=\"Chart\"/><p:cNvGraphicFramePr/><p:nvPr/>"

@@ -18,6 +18,7 @@
 #include "pdf/pdf.h"
 #include "pdf/syntax.h"
 #include "pdf/walk.h"
+#include "scene/paint.h"
 
 namespace kavlo::pdf {
 
@@ -351,6 +352,23 @@ std::vector<PaintStop> normalise_stops(const std::vector<scene::GradientStop>& i
     stops.push_back(p);
   }
   std::stable_sort(stops.begin(), stops.end(), [](const PaintStop& x, const PaintStop& y) { return x.offset < y.offset; });
+  // The colour and the soft mask shadings interpolate apart: stops that fade
+  // in or out are resampled so that the colours mix as if premultiplied.
+  if (std::any_of(stops.begin(), stops.end(), [&](const PaintStop& s) { return s.alpha != stops.front().alpha; })) {
+    std::vector<scene::GradientStop> sorted;
+    sorted.reserve(stops.size());
+    for (const PaintStop& s : stops) sorted.push_back({s.red, s.green, s.blue, s.alpha, s.offset});
+    stops.clear();
+    for (const scene::GradientStop& s : scene::straight_alpha_stops(sorted)) {
+      PaintStop p;
+      p.red = s.red;
+      p.green = s.green;
+      p.blue = s.blue;
+      p.alpha = s.alpha;
+      p.offset = s.offset;
+      stops.push_back(p);
+    }
+  }
   if (stops.size() == 1) {
     PaintStop a = stops[0], b = stops[0];
     a.offset = 0;

@@ -18,6 +18,7 @@
 
 #include "base/limits.h"
 #include "raster/painter.h"
+#include "scene/paint.h"
 
 namespace kavlo::raster::detail {
 
@@ -158,19 +159,22 @@ std::vector<PreparedStop> prepare_raster_stops(const std::vector<scene::Gradient
                    [](const Entry& a, const Entry& b) { return std::strong_order(a.offset, b.offset) < 0; });
   // Stops that share an offset all stay, in list order: the shader paints
   // the earlier colour up to the offset and the later one after it.
-  std::vector<PreparedStop> out;
-  out.reserve(entries.size());
+  std::vector<scene::GradientStop> sorted;
+  sorted.reserve(entries.size());
   for (const auto& e : entries) {
     const auto& s = *e.stop;
-    PreparedStop p{std::clamp(f32(e.offset), 0.0f, 1.0f), 0, 0, 0, 0};
-    if (!std::isnan(s.red) && !std::isnan(s.green) && !std::isnan(s.blue) && !std::isnan(s.alpha)) {
-      p.r = clamp01(s.red);
-      p.g = clamp01(s.green);
-      p.b = clamp01(s.blue);
-      p.a = clamp01(s.alpha);
-    }
-    out.push_back(p);
+    scene::GradientStop p{0, 0, 0, 0, e.offset};
+    if (!std::isnan(s.red) && !std::isnan(s.green) && !std::isnan(s.blue) && !std::isnan(s.alpha))
+      p = {clamp01(s.red), clamp01(s.green), clamp01(s.blue), clamp01(s.alpha), e.offset};
+    sorted.push_back(p);
   }
+  // Cairo mixes colour and opacity apart: stops that fade in or out are
+  // resampled so that the colours mix as if premultiplied.
+  std::vector<PreparedStop> out;
+  out.reserve(entries.size());
+  for (const scene::GradientStop& s : scene::straight_alpha_stops(sorted))
+    out.push_back(PreparedStop{std::clamp(f32(s.offset), 0.0f, 1.0f), f32(s.red), f32(s.green), f32(s.blue),
+                               f32(s.alpha)});
   return out;
 }
 

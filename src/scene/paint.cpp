@@ -100,6 +100,24 @@ bool eased_shape(std::span<const GradientStop> s) {
   return false;
 }
 
+// The colour channel `t` of the way from `from` (opacity `from_alpha`) to
+// `to` (opacity `to_alpha`), mixed premultiplied; between two transparent
+// ends the channels mix straight, as nothing of them shows.
+double premultiplied_mix(double from, double from_alpha, double to, double to_alpha, double t) {
+  const double weight_from = (1 - t) * std::max(from_alpha, 0.0);
+  const double weight_to = t * std::max(to_alpha, 0.0);
+  const double total = weight_from + weight_to;
+  if (!(total > 0)) {
+    if (from_alpha > 0) return from;
+    if (to_alpha > 0) return to;
+    return from + (to - from) * t;
+  }
+  return (from * weight_from + to * weight_to) / total;
+}
+
+// The most samples a partly transparent stop pair gets.
+constexpr int kStraightAlphaSamples = 32;
+
 SolidPaint solid_of(const GradientStop& s) { return SolidPaint{s.red, s.green, s.blue, s.alpha}; }
 SolidPaint solid_of(const ColorRgba& c) { return SolidPaint{c.red, c.green, c.blue, c.alpha}; }
 
@@ -355,10 +373,54 @@ ColorRgba gradient_color_at(std::span<const GradientStop> stops, double position
   auto channel = [&](double from, double to) {
     double t = u;
     if (eased) t = to >= from ? 1.0 - std::pow(1.0 - u, 1.875) : std::pow(u, 1.875);
-    return from + (to - from) * t;
+    return premultiplied_mix(from, a.alpha, to, b.alpha, t);
   };
   return ColorRgba{channel(a.red, b.red), channel(a.green, b.green), channel(a.blue, b.blue),
                    a.alpha + (b.alpha - a.alpha) * u};
+}
+
+std::vector<GradientStop> straight_alpha_stops(std::span<const GradientStop> stops) {
+  std::vector<GradientStop> out;
+  const auto same_alpha = [&] {
+    for (std::size_t i = 1; i < stops.size(); ++i)
+      if (stops[i].alpha != stops[0].alpha) return false;
+    return true;
+  };
+  if (stops.size() < 2 || same_alpha()) {
+    out.assign(stops.begin(), stops.end());
+    return out;
+  }
+  out.reserve(stops.size() * 2);
+  const auto push = [&](const GradientStop& s) {
+    if (!out.empty() && out.back() == s) return;
+    out.push_back(s);
+  };
+  for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
+    const GradientStop& a = stops[i];
+    const GradientStop& b = stops[i + 1];
+    // The segment's ends as seen from inside it: a transparent end shows
+    // the other end's colour.
+    GradientStop from = a, to = b;
+    if (!(a.alpha > 0) && b.alpha > 0) from = {b.red, b.green, b.blue, a.alpha, a.offset};
+    if (!(b.alpha > 0) && a.alpha > 0) to = {a.red, a.green, a.blue, b.alpha, b.offset};
+    push(from);
+    const double colour_gap = std::max({std::fabs(a.red - b.red), std::fabs(a.green - b.green),
+                                        std::fabs(a.blue - b.blue)});
+    const double alpha_gap = std::fabs(a.alpha - b.alpha);
+    if (a.alpha > 0 && b.alpha > 0 && b.offset > a.offset && colour_gap > 0 && alpha_gap > 0) {
+      const int samples = std::clamp(static_cast<int>(std::ceil(kStraightAlphaSamples * colour_gap * alpha_gap)), 1,
+                                     kStraightAlphaSamples);
+      for (int k = 1; k < samples; ++k) {
+        const double t = static_cast<double>(k) / samples;
+        push({premultiplied_mix(a.red, a.alpha, b.red, b.alpha, t),
+              premultiplied_mix(a.green, a.alpha, b.green, b.alpha, t),
+              premultiplied_mix(a.blue, a.alpha, b.blue, b.alpha, t), a.alpha + (b.alpha - a.alpha) * t,
+              a.offset + (b.offset - a.offset) * t});
+      }
+    }
+    push(to);
+  }
+  return out;
 }
 
 std::vector<GradientStop> prepare_gradient_stops(std::vector<GradientStop> stops) {

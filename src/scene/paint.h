@@ -182,7 +182,17 @@ void sort_gradient_stops(std::vector<GradientStop>& stops);
 std::vector<GradientStop> prepare_gradient_stops(std::vector<GradientStop> stops);
 // l, t, r and b all present and all 50000.
 bool is_centred_fill_rect(const std::optional<dml::RelativeRect>& rect);
-// The colour of sorted stops at a position (clamped to 0..1).
+// The colour of sorted stops at a position (clamped to 0..1). Colours mix
+// weighted by their opacity (premultiplied), so a stop fading to
+// transparent keeps the colour of the stop it fades from.
 ColorRgba gradient_color_at(std::span<const GradientStop> stops, double position);
+// Stops (sorted by offset) whose straight interpolation, colour and opacity
+// each mixed apart as PDF shadings and Cairo's gradients mix them, draws the
+// premultiplied mixing of `stops`: a fully transparent stop takes the colour
+// of the stop beside it on each side (two stops at its offset when the
+// sides differ), and a pair of partly transparent stops whose opacities and
+// colours differ gets samples between them. Stops of one opacity are
+// returned as they are.
+std::vector<GradientStop> straight_alpha_stops(std::span<const GradientStop> stops);
 
 }  // namespace kavlo::scene

@@ -115,22 +115,26 @@ TEST(PdfShadings, GradientStopsAndAlphaStates) {
             "<<\n  /Type /Pattern\n  /PatternType 2\n  /Shading 12 0 R\n  /Matrix [1 0 0 -1 0 100]\n>>");
   EXPECT_NE(object_body(pdf, 12).find("/Coords [0 0 10 0]"), std::string::npos);
   EXPECT_NE(object_body(pdf, 12).find("/Extend [true false]"), std::string::npos);
-  // The colours as they are: their alpha is the mask's.
-  EXPECT_NE(object_body(pdf, 12).find(
-                "/Function <</FunctionType 3 /Domain [0 1] /Functions [<</FunctionType 2 /Domain [0 1] /C0 [1 0 0] "
-                "/C1 [1 0 0] /N 1>> <</FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1>> "
-                "<</FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [0 0 1] /N 1>>] /Bounds [0.2 0.8] "
-                "/Encode [0 1 0 1 0 1]>>"),
-            std::string::npos)
-      << object_body(pdf, 12);
+  // The colours mix as if premultiplied: the stops fade from opaque red to
+  // half-transparent blue, so they are sampled 16 times between 0.2 and 0.8;
+  // half way red weighs twice what blue does. Their alpha is the mask's,
+  // sampled at the same offsets.
+  const std::string colours = object_body(pdf, 12);
+  for (const std::string piece : {
+           "/Functions [<</FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [1 0 0] /N 1>> "
+           "<</FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0.9677419 0 0.032258064] /N 1>>",
+           "/C1 [0.6666667 0 0.33333334] /N 1>> <</FunctionType 2 /Domain [0 1] /C0 [0.6666667 0 0.33333334]",
+           "/C1 [0 0 1] /N 1>> <</FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [0 0 1] /N 1>>] /Bounds [0.2 0.2375 ",
+           " 0.5 0.5375 ", " 0.7625 0.8] /Encode [0 1 "})
+    EXPECT_NE(colours.find(piece), std::string::npos) << piece << "\n" << colours;
   EXPECT_NE(object_body(pdf, 14).find("/Coords [0 0 10 0]"), std::string::npos);
-  EXPECT_NE(object_body(pdf, 14).find(
-                "/Function <</FunctionType 3 /Domain [0 1] /Functions [<</FunctionType 2 /Domain [0 1] /C0 [1 1 1] "
-                "/C1 [1 1 1] /N 1>> <</FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0.5 0.5 0.5] /N 1>> "
-                "<</FunctionType 2 /Domain [0 1] /C0 [0.5 0.5 0.5] /C1 [0.5 0.5 0.5] /N 1>>] /Bounds [0.2 0.8] "
-                "/Encode [0 1 0 1 0 1]>>"),
-            std::string::npos)
-      << object_body(pdf, 14);
+  const std::string mask = object_body(pdf, 14);
+  for (const std::string piece : {
+           "/Functions [<</FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 1 1] /N 1>> "
+           "<</FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0.96875 0.96875 0.96875] /N 1>>",
+           "/C1 [0.75 0.75 0.75] /N 1>>",
+           "/C0 [0.5 0.5 0.5] /C1 [0.5 0.5 0.5] /N 1>>] /Bounds [0.2 0.2375 "})
+    EXPECT_NE(mask.find(piece), std::string::npos) << piece << "\n" << mask;
   const std::string group = object_body(pdf, 15);
   EXPECT_NE(group.find("/Subtype /Form"), std::string::npos) << group;
   EXPECT_NE(group.find("/S /Transparency"), std::string::npos) << group;

@@ -461,18 +461,69 @@ TEST(GradientStops, SortAndInterpolate) {
   EXPECT_EQ(gradient_color_at(stops, 0.95), (ColorRgba{0, 0, 0, 0}));  // beyond the last stop
   // At 0.5 the first stop at or beyond the position is the first of the two at 0.5.
   EXPECT_EQ(gradient_color_at(stops, 0.5), (ColorRgba{1, 0, 0, 1}));
-  // Between 0.5 (blue, the later of the two) and 0.9 linearly.
+  // Between 0.5 (blue, the later of the two) and 0.9 (transparent black)
+  // linearly and premultiplied: the fade keeps the blue.
   auto c = gradient_color_at(stops, 0.7);
-  EXPECT_DOUBLE_EQ(c.blue, 0.5);
+  EXPECT_DOUBLE_EQ(c.blue, 1);
+  EXPECT_DOUBLE_EQ(c.red, 0);
   EXPECT_DOUBLE_EQ(c.alpha, 0.5);
   // Eased pairs ease colour but not alpha.
-  std::vector<GradientStop> pair{{0, 0, 0, 0, 0}, {1, 1, 1, 1, 1}};
+  std::vector<GradientStop> pair{{0, 0, 0, 1, 0}, {1, 1, 1, 1, 1}};
   auto eased = gradient_color_at(pair, 0.25);
   EXPECT_DOUBLE_EQ(eased.red, 1 - std::pow(0.75, 1.875));
-  EXPECT_DOUBLE_EQ(eased.alpha, 0.25);
+  EXPECT_DOUBLE_EQ(eased.alpha, 1);
+  // From transparent black to white the colour is white all the way.
+  std::vector<GradientStop> fade{{0, 0, 0, 0, 0}, {1, 1, 1, 1, 1}};
+  auto faded = gradient_color_at(fade, 0.25);
+  EXPECT_DOUBLE_EQ(faded.red, 1);
+  EXPECT_DOUBLE_EQ(faded.alpha, 0.25);
+  // Red to half-transparent blue: half way red weighs twice what blue does.
+  std::vector<GradientStop> half{{1, 0, 0, 1, 0.2}, {0, 0, 1, 0.5, 0.8}};
+  auto mixed = gradient_color_at(half, 0.5);
+  EXPECT_DOUBLE_EQ(mixed.red, 2.0 / 3);
+  EXPECT_DOUBLE_EQ(mixed.blue, 1.0 / 3);
+  EXPECT_DOUBLE_EQ(mixed.alpha, 0.75);
   EXPECT_TRUE(is_centred_fill_rect(dml::RelativeRect{50000, 50000, 50000, 50000, {}, {}}));
   EXPECT_FALSE(is_centred_fill_rect(dml::RelativeRect{50000, 50000, 50000, std::nullopt, {}, {}}));
   EXPECT_FALSE(is_centred_fill_rect(std::nullopt));
+}
+
+TEST(GradientStops, StraightInterpolationOfTheStopsMixesAsPremultiplied) {
+  using Stops = std::vector<GradientStop>;
+  struct Case {
+    const char* name;
+    Stops stops;
+    Stops expected;  // empty: many samples, checked against the mix
+  };
+  const Case cases[] = {
+      {"one opacity stays as it is", {{1, 0, 0, 0.5, 0}, {0, 0, 1, 0.5, 1}}, {{1, 0, 0, 0.5, 0}, {0, 0, 1, 0.5, 1}}},
+      {"white to transparent black keeps white", {{1, 1, 1, 1, 0}, {0, 0, 0, 0, 1}}, {{1, 1, 1, 1, 0}, {1, 1, 1, 0, 1}}},
+      {"transparent stop between two colours splits",
+       {{1, 0, 0, 1, 0}, {0, 0, 0, 0, 0.5}, {0, 0, 1, 1, 1}},
+       {{1, 0, 0, 1, 0}, {1, 0, 0, 0, 0.5}, {0, 0, 1, 0, 0.5}, {0, 0, 1, 1, 1}}},
+      {"one colour needs no samples", {{0, 1, 0, 1, 0.1}, {0, 1, 0, 0.2, 0.9}}, {{0, 1, 0, 1, 0.1}, {0, 1, 0, 0.2, 0.9}}},
+      {"a hard edge stays", {{1, 0, 0, 1, 0}, {1, 0, 0, 1, 0.5}, {0, 0, 1, 0.5, 0.5}, {0, 0, 1, 0.5, 1}},
+       {{1, 0, 0, 1, 0}, {1, 0, 0, 1, 0.5}, {0, 0, 1, 0.5, 0.5}, {0, 0, 1, 0.5, 1}}},
+      {"red to half-transparent blue is sampled", {{1, 0, 0, 1, 0.2}, {0, 0, 1, 0.5, 0.8}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Stops out = straight_alpha_stops(c.stops);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(out, c.expected);
+      continue;
+    }
+    ASSERT_GT(out.size(), 8u);
+    EXPECT_EQ(out.front(), c.stops.front());
+    EXPECT_EQ(out.back(), c.stops.back());
+    // Between any two neighbouring samples the straight mix stays within a
+    // few hundredths of the premultiplied one.
+    for (std::size_t k = 0; k + 1 < out.size(); ++k) {
+      const double at = (out[k].offset + out[k + 1].offset) / 2;
+      const double straight = (out[k].red + out[k + 1].red) / 2;
+      EXPECT_NEAR(straight, gradient_color_at(c.stops, at).red, 0.01) << at;
+    }
+  }
 }
 
 // --- Patterns

@@ -152,8 +152,8 @@ void collect_tree_shapes(const pml::GroupShape& tree, bool draw, SourceTree sour
         dml::AffineMatrix matrix = entry.matrix;
         std::uint8_t flags = entry.flags;
         if (group.properties.transform) {
-          if (auto map = group_child_transform(group.properties.transform->get())) {
-            matrix = dml::compose(entry.matrix, map->matrix);
+          if (auto map = nested_group_transform(entry.matrix, group.properties.transform->get())) {
+            matrix = map->matrix;
             flags = static_cast<std::uint8_t>(flags | map->flags);
           }
         }
@@ -216,13 +216,16 @@ void push_shape_source(std::vector<ShapeSource>& out, SourceTree source_tree, co
   out.push_back(ShapeSource{ShapeEntry{flags, source_tree, transform, &child}});
 }
 
-std::optional<GroupChildMap> group_child_transform(const dml::Transform2D& group) {
+std::optional<GroupChildMap> group_child_transform(const dml::Transform2D& group, double parent_x_scale,
+                                                   double parent_y_scale) {
   if (!group.off || !group.ext || !group.ch_off || !group.ch_ext) return std::nullopt;
   GroupChildMap out;
-  const double off_x = points(group.off->first), off_y = points(group.off->second);
-  const double ext_x = points(group.ext->first), ext_y = points(group.ext->second);
+  const double off_x = points(group.off->first) * parent_x_scale;
+  const double off_y = points(group.off->second) * parent_y_scale;
+  const double ext_x = points(group.ext->first) * parent_x_scale;
+  const double ext_y = points(group.ext->second) * parent_y_scale;
   const double ch_off_x = points(group.ch_off->first), ch_off_y = points(group.ch_off->second);
-  double sx = 1, sy = 1;
+  double sx = parent_x_scale, sy = parent_y_scale;
   if (group.ch_ext->first == 0)
     out.flags |= kZeroChildWidth;
   else
@@ -246,6 +249,26 @@ std::optional<GroupChildMap> group_child_transform(const dml::Transform2D& group
   const dml::AffineMatrix rotate{c, s, -s, c, cx - cx * c + cy * s, cy - cx * s - cy * c};
   out.matrix = group.rot == 0 ? dml::compose(flip, scale) : dml::compose(rotate, dml::compose(flip, scale));
   return out;
+}
+
+std::optional<GroupChildMap> nested_group_transform(const dml::AffineMatrix& parent, const dml::Transform2D& group) {
+  const double x_scale = std::hypot(parent.a, parent.b);
+  const double y_scale = std::hypot(parent.c, parent.d);
+  const bool all_finite = finite(parent.a) && finite(parent.b) && finite(parent.c) && finite(parent.d) &&
+                          finite(parent.e) && finite(parent.f) && finite(x_scale) && finite(y_scale);
+  bool split = all_finite && x_scale > kSmallestScale && y_scale > kSmallestScale;
+  if (split) split = std::abs(parent.a * parent.c + parent.b * parent.d) / (x_scale * y_scale) <= kShearTolerance;
+  if (!split) {
+    auto map = group_child_transform(group);
+    if (map) map->matrix = dml::compose(parent, map->matrix);
+    return map;
+  }
+  auto map = group_child_transform(group, x_scale, y_scale);
+  if (!map) return map;
+  const dml::AffineMatrix rigid{parent.a / x_scale, parent.b / x_scale, parent.c / y_scale,
+                                parent.d / y_scale, parent.e,           parent.f};
+  map->matrix = dml::compose(rigid, map->matrix);
+  return map;
 }
 
 void record_group_transform_diagnostics(std::uint8_t flags, std::vector<std::string>& diagnostics) {

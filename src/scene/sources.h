@@ -122,8 +122,19 @@ struct GroupChildMap {
 // Nothing unless the transform has an offset, an extent, a child offset and
 // a child extent. Scales the child box onto the group frame (scale 1 on an
 // axis whose child extent is zero), mirrors about the frame centre for the
-// flips, then rotates clockwise about that centre.
-std::optional<GroupChildMap> group_child_transform(const dml::Transform2D& group);
+// flips, then rotates clockwise about that centre. With parent scales the
+// frame is first stretched by them, as the frame of any child of that parent
+// is, and an axis whose child extent is zero keeps its parent's scale.
+std::optional<GroupChildMap> group_child_transform(const dml::Transform2D& group, double parent_x_scale = 1,
+                                                   double parent_y_scale = 1);
+
+// The map of a group's children to the page inside a parent whose map is
+// `parent`: the group's frame is stretched by the parent's scales and then
+// carried by the parent's turn, mirror and offset alone, as the frame of a
+// shape of that parent is, so that a turned group inside a group stretched
+// unevenly keeps right angles instead of being sheared. A parent map that
+// cannot be split into scales and unit axes is composed whole.
+std::optional<GroupChildMap> nested_group_transform(const dml::AffineMatrix& parent, const dml::Transform2D& group);
 
 // Appends the diagnostic of each flag the source carries, unless the list
 // already holds that exact text.

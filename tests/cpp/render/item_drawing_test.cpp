@@ -284,10 +284,10 @@ TEST(SceneItemDrawing, FlippedShapesMirrorTheirTextRectangleWithTheShape) {
   }
 }
 
-TEST(SceneItemDrawing, ShapesInShearedGroupsAreDrawnWithTheWholeMap) {
-  // A group turned by 45 degrees inside one that doubles x only: the map is
-  // sheared. The square's corners land where the two group maps put them,
-  // rotation first, then the stretch, and its outline is drawn there.
+TEST(SceneItemDrawing, ShapesInTurnedGroupsInsideStretchedGroupsKeepTheirRightAngles) {
+  // A group turned by 45 degrees inside one that doubles x only: the turned
+  // group's frame is stretched first and then turned, so the square becomes
+  // a 20 x 10 box turned about its centre (10, 5), not a sheared rhombus.
   const std::string square = scene::fixtures::sp(8, "Square", scene::fixtures::xfrm(0, 0, 10, 10) +
                                                                   "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>"
                                                                   "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>");
@@ -296,18 +296,19 @@ TEST(SceneItemDrawing, ShapesInShearedGroupsAreDrawnWithTheWholeMap) {
   const scene::SlideScene page =
       scene::fixtures::slide_scene(scene::fixtures::grp(5, scene::fixtures::group_xfrm(30, 40, 20, 10, 0, 0, 10, 10), turned));
   ASSERT_EQ(page.items.size(), 1u);
-  EXPECT_EQ(page.diagnostics,
-            std::vector<std::string>{"unsupported sheared or singular group transform retained as affine fallback"});
+  EXPECT_TRUE(page.diagnostics.empty()) << page.diagnostics.front();
+  EXPECT_NEAR(page.items[0].width, 20, 1e-9);
+  EXPECT_NEAR(page.items[0].height, 10, 1e-9);
   ContextFixture f;
   auto drawn = draw_scene_item(f.context, page.items[0], nullptr);
   ASSERT_TRUE(drawn);
   const auto* group = drawn->get<scene::TransformGroup>();
   ASSERT_NE(group, nullptr);
   const double c = std::sqrt(0.5), s = std::sqrt(0.5);
-  for (const auto& [x, y] : {std::pair{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}}) {
+  for (const auto& [x, y] : {std::pair{0.0, 0.0}, {20.0, 0.0}, {20.0, 10.0}, {0.0, 10.0}}) {
     const scene::PagePoint got = apply(group->transform, x, y);
-    const double tx = 5 + (x - 5) * c - (y - 5) * s, ty = 5 + (x - 5) * s + (y - 5) * c;
-    EXPECT_NEAR(got.x, 30 + 2 * tx, 1e-9) << x << "," << y;
+    const double tx = 10 + (x - 10) * c - (y - 5) * s, ty = 5 + (x - 10) * s + (y - 5) * c;
+    EXPECT_NEAR(got.x, 30 + tx, 1e-9) << x << "," << y;
     EXPECT_NEAR(got.y, 40 + ty, 1e-9) << x << "," << y;
   }
   // The item paints its own box (not the page) under that map.

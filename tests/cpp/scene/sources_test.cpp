@@ -419,21 +419,46 @@ TEST(GroupTransforms, IncompleteGroupTransformIsTransparent) {
                    .has_value());
 }
 
-TEST(GroupTransforms, ShearedOrSingularMapsStayExact) {
-  // A 45-degree group inside a group that stretches x only: the columns are
-  // no longer perpendicular.
-  const std::string rotated = grp(7, group_xfrm(0, 0, 10, 10, 0, 0, 10, 10, " rot=\"2700000\""), sp(8));
-  Page p = page("", "", grp(5, group_xfrm(0, 0, 20, 10, 0, 0, 10, 10), rotated));
-  const ShapeEntry e = only_shape(slide_sources(p));
-  EXPECT_EQ(e.flags, kShearedOrSingular);
-  EXPECT_EQ(e.transform.x_scale, 1);
-  EXPECT_EQ(e.transform.y_scale, 1);
-  // Child (10, 0): turned about (5, 5) by 45 degrees -> (5 + 5h, 5 - 5h)... then x doubled.
+TEST(GroupTransforms, TurnedGroupsInsideStretchedGroupsKeepRightAngles) {
+  // A turned group's frame is stretched by its parent's scales, as a
+  // shape's frame is, and then turned: nothing is sheared.
   const double h = std::sqrt(0.5);
-  const double rx = 5 + 5 * h + 5 * h, ry = 5 + 5 * h - 5 * h;  // (x-5)c - (y-5)s, (x-5)s + (y-5)c
-  expect_point(e.transform, {10, 0}, {2 * rx, ry}, "sheared");
-  expect_point(e.transform, {5, 5}, {10, 5}, "sheared centre");
+  struct Case {
+    const char* name;
+    std::string outer;
+    std::string inner_attributes;
+    double x_scale, y_scale;
+    dml::Point2 corner;  // where child (10, 0) lands
+    dml::Point2 centre;  // where child (5, 5) lands
+  };
+  const std::vector<Case> cases = {
+      // Frame 20 x 10, turned 45 degrees about (10, 5): (20, 0) - (10, 5) = (10, -5).
+      {"45 degrees in x stretched twice", group_xfrm(0, 0, 20, 10, 0, 0, 10, 10), " rot=\"2700000\"", 2, 1,
+       {10 + 15 * h, 5 + 5 * h}, {10, 5}},
+      {"90 degrees in x stretched twice", group_xfrm(0, 0, 20, 10, 0, 0, 10, 10), " rot=\"5400000\"", 2, 1,
+       {15, 15}, {10, 5}},
+      {"45 degrees flipped in x stretched twice", group_xfrm(0, 0, 20, 10, 0, 0, 10, 10),
+       " rot=\"2700000\" flipH=\"1\"", 2, 1, {10 - 5 * h, 5 - 15 * h}, {10, 5}},
+      // An even scale turns out as composing the two maps would.
+      {"45 degrees in evenly doubled", group_xfrm(0, 0, 20, 20, 0, 0, 10, 10), " rot=\"2700000\"", 2, 2,
+       {10 + 20 * h, 10}, {10, 10}},
+  };
+  for (const auto& c : cases) {
+    const std::string turned = grp(7, group_xfrm(0, 0, 10, 10, 0, 0, 10, 10, c.inner_attributes), sp(8));
+    Page p = page("", "", grp(5, c.outer, turned));
+    const ShapeEntry e = only_shape(slide_sources(p));
+    EXPECT_EQ(e.flags, 0) << c.name;
+    EXPECT_NEAR(e.transform.x_scale, c.x_scale, 1e-9) << c.name;
+    EXPECT_NEAR(e.transform.y_scale, c.y_scale, 1e-9) << c.name;
+    EXPECT_NEAR(e.transform.axis_x[0] * e.transform.axis_y[0] + e.transform.axis_x[1] * e.transform.axis_y[1], 0,
+                1e-12)
+        << c.name;
+    expect_point(e.transform, {10, 0}, c.corner, c.name);
+    expect_point(e.transform, {5, 5}, c.centre, c.name);
+  }
+}
 
+TEST(GroupTransforms, SingularMapsStayExact) {
   // A frame of zero width squashes the child space flat.
   Page flat = page("", "", grp(5, group_xfrm(7, 0, 0, 10, 0, 0, 10, 10), sp(6)));
   const ShapeEntry f = only_shape(slide_sources(flat));

@@ -340,6 +340,14 @@ std::vector<ActualTextSpan> find_spans(const std::vector<scene::PageItem>& items
     auto sorted = runs;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& x, const auto& y) { return x.first->logical_index < y.first->logical_index; });
+    // Runs drawn in reading order keep each its own text: a reader then
+    // gives every run's glyphs their own boxes, where one text for all on
+    // the first run would box the whole word in the first run's glyphs.
+    if (std::equal(runs.begin(), runs.end(), sorted.begin(),
+                   [](const auto& x, const auto& y) { return x.second == y.second; })) {
+      i = runs.back().second + 1;
+      continue;
+    }
     bool contiguous = true;
     for (std::size_t k = 1; k < sorted.size() && contiguous; ++k) {
       const auto* p = sorted[k - 1].first;

@@ -179,6 +179,15 @@ TEST(PdfPageContent, ActualTextOfAReorderedLine) {
   const std::string apart = g.write({PageItem{run_of({5}, "A", 0)}, PageItem{run_of({5}, "C", 2)}});
   EXPECT_NE(apart.find("/ActualText (A)"), std::string::npos);
   EXPECT_NE(apart.find("/ActualText (C)"), std::string::npos);
+  // Runs of one word drawn in reading order (a word whose glyphs come from
+  // a fallback face one run each) keep each its own text, so that a reader
+  // boxes every glyph where it is drawn.
+  Fixture h;
+  const std::string in_order = h.write({PageItem{run_of({5}, "A", 0)}, PageItem{scene::Line{}},
+                                        PageItem{run_of({5}, "B", 1)}, PageItem{run_of({5}, "C", 2)}});
+  for (const char* text : {"/ActualText (A)", "/ActualText (B)", "/ActualText (C)"})
+    EXPECT_NE(in_order.find(text), std::string::npos) << text << "\n" << in_order;
+  EXPECT_EQ(in_order.find("/ActualText ()"), std::string::npos) << in_order;
 }
 
 TEST(PdfPageContent, MarkedContentOfGroups) {

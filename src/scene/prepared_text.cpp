@@ -496,6 +496,22 @@ std::optional<std::string> resolve_hyperlink(const RunProperties* run, SourceTre
 
 namespace {
 
+// A run that is a click link shows as one: without a fill of its own it
+// takes the theme's hyperlink colour (the followed-link colour is a state of
+// a live show, which a static page has not), and it is underlined unless it
+// says u="none" itself. A theme without that colour leaves the run's colour.
+void apply_link_look(const SceneContext& context, const RunProperties& own, RunStyle& style) {
+  if (!own.rare->fill) {
+    dml::ColorChoice link_color;
+    link_color.value = dml::SchemeColor{"hlink"};
+    if (auto color = resolve_scene_color(context, link_color)) {
+      style.paint = SolidPaint{color->red, color->green, color->blue, color->alpha};
+      style.no_fill = false;
+    }
+  }
+  if (!own.underline || *own.underline != dml::text::UnderlineKind::None) style.underline = true;
+}
+
 // The character style of a run, field or paragraph end: the paragraph's
 // effective style with the item's own properties merged last, which is what
 // resolving the paragraph with those properties gives. The paragraph's style
@@ -519,7 +535,10 @@ PrepareResult<RunStyle> item_run_style(const SceneContext& context, const TextLe
   if (!language && paragraph_style.language) language = &*paragraph_style.language;
   std::string_view outline = run_outline_source(*own);
   if (outline.empty() && paragraph_style.outline) outline = *paragraph_style.outline;
-  return run_style_of(context, flags, own->rare.get(), inherited.rare.get(), language, outline);
+  KAVLO_TRY_ASSIGN(RunStyle style,
+                   run_style_of(context, flags, own->rare.get(), inherited.rare.get(), language, outline));
+  if (own->rare->click_hyperlink) apply_link_look(context, *own, style);
+  return style;
 }
 
 }  // namespace
@@ -542,8 +561,11 @@ PrepareResult<PreparedParagraph> prepare_paragraph(const SceneContext& context, 
       prepared.style.link = resolve_hyperlink(run_properties, scope.tree, targets, diagnostics);
       prepared.text = run->text.text;
       out.items.emplace_back(std::move(prepared));
-    } else if (std::holds_alternative<dml::text::TextLineBreak>(item)) {
-      out.items.emplace_back(PreparedLineBreak{});
+    } else if (const auto* line_break = std::get_if<dml::text::TextLineBreak>(&item)) {
+      PreparedLineBreak prepared;
+      KAVLO_TRY_ASSIGN(prepared.style,
+                       item_run_style(context, effective, own_run_properties(line_break->run_properties)));
+      out.items.emplace_back(std::move(prepared));
     } else {
       const dml::text::TextField& field = *std::get<dml::text::FieldBox>(item);
       if (!field.text && is_uncached_date_type(field.field_type))

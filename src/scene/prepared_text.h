@@ -150,7 +150,9 @@ struct PreparedRun {
   bool operator==(const PreparedRun&) const = default;
 };
 
+// An a:br: its own character style sizes the line it ends.
 struct PreparedLineBreak {
+  RunStyle style;
   bool operator==(const PreparedLineBreak&) const = default;
 };
 

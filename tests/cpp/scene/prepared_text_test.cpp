@@ -857,6 +857,45 @@ TEST(PreparedHyperlinks, TargetsAreTheHyperlinkRelationshipsOfEachPart) {
   EXPECT_EQ(targets.master, (Map{{"rId7", "mailto:a@example.com"}}));
 }
 
+TEST(PreparedHyperlinks, ClickLinkRunsShowInTheThemeLinkColourUnderlined) {
+  struct Case {
+    std::string name;
+    std::string run_attributes;
+    std::string run_children;
+    std::optional<SolidPaint> paint;
+    bool underline;
+  };
+  const std::string link = "<a:hlinkClick r:id=\"rId2\"/>";
+  const std::optional<SolidPaint> kLink = rgb(0, 0, 255);
+  const std::vector<Case> cases = {
+      {"plain link", "", link, kLink, true},
+      {"own colour stays", "", "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>" + link, rgb(255, 0, 0), true},
+      {"own scheme colour stays", "", kSolidAccent2 + link, rgb(0xC0, 0x50, 0x4D), true},
+      {"u none is kept", " u=\"none\"", link, kLink, false},
+      {"double underline stays underlined", " u=\"dbl\"", link, kLink, true},
+      {"slide jump action looks the same", "", "<a:hlinkClick r:id=\"\" action=\"ppaction://hlinkshowjump?jump=nextslide\"/>",
+       kLink, true},
+      {"mouse-over is no link", "", "<a:hlinkMouseOver r:id=\"rId2\"/>", rgb(0x4F, 0x81, 0xBD), false},
+      {"no link", "", "", rgb(0x4F, 0x81, 0xBD), false},
+  };
+  for (const auto& c : cases) {
+    Page page;
+    page.targets.slide = {{"rId2", "https://example.com/s"}};
+    // The level colours the text and says u="none": a link overrides both.
+    const std::string rpr = "<a:rPr" + c.run_attributes + ">" + c.run_children + "</a:rPr>";
+    const PreparedTextBody body = page.prepared(Sp{
+        .list_style = level(1, "", " u=\"none\"", "<a:solidFill><a:schemeClr val=\"accent1\"/></a:solidFill>"),
+        .paragraphs = "<a:p><a:r>" + rpr + "<a:t>x</a:t></a:r><a:fld id=\"{6B2A8D51-0C59-4C1B-9C52-1B9F1E1D2C3A}\" "
+                      "type=\"slidenum\">" + rpr + "<a:t>2</a:t></a:fld></a:p>"});
+    EXPECT_EQ(solid(first_style(body).paint), c.paint) << c.name;
+    EXPECT_EQ(first_style(body).underline, c.underline) << c.name;
+    const PreparedField* field = field_at(body, 1);
+    ASSERT_NE(field, nullptr) << c.name;
+    EXPECT_EQ(solid(field->style.paint), c.paint) << c.name;
+    EXPECT_EQ(field->style.underline, c.underline) << c.name;
+  }
+}
+
 TEST(PreparedHyperlinks, LinksAreNeverInherited) {
   Page page;
   page.targets.slide = {{"rId2", "https://example.com"}};

@@ -205,8 +205,13 @@ std::expected<std::optional<ParagraphBullet>, text::LayoutError> build_paragraph
 
   const scene::RunStyle* first = first_item_style(paragraph);
   bullet.style = first ? *first : kDefaultStyle;
-  // A raised or lowered first run leaves its bullet on the line, full size.
+  // A raised or lowered first run leaves its bullet on the line, full size;
+  // the run's underline, strike-through and link are the text's
+  // alone.
   bullet.style.baseline.reset();
+  bullet.style.underline = false;
+  bullet.style.strike = false;
+  bullet.style.link = std::nullopt;
   const double text_size = bullet.style.size.value_or(kDefaultRunSize);
   switch (size->kind) {
     case scene::SpacingValue::Kind::Percentage:

@@ -118,7 +118,11 @@ std::expected<void, text::LayoutError> append_inline_item(std::vector<text::Inli
     KAVLO_TRY(text::check_glyph_run(glyphs));
     return {};
   }
-  if (std::holds_alternative<LineBreak>(item)) {
+  if (const auto* line_break = std::get_if<LineBreak>(&item)) {
+    if (line_break->mark) {
+      text::TextRun& run = std::get<text::TextRun>(items.emplace_back(*line_break->mark).value);
+      if (scaled) scale_run(run, scale);
+    }
     items.emplace_back(text::BreakItem{0});
     return {};
   }
@@ -507,31 +511,16 @@ double emit_line_page_items(std::vector<text::LineItem>& line_items, const Stret
                             std::vector<scene::PageItem>& items) {
   double pen_x = pen_start;
   const std::size_t first_item = items.size();
-  // Where the bullet starts, until the first run after it is met: an
-  // underlined first run underlines the bullet and the gap before it.
-  std::optional<double> bullet_start;
-  const auto underline_bullet = [&](const ResolvedRun& run) {
-    if (bullet_start && run.underline && pen_x > *bullet_start) {
-      const double at = baseline - run.baseline_shift + 0.3 * run.descent;
-      items.push_back(scene::PageItem{scene::Line{std::nullopt, scene::PagePoint{*bullet_start, at},
-                                                  scene::PagePoint{pen_x, at}, run.font_size / 18.0,
-                                                  page_color(run.color)}});
-    }
-    bullet_start.reset();
-  };
   for (std::size_t k = 0; k < line_items.size(); ++k) {
     text::LineItem& item = line_items[k];
     const double width = stretch.widths[k];
     const RunPlacement place{pen_x, width, baseline, height};
     if (auto* r = std::get_if<text::TextRun>(&item.value)) {
-      underline_bullet(*r);
       const text::GlyphLengthList& advances = stretch.advances[k] ? *stretch.advances[k] : r->advances;
       emit_run_page_items(*r, advances, items, place);
     } else if (const text::GlyphRun* g = text::glyph_run_of(item)) {
-      underline_bullet(g->run);
       emit_shaped_run_page_items(*g, items, place, stretch.advances[k] ? &*stretch.advances[k] : nullptr);
     } else if (auto* b = std::get_if<text::BulletItem>(&item.value)) {
-      bullet_start = pen_x;
       if (bullet_picture)
         items.push_back(picture_bullet_item(*bullet_picture, b->run, place));
       else

@@ -30,7 +30,10 @@ struct ShapedRun {
   bool operator==(const ShapedRun&) const = default;
 };
 
+// A line break; an a:br keeps the empty run of its own character style,
+// whose size counts for the line it ends (a break in a run's text has none).
 struct LineBreak {
+  std::optional<ResolvedRun> mark;
   bool operator==(const LineBreak&) const = default;
 };
 

@@ -272,8 +272,9 @@ std::expected<PreparedParagraph, text::LayoutError> prepare_paragraph_runs(Parag
   Preparation prep{context, multilingual ? RunGlyphs::FaceOnly : RunGlyphs::Shaped, {}, {}, {}, 0, {}};
   std::string number;
   for (const scene::PreparedTextItem& item : paragraph.items) {
-    if (std::holds_alternative<scene::PreparedLineBreak>(item)) {
-      prep.items.emplace_back(LineBreak{});
+    if (const auto* line_break = std::get_if<scene::PreparedLineBreak>(&item)) {
+      KAVLO_TRY_ASSIGN(ResolvedRun mark, resolve_run_fonts(context.cache, context.fonts, "", line_break->style));
+      prep.items.emplace_back(LineBreak{std::move(mark)});
       continue;
     }
     const std::size_t first_item = prep.items.size();

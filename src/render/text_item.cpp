@@ -8,6 +8,7 @@
 
 #include "base/propagate.h"
 #include "render/bullets.h"
+#include "render/frame_layout.h"
 #include "render/line_layout.h"
 #include "render/paragraph_preparation.h"
 #include "render/run_fonts.h"
@@ -38,7 +39,7 @@ double shrink_scale(int step) { return 1.0 - kShrinkStep * step; }
 // the scale: once a step fits, every later one does, so the steps are
 // halved. The step-by-step walk probes only steps before the one found, at
 // larger scales than a probe here that did not fail. Nothing when a probe
-// failed: the walk then meets what it meets.
+// or its check failed: the walk then meets what it meets.
 template <class Accepted>
 std::optional<int> first_accepted_step(const TextLayoutAttempt& probe, Accepted accepted) {
   int low = 1, high = kShrinkSteps;
@@ -46,12 +47,31 @@ std::optional<int> first_accepted_step(const TextLayoutAttempt& probe, Accepted 
     const int middle = low + (high - low) / 2;
     auto probed = probe(shrink_scale(middle), std::nullopt);
     if (!probed) return std::nullopt;
-    if (accepted(*probed))
+    const std::expected<bool, text::LayoutError> taken = accepted(*probed);
+    if (!taken) return std::nullopt;
+    if (*taken)
       high = middle;
     else
       low = middle + 1;
   }
   return low;
+}
+
+// How far the body's anchor moved the first line of a layout down from
+// where a layout from the top puts it (negative: up), as line layout
+// anchors the lines in the room the box leaves below them.
+double anchor_shift(const TextLayoutResult& layout, const scene::PreparedTextBody& body, const scene::PageRect& box,
+                    const BodyLayoutOverrides& overrides) {
+  if (overrides.from_top) return 0;
+  const double room = box.height - layout.total_height;
+  const double lines = static_cast<double>(layout.lines.size());
+  switch (body.anchor) {
+    case 1: return room * 0.5;
+    case 2: return room;
+    case 3: return room > 0 && lines < 2 ? room * 0.5 : 0.0;
+    case 4: return room > 0 ? (lines >= 2 ? 0.5 * room / lines : room * 0.5) : 0.0;
+    default: return 0;
+  }
 }
 
 }  // namespace
@@ -93,27 +113,32 @@ scene::PageRect inner_text_box(const scene::SceneItem& item, const scene::Prepar
 std::expected<TextLayoutResult, text::LayoutError> apply_text_autofit(const scene::PreparedTextBody& body,
                                                                       double box_height,
                                                                       const TextLayoutAttempt& attempt,
-                                                                      const TextLayoutAttempt* probe) {
+                                                                      const TextLayoutAttempt* probe,
+                                                                      const TextFitCheck* fits) {
   if (!shrinks_text(body)) return attempt(1.0, std::nullopt);
   if (body.autofit_mode == scene::AutofitMode::NormalWithScale)
     return attempt(body.font_scale, body.line_spacing_reduction);
   if (body.line_spacing_reduction) return attempt(1.0, body.line_spacing_reduction);
-  const auto accepted = [&](const TextLayoutResult& r) {
+  const auto accepted = [&](const TextLayoutResult& r) -> std::expected<bool, text::LayoutError> {
+    if (fits) return (*fits)(r);
     return r.fits && r.total_height <= box_height + kFitTolerance;
   };
   KAVLO_TRY_ASSIGN(TextLayoutResult result, attempt(1.0, std::nullopt));
-  if (accepted(result)) return result;
+  KAVLO_TRY_ASSIGN(const bool whole, accepted(result));
+  if (whole) return result;
   if (probe && text_grows_with_scale(body))
     if (const std::optional<int> step = first_accepted_step(*probe, accepted)) return attempt(shrink_scale(*step), std::nullopt);
   for (int k = 1; k <= kShrinkSteps; ++k) {
     const double scale = shrink_scale(k);
     if (probe && k < kShrinkSteps) {
       KAVLO_TRY_ASSIGN(const TextLayoutResult probed, (*probe)(scale, std::nullopt));
-      if (accepted(probed)) return attempt(scale, std::nullopt);
+      KAVLO_TRY_ASSIGN(const bool taken, accepted(probed));
+      if (taken) return attempt(scale, std::nullopt);
       continue;
     }
     KAVLO_TRY_ASSIGN(result, attempt(scale, std::nullopt));
-    if (accepted(result)) return result;
+    KAVLO_TRY_ASSIGN(const bool taken, accepted(result));
+    if (taken) return result;
   }
   return result;
 }
@@ -135,7 +160,7 @@ std::expected<PreparedBodyText, text::LayoutError> prepare_text_body(text::FontD
   return out;
 }
 
-std::expected<TextLayoutResult, text::LayoutError> layout_prepared_body(const text::FontDatabase& fonts,
+std::expected<TextLayoutResult, text::LayoutError> layout_prepared_body(text::FontDatabase& fonts,
                                                                         text::LayoutWorkspace& workspace,
                                                                         const scene::PageRect& box,
                                                                         const scene::PreparedTextBody& body,
@@ -149,10 +174,17 @@ std::expected<TextLayoutResult, text::LayoutError> layout_prepared_body(const te
   const TextLayoutAttempt attempt = [&](double scale, std::optional<double> reduction) {
     return lay_out(scale, reduction, laid, std::numeric_limits<double>::infinity());
   };
-  // Shrinking steps are decided without drawing the lines they break, and a
-  // step is given up once its height is past what it may take.
+  // Shrinking steps are decided without drawing the lines they break, by
+  // the measure a fit report takes: how far the glyphs reach below the top
+  // of the box, and whether every line fits its width.
   const TextLayoutAttempt probe = [&](double scale, std::optional<double> reduction) {
-    return lay_out(scale, reduction, LineDetail::Extent, box.height + kFitTolerance);
+    return lay_out(scale, reduction, LineDetail::Measured, std::numeric_limits<double>::infinity());
+  };
+  const TextFitCheck fits = [&](const TextLayoutResult& layout) -> std::expected<bool, text::LayoutError> {
+    KAVLO_TRY_ASSIGN(const auto extent,
+                     measure_text_extent(layout, fonts, body, box.y + anchor_shift(layout, body, box, overrides),
+                                         box.height));
+    return extent.second;
   };
   const auto fixed = [&](const FixedAutofit& autofit) {
     const double stop_drawing = overrides.until_missed && overrides.from_top ? box.height + kFitTolerance
@@ -160,7 +192,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_prepared_body(const te
     return lay_out(autofit.font_scale, autofit.line_spacing_reduction, laid, stop_drawing);
   };
   std::expected<TextLayoutResult, text::LayoutError> laid_out =
-      overrides.autofit ? fixed(*overrides.autofit) : apply_text_autofit(body, box.height, attempt, &probe);
+      overrides.autofit ? fixed(*overrides.autofit) : apply_text_autofit(body, box.height, attempt, &probe, &fits);
   KAVLO_TRY_ASSIGN(TextLayoutResult result, std::move(laid_out));
   result.diagnostics = prepared.diagnostics;
   return result;

@@ -100,7 +100,7 @@ std::expected<PreparedBodyText, text::LayoutError> prepare_text_body(text::FontD
 // Lays the prepared text of `body` out in `box` by the body's autofit (or
 // the overrides' fixed scale); the diagnostics of preparation come back in
 // the result.
-std::expected<TextLayoutResult, text::LayoutError> layout_prepared_body(const text::FontDatabase& fonts,
+std::expected<TextLayoutResult, text::LayoutError> layout_prepared_body(text::FontDatabase& fonts,
                                                                         text::LayoutWorkspace& workspace,
                                                                         const scene::PageRect& box,
                                                                         const scene::PreparedTextBody& body,
@@ -131,18 +131,24 @@ using TextLayoutAttempt =
 // scales at which it fits run from some largest one down.
 bool text_grows_with_scale(const scene::PreparedTextBody& body);
 
+// Whether a layout of the body fits its box.
+using TextFitCheck = std::function<std::expected<bool, text::LayoutError>(const TextLayoutResult& layout)>;
+
 // The body's autofit over `attempt`: a single layout unless the body shrinks
 // text on overflow without a given scale or reduction; then scale 1, 0.975,
-// 0.95 ... 0.25 until a layout fits lines and height (the 0.25 layout when
-// none does). With `probe` (the same layout giving only its width fit and
-// height, or any height past the box's once it is past it), the steps after
-// the first are decided by the probe, and only the step taken is laid out
-// by `attempt`; for a text that grows with the scale, the probes halve the
-// steps instead of taking them one by one.
+// 0.95 ... 0.25 until a layout fits (the 0.25 layout when none does): by
+// `fits` when given, else when its lines fit their widths and its height
+// the box. With `probe` (the same layout giving what `fits` reads, or
+// without `fits` only its width fit and height, or any height past the
+// box's once it is past it), the steps after the first are decided by the
+// probe, and only the step taken is laid out by `attempt`; for a text that
+// grows with the scale, the probes halve the steps instead of taking them
+// one by one.
 std::expected<TextLayoutResult, text::LayoutError> apply_text_autofit(const scene::PreparedTextBody& body,
                                                                       double box_height,
                                                                       const TextLayoutAttempt& attempt,
-                                                                      const TextLayoutAttempt* probe = nullptr);
+                                                                      const TextLayoutAttempt* probe = nullptr,
+                                                                      const TextFitCheck* fits = nullptr);
 
 // Whether the item's placement mirrors it (one of its flips, or of its
 // groups' maps, without the other): its text is then laid out mirrored

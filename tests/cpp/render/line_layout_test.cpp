@@ -292,6 +292,38 @@ TEST(LineLayout, LineHeightsFollowTheSpacingRule) {
   }
 }
 
+TEST(LineLayout, ALineBreakSizesTheLineItEndsByItsOwnStyle) {
+  struct Case {
+    const char* name;
+    std::optional<double> break_size;
+    std::vector<double> heights;  // of the lines: two ended by breaks, then the text's
+  };
+  const Case cases[] = {
+      {"6 pt breaks before 20 pt text", 6, {7.2, 7.2, 24}},
+      {"30 pt breaks before 20 pt text", 30, {36, 36, 24}},
+      {"breaks of the unset size", std::nullopt, {21.6, 21.6, 24}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene::PreparedLineBreak br;
+    br.style = style(c.break_size);
+    Laid laid;
+    auto r = laid.lay_out(body({paragraph({br, br, run("x", style(20))})}), {0, 0, 200, 200});
+    ASSERT_TRUE(r.has_value());
+    ASSERT_EQ(r->lines.size(), c.heights.size());
+    for (std::size_t k = 0; k < c.heights.size(); ++k) EXPECT_NEAR(r->lines[k].height, c.heights[k], 1e-9) << k;
+  }
+  // Text before a smaller break keeps its own height on the line the break ends.
+  scene::PreparedLineBreak small;
+  small.style = style(6);
+  Laid laid;
+  auto r = laid.lay_out(body({paragraph({run("x", style(20)), small, run("y", style(20))})}), {0, 0, 200, 200});
+  ASSERT_TRUE(r.has_value());
+  ASSERT_EQ(r->lines.size(), 2u);
+  EXPECT_NEAR(r->lines[0].height, 24, 1e-9);
+  EXPECT_NEAR(r->lines[1].height, 24, 1e-9);
+}
+
 TEST(LineLayout, SpaceBeforeAndAfterParagraphs) {
   using K = scene::SpacingValue::Kind;
   struct Case {

@@ -196,6 +196,44 @@ TEST(TextAutofit, AProbeDecidesTheStepsAndOnlyTheStepTakenIsDrawn) {
   }
 }
 
+TEST(TextAutofit, AFitCheckDecidesInPlaceOfTheLineHeights) {
+  // The line heights never fit; the check (the fit report's measure) finds
+  // the text fitting from `fits_below` down.
+  struct Case {
+    const char* name;
+    double fits_below;
+    double used;
+  };
+  const Case cases[] = {{"fits at full size", 1, 1}, {"fits at 0.95", 0.95, 0.95}, {"fits at 0.5", 0.5, 0.5}};
+  for (const Case& c : cases) {
+    for (scene::PreparedTextBody b : {body({paragraph({run("tiny", style(6))})}), body_of({"alpha", "beta"})}) {
+      SCOPED_TRACE(c.name);
+      b.autofit_mode = scene::AutofitMode::NormalWithoutScale;
+      Ladder drawn{0.1, true, {}, {}};
+      Ladder probed{0.1, true, {}, {}};
+      const TextLayoutAttempt probe = probed.attempt();
+      const TextFitCheck fits = [&](const TextLayoutResult& r) -> std::expected<bool, text::LayoutError> {
+        return r.font_scale <= c.fits_below + 1e-9;
+      };
+      auto r = apply_text_autofit(b, 100, drawn.attempt(), &probe, &fits);
+      ASSERT_TRUE(r.has_value());
+      EXPECT_NEAR(r->font_scale, c.used, 1e-12);
+      ASSERT_FALSE(drawn.scales.empty());
+      EXPECT_NEAR(drawn.scales.back(), c.used, 1e-12);
+    }
+  }
+  // A check that fails fails the layout.
+  scene::PreparedTextBody b = body_of({"alpha"});
+  b.autofit_mode = scene::AutofitMode::NormalWithoutScale;
+  Ladder drawn{1, true, {}, {}};
+  const TextFitCheck failing = [](const TextLayoutResult&) -> std::expected<bool, text::LayoutError> {
+    return std::unexpected(text::LayoutError{text::LayoutErrorKind::Layout, "check"});
+  };
+  auto r = apply_text_autofit(b, 100, drawn.attempt(), nullptr, &failing);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(text::format_layout_error(r.error()), "layout error: check");
+}
+
 TEST(TextAutofit, AFailingProbeHandsTheStepsBackToTheWalk) {
   scene::PreparedTextBody b = body_of({"alpha"});
   b.autofit_mode = scene::AutofitMode::NormalWithoutScale;

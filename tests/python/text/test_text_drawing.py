@@ -292,15 +292,18 @@ def bullet_box(underline: str) -> str:
     return box(para("Point", ppr=ppr, rpr=f'lang="en-US" sz="2800"{underline}'))
 
 
-def test_an_underlined_first_run_underlines_its_bullet_and_the_gap():
+def test_an_underlined_first_run_underlines_its_text_and_not_its_bullet():
     plain, underlined = (raster_images.decode_png(deck(bullet_box(u)).render_slides(dpi=96, slides=[0])[0])
                          for u in ("", ' u="sng"'))
-    # Between the bullet and the text (the frame starts at x 96 px + 0.1 in
-    # inset, the text 0.375 in further): a line only when underlined.
-    def dark_in_gap(image) -> int:
-        return sum(1 for y in range(96, 160) for x in range(118, 135) if image.pixel(x, y)[0] < 100)
-    assert dark_in_gap(plain) == 0
-    assert dark_in_gap(underlined) > 10
+    # The frame starts at x 96 px + 0.1 in inset, the text 0.375 in further;
+    # the underline lies below the baseline, between the text's feet and the
+    # box's first line end.
+    def dark(image, columns: range) -> int:
+        return sum(1 for y in range(125, 160) for x in columns if image.pixel(x, y)[0] < 100)
+    bullet_and_gap = range(100, 135)
+    text = range(140, 200)
+    assert dark(underlined, bullet_and_gap) == dark(plain, bullet_and_gap)
+    assert dark(underlined, text) > dark(plain, text) + 20
 
 
 # ---- table styles and turned cells -------------------------------------------------------

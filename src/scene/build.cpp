@@ -1129,6 +1129,57 @@ FrameOutcome build_frame_items(const SceneContext& context, const FramePlacement
   return std::optional<SceneItem>();
 }
 
+namespace {
+
+// Whether a retained child of the slide data is its p:controls (any prefix).
+bool is_controls_fragment(std::string_view bytes) {
+  const std::size_t open = bytes.find('<');
+  if (open == std::string_view::npos) return false;
+  const std::size_t end = bytes.find_first_of(" \t\r\n/>", open + 1);
+  std::string_view name = bytes.substr(open + 1, end == std::string_view::npos ? std::string_view::npos : end - open - 1);
+  if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+  return name == "controls";
+}
+
+}  // namespace
+
+void append_control_previews(const SceneContext& context, const PartContentTypes* parts, SlideScene& scene) {
+  if (!parts || !context.slide.data) return;
+  for (const pml::RetainedFragment& fragment : context.slide.data->retained_children) {
+    if (!is_controls_fragment(fragment.bytes)) continue;
+    for (const pml::SlideControl& control : pml::read_slide_controls(fragment.bytes, fragment.namespaces)) {
+      // The picture: the one the control's legacy drawing shape shows, else
+      // the control's own p:pic.
+      const ImagePart* image = nullptr;
+      if (control.shape_id)
+        if (auto it = parts->slide_legacy.find(*control.shape_id); it != parts->slide_legacy.end()) image = &it->second;
+      if (!image && control.picture) image = find_owner_relationship(*parts, SourceTree::Slide, *control.picture);
+      // Where it stands: the p:pic's frame, else the drawing shape's box.
+      std::optional<FrameValues> values;
+      if (control.frame && (*control.frame)[2] > 0 && (*control.frame)[3] > 0) {
+        const auto& f = *control.frame;
+        values = FrameValues{points(f[0]), points(f[1]), points(f[2]), points(f[3])};
+      } else if (control.shape_id) {
+        if (auto it = parts->slide_legacy_boxes.find(*control.shape_id); it != parts->slide_legacy_boxes.end())
+          values = FrameValues{it->second.x, it->second.y, it->second.width, it->second.height};
+      }
+      if (!image || !values) {
+        scene.diagnostics.emplace_back("ActiveX control without a preview picture or a place is not drawn");
+        continue;
+      }
+      SceneItem item = placed_item(*values, GroupTransform{});
+      PictureFill fill;
+      fill.image = *image;
+      item.content = PictureContent{std::move(fill)};
+      item.label = "ActiveX control";
+      scene.diagnostics.emplace_back("ActiveX control rendered as its static preview picture. The control is not rendered");
+      scene.items.push_back(std::move(item));
+      scene.paragraph_directions.emplace_back();
+      scene.item_sources.push_back(ItemSource{SourceTree::Slide, nullptr});
+    }
+  }
+}
+
 std::expected<SlideScene, SceneStyleError> build_slide_scene(const SceneContext& context,
                                                              const PartContentTypes* parts,
                                                              const HyperlinkTargets* hyperlinks,
@@ -1188,6 +1239,7 @@ std::expected<SlideScene, SceneStyleError> build_slide_scene(const SceneContext&
       scene.item_sources.push_back(ItemSource{entry.tree, entry.child});
     }
   }
+  append_control_previews(context, parts, scene);
   return scene;
 }
 

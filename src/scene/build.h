@@ -195,6 +195,12 @@ StyleResult<FramePayload> build_chart_item(const SceneContext& context, const pm
 std::expected<PositionedGlyphs, std::string> measure_chart_label(text::FontDatabase& fonts, std::string_view label,
                                                                  double x, double y);
 
+// The ActiveX controls of the slide (its p:controls), each drawn on top of
+// the slide's shapes as the preview picture its legacy drawing shape shows
+// (or its own p:pic's picture) where that picture stands, with a diagnostic
+// for each control drawn and each one that has no picture or place.
+void append_control_previews(const SceneContext& context, const PartContentTypes* parts, SlideScene& scene);
+
 // The static preview of an OLE object (a picture of any kind, with its
 // blip's colour effects), or none; what the effects leave out is added to
 // `diagnostics`.

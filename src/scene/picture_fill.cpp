@@ -34,7 +34,8 @@ void add_owner_parts(const opc::Package& package, std::string_view source,
 // The pictures of the part's legacy drawing (its first vmlDrawing
 // relationship), by VML shape id.
 void add_legacy_pictures(const opc::Package& package, std::string_view source,
-                         std::map<std::string, ImagePart, std::less<>>& out) {
+                         std::map<std::string, ImagePart, std::less<>>& out,
+                         std::map<std::string, pml::LegacyShapeBox, std::less<>>* boxes = nullptr) {
   if (source.empty()) return;
   const opc::RelationshipSet* set = package.relationship_set(source);
   if (!set) return;
@@ -47,6 +48,7 @@ void add_legacy_pictures(const opc::Package& package, std::string_view source,
     add_owner_parts(package, drawing, targets);
     for (auto& [shape, relid] : pml::read_legacy_drawing_pictures(bytes->view()))
       if (auto it = targets.find(relid); it != targets.end()) out.try_emplace(shape, it->second);
+    if (boxes && !out.empty()) *boxes = pml::read_legacy_drawing_boxes(bytes->view());
     return;
   }
 }
@@ -92,7 +94,7 @@ PartContentTypes build_part_content_types(const opc::Package& package, std::stri
   add_owner_parts(package, slide_part, parts.slide);
   add_owner_parts(package, layout_part, parts.layout);
   add_owner_parts(package, master_part, parts.master);
-  add_legacy_pictures(package, slide_part, parts.slide_legacy);
+  add_legacy_pictures(package, slide_part, parts.slide_legacy, &parts.slide_legacy_boxes);
   add_legacy_pictures(package, layout_part, parts.layout_legacy);
   add_legacy_pictures(package, master_part, parts.master_legacy);
   if (const opc::RelationshipSet* set = master_part.empty() ? nullptr : package.relationship_set(master_part)) {

@@ -15,6 +15,7 @@
 #include "base/bytes.h"
 #include "dml/fill.h"
 #include "media/picture_recolor.h"
+#include "pml/parts/legacy_drawing.h"
 #include "scene/placement.h"
 
 namespace kavlo::opc {
@@ -46,6 +47,8 @@ struct PartContentTypes {
   std::map<std::string, ImagePart, std::less<>> slide_legacy;
   std::map<std::string, ImagePart, std::less<>> layout_legacy;
   std::map<std::string, ImagePart, std::less<>> master_legacy;
+  // Where the slide's legacy drawing shapes that show a picture stand.
+  std::map<std::string, pml::LegacyShapeBox, std::less<>> slide_legacy_boxes;
 };
 
 // The internal relationships of the three parts (any empty name is skipped)

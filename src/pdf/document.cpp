@@ -359,15 +359,8 @@ std::vector<PaintStop> normalise_stops(const std::vector<scene::GradientStop>& i
     sorted.reserve(stops.size());
     for (const PaintStop& s : stops) sorted.push_back({s.red, s.green, s.blue, s.alpha, s.offset});
     stops.clear();
-    for (const scene::GradientStop& s : scene::straight_alpha_stops(sorted)) {
-      PaintStop p;
-      p.red = s.red;
-      p.green = s.green;
-      p.blue = s.blue;
-      p.alpha = s.alpha;
-      p.offset = s.offset;
-      stops.push_back(p);
-    }
+    for (const scene::GradientStop& s : scene::straight_alpha_stops(sorted))
+      stops.push_back(PaintStop{s.red, s.green, s.blue, s.offset, s.alpha});
   }
   if (stops.size() == 1) {
     PaintStop a = stops[0], b = stops[0];

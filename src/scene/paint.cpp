@@ -104,6 +104,8 @@ bool eased_shape(std::span<const GradientStop> s) {
 // `to` (opacity `to_alpha`), mixed premultiplied; between two transparent
 // ends the channels mix straight, as nothing of them shows.
 double premultiplied_mix(double from, double from_alpha, double to, double to_alpha, double t) {
+  // Equal opacities weigh alike: the straight mix is the same.
+  if (from_alpha == to_alpha) return from + (to - from) * t;
   const double weight_from = (1 - t) * std::max(from_alpha, 0.0);
   const double weight_to = t * std::max(to_alpha, 0.0);
   const double total = weight_from + weight_to;

@@ -198,9 +198,10 @@ std::vector<Leaf> flatten_tree(const std::vector<pml::ShapeTreeChild>& children)
     if (const auto* group = entry.child->get<pml::GroupShape>()) {
       if (entry.path.size() > base::kMaxShapeTreeNesting) continue;
       std::optional<scene::GroupChildMap> map;
-      if (group->properties.transform) map = scene::group_child_transform(group->properties.transform->get());
+      if (group->properties.transform)
+        map = scene::nested_group_transform(entry.matrix, group->properties.transform->get());
       if (map) {
-        entry.matrix = dml::compose(entry.matrix, map->matrix);
+        entry.matrix = map->matrix;
         entry.flags = static_cast<std::uint8_t>(entry.flags | map->flags);
       } else {
         entry.flags = static_cast<std::uint8_t>(entry.flags | scene::kZeroChildWidth | scene::kZeroChildHeight);

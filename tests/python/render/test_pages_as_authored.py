@@ -236,6 +236,22 @@ def test_a_turned_group_in_a_stretched_group_covers_what_libreoffice_covers(tmp_
     assert ours[2] == pytest.approx(theirs[2], rel=0.08)
 
 
+def test_the_fit_report_measures_a_turned_group_s_text_in_the_box_the_page_draws():
+    text = box(para("Measured where drawn", rpr='lang="en-US" sz="1800"'), cy=100 * EMU,
+               body_pr="<a:bodyPr><a:normAutofit/></a:bodyPr>").replace(
+        '<a:off x="914400" y="914400"/><a:ext cx="3657600" cy="1270000"/>',
+        '<a:off x="0" y="0"/><a:ext cx="1270000" cy="1270000"/>')
+    turned = group(7, (0, 0), (100, 100), (100, 100), text, ' rot="2700000"')
+    prs = open_deck(slide_bytes(group(5, (150, 220), (400, 100), (100, 100), turned)))
+    (frame,) = prs.text_layout()
+    (report,) = [f for f in prs.fit_report().frames
+                 if f.update.shape_id == frame.shape_id and f.update.slide_index == 0 and f.persisted_trial]
+    # The text box is stretched to 400 x 100 before it is turned.
+    assert frame.usable.width == pytest.approx(400 - 14.4, abs=0.01)
+    assert report.persisted_trial.usable.width == pytest.approx(frame.usable.width, abs=0.01)
+    assert report.persisted_trial.usable.height == pytest.approx(frame.usable.height, abs=0.01)
+
+
 # ---- line breaks ---------------------------------------------------------------------------------
 
 def break_paragraph(size: int) -> str:

@@ -121,6 +121,30 @@ TEST(ParagraphBullets, SizeFollowsTheFirstRun) {
   }
 }
 
+TEST(ParagraphBullets, TakeTheFirstRunsFaceButNotItsDecorationsOrLink) {
+  text::FontDatabase db = fonts();
+  scene::RunStyle decorated = style(24);
+  decorated.underline = true;
+  decorated.strike = true;
+  decorated.bold = true;
+  decorated.link = std::string("https://example.com/");
+  NumberingState numbering;
+  RunFontCache cache;
+  scene::PreparedParagraph p = paragraph({run("text", decorated)});
+  p.bullet = character_bullet("-");
+  auto built = build_paragraph_bullet(p, numbering, db, cache);
+  ASSERT_TRUE(built.has_value() && built->has_value());
+  const ParagraphBullet& bullet = **built;
+  EXPECT_TRUE(bullet.style.bold);
+  EXPECT_DOUBLE_EQ(bullet.run.font_size, 24);
+  EXPECT_FALSE(bullet.style.underline);
+  EXPECT_FALSE(bullet.style.strike);
+  EXPECT_FALSE(bullet.style.link.has_value());
+  EXPECT_FALSE(bullet.run.underline.has_value());
+  EXPECT_EQ(bullet.run.strike, 0);
+  EXPECT_FALSE(bullet.run.link_target.has_value());
+}
+
 TEST(ParagraphBullets, UnknownSymbolIsReportedOncePerBody) {
   text::LayoutWorkspace workspace;
   text::FontDatabase db = fonts();

@@ -145,7 +145,6 @@ SmartArtResult<std::string> rewritten_tag(
   if (!attributes) return std::unexpected(xml_error(std::move(attributes.error())));
   std::string out = "<" + std::string(element.tag.name);
   for (const auto& [name, value] : *attributes) {
-    // Namespace declarations stay as written.
     std::optional<std::string> replaced = replace(name, value);
     out += ' ' + name + "=\"";
     xml::append_attribute_escaped(out, replaced ? *replaced : value);

@@ -136,33 +136,29 @@ struct RenderWalk {
   }
 };
 
-// The fragment's one element, entered by a cursor over it.
-SmartArtResult<const CursorElement*> fragment_root(ElementCursor& cursor, std::string_view missing_text) {
+// Runs `Walk` over the fragment's one element at `depth`.
+template <class Walk, class Out>
+SmartArtResult<void> project_fragment(std::string_view fragment, const xml::NamespaceFrame& frame, Out& out,
+                                      std::size_t depth) {
+  xml::Reader reader(fragment);
+  ElementCursor cursor(reader, frame);
   auto root = cursor.next_element();
   if (!root) return std::unexpected(xml_error(std::move(root.error())));
-  if (*root == nullptr) return std::unexpected(missing(std::string(missing_text)));
-  return *root;
+  if (*root == nullptr) return std::unexpected(missing("diagram layout container"));
+  const CursorElement top = **root;
+  return Walk{cursor, out}.walk(top, depth);
 }
 
 }  // namespace
 
 SmartArtResult<void> project_layout_definition(std::string_view fragment, const xml::NamespaceFrame& frame,
                                                LayoutTypeLists& out, std::size_t depth) {
-  xml::Reader reader(fragment);
-  ElementCursor cursor(reader, frame);
-  KAVLO_TRY_ASSIGN(const CursorElement* root, fragment_root(cursor, "diagram layout container"));
-  const CursorElement top = *root;
-  if (depth > base::kMaxSmartArtInstructionDepth) return std::unexpected(depth_error("diagram layout projection"));
-  return TypeWalk{cursor, out}.walk(top, depth);
+  return project_fragment<TypeWalk>(fragment, frame, out, depth);
 }
 
 SmartArtResult<void> project_render_instructions(std::string_view fragment, const xml::NamespaceFrame& frame,
                                                  RenderProjection& out, std::size_t depth) {
-  xml::Reader reader(fragment);
-  ElementCursor cursor(reader, frame);
-  KAVLO_TRY_ASSIGN(const CursorElement* root, fragment_root(cursor, "diagram layout container"));
-  const CursorElement top = *root;
-  return RenderWalk{cursor, out}.walk(top, depth);
+  return project_fragment<RenderWalk>(fragment, frame, out, depth);
 }
 
 }  // namespace kavlo::smartart

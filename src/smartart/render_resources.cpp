@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/limits.h"
 #include "chart/error.h"
 #include "chart/readers.h"
@@ -15,14 +16,7 @@ namespace kavlo::smartart {
 
 namespace {
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+using base::ascii_iequals;
 
 std::uint32_t big_endian(std::string_view bytes, std::size_t at) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24 |
@@ -62,10 +56,10 @@ ImageCheck check_image(std::string_view bytes, std::string_view content_type) {
   const std::optional<media::ImageFormat> format = media::sniff_image_format(bytes);
   if (!format) return out;
   if (*format == media::ImageFormat::Png) {
-    if (!equals_ignoring_case(content_type, media::kPngContentType)) return out;
+    if (!ascii_iequals(content_type, media::kPngContentType)) return out;
   } else if (*format == media::ImageFormat::Jpeg) {
-    if (!equals_ignoring_case(content_type, media::kJpegContentType) &&
-        !equals_ignoring_case(content_type, media::kJpgContentType))
+    if (!ascii_iequals(content_type, media::kJpegContentType) &&
+        !ascii_iequals(content_type, media::kJpgContentType))
       return out;
   } else {
     return out;

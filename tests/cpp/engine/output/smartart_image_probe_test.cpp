@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "../../smartart/tiny_images.h"
 #include "engine/output/smartart_image_probe.h"
+#include "tiny_images.h"
 
 namespace smartart_image_probe_test {
 namespace {

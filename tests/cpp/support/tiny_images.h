@@ -3,6 +3,7 @@
 // headers that state a size and layout.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 

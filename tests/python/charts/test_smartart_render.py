@@ -314,3 +314,21 @@ def test_an_order_with_a_plus_sign_reads_as_its_number():
     assert smartart_diagnostics(diagnostics) == [
         f"unsupported SmartArt rendered as cached drawing: layout `{LIST1}`: "
         + NOT_GENERATED.replace("\\", "")]
+
+
+def test_a_duplicated_slide_renames_only_the_drawing_extension_of_its_data_part():
+    # The same relId stands also inside dgm:whole, where it names nothing.
+    nested = (f'<dgm:whole><a:ext uri="u"><dsp:dataModelExt xmlns:dsp="{NS_DSP}" relId="rId15"/></a:ext>'
+              '</dgm:whole>')
+    deck = smartart_deck(data=data_xml(True).replace("<dgm:whole/>", nested))
+    deck.slides.duplicate(deck.slides[0])
+    parts = decks.entries(bytes(deck.to_bytes()))
+    drawing_ids = [rid for rid, kind, target in decks.read_rels(parts, "ppt/slides/slide2.xml")
+                   if kind == REL_DSP]
+    assert len(drawing_ids) == 1 and drawing_ids[0] != "rId15"
+    data = next(text for name, text in parts.items() if name.startswith("ppt/diagrams/data")
+                and name != "ppt/diagrams/data1.xml").decode()
+    assert re.findall(r'relId="([^"]*)"', data) == ["rId15", drawing_ids[0]]
+    _pdf, diagnostics = deck.to_pdf_with_diagnostics()
+    found = smartart_diagnostics(diagnostics)
+    assert len(found) == 2 and all(text.startswith("unsupported SmartArt rendered as cached drawing") for text in found)

@@ -8,10 +8,15 @@
 // program of a definition that reads goes through the checks, the bounded
 // evaluation, the digest, the exact profile, the topology walk, the
 // generator searches and the whole layout pipeline without a crash or a
-// hang.
+// hang. A data model writes back its bytes, and renaming its drawing
+// relationship fails leaving it as it was or gives a model of the same
+// points and connections; the drawing id found in a part the reader refuses
+// is found in every part it accepts with one; bounded inflation never gives
+// more than its limit.
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +25,7 @@
 #include "smartart/diagram_parts.h"
 #include "smartart/drawing.h"
 #include "smartart/generate.h"
+#include "smartart/image_probes.h"
 #include "smartart/graph.h"
 #include "smartart/profile.h"
 #include "smartart/program.h"
@@ -41,7 +47,7 @@ constexpr std::string_view kDrawingMlNs = "http://schemas.openxmlformats.org/dra
 const kavlo::smartart::DiagramDataModel& three_nodes() {
   static const auto model = [] {
     std::string text = "<dgm:dataModel xmlns:dgm=\"" + std::string(kDgm) + "\" xmlns:a=\"" + std::string(kDrawingMlNs) +
-                       "\"><dgm:ptLst><dgm:pt modelId=\"0\" type=\"doc\"/>";
+                       "\"><dgm:ptLst><dgm:pt modelId=\"0\" type=\"doc\"><dgm:prSet/></dgm:pt>";
     for (int i = 1; i <= 3; ++i)
       text += "<dgm:pt modelId=\"" + std::to_string(i) + "\"><dgm:t><a:bodyPr/><a:p><a:r><a:rPr lang=\"en-US\"/><a:t>N" +
               std::to_string(i) + "</a:t></a:r></a:p></dgm:t></dgm:pt>";
@@ -82,8 +88,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace kavlo;
   using namespace kavlo::smartart;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::optional<std::string> scanned = scan_drawing_relationship_id(input);
   if (auto model = read_diagram_data_model(input)) {
     (void)diagram_node_texts(*model);
+    // The model writes its bytes; a rename without entries re-reads them
+    // unchanged; a rename of the drawing id either fails leaving the model
+    // as it was or renames exactly that id.
+    if (write_diagram_data_model(*model) != input) __builtin_trap();
+    if (model->drawing_relationship_id && !scanned) __builtin_trap();
+    DiagramDataModel same = *model;
+    if (!rewrite_diagram_data_relationships(same, {}) || !(same == *model)) __builtin_trap();
+    if (model->drawing_relationship_id) {
+      DiagramDataModel renamed = *model;
+      const std::string fresh = "rId&\"new";
+      if (auto rewritten = rewrite_diagram_data_relationships(renamed, {{*model->drawing_relationship_id, fresh}})) {
+        if (renamed.points != model->points || renamed.connections != model->connections) __builtin_trap();
+        if (!renamed.drawing_relationship_id) __builtin_trap();
+      } else if (!(renamed == *model)) {
+        __builtin_trap();
+      }
+    }
     if (auto graph = build_smartart_graph(*model)) {
       // A graph is ordered and bounded: every node once, every edge between
       // two of its nodes.
@@ -130,8 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (auto style = read_quick_style_definition(input); !style) (void)style.error().message();
   if (auto colors = read_colors_definition(input); !colors) (void)colors.error().message();
+  (void)check_diagram_text_namespaces(input, {});
+  // Inflation never gives more than its limit.
+  if (auto inflated = inflate_bounded(input, 4096); inflated && inflated->size() > 4096) __builtin_trap();
   std::uint32_t next = 2;
-  auto converted = convert_cached_drawing(input, [&next] { return next++; });
+  auto converted = convert_cached_drawing(input, [&next] { return next++; }, "kavlo:drawing:1:");
   if (!converted) {
     (void)converted.error().message();
     return 0;

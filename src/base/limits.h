@@ -391,6 +391,12 @@ inline constexpr std::size_t kMaxSmartArtGraphNodes = 1024;
 inline constexpr std::size_t kMaxSmartArtGraphConnections = 4096;
 inline constexpr std::uint64_t kMaxSmartArtProgramWork = 65536;
 inline constexpr std::uint64_t kMaxSmartArtIterations = 1024;
+// An image a SmartArt page resolves for drawing: its encoded bytes, its
+// pixels (four bytes each, so 64 MiB decoded) and the inflated data of a
+// PNG.
+inline constexpr std::uint64_t kMaxRenderImageBytes = 16777216;
+inline constexpr std::uint64_t kMaxRenderImagePixels = 16777216;
+inline constexpr std::uint64_t kMaxRenderPngData = 67108864;
 
 // A part copied with everything its relationships reach (a chart with its
 // workbook, a diagram with its drawing) is followed this many links deep at

@@ -29,28 +29,88 @@ SmartArtResult<std::string> attribute_or(const CursorElement& element, std::stri
   return value ? std::move(*value) : std::string(fallback);
 }
 
+// An order of a connection: decimal digits (leading zeros allowed) after at
+// most one "+", at most 4294967295; 0 when the attribute is absent.
 SmartArtResult<std::uint32_t> order_attribute(const CursorElement& element, std::string_view name) {
   KAVLO_TRY_ASSIGN(auto value, attribute_of(element, name));
   if (!value) return 0u;
+  std::string_view digits = *value;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   std::uint32_t out = 0;
-  const char* end = value->data() + value->size();
-  auto [at, ec] = std::from_chars(value->data(), end, out);
-  if (ec != std::errc() || at != end || value->empty())
-    return std::unexpected(xml_error(xml::PartXmlError::invalid_value("invalid @" + std::string(name) + " value " +
-                                                                      *value)));
+  const char* end = digits.data() + digits.size();
+  const bool all_digits = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+  auto [at, ec] = std::from_chars(digits.data(), end, out);
+  if (!all_digits || ec != std::errc() || at != end)
+    return std::unexpected(xml_error(xml::PartXmlError::invalid_value("invalid diagram " + std::string(name) +
+                                                                      " value " + *value)));
   return out;
 }
 
+// The first attribute written `name`, or MissingElement naming it.
+SmartArtResult<std::string> required_attribute(const CursorElement& element, std::string_view name) {
+  KAVLO_TRY_ASSIGN(auto value, attribute_of(element, name));
+  if (!value) return std::unexpected(xml_error(xml::PartXmlError::missing_element(std::string(name))));
+  return std::move(*value);
+}
+
+// The prefixes the diagram writer fixes may not be bound to other
+// namespaces.
+SmartArtResult<void> check_fixed_diagram_prefixes(const xml::NamespaceFrame& frame) {
+  static constexpr std::pair<std::string_view, std::string_view> kFixed[] = {
+      {"dgm", kDiagramMlNamespace}, {"a", kDrawingMlNamespace}, {"r", xml::kRelationshipsNamespace}};
+  for (const auto& [prefix, uri] : kFixed) {
+    auto bound = frame.lookup(prefix);
+    if (bound && *bound != uri)
+      return std::unexpected(xml_error(xml::PartXmlError::invalid_value(
+          "xmlns:" + std::string(prefix) + " conflicts with the fixed diagram writer namespace")));
+  }
+  return {};
+}
+
+}  // namespace
+
+SmartArtResult<void> check_diagram_text_namespaces(std::string_view fragment, const xml::NamespaceFrame& frame) {
+  xml::Reader reader(fragment);
+  ElementCursor cursor(reader, frame);
+  bool first = true;
+  while (true) {
+    auto next = cursor.next_element();
+    if (!next) return std::unexpected(xml_error(std::move(next.error())));
+    if (*next == nullptr) return {};
+    const CursorElement& element = **next;
+    KAVLO_TRY(check_fixed_diagram_prefixes(element.scope));
+    if (first) {
+      if (!element.is(kDiagramMlNamespace, "t"))
+        return std::unexpected(xml_error(xml::PartXmlError::unexpected_element(std::string(element.tag.name))));
+      first = false;
+    } else if (!element.in(kDrawingMlNamespace)) {
+      return std::unexpected(
+          xml_error(xml::PartXmlError::invalid_value("diagram text contains a non-DrawingML descendant")));
+    }
+  }
+}
+
+namespace {
+
+// A point's text is its first dgm:t, when that holds DrawingML alone; a
+// first dgm:t that does not stays unread and the point has no text.
 SmartArtResult<DiagramPoint> read_point(ElementCursor& cursor, const CursorElement& element) {
+  if (element.is_empty())
+    return std::unexpected(xml_error(xml::PartXmlError::missing_element("children of pt")));
   DiagramPoint point;
-  KAVLO_TRY_ASSIGN(point.model_id, attribute_or(element, "modelId", ""));
+  KAVLO_TRY_ASSIGN(point.model_id, required_attribute(element, "modelId"));
   KAVLO_TRY_ASSIGN(point.type, attribute_or(element, "type", "node"));
+  bool text_passed = false;
   KAVLO_TRY(for_each_child(cursor, element, [&](const CursorElement& child) -> SmartArtResult<void> {
-    if (!child.is(kDiagramMlNamespace, "t") || point.text) return {};
-    const dml::text::Bindings bindings = bindings_of(cursor.enclosing_scope());
+    if (!child.is(kDiagramMlNamespace, "t") || text_passed) return {};
+    text_passed = true;
+    const xml::NamespaceFrame scope = cursor.enclosing_scope();
+    const bool empty = child.is_empty();
     auto source = cursor.capture();
     if (!source) return std::unexpected(xml_error(std::move(source.error())));
-    auto body = dml::text::read_text_body(*source, "t", bindings);
+    if (!check_diagram_text_namespaces(*source, scope)) return {};
+    if (empty) return std::unexpected(xml_error(xml::PartXmlError::missing_element("children of t")));
+    auto body = dml::text::read_text_body(*source, "t", bindings_of(scope));
     if (!body) return std::unexpected(SmartArtError::Text{dml::text::format_text_error(body.error())});
     point.text = std::move(*body);
     return {};
@@ -60,22 +120,25 @@ SmartArtResult<DiagramPoint> read_point(ElementCursor& cursor, const CursorEleme
 
 SmartArtResult<DiagramConnection> read_connection(const CursorElement& element) {
   DiagramConnection connection;
-  KAVLO_TRY_ASSIGN(connection.model_id, attribute_or(element, "modelId", ""));
+  KAVLO_TRY_ASSIGN(connection.model_id, required_attribute(element, "modelId"));
+  KAVLO_TRY_ASSIGN(connection.source_id, required_attribute(element, "srcId"));
+  KAVLO_TRY_ASSIGN(connection.destination_id, required_attribute(element, "destId"));
   KAVLO_TRY_ASSIGN(connection.type, attribute_or(element, "type", "parOf"));
-  KAVLO_TRY_ASSIGN(connection.source_id, attribute_or(element, "srcId", ""));
-  KAVLO_TRY_ASSIGN(connection.destination_id, attribute_or(element, "destId", ""));
   KAVLO_TRY_ASSIGN(connection.source_order, order_attribute(element, "srcOrd"));
   KAVLO_TRY_ASSIGN(connection.destination_order, order_attribute(element, "destOrd"));
   return connection;
 }
 
-// The relId of the first dsp:dataModelExt of an a:ext of dgm:extLst.
+// The relId of the first dsp:dataModelExt child of an a:ext of dgm:extLst:
+// the first a:ext whose first dataModelExt has one gives it.
 SmartArtResult<void> read_drawing_extension(ElementCursor& cursor, const CursorElement& list,
                                             DiagramDataModel& model) {
   return for_each_child(cursor, list, [&](const CursorElement& ext) -> SmartArtResult<void> {
     if (!ext.is(kDrawingMlNamespace, "ext")) return {};
+    bool first = true;
     return for_each_child(cursor, ext, [&](const CursorElement& child) -> SmartArtResult<void> {
-      if (model.drawing_relationship_id || !child.is(kDiagramDrawingNamespace, "dataModelExt")) return {};
+      if (model.drawing_relationship_id || !first || !child.is(kDiagramDrawingNamespace, "dataModelExt")) return {};
+      first = false;
       KAVLO_TRY_ASSIGN(model.drawing_relationship_id, attribute_of(child, "relId"));
       return {};
     });
@@ -90,7 +153,9 @@ SmartArtResult<void> read_data_model_content(ElementCursor& cursor, const Cursor
 }  // namespace
 
 SmartArtResult<DiagramDataModel> read_diagram_data_model(std::string_view bytes) {
-  return read_part<DiagramDataModel>(bytes, kDiagramMlNamespace, "dataModel", &read_data_model_content);
+  auto model = read_part<DiagramDataModel>(bytes, kDiagramMlNamespace, "dataModel", &read_data_model_content);
+  if (model) model->source = std::string(bytes);
+  return model;
 }
 
 namespace {
@@ -103,8 +168,24 @@ SmartArtResult<void> read_data_model_content(ElementCursor& cursor, const Cursor
       return std::unexpected(bound("diagram data model", "item", base::kMaxSmartArtModelItems));
     return {};
   };
-  return for_each_child(cursor, top, [&](const CursorElement& child) -> SmartArtResult<void> {
-    if (child.is(kDiagramMlNamespace, "ptLst")) {
+  // The five known children stand in this order, each at most once, the
+  // point list first; `position` is one past the last one met.
+  static constexpr std::string_view kKnown[] = {"ptLst", "cxnLst", "bg", "whole", "extLst"};
+  std::size_t position = 0;
+  bool points_seen = false;
+  KAVLO_TRY(for_each_child(cursor, top, [&](const CursorElement& child) -> SmartArtResult<void> {
+    if (!child.in(kDiagramMlNamespace)) return {};
+    std::size_t rank = std::size(kKnown);
+    for (std::size_t i = 0; i < std::size(kKnown); ++i)
+      if (child.local == kKnown[i]) rank = i;
+    if (rank == std::size(kKnown)) return {};
+    const bool in_order = rank == 0 ? !points_seen && position == 0 : points_seen && position <= rank;
+    if (!in_order)
+      return std::unexpected(xml_error(xml::PartXmlError::invalid_value(
+          "dgm:" + std::string(kKnown[rank]) + " is duplicated or out of schema order")));
+    position = rank + 1;
+    if (rank == 0) {
+      points_seen = true;
       return for_each_child(cursor, child, [&](const CursorElement& item) -> SmartArtResult<void> {
         if (!item.is(kDiagramMlNamespace, "pt")) return {};
         KAVLO_TRY(count());
@@ -113,7 +194,7 @@ SmartArtResult<void> read_data_model_content(ElementCursor& cursor, const Cursor
         return {};
       });
     }
-    if (child.is(kDiagramMlNamespace, "cxnLst")) {
+    if (rank == 1) {
       return for_each_child(cursor, child, [&](const CursorElement& item) -> SmartArtResult<void> {
         if (!item.is(kDiagramMlNamespace, "cxn")) return {};
         KAVLO_TRY(count());
@@ -122,9 +203,11 @@ SmartArtResult<void> read_data_model_content(ElementCursor& cursor, const Cursor
         return {};
       });
     }
-    if (child.is(kDiagramMlNamespace, "extLst")) return read_drawing_extension(cursor, child, model);
+    if (rank == 4) return read_drawing_extension(cursor, child, model);
     return {};
-  });
+  }));
+  if (!points_seen) return std::unexpected(xml_error(xml::PartXmlError::missing_element("dgm:ptLst")));
+  return {};
 }
 
 }  // namespace
@@ -277,7 +360,23 @@ SmartArtResult<void> read_layout_content(ElementCursor& cursor, const CursorElem
         return {};
       });
     } else if (child.local == "layoutNode") {
-      KAVLO_TRY_ASSIGN(auto instruction, projection.project(child, 0, false));
+      // The type lists, the render projection and the instruction tree of
+      // the node, in that order, each from the node's own text.
+      const xml::NamespaceFrame scope = cursor.enclosing_scope();
+      auto text = cursor.capture();
+      if (!text) return std::unexpected(xml_error(std::move(text.error())));
+      KAVLO_TRY(project_layout_definition(*text, scope, definition.types, 0));
+      KAVLO_TRY(project_render_instructions(*text, scope, definition.render, 0));
+      xml::Reader node_reader(*text);
+      ElementCursor node_cursor(node_reader, scope);
+      auto node = node_cursor.next_element();
+      if (!node) return std::unexpected(xml_error(std::move(node.error())));
+      if (*node == nullptr)
+        return std::unexpected(xml_error(xml::PartXmlError::missing_element("diagram layout instruction")));
+      const CursorElement node_element = **node;
+      Projection node_projection{node_cursor, projection.instructions};
+      KAVLO_TRY_ASSIGN(auto instruction, node_projection.project(node_element, 0, false));
+      projection.instructions = node_projection.instructions;
       roots.push_back(std::move(instruction));
     }
     return {};

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include "dml/color.h"
 #include "dml/text/model.h"
 #include "smartart/error.h"
+#include "xml/namespace.h"
 
 namespace kavlo::smartart {
 
@@ -54,10 +56,48 @@ struct DiagramDataModel {
   // The relId of dsp:dataModelExt: the page's relationship to the cached
   // drawing of the diagram.
   std::optional<std::string> drawing_relationship_id;
+  // The part's bytes as read: nothing changes the typed fields, so the
+  // writer writes these back.
+  std::string source;
   bool operator==(const DiagramDataModel&) const = default;
 };
 
+// The root must be dgm:dataModel with content; before and after it only
+// white space, comments and processing instructions (and, before it, the
+// XML declaration and one document type) may stand. dgm:ptLst, dgm:cxnLst,
+// dgm:bg, dgm:whole and dgm:extLst stand in that order, each at most once,
+// the point list required ("dgm:{name} is duplicated or out of schema
+// order", MissingElement "dgm:ptLst"). A point needs children and a modelId;
+// a connection a modelId, srcId and destId (MissingElement naming the
+// first missing). A point's first dgm:t is its text when it holds DrawingML
+// alone and binds none of the prefixes dgm, a and r elsewhere; otherwise the
+// point has no text. Orders are decimal with an optional "+", at most
+// 4294967295 ("invalid diagram {name} value {value}").
 SmartArtResult<DiagramDataModel> read_diagram_data_model(std::string_view bytes);
+
+// Succeeds when the dgm:t `fragment`, read with `frame` in force, is the
+// diagram's t holding DrawingML elements alone, none of them binding dgm, a
+// or r to another namespace ("xmlns:{prefix} conflicts with the fixed
+// diagram writer namespace", "diagram text contains a non-DrawingML
+// descendant").
+SmartArtResult<void> check_diagram_text_namespaces(std::string_view fragment, const xml::NamespaceFrame& frame);
+
+// The text of a data part: its bytes as read.
+std::string write_diagram_data_model(const DiagramDataModel& model);
+
+// Old to new relationship id, as slide import renames them.
+using RelationshipIdRenames = std::map<std::string, std::string, std::less<>>;
+
+// Renames the relId of each dsp:dataModelExt that stands directly under
+// dgm:dataModel, dgm:extLst and a:ext (and nowhere else) through `renames`,
+// editing only the value's bytes, and reads the text again: `model` becomes
+// the model read from the new text. On any error `model` stays as it was.
+SmartArtResult<void> rewrite_diagram_data_relationships(DiagramDataModel& model, const RelationshipIdRenames& renames);
+
+// The drawing relationship id of a data part that the reader may refuse:
+// the relId of the first dataModelExt met under dataModel, extLst and ext
+// before the text ends or stops reading.
+std::optional<std::string> scan_drawing_relationship_id(std::string_view bytes);
 
 // The text of every paragraph of every point of type node or asst with text,
 // in document order, each paragraph's runs joined: what a drawing of the
@@ -121,10 +161,55 @@ struct DiagramRenderInstruction {
   bool operator==(const DiagramRenderInstruction&) const = default;
 };
 
+// The algorithm types (dgm:alg) and constraint types (dgm:constr of
+// dgm:constrLst) of layout nodes, through dgm:if, dgm:else, dgm:choose,
+// dgm:forEach and nested layout nodes, in document order.
+struct LayoutTypeLists {
+  std::vector<std::string> algorithm_types;
+  std::vector<std::string> constraint_types;
+  bool operator==(const LayoutTypeLists&) const = default;
+};
+
+// An algorithm of the render projection: its type and its parameters (its
+// other unprefixed attributes, then each dgm:param's type and val, then the
+// owning layout node's styleLbl when the algorithm is its direct child).
+struct AlgorithmProjection {
+  std::string type;
+  InstructionAttributes parameters;
+  bool operator==(const AlgorithmProjection&) const = default;
+};
+
+// What the layout nodes run unconditionally: algorithms, and the attribute
+// sets of constraints and rules, of each layout node and its dgm:forEach
+// (not of dgm:if, dgm:else or dgm:choose, nor of a layout node directly
+// inside a layout node).
+struct RenderProjection {
+  std::vector<AlgorithmProjection> algorithms;
+  std::vector<InstructionAttributes> constraints;
+  std::vector<InstructionAttributes> rules;
+  bool operator==(const RenderProjection&) const = default;
+};
+
+// Both project the element `fragment`, read with `frame` in force, at
+// `depth` (0 for a root-level layout node), appending to `out`. Deeper than
+// 64 levels is InvalidValue "diagram layout projection exceeds depth bound
+// 64" ("diagram render projection ..." for the second); a fragment without
+// an element is MissingElement "diagram layout container". The render
+// projection refuses an algorithm without a type ("diagram algorithm
+// type") and a parameter without a type or a val ("diagram algorithm
+// parameter type", "diagram algorithm parameter value").
+SmartArtResult<void> project_layout_definition(std::string_view fragment, const xml::NamespaceFrame& frame,
+                                               LayoutTypeLists& out, std::size_t depth);
+SmartArtResult<void> project_render_instructions(std::string_view fragment, const xml::NamespaceFrame& frame,
+                                                 RenderProjection& out, std::size_t depth);
+
 struct LayoutDefinition {
   // None without a root-level dgm:layoutNode, the projection of the one
   // there is, or Unsupported "multiple-layout-roots" for several.
   std::optional<DiagramRenderInstruction> root;
+  // The two projections, over every root-level layout node.
+  LayoutTypeLists types;
+  RenderProjection render;
   std::vector<std::string> categories;  // type of each dgm:cat of dgm:catLst
   std::optional<std::string> unique_id;
   std::optional<std::string> title;     // val of dgm:title

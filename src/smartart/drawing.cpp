@@ -83,18 +83,27 @@ SmartArtResult<std::string> srgb_tag(const CursorElement& element) {
   return out;
 }
 
-// A dsp:txXfrm (the rectangle the shape's text is laid out in) as an
-// a:xfrm; none when it lacks a readable offset or extent.
-std::optional<std::string> text_transform_xml(std::string_view text) {
+// A dsp:txXfrm (the rectangle the shape's text is laid out in): its own
+// rotation (relative to the shape's) and its rectangle in drawing space.
+struct TextTransform {
+  std::int64_t rot = 0;
+  std::int64_t x = 0, y = 0, cx = 0, cy = 0;
+};
+
+std::optional<std::int64_t> integer_value(std::optional<std::string_view> value) {
+  if (!value || value->empty()) return std::nullopt;
+  std::string_view digits = *value;
+  if (digits.front() == '+') digits.remove_prefix(1);
+  std::int64_t parsed = 0;
+  auto [at, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+  if (ec != std::errc() || at != digits.data() + digits.size()) return std::nullopt;
+  return parsed;
+}
+
+// None when the text lacks a readable offset or extent.
+std::optional<TextTransform> read_text_transform(std::string_view text) {
   xml::Reader reader(text);
-  std::optional<std::string> rot, x, y, cx, cy;
-  auto integer = [](std::optional<std::string_view> value) -> std::optional<std::string> {
-    if (!value || value->empty()) return std::nullopt;
-    std::int64_t parsed = 0;
-    auto [at, ec] = std::from_chars(value->data(), value->data() + value->size(), parsed);
-    if (ec != std::errc() || at != value->data() + value->size()) return std::nullopt;
-    return std::to_string(parsed);
-  };
+  std::optional<std::int64_t> rot, x, y, cx, cy;
   bool first = true;
   while (true) {
     auto event = reader.next();
@@ -102,19 +111,47 @@ std::optional<std::string> text_transform_xml(std::string_view text) {
     if (!event->is_element()) continue;
     const std::string_view local = xml::local_name_of(event->name);
     if (first) {
-      rot = integer(xml::get_attribute_value(*event, "rot"));
+      rot = integer_value(xml::get_attribute_value(*event, "rot"));
       first = false;
     } else if (local == "off") {
-      x = integer(xml::get_attribute_value(*event, "x"));
-      y = integer(xml::get_attribute_value(*event, "y"));
+      x = integer_value(xml::get_attribute_value(*event, "x"));
+      y = integer_value(xml::get_attribute_value(*event, "y"));
     } else if (local == "ext") {
-      cx = integer(xml::get_attribute_value(*event, "cx"));
-      cy = integer(xml::get_attribute_value(*event, "cy"));
+      cx = integer_value(xml::get_attribute_value(*event, "cx"));
+      cy = integer_value(xml::get_attribute_value(*event, "cy"));
     }
   }
   if (!x || !y || !cx || !cy) return std::nullopt;
-  return "<a:xfrm" + (rot ? " rot=\"" + *rot + "\"" : std::string()) + "><a:off x=\"" + *x + "\" y=\"" + *y +
-         "\"/><a:ext cx=\"" + *cx + "\" cy=\"" + *cy + "\"/></a:xfrm>";
+  return TextTransform{rot.value_or(0), *x, *y, *cx, *cy};
+}
+
+// The text rectangle as an a:xfrm: the text turns with its shape and then by
+// its own rotation, which is relative to the shape's.
+std::string text_transform_xml(const TextTransform& text, std::int64_t shape_rot) {
+  constexpr std::int64_t kFullTurn = 21600000;
+  const std::int64_t rot = ((shape_rot % kFullTurn + text.rot % kFullTurn) % kFullTurn + kFullTurn) % kFullTurn;
+  return "<a:xfrm" + (rot != 0 ? " rot=\"" + std::to_string(rot) + "\"" : std::string()) + "><a:off x=\"" +
+         std::to_string(text.x) + "\" y=\"" + std::to_string(text.y) + "\"/><a:ext cx=\"" + std::to_string(text.cx) +
+         "\" cy=\"" + std::to_string(text.cy) + "\"/></a:xfrm>";
+}
+
+// A DrawingML start tag written again with its attributes, `replace` giving
+// a new value for an attribute (none keeps it) and `extra` appended.
+SmartArtResult<std::string> rewritten_tag(
+    const CursorElement& element,
+    const std::function<std::optional<std::string>(std::string_view name, std::string_view value)>& replace,
+    std::string_view extra) {
+  auto attributes = xml::collect_attributes(element.tag);
+  if (!attributes) return std::unexpected(xml_error(std::move(attributes.error())));
+  std::string out = "<" + std::string(element.tag.name);
+  for (const auto& [name, value] : *attributes) {
+    std::optional<std::string> replaced = replace(name, value);
+    out += ' ' + name + "=\"";
+    xml::append_attribute_escaped(out, replaced ? *replaced : value);
+    out += '"';
+  }
+  out += extra;
+  return out;
 }
 
 // Ends the shape whose output runs to the end of `xml` without its text, and
@@ -138,7 +175,8 @@ void split_text_shape(std::string& xml, std::size_t style_start, std::size_t sty
 }  // namespace
 
 SmartArtResult<ConvertedDrawing> convert_cached_drawing(std::string_view bytes,
-                                                        const std::function<std::uint32_t()>& next_id) {
+                                                        const std::function<std::uint32_t()>& next_id,
+                                                        std::string_view relationship_prefix) {
   xml::Reader reader(bytes);
   xml::ElementCursor cursor(reader);
   KAVLO_TRY_ASSIGN(const CursorElement* root, open_part_root(cursor, kDiagramDrawingNamespace, "drawing"));
@@ -180,9 +218,26 @@ SmartArtResult<ConvertedDrawing> convert_cached_drawing(std::string_view bytes,
       // as an a:xfrm.
       std::size_t style_start = std::string::npos, style_end = std::string::npos;
       std::size_t body_start = std::string::npos, body_end = std::string::npos;
-      std::optional<std::string> text_transform;
+      std::optional<TextTransform> text_transform;
+      // A shape's own rotation and extent, from its a:xfrm.
+      std::int64_t shape_rot = 0;
+      std::optional<std::pair<std::int64_t, std::int64_t>> shape_ext;
     };
     std::vector<Open> open;
+    // The shape (sp, cxnSp or pic) innermost around the walk, or none.
+    auto enclosing_shape = [&open]() -> Open* {
+      for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if (it->local == "sp" || it->local == "cxnSp" || it->local == "pic") return &*it;
+      return nullptr;
+    };
+    // Whether the innermost open elements are, from the inside out, `names`.
+    auto open_chain = [&open](std::initializer_list<std::string_view> names) {
+      if (open.size() < names.size()) return false;
+      std::size_t at = open.size();
+      for (std::string_view name : names)
+        if (open[--at].local != name) return false;
+      return true;
+    };
     const std::size_t tree_depth = cursor.depth();
     while (true) {
       auto event = cursor.next_event();
@@ -196,7 +251,8 @@ SmartArtResult<ConvertedDrawing> convert_cached_drawing(std::string_view bytes,
         if (closing.app_properties) out.children_xml += "<p:nvPr/>";
         if (closing.local == "sp" && closing.text_transform && closing.body_start != std::string::npos) {
           split_text_shape(out.children_xml, closing.style_start, closing.style_end, closing.body_start,
-                           closing.body_end, *closing.text_transform, next_id);
+                           closing.body_end, text_transform_xml(*closing.text_transform, closing.shape_rot),
+                           next_id);
           continue;
         }
         out.children_xml += closing.end_tag.empty() ? event->raw : std::string_view(closing.end_tag);
@@ -224,7 +280,7 @@ SmartArtResult<ConvertedDrawing> convert_cached_drawing(std::string_view bytes,
       if (element.is(kDiagramDrawingNamespace, "txXfrm")) {
         auto text = cursor.capture();
         if (!text) return std::unexpected(xml_error(std::move(text.error())));
-        if (!open.empty() && open.back().local == "sp") open.back().text_transform = text_transform_xml(*text);
+        if (!open.empty() && open.back().local == "sp") open.back().text_transform = read_text_transform(*text);
         continue;
       }
       if (own_header) {
@@ -245,8 +301,50 @@ SmartArtResult<ConvertedDrawing> convert_cached_drawing(std::string_view bytes,
         continue;
       }
       if (!element.in(kDiagramDrawingNamespace)) {
-        out.children_xml += event->raw;
-        if (event->kind == EventKind::StartTag) open.push_back({});
+        Open* shape = enclosing_shape();
+        std::string tag;
+        if (element.is(kDrawingMlNamespace, "xfrm") && open_chain({"spPr"}) && shape == &open[open.size() - 2]) {
+          shape->shape_rot = integer_value(xml::get_attribute_value(element.tag, "rot")).value_or(0);
+        } else if (element.is(kDrawingMlNamespace, "ext") && open_chain({"a:xfrm", "spPr"}) && shape &&
+                   shape == &open[open.size() - 3]) {
+          auto cx = integer_value(xml::get_attribute_value(element.tag, "cx"));
+          auto cy = integer_value(xml::get_attribute_value(element.tag, "cy"));
+          if (cx && cy) shape->shape_ext = {*cx, *cy};
+        } else if (element.is(kDrawingMlNamespace, "path") && open_chain({"a:pathLst", "a:custGeom"}) && shape &&
+                   shape->shape_ext) {
+          // A path without its own size is drawn in the shape's extents, in
+          // EMU, as the drawing's author wrote its coordinates.
+          std::string extra;
+          if (!xml::get_attribute_value(element.tag, "w")) extra += " w=\"" + std::to_string(shape->shape_ext->first) + "\"";
+          if (!xml::get_attribute_value(element.tag, "h")) extra += " h=\"" + std::to_string(shape->shape_ext->second) + "\"";
+          if (!extra.empty()) {
+            KAVLO_TRY_ASSIGN(tag, rewritten_tag(element, [](std::string_view, std::string_view) {
+                               return std::optional<std::string>();
+                             }, extra));
+          }
+        } else if (element.is(kDrawingMlNamespace, "blip")) {
+          // The drawing's pictures are related through the drawing part: each
+          // id takes the caller's prefix, which the caller resolves so.
+          KAVLO_TRY_ASSIGN(tag, rewritten_tag(element, [&](std::string_view name, std::string_view value) {
+                             std::optional<std::string> replaced;
+                             if (xml::local_name_of(name) != "embed" || xml::prefix_of(name).empty()) return replaced;
+                             auto uri = element.scope.lookup(xml::prefix_of(name));
+                             if (!uri || *uri != xml::kRelationshipsNamespace) return replaced;
+                             out.relationship_ids.emplace_back(value);
+                             replaced = std::string(relationship_prefix) + std::string(value);
+                             return replaced;
+                           }, ""));
+        }
+        if (tag.empty()) {
+          out.children_xml += event->raw;
+        } else {
+          out.children_xml += tag + (event->kind == EventKind::EmptyTag ? "/>" : ">");
+        }
+        if (event->kind == EventKind::StartTag) {
+          Open foreign;
+          if (element.in(kDrawingMlNamespace)) foreign.local = "a:" + std::string(element.local);
+          open.push_back(std::move(foreign));
+        }
         continue;
       }
       KAVLO_TRY_ASSIGN(std::string tag, renamed_tag(element, next_id));

@@ -18,7 +18,11 @@ namespace kavlo::smartart {
 // Moves the cursor onto the root element, which must be `local` in the
 // diagram namespace `uri`: UnexpectedElement naming what stands there
 // otherwise, MissingElement "children of {local}" when the root is one
-// empty-element tag.
+// empty-element tag. Before the root only white space (space, tab, line feed,
+// carriage return), comments, processing instructions, the XML declaration
+// as the very first event and one document type declaration may stand;
+// anything else is InvalidValue "content is not allowed outside the diagram
+// root".
 SmartArtResult<const xml::CursorElement*> open_part_root(xml::ElementCursor& cursor, std::string_view uri,
                                                           std::string_view local);
 
@@ -45,8 +49,14 @@ SmartArtResult<void> for_each_child(xml::ElementCursor& cursor, const xml::Curso
   }
 }
 
+// After the root's end tag: only white space, comments and processing
+// instructions may follow; anything else is InvalidValue "content is not
+// allowed after the diagram root".
+SmartArtResult<void> check_after_part_root(xml::ElementCursor& cursor);
+
 // Reads a part whose root is `local` in the diagram namespace `uri` into a
-// new record: `read(cursor, root, record)` walks the root's content.
+// new record: `read(cursor, root, record)` walks the root's content, and
+// what follows the root is checked.
 template <class Record, class Read>
 SmartArtResult<Record> read_part(std::string_view bytes, std::string_view uri, std::string_view local, Read&& read) {
   xml::Reader reader(bytes);
@@ -55,6 +65,7 @@ SmartArtResult<Record> read_part(std::string_view bytes, std::string_view uri, s
   const xml::CursorElement top = *root;
   Record record;
   KAVLO_TRY(read(cursor, top, record));
+  KAVLO_TRY(check_after_part_root(cursor));
   return record;
 }
 

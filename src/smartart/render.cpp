@@ -78,8 +78,11 @@ std::expected<pml::ShapeTreeChild, std::string> placeholder_group(std::uint32_t 
 std::expected<pml::ShapeTreeChild, std::string> cached_drawing_group(std::uint32_t id, std::string_view name,
                                                                      const dml::Transform2D& frame,
                                                                      const CachedDrawing& drawing,
-                                                                     pml::UsedShapeIds& ids) {
-  auto converted = convert_cached_drawing(drawing.bytes.view(), [&ids] { return pml::take_free_shape_id(ids); });
+                                                                     pml::UsedShapeIds& ids,
+                                                                     SmartArtRenderOutput& out) {
+  const std::string prefix = std::string(kDrawingRelationshipPrefix) + std::to_string(id) + ":";
+  auto converted = convert_cached_drawing(
+      drawing.bytes.view(), [&ids] { return pml::take_free_shape_id(ids); }, prefix);
   if (!converted) return std::unexpected("invalid SmartArt part: " + drawing.part_name + ": " + converted.error().message());
   auto group = read_group(group_xml(id, name, frame, 0, 0, converted->declarations, converted->children_xml));
   if (!group) return std::unexpected("invalid SmartArt part: " + drawing.part_name + ": " + group.error());
@@ -87,6 +90,9 @@ std::expected<pml::ShapeTreeChild, std::string> cached_drawing_group(std::uint32
   // placeholder at least says that something is there.
   if (group->get<pml::GroupShape>()->children.empty())
     return std::unexpected("the cached drawing " + drawing.part_name + " holds no shapes");
+  for (const std::string& relationship : converted->relationship_ids)
+    if (auto target = drawing.targets.find(relationship); target != drawing.targets.end())
+      out.drawing_relationships.insert_or_assign(prefix + relationship, target->second);
   return group;
 }
 
@@ -123,9 +129,9 @@ void replace_frame(pml::ShapeTreeChild& child, const pml::GraphicFrame& frame, c
   auto bounds = smartart_frame_bounds(transform);
   std::string reason;
   bool entry_usable = false;
-  if (!bounds) {
-    reason = bounds.error();
-  } else if (parts == nullptr) {
+  // The entry comes first: a frame that names no data part reports that
+  // before its bounds, which the generation checks after the parts.
+  if (parts == nullptr) {
     reason = "missing SmartArt data relationship `" + frame_ids.data_id + "`";
   } else if (parts->relationship_ids.layout_id != frame_ids.layout_id ||
              parts->relationship_ids.style_id != frame_ids.style_id ||
@@ -156,9 +162,9 @@ void replace_frame(pml::ShapeTreeChild& child, const pml::GraphicFrame& frame, c
     }
   }
   std::string drawing_failure;
-  if (entry_usable) {
+  if (entry_usable && bounds) {
     if (const CachedDrawing* drawing = slot_record(parts->drawing)) {
-      auto group = cached_drawing_group(id, name, transform, *drawing, ids);
+      auto group = cached_drawing_group(id, name, transform, *drawing, ids, out);
       if (group) {
         record_clips(group->get<pml::GroupShape>()->children, FrameBounds{0, 0, bounds->width, bounds->height},
                      out.clips);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@
 #include "smartart/resources.h"
 
 namespace kavlo::smartart {
+
+// Starts the relationship ids of a cached drawing's pictures; no
+// relationship id of a part holds a ":".
+inline constexpr std::string_view kDrawingRelationshipPrefix = "kavlo:drawing:";
 
 // A SmartArt frame's rectangle in points.
 struct FrameBounds {
@@ -63,6 +68,11 @@ struct SmartArtRenderOutput {
   // (the frame's id and the shapes' style label): the renderer fits each,
   // then draws them all at the smallest of their sizes.
   std::unordered_map<std::uint32_t, std::string> shared_fits;
+  // The relationship ids the cached drawings' pictures take in the part
+  // (kDrawingRelationshipPrefix, the frame id, ":" and the drawing's own id)
+  // to the part name the drawing part relates them to: the page resolves its
+  // pictures through them as through the part's own relationships.
+  std::map<std::string, std::string, std::less<>> drawing_relationships;
   std::vector<SmartArtFrameReport> frames;
 };
 

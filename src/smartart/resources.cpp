@@ -57,7 +57,14 @@ PartSlot<CachedDrawing> drawing_slot(const opc::Package& package, std::string_vi
   auto target = find_target(package, source, *id, kDiagramDrawingRelationship);
   if (auto* message = std::get_if<std::string>(&target)) return std::move(*message);
   auto& [name, bytes] = std::get<0>(target);
-  return std::make_shared<const CachedDrawing>(CachedDrawing{bytes, name});
+  CachedDrawing drawing{bytes, name, {}};
+  if (const opc::RelationshipSet* set = package.relationship_set(drawing.part_name))
+    for (const opc::Relationship& r : set->relationships) {
+      if (opc::is_external_target_mode(r)) continue;
+      std::string target = opc::resolve_relationship_target(drawing.part_name, r.target);
+      if (package.part_bytes(target) != nullptr) drawing.targets.try_emplace(r.id, std::move(target));
+    }
+  return std::make_shared<const CachedDrawing>(std::move(drawing));
 }
 
 }  // namespace
@@ -79,7 +86,14 @@ SmartArtPartsMap resolve_smartart_parts(const opc::Package& package, std::string
     DiagramRelationshipIds ids = *diagram_relationship_ids(*frame);
     auto data = read_slot<DiagramDataModel>(package, source_part, ids.data_id, kDiagramDataRelationship,
                                             &read_diagram_data_model);
-    if (const DiagramDataModel* model = slot_record(data)) ids.drawing_id = model->drawing_relationship_id;
+    if (const DiagramDataModel* model = slot_record(data)) {
+      ids.drawing_id = model->drawing_relationship_id;
+    } else if (auto target = find_target(package, source_part, ids.data_id, kDiagramDataRelationship);
+               target.index() == 0) {
+      // A data part the reader refuses may still name the drawing its
+      // author's application made, which the frame then draws.
+      ids.drawing_id = scan_drawing_relationship_id(std::get<0>(target).second.view());
+    }
     auto found = out.find(ids.data_id);
     if (found != out.end()) {
       if (found->second.relationship_ids != ids)

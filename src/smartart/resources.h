@@ -6,6 +6,7 @@
 // and the frame falls back on its own.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ using PartSlot = std::variant<std::shared_ptr<const T>, std::string>;
 struct CachedDrawing {
   base::SharedBytes bytes;
   std::string part_name;
+  // The drawing part's internal relationships whose target part exists: id
+  // to the target's part name (its pictures are related so).
+  std::map<std::string, std::string, std::less<>> targets;
 };
 
 struct SmartArtParts {

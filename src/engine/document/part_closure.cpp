@@ -13,6 +13,7 @@
 #include "media/names.h"
 #include "pml/names.h"
 #include "pml/shape_tree/read/tag_walk.h"
+#include "smartart/diagram_parts.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
 
@@ -135,31 +136,24 @@ std::expected<std::string, KavloError> closure_step(const opc::Package& source, 
 }
 
 // The diagram data part's drawing reference (the relId of its
-// dataModelExt extension) renamed through `ids`.
+// dataModelExt extension, where it stands under dataModel, extLst and ext)
+// renamed through `ids`; the part is read again after the rename. A part
+// whose ids all stay is left as it is.
 std::expected<std::string, xml::PartXmlError> rename_drawing_reference(std::string_view text,
                                                                        const opc::RelationshipIdMap& ids) {
-  std::vector<xml::ByteRangeEdit> edits;
-  auto on_tag = [&](xml::ElementCursor&, const xml::Event& tag, const xml::NamespaceFrame& frame,
-                    std::size_t) -> xml::XmlResult<bool> {
-    if (xml::local_name_after_last_colon(tag.name) != "dataModelExt") return false;
-    const auto ns = xml::resolve_element_namespace(frame, tag.name);
-    if (!ns || *ns != dml::kDiagramDrawingNamespace) return false;
-    xml::AttributeCursor attributes(tag.attribute_area(), tag.base, true);
-    for (;;) {
-      auto a = attributes.next();
-      if (!a) return std::unexpected(xml::wrap_reader_error(a.error()));
-      if (!*a) break;
-      if ((*a)->name != "relId") continue;
-      auto renamed = ids.find(std::string((*a)->value));
-      if (renamed == ids.end() || renamed->second == (*a)->value) continue;
-      const std::size_t start = static_cast<std::size_t>((*a)->value.data() - tag.base);
-      edits.push_back(xml::ByteRangeEdit{xml::escape_xml_special(renamed->second), start, start + (*a)->value.size()});
-    }
-    return false;
+  smartart::RelationshipIdRenames renames;
+  for (const auto& [from, to] : ids)
+    if (from != to) renames.emplace(from, to);
+  if (renames.empty()) return std::string(text);
+  auto as_part_error = [](const smartart::SmartArtError& error) {
+    if (const auto* xml_failure = std::get_if<smartart::SmartArtError::Xml>(&error.value)) return xml_failure->error;
+    return xml::PartXmlError::invalid_value(error.message());
   };
-  KAVLO_TRY(pml::walk_tags(text, "diagram data XML", on_tag, [](std::size_t) {}));
-  if (edits.empty()) return std::string(text);
-  return xml::apply_byte_range_edits(text, edits);
+  auto model = smartart::read_diagram_data_model(text);
+  if (!model) return std::unexpected(as_part_error(model.error()));
+  auto rewritten = smartart::rewrite_diagram_data_relationships(*model, renames);
+  if (!rewritten) return std::unexpected(as_part_error(rewritten.error()));
+  return smartart::write_diagram_data_model(*model);
 }
 
 struct DiagramCopy {

@@ -96,6 +96,7 @@ struct DrawnPart {
   std::vector<std::string> diagnostics;
   std::unordered_map<std::uint32_t, smartart::FrameBounds> clips;
   std::unordered_map<std::uint32_t, std::string> shared_fits;
+  std::map<std::string, std::string, std::less<>> drawing_relationships;
 };
 
 // A part's map as the page's SmartArt maps hold it: none when it is empty.
@@ -107,9 +108,9 @@ const Map* unless_empty(const Map& map) {
 DrawnPart draw_smartart(const opc::Package& package, const std::string& name,
                         std::shared_ptr<const pml::SlidePart> part) {
   smartart::SmartArtPart drawn = smartart::render_part_smartart(package, name, *part);
-  if (drawn.part == nullptr) return DrawnPart{std::move(part), {}, {}, {}};
+  if (drawn.part == nullptr) return DrawnPart{std::move(part), {}, {}, {}, {}};
   return DrawnPart{std::move(drawn.part), std::move(drawn.output.diagnostics), std::move(drawn.output.clips),
-                   std::move(drawn.output.shared_fits)};
+                   std::move(drawn.output.shared_fits), std::move(drawn.output.drawing_relationships)};
 }
 
 // Layouts and masters are drawn once per run, like they are read once.
@@ -324,8 +325,13 @@ std::expected<PreparedSlides, KavloError> build_slide_scenes(const Presentation&
     context.default_text_style = &out.default_text_style;
     context.table_styles = out.table_styles ? &*out.table_styles : nullptr;
 
-    auto built = build_page_scene(package, {input.slide_part, input.layout_part, input.master_part}, context,
-                                  out.fonts, out.page_width, out.page_height, charts);
+    const PageParts page_parts{input.slide_part,
+                               input.layout_part,
+                               input.master_part,
+                               {unless_empty(drawn_slide.drawing_relationships),
+                                unless_empty(drawn_layout.drawing_relationships),
+                                unless_empty(drawn_master.drawing_relationships)}};
+    auto built = build_page_scene(package, page_parts, context, out.fonts, out.page_width, out.page_height, charts);
     KAVLO_TRY(built);
     for (const DrawnPart* drawn : std::initializer_list<const DrawnPart*>{&drawn_slide, &drawn_layout, &drawn_master})
       built->diagnostics.insert(built->diagnostics.end(), drawn->diagnostics.begin(), drawn->diagnostics.end());
@@ -394,8 +400,19 @@ std::expected<scene::SlideScene, KavloError> build_page_scene(const opc::Package
                                                               text::FontDatabase& fonts, double page_width,
                                                               double page_height,
                                                               std::shared_ptr<scene::ChartReadMemo> charts_read) {
-  const scene::PartContentTypes content_types =
+  scene::PartContentTypes content_types =
       scene::build_part_content_types(package, parts.page, parts.layout, parts.master);
+  std::map<std::string, scene::ImagePart, std::less<>>* levels[3] = {&content_types.slide, &content_types.layout,
+                                                                      &content_types.master};
+  for (std::size_t level = 0; level < 3; ++level) {
+    if (parts.borrowed[level] == nullptr) continue;
+    for (const auto& [id, target] : *parts.borrowed[level]) {
+      const base::SharedBytes* bytes = package.part_bytes(target);
+      if (bytes == nullptr) continue;
+      levels[level]->try_emplace(
+          id, scene::ImagePart{target, std::string(package.content_types.content_type_of(target).value_or("")), *bytes});
+    }
+  }
   const scene::HyperlinkTargets hyperlinks = scene::collect_hyperlink_targets(
       relationships_or_null(package, parts.page), relationships_or_null(package, parts.layout),
       relationships_or_null(package, parts.master));

@@ -13,9 +13,11 @@
 // `render_prepared_slides` draws them.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <functional>
 #include <expected>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -135,6 +137,10 @@ struct PageParts {
   std::string_view page;
   std::string_view layout;
   std::string_view master;
+  // Per level, relationship ids that resolve through another part (the
+  // pictures of SmartArt cached drawings): id to target part name; null for
+  // none.
+  std::array<const std::map<std::string, std::string, std::less<>>*, 3> borrowed{};
 };
 
 // The scene of one page of `page_width` by `page_height` points. A scene

@@ -48,7 +48,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 // A data model of `count` nodes "1".."n" under a document point, node i
 // showing "Node i".
 std::string data_xml(int count) {
-  std::string points = "<dgm:pt modelId=\"0\" type=\"doc\"/>";
+  std::string points = "<dgm:pt modelId=\"0\" type=\"doc\"><dgm:prSet/></dgm:pt>";
   std::string connections;
   for (int i = 1; i <= count; ++i) {
     points += "<dgm:pt modelId=\"" + std::to_string(i) + "\"><dgm:t><a:bodyPr/><a:p><a:r><a:rPr lang=\"en-US\"/>"
@@ -178,8 +178,6 @@ TEST(ProgramChecks, RefuseWhatTheInterpreterDoesNotRun) {
       {"<dgm:layoutNode type=\"x\"/>", "unsupported SmartArt `layoutNode` attribute `type`"},
       {"<dgm:constrLst name=\"x\"/>", "unsupported SmartArt `constrLst` attribute `name`"},
       {"<dgm:alg type=\"sp\"/><dgm:forEach><dgm:wobble/></dgm:forEach>", "unsupported SmartArt instruction `wobble`"},
-      {"<dgm:alg><dgm:param val=\"1\"/></dgm:alg>", "SmartArt `unknown` parameter has no type"},
-      {"<dgm:alg type=\"lin\"><dgm:param type=\"linDir\"/></dgm:alg>", "SmartArt `lin` parameter `linDir` has no value"},
       {"<dgm:alg type=\"lin\"><dgm:param type=\"a\" val=\"1\"/><dgm:param type=\"a\" val=\"2\"/></dgm:alg>",
        "SmartArt `lin` has duplicate parameter `a`"},
       {"<dgm:alg type=\"lin\"><dgm:param type=\"a\" val=\"1\"/></dgm:alg><dgm:alg type=\"sp\"><dgm:param type=\"a\" "
@@ -194,6 +192,24 @@ TEST(ProgramChecks, RefuseWhatTheInterpreterDoesNotRun) {
     auto checked = check_instruction_attributes(*definition.root, 0);
     if (checked) checked = check_algorithm_parameters(*definition.root, false);
     EXPECT_EQ(checked ? std::string() : checked.error(), c.message) << c.body;
+  }
+  // Algorithms the reader refuses to project (one without a type, a
+  // parameter without a value) are refused by the checks too, in trees
+  // built otherwise.
+  struct Tree {
+    InstructionAttributes algorithm, parameter;
+    std::string message;
+  };
+  const Tree trees[] = {
+      {{}, {{"val", "1"}}, "SmartArt `unknown` parameter has no type"},
+      {{{"type", "lin"}}, {{"type", "linDir"}}, "SmartArt `lin` parameter `linDir` has no value"},
+  };
+  for (const Tree& t : trees) {
+    Instruction root{DiagramInstructionKind::LayoutNode, "", {}, {}};
+    root.children.push_back(Instruction{DiagramInstructionKind::Algorithm, "", t.algorithm,
+                                        {Instruction{DiagramInstructionKind::Parameter, "", t.parameter, {}}}});
+    auto checked = check_algorithm_parameters(root, false);
+    EXPECT_EQ(checked ? std::string() : checked.error(), t.message);
   }
 }
 
@@ -244,9 +260,16 @@ TEST(ProgramEvaluation, IsBoundedAndDecidesItsBranches) {
 }
 
 TEST(SmartArtGraphOf, OrdersNodesAndRefusesAmbiguousModels) {
-  auto model = [](const std::string& points, const std::string& connections) {
-    return *read_diagram_data_model("<dgm:dataModel xmlns:dgm=\"" + kDgm + "\"><dgm:ptLst>" + points +
-                                    "</dgm:ptLst><dgm:cxnLst>" + connections + "</dgm:cxnLst></dgm:dataModel>");
+  // The points are written short, each as one empty tag; a point needs
+  // content, which each is given here.
+  auto model = [](std::string points, const std::string& connections) {
+    const std::string content = "><dgm:prSet/></dgm:pt>";
+    for (std::size_t at = points.find("/>"); at != std::string::npos; at = points.find("/>", at + content.size()))
+      points.replace(at, 2, content);
+    auto read = read_diagram_data_model("<dgm:dataModel xmlns:dgm=\"" + kDgm + "\"><dgm:ptLst>" + points +
+                                        "</dgm:ptLst><dgm:cxnLst>" + connections + "</dgm:cxnLst></dgm:dataModel>");
+    EXPECT_TRUE(read) << read.error().message();
+    return *read;
   };
   struct Case {
     std::string points, connections, result;  // node ids joined, or the message

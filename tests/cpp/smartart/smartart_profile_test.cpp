@@ -198,7 +198,7 @@ TEST(LayoutTopology, RefusesOtherStructures) {
 }
 
 std::string data_xml(int count) {
-  std::string points = "<dgm:pt modelId=\"0\" type=\"doc\"/>";
+  std::string points = "<dgm:pt modelId=\"0\" type=\"doc\"><dgm:prSet/></dgm:pt>";
   std::string connections;
   for (int i = 1; i <= count; ++i) {
     points += "<dgm:pt modelId=\"" + std::to_string(i) + "\"><dgm:t><a:bodyPr/><a:p><a:r><a:t>Node " +

@@ -69,7 +69,7 @@ SmartArtPartsMap parts_map(bool with_drawing, const std::string& drawing = kDraw
   parts.quick_style = std::make_shared<const QuickStyleDefinition>();
   parts.colors = std::make_shared<const ColorsDefinition>();
   if (with_drawing)
-    parts.drawing = std::make_shared<const CachedDrawing>(CachedDrawing{base::SharedBytes(drawing), "/d.xml"});
+    parts.drawing = std::make_shared<const CachedDrawing>(CachedDrawing{base::SharedBytes(drawing), "/d.xml", {}});
   else
     parts.drawing = std::string("the data part names no cached drawing");
   SmartArtPartsMap map;
@@ -198,9 +198,32 @@ TEST(RenderSmartArt, PlaceholderDrawsTheFirstFreeIdAndTheFrameWithoutExtentStays
   EXPECT_EQ(pml::shape_id(group->children[0]), 2u);
   EXPECT_EQ(shapes.children[1].kind(), pml::ShapeTreeChildKind::GraphicFrame);
   ASSERT_EQ(out.diagnostics.size(), 2u);
+  // The frame names no data part, which is said before its missing extent.
   EXPECT_EQ(out.diagnostics[1],
-            "unsupported SmartArt rendered as bounds fallback: layout `unknown`: SmartArt frame has no extent; "
-            "labelled placeholder unavailable: SmartArt frame has no extent");
+            "unsupported SmartArt rendered as bounds fallback: layout `unknown`: missing SmartArt data relationship "
+            "`rId1`; labelled placeholder unavailable: SmartArt frame has no extent");
+}
+
+TEST(RenderSmartArt, AFrameWithoutExtentReportsItsUnreadablePartsFirst) {
+  struct Case {
+    bool data_target_missing;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {true, "missing SmartArt target `rId1`"},
+      {false, "SmartArt frame has no extent"},
+  };
+  for (const Case& c : cases) {
+    pml::GroupShape shapes = tree(frame_xml(5, "<a:off x=\"0\" y=\"0\"/>"));
+    pml::UsedShapeIds ids = pml::collect_used_shape_ids(shapes);
+    SmartArtPartsMap map = parts_map(true);
+    if (c.data_target_missing) map.at("rId1").data = std::string("missing SmartArt target `rId1`");
+    SmartArtRenderOutput out;
+    render_smartart(shapes.children, map, ids, out);
+    ASSERT_EQ(out.diagnostics.size(), 1u);
+    EXPECT_EQ(out.diagnostics[0], "unsupported SmartArt rendered as bounds fallback: layout `" + kList1 + "`: " +
+                                      c.reason + "; labelled placeholder unavailable: SmartArt frame has no extent");
+  }
 }
 
 TEST(FrameBoundsOf, RefusesMissingAndEmptyRectangles) {

@@ -9,7 +9,9 @@ from __future__ import annotations
 
 import re
 import shutil
+import struct
 import subprocess
+import zlib
 from pathlib import Path
 
 import pytest
@@ -72,14 +74,15 @@ def definition(root: str, unique_id: str, body: str = "") -> str:
 
 
 def smartart_deck(*, drawing: bool = True, layout_id: str = LIST1, drawing_xml: str = DRAWING,
-                  frame: str = FRAME, genuine: str | None = None, texts=("Alpha node", "Beta node")
-                  ) -> kavlo.Presentation:
+                  frame: str = FRAME, genuine: str | None = None, texts=("Alpha node", "Beta node"),
+                  drawing_rels: str | None = None, media: dict[str, bytes] | None = None,
+                  data: str | None = None) -> kavlo.Presentation:
     package = decks.deck_bytes(1, shapes=0)
     parts = decks.entries(package)
     slide = "ppt/slides/slide1.xml"
     parts[slide] = decks.insert_before_close(parts[slide], b"</p:spTree>", frame.encode())
     files = {
-        "ppt/diagrams/data1.xml": data_xml(drawing, texts),
+        "ppt/diagrams/data1.xml": data if data is not None else data_xml(drawing, texts),
         "ppt/diagrams/layout1.xml": definition("layoutDef", layout_id, '<dgm:layoutNode name="root"/>'),
         "ppt/diagrams/quickStyle1.xml": definition("styleDef", "urn:style", '<dgm:styleLbl name="node1"/>'),
         "ppt/diagrams/colors1.xml": definition("colorsDef", "urn:colors", '<dgm:styleLbl name="node1"/>'),
@@ -105,6 +108,12 @@ def smartart_deck(*, drawing: bool = True, layout_id: str = LIST1, drawing_xml: 
                            ("colors1", "diagramColors")])
     overrides += ('<Override PartName="/ppt/diagrams/drawing1.xml" '
                   'ContentType="application/vnd.ms-office.drawingml.diagramDrawing+xml"/>')
+    if drawing_rels is not None:
+        parts["ppt/diagrams/_rels/drawing1.xml.rels"] = (
+            f'<Relationships xmlns="{decks.NS_PKG_RELS}">{drawing_rels}</Relationships>').encode()
+    for name, payload in (media or {}).items():
+        parts[name] = payload
+        overrides += f'<Override PartName="/{name}" ContentType="image/png"/>'
     parts["[Content_Types].xml"] = decks.insert_before_close(parts["[Content_Types].xml"], b"</Types>",
                                                              overrides.encode())
     return kavlo.Presentation.from_bytes(decks.rezip(parts))
@@ -224,3 +233,102 @@ def test_generated_texts_of_one_kind_shrink_to_one_size(tmp_path):
     assert together["One"] == pytest.approx(together["Two"], abs=0.05)
     assert together["One"] == pytest.approx(together["Seven"], abs=0.05)
     assert alone["One"] == pytest.approx(alone["Three"], abs=0.05)
+
+
+def solid_png(width: int, height: int, rgb: tuple[int, int, int]) -> bytes:
+    def chunk(kind: bytes, data: bytes) -> bytes:
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\x00" + bytes(rgb) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def drawing_of(*shapes: str) -> str:
+    return (f'<dsp:drawing xmlns:dsp="{NS_DSP}" xmlns:a="{decks.NS_A}" xmlns:r="{decks.NS_R}"><dsp:spTree>'
+            '<dsp:nvGrpSpPr><dsp:cNvPr id="0" name=""/><dsp:cNvGrpSpPr/></dsp:nvGrpSpPr><dsp:grpSpPr/>'
+            + "".join(shapes) + '</dsp:spTree></dsp:drawing>')
+
+
+def page_pixels(deck: kavlo.Presentation):
+    return raster_images.decode_png(bytes(deck.render_all_slides(dpi=72.0)[0]))
+
+
+def test_a_drawings_picture_is_related_through_the_drawing_part():
+    # The drawing's rId1 is a photo; the slide's rId1 is its layout.
+    photo = ('<dsp:sp modelId="{p}"><dsp:nvSpPr><dsp:cNvPr id="0" name=""/><dsp:cNvSpPr/></dsp:nvSpPr><dsp:spPr>'
+             '<a:xfrm><a:off x="0" y="0"/><a:ext cx="2540000" cy="2540000"/></a:xfrm><a:prstGeom prst="ellipse">'
+             '<a:avLst/></a:prstGeom><a:blipFill><a:blip r:embed="rId1"/><a:stretch><a:fillRect/></a:stretch>'
+             '</a:blipFill></dsp:spPr></dsp:sp>')
+    rels = (f'<Relationship Id="rId1" Type="{decks.REL_DOC}image" Target="../media/photo1.png"/>')
+    deck = smartart_deck(drawing_xml=drawing_of(photo), drawing_rels=rels,
+                         media={"ppt/media/photo1.png": solid_png(8, 8, (200, 30, 40))})
+    image = page_pixels(deck)
+    # The frame starts at (100, 100) pt; the circle's centre is 100 pt in.
+    assert image.pixel(200, 200)[:3] == (200, 30, 40)
+    assert image.pixel(105, 105)[:3] == (255, 255, 255)  # outside the circle
+    _data, diagnostics = deck.to_pdf_with_diagnostics()
+    assert not [d for d in diagnostics if "image" in d], diagnostics
+
+
+def test_a_drawings_connector_path_without_size_runs_in_the_shapes_extents():
+    # An elbow: down to the middle, across, down; 20 pt wide line so the
+    # pixels are easy to find. The shape is 200 by 100 pt at the frame's
+    # corner (100, 100).
+    elbow = ('<dsp:sp modelId="{e}"><dsp:nvSpPr><dsp:cNvPr id="0" name=""/><dsp:cNvSpPr/></dsp:nvSpPr><dsp:spPr>'
+             '<a:xfrm><a:off x="0" y="0"/><a:ext cx="2540000" cy="1270000"/></a:xfrm><a:custGeom><a:avLst/>'
+             '<a:gdLst/><a:ahLst/><a:cxnLst/><a:rect l="0" t="0" r="0" b="0"/><a:pathLst><a:path>'
+             '<a:moveTo><a:pt x="0" y="0"/></a:moveTo><a:lnTo><a:pt x="0" y="635000"/></a:lnTo>'
+             '<a:lnTo><a:pt x="2540000" y="635000"/></a:lnTo><a:lnTo><a:pt x="2540000" y="1270000"/></a:lnTo>'
+             '</a:path></a:pathLst></a:custGeom><a:noFill/><a:ln w="254000"><a:solidFill><a:srgbClr val="10A040"/>'
+             '</a:solidFill></a:ln></dsp:spPr></dsp:sp>')
+    image = page_pixels(smartart_deck(drawing_xml=drawing_of(elbow)))
+    green = (0x10, 0xA0, 0x40)
+    assert image.pixel(200, 150)[:3] == green  # the horizontal run, in the middle
+    assert image.pixel(104, 125)[:3] == green  # the first vertical run (the frame clips its left half)
+    assert image.pixel(300, 175)[:3] == green  # the last vertical run
+    assert image.pixel(200, 120)[:3] == (255, 255, 255)
+
+
+@pytest.mark.parametrize("change,reason", [
+    # The connection list before the point list.
+    (lambda text: text.replace("<dgm:ptLst>", "<dgm:cxnLst/><dgm:ptLst>", 1),
+     "dgm:cxnLst is duplicated or out of schema order"),
+    (lambda text: text.replace(' srcId="{0}" destId="{1}"', ' destId="{1}"', 1), "missing required element: srcId"),
+    (lambda text: text + "<trailing/>", "content is not allowed after the diagram root"),
+    (lambda text: text.replace('srcOrd="0"', 'srcOrd="x"', 1), "invalid diagram srcOrd value x"),
+])
+def test_a_refused_data_part_still_draws_its_cached_drawing(tmp_path, change, reason):
+    deck = smartart_deck(data=change(data_xml(True)))
+    data, diagnostics = deck.to_pdf_with_diagnostics()
+    found = smartart_diagnostics(diagnostics)
+    assert len(found) == 1
+    assert found[0].startswith("unsupported SmartArt rendered as cached drawing: layout "), found
+    assert "invalid SmartArt part: /ppt/diagrams/data1.xml: " in found[0] and reason in found[0], found
+    text = pdf_text(data, tmp_path)
+    assert "Alpha drawn" in text and "Beta drawn" in text
+
+
+def test_an_order_with_a_plus_sign_reads_as_its_number():
+    deck = smartart_deck(data=data_xml(True).replace('srcOrd="0"', 'srcOrd="+0"').replace('srcOrd="1"', 'srcOrd="+1"'))
+    _data, diagnostics = deck.to_pdf_with_diagnostics()
+    assert smartart_diagnostics(diagnostics) == [
+        f"unsupported SmartArt rendered as cached drawing: layout `{LIST1}`: "
+        + NOT_GENERATED.replace("\\", "")]
+
+
+def test_a_duplicated_slide_renames_only_the_drawing_extension_of_its_data_part():
+    # The same relId stands also inside dgm:whole, where it names nothing.
+    nested = (f'<dgm:whole><a:ext uri="u"><dsp:dataModelExt xmlns:dsp="{NS_DSP}" relId="rId15"/></a:ext>'
+              '</dgm:whole>')
+    deck = smartart_deck(data=data_xml(True).replace("<dgm:whole/>", nested))
+    deck.slides.duplicate(deck.slides[0])
+    parts = decks.entries(bytes(deck.to_bytes()))
+    drawing_ids = [rid for rid, kind, target in decks.read_rels(parts, "ppt/slides/slide2.xml")
+                   if kind == REL_DSP]
+    assert len(drawing_ids) == 1 and drawing_ids[0] != "rId15"
+    data = next(text for name, text in parts.items() if name.startswith("ppt/diagrams/data")
+                and name != "ppt/diagrams/data1.xml").decode()
+    assert re.findall(r'relId="([^"]*)"', data) == ["rId15", drawing_ids[0]]
+    _pdf, diagnostics = deck.to_pdf_with_diagnostics()
+    found = smartart_diagnostics(diagnostics)
+    assert len(found) == 2 and all(text.startswith("unsupported SmartArt rendered as cached drawing") for text in found)

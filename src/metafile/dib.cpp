@@ -9,6 +9,7 @@
 
 #include "base/limits.h"
 #include "media/byte_order.h"
+#include "media/names.h"
 
 namespace kavlo::metafile {
 
@@ -194,7 +195,7 @@ std::optional<Bitmap> read_dib(std::string_view info, std::string_view bits, boo
       problem = "embedded bitmap file is empty";
       return std::nullopt;
     }
-    return Bitmap{EncodedImage{h.compression == kBiJpeg ? "image/jpeg" : "image/png", std::string(bits)}};
+    return Bitmap{EncodedImage{std::string(h.compression == kBiJpeg ? media::kJpegContentType : media::kPngContentType), std::string(bits)}};
   }
   if (info.size() < h.table_at + std::size_t{h.colors} * h.entry) {
     problem = "bitmap colour table is cut short";

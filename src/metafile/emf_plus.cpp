@@ -9,6 +9,7 @@
 
 #include "base/limits.h"
 #include "media/byte_order.h"
+#include "media/names.h"
 
 namespace kavlo::metafile {
 
@@ -217,9 +218,9 @@ void PlusPlayer::object(std::uint32_t flags, Data& d) {
       if (d.u32(4) != 1 || d.u32(24) != 1 || !d.has(28, 4)) return skip(0x401A);
       const std::string_view file = d.b.substr(28);
       if (file.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8))
-        objects_[id] = PlusImage{EncodedImage{"image/png", std::string(file)}};
+        objects_[id] = PlusImage{EncodedImage{std::string(media::kPngContentType), std::string(file)}};
       else if (file.size() > 2 && static_cast<unsigned char>(file[0]) == 0xFF && static_cast<unsigned char>(file[1]) == 0xD8)
-        objects_[id] = PlusImage{EncodedImage{"image/jpeg", std::string(file)}};
+        objects_[id] = PlusImage{EncodedImage{std::string(media::kJpegContentType), std::string(file)}};
       else skip(0x401A);
       break;
     }

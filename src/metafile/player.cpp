@@ -175,6 +175,7 @@ Xform Player::logical_to_device() const {
   const DcState& s = state;
   double sx = 1, sy = 1;
   Point vo = s.viewport_org, wo = s.window_org;
+  if (!s.viewport_org_set && frame_known && frame_origin_viewport) vo = {frame.left, frame.top};
   switch (s.map_mode) {
     case kMmText: break;
     case kMmLoMetric: sx = device_per_mm_x / 10, sy = -device_per_mm_y / 10; break;

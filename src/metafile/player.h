@@ -101,6 +101,9 @@ class Player {
   // without one.
   Rect frame;
   bool frame_known = false;
+  // Whether a viewport origin never set is the frame's top-left corner (a
+  // WMF, whose device space is its frame), rather than the device's origin.
+  bool frame_origin_viewport = false;
   // Device units per millimetre, for the fixed mapping modes.
   double device_per_mm_x = 96 / 25.4, device_per_mm_y = 96 / 25.4;
 

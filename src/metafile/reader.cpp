@@ -152,6 +152,7 @@ std::vector<Rect> wmf_region_rects(const Fields& f, std::size_t at) {
 
 void play_wmf(std::string_view b, Picture& picture, Player& player, std::set<std::string>& skipped) {
   std::size_t at = 0;
+  player.frame_origin_viewport = true;
   if (b.size() >= 4 && le32(b, 0) == kPlaceableKey) {
     if (b.size() < 22) stop("placeable header is cut short");
     const Fields f(b.substr(0, 22));
@@ -205,9 +206,9 @@ void play_wmf(std::string_view b, Picture& picture, Player& player, std::set<std
     auto& s = player.state;
     switch (fn) {
       case 0x0000: return;
-      case 0x0103: s.opaque_background = f.u16(0) == 2; break;
-      case 0x0104: s.map_mode = f.u16(0); break;
-      case 0x0107: s.winding = f.u16(0) == 2; break;
+      case 0x0102: s.opaque_background = f.u16(0) == 2; break;
+      case 0x0103: s.map_mode = f.u16(0); break;
+      case 0x0106: s.winding = f.u16(0) == 2; break;
       case 0x012E: s.text_align = f.u16(0); break;
       case 0x0201: s.background = player.resolve_color(f.u32(0)); break;
       case 0x0209: s.text_color = player.resolve_color(f.u32(0)); break;
@@ -425,8 +426,14 @@ void play_wmf(std::string_view b, Picture& picture, Player& player, std::set<std
         player.bitmap(std::move(*bmp), {dx, dy, dx + w, dy + h}, detail::kSrcCopy);
         break;
       }
-      case 0x0105: case 0x0106: case 0x0108: case 0x0109: case 0x020A: case 0x0231: case 0x0035: case 0x0037:
-      case 0x0139: case 0x0626: case 0x0436:
+      case 0x01F9:
+        // A pattern brush of an old device-dependent bitmap: its slot is
+        // taken, and it paints grey.
+        if (!player.create_object(BrushObject{0, Color{128, 128, 128, 255}, 0, {}}))
+          stop("objects exceed the object bound");
+        break;
+      case 0x0104: case 0x0105: case 0x0107: case 0x0108: case 0x020A: case 0x0231: case 0x0035: case 0x0037:
+      case 0x0139: case 0x0149: case 0x0626: case 0x0436:
         break;  // state that changes nothing drawn here
       default: skipped.insert("WMF record 0x" + [fn] {
         static constexpr char hex[] = "0123456789ABCDEF";

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "base/utf8.h"
+#include "media/names.h"
 #include "metafile/dib.h"
 #include "render/bullets.h"
 #include "render/text_item.h"
@@ -132,7 +133,7 @@ void Drawer::pattern(const metafile::Shape& shape, const metafile::Fill& fill, s
   for (const auto& s : path.segments)
     for (const auto& p : s.points) l = std::min(l, p.x), t = std::min(t, p.y), r = std::max(r, p.x), b = std::max(b, p.y);
   if (!(r > l) || !(b > t) || !(w > 0) || !(h > 0)) return;
-  scene::Image image{base::SharedBytes(png), "image/png", cell, {}, scene::ImageTiling{cell, {l, t, r - l, b - t}}};
+  scene::Image image{base::SharedBytes(png), std::string(media::kPngContentType), cell, {}, scene::ImageTiling{cell, {l, t, r - l, b - t}}};
   std::vector<PageItem> children;
   children.push_back(PageItem{std::move(image)});
   out.push_back(group(std::move(children), path));
@@ -235,7 +236,7 @@ void Drawer::draw(const metafile::BitmapItem& item, std::vector<PageItem>& out) 
     std::string png = metafile::encode_png(*px);
     if (png.empty()) return;
     image.data = base::SharedBytes(std::move(png));
-    image.content_type = "image/png";
+    image.content_type = std::string(media::kPngContentType);
   } else {
     const auto& encoded = std::get<metafile::EncodedImage>(item.bitmap);
     image.data = base::SharedBytes(encoded.bytes);

@@ -70,37 +70,37 @@ TEST(MetafileMapping, WindowsViewportsAndModesPlaceTheRecords) {
   }
   {
     Wmf w;  // a window without a viewport fills the placeable box
-    w.rec(0x0104, {8}).rec(0x020B, {0, 0}).rec(0x020C, {100, 100});
+    w.rec(0x0103, {8}).rec(0x020B, {0, 0}).rec(0x020C, {100, 100});
     rect(w, 10, 10, 20, 20);
     cases.push_back({"window onto the frame", w, {100, 100, 200, 200}});
   }
   {
     Wmf w;
-    w.rec(0x0104, {8}).rec(0x020B, {50, 50}).rec(0x020C, {100, 100});
+    w.rec(0x0103, {8}).rec(0x020B, {50, 50}).rec(0x020C, {100, 100});
     rect(w, 50, 50, 60, 60);
     cases.push_back({"window origin", w, {0, 0, 100, 100}});
   }
   {
     Wmf w;
-    w.rec(0x0104, {8}).rec(0x020C, {100, 100}).rec(0x020D, {0, 0}).rec(0x020E, {500, 500});
+    w.rec(0x0103, {8}).rec(0x020C, {100, 100}).rec(0x020D, {0, 0}).rec(0x020E, {500, 500});
     rect(w, 10, 10, 20, 20);
     cases.push_back({"own viewport", w, {50, 50, 100, 100}});
   }
   {
     Wmf w;  // y upwards: the window's height is negative
-    w.rec(0x0104, {8}).rec(0x020B, {100, 0}).rec(0x020C, {-100, 100});
+    w.rec(0x0103, {8}).rec(0x020B, {100, 0}).rec(0x020C, {-100, 100});
     rect(w, 10, 90, 20, 80);
     cases.push_back({"flipped window", w, {100, 100, 200, 200}});
   }
   {
     Wmf w;  // isotropic: the smaller scale on both axes
-    w.rec(0x0104, {7}).rec(0x020C, {200, 100});
+    w.rec(0x0103, {7}).rec(0x020C, {200, 100});
     rect(w, 10, 10, 20, 20);
     cases.push_back({"isotropic", w, {50, 50, 100, 100}});
   }
   {
     Wmf w;
-    w.rec(0x0104, {8}).rec(0x020C, {100, 100}).rec(0x0410, {1, 2, 1, 2});  // window extent doubled
+    w.rec(0x0103, {8}).rec(0x020C, {100, 100}).rec(0x0410, {1, 2, 1, 2});  // window extent doubled
     rect(w, 20, 20, 40, 40);
     cases.push_back({"scaled window", w, {100, 100, 200, 200}});
   }
@@ -112,6 +112,24 @@ TEST(MetafileMapping, WindowsViewportsAndModesPlaceTheRecords) {
     ASSERT_EQ(paths.size(), 1u) << c.name;
     expect_near(corners(paths[0]), c.want, c.name);
   }
+}
+
+TEST(MetafileMapping, AWindowsMetafileDeviceIsItsFrameInEveryMode) {
+  // A placeable box off the origin, its window set and a clip taken in the
+  // text mode before the mapping mode changes: both name the same places.
+  Wmf w;
+  w.rec(0x020B, {-100, -200}).rec(0x020C, {200, 400});
+  w.rec(0x0416, {0, 0, -100, -200});  // IntersectClipRect bottom, right, top, left
+  w.rec(0x0103, {8}).rec(0x041B, {0, 0, -100, -200});
+  const Picture p = read_metafile(w.finish(true, -200, -100, 200, 100, 1440), ImageFormat::Wmf);
+  EXPECT_EQ(p.bounds, (Rect{-200, -100, 200, 100}));
+  const auto paths = all<PathItem>(p);
+  ASSERT_EQ(paths.size(), 1u);
+  expect_near(corners(paths[0]), {-200, -100, 0, 0}, "rectangle");
+  ASSERT_EQ(paths[0].clip, 1u);
+  const auto& clip = p.clips[0][0].segments;
+  EXPECT_EQ(clip[0].p[0], (Point{-200, -100}));
+  EXPECT_EQ(clip[2].p[0], (Point{0, 0}));
 }
 
 TEST(MetafileMapping, WorldTransformsAndFixedModesOfEnhancedMetafiles) {

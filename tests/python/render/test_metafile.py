@@ -62,8 +62,8 @@ def table_wmf() -> bytes:
     rows, cols = len(WORDS), len(WORDS[0]) + 1
     width, height = cols * CELL_W, rows * CELL_H
     objects = 0
-    out = record(0x0104, 8) + record(0x020B, 0, 0) + record(0x020C, height, width)
-    out += record(0x0103, 1)  # transparent text background
+    out = record(0x0103, 8) + record(0x020B, 0, 0) + record(0x020C, height, width)
+    out += record(0x0102, 1)  # transparent text background
     out += struct.pack("<IHHIH", 7, 0x02FC, 0, colorref((255, 255, 255)), 0) + record(0x012D, objects)
     objects += 1
     out += struct.pack("<IHHhhI", 8, 0x02FA, 5, 0, 0, 0) + record(0x012D, objects)  # null pen

@@ -9,6 +9,7 @@
 
 #include "base/limits.h"
 #include "media/byte_order.h"
+#include "metafile/fields.h"
 #include "media/names.h"
 
 namespace kavlo::metafile {
@@ -16,6 +17,7 @@ namespace kavlo::metafile {
 namespace {
 
 using detail::BrushObject;
+using detail::Fields;
 using detail::PenObject;
 using detail::Xform;
 using media::detail::le16;
@@ -36,28 +38,6 @@ struct PlusImage {
 };
 using PlusObject = std::variant<std::monostate, BrushObject, PenObject, PlusPath, PlusFont, PlusImage>;
 
-// Reads within one record's data; a read past it gives zero and marks the
-// record short.
-struct Data {
-  std::string_view b;
-  bool short_read = false;
-  bool has(std::size_t at, std::size_t n) const { return at <= b.size() && n <= b.size() - at; }
-  std::uint32_t u32(std::size_t at) {
-    if (!has(at, 4)) return short_read = true, 0;
-    return le32(b, at);
-  }
-  std::int32_t s16(std::size_t at) {
-    if (!has(at, 2)) return short_read = true, 0;
-    return static_cast<std::int16_t>(le16(b, at));
-  }
-  double f32(std::size_t at) {
-    const std::uint32_t v = u32(at);
-    float f;
-    std::memcpy(&f, &v, 4);
-    return std::isfinite(f) ? f : 0.0;
-  }
-};
-
 Color argb(std::uint32_t v) {
   return Color{static_cast<std::uint8_t>((v >> 16) & 0xFF), static_cast<std::uint8_t>((v >> 8) & 0xFF),
                static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 24)};
@@ -74,7 +54,7 @@ double unit_scale(std::uint32_t unit, double dpi) {
   }
 }
 
-std::optional<BrushObject> read_brush(Data& d, std::size_t at) {
+std::optional<BrushObject> read_brush(const Fields& d, std::size_t at) {
   const std::uint32_t type = d.u32(at + 4);
   BrushObject brush;
   switch (type) {
@@ -92,27 +72,24 @@ std::optional<BrushObject> read_brush(Data& d, std::size_t at) {
   return brush;
 }
 
-std::vector<Point> read_points(Data& d, std::size_t at, std::uint32_t count, bool compressed) {
+std::vector<Point> read_points(const Fields& d, std::size_t at, std::uint32_t count, bool compressed) {
   std::vector<Point> out;
   const std::size_t stride = compressed ? 4 : 8;
-  if (!d.has(at, std::size_t{count} * stride)) {
-    d.short_read = true;
-    return out;
-  }
+  if (!d.has(at, std::size_t{count} * stride)) throw detail::Stop{"EMF+ points lie past their record"};
   out.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::size_t p = at + stride * i;
-    out.push_back(compressed ? Point{double(d.s16(p)), double(d.s16(p + 2))} : Point{d.f32(p), d.f32(p + 4)});
+    out.push_back(compressed ? Point{double(d.s16(p)), double(d.s16(p + 2))} : Point{d.real(p), d.real(p + 4)});
   }
   return out;
 }
 
-Rect read_rect(Data& d, std::size_t at, bool compressed) {
+Rect read_rect(const Fields& d, std::size_t at, bool compressed) {
   if (compressed) {
     const double x = d.s16(at), y = d.s16(at + 2), w = d.s16(at + 4), h = d.s16(at + 6);
     return {x, y, x + w, y + h};
   }
-  const double x = d.f32(at), y = d.f32(at + 4), w = d.f32(at + 8), h = d.f32(at + 12);
+  const double x = d.real(at), y = d.real(at + 4), w = d.real(at + 8), h = d.real(at + 12);
   return {x, y, x + w, y + h};
 }
 
@@ -121,13 +98,13 @@ class PlusPlayer {
   PlusPlayer(Picture& picture, detail::Player& player, std::set<std::string>& skipped)
       : picture_(picture), player_(player), skipped_(skipped), base_world_(player.state.world) {}
 
-  void record(std::uint32_t type, std::uint32_t flags, Data d);
+  void record(std::uint32_t type, std::uint32_t flags, const Fields& d);
 
  private:
   void apply_transform();
   bool brush_for(bool inline_colour, std::uint32_t id);
   bool pen_for(std::uint32_t id);
-  void object(std::uint32_t flags, Data& d);
+  void object(std::uint32_t flags, const Fields& d);
   void shape(const PlusPath& path, bool fill, bool stroke);
   void skip(std::uint32_t type) {
     static constexpr char hex[] = "0123456789ABCDEF";
@@ -173,7 +150,7 @@ bool PlusPlayer::pen_for(std::uint32_t id) {
   return true;
 }
 
-void PlusPlayer::object(std::uint32_t flags, Data& d) {
+void PlusPlayer::object(std::uint32_t flags, const Fields& d) {
   const std::uint32_t id = flags & 0xFF, kind = (flags >> 8) & 0x7F;
   if (flags & 0x8000) return skip(0x4008);  // an object continued over records
   if (id >= objects_.size()) return;
@@ -183,7 +160,7 @@ void PlusPlayer::object(std::uint32_t flags, Data& d) {
       break;
     case 2: {
       const std::uint32_t pen_flags = d.u32(8), unit = d.u32(12);
-      const double width = d.f32(16);
+      const double width = d.real(16);
       std::size_t at = 20;
       // The optional fields the flags announce, in order.
       if (pen_flags & 0x1) at += 24;
@@ -207,16 +184,15 @@ void PlusPlayer::object(std::uint32_t flags, Data& d) {
       if (path_flags & 0x0800) return skip(0x4008);  // relative points
       path.points = read_points(d, 12, count, (path_flags & 0x4000) != 0);
       const std::size_t types_at = 12 + std::size_t{count} * ((path_flags & 0x4000) ? 4 : 8);
-      if (!d.has(types_at, count)) return;
-      path.types.assign(d.b.begin() + static_cast<std::ptrdiff_t>(types_at),
-                        d.b.begin() + static_cast<std::ptrdiff_t>(types_at + count));
+      const std::string_view types = d.slice(types_at, count);
+      path.types.assign(types.begin(), types.end());
       objects_[id] = std::move(path);
       break;
     }
     case 5: {
       // A bitmap image stored as a compressed file (PNG or JPEG).
       if (d.u32(4) != 1 || d.u32(24) != 1 || !d.has(28, 4)) return skip(0x401A);
-      const std::string_view file = d.b.substr(28);
+      const std::string_view file = d.slice(28, d.size() - 28);
       if (file.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8))
         objects_[id] = PlusImage{EncodedImage{std::string(media::kPngContentType), std::string(file)}};
       else if (file.size() > 2 && static_cast<unsigned char>(file[0]) == 0xFF && static_cast<unsigned char>(file[1]) == 0xD8)
@@ -226,11 +202,11 @@ void PlusPlayer::object(std::uint32_t flags, Data& d) {
     }
     case 6: {
       PlusFont font;
-      font.em = d.f32(4);
+      font.em = d.real(4);
       font.unit = d.u32(8);
       font.style = d.u32(12);
       const std::uint32_t length = d.u32(20);
-      if (d.has(24, std::size_t{length} * 2)) font.family = detail::decode_utf16_text(d.b.substr(24, std::size_t{length} * 2));
+      font.family = detail::decode_utf16_text(d.slice(24, std::size_t{length} * 2));
       objects_[id] = std::move(font);
       break;
     }
@@ -266,7 +242,7 @@ void PlusPlayer::shape(const PlusPath& path, bool fill, bool stroke) {
   flush(false);
 }
 
-void PlusPlayer::record(std::uint32_t type, std::uint32_t flags, Data d) {
+void PlusPlayer::record(std::uint32_t type, std::uint32_t flags, const Fields& d) {
   const bool compressed = (flags & 0x4000) != 0;
   const bool inline_colour = (flags & 0x8000) != 0;
   switch (type) {
@@ -278,27 +254,27 @@ void PlusPlayer::record(std::uint32_t type, std::uint32_t flags, Data d) {
     case 0x4022: case 0x4023: case 0x4024: case 0x4039:
       break;
     case 0x4008: object(flags, d); break;
-    case 0x402A: world_ = Xform{d.f32(0), d.f32(4), d.f32(8), d.f32(12), d.f32(16), d.f32(20)}, apply_transform(); break;
+    case 0x402A: world_ = Xform{d.real(0), d.real(4), d.real(8), d.real(12), d.real(16), d.real(20)}, apply_transform(); break;
     case 0x402B: world_ = Xform{}, apply_transform(); break;
     case 0x402C: {
-      const Xform m{d.f32(0), d.f32(4), d.f32(8), d.f32(12), d.f32(16), d.f32(20)};
+      const Xform m{d.real(0), d.real(4), d.real(8), d.real(12), d.real(16), d.real(20)};
       world_ = (flags & 0x2000) ? detail::then(world_, m) : detail::then(m, world_);
       apply_transform();
       break;
     }
     case 0x402D: case 0x402E: case 0x402F: {
       Xform m;
-      if (type == 0x402D) m = Xform{1, 0, 0, 1, d.f32(0), d.f32(4)};
-      else if (type == 0x402E) m = Xform{d.f32(0), 0, 0, d.f32(4), 0, 0};
+      if (type == 0x402D) m = Xform{1, 0, 0, 1, d.real(0), d.real(4)};
+      else if (type == 0x402E) m = Xform{d.real(0), 0, 0, d.real(4), 0, 0};
       else {
-        const double a = d.f32(0) * 3.14159265358979323846 / 180;
+        const double a = d.real(0) * 3.14159265358979323846 / 180;
         m = Xform{std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0, 0};
       }
       world_ = (flags & 0x2000) ? detail::then(world_, m) : detail::then(m, world_);
       apply_transform();
       break;
     }
-    case 0x4030: unit_ = flags & 0xFF, page_scale_ = d.f32(0), apply_transform(); break;
+    case 0x4030: unit_ = flags & 0xFF, page_scale_ = d.real(0), apply_transform(); break;
     case 0x4025: case 0x4027:
       if (saved_.size() < 1024) saved_.push_back({d.u32(0), {world_, {unit_, page_scale_}}});
       break;
@@ -384,8 +360,7 @@ void PlusPlayer::record(std::uint32_t type, std::uint32_t flags, Data d) {
       if (!font) break;
       const std::uint32_t brush = d.u32(0), length = d.u32(8);
       const Rect layout = read_rect(d, 12, false);
-      if (!d.has(28, std::size_t{length} * 2)) break;
-      const std::string text = detail::decode_utf16_text(d.b.substr(28, std::size_t{length} * 2));
+      const std::string text = detail::decode_utf16_text(d.slice(28, std::size_t{length} * 2));
       const auto saved = player_.state;
       player_.state.text_color = inline_colour ? argb(brush) : Color{0, 0, 0, 255};
       if (!inline_colour && brush < objects_.size())
@@ -446,7 +421,7 @@ void play_emf_plus(std::span<const std::string_view> comments, Picture& picture,
         skipped.insert("damaged EMF+ records");
         break;
       }
-      plus.record(type, flags, Data{data.substr(at + 12, length)});
+      plus.record(type, flags, Fields(data.substr(at + 12, length)));
       at += size;
       if (player.over_budget()) break;
     }

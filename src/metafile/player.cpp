@@ -224,6 +224,14 @@ Color Player::resolve_color(std::uint32_t ref) const {
                static_cast<std::uint8_t>((ref >> 16) & 0xFF), 255};
 }
 
+BrushObject Player::logical_brush(std::uint32_t style, std::uint32_t colorref, std::uint32_t hatch) const {
+  BrushObject brush;
+  brush.style = style == 3 || style > 6 ? 0 : style;
+  brush.color = resolve_color(colorref);
+  brush.hatch = hatch;
+  return brush;
+}
+
 // ---- pens, brushes, clips --------------------------------------------------
 
 std::optional<Fill> Player::current_fill() const {

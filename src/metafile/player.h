@@ -128,6 +128,9 @@ class Player {
   double device_scale_x() const;
   double device_scale_y() const;
   Color resolve_color(std::uint32_t colorref) const;
+  // A brush of a logical brush record: style, colour and hatch; the styles
+  // that need a bitmap the record does not carry paint solid.
+  BrushObject logical_brush(std::uint32_t style, std::uint32_t colorref, std::uint32_t hatch) const;
 
   // Drawing, in logical units.
   void move_to(Point p);

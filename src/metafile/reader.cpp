@@ -11,6 +11,7 @@
 #include "media/byte_order.h"
 #include "metafile/dib.h"
 #include "metafile/emf_plus.h"
+#include "metafile/fields.h"
 #include "metafile/player.h"
 
 namespace kavlo::metafile {
@@ -18,6 +19,7 @@ namespace kavlo::metafile {
 namespace {
 
 using detail::BrushObject;
+using detail::Fields;
 using detail::FontObject;
 using detail::PaletteObject;
 using detail::PenObject;
@@ -26,38 +28,7 @@ using detail::RegionObject;
 using media::detail::le16;
 using media::detail::le32;
 
-// One record's bytes, read with every offset checked against them.
-class Fields {
- public:
-  explicit Fields(std::string_view bytes) : b_(bytes) {}
-  std::size_t size() const { return b_.size(); }
-  bool has(std::size_t at, std::size_t n) const { return at <= b_.size() && n <= b_.size() - at; }
-  std::uint32_t u16(std::size_t at) const { return has(at, 2) ? le16(b_, at) : throw_short(); }
-  std::int32_t s16(std::size_t at) const { return static_cast<std::int16_t>(u16(at)); }
-  std::uint32_t u32(std::size_t at) const { return has(at, 4) ? le32(b_, at) : throw_short(); }
-  std::int32_t s32(std::size_t at) const { return static_cast<std::int32_t>(u32(at)); }
-  std::uint8_t u8(std::size_t at) const {
-    return has(at, 1) ? static_cast<std::uint8_t>(b_[at]) : static_cast<std::uint8_t>(throw_short());
-  }
-  float f32(std::size_t at) const {
-    const std::uint32_t v = u32(at);
-    float f;
-    std::memcpy(&f, &v, 4);
-    return f;
-  }
-  std::string_view slice(std::size_t at, std::size_t n) const {
-    if (!has(at, n)) throw_short();
-    return b_.substr(at, n);
-  }
-
- private:
-  [[noreturn]] static std::uint32_t throw_short() { throw detail::Stop{"record is shorter than its fields"}; }
-  std::string_view b_;
-};
-
 [[noreturn]] void stop(std::string reason) { throw detail::Stop{std::move(reason)}; }
-
-double fin(float v) { return std::isfinite(v) ? static_cast<double>(v) : 0.0; }
 
 // ---- WMF ---------------------------------------------------------------
 
@@ -244,12 +215,8 @@ void play_wmf(std::string_view b, Picture& picture, Player& player, std::set<std
         break;
       }
       case 0x02FC: {
-        BrushObject brush;
-        brush.style = f.u16(0);
-        brush.color = player.resolve_color(f.u32(2));
-        brush.hatch = f.u16(6);
-        if (brush.style == 3 || brush.style > 6) brush.style = 0;
-        if (!player.create_object(brush)) stop("objects exceed the object bound");
+        if (!player.create_object(player.logical_brush(f.u16(0), f.u32(2), f.u16(6))))
+          stop("objects exceed the object bound");
         break;
       }
       case 0x0142: {
@@ -456,8 +423,8 @@ Rect erect(const Fields& f, std::size_t at) {
 Point ept(const Fields& f, std::size_t at) { return {double(f.s32(at)), double(f.s32(at + 4))}; }
 
 detail::Xform xform_at(const Fields& f, std::size_t at) {
-  return {fin(f.f32(at)), fin(f.f32(at + 4)), fin(f.f32(at + 8)), fin(f.f32(at + 12)), fin(f.f32(at + 16)),
-          fin(f.f32(at + 20))};
+  return {f.real(at), f.real(at + 4), f.real(at + 8), f.real(at + 12), f.real(at + 16),
+          f.real(at + 20)};
 }
 
 std::optional<Bitmap> emf_dib(const Fields& f, std::size_t record_offset, std::uint32_t off_bmi, std::uint32_t cb_bmi,
@@ -646,12 +613,8 @@ void play_emf(std::string_view b, Picture& picture, Player& player, std::set<std
         break;
       }
       case 39: {
-        BrushObject brush;
-        brush.style = f.u32(4);
-        brush.color = player.resolve_color(f.u32(8));
-        brush.hatch = f.u32(12);
-        if (brush.style == 3 || brush.style > 6) brush.style = 0;
-        if (!player.place_object(f.u32(0), brush)) stop("object index past the object bound");
+        if (!player.place_object(f.u32(0), player.logical_brush(f.u32(4), f.u32(8), f.u32(12))))
+          stop("object index past the object bound");
         break;
       }
       case 93: case 94: {
@@ -711,7 +674,7 @@ void play_emf(std::string_view b, Picture& picture, Player& player, std::set<std
       case 45: case 46: case 47: case 55:
         player.arc(erect(f, 0), ept(f, 16), ept(f, 24), type == 46 ? 1 : type == 47 ? 2 : 0, type == 55);
         break;
-      case 41: player.angle_arc(ept(f, 0), f.u32(8), fin(f.f32(12)), fin(f.f32(16))); break;
+      case 41: player.angle_arc(ept(f, 0), f.u32(8), f.real(12), f.real(16)); break;
       case 15: {
         const Point p = ept(f, 0);
         const Color c = player.resolve_color(f.u32(8));

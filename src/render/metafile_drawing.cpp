@@ -22,8 +22,6 @@ using metafile::Color;
 using metafile::Point;
 using scene::PageItem;
 
-scene::ColorRgba rgba(Color c) { return {c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0}; }
-scene::Paint solid(Color c) { return scene::SolidPaint{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0}; }
 
 // The picture's device space onto the page.
 struct Map {
@@ -70,8 +68,13 @@ PageItem group(std::vector<PageItem> children, std::optional<scene::GeometryPath
 class Drawer {
  public:
   Drawer(const metafile::Picture& picture, const Map& map, text::FontDatabase& fonts, text::LayoutWorkspace& workspace,
-         std::vector<std::string>& diagnostics)
-      : picture_(picture), map_(map), fonts_(fonts), workspace_(workspace), diagnostics_(diagnostics) {}
+         std::vector<std::string>& diagnostics, const media::PictureRecolor& recolor)
+      : picture_(picture),
+        map_(map),
+        fonts_(fonts),
+        workspace_(workspace),
+        diagnostics_(diagnostics),
+        recolor_(recolor) {}
 
   void draw(const metafile::PathItem& item, std::vector<PageItem>& out);
   void draw(const metafile::TextItem& item, std::vector<PageItem>& out);
@@ -79,6 +82,19 @@ class Drawer {
 
  private:
   double pixel() const { return std::max(picture_.pixel * map_.scale(), 0.05); }
+  // A colour with the blip's effects applied.
+  scene::ColorRgba rgba(Color c) const {
+    if (!recolor_.empty()) {
+      std::uint8_t px[4] = {c.r, c.g, c.b, c.a};
+      media::recolor_rgba_row(recolor_, px, 1);
+      c = Color{px[0], px[1], px[2], px[3]};
+    }
+    return {c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
+  }
+  scene::Paint solid(Color c) const {
+    const auto v = rgba(c);
+    return scene::SolidPaint{v.red, v.green, v.blue, v.alpha};
+  }
   void hatch(const metafile::Shape& shape, const metafile::Fill& fill, std::vector<PageItem>& out);
   void pattern(const metafile::Shape& shape, const metafile::Fill& fill, std::vector<PageItem>& out);
 
@@ -87,6 +103,7 @@ class Drawer {
   text::FontDatabase& fonts_;
   text::LayoutWorkspace& workspace_;
   std::vector<std::string>& diagnostics_;
+  const media::PictureRecolor& recolor_;
   bool text_failed_ = false;
 };
 
@@ -133,7 +150,8 @@ void Drawer::pattern(const metafile::Shape& shape, const metafile::Fill& fill, s
   for (const auto& s : path.segments)
     for (const auto& p : s.points) l = std::min(l, p.x), t = std::min(t, p.y), r = std::max(r, p.x), b = std::max(b, p.y);
   if (!(r > l) || !(b > t) || !(w > 0) || !(h > 0)) return;
-  scene::Image image{base::SharedBytes(png), std::string(media::kPngContentType), cell, {}, scene::ImageTiling{cell, {l, t, r - l, b - t}}};
+  scene::Image image{base::SharedBytes(png), std::string(media::kPngContentType), cell, recolor_,
+                     scene::ImageTiling{cell, {l, t, r - l, b - t}}};
   std::vector<PageItem> children;
   children.push_back(PageItem{std::move(image)});
   out.push_back(group(std::move(children), path));
@@ -231,6 +249,7 @@ void Drawer::draw(const metafile::TextItem& item, std::vector<PageItem>& out) {
 
 void Drawer::draw(const metafile::BitmapItem& item, std::vector<PageItem>& out) {
   scene::Image image;
+  image.recolor = recolor_;
   if (const auto* px = std::get_if<metafile::Pixels>(&item.bitmap)) {
     if (px->width == 0 || px->height == 0) return;
     std::string png = metafile::encode_png(*px);
@@ -260,7 +279,8 @@ void Drawer::draw(const metafile::BitmapItem& item, std::vector<PageItem>& out) 
 
 std::vector<scene::PageItem> metafile_page_items(const metafile::Picture& picture, const scene::PageRect& dest,
                                                  text::FontDatabase& fonts, text::LayoutWorkspace& workspace,
-                                                 std::vector<std::string>& diagnostics) {
+                                                 std::vector<std::string>& diagnostics,
+                                                 const media::PictureRecolor& recolor) {
   const metafile::Rect& b = picture.bounds;
   std::vector<PageItem> out;
   if (!(b.width() > 0) || !(b.height() > 0) || !(dest.width > 0) || !(dest.height > 0)) return out;
@@ -270,7 +290,7 @@ std::vector<scene::PageItem> metafile_page_items(const metafile::Picture& pictur
   map.ox = dest.x - b.left * map.sx;
   map.oy = dest.y - b.top * map.sy;
   if (!std::isfinite(map.sx) || !std::isfinite(map.sy) || !std::isfinite(map.ox) || !std::isfinite(map.oy)) return out;
-  Drawer drawer(picture, map, fonts, workspace, diagnostics);
+  Drawer drawer(picture, map, fonts, workspace, diagnostics, recolor);
   // Items of one clip share one group; a clip of several shapes nests.
   std::vector<PageItem> run;
   std::uint32_t run_clip = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "media/picture_recolor.h"
 #include "metafile/display_list.h"
 #include "scene/page_model.h"
 #include "text/fonts/font_database.h"
@@ -15,10 +16,13 @@
 
 namespace kavlo::render {
 
-// The items of `picture` with its bounds mapped onto `dest`, clipped to it.
-// Text that cannot be laid out is left out with a diagnostic.
+// The items of `picture` with its bounds mapped onto `dest`, clipped to it,
+// every colour recoloured by the blip's effects (`recolor`: the picture's
+// bitmaps carry them as pictures do). Text that cannot be laid out is left
+// out with a diagnostic.
 std::vector<scene::PageItem> metafile_page_items(const metafile::Picture& picture, const scene::PageRect& dest,
                                                  text::FontDatabase& fonts, text::LayoutWorkspace& workspace,
-                                                 std::vector<std::string>& diagnostics);
+                                                 std::vector<std::string>& diagnostics,
+                                                 const media::PictureRecolor& recolor = {});
 
 }  // namespace kavlo::render

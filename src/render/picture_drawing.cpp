@@ -99,7 +99,8 @@ std::optional<metafile::Picture> metafile_picture(const DrawContext* context, co
 std::vector<PageItem> metafile_items(const DrawContext& context, const scene::PictureFill& fill,
                                      const metafile::Picture& picture, const PageRect& rect) {
   std::vector<std::string> notes;
-  std::vector<PageItem> items = metafile_page_items(picture, rect, *context.fonts, *context.workspace, notes);
+  std::vector<PageItem> items =
+      metafile_page_items(picture, rect, *context.fonts, *context.workspace, notes, fill.recolor);
   for (auto& note : notes) context.diagnostics->push_back(fill.image.part_name + ": " + note);
   return items;
 }

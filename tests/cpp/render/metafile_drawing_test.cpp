@@ -66,12 +66,13 @@ struct Walk {
   }
 };
 
-Walk draw(const Picture& picture, const scene::PageRect& dest, std::vector<std::string>* notes = nullptr) {
+Walk draw(const Picture& picture, const scene::PageRect& dest, std::vector<std::string>* notes = nullptr,
+          const media::PictureRecolor& recolor = {}) {
   auto fonts = text::build_font_database({}, {});
   EXPECT_TRUE(fonts.has_value());
   text::LayoutWorkspace workspace;
   std::vector<std::string> diagnostics;
-  const auto items = metafile_page_items(picture, dest, *fonts, workspace, diagnostics);
+  const auto items = metafile_page_items(picture, dest, *fonts, workspace, diagnostics, recolor);
   if (notes) *notes = diagnostics;
   Walk walk;
   walk(items, scene::kIdentityTransform);
@@ -192,6 +193,33 @@ TEST(MetafileDrawing, HatchesBitmapsAndBrokenBoundsDraw) {
 
   Picture empty;
   EXPECT_TRUE(draw(empty, {0, 0, 10, 10}).paths.empty());
+}
+
+TEST(MetafileDrawing, TheBlipsColourEffectsReachEveryColour) {
+  Picture p;
+  p.bounds = {0, 0, 10, 10};
+  metafile::PathItem rect;
+  rect.shape.segments = {{metafile::SegmentKind::Move, {{0, 0}, {}, {}}},
+                         {metafile::SegmentKind::Line, {{10, 10}, {}, {}}}};
+  rect.fill = metafile::Fill{Color{255, 0, 0, 255}, std::nullopt, std::nullopt};
+  rect.stroke = metafile::Stroke{Color{0, 0, 255, 255}, 1, metafile::Dash::Solid, 1, 1};
+  p.items.push_back(rect);
+  metafile::BitmapItem bitmap;
+  bitmap.bitmap = metafile::Pixels{1, 1, {255, 0, 0, 255}};
+  bitmap.origin = {0, 0}, bitmap.x_end = {5, 0}, bitmap.y_end = {0, 5};
+  p.items.push_back(bitmap);
+  media::PictureRecolor grey;
+  grey.steps.push_back(media::RecolorStep{});
+  const Walk walk = draw(p, {0, 0, 10, 10}, nullptr, grey);
+  ASSERT_EQ(walk.paths.size(), 1u);
+  const auto& fill = std::get<scene::SolidPaint>(*walk.paths[0].fill);
+  EXPECT_DOUBLE_EQ(fill.red, fill.green);
+  EXPECT_DOUBLE_EQ(fill.green, fill.blue);
+  EXPECT_GT(fill.red, 0);
+  const auto& stroke = std::get<scene::SolidPaint>(walk.paths[0].stroke->paint);
+  EXPECT_DOUBLE_EQ(stroke.red, stroke.blue);
+  ASSERT_EQ(walk.images.size(), 1u);
+  EXPECT_EQ(walk.images[0].recolor, grey);
 }
 
 }  // namespace

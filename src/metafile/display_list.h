@@ -76,11 +76,19 @@ struct Hatch {
   bool operator==(const Hatch&) const = default;
 };
 
+// A linear blend from `from` at `start` to `to` at `end`, held beyond them.
+struct Gradient {
+  Point start, end;
+  Color from, to;
+  bool operator==(const Gradient&) const = default;
+};
+
 struct Fill {
   Color color;
   std::optional<Hatch> hatch;
   // A pattern brush: the tile, one pixel a device unit, from the origin.
   std::optional<Pixels> pattern;
+  std::optional<Gradient> gradient;
   bool operator==(const Fill&) const = default;
 };
 

@@ -237,7 +237,7 @@ BrushObject Player::logical_brush(std::uint32_t style, std::uint32_t colorref, s
 std::optional<Fill> Player::current_fill() const {
   const BrushObject& b = state.brush;
   if (b.style == kBrushNull) return std::nullopt;
-  Fill fill{b.color, std::nullopt, std::nullopt};
+  Fill fill{b.color, std::nullopt, std::nullopt, std::nullopt};
   if (b.style == kBrushHatched) {
     Hatch hatch{static_cast<std::uint8_t>(std::min<std::uint32_t>(b.hatch, 5)), std::nullopt};
     if (state.opaque_background) hatch.background = state.background;
@@ -557,7 +557,7 @@ void Player::fill_device(Shape shape, std::optional<Color> color) {
   add_segments(shape.segments.size());
   flush_mask();
   PathItem item;
-  item.fill = color ? std::optional<Fill>(Fill{*color, std::nullopt, std::nullopt}) : current_fill();
+  item.fill = color ? std::optional<Fill>(Fill{*color, std::nullopt, std::nullopt, std::nullopt}) : current_fill();
   if (!item.fill) return;
   item.shape = std::move(shape);
   item.clip = clip_index();
@@ -579,6 +579,23 @@ void Player::fill_rects_with(std::span<const Rect> rects, const BrushObject& bru
   }
   fill_device(std::move(s));
   state.brush = saved;
+}
+
+void Player::fill_logical(std::span<const Point> polygon, const Fill& fill) {
+  Shape s;
+  append_logical(s, polygon, true, false, true);
+  if (s.segments.empty()) return;
+  add_segments(s.segments.size());
+  flush_mask();
+  PathItem item;
+  item.fill = fill;
+  if (fill.gradient) {
+    item.fill->gradient->start = to_device(fill.gradient->start);
+    item.fill->gradient->end = to_device(fill.gradient->end);
+  }
+  item.shape = std::move(s);
+  item.clip = clip_index();
+  picture_.items.emplace_back(std::move(item));
 }
 
 void Player::text(Point reference, std::string utf8, double logical_advance, std::optional<Rect> opaque_rect,

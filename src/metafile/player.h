@@ -146,6 +146,8 @@ class Player {
   // Fills a device-space shape with the current brush (or `color`).
   void fill_device(Shape shape, std::optional<Color> color = std::nullopt);
   void fill_rects_with(std::span<const Rect> rects, const BrushObject& brush, bool logical);
+  // Fills a logical shape with `fill` whatever the brush, without a stroke.
+  void fill_logical(std::span<const Point> polygon, const Fill& fill);
   void text(Point reference, std::string utf8, double logical_advance, std::optional<Rect> opaque_rect,
             std::optional<Rect> clip_rect, bool update_cp);
   // A bitmap onto the logical rectangle (x, y, w, h) with a raster operation.

@@ -747,7 +747,10 @@ void play_emf(std::string_view b, Picture& picture, Player& player, std::set<std
         const bool empty_rect = !(rect.right > rect.left && rect.bottom > rect.top);
         std::string text = type == 84 && !(options & 0x0010) ? detail::decode_utf16_text(str)
                                                              : detail::decode_8bit_text(str, s.font.charset);
-        if (options & 0x0010) text.clear();  // glyph indexes: nothing to shape from
+        if (options & 0x0010) {
+          text.clear();  // glyph indexes of a face not at hand: nothing to shape from
+          skipped.insert("EMF text of glyph indexes");
+        }
         player.text(ref, std::move(text), advance, (options & 0x0002) && !empty_rect ? std::optional(rect) : std::nullopt,
                     (options & 0x0004) && !empty_rect ? std::optional(rect) : std::nullopt, false);
         break;
@@ -800,6 +803,57 @@ void play_emf(std::string_view b, Picture& picture, Player& player, std::set<std
         if (!bmp) stop(problem);
         crop_bottom_up(*bmp, std::int64_t(sx), std::int64_t(sy), std::int64_t(sw), std::int64_t(sh));
         player.bitmap(std::move(*bmp), {dx, dy, dx + dw, dy + dh}, rop);
+        break;
+      }
+      case 108: {
+        // SMALLTEXTOUT: x, y, count, options, graphics mode, x and y scale,
+        // a rectangle unless ETO_NO_RECT, then 8-bit text with
+        // ETO_SMALL_CHARS, else UTF-16.
+        const Point ref = ept(f, 0);
+        const std::uint32_t n = f.u32(8), options = f.u32(12);
+        const std::size_t at = (options & 0x0100) ? 28 : 44;
+        const bool small_chars = (options & 0x0200) != 0;
+        const std::string_view str = f.slice(at, std::size_t{n} * (small_chars ? 1 : 2));
+        player.text(ref, small_chars ? detail::decode_8bit_text(str, s.font.charset) : detail::decode_utf16_text(str), 0,
+                    std::nullopt, std::nullopt, false);
+        break;
+      }
+      case 118: {
+        // GRADIENTFILL: bounds, vertex count, piece count, mode; vertices
+        // (x, y, 16-bit red, green, blue, alpha), then rectangles (two
+        // vertex indexes) or triangles (three).
+        const std::uint32_t nv = f.u32(16), np = f.u32(20), mode = f.u32(24);
+        if (!f.has(28, std::size_t{nv} * 16)) stop("gradient vertices lie past their record");
+        const auto vertex = [&](std::uint32_t i) { return ept(f, 28 + 16 * std::size_t{i}); };
+        const auto colour = [&](std::uint32_t i) {
+          const std::size_t at = 28 + 16 * std::size_t{i} + 8;
+          return Color{static_cast<std::uint8_t>(f.u16(at) >> 8), static_cast<std::uint8_t>(f.u16(at + 2) >> 8),
+                       static_cast<std::uint8_t>(f.u16(at + 4) >> 8), 255};
+        };
+        const std::size_t pieces = 28 + std::size_t{nv} * 16;
+        const std::size_t stride = mode == 2 ? 12 : 8;
+        if (!f.has(pieces, std::size_t{np} * stride)) stop("gradient pieces lie past their record");
+        for (std::uint32_t k = 0; k < np; ++k) {
+          const std::size_t at = pieces + stride * k;
+          const std::uint32_t a = f.u32(at), b = f.u32(at + 4);
+          if (a >= nv || b >= nv) continue;
+          if (mode == 2) {
+            // A triangle: filled in the mean of its corners' colours.
+            const std::uint32_t c = f.u32(at + 8);
+            if (c >= nv) continue;
+            const Color ca = colour(a), cb = colour(b), cc = colour(c);
+            const Color mean{static_cast<std::uint8_t>((ca.r + cb.r + cc.r) / 3),
+                             static_cast<std::uint8_t>((ca.g + cb.g + cc.g) / 3),
+                             static_cast<std::uint8_t>((ca.b + cb.b + cc.b) / 3), 255};
+            const Point tri[3] = {vertex(a), vertex(b), vertex(c)};
+            player.fill_logical(tri, Fill{mean, std::nullopt, std::nullopt, std::nullopt});
+            continue;
+          }
+          const Point p0 = vertex(a), p1 = vertex(b);
+          const Point corners[4] = {p0, {p1.x, p0.y}, p1, {p0.x, p1.y}};
+          const Point end = mode == 1 ? Point{p0.x, p1.y} : Point{p1.x, p0.y};
+          player.fill_logical(corners, Fill{colour(a), std::nullopt, std::nullopt, Gradient{p0, end, colour(a), colour(b)}});
+        }
         break;
       }
       case 70: {

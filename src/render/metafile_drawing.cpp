@@ -163,7 +163,18 @@ void Drawer::draw(const metafile::PathItem& item, std::vector<PageItem>& out) {
   scene::Path path;
   path.segments = segments(item.shape, map_);
   path.fill_rule = item.shape.even_odd ? scene::kFillEvenOdd : scene::kFillNonZero;
-  if (item.fill && !item.fill->hatch && !item.fill->pattern) path.fill = solid(item.fill->color);
+  if (item.fill && item.fill->gradient) {
+    const metafile::Gradient& g = *item.fill->gradient;
+    scene::LinearGradientPaint paint;
+    const auto a = map_(g.start), b = map_(g.end);
+    paint.start = {a.x, a.y};
+    paint.end = {b.x, b.y};
+    const auto from = rgba(g.from), to = rgba(g.to);
+    paint.stops = {{from.red, from.green, from.blue, from.alpha, 0}, {to.red, to.green, to.blue, to.alpha, 1}};
+    path.fill = std::move(paint);
+  } else if (item.fill && !item.fill->hatch && !item.fill->pattern) {
+    path.fill = solid(item.fill->color);
+  }
   if (item.stroke) {
     scene::Stroke stroke;
     stroke.paint = solid(item.stroke->color);

@@ -295,12 +295,12 @@ TEST(MetafileBrushes, SolidHatchedNullAndPatternBrushes) {
   }
   Pixels tile{2, 2, {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255}};
   const std::vector<Case> cases = {
-      {"solid", create(0, 0x336699, 0), Fill{Color{0x99, 0x66, 0x33, 255}, std::nullopt, std::nullopt}},
+      {"solid", create(0, 0x336699, 0), Fill{Color{0x99, 0x66, 0x33, 255}, std::nullopt, std::nullopt, std::nullopt}},
       {"hatched, opaque background", create(2, 0x00FF00, 3),
-       Fill{Color{0, 255, 0, 255}, Hatch{3, Color{255, 255, 255, 255}}, std::nullopt}},
-      {"hatched, transparent background", transparent, Fill{Color{0, 255, 0, 255}, Hatch{3, std::nullopt}, std::nullopt}},
+       Fill{Color{0, 255, 0, 255}, Hatch{3, Color{255, 255, 255, 255}}, std::nullopt, std::nullopt}},
+      {"hatched, transparent background", transparent, Fill{Color{0, 255, 0, 255}, Hatch{3, std::nullopt}, std::nullopt, std::nullopt}},
       {"null", create(1, 0, 0), std::nullopt},
-      {"pattern", pattern, Fill{Color{255, 255, 255, 255}, std::nullopt, tile}},
+      {"pattern", pattern, Fill{Color{255, 255, 255, 255}, std::nullopt, tile, std::nullopt}},
   };
   for (auto c : cases) {
     c.brush.rec(kSelect, {1}).rec(kSelect, {kNullPen}).rec(kRectangle, {0, 0, 10, 10});
@@ -588,6 +588,53 @@ TEST(MetafileText, WindowsMetafileTextInItsCodePage) {
     EXPECT_EQ(texts[1].reference, (Point{30, 40})) << c.name;
     EXPECT_FALSE(texts[1].background) << c.name;  // the opaque rectangle is drawn instead
     EXPECT_EQ(all<PathItem>(p).size(), 1u) << c.name;
+  }
+}
+
+TEST(MetafileText, SmallTextOutInBothWidths) {
+  struct Case {
+    const char* name;
+    std::uint32_t options;
+    std::string text;
+  } cases[] = {
+      {"8-bit without a rectangle", 0x0100 | 0x0200, "Hi"},
+      {"UTF-16 with a rectangle", 0, std::string(16, '\0') + std::string("H\0i\0", 4)},
+  };
+  for (const auto& c : cases) {
+    Emf e;
+    e.raw(108, dwords({12, 34, 2, c.options, 1, 0, 0}) + c.text);
+    const auto texts = all<TextItem>(emf(e));
+    ASSERT_EQ(texts.size(), 1u) << c.name;
+    EXPECT_EQ(texts[0].text, "Hi") << c.name;
+    EXPECT_EQ(texts[0].reference, (Point{12, 34})) << c.name;
+  }
+}
+
+TEST(MetafileGradients, RectanglesBlendAndTrianglesTakeTheirMeanColour) {
+  const auto vertex = [](std::int32_t x, std::int32_t y, std::uint16_t r, std::uint16_t g, std::uint16_t b) {
+    return dwords({x, y}) + words({r, g, b, 0});
+  };
+  struct Case {
+    const char* name;
+    std::uint32_t mode;
+    std::string pieces;
+    std::optional<Gradient> want;
+    Color colour;
+  } cases[] = {
+      {"horizontal", 0, dwords({0, 1}), Gradient{{0, 0}, {50, 0}, {255, 0, 0, 255}, {0, 0, 255, 255}}, {255, 0, 0, 255}},
+      {"vertical", 1, dwords({0, 1}), Gradient{{0, 0}, {0, 40}, {255, 0, 0, 255}, {0, 0, 255, 255}}, {255, 0, 0, 255}},
+      {"triangle", 2, dwords({0, 1, 2}), std::nullopt, {85, 85, 85, 255}},
+  };
+  for (const auto& c : cases) {
+    Emf e;
+    e.raw(118, dwords({0, 0, 0, 0, 3, 1, c.mode}) + vertex(0, 0, 0xFF00, 0, 0) + vertex(50, 40, 0, 0, 0xFF00) +
+                   vertex(0, 40, 0, 0xFF00, 0) + c.pieces);
+    const auto paths = all<PathItem>(emf(e));
+    ASSERT_EQ(paths.size(), 1u) << c.name;
+    ASSERT_TRUE(paths[0].fill) << c.name;
+    EXPECT_FALSE(paths[0].stroke) << c.name;
+    EXPECT_EQ(paths[0].fill->gradient, c.want) << c.name;
+    EXPECT_EQ(paths[0].fill->color, c.colour) << c.name;
   }
 }
 

@@ -177,7 +177,7 @@ TEST(MetafileDrawing, HatchesBitmapsAndBrokenBoundsDraw) {
                             {metafile::SegmentKind::Line, {{10, 0}, {}, {}}},
                             {metafile::SegmentKind::Line, {{10, 10}, {}, {}}},
                             {metafile::SegmentKind::Close, {}}};
-  hatched.fill = metafile::Fill{Color{0, 0, 255, 255}, metafile::Hatch{0, std::nullopt}, std::nullopt};
+  hatched.fill = metafile::Fill{Color{0, 0, 255, 255}, metafile::Hatch{0, std::nullopt}, std::nullopt, std::nullopt};
   p.items.push_back(hatched);
   metafile::BitmapItem bitmap;
   bitmap.bitmap = metafile::Pixels{1, 1, {255, 0, 0, 255}};
@@ -195,13 +195,33 @@ TEST(MetafileDrawing, HatchesBitmapsAndBrokenBoundsDraw) {
   EXPECT_TRUE(draw(empty, {0, 0, 10, 10}).paths.empty());
 }
 
+TEST(MetafileDrawing, GradientFillsBecomeLinearGradients) {
+  Picture p;
+  p.bounds = {0, 0, 10, 10};
+  metafile::PathItem rect;
+  rect.shape.segments = {{metafile::SegmentKind::Move, {{0, 0}, {}, {}}},
+                         {metafile::SegmentKind::Line, {{10, 10}, {}, {}}}};
+  rect.fill = metafile::Fill{Color{255, 0, 0, 255}, std::nullopt, std::nullopt,
+                             metafile::Gradient{{0, 0}, {10, 0}, {255, 0, 0, 255}, {0, 0, 255, 255}}};
+  p.items.push_back(rect);
+  const Walk walk = draw(p, {0, 0, 20, 20});
+  ASSERT_EQ(walk.paths.size(), 1u);
+  const auto* paint = std::get_if<scene::LinearGradientPaint>(&*walk.paths[0].fill);
+  ASSERT_NE(paint, nullptr);
+  EXPECT_EQ(paint->start, (scene::PaintPoint{0, 0}));
+  EXPECT_EQ(paint->end, (scene::PaintPoint{20, 0}));
+  ASSERT_EQ(paint->stops.size(), 2u);
+  EXPECT_EQ(paint->stops[0].red, 1);
+  EXPECT_EQ(paint->stops[1].blue, 1);
+}
+
 TEST(MetafileDrawing, TheBlipsColourEffectsReachEveryColour) {
   Picture p;
   p.bounds = {0, 0, 10, 10};
   metafile::PathItem rect;
   rect.shape.segments = {{metafile::SegmentKind::Move, {{0, 0}, {}, {}}},
                          {metafile::SegmentKind::Line, {{10, 10}, {}, {}}}};
-  rect.fill = metafile::Fill{Color{255, 0, 0, 255}, std::nullopt, std::nullopt};
+  rect.fill = metafile::Fill{Color{255, 0, 0, 255}, std::nullopt, std::nullopt, std::nullopt};
   rect.stroke = metafile::Stroke{Color{0, 0, 255, 255}, 1, metafile::Dash::Solid, 1, 1};
   p.items.push_back(rect);
   metafile::BitmapItem bitmap;

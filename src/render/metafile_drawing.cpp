@@ -10,6 +10,7 @@
 #include "base/utf8.h"
 #include "media/names.h"
 #include "metafile/dib.h"
+#include "metafile/reader.h"
 #include "render/bullets.h"
 #include "render/text_item.h"
 #include "text/segmentation.h"
@@ -67,9 +68,11 @@ PageItem group(std::vector<PageItem> children, std::optional<scene::GeometryPath
 
 class Drawer {
  public:
-  Drawer(const metafile::Picture& picture, const Map& map, text::FontDatabase& fonts, text::LayoutWorkspace& workspace,
-         std::vector<std::string>& diagnostics, const media::PictureRecolor& recolor)
+  Drawer(const metafile::Picture& picture, const std::vector<base::SharedBytes>* images, const Map& map,
+         text::FontDatabase& fonts, text::LayoutWorkspace& workspace, std::vector<std::string>& diagnostics,
+         const media::PictureRecolor& recolor)
       : picture_(picture),
+        images_(images),
         map_(map),
         fonts_(fonts),
         workspace_(workspace),
@@ -79,8 +82,16 @@ class Drawer {
   void draw(const metafile::PathItem& item, std::vector<PageItem>& out);
   void draw(const metafile::TextItem& item, std::vector<PageItem>& out);
   void draw(const metafile::BitmapItem& item, std::vector<PageItem>& out);
+  // The position of the item drawn next in the picture's items.
+  void at_item(std::size_t index) { index_ = index; }
 
  private:
+  // The encoded image of the item drawn now: prepared, or made now.
+  base::SharedBytes image_of(const metafile::Pixels& pixels) const {
+    if (images_ && index_ < images_->size() && !(*images_)[index_].view().empty()) return (*images_)[index_];
+    std::string png = metafile::encode_png(pixels);
+    return png.empty() ? base::SharedBytes() : base::SharedBytes(std::move(png));
+  }
   double pixel() const { return std::max(picture_.pixel * map_.scale(), 0.05); }
   // A colour with the blip's effects applied.
   scene::ColorRgba rgba(Color c) const {
@@ -99,6 +110,8 @@ class Drawer {
   void pattern(const metafile::Shape& shape, const metafile::Fill& fill, std::vector<PageItem>& out);
 
   const metafile::Picture& picture_;
+  const std::vector<base::SharedBytes>* images_;
+  std::size_t index_ = 0;
   Map map_;
   text::FontDatabase& fonts_;
   text::LayoutWorkspace& workspace_;
@@ -140,8 +153,8 @@ void Drawer::hatch(const metafile::Shape& shape, const metafile::Fill& fill, std
 
 void Drawer::pattern(const metafile::Shape& shape, const metafile::Fill& fill, std::vector<PageItem>& out) {
   const metafile::Pixels& tile = *fill.pattern;
-  const std::string png = metafile::encode_png(tile);
-  if (png.empty() || tile.width == 0 || tile.height == 0) return;
+  const base::SharedBytes png = image_of(tile);
+  if (png.view().empty() || tile.width == 0 || tile.height == 0) return;
   const auto origin = map_(Point{0, 0});
   const double w = tile.width * std::abs(map_.sx) * picture_.pixel, h = tile.height * std::abs(map_.sy) * picture_.pixel;
   const scene::PageRect cell{origin.x, origin.y, w, h};
@@ -150,7 +163,7 @@ void Drawer::pattern(const metafile::Shape& shape, const metafile::Fill& fill, s
   for (const auto& s : path.segments)
     for (const auto& p : s.points) l = std::min(l, p.x), t = std::min(t, p.y), r = std::max(r, p.x), b = std::max(b, p.y);
   if (!(r > l) || !(b > t) || !(w > 0) || !(h > 0)) return;
-  scene::Image image{base::SharedBytes(png), std::string(media::kPngContentType), cell, recolor_,
+  scene::Image image{png, std::string(media::kPngContentType), cell, recolor_,
                      scene::ImageTiling{cell, {l, t, r - l, b - t}}};
   std::vector<PageItem> children;
   children.push_back(PageItem{std::move(image)});
@@ -263,13 +276,14 @@ void Drawer::draw(const metafile::BitmapItem& item, std::vector<PageItem>& out) 
   image.recolor = recolor_;
   if (const auto* px = std::get_if<metafile::Pixels>(&item.bitmap)) {
     if (px->width == 0 || px->height == 0) return;
-    std::string png = metafile::encode_png(*px);
-    if (png.empty()) return;
-    image.data = base::SharedBytes(std::move(png));
+    image.data = image_of(*px);
+    if (image.data.view().empty()) return;
     image.content_type = std::string(media::kPngContentType);
   } else {
     const auto& encoded = std::get<metafile::EncodedImage>(item.bitmap);
-    image.data = base::SharedBytes(encoded.bytes);
+    image.data = images_ && index_ < images_->size() && !(*images_)[index_].view().empty()
+                     ? (*images_)[index_]
+                     : base::SharedBytes(encoded.bytes);
     image.content_type = encoded.content_type;
   }
   const auto o = map_(item.origin), x = map_(item.x_end), y = map_(item.y_end);
@@ -288,10 +302,12 @@ void Drawer::draw(const metafile::BitmapItem& item, std::vector<PageItem>& out) 
 
 }  // namespace
 
-std::vector<scene::PageItem> metafile_page_items(const metafile::Picture& picture, const scene::PageRect& dest,
-                                                 text::FontDatabase& fonts, text::LayoutWorkspace& workspace,
-                                                 std::vector<std::string>& diagnostics,
-                                                 const media::PictureRecolor& recolor) {
+namespace {
+
+std::vector<scene::PageItem> draw_items(const metafile::Picture& picture, const std::vector<base::SharedBytes>* images,
+                                        const scene::PageRect& dest, text::FontDatabase& fonts,
+                                        text::LayoutWorkspace& workspace, std::vector<std::string>& diagnostics,
+                                        const media::PictureRecolor& recolor) {
   const metafile::Rect& b = picture.bounds;
   std::vector<PageItem> out;
   if (!(b.width() > 0) || !(b.height() > 0) || !(dest.width > 0) || !(dest.height > 0)) return out;
@@ -301,7 +317,7 @@ std::vector<scene::PageItem> metafile_page_items(const metafile::Picture& pictur
   map.ox = dest.x - b.left * map.sx;
   map.oy = dest.y - b.top * map.sy;
   if (!std::isfinite(map.sx) || !std::isfinite(map.sy) || !std::isfinite(map.ox) || !std::isfinite(map.oy)) return out;
-  Drawer drawer(picture, map, fonts, workspace, diagnostics, recolor);
+  Drawer drawer(picture, images, map, fonts, workspace, diagnostics, recolor);
   // Items of one clip share one group; a clip of several shapes nests.
   std::vector<PageItem> run;
   std::uint32_t run_clip = 0;
@@ -321,7 +337,9 @@ std::vector<scene::PageItem> metafile_page_items(const metafile::Picture& pictur
     }
     run.clear();
   };
-  for (const auto& item : picture.items) {
+  for (std::size_t index = 0; index < picture.items.size(); ++index) {
+    const auto& item = picture.items[index];
+    drawer.at_item(index);
     const std::uint32_t clip = std::visit([](const auto& i) { return i.clip; }, item);
     if (clip != run_clip) {
       flush();
@@ -334,6 +352,54 @@ std::vector<scene::PageItem> metafile_page_items(const metafile::Picture& pictur
   std::vector<PageItem> framed;
   framed.push_back(group(std::move(out), scene::rectangle_path(dest.x, dest.y, dest.width, dest.height)));
   return framed;
+}
+
+}  // namespace
+
+std::vector<scene::PageItem> metafile_page_items(const metafile::Picture& picture, const scene::PageRect& dest,
+                                                 text::FontDatabase& fonts, text::LayoutWorkspace& workspace,
+                                                 std::vector<std::string>& diagnostics,
+                                                 const media::PictureRecolor& recolor) {
+  return draw_items(picture, nullptr, dest, fonts, workspace, diagnostics, recolor);
+}
+
+std::vector<scene::PageItem> metafile_page_items(const PreparedMetafile& prepared, const scene::PageRect& dest,
+                                                 text::FontDatabase& fonts, text::LayoutWorkspace& workspace,
+                                                 std::vector<std::string>& diagnostics,
+                                                 const media::PictureRecolor& recolor) {
+  return draw_items(prepared.picture, &prepared.images, dest, fonts, workspace, diagnostics, recolor);
+}
+
+PreparedMetafile prepare_metafile(std::string_view bytes, media::ImageFormat format) {
+  PreparedMetafile prepared{metafile::read_metafile(bytes, format), {}};
+  const auto& items = prepared.picture.items;
+  prepared.images.resize(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const metafile::Pixels* pixels = nullptr;
+    if (const auto* bitmap = std::get_if<metafile::BitmapItem>(&items[i])) {
+      if (const auto* encoded = std::get_if<metafile::EncodedImage>(&bitmap->bitmap)) {
+        prepared.images[i] = base::SharedBytes(encoded->bytes);
+        continue;
+      }
+      pixels = std::get_if<metafile::Pixels>(&bitmap->bitmap);
+    } else if (const auto* path = std::get_if<metafile::PathItem>(&items[i]);
+               path && path->fill && path->fill->pattern && !path->fill->hatch) {
+      pixels = &*path->fill->pattern;
+    }
+    if (!pixels || pixels->width == 0 || pixels->height == 0) continue;
+    std::string png = metafile::encode_png(*pixels);
+    if (!png.empty()) prepared.images[i] = base::SharedBytes(std::move(png));
+  }
+  return prepared;
+}
+
+std::shared_ptr<const PreparedMetafile> MetafileMemo::get(const base::SharedBytes& bytes, media::ImageFormat format) {
+  const std::string_view view = bytes.view();
+  const std::pair key{view.data(), view.size()};
+  if (const auto found = entries_.find(key); found != entries_.end()) return found->second.prepared;
+  auto prepared = std::make_shared<const PreparedMetafile>(prepare_metafile(view, format));
+  entries_.emplace(key, Entry{bytes, prepared});
+  return prepared;
 }
 
 }  // namespace kavlo::render

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -12,7 +13,6 @@
 #include "base/propagate.h"
 #include "media/image_dimensions.h"
 #include "media/image_format.h"
-#include "metafile/reader.h"
 #include "render/metafile_drawing.h"
 
 namespace kavlo::render {
@@ -85,19 +85,19 @@ scene::Image image_item(const scene::PictureFill& fill, const PageRect& rect) {
   return scene::Image{fill.image.bytes, fill.image.content_type, rect, fill.recolor, std::nullopt};
 }
 
-// The display list of a WMF or EMF picture; none for every other picture,
-// and where there are no fonts to lay its text with.
-std::optional<metafile::Picture> metafile_picture(const DrawContext* context, const scene::PictureFill& fill) {
-  if (!context || !context->fonts || !context->workspace || !context->diagnostics) return std::nullopt;
-  const std::string_view bytes = fill.image.bytes.view();
-  const auto format = media::sniff_image_format(bytes);
-  if (format != media::ImageFormat::Wmf && format != media::ImageFormat::Emf) return std::nullopt;
-  return metafile::read_metafile(bytes, *format);
+// The display list of a WMF or EMF picture, read once a call; none for
+// every other picture, and where there are no fonts to lay its text with.
+std::shared_ptr<const PreparedMetafile> metafile_picture(const DrawContext* context, const scene::PictureFill& fill) {
+  if (!context || !context->fonts || !context->workspace || !context->diagnostics) return nullptr;
+  const auto format = media::sniff_image_format(fill.image.bytes.view());
+  if (format != media::ImageFormat::Wmf && format != media::ImageFormat::Emf) return nullptr;
+  if (context->metafiles) return context->metafiles->get(fill.image.bytes, *format);
+  return std::make_shared<const PreparedMetafile>(prepare_metafile(fill.image.bytes.view(), *format));
 }
 
 // The picture's drawing over `rect`, as page items.
 std::vector<PageItem> metafile_items(const DrawContext& context, const scene::PictureFill& fill,
-                                     const metafile::Picture& picture, const PageRect& rect) {
+                                     const PreparedMetafile& picture, const PageRect& rect) {
   std::vector<std::string> notes;
   std::vector<PageItem> items =
       metafile_page_items(picture, rect, *context.fonts, *context.workspace, notes, fill.recolor);

@@ -10,6 +10,7 @@ cells and the lines where the metafile puts them.
 from __future__ import annotations
 
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -164,3 +165,25 @@ def test_kavlo_finds_the_words_libreoffice_finds(tmp_path):
     ours = words_of(pdftotext(prs.to_pdf(), tmp_path, "ours"))
     assert theirs, "LibreOffice's PDF holds no words"
     assert len(theirs & ours) >= 0.9 * len(theirs), (sorted(theirs - ours), sorted(ours))
+
+
+def bitmap_wmf() -> bytes:
+    """A placeable WMF of one 2 x 2 24-bit bitmap stretched over its box."""
+    rows = bytes([0, 0, 255, 0, 255, 0, 0, 0]) + bytes([255, 0, 0, 255, 255, 255, 0, 0])
+    dib = struct.pack("<3i2H6i", 40, 2, 2, 1, 24, 0, len(rows), 0, 0, 0, 0) + rows
+    out = raw_record(0x0F43, struct.pack("<I9h", 0x00CC0020, 0, 2, 2, 0, 0, 100, 100, 0, 0) + dib) + record(0)
+    placeable = struct.pack("<IHhhhhHI", 0x9AC6CDD7, 0, 0, 0, 100, 100, 96, 0)
+    checksum = 0
+    for (word,) in struct.iter_unpack("<H", placeable):
+        checksum ^= word
+    header = struct.pack("<HHHIHIH", 1, 9, 0x0300, (18 + len(out)) // 2, 0, 64, 0)
+    return placeable + struct.pack("<H", checksum) + header + out
+
+
+def test_a_metafile_bitmap_on_many_slides_is_one_image_object():
+    prs = decks.open_deck(6)
+    picture = bitmap_wmf()
+    for slide in prs.slides:
+        slide.shapes.add_picture(picture, 914400, 914400, 914400, 914400)
+    data = prs.to_pdf()
+    assert len(re.findall(rb"/Subtype\s*/Image", data)) == 1

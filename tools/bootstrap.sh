@@ -11,7 +11,7 @@ packages=(build-essential cmake ninja-build ccache pkg-config mold
           libgtest-dev libgmock-dev libbenchmark-dev
           libharfbuzz-dev libicu-dev libcairo2-dev qpdf poppler-utils
           pngcheck libjpeg-turbo-progs libtiff-tools
-          libemf2svg-dev libuemf-dev libwmf-dev librsvg2-dev fonts-urw-base35
+          librsvg2-dev fonts-urw-base35
           fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2
           fonts-noto-core fonts-noto-cjk python3-fonttools
           texlive-lang-english texlive-lang-german texlive-lang-french texlive-lang-spanish

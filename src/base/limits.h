@@ -96,15 +96,23 @@ inline constexpr std::uint64_t kMaxPicturePixels = 16'777'216;
 // Decoded pixels of one picture: the JPEG output buffer, and the running
 // total of every GIF frame's or TIFF page's RGBA buffer.
 inline constexpr std::uint64_t kMaxPictureDecodedBytes = 67'108'864;
-// Metafile and SVG pictures are drawn into pixels: their input (32 MiB),
-// the SVG text a metafile is turned into (64 MiB), the records walked
-// before a metafile reaches its converter, the resolution of the drawing
-// (300 pixels per inch of the picture's own frame) and the most pixels of
-// one drawing (8,388,608: 32 MiB as 8-bit RGBA), each side at most
+// Metafile and SVG pictures: their input (32 MiB), the records of one
+// metafile, the size of one record (16 MiB), the objects table, the saved
+// device states, and the path segments, text runs and bitmaps a metafile's
+// display list holds in all (each text run and bitmap counted as a few).
+// SVG pictures are drawn into pixels at 300 pixels per inch of their frame,
+// at most 8,388,608 pixels (32 MiB as 8-bit RGBA), each side at most
 // kMaxPictureSide and at least 1.
 inline constexpr std::size_t kMaxMetafileInputBytes = 33'554'432;
-inline constexpr std::size_t kMaxMetafileSvgBytes = 67'108'864;
 inline constexpr std::size_t kMaxMetafileRecords = 4'194'304;
+inline constexpr std::size_t kMaxMetafileRecordBytes = 16'777'216;
+inline constexpr std::size_t kMaxMetafileObjects = 65'536;
+inline constexpr std::size_t kMaxMetafileSavedStates = 1024;
+inline constexpr std::size_t kMaxMetafileSegments = 4'194'304;
+// A metafile tiled over a fill is drawn once a tile, for at most 256 tiles;
+// past that it covers the fill once.
+inline constexpr std::uint64_t kMaxMetafileTiles = 256;
+inline constexpr std::size_t kMaxMetafileSvgBytes = 67'108'864;
 inline constexpr double kMetafileDrawingDpi = 300;
 inline constexpr std::uint64_t kMaxMetafileDrawingPixels = 8'388'608;
 // Frames of one GIF and pages (image directories) of one TIFF.

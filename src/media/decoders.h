@@ -29,7 +29,7 @@ PixelsOutcome decode_jpeg_pixels(std::string_view bytes, PixelSink& sink);
 PixelsOutcome decode_gif_pixels(std::string_view bytes, PixelSink& sink, std::optional<PictureDecodeFailure>* failure);
 PixelsOutcome decode_bmp_pixels(std::string_view bytes, PixelSink& sink);
 PixelsOutcome decode_tiff_pixels(std::string_view bytes, PixelSink& sink, std::optional<PictureDecodeFailure>* failure);
-// EMF, WMF and SVG, drawn into pixels at the metafile drawing resolution.
-PixelsOutcome decode_metafile_pixels(std::string_view bytes, ImageFormat format, PixelSink& sink);
+// SVG, drawn into pixels at 300 pixels per inch of its own size.
+PixelsOutcome decode_svg_pixels(std::string_view bytes, PixelSink& sink);
 
 }  // namespace kavlo::media::detail

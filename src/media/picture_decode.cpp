@@ -91,9 +91,10 @@ PixelsOutcome decode_picture_pixels(std::string_view bytes, ImageFormat format, 
       if (!reason) outcome = detail::decode_bmp_pixels(bytes, sink);
       break;
     case ImageFormat::Tiff: outcome = detail::decode_tiff_pixels(bytes, sink, &reason); break;
-    case ImageFormat::Svg:
+    case ImageFormat::Svg: outcome = detail::decode_svg_pixels(bytes, sink); break;
+    // Metafiles are played by the metafile reader above this layer.
     case ImageFormat::Emf:
-    case ImageFormat::Wmf: outcome = detail::decode_metafile_pixels(bytes, format, sink); break;
+    case ImageFormat::Wmf:
     case ImageFormat::WebP: break;
   }
   if (outcome == PixelsOutcome::Undecodable && failure) *failure = reason.value_or(PictureDecodeFailure::InvalidBody);

@@ -62,10 +62,12 @@ enum class PixelsOutcome : std::uint8_t {
   Refused,      // the sink stopped the decoding
 };
 
-// Decodes the first frame or page of `bytes`, taken as `format`. EMF, WMF
-// and SVG pictures are drawn into straight RGBA at 300 pixels per inch of
-// their frame, within the metafile pixel bound. WebP is Undecodable, as is
-// every input over the compressed byte limit. `failure`, when given, receives the bounded-decoding failure of an
+// Decodes the first frame or page of `bytes`, taken as `format`. SVG
+// pictures are drawn into straight RGBA at 300 pixels per inch of their own
+// size, within the metafile pixel bound. EMF and WMF are Undecodable here:
+// raster::decode_any_picture_pixels (raster/metafile_pixels.h) paints them
+// from kavlo's metafile reader. WebP is Undecodable, as is every input over
+// the compressed byte limit. `failure`, when given, receives the bounded-decoding failure of an
 // Undecodable picture (InvalidBody when nothing more precise is known).
 PixelsOutcome decode_picture_pixels(std::string_view bytes, ImageFormat format, PixelSink& sink,
                                     std::optional<PictureDecodeFailure>* failure = nullptr);

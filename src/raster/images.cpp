@@ -1,6 +1,7 @@
 // Picture painting: every picture the media layer decodes (PNG of every bit
 // depth and colour type, JPEG grey, RGB or CMYK, and the first frame or page
-// of a GIF, BMP or TIFF that bounded decoding accepts) is decoded row by row
+// of a GIF, BMP or TIFF that bounded decoding accepts) and every metafile
+// painted from kavlo's metafile reader is decoded row by row
 // straight into a premultiplied surface and stretched over the item's
 // rectangle. What cannot be decoded is skipped.
 //
@@ -24,6 +25,7 @@
 #include "media/image_format.h"
 #include "media/picture_pixels.h"
 #include "media/picture_recolor.h"
+#include "raster/metafile_pixels.h"
 #include "raster/painter.h"
 
 namespace kavlo::raster::detail {
@@ -115,7 +117,7 @@ DecodeOutcome decode_picture(PixelBudget& budget, std::string_view bytes, std::s
   if (!format) return DecodeOutcome::Undrawable;
   SurfaceSink sink(budget);
   media::RecolorSink recolored(recolor, sink);
-  const media::PixelsOutcome outcome = media::decode_picture_pixels(bytes, *format, recolored);
+  const media::PixelsOutcome outcome = decode_any_picture_pixels(bytes, *format, recolored);
   if (outcome == media::PixelsOutcome::Decoded) {
     out = sink.take();
     return DecodeOutcome::Decoded;

@@ -20,6 +20,8 @@
 
 namespace kavlo::render {
 
+class MetafileMemo;
+
 // The key a picture's errors name: images are numbered from 1 by their part
 // name, in the order a render call first draws them, so that every picture
 // of one image gets the same key within a call and across equal calls.
@@ -44,6 +46,9 @@ struct DrawContext {
   // Text layout messages of the items drawn, in order; never null while drawing.
   std::vector<std::string>* diagnostics = nullptr;
   MediaKeys* media_keys = nullptr;
+  // The metafile pictures read so far in the call; null: each drawing
+  // reads its picture afresh.
+  MetafileMemo* metafiles = nullptr;
   // How text bodies are laid out; empty means draw_text_body_item.
   TextBodyDrawer draw_text;
 

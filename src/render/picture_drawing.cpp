@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
-#include "media/image_dimensions.h"
 #include "base/propagate.h"
+#include "media/image_dimensions.h"
+#include "media/image_format.h"
+#include "render/metafile_drawing.h"
 
 namespace kavlo::render {
 
@@ -82,10 +85,37 @@ scene::Image image_item(const scene::PictureFill& fill, const PageRect& rect) {
   return scene::Image{fill.image.bytes, fill.image.content_type, rect, fill.recolor, std::nullopt};
 }
 
+// The display list of a WMF or EMF picture, read once a call; none for
+// every other picture, and where there are no fonts to lay its text with.
+std::shared_ptr<const PreparedMetafile> metafile_picture(const DrawContext* context, const scene::PictureFill& fill) {
+  if (!context || !context->fonts || !context->workspace || !context->diagnostics) return nullptr;
+  const auto format = media::sniff_image_format(fill.image.bytes.view());
+  if (format != media::ImageFormat::Wmf && format != media::ImageFormat::Emf) return nullptr;
+  if (context->metafiles) return context->metafiles->get(fill.image.bytes, *format);
+  return std::make_shared<const PreparedMetafile>(prepare_metafile(fill.image.bytes.view(), *format));
+}
+
+// The picture's drawing over `rect`, as page items.
+std::vector<PageItem> metafile_items(const DrawContext& context, const scene::PictureFill& fill,
+                                     const PreparedMetafile& picture, const PageRect& rect) {
+  std::vector<std::string> notes;
+  std::vector<PageItem> items =
+      metafile_page_items(picture, rect, *context.fonts, *context.workspace, notes, fill.recolor);
+  for (auto& note : notes) context.diagnostics->push_back(fill.image.part_name + ": " + note);
+  return items;
+}
+
+std::optional<PageItem> metafile_item(const DrawContext* context, const scene::PictureFill& fill,
+                                      const PageRect& rect) {
+  const auto picture = metafile_picture(context, fill);
+  if (!picture) return std::nullopt;
+  return group_of(metafile_items(*context, fill, *picture, rect));
+}
+
 std::expected<PageItem, RenderError> stretch(const scene::SceneItem& item,
                                              std::span<const scene::GeometryPath> item_paths,
                                              const scene::PictureFill& fill, const scene::PictureStretch& mode,
-                                             const Crop& crop, std::uint64_t key) {
+                                             const Crop& crop, std::uint64_t key, const DrawContext* context = nullptr) {
   const PageRect box = picture_fill_bounds(item, fill.rotate_with_shape);
   PageRect dest = box;
   if (mode.fill_rect) {
@@ -98,7 +128,8 @@ std::expected<PageItem, RenderError> stretch(const scene::SceneItem& item,
       dest = {box.x + inset->left * box.width, box.y + inset->top * box.height,
               (1 - inset->left - inset->right) * box.width, (1 - inset->top - inset->bottom) * box.height};
   }
-  PageItem result{image_item(fill, uncropped_rect(dest, crop))};
+  const PageRect whole = uncropped_rect(dest, crop);
+  PageItem result = metafile_item(context, fill, whole).value_or(PageItem{image_item(fill, whole)});
   // The crop clip is in the image's own coordinates, so it goes inside the
   // turn back.
   if (crop.active()) result = group_of(one(std::move(result)), scene::kIdentityTransform,
@@ -112,13 +143,13 @@ std::expected<PageItem, RenderError> stretch(const scene::SceneItem& item,
 
 std::expected<PageItem, RenderError> tile(const scene::SceneItem& item, std::span<const scene::GeometryPath> item_paths,
                                           const scene::PictureFill& fill, const scene::PictureTile& mode,
-                                          const Crop& crop, std::uint64_t key) {
+                                          const Crop& crop, std::uint64_t key, const DrawContext& context) {
   const std::string_view bytes = fill.image.bytes.view();
   const auto info = media::read_image_dimensions(bytes);
   // Bytes without a readable image header give no tile size: the picture is
   // placed over the fill box as a whole, where the output draws a picture it
   // cannot decode as its rectangle and says so.
-  if (!info) return stretch(item, item_paths, fill, scene::PictureStretch{}, crop, key);
+  if (!info) return stretch(item, item_paths, fill, scene::PictureStretch{}, crop, key, &context);
   double dpi_x = kDefaultDpi, dpi_y = kDefaultDpi;
   if (fill.dpi) {
     if (!std::isfinite(*fill.dpi) || !(*fill.dpi > 0))
@@ -181,10 +212,23 @@ std::expected<PageItem, RenderError> tile(const scene::SceneItem& item, std::spa
   const bool flip_y = mode.flip == 2 || mode.flip == 3;
   const PageRect cell{first_x - (flip_x && odd_x ? tile_w : 0.0), first_y - (flip_y && odd_y ? tile_h : 0.0), tile_w,
                       tile_h};
-  scene::Image image = image_item(fill, uncropped_rect(cell, crop));
-  image.tiling = scene::ImageTiling{cell, box, flip_x, flip_y};
   std::vector<PageItem> tiles;
-  if (count != 0) tiles.push_back(PageItem{std::move(image)});
+  if (const auto picture = metafile_picture(&context, fill)) {
+    // A metafile tile is its drawing, once for each tile (not mirrored);
+    // past the tile bound, the drawing covers the box once.
+    if (count > base::kMaxMetafileTiles)
+      return stretch(item, item_paths, fill, scene::PictureStretch{}, crop, key, &context);
+    for (std::uint64_t r = 0; r < rows; ++r)
+      for (std::uint64_t c = 0; c < columns; ++c) {
+        const PageRect at{first_x + static_cast<double>(c) * tile_w, first_y + static_cast<double>(r) * tile_h, tile_w,
+                          tile_h};
+        tiles.push_back(group_of(metafile_items(context, fill, *picture, uncropped_rect(at, crop))));
+      }
+  } else if (count != 0) {
+    scene::Image image = image_item(fill, uncropped_rect(cell, crop));
+    image.tiling = scene::ImageTiling{cell, box, flip_x, flip_y};
+    tiles.push_back(PageItem{std::move(image)});
+  }
   if (turns_back(item, fill)) tiles = one(group_of(std::move(tiles), counter_rotation(item)));
   return clip_to_item_geometry(item, item_paths, std::move(tiles));
 }
@@ -241,7 +285,7 @@ std::expected<std::vector<PageItem>, RenderError> draw_picture(const DrawContext
     blank.image.part_name = fill.image.part_name;
     blank.image.content_type = fill.image.content_type;
     blank.rotate_with_shape = fill.rotate_with_shape;
-    auto placed = stretch(item, item_paths, blank, scene::PictureStretch{}, Crop{}, key);
+    auto placed = stretch(item, item_paths, blank, scene::PictureStretch{}, Crop{}, key, &context);
     KAVLO_TRY(placed);
     return one(std::move(*placed));
   }
@@ -253,8 +297,8 @@ std::expected<std::vector<PageItem>, RenderError> draw_picture(const DrawContext
   }
   std::expected<PageItem, RenderError> placed =
       std::holds_alternative<scene::PictureStretch>(fill.mode)
-          ? stretch(item, item_paths, fill, std::get<scene::PictureStretch>(fill.mode), crop, key)
-          : tile(item, item_paths, fill, std::get<scene::PictureTile>(fill.mode), crop, key);
+          ? stretch(item, item_paths, fill, std::get<scene::PictureStretch>(fill.mode), crop, key, &context)
+          : tile(item, item_paths, fill, std::get<scene::PictureTile>(fill.mode), crop, key, context);
   KAVLO_TRY(placed);
   PageItem result = std::move(*placed);
   if (fill.alpha < 1) result = group_of(one(std::move(result)), scene::kIdentityTransform, std::nullopt, fill.alpha);

@@ -146,6 +146,7 @@ DocumentRenderer::DocumentRenderer(text::FontDatabase& fonts, std::uint64_t firs
   context_.workspace = &workspace_;
   context_.diagnostics = &drawing_diagnostics_;
   context_.media_keys = &media_keys_;
+  context_.metafiles = &metafiles_;
   document_.pages.reserve(expected_pages);
 }
 

@@ -13,6 +13,7 @@
 #include "base/limits.h"
 #include "render/draw_context.h"
 #include "render/error.h"
+#include "render/metafile_drawing.h"
 #include "render/text_item.h"
 #include "scene/page_model.h"
 #include "scene/scene.h"
@@ -66,6 +67,7 @@ class DocumentRenderer {
   std::size_t taken_ = 0;
   std::vector<std::string> drawing_diagnostics_;
   MediaKeys media_keys_;
+  MetafileMemo metafiles_;
   // One layout workspace for the whole call, as one font database.
   text::LayoutWorkspace workspace_;
   DrawContext context_;

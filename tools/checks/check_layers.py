@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a header it may not.
 
-The layers, lowest first: base, media, xml, text, opc, sig, xlsx, dml, chart,
+The layers, lowest first: base, media, metafile, xml, text, opc, sig, xlsx, dml, chart,
 pml, scene, render, pdf, raster, engine, export, odf, owners, py. A file under src/<layer>/
 or tests/cpp/<layer>/ may include headers of its own layer and of the layers
 below it, never of one above. The test support folder (tests/cpp/support),
@@ -30,7 +30,7 @@ import sys
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import source_check  # noqa: E402
 
-LAYERS = ["base", "media", "xml", "text", "opc", "sig", "xlsx", "dml", "chart", "pml", "timing", "smartart", "scene", "render",
+LAYERS = ["base", "media", "metafile", "xml", "text", "opc", "sig", "xlsx", "dml", "chart", "pml", "timing", "smartart", "scene", "render",
           "pdf", "raster", "engine", "export", "odf", "owners", "py"]
 RANK = {name: i for i, name in enumerate(LAYERS)}
 # Test folders named otherwise that test a layer.

@@ -466,101 +466,48 @@ constexpr std::string_view kHalfRedSvg =
     "<svg xmlns='http://www.w3.org/2000/svg' width='96' height='48'>"
     "<rect x='0' y='0' width='48' height='48' fill='#FF0000'/></svg>";
 
-TEST(MetafilePixels, DrawnAtThreeHundredPixelsPerInchOfTheirFrame) {
+TEST(SvgPixels, DrawnAtThreeHundredPixelsPerInchOfTheirSize) {
   // One inch by half an inch, its left half filled red: 300 x 150 pixels,
   // the right half left transparent.
-  const struct {
-    const char* name;
-    ImageFormat format;
-    std::string bytes;
-  } cases[] = {
-      {"emf", ImageFormat::Emf, media::test::make_emf({})},
-      {"wmf", ImageFormat::Wmf, media::test::make_wmf({})},
-      {"svg", ImageFormat::Svg, std::string(kHalfRedSvg)},
-  };
-  for (const auto& c : cases) {
-    ASSERT_EQ(sniff_image_format(c.bytes), c.format) << c.name;
-    Collect got;
-    ASSERT_EQ(decode_picture_pixels(c.bytes, c.format, got), PixelsOutcome::Decoded) << c.name;
-    EXPECT_EQ(got.header.layout, PixelLayout::Rgba) << c.name;
-    EXPECT_NEAR(got.header.width, 300, 4) << c.name;
-    EXPECT_NEAR(got.header.height, 150, 4) << c.name;
-    ASSERT_EQ(got.rows.size(), got.header.height) << c.name;
-    EXPECT_EQ(rgba_at(got, 70, 75), (std::array<int, 4>{255, 0, 0, 255})) << c.name;
-    EXPECT_EQ(rgba_at(got, 230, 75)[3], 0) << c.name;
-  }
+  const std::string svg(kHalfRedSvg);
+  ASSERT_EQ(sniff_image_format(svg), ImageFormat::Svg);
+  Collect got;
+  ASSERT_EQ(decode_picture_pixels(svg, ImageFormat::Svg, got), PixelsOutcome::Decoded);
+  EXPECT_EQ(got.header.layout, PixelLayout::Rgba);
+  EXPECT_NEAR(got.header.width, 300, 4);
+  EXPECT_NEAR(got.header.height, 150, 4);
+  ASSERT_EQ(got.rows.size(), got.header.height);
+  EXPECT_EQ(rgba_at(got, 70, 75), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(rgba_at(got, 230, 75)[3], 0);
 }
 
-TEST(MetafilePixels, DamagedMetafilesAreUndecodable) {
-  const std::string emf = media::test::make_emf({});
-  const std::string wmf = media::test::make_wmf({});
-  auto with = [](std::string b, std::size_t at, std::string_view bytes) {
-    b.replace(at, bytes.size(), bytes);
-    return b;
-  };
+TEST(SvgPixels, DamagedSvgIsUndecodable) {
   const struct {
     const char* name;
-    ImageFormat format;
     std::string bytes;
   } cases[] = {
-      {"emf without its end record", ImageFormat::Emf, emf.substr(0, emf.size() - 20)},
-      {"emf cut inside a record", ImageFormat::Emf, emf.substr(0, emf.size() - 6)},
-      {"emf record of no size", ImageFormat::Emf, with(emf, 92, std::string(4, '\0'))},
-      {"emf record past the end", ImageFormat::Emf, with(emf, 92, "\xF0\xFF\x00\x00")},
-      {"emf header alone", ImageFormat::Emf, emf.substr(0, 88)},
-      {"emf without its signature", ImageFormat::Emf, with(emf, 40, "XXXX")},
-      {"wmf without its end record", ImageFormat::Wmf, wmf.substr(0, wmf.size() - 6)},
-      {"wmf record of no size", ImageFormat::Wmf, with(wmf, 40, std::string(4, '\0'))},
-      {"wmf header cut", ImageFormat::Wmf, wmf.substr(0, 30)},
-      {"svg not closed", ImageFormat::Svg, std::string(kHalfRedSvg.substr(0, 40))},
-      {"svg of no size", ImageFormat::Svg, "<svg xmlns='http://www.w3.org/2000/svg' width='0' height='0'/>"},
-      {"emf over the input bound", ImageFormat::Emf, emf + std::string(base::kMaxMetafileInputBytes, '\0')},
+      {"svg not closed", std::string(kHalfRedSvg.substr(0, 40))},
+      {"svg of no size", "<svg xmlns='http://www.w3.org/2000/svg' width='0' height='0'/>"},
+      {"svg over the input bound", std::string(kHalfRedSvg) + std::string(base::kMaxMetafileInputBytes, ' ')},
   };
   for (const auto& c : cases) {
     Collect got;
     std::optional<PictureDecodeFailure> failure;
-    EXPECT_EQ(decode_picture_pixels(c.bytes, c.format, got, &failure), PixelsOutcome::Undecodable) << c.name;
+    EXPECT_EQ(decode_picture_pixels(c.bytes, ImageFormat::Svg, got, &failure), PixelsOutcome::Undecodable) << c.name;
     EXPECT_EQ(failure, PictureDecodeFailure::InvalidBody) << c.name;
     EXPECT_TRUE(got.rows.empty()) << c.name;
   }
 }
 
-TEST(MetafilePixels, TextInTheMetafilesCodePageIsDrawn) {
-  // Latin-1 bytes, as a Western metafile holds its text: the converter
-  // writes them as they are, which is no UTF-8.
-  const std::string wmf = media::test::make_wmf({.text = "Caf\xE9 \xA9"});
-  Collect got;
-  ASSERT_EQ(decode_picture_pixels(wmf, ImageFormat::Wmf, got), PixelsOutcome::Decoded);
-  EXPECT_EQ(rgba_at(got, 70, 10), (std::array<int, 4>{255, 0, 0, 255}));
-}
-
-TEST(MetafilePixels, AMetafileThatDrawsNothingIsOneClearPixel) {
-  // A header and an end record only, as some add-ins store their previews;
-  // and a header whose bounds are empty.
-  std::string emf = media::test::make_emf({});
-  emf = emf.substr(0, 88) + emf.substr(emf.size() - 20);
-  std::string empty_bounds = media::test::make_emf({});
-  empty_bounds.replace(16, 8, std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8));
-  std::string wmf = media::test::make_wmf({});
-  wmf = wmf.substr(0, 40) + wmf.substr(wmf.size() - 6);
-  for (const auto& [bytes, format] : {std::pair{emf, ImageFormat::Emf}, std::pair{empty_bounds, ImageFormat::Emf},
-                                      std::pair{wmf, ImageFormat::Wmf}}) {
+TEST(MetafilePixels, MetafilesAreNotDecodedInTheMediaLayer) {
+  // The metafile reader above this layer plays them; here they are
+  // Undecodable, as a picture kind without a decoder is.
+  for (const auto& [bytes, format] : {std::pair{media::test::make_emf({}), ImageFormat::Emf},
+                                      std::pair{media::test::make_wmf({}), ImageFormat::Wmf}}) {
     Collect got;
-    ASSERT_EQ(decode_picture_pixels(bytes, format, got), PixelsOutcome::Decoded);
-    EXPECT_EQ(got.header.width, 1u);
-    EXPECT_EQ(got.header.height, 1u);
-    EXPECT_EQ(got.pixels, std::string(4, '\0'));
+    EXPECT_EQ(decode_picture_pixels(bytes, format, got), PixelsOutcome::Undecodable);
+    EXPECT_TRUE(got.rows.empty());
   }
-}
-
-TEST(MetafilePixels, LargeFramesStayWithinThePixelBound) {
-  // 100 x 50 inches at 300 pixels per inch would be 450 million pixels.
-  const std::string emf = media::test::make_emf({.width = 9600, .height = 4800, .fill_width = 4800});
-  Collect got;
-  ASSERT_EQ(decode_picture_pixels(emf, ImageFormat::Emf, got), PixelsOutcome::Decoded);
-  EXPECT_LE(std::uint64_t{got.header.width} * got.header.height, base::kMaxMetafileDrawingPixels);
-  EXPECT_NEAR(static_cast<double>(got.header.width) / got.header.height, 2.0, 0.01);
-  EXPECT_EQ(rgba_at(got, got.header.width / 4, got.header.height / 2), (std::array<int, 4>{255, 0, 0, 255}));
 }
 
 }  // namespace

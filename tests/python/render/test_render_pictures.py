@@ -195,25 +195,32 @@ def test_every_picture_kind_is_drawn_alike_in_png_and_pdf(kind, tmp_path):
     # The picture covers 72..216 points of the page: its middle is at 144.
     (image,) = prs.render_slides(dpi=72)
     drawn = ri.decode_png(image)
-    # libwmf's SVG device names every colour by the nearest SVG colour name
-    # (this red comes out as crimson, 220, 20, 60).
-    slack = 25 if kind == "wmf" else 2
-    assert close(drawn.pixel(144, 144)[:3], RED, slack), kind
+    assert close(drawn.pixel(144, 144)[:3], RED, 2), kind
     assert drawn.pixel(40, 40)[:3] == (255, 255, 255)
     data, diagnostics = prs.to_pdf_with_diagnostics()
     assert not [d for d in diagnostics if "picture" in d], diagnostics
     (page,) = pdftoppm(data, tmp_path)
-    assert close(page.pixel(144, 144)[:3], RED, slack), kind
+    assert close(page.pixel(144, 144)[:3], RED, 2), kind
 
 
-@pytest.mark.parametrize("broken", [gif(4, 4)[:-1], emf(4, 4)[:-20], wmf(4, 4)[:-6]],
-                         ids=["gif without trailer", "emf without end record", "wmf without end record"])
-def test_a_picture_that_cannot_be_decoded_is_left_out_of_both(broken):
-    prs = picture_deck([broken])
+def test_a_picture_that_cannot_be_decoded_is_left_out_of_both():
+    prs = picture_deck([gif(4, 4)[:-1]])
     (image,) = prs.render_slides(dpi=72)
     assert ri.decode_png(image).pixel(144, 144)[:3] == (255, 255, 255)
     _, diagnostics = prs.to_pdf_with_diagnostics()
     assert any("picture drawn as its rectangle" in d for d in diagnostics)
+
+
+@pytest.mark.parametrize("broken", [emf(4, 4)[:-20], wmf(4, 4)[:-6]],
+                         ids=["emf without end record", "wmf without end record"])
+def test_a_damaged_metafile_keeps_what_it_drew_before_the_damage(broken, tmp_path):
+    prs = picture_deck([broken])
+    (image,) = prs.render_slides(dpi=72)
+    assert close(ri.decode_png(image).pixel(144, 144)[:3], RED, 2)
+    data, diagnostics = prs.to_pdf_with_diagnostics()
+    assert sum("damaged" in d for d in diagnostics) == 1, diagnostics
+    (page,) = pdftoppm(data, tmp_path)
+    assert close(page.pixel(144, 144)[:3], RED, 2)
 
 
 # --- Pictures written once ---------------------------------------------------

@@ -252,15 +252,23 @@ struct AxisAnnotations {
 
 // With a look, the axes' text styles, units, crossings and label skips.
 // The labels of an axis whose format code is not drawn are General, with
-// one note per code in `notes`.
+// one note per code in `notes`. Category labels under (over) a horizontal
+// axis stand level where the widest fits its category's band, else broken
+// at their spaces onto up to kMaxCategoryLabelLines lines where every line
+// fits, else turned 45 degrees below (above) the axis; `measure` measures
+// them (without it, half the size per byte).
+inline constexpr std::size_t kMaxCategoryLabelLines = 3;
 ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, const std::vector<ChartAxis>& axes,
                                                     const PlotRect& plot, DisplayBlanksAs blanks,
                                                     const ChartLook* look = nullptr,
-                                                    std::vector<std::string>* notes = nullptr);
-// Appends the data labels of the family to `texts`.
+                                                    std::vector<std::string>* notes = nullptr,
+                                                    const LabelMeasure* measure = nullptr);
+// Appends the data labels of the family to `texts`, in `style` unless a
+// series' look (its label_text, a point's point_label_text) states another.
 ChartResult<void> build_chart_geometry(const PlotFamily& family, const PlotRect& plot, DisplayBlanksAs blanks,
                                        const FamilyAxisScales& scales, std::vector<ChartLabel>& texts,
-                                       const ChartTextStyle& style = {}, std::vector<std::string>* notes = nullptr);
+                                       const ChartTextStyle& style = {}, std::vector<std::string>* notes = nullptr,
+                                       const std::vector<SeriesLook>* looks = nullptr);
 // A number in a format code: General, fixed and optional decimals,
 // thousands separators and scaling commas, percent, quoted and escaped
 // literals, currency ([$...]) and other literal text, colour and condition

@@ -1,6 +1,9 @@
 // What the chart geometry files share beyond the public geometry interface.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -27,12 +30,35 @@ inline ChartResult<ValueRange> family_data_range(const PlotFamily& family, const
   return data_value_range(values, include_zero);
 }
 
+// Whether a format code is General (in any letter case).
+bool equals_general(std::string_view s);
+
+struct DateParts {
+  int year = 1900, month = 1, day = 0, weekday = 0, hour = 0, minute = 0, second = 0;
+};
+
+// A serial day number of the 1900 date system as its calendar parts. The
+// system counts a 29 February 1900 (day 60) that the calendar lacks; days
+// after it are one later than the calendar's count from 31 December 1899.
+std::optional<DateParts> serial_date(double serial);
+
 // A radar value on its spoke: the point and the spoke's angle.
 struct RadarPoint {
   std::uint32_t index = 0;
   ChartPoint point;
   double angle = 0;
 };
+
+// A text broken at its spaces onto lines no wider than `width` where its
+// words allow: the lines, the widest line's width and whether every line
+// fits.
+struct WrappedText {
+  std::vector<std::string> lines;
+  double widest = 0;
+  bool fits = true;
+};
+WrappedText wrap_label_text(const std::string& text, const ChartTextStyle& style, double width,
+                            const LabelMeasure& measure);
 
 // One list per series; values outside the value range are left out.
 ChartResult<std::vector<std::vector<RadarPoint>>> radar_points(const PlotFamily& family, const PlotRect& plot,

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
 
 #include "chart/frame.h"
 #include "chart/readers.h"
@@ -166,12 +168,22 @@ ChartTextStyle cascade_text_style(ChartTextStyle base, const dml::text::TextBody
 
 namespace {
 
+// The text style of a c:dLbls: its c:txPr over `base`.
+ChartTextStyle label_text_style(const DataLabels& labels, const ChartTextStyle& base, const NamespaceScope& scope) {
+  ChartTextStyle out = base;
+  each_fragment(labels.fragments, scope, [&](std::string_view local, std::string_view bytes) {
+    if (local == "txPr")
+      if (auto body = text_body(bytes, "txPr", scope)) out = cascade_text_style(base, &*body);
+  });
+  return out;
+}
+
 // The rotation a body's a:bodyPr/@rot states, in degrees clockwise.
-double body_rotation(const dml::text::TextBody& body) {
+std::optional<double> body_rotation(const dml::text::TextBody& body) {
   for (const auto& [name, value] : body.body_properties.retained_attributes)
     if (name == "rot")
       if (auto d = parse_chart_double(value)) return *d / 60000.0;
-  return 0;
+  return std::nullopt;
 }
 
 // The turn of tick labels a body states: a:bodyPr rot (its automatic value,
@@ -211,7 +223,8 @@ ChartTitleLook rich_title(const dml::text::TextBody& body, ChartTextStyle style)
     out.lines.push_back(std::move(line));
   }
   while (!out.lines.empty() && out.lines.back().empty()) out.lines.pop_back();
-  out.rotation = body_rotation(body);
+  out.stated_rotation = body_rotation(body);
+  out.rotation = out.stated_rotation.value_or(0);
   out.style = std::move(style);
   return out;
 }
@@ -283,13 +296,17 @@ std::optional<ChartTitleLook> read_title(const ChartTitle& title, const ChartTex
     }
   }
   if (title.rich_text) out = rich_title(*title.rich_text, base);
-  if (out && out->lines.empty()) out.reset();
+  // A rich text emptied by its author is a title of no text.
+  if (out && out->lines.empty()) return std::nullopt;
   if (!out && !cached) cached = std::move(fallback);
   if (!out && cached) {
     out.emplace();
     out->lines = {std::move(*cached)};
     out->style = cascade_text_style(base, own_text ? &*own_text : nullptr);
-    if (own_text) out->rotation = body_rotation(*own_text);
+    if (own_text) {
+      out->stated_rotation = body_rotation(*own_text);
+      out->rotation = out->stated_rotation.value_or(0);
+    }
   }
   if (out) {
     out->overlay = overlay;
@@ -343,6 +360,98 @@ std::optional<ChartColourStyle> read_chart_colour_style(std::string_view bytes) 
   return out;
 }
 
+std::optional<dml::ColorMap> read_color_map_override(std::string_view bytes) {
+  xml::Reader reader(bytes);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Lenient);
+  auto root = cursor.next_element();
+  if (!root || !*root || (*root)->local != "clrMapOvr") return std::nullopt;
+  dml::ColorMap map;
+  for (std::size_t k = 0; k < dml::kMappedSchemeNames.size(); ++k) {
+    const auto value = xml::get_attribute_value((*root)->tag, dml::kMappedSchemeNames[k]);
+    const auto slot = value ? dml::theme_color_slot(*value) : std::nullopt;
+    if (!slot) return std::nullopt;
+    map.slots[k] = *slot;
+  }
+  return map;
+}
+
+namespace {
+
+inline constexpr std::string_view kThemeSchemes[] = {"clrScheme", "fontScheme", "fmtScheme"};
+
+// The source texts of the colour, font and format schemes among the
+// children of the element at `path` (local names from the root down).
+ChartResult<void> collect_scheme_texts(std::string_view bytes, std::initializer_list<std::string_view> path,
+                                       std::string (&out)[3], std::string* root_attributes = nullptr,
+                                       std::string* root_prefix = nullptr) {
+  const auto failed = [] { return std::unexpected(invalid_value("a:themeOverride", "unreadable")); };
+  xml::Reader reader(bytes);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Lenient);
+  auto element = cursor.next_element();
+  auto step = path.begin();
+  if (!element || !*element || (*element)->local != *step) return failed();
+  if (root_attributes) *root_attributes = std::string((*element)->tag.attribute_area());
+  if (root_prefix) *root_prefix = std::string(xml::prefix_of((*element)->tag.name));
+  for (;;) {
+    if ((*element)->is_empty()) return {};
+    const std::size_t depth = cursor.depth();
+    bool descended = false;
+    for (;;) {
+      auto child = cursor.next_child(depth);
+      if (!child) return failed();
+      if (!*child) break;
+      if (std::next(step) != path.end()) {
+        if ((*child)->local == *std::next(step)) {
+          element = child;
+          ++step;
+          descended = true;
+          break;
+        }
+        if (!cursor.skip()) return failed();
+        continue;
+      }
+      const std::string local((*child)->local);
+      auto text = cursor.capture();
+      if (!text) return failed();
+      for (std::size_t k = 0; k < 3; ++k)
+        if (local == kThemeSchemes[k] && out[k].empty()) out[k] = std::string(*text);
+    }
+    if (!descended) return {};
+  }
+}
+
+}  // namespace
+
+std::optional<dml::theme::Theme> read_theme_override(std::string_view bytes, const dml::theme::Theme* base) {
+  std::string schemes[3], attributes, prefix;
+  if (!collect_scheme_texts(bytes, {"themeOverride"}, schemes, &attributes, &prefix)) return std::nullopt;
+  if (schemes[0].empty() && schemes[1].empty() && schemes[2].empty()) return std::nullopt;
+  // What the override leaves out stays the base theme's.
+  bool base_declares_a = false;
+  if ((schemes[0].empty() || schemes[1].empty() || schemes[2].empty()) && base) {
+    auto written = dml::theme::write_theme_part(*base);
+    std::string from_base[3];
+    if (written && collect_scheme_texts(*written, {"theme", "themeElements"}, from_base))
+      for (std::size_t k = 0; k < 3; ++k)
+        if (schemes[k].empty() && !from_base[k].empty()) {
+          schemes[k] = std::move(from_base[k]);
+          base_declares_a = true;
+        }
+  }
+  if (attributes.ends_with('/')) attributes.pop_back();
+  const std::string qualify = prefix.empty() ? std::string() : prefix + ":";
+  std::string text = "<" + qualify + "theme" + attributes;
+  if (base_declares_a && attributes.find("xmlns:a=") == std::string::npos)
+    text += " xmlns:a=\"" KAVLO_DRAWINGML_NAMESPACE "\"";
+  text += "><" + qualify + "themeElements>";
+  for (const std::string& scheme : schemes) text += scheme;
+  text += "</" + qualify + "themeElements></" + qualify + "theme>";
+  std::vector<std::string> left_out;
+  auto theme = dml::theme::read_theme_part_for_drawing(base::SharedBytes(std::move(text)), left_out);
+  if (!theme) return std::nullopt;
+  return std::move(*theme);
+}
+
 int style_palette(std::uint32_t style) {
   if (style < 1 || style > 48) return 0;
   // Each row of eight styles runs grey, colourful, then accent 1 to 6.
@@ -394,8 +503,14 @@ ChartLook read_chart_look(const ChartSpace& chart) {
   title_base.bold = true;
   title_base.size = look.text.size * 1.2;
   if (chart.chart.title) {
+    // A title without text of its own shows the one series' name, or, over
+    // several series, the words the authoring application puts there.
+    std::size_t series_count = 0;
+    if (area.families)
+      for (const PlotFamily& f : *area.families) series_count += f.series.size();
     std::optional<std::string> fallback;
-    if (family && family->series.size() == 1) fallback = first_series_name(family->series[0]);
+    if (family && series_count == 1) fallback = first_series_name(family->series[0]);
+    else if (series_count > 1 && !chart.chart.auto_title_deleted) fallback = std::string(kAutomaticChartTitle);
     look.title = read_title(*chart.chart.title, title_base, scope, std::move(fallback));
   } else if (!chart.chart.auto_title_deleted && family && family->series.size() == 1) {
     if (auto name = first_series_name(family->series[0])) {
@@ -447,11 +562,29 @@ ChartLook read_chart_look(const ChartSpace& chart) {
     }
     look.data_label_text = look.text;
     if (family->data_labels)
-      each_fragment(family->data_labels->fragments, area.namespaces, [&](std::string_view local, std::string_view bytes) {
-        if (local == "txPr")
-          if (auto body = text_body(bytes, "txPr", area.namespaces))
-            look.data_label_text = cascade_text_style(look.text, &*body);
+      look.data_label_text = label_text_style(*family->data_labels, look.text, area.namespaces);
+    // A series' labels take the family's text unless its own c:dLbls, or
+    // a point's c:dLbl, states another.
+    for (std::size_t k = 0; k < family->series.size() && k < look.series.size(); ++k) {
+      SeriesLook& s = look.series[k];
+      const auto& own = family->series[k].data_labels;
+      s.label_text = own ? label_text_style(*own, look.data_label_text, area.namespaces) : look.data_label_text;
+      const DataLabels* group = own ? &*own : family->data_labels ? &*family->data_labels : nullptr;
+      if (!group) continue;
+      each_fragment(group->fragments, area.namespaces, [&](std::string_view local, std::string_view bytes) {
+        if (local != "dLbl") return;
+        std::optional<std::uint32_t> idx;
+        std::optional<dml::text::TextBody> body;
+        each_child(bytes, area.namespaces, [&](std::string_view child_local, std::string_view child) {
+          if (child_local == "idx") {
+            if (auto v = read_u32_scalar(child, "idx")) idx = v->first;
+          } else if (child_local == "txPr") {
+            body = text_body(child, "txPr", area.namespaces);
+          }
+        });
+        if (idx && body) s.point_label_text.insert_or_assign(*idx, cascade_text_style(*s.label_text, &*body));
       });
+    }
   }
 
   for (const Fragment& f : area.retained) {

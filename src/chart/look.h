@@ -13,8 +13,10 @@
 #include "chart/error.h"
 #include "chart/model.h"
 #include "dml/color.h"
+#include "dml/color_map.h"
 #include "dml/shape_properties.h"
 #include "dml/text/model.h"
+#include "dml/theme/theme.h"
 
 namespace kavlo::chart {
 
@@ -25,6 +27,10 @@ namespace kavlo::chart {
 // whose flat reading fails: it stays the placeholder it was, and `error`,
 // when given, says why).
 std::optional<ChartSpace> flat_chart_view(const ChartSpace& chart, std::string& family, std::string* error = nullptr);
+
+// The automatic title of a chart of several series whose c:title has no
+// text.
+inline constexpr std::string_view kAutomaticChartTitle = "Chart Title";
 
 // Face, size, weight, style and colour of one chart text. The face "+mn-lt"
 // is the theme's minor Latin font.
@@ -50,6 +56,7 @@ struct ChartTitleLook {
   ChartTextStyle style;
   bool overlay = false;
   double rotation = 0;  // degrees clockwise, from a:bodyPr/@rot
+  std::optional<double> stated_rotation;  // the same, when a:bodyPr states a rot
   // c:layout/c:manualLayout in edge mode: the title's top-left corner as
   // fractions of the chart's width and height.
   std::optional<double> x, y;
@@ -92,6 +99,10 @@ struct SeriesLook {
   std::map<std::uint32_t, dml::ShapeProperties> points;  // c:dPt/c:spPr by c:idx
   std::optional<ChartMarkerLook> marker;
   std::optional<bool> smooth;
+  // The text of its data labels (its c:dLbls/c:txPr over the family's) and
+  // of the points whose c:dLbl states its own; unset until the look is read.
+  std::optional<ChartTextStyle> label_text;
+  std::map<std::uint32_t, ChartTextStyle> point_label_text;
 };
 
 // A c:manualLayout in edge mode: a rectangle as fractions of the chart's
@@ -119,6 +130,15 @@ struct ChartLook {
   bool depth_flattened = false;  // a 3-D family drawn flat (its axes take no padding)
   std::uint32_t style = 2;       // c:style (1..48): which palette series take without their own paint
 };
+
+// A c:clrMapOvr's colour map: its twelve attributes, each naming a slot;
+// nullopt when one is missing or names no slot.
+std::optional<dml::ColorMap> read_color_map_override(std::string_view bytes);
+
+// The theme a theme override part (a:themeOverride: a colour, font and
+// format scheme) gives a chart: `base` with the schemes the override
+// states in place of its own; nullopt when the part cannot be read.
+std::optional<dml::theme::Theme> read_theme_override(std::string_view bytes, const dml::theme::Theme* base);
 
 // A chart colour style part (cs:colorStyle): its colours, the variations
 // laid over them on each later round, and its method ("cycle": the colours

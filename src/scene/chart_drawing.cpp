@@ -366,18 +366,33 @@ std::optional<chart::ChartColourStyle> chart_colour_style(const opc::Package& pa
   return std::nullopt;
 }
 
-ChartPartResources read_chart_part_resources(const opc::Package& package, std::string_view chart_part) {
+ChartPartResources read_chart_part_resources(const opc::Package& package, std::string_view chart_part,
+                                             const dml::theme::Theme* page_theme) {
   ChartPartResources out;
   out.colour_style = chart_colour_style(package, chart_part);
+  if (const opc::RelationshipSet* set = package.relationship_set(chart_part))
+    for (const opc::Relationship& r : set->relationships) {
+      if (opc::is_external_target_mode(r) || !r.type.ends_with("/themeOverride")) continue;
+      if (const base::SharedBytes* bytes = package.part_bytes(opc::resolve_relationship_target(chart_part, r.target)))
+        out.theme = chart::read_theme_override(bytes->view(), page_theme);
+      break;
+    }
   out.targets = part_relationship_targets(package, chart_part);
   return out;
 }
 
-std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext& context,
+std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext& page_context,
                                                              const chart::ChartSpace& read, double width,
                                                              double height, text::FontDatabase& fonts,
                                                              std::vector<std::string>& diagnostics,
                                                              const ChartPartResources* resources) {
+  // The chart's own theme and colour map, where it states them, stand in
+  // for the page's.
+  SceneContext context = page_context;
+  if (resources && resources->theme) context.theme = &*resources->theme;
+  for (const chart::Fragment& f : read.fragments)
+    if (f.bytes.find("clrMapOvr") != std::string::npos)
+      if (auto map = chart::read_color_map_override(f.bytes)) context.color_map = *map;
   const chart::ChartColourStyle* colour_style =
       resources && resources->colour_style ? &*resources->colour_style : nullptr;
   // A 3-D family is drawn flat, as its 2-D family of the same data.

@@ -1,0 +1,615 @@
+// Chart geometry: a whole chart drawing: points left out, the date
+// timeline, the title, legend and plot laid out, and the parts assembled.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <memory>
+
+#include "base/limits.h"
+#include "base/number_text.h"
+#include "chart/frame.h"
+#include "chart/geometry.h"
+#include "chart/geometry_internal.h"
+#include "chart/readers.h"
+
+namespace kavlo::chart {
+
+ChartResult<const PlotFamily*> drawable_plot_family(const ChartSpace& chart) {
+  const PlotArea& area = chart.chart.plot_area;
+  if (!area.typed())
+    return std::unexpected(invalid_value("c:plotArea", "unsupported or combination plot area is opaque"));
+  if (area.families->empty()) return std::unexpected(missing_element("c:plot"));
+  KAVLO_TRY(validate_plot_area_view(area));
+  return &area.families->front();
+}
+
+namespace {
+
+// Takes the points at `drop` (ascending point indexes) out of a number
+// cache: its values, point indexes and per-point records, which run in step.
+// Values that the cache does not place are points 0, 1, ... in order.
+void drop_cache_points(NumberReference& reference, const std::vector<std::uint32_t>& drop) {
+  PointCache& cache = reference.cache;
+  const std::size_t n = reference.values.size();
+  const bool placed = cache.point_indexes.size() == n;
+  const bool records = placed && cache.points.size() == n;
+  std::size_t kept = 0;
+  auto next = drop.begin();
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint32_t index = placed ? cache.point_indexes[k] : static_cast<std::uint32_t>(k);
+    while (next != drop.end() && *next < index) ++next;
+    if (next != drop.end() && *next == index) continue;
+    reference.values[kept] = reference.values[k];
+    if (placed) cache.point_indexes[kept] = index;
+    if (records && kept != k) cache.points[kept] = std::move(cache.points[k]);
+    ++kept;
+  }
+  if (!placed && kept != n) {
+    // The kept values keep their points: the cache now places them.
+    std::vector<std::uint32_t> indexes;
+    indexes.reserve(kept);
+    auto skip = drop.begin();
+    for (std::uint32_t k = 0; indexes.size() < kept; ++k) {
+      while (skip != drop.end() && *skip < k) ++skip;
+      if (skip == drop.end() || *skip != k) indexes.push_back(k);
+    }
+    cache.point_indexes = std::move(indexes);
+    cache.point_count = std::max<std::uint32_t>(cache.point_count, static_cast<std::uint32_t>(n));
+    cache.from_part = true;
+  }
+  reference.values.resize(kept);
+  if (placed) cache.point_indexes.resize(kept);
+  if (records) cache.points.resize(kept);
+}
+
+// The point indexes of a number cache whose value is not finite, ascending.
+std::vector<std::uint32_t> nonfinite_point_indexes(const NumberReference& reference) {
+  std::vector<std::uint32_t> out;
+  if (reference.cache.point_indexes.size() != reference.values.size()) {
+    // Values not placed by the cache: the k-th value is point k.
+    for (std::size_t k = 0; k < reference.values.size(); ++k)
+      if (!std::isfinite(reference.values[k])) out.push_back(static_cast<std::uint32_t>(k));
+    return out;
+  }
+  for (std::size_t k = 0; k < reference.values.size(); ++k)
+    if (!std::isfinite(reference.values[k])) out.push_back(reference.cache.point_indexes[k]);
+  return out;
+}
+
+bool all_cached_numbers_finite(const ChartSeriesModel& series) {
+  auto finite_source = [](const ChartDataSource* source) {
+    const auto* r = source ? std::get_if<NumberReference>(&source->reference) : nullptr;
+    return !r || std::all_of(r->values.begin(), r->values.end(), [](double v) { return std::isfinite(v); });
+  };
+  return finite_source(&series.value_source) &&
+         finite_source(series.category_source ? &*series.category_source : nullptr);
+}
+
+}  // namespace
+
+std::optional<ChartSpace> without_nonfinite_points(const ChartSpace& chart, std::vector<SkippedChartPoint>& skipped) {
+  const PlotArea& area = chart.chart.plot_area;
+  if (!area.families) return std::nullopt;
+  bool all_finite = true;
+  for (const PlotFamily& family : *area.families)
+    for (const ChartSeriesModel& series : family.series)
+      all_finite = all_finite && all_cached_numbers_finite(series);
+  if (all_finite) return std::nullopt;
+  ChartSpace out = chart;
+  for (PlotFamily& family : *out.chart.plot_area.families) {
+    for (ChartSeriesModel& series : family.series) {
+      auto* values = std::get_if<NumberReference>(&series.value_source.reference);
+      auto* categories =
+          series.category_source ? std::get_if<NumberReference>(&series.category_source->reference) : nullptr;
+      std::vector<std::uint32_t> points = values ? nonfinite_point_indexes(*values) : std::vector<std::uint32_t>{};
+      std::vector<std::uint32_t> category_points;
+      if (categories) {
+        std::vector<std::uint32_t> x = nonfinite_point_indexes(*categories);
+        if (family.kind == PlotFamilyKind::Scatter) {
+          // A scatter point is left out whichever coordinate is not finite.
+          std::vector<std::uint32_t> both;
+          std::set_union(points.begin(), points.end(), x.begin(), x.end(), std::back_inserter(both));
+          points = std::move(both);
+        } else {
+          category_points = std::move(x);
+        }
+      }
+      const auto name = first_series_name(series);
+      for (const std::uint32_t p : points) skipped.push_back({name, series.idx, p, false});
+      for (const std::uint32_t p : category_points) skipped.push_back({name, series.idx, p, true});
+      if (!points.empty() || !category_points.empty()) family.nonfinite_points_left_out = true;
+      if (values) drop_cache_points(*values, points);
+      if (categories) drop_cache_points(*categories, family.kind == PlotFamilyKind::Scatter ? points : category_points);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The serial day of a civil date in the 1900 date system (after February
+// 1900).
+double civil_serial(int year, int month, int day) {
+  const std::int64_t y = year - (month <= 2 ? 1 : 0);
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<double>(era * 146097 + doe - 719468 + 25569);
+}
+
+}  // namespace
+
+std::optional<ChartSpace> on_date_timeline(const ChartSpace& chart, const ChartLook& look) {
+  const PlotArea& area = chart.chart.plot_area;
+  if (!area.families || area.families->size() != 1) return std::nullopt;
+  const PlotFamily& family = area.families->front();
+  if (family.kind != PlotFamilyKind::Bar && family.kind != PlotFamilyKind::Line && family.kind != PlotFamilyKind::Area)
+    return std::nullopt;
+  std::string unit;
+  bool dated = false;
+  for (std::size_t k = 0; k < area.axes.size() && k < look.axes.size(); ++k)
+    if (area.axes[k].kind == AxisKind::Date && !family.axis_ids.empty() && area.axes[k].id == family.axis_ids[0]) {
+      dated = true;
+      unit = look.axes[k].base_time_unit;
+    }
+  if (!dated || family.series.empty()) return std::nullopt;
+  // Every series' categories are dates of the date system.
+  std::vector<std::vector<std::pair<std::uint32_t, DateParts>>> dates;
+  bool first_of_month = true, first_of_year = true;
+  for (const ChartSeriesModel& series : family.series) {
+    const auto* categories =
+        series.category_source ? std::get_if<NumberReference>(&series.category_source->reference) : nullptr;
+    if (!categories) return std::nullopt;
+    std::vector<std::pair<std::uint32_t, DateParts>> own;
+    for (const auto& [index, v] : read_number_cache(*categories).points) {
+      const auto parts = serial_date(v);
+      if (!parts || v < 61) return std::nullopt;
+      first_of_month = first_of_month && parts->day == 1;
+      first_of_year = first_of_year && parts->day == 1 && parts->month == 1;
+      own.emplace_back(index, *parts);
+    }
+    dates.push_back(std::move(own));
+  }
+  if (unit.empty()) unit = first_of_year ? "years" : first_of_month ? "months" : "days";
+  auto key = [&](const DateParts& d) -> std::int64_t {
+    if (unit == "years") return d.year;
+    if (unit == "months") return static_cast<std::int64_t>(d.year) * 12 + d.month - 1;
+    return static_cast<std::int64_t>(civil_serial(d.year, d.month, d.day));
+  };
+  std::int64_t low = std::numeric_limits<std::int64_t>::max(), high = std::numeric_limits<std::int64_t>::min();
+  for (const auto& own : dates)
+    for (const auto& [index, d] : own) {
+      low = std::min(low, key(d));
+      high = std::max(high, key(d));
+    }
+  if (low > high || high - low >= static_cast<std::int64_t>(base::kMaxChartAnnotatedCategories)) return std::nullopt;
+  const auto count = static_cast<std::uint32_t>(high - low + 1);
+  // Nothing moves when every point already stands in its date's category.
+  bool moved = false;
+  for (std::size_t k = 0; k < family.series.size(); ++k) {
+    const auto* values = std::get_if<NumberReference>(&family.series[k].value_source.reference);
+    if (!values) return std::nullopt;
+    if (read_number_cache(*values).point_count != count) moved = true;
+    for (const auto& [index, d] : dates[k])
+      if (key(d) - low != index) moved = true;
+  }
+  if (!moved) return std::nullopt;
+
+  ChartSpace out = chart;
+  PlotFamily& drawn = out.chart.plot_area.families->front();
+  for (std::size_t k = 0; k < drawn.series.size(); ++k) {
+    ChartSeriesModel& series = drawn.series[k];
+    auto& values = std::get<NumberReference>(series.value_source.reference);
+    std::map<std::uint32_t, std::uint32_t> slot_of;
+    for (const auto& [index, d] : dates[k]) slot_of[index] = static_cast<std::uint32_t>(key(d) - low);
+    std::map<std::uint32_t, double> placed;
+    for (const auto& [index, v] : read_number_cache(values).points)
+      if (auto it = slot_of.find(index); it != slot_of.end()) placed[it->second] = v;
+    values.values.clear();
+    values.cache.point_indexes.clear();
+    values.cache.points.clear();
+    for (const auto& [slot, v] : placed) {
+      values.cache.point_indexes.push_back(slot);
+      values.values.push_back(v);
+    }
+    values.cache.point_count = count;
+    auto& categories = std::get<NumberReference>(series.category_source->reference);
+    categories.values.clear();
+    categories.cache.point_indexes.clear();
+    categories.cache.points.clear();
+    categories.cache.point_count = count;
+    if (k != 0) continue;
+    // The first day of every unit labels its category.
+    for (std::uint32_t slot = 0; slot < count; ++slot) {
+      const std::int64_t v = low + slot;
+      double serial = static_cast<double>(v);
+      if (unit == "years") serial = civil_serial(static_cast<int>(v), 1, 1);
+      else if (unit == "months") serial = civil_serial(static_cast<int>(v / 12), static_cast<int>(v % 12) + 1, 1);
+      categories.cache.point_indexes.push_back(slot);
+      categories.values.push_back(serial);
+    }
+  }
+  return out;
+}
+
+std::string describe_skipped_chart_point(const SkippedChartPoint& point) {
+  std::string out = "chart series ";
+  if (point.series_name) out += "\"" + *point.series_name + "\"";
+  else out += std::to_string(point.series_index);
+  out += point.category ? " category " : " point ";
+  out += std::to_string(point.point_index);
+  out += " is not a finite number and is not drawn";
+  return out;
+}
+
+namespace {
+
+double default_measure(const ChartLabel& label) { return static_cast<double>(label.text.size()) * label.size * 0.5; }
+
+ChartPath rectangle_fill(const PlotRect& r, const ChartColor& c) {
+  return ChartPath{polyline_path({{r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}},
+                                 true),
+                   c, std::nullopt, 0, {}};
+}
+
+// Takes `amount` off one side of a rectangle; false when nothing is left.
+bool take_side(PlotRect& r, AxisPosition side, double amount) {
+  switch (side) {
+    case AxisPosition::Left:
+      r.x += amount;
+      r.width -= amount;
+      break;
+    case AxisPosition::Right: r.width -= amount; break;
+    case AxisPosition::Top:
+      r.y += amount;
+      r.height -= amount;
+      break;
+    case AxisPosition::Bottom: r.height -= amount; break;
+  }
+  return r.width > 1 && r.height > 1;
+}
+
+void set_axis_lengths(ChartLook& look, const std::vector<ChartAxis>& axes, const PlotRect& plot) {
+  look.axes.resize(std::max(look.axes.size(), axes.size()));
+  for (std::size_t k = 0; k < axes.size(); ++k) {
+    const bool vertical = axes[k].position == AxisPosition::Left || axes[k].position == AxisPosition::Right;
+    look.axes[k].length = vertical ? plot.height : plot.width;
+  }
+}
+
+// More slices than a page can show are refused before anything of them is
+// measured (their legend lists every category).
+ChartResult<void> check_slice_count(const PlotFamily& family) {
+  for (const ChartSeriesModel& series : family.series) {
+    const std::size_t count = values_of(series).values.size();
+    if (count > base::kMaxChartPieSlices)
+      return std::unexpected(invalid_value("pie and doughnut slices", "slice count " + std::to_string(count) +
+                                                                       " exceeds " +
+                                                                       std::to_string(base::kMaxChartPieSlices)));
+  }
+  return {};
+}
+
+// The lines of a title, each broken at its spaces to stay within `width`.
+std::vector<std::string> wrapped_title_lines(const ChartTitleLook& title, double width, const LabelMeasure& measure) {
+  std::vector<std::string> out;
+  for (const std::string& line : title.lines) {
+    WrappedText wrapped = wrap_label_text(line, title.style, width, measure);
+    for (std::string& piece : wrapped.lines) out.push_back(std::move(piece));
+  }
+  return out;
+}
+
+// The chart's title: at its stated place (its top-left corner), else
+// centred at the top, wrapped within four fifths of the chart's width; the
+// area below keeps the room it takes unless it overlays the plot.
+void place_title(const ChartTitleLook& title, double width, double height, const LabelMeasure& measure,
+                 PlotRect& area, std::vector<ChartLabel>& texts) {
+  const ChartTextStyle& style = title.style;
+  const bool placed = title.x.has_value();
+  const double room = placed ? width * (1 - *title.x) - 6 : width * 0.8;
+  const std::vector<std::string> lines = wrapped_title_lines(title, std::max(room, style.size * 4), measure);
+  double y = (title.y ? *title.y * height : area.y) + style.size;
+  for (const std::string& line : lines) {
+    texts.push_back(chart_label(line, style, placed ? *title.x * width : width / 2, y,
+                                placed ? LabelAlign::Start : LabelAlign::Centre));
+    y += style.size * 1.2;
+  }
+  if (!title.overlay) take_side(area, AxisPosition::Top, static_cast<double>(lines.size()) * style.size * 1.2 + 6);
+}
+
+// The legend's keys (into `out`) and labels (returned), beside `area`, which
+// keeps what the legend leaves.
+ChartResult<std::vector<ChartLabel>> place_legend(const ChartSpace& chart, const PlotFamily& family,
+                                                  const ChartLook& look, const ChartPalette& palette,
+                                                  const LabelMeasure& measure, double width, double height,
+                                                  PlotRect& area, ChartDrawing& out) {
+  std::vector<ChartLabel> labels;
+  KAVLO_TRY_ASSIGN(auto entries, legend_entries(family, palette, look.legend_deleted));
+  if (entries.empty()) return labels;
+  std::vector<double> widths;
+  for (const LegendEntry& e : entries) widths.push_back(measure(chart_label(e.text, look.legend_text, 0, 0)));
+  KAVLO_TRY_ASSIGN(auto layout, layout_legend(chart.chart.legend->state, area, area, widths, look.legend_text.size));
+  if (look.legend_layout) {
+    // A legend the file places stands there, its entries in the middle
+    // of the rectangle it states (from its corner without one).
+    const ManualLayout& m = *look.legend_layout;
+    PlotRect box{m.x * width, m.y * height, m.width * width, m.height * height};
+    if (box.width <= 0 || box.height <= 0) box = {box.x, box.y, layout.box.width, layout.box.height};
+    const double dx = box.x + (box.width - layout.box.width) / 2 - layout.box.x;
+    const double dy = box.y + (box.height - layout.box.height) / 2 - layout.box.y;
+    for (PlotRect& key : layout.keys) key.x += dx, key.y += dy;
+    for (ChartPoint& origin : layout.label_origins) origin.x += dx, origin.y += dy;
+    layout.box = box;
+  }
+  // A series drawn as a line has a line for its key, with its marker.
+  const bool line_keys = !palette.vary && (family.kind == PlotFamilyKind::Line ||
+                                           (family.kind == PlotFamilyKind::Scatter &&
+                                            family.scatter_style != ScatterStyle::Marker &&
+                                            family.scatter_style != ScatterStyle::None) ||
+                                           (family.kind == PlotFamilyKind::Radar &&
+                                            family.radar_style != RadarStyle::Filled));
+  const bool markers = family.kind == PlotFamilyKind::Line    ? family.marker
+                       : family.kind == PlotFamilyKind::Radar ? family.radar_style == RadarStyle::Marker
+                                                              : family.scatter_style == ScatterStyle::LineMarker ||
+                                                                    family.scatter_style == ScatterStyle::SmoothMarker;
+  for (std::size_t k = 0; k < entries.size() && k < layout.keys.size(); ++k) {
+    const PlotRect& r = layout.keys[k];
+    const std::size_t s = entries[k].series;
+    if (line_keys) {
+      const double y = r.y + r.height / 2;
+      out.legend_keys.push_back(ChartPath{polyline_path({{r.x - r.width * 0.4, y}, {r.x + r.width * 1.4, y}}, false),
+                                          std::nullopt, entries[k].key, 2, {}});
+      std::string_view symbol = "circle";
+      if (s < look.series.size() && look.series[s].marker && look.series[s].marker->symbol)
+        symbol = *look.series[s].marker->symbol;
+      if (markers && symbol != "none")
+        emit_symbol_marker_paths({{r.x + r.width / 2, y}}, symbol, r.height, entries[k].key, out.legend_keys);
+      labels.push_back(chart_label(entries[k].text, look.legend_text, layout.label_origins[k].x + r.width * 0.4,
+                                   layout.label_origins[k].y));
+      continue;
+    }
+    ChartPath key = rectangle_fill(layout.keys[k], entries[k].key);
+    // A series' key has the series' outline.
+    if (!palette.vary && s < palette.outlines.size() && palette.outlines[s] && !palette.outlines[s]->hidden) {
+      const LinePaint& line = *palette.outlines[s];
+      key.stroke = ChartColor{line.red, line.green, line.blue, line.alpha};
+      key.stroke_width = std::min(line.width > 0 ? line.width : 0.75, 1.0);
+    }
+    out.legend_keys.push_back(std::move(key));
+    labels.push_back(chart_label(entries[k].text, look.legend_text, layout.label_origins[k].x,
+                                 layout.label_origins[k].y));
+  }
+  area = layout.plot;
+  out.legend = layout.box;
+  return labels;
+}
+
+// The axis titles, outside the axes' labels, each taking its room off the
+// plot: a horizontal axis' level below (above) it, a vertical axis' turned
+// a quarter up unless its body states a turn (rot="0": level), wrapped
+// within the plot's side.
+ChartResult<std::vector<ChartLabel>> place_axis_titles(const std::vector<ChartAxis>& axes, const ChartLook& look,
+                                                       const LabelMeasure& measure, PlotRect& plot) {
+  std::vector<ChartLabel> out;
+  for (std::size_t k = 0; k < axes.size() && k < look.axes.size(); ++k) {
+    if (axes[k].deleted || !look.axes[k].title || look.axes[k].title->lines.empty()) continue;
+    const ChartTitleLook& t = *look.axes[k].title;
+    const AxisPosition side = axes[k].position;
+    const bool vertical = side == AxisPosition::Left || side == AxisPosition::Right;
+    const double turn = vertical ? t.stated_rotation.value_or(-90) : 0;
+    const bool level = std::abs(turn) < 45;
+    const double along = level == vertical ? plot.width / 3 : (vertical ? plot.height : plot.width);
+    const std::vector<std::string> lines = wrapped_title_lines(t, std::max(along, t.style.size * 4), measure);
+    const double step = t.style.size * 1.2;
+    double widest = 0;
+    for (const std::string& line : lines) widest = std::max(widest, measure(chart_label(line, t.style, 0, 0)));
+    // The depth the title takes off the plot's side.
+    const double depth = level == vertical ? std::min(widest, along) + 4
+                                           : static_cast<double>(lines.size() - 1) * step + t.style.size * 1.3;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      ChartLabel label = chart_label(lines[i], t.style, 0, 0, LabelAlign::Centre);
+      label.rotation = turn;
+      const double offset = static_cast<double>(i) * step;
+      if (vertical && !level) {
+        label.y = plot.y + plot.height / 2;
+        label.x = side == AxisPosition::Left ? plot.x + t.style.size + offset
+                                             : plot.x + plot.width - depth + t.style.size + offset;
+      } else if (vertical) {
+        label.x = side == AxisPosition::Left ? plot.x + depth / 2 : plot.x + plot.width - depth / 2;
+        label.y = plot.y + plot.height / 2 + t.style.size * 0.35 + offset -
+                  static_cast<double>(lines.size() - 1) * step / 2;
+      } else {
+        label.x = plot.x + plot.width / 2;
+        label.y = side == AxisPosition::Bottom ? plot.y + plot.height - depth + t.style.size + offset
+                                               : plot.y + t.style.size + offset;
+      }
+      out.push_back(std::move(label));
+    }
+    if (!take_side(plot, side, depth + 2))
+      return std::unexpected(invalid_value("chart geometry bounds", "chart is too small for its axis titles"));
+  }
+  return out;
+}
+
+// The room a label reaches past each side of the plot: left, right, top,
+// bottom.
+void extend_label_room(const ChartLabel& label, double w, const PlotRect& plot, double (&room)[4]) {
+  double& left = room[0];
+  double& right = room[1];
+  double& top = room[2];
+  double& bottom = room[3];
+  if (label.rotation != 0) {
+    // A turned label needs the room its turned box reaches past the plot.
+    const double shift = label.align == LabelAlign::Centre ? w / 2 : label.align == LabelAlign::End ? w : 0;
+    const double a = label.rotation * 0.017453292519943295;
+    const double c = std::cos(a), s = std::sin(a);
+    double min_x = label.x, max_x = label.x, min_y = label.y, max_y = label.y;
+    for (const double bx : {-shift, w - shift})
+      for (const double by : {-label.size * 0.8, label.size * 0.25}) {
+        const double px = label.x + c * bx - s * by, py = label.y + s * bx + c * by;
+        min_x = std::min(min_x, px);
+        max_x = std::max(max_x, px);
+        min_y = std::min(min_y, py);
+        max_y = std::max(max_y, py);
+      }
+    left = std::max(left, plot.x - min_x + 2);
+    right = std::max(right, max_x - (plot.x + plot.width) + 2);
+    top = std::max(top, plot.y - min_y + 2);
+    bottom = std::max(bottom, max_y - (plot.y + plot.height) + 2);
+    return;
+  }
+  if (label.align == LabelAlign::End) left = std::max(left, w + 6);
+  else if (label.align == LabelAlign::Start) right = std::max(right, w + 6);
+  else if (label.y > plot.y + plot.height / 2) bottom = std::max(bottom, label.y - (plot.y + plot.height) + label.size * 0.35 + 1);
+  else top = std::max(top, plot.y - label.y + label.size * 1.25);
+  // The end labels of a horizontal axis reach half their width past it.
+  if (label.align == LabelAlign::Centre) {
+    left = std::max(left, plot.x + w / 2 - label.x);
+    right = std::max(right, label.x + w / 2 - (plot.x + plot.width));
+  }
+}
+
+// The plot left when the axes' labels, laid out at a trial plot, take
+// the room they reach past it.
+ChartResult<void> reserve_axis_label_room(const PlotFamily& family, const std::vector<ChartAxis>& axes,
+                                          DisplayBlanksAs blanks, ChartLook& look, const LabelMeasure& measure,
+                                          PlotRect& plot) {
+  set_axis_lengths(look, axes, plot);
+  KAVLO_TRY_ASSIGN(auto trial, build_axis_annotations(family, axes, plot, blanks, &look, nullptr, &measure));
+  double room[4] = {0, 0, 0, 0};
+  for (const ChartLabel& label : trial.texts) extend_label_room(label, measure(label), plot, room);
+  room[2] = std::max(room[2], look.text.size * 0.6);
+  room[1] = std::max(room[1], look.text.size * 0.6);
+  if (!take_side(plot, AxisPosition::Left, room[0]) || !take_side(plot, AxisPosition::Right, room[1]) ||
+      !take_side(plot, AxisPosition::Top, room[2]) || !take_side(plot, AxisPosition::Bottom, room[3]))
+    return std::unexpected(invalid_value("chart geometry bounds", "chart is too small for its axis labels"));
+  return {};
+}
+
+// What the marks are clipped to: the plot, with room for whole markers at
+// its edges.
+PlotRect marker_clip(const PlotFamily& family, const ChartLook& look, const PlotRect& plot) {
+  const bool markers = (family.kind == PlotFamilyKind::Line && family.marker) ||
+                       (family.kind == PlotFamilyKind::Scatter && (family.scatter_style == ScatterStyle::LineMarker ||
+                                                                    family.scatter_style == ScatterStyle::Marker ||
+                                                                    family.scatter_style == ScatterStyle::SmoothMarker)) ||
+                       (family.kind == PlotFamilyKind::Radar && family.radar_style == RadarStyle::Marker);
+  if (!markers) return plot;
+  double largest = 7;
+  for (const SeriesLook& s : look.series)
+    if (s.marker && s.marker->size) largest = std::max(largest, *s.marker->size);
+  const double room = largest / 2 + 1;
+  return {plot.x - room, plot.y - room, plot.width + 2 * room, plot.height + 2 * room};
+}
+
+ChartResult<void> check_drawing_finite(const ChartDrawing& out) {
+  KAVLO_TRY(check_render_path_finite(out.gridlines));
+  KAVLO_TRY(check_render_path_finite(out.marks));
+  KAVLO_TRY(check_render_path_finite(out.axis_lines));
+  KAVLO_TRY(check_render_path_finite(out.tick_marks));
+  KAVLO_TRY(check_render_path_finite(out.legend_keys));
+  return {};
+}
+
+}  // namespace
+
+ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double width, double height,
+                                              const ChartDrawingInputs& inputs) {
+  KAVLO_TRY_ASSIGN(const PlotFamily* family, drawable_plot_family(chart));
+  KAVLO_TRY(check_chart_bounds(0, 0, width, height));
+  ChartLook look = inputs.look;
+  const LabelMeasure measure = inputs.measure ? inputs.measure : LabelMeasure(default_measure);
+  ChartPalette palette = inputs.palette;
+  const bool pie = family->kind == PlotFamilyKind::Pie || family->kind == PlotFamilyKind::Doughnut;
+  palette.vary = look.vary_colors && (pie || family->series.size() == 1);
+  ChartDrawing out;
+  PlotRect area{6, 6, width - 12, height - 12};
+  if (area.width <= 1 || area.height <= 1)
+    return std::unexpected(invalid_value("chart geometry bounds", "chart is too small for the fixed plot margins"));
+  if (pie) KAVLO_TRY(check_slice_count(*family));
+  if (look.title && !look.title->lines.empty()) place_title(*look.title, width, height, measure, area, out.texts);
+  std::vector<ChartLabel> legend_labels;
+  if (chart.chart.legend) {
+    KAVLO_TRY_ASSIGN(legend_labels, place_legend(chart, *family, look, palette, measure, width, height, area, out));
+  }
+  // A plot the file places stands there: an inner layout is the plot
+  // itself, an outer one the plot with its axis labels.
+  std::optional<PlotRect> placed_plot;
+  if (look.plot_layout) {
+    const ManualLayout& m = *look.plot_layout;
+    const PlotRect r{m.x * width, m.y * height, m.width * width, m.height * height};
+    if (m.inner) placed_plot = r;
+    else area = r;
+  }
+  const auto& axes = chart.chart.plot_area.axes;
+  const DisplayBlanksAs blanks = chart.chart.display_blanks_as;
+  PlotRect plot = area;
+  std::vector<ChartLabel> axis_titles;
+  if (family->kind == PlotFamilyKind::Radar) {
+    const double m = look.text.size * 2;
+    plot = {area.x + m, area.y + m, area.width - 2 * m, area.height - 2 * m};
+  } else if (!pie) {
+    KAVLO_TRY_ASSIGN(axis_titles, place_axis_titles(axes, look, measure, plot));
+    KAVLO_TRY(reserve_axis_label_room(*family, axes, blanks, look, measure, plot));
+  } else {
+    const double m = std::min(area.width, area.height) * 0.02;
+    plot = {area.x + m, area.y + m, area.width - 2 * m, area.height - 2 * m};
+  }
+  if (placed_plot) plot = *placed_plot;
+  if (!(plot.width > 0) || !(plot.height > 0))
+    return std::unexpected(invalid_value("chart geometry bounds", "chart is too small for the fixed plot margins"));
+  out.plot = plot;
+  out.clip = marker_clip(*family, look, plot);
+  set_axis_lengths(look, axes, plot);
+  KAVLO_TRY_ASSIGN(auto scales, scale_family_axes(*family, axes, blanks, &look));
+  KAVLO_TRY_ASSIGN(out.marks, build_series_geometry(*family, plot, blanks, scales, palette, &look.series));
+  if (out.marks.empty() && !inputs.points_skipped) {
+    bool cached = false;
+    for (const auto& s : family->series) cached = cached || !values_of(s).values.empty();
+    if (family->kind != PlotFamilyKind::Radar || !cached)
+      return std::unexpected(invalid_value("c:plotArea", "plot has no renderable cached data"));
+  }
+  KAVLO_TRY_ASSIGN(auto annotations, build_axis_annotations(*family, axes, plot, blanks, &look, &out.notes, &measure));
+  out.gridlines = std::move(annotations.gridlines);
+  out.axis_lines = std::move(annotations.axis_lines);
+  out.tick_marks = std::move(annotations.tick_marks);
+  std::vector<ChartLabel> texts = std::move(out.texts);
+  out.texts = std::move(annotations.texts);
+  out.texts.insert(out.texts.end(), texts.begin(), texts.end());
+  out.texts.insert(out.texts.end(), axis_titles.begin(), axis_titles.end());
+  KAVLO_TRY(build_chart_geometry(*family, plot, blanks, scales, out.texts, look.data_label_text, &out.notes,
+                                 &look.series));
+  out.texts.insert(out.texts.end(), legend_labels.begin(), legend_labels.end());
+  KAVLO_TRY(check_drawing_finite(out));
+  return out;
+}
+
+ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double width, double height,
+                                              const std::vector<ChartColor>& colours,
+                                              const std::vector<double>& legend_label_widths, bool points_skipped) {
+  ChartDrawingInputs inputs;
+  inputs.palette.series = colours;
+  inputs.points_skipped = points_skipped;
+  // Legend labels measure as given, in entry order; other labels by size.
+  auto widths = std::make_shared<std::map<std::string, double>>();
+  if (const auto* family = chart.chart.plot_area.families && !chart.chart.plot_area.families->empty()
+                               ? &chart.chart.plot_area.families->front()
+                               : nullptr) {
+    const auto texts = legend_entry_texts(*family);
+    for (std::size_t k = 0; k < texts.size() && k < legend_label_widths.size(); ++k)
+      widths->emplace(texts[k], legend_label_widths[k]);
+  }
+  inputs.measure = [widths](const ChartLabel& label) {
+    const auto it = widths->find(label.text);
+    return it != widths->end() ? it->second : default_measure(label);
+  };
+  return build_chart_drawing(chart, width, height, inputs);
+}
+
+}  // namespace kavlo::chart

@@ -362,3 +362,48 @@ TEST(ChartThemeOverride, TheOverridesSchemesReplaceTheBaseThemes) {
 }
 
 }  // namespace chart_author_view_test
+
+namespace chart_author_view_test {
+
+TEST(ScatterAxes, TheXAxisScalesAsAValueAxisDoes) {
+  const auto xy = [](const std::vector<double>& xs) {
+    std::string xp, yp;
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%g", xs[k]);
+      xp += pt(static_cast<int>(k), text);
+      yp += pt(static_cast<int>(k), std::to_string(k + 1));
+    }
+    const std::string n = std::to_string(xs.size());
+    return "<c:scatterChart><c:scatterStyle val=\"marker\"/>" +
+           series("<c:xVal>" + num_ref("S!$A$2", xp, n) + "</c:xVal><c:yVal>" + num_ref("S!$B$2", yp, n) +
+                  "</c:yVal>") +
+           "<c:axId val=\"1\"/><c:axId val=\"2\"/></c:scatterChart>"
+           "<c:valAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"b\"/><c:crossAx val=\"2\"/></c:valAx>"
+           "<c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/><c:crossAx val=\"1\"/></c:valAx>";
+  };
+  struct Case {
+    std::string name;
+    std::vector<double> xs;
+    double low_at_least, low_at_most, high_at_least;
+  };
+  const std::vector<Case> cases = {
+      {"from zero", {0, 2, 4, 8}, 0, 0, 8},
+      {"small positives start at zero", {1, 3, 8}, 0, 0, 8},
+      {"values high above zero keep their range", {100, 104, 110}, 90, 100, 110},
+      {"negatives take room below", {-8, 0, 8}, -10, -8.4, 8},
+  };
+  for (const auto& c : cases) {
+    const ChartSpace space = drawn(chart_part(plot_area(xy(c.xs))));
+    const ChartLook look = read_chart_look(space);
+    const PlotFamily& family = space.chart.plot_area.families->front();
+    auto scales = scale_family_axes(family, space.chart.plot_area.axes, DisplayBlanksAs::Gap, &look);
+    ASSERT_TRUE(scales) << c.name << ": " << outcome(scales);
+    ASSERT_TRUE(scales->primary) << c.name;
+    EXPECT_GE(scales->primary->minimum, c.low_at_least) << c.name;
+    EXPECT_LE(scales->primary->minimum, c.low_at_most) << c.name;
+    EXPECT_GE(scales->primary->maximum, c.high_at_least) << c.name;
+  }
+}
+
+}  // namespace chart_author_view_test

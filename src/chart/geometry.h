@@ -318,19 +318,29 @@ ChartResult<LegendLayout> layout_legend(const LegendState& legend, const PlotRec
 
 // --- the whole chart
 
-// In paint order: gridlines, marks (clipped to `plot`), axis lines, tick
-// marks, legend keys, texts (axis texts, data labels, legend labels).
+// In paint order: walls, gridlines, marks (clipped to `plot`), axis lines,
+// tick marks, legend keys, texts (axis texts, data labels, legend labels).
+// A chart whose look has a depth is drawn in it: bars as boxes (or the
+// shape its c:shape names) behind the plot's front face, `plot`, with the
+// floor and walls and the gridlines on them; a pie tilted, with its rim.
 struct ChartDrawing {
   PlotRect plot;
   PlotRect clip;  // what the marks are clipped to: the plot, with room for whole markers at its edges
   std::optional<PlotRect> legend;  // the legend's rectangle, when it is drawn
+  std::vector<ChartPath> walls;  // a 3-D chart's floor and walls, beneath the gridlines
   std::vector<ChartPath> gridlines, marks, axis_lines, tick_marks, legend_keys;
   std::vector<ChartLabel> texts;
   std::vector<std::string> notes;  // what is drawn other than the file says (a format drawn as General)
 };
 
+// The fills of a 3-D chart's floor and walls (none: outlined only).
+struct DepthWallFills {
+  std::optional<ChartColor> floor, side, back;
+};
+
 // What a drawing takes besides the chart and the frame size.
 struct ChartDrawingInputs {
+  DepthWallFills walls;  // with look.depth
   ChartLook look;
   ChartPalette palette;
   LabelMeasure measure;  // absent: half the size per byte

@@ -508,7 +508,57 @@ PlotRect marker_clip(const PlotFamily& family, const ChartLook& look, const Plot
   return {plot.x - room, plot.y - room, plot.width + 2 * room, plot.height + 2 * room};
 }
 
+// The bars of a family drawn in depth: each series in its own row behind
+// the others (standard grouping) or all in one, far rows first, in the
+// order that lets nearer faces cover farther ones.
+ChartResult<std::vector<ChartPath>> depth_bar_marks(const PlotFamily& family, const DepthProjection& projection,
+                                                    const FamilyAxisScales& scales, const ChartPalette& palette,
+                                                    const DepthLook& depth) {
+  const bool rows = family.bar_grouping == BarGrouping::Standard && family.series.size() > 1;
+  PlotFamily laid = family;
+  if (rows) laid.overlap = 100;
+  KAVLO_TRY_ASSIGN(auto bars, build_bar_rectangles(laid, projection.front, scales));
+  const bool columns = family.direction == BarDirection::Col;
+  const double row_count = rows ? static_cast<double>(family.series.size()) : 1;
+  const double row = projection.depth / row_count;
+  const double filled = row / (1 + depth.gap_depth / 100);
+  std::stable_sort(bars.begin(), bars.end(), [&](const BarRectangle& a, const BarRectangle& b) {
+    if (rows && a.series != b.series) return a.series > b.series;
+    if (columns) return projection.across >= 0 ? a.rect.x < b.rect.x : a.rect.x > b.rect.x;
+    return projection.up >= 0 ? a.rect.y > b.rect.y : a.rect.y < b.rect.y;
+  });
+  std::vector<ChartPath> out;
+  for (const BarRectangle& bar : bars) {
+    KAVLO_TRY_ASSIGN(auto colour, point_colour(palette, bar.series, bar.point_index));
+    const double k = rows ? static_cast<double>(bar.series) : 0;
+    const double z0 = k * row + (row - filled) / 2;
+    const std::optional<LinePaint> outline =
+        !palette.vary && bar.series < palette.outlines.size() ? palette.outlines[bar.series] : std::nullopt;
+    emit_depth_bar(projection, bar, columns, z0, z0 + filled, depth.shape, colour, outline, out);
+  }
+  return out;
+}
+
+// The depth behind a bar family's front face: a category's band (times
+// its rows of series) at the depth percent, within the plot.
+double bar_depth(const PlotFamily& family, const DepthLook& depth, const PlotRect& plot, std::uint32_t categories) {
+  const bool columns = family.direction == BarDirection::Col;
+  const double band = (columns ? plot.width : plot.height) / std::max<std::uint32_t>(categories, 1);
+  const double rows = family.bar_grouping == BarGrouping::Standard ? std::max<double>(family.series.size(), 1) : 1;
+  return band * rows * depth.depth_percent / 100 * (rows > 1 ? 1 : 0.75);
+}
+
+// A pie in depth: the square it is laid out in, so that tilted by `tilt`
+// with its rim `thickness` below it stands in the middle of `plot`.
+PlotRect pie_disc(const PlotRect& plot, double tilt, double thickness_ratio) {
+  const double side = std::min(plot.width, plot.height / (tilt + thickness_ratio));
+  const double top = plot.y + (plot.height - side * (tilt + thickness_ratio)) / 2;
+  const double cy = top + side * tilt / 2;
+  return {plot.x + (plot.width - side) / 2, cy - side / 2, side, side};
+}
+
 ChartResult<void> check_drawing_finite(const ChartDrawing& out) {
+  KAVLO_TRY(check_render_path_finite(out.walls));
   KAVLO_TRY(check_render_path_finite(out.gridlines));
   KAVLO_TRY(check_render_path_finite(out.marks));
   KAVLO_TRY(check_render_path_finite(out.axis_lines));
@@ -564,11 +614,46 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
   if (placed_plot) plot = *placed_plot;
   if (!(plot.width > 0) || !(plot.height > 0))
     return std::unexpected(invalid_value("chart geometry bounds", "chart is too small for the fixed plot margins"));
+  // In depth, bars stand behind the front face the depth leaves of the
+  // plot; a pie is laid out in the square that, tilted, fills it.
+  const bool depth_bars = look.depth && family->kind == PlotFamilyKind::Bar;
+  const bool depth_pie = look.depth && family->kind == PlotFamilyKind::Pie;
+  std::optional<DepthProjection> projection;
+  const double tilt = depth_pie ? std::clamp(std::sin(look.depth->rot_x * 0.017453292519943295), 0.1, 1.0) : 1;
+  const double thickness_ratio = depth_pie ? 0.1 * look.depth->height_percent / 100 : 0;
+  if (depth_bars) {
+    KAVLO_TRY_ASSIGN(auto categories, logical_point_count(family->series));
+    projection = make_depth_projection(*look.depth, plot, bar_depth(*family, *look.depth, plot, categories));
+    plot = projection->front;
+  } else if (depth_pie) {
+    plot = pie_disc(plot, tilt, thickness_ratio);
+  }
   out.plot = plot;
   out.clip = marker_clip(*family, look, plot);
   set_axis_lengths(look, axes, plot);
   KAVLO_TRY_ASSIGN(auto scales, scale_family_axes(*family, axes, blanks, &look));
-  KAVLO_TRY_ASSIGN(out.marks, build_series_geometry(*family, plot, blanks, scales, palette, &look.series));
+  if (depth_bars) {
+    KAVLO_TRY_ASSIGN(out.marks, depth_bar_marks(*family, *projection, scales, palette, *look.depth));
+    out.walls = depth_walls(*projection, inputs.walls);
+    // The marks stand out of the front face: they are clipped to the
+    // whole of the depth.
+    out.clip = {projection->front.x - std::max(-projection->across * projection->depth, 0.0) - 1,
+                projection->front.y - projection->up * projection->depth - 1,
+                projection->front.width + std::fabs(projection->across * projection->depth) + 2,
+                projection->front.height + std::fabs(projection->up * projection->depth) + 2};
+  } else {
+    KAVLO_TRY_ASSIGN(out.marks, build_series_geometry(*family, plot, blanks, scales, palette, &look.series));
+  }
+  const double pie_centre = plot.y + plot.height / 2;
+  if (depth_pie) {
+    KAVLO_TRY_ASSIGN(auto slices, build_pie_slices(family->first_slice_angle, false, 0, family->series, plot));
+    std::vector<ChartPath> rim = pie_depth_sides(slices, palette, plot, tilt, plot.width * thickness_ratio);
+    tilt_points(out.marks, pie_centre, tilt);
+    rim.insert(rim.end(), std::make_move_iterator(out.marks.begin()), std::make_move_iterator(out.marks.end()));
+    out.marks = std::move(rim);
+    out.clip = {plot.x - 1, pie_centre - plot.height * tilt / 2 - 1, plot.width + 2,
+                plot.height * (tilt + thickness_ratio) + 2};
+  }
   if (out.marks.empty() && !inputs.points_skipped) {
     bool cached = false;
     for (const auto& s : family->series) cached = cached || !values_of(s).values.empty();
@@ -577,14 +662,19 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
   }
   KAVLO_TRY_ASSIGN(auto annotations, build_axis_annotations(*family, axes, plot, blanks, &look, &out.notes, &measure));
   out.gridlines = std::move(annotations.gridlines);
+  if (projection) gridlines_on_walls(*projection, out.gridlines);
   out.axis_lines = std::move(annotations.axis_lines);
   out.tick_marks = std::move(annotations.tick_marks);
   std::vector<ChartLabel> texts = std::move(out.texts);
   out.texts = std::move(annotations.texts);
   out.texts.insert(out.texts.end(), texts.begin(), texts.end());
   out.texts.insert(out.texts.end(), axis_titles.begin(), axis_titles.end());
+  const std::size_t before_labels = out.texts.size();
   KAVLO_TRY(build_chart_geometry(*family, plot, blanks, scales, out.texts, look.data_label_text, &out.notes,
                                  &look.series));
+  if (depth_pie)
+    for (std::size_t k = before_labels; k < out.texts.size(); ++k)
+      out.texts[k].y = pie_centre + (out.texts[k].y - pie_centre) * tilt;
   out.texts.insert(out.texts.end(), legend_labels.begin(), legend_labels.end());
   KAVLO_TRY(check_drawing_finite(out));
   return out;

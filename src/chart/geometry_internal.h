@@ -60,6 +60,39 @@ struct WrappedText {
 WrappedText wrap_label_text(const std::string& text, const ChartTextStyle& style, double width,
                             const LabelMeasure& measure);
 
+// --- depth
+
+// The projection every 3-D family shares: the plot's front face, and a
+// unit of depth behind it moving `across` to the right and `up`; parts far
+// back shrink toward the back's middle by `shrink` at the full depth.
+struct DepthProjection {
+  PlotRect front;
+  double across = 0, up = 0;
+  double depth = 0;   // the depth of the plot, in points
+  double shrink = 0;
+};
+// The projection of a depth of `depth` points behind the plot: the front
+// face takes what the depth leaves of `plot`.
+DepthProjection make_depth_projection(const DepthLook& look, const PlotRect& plot, double depth);
+// A point of the front face moved `z` points back.
+ChartPoint project_depth(const DepthProjection& projection, ChartPoint front, double z);
+
+// The back wall, the side wall and the floor, with their fills (none:
+// outlined only).
+std::vector<ChartPath> depth_walls(const DepthProjection& projection, const DepthWallFills& fills);
+// The front face's gridlines laid on the walls and the floor.
+void gridlines_on_walls(const DepthProjection& projection, std::vector<ChartPath>& gridlines);
+// One bar from `z0` to `z1` points back: its faces shaded, in paint order.
+void emit_depth_bar(const DepthProjection& projection, const BarRectangle& bar, bool columns, double z0, double z1,
+                    std::string_view shape, const ChartColor& colour, const std::optional<LinePaint>& outline,
+                    std::vector<ChartPath>& out);
+// The rim of a pie tilted by `tilt` (the disc's height over its width),
+// `thickness` deep, in the slices' darker colours, far slices first.
+std::vector<ChartPath> pie_depth_sides(const std::vector<PieSlice>& slices, const ChartPalette& palette,
+                                       const PlotRect& disc, double tilt, double thickness);
+// Every point of the paths squashed about the line y = cy.
+void tilt_points(std::vector<ChartPath>& paths, double cy, double tilt);
+
 // One list per series; values outside the value range are left out.
 ChartResult<std::vector<std::vector<RadarPoint>>> radar_points(const PlotFamily& family, const PlotRect& plot,
                                                                 const FamilyAxisScales& scales);

@@ -452,6 +452,60 @@ std::optional<dml::theme::Theme> read_theme_override(std::string_view bytes, con
   return std::move(*theme);
 }
 
+DepthLook read_depth_look(const ChartSpace& chart, bool pie) {
+  DepthLook out;
+  if (pie) {
+    out.rot_x = 30;
+    out.rot_y = 0;
+    out.right_angles = false;
+  }
+  const NamespaceScope scope = chart_scope(chart);
+  const auto number = [&](std::string_view bytes, std::string_view local) -> std::optional<double> {
+    const auto v = scalar_value(bytes, local);
+    return v ? parse_chart_double(*v) : std::nullopt;
+  };
+  for (const Fragment& f : chart.chart.fragments) {
+    const std::string local = root_local(f.bytes, scope);
+    if (local == "view3D") {
+      // A view that does not state right-angle axes has its perspective.
+      if (!pie) out.right_angles = false;
+      each_child(f.bytes, scope, [&](std::string_view name, std::string_view bytes) {
+        if (name == "rotX") {
+          if (auto d = number(bytes, name); d && *d >= -90 && *d <= 90) out.rot_x = *d;
+        } else if (name == "rotY") {
+          if (auto d = number(bytes, name); d && *d >= 0 && *d <= 360) out.rot_y = *d;
+        } else if (name == "perspective") {
+          if (auto d = number(bytes, name); d && *d >= 0 && *d <= 240) out.perspective = *d;
+        } else if (name == "depthPercent") {
+          if (auto d = number(bytes, name); d && *d >= 20 && *d <= 2000) out.depth_percent = *d;
+        } else if (name == "hPercent") {
+          if (auto d = number(bytes, name); d && *d >= 5 && *d <= 500) out.height_percent = *d;
+        } else if (name == "rAngAx") {
+          out.right_angles = flag_value(bytes, "rAngAx").value_or(true);
+        }
+      });
+    } else if (local == "floor" || local == "sideWall" || local == "backWall") {
+      std::optional<dml::ShapeProperties>& paint =
+          local == "floor" ? out.floor : local == "sideWall" ? out.side_wall : out.back_wall;
+      each_child(f.bytes, scope, [&](std::string_view name, std::string_view bytes) {
+        if (name == "spPr")
+          if (auto p = read_chart_shape_properties(bytes, scope)) paint = std::move(*p);
+      });
+    }
+  }
+  const PlotArea& area = chart.chart.plot_area;
+  if (!area.family_sources.empty())
+    each_fragment(area.family_sources.front().retained, area.namespaces,
+                  [&](std::string_view local, std::string_view bytes) {
+                    if (local == "gapDepth") {
+                      if (auto d = number(bytes, "gapDepth"); d && *d >= 0 && *d <= 500) out.gap_depth = *d;
+                    } else if (local == "shape") {
+                      if (auto v = scalar_value(bytes, "shape")) out.shape = *v;
+                    }
+                  });
+  return out;
+}
+
 int style_palette(std::uint32_t style) {
   if (style < 1 || style > 48) return 0;
   // Each row of eight styles runs grey, colourful, then accent 1 to 6.

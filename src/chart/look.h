@@ -114,6 +114,24 @@ struct ManualLayout {
   bool operator==(const ManualLayout&) const = default;
 };
 
+// How a 3-D chart is viewed and built (c:view3D, the family's c:gapDepth
+// and c:shape, the floor and walls), for the families drawn in depth.
+struct DepthLook {
+  double rot_x = 15;  // degrees the view looks down
+  double rot_y = 20;  // degrees the view turns about the vertical
+  double perspective = 30;  // 0..240: how far away parts shrink (without right-angle axes)
+  bool right_angles = true;  // c:rAngAx (absent from a c:view3D: false): the front face stays a rectangle
+  double depth_percent = 100;
+  double height_percent = 100;
+  double gap_depth = 150;
+  std::string shape = "box";  // box, cylinder, cone, coneToMax, pyramid, pyramidToMax
+  std::optional<dml::ShapeProperties> floor, side_wall, back_wall;
+};
+
+// c:view3D and the floor and walls of a chart, over the defaults of a
+// family drawn in depth (a pie looks down 30 degrees and turns not).
+DepthLook read_depth_look(const ChartSpace& chart, bool pie);
+
 struct ChartLook {
   ChartTextStyle text;  // the chart space's c:txPr over the defaults
   std::optional<ChartTitleLook> title;  // stated or automatic
@@ -128,6 +146,7 @@ struct ChartLook {
   std::vector<AxisLook> axes;  // in the order of the plot area's axes
   ChartTextStyle data_label_text;
   bool depth_flattened = false;  // a 3-D family drawn flat (its axes take no padding)
+  std::optional<DepthLook> depth;  // a 3-D family drawn in depth (set by the caller)
   std::uint32_t style = 2;       // c:style (1..48): which palette series take without their own paint
 };
 

@@ -416,6 +416,19 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
   chart::ChartDrawingInputs inputs;
   inputs.look = chart::read_chart_look(chart);
   inputs.look.depth_flattened = flat.has_value();
+  // 3-D bars and pies are drawn in depth; the other 3-D families flat.
+  const bool in_depth = flattened == "bar3DChart" || flattened == "pie3DChart";
+  if (flat && in_depth) {
+    inputs.look.depth = chart::read_depth_look(chart, flattened == "pie3DChart");
+    auto wall = [&](const std::optional<dml::ShapeProperties>& paint) -> std::optional<chart::ChartColor> {
+      if (!paint || !paint->content().fill) return std::nullopt;
+      auto c = solid_colour(context, *paint->content().fill, 0, "fill");
+      if (!c || !*c) return std::nullopt;
+      return **c;
+    };
+    inputs.walls = {wall(inputs.look.depth->floor), wall(inputs.look.depth->side_wall),
+                    wall(inputs.look.depth->back_wall)};
+  }
   const auto& axes = chart.chart.plot_area.axes;
   for (std::size_t k = 0; k < axes.size() && k < inputs.look.axes.size(); ++k) {
     inputs.look.axes[k].line = chart_line_paint(context, axes[k].shape_properties);
@@ -451,6 +464,7 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
     append_area_paint(context, *inputs.look.plot_area_properties, drawing->plot, "plot area", resources, items,
                       pictures, notes);
 
+  append_paths(drawing->walls, items);
   append_paths(drawing->gridlines, items);
   TransformGroup marks;
   marks.clip = rectangle_path(drawing->clip.x, drawing->clip.y, drawing->clip.width, drawing->clip.height);
@@ -481,7 +495,7 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
     items.push_back(PageItem{std::move(turned)});
   }
   if (!pictures.empty()) out.pictures = std::move(pictures);
-  if (flat) diagnostics.push_back("chart c:" + flattened + " is drawn flat: its depth is not drawn");
+  if (flat && !in_depth) diagnostics.push_back("chart c:" + flattened + " is drawn flat: its depth is not drawn");
   for (std::string& note : notes) diagnostics.push_back(std::move(note));
   for (std::string& note : drawing->notes) diagnostics.push_back(std::move(note));
   for (const chart::SkippedChartPoint& point : skipped) diagnostics.push_back(chart::describe_skipped_chart_point(point));

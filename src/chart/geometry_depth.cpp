@@ -211,7 +211,8 @@ void emit_depth_bar(const DepthProjection& p, const BarRectangle& bar, bool colu
     if (rises) faces.push_back(polygon_path({tf0, tf1, tk1, tk0}, shaded(colour, 1.2), stroke, width));
     else faces.push_back(polygon_path({bf0, bf1, bk1, bk0}, shaded(colour, 1.2), stroke, width));
   } else {
-    faces.push_back(polygon_path(p.up >= 0 ? std::vector{bf1, bk1, tk1, tf1} : std::vector{bf0, bk0, tk0, tf0},
+    // A bar's top edge is at the low side across (its rectangle's top).
+    faces.push_back(polygon_path(p.up >= 0 ? std::vector{bf0, bk0, tk0, tf0} : std::vector{bf1, bk1, tk1, tf1},
                                  shaded(colour, 1.2), stroke, width));
     faces.push_back(polygon_path(rises == right ? std::vector{tf0, tf1, tk1, tk0} : std::vector{bf0, bf1, bk1, bk0},
                                  shaded(colour, 0.75), stroke, width));

@@ -377,6 +377,7 @@ std::optional<ChartSpace> without_nonfinite_points(const ChartSpace& chart, std:
 // a category wins), the first series' categories every unit's first day.
 // nullopt when the timeline is the chart's own point order (or there is no
 // date axis, or it would take more categories than an axis annotates).
+// Lines span the units that hold no date.
 std::optional<ChartSpace> on_date_timeline(const ChartSpace& chart, const ChartLook& look);
 
 // The diagnostic of a point left out: `chart series "Sales" point 3 is not a

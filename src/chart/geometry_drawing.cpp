@@ -234,6 +234,8 @@ std::optional<ChartSpace> on_date_timeline(const ChartSpace& chart, const ChartL
       categories.values.push_back(serial);
     }
   }
+  // A line runs on from date to date over the units that hold no date.
+  if (out.chart.display_blanks_as == DisplayBlanksAs::Gap) out.chart.display_blanks_as = DisplayBlanksAs::Span;
   return out;
 }
 

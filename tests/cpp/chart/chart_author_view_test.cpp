@@ -407,3 +407,39 @@ TEST(ScatterAxes, TheXAxisScalesAsAValueAxisDoes) {
 }
 
 }  // namespace chart_author_view_test
+
+namespace chart_author_view_test {
+
+TEST(DateAxes, ALineRunsOnOverTheUnitsThatHoldNoDate) {
+  struct Case {
+    std::string name, dates;
+    std::size_t lines;
+  };
+  const std::vector<Case> cases = {
+      {"a month without a date", pt(0, "44927") + pt(1, "44986") + pt(2, "45017"), 1},
+      {"consecutive months", pt(0, "44927") + pt(1, "44958") + pt(2, "44986"), 1},
+  };
+  for (const auto& c : cases) {
+    const std::string s = series("<c:cat><c:numRef><c:f>S!$A$2:$A$4</c:f><c:numCache><c:formatCode>mmm</c:formatCode>"
+                                 "<c:ptCount val=\"3\"/>" + c.dates + "</c:numCache></c:numRef></c:cat><c:val>" +
+                                 num_ref("S!$B$2:$B$4", pt(0, "4") + pt(1, "2") + pt(2, "3"), "3") + "</c:val>");
+    const ChartSpace space = drawn(chart_part(plot_area(
+        "<c:lineChart><c:grouping val=\"standard\"/>" + s + "<c:marker val=\"1\"/><c:axId val=\"1\"/><c:axId val=\"2\"/>"
+        "</c:lineChart><c:dateAx><c:axId val=\"1\"/><c:scaling><c:orientation val=\"minMax\"/></c:scaling>"
+        "<c:delete val=\"0\"/><c:axPos val=\"b\"/><c:crossAx val=\"2\"/><c:baseTimeUnit val=\"months\"/></c:dateAx>"
+        "<c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/><c:crossAx val=\"1\"/></c:valAx>")));
+    const auto timeline = on_date_timeline(space, read_chart_look(space));
+    const ChartSpace& placed = timeline ? *timeline : space;
+    const ChartDrawing drawing = draw(placed);
+    std::size_t lines = 0, corners = 0;
+    for (const auto& m : drawing.marks)
+      if (m.stroke && !m.fill) {
+        ++lines;
+        corners = m.segments.size();
+      }
+    EXPECT_EQ(lines, c.lines) << c.name;
+    EXPECT_EQ(corners, 3u) << c.name;
+  }
+}
+
+}  // namespace chart_author_view_test

@@ -23,8 +23,13 @@ ChartResult<const PlotFamily*> drawable_plot_family(const ChartSpace& chart) {
   if (!area.typed())
     return std::unexpected(invalid_value("c:plotArea", "unsupported or combination plot area is opaque"));
   if (area.families->empty()) return std::unexpected(missing_element("c:plot"));
-  KAVLO_TRY(validate_plot_area_view(area));
-  return &area.families->front();
+  // A pie or doughnut without series is drawn (as nothing) where it is read
+  // for drawing.
+  const PlotFamily& family = area.families->front();
+  const bool empty_slices =
+      family.series.empty() && (family.kind == PlotFamilyKind::Pie || family.kind == PlotFamilyKind::Doughnut);
+  KAVLO_TRY(validate_plot_area_view(area, empty_slices ? ChartReadMode::Drawing : ChartReadMode::Editing));
+  return &family;
 }
 
 namespace {
@@ -332,6 +337,7 @@ ChartResult<std::vector<ChartLabel>> place_legend(const ChartSpace& chart, const
                                                   const LabelMeasure& measure, double width, double height,
                                                   PlotRect& area, ChartDrawing& out) {
   std::vector<ChartLabel> labels;
+  if (family.series.empty()) return labels;
   KAVLO_TRY_ASSIGN(auto entries, legend_entries(family, palette, look.legend_deleted));
   if (entries.empty()) return labels;
   std::vector<double> widths;
@@ -643,11 +649,12 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
                 projection->front.y - projection->up * projection->depth - 1,
                 projection->front.width + std::fabs(projection->across * projection->depth) + 2,
                 projection->front.height + std::fabs(projection->up * projection->depth) + 2};
-  } else {
+  } else if (!(pie && family->series.empty())) {
+    // (A pie or doughnut without series draws nothing of its plot.)
     KAVLO_TRY_ASSIGN(out.marks, build_series_geometry(*family, plot, blanks, scales, palette, &look.series));
   }
   const double pie_centre = plot.y + plot.height / 2;
-  if (depth_pie) {
+  if (depth_pie && !family->series.empty()) {
     KAVLO_TRY_ASSIGN(auto slices, build_pie_slices(family->first_slice_angle, false, 0, family->series, plot));
     std::vector<ChartPath> rim = pie_depth_sides(slices, palette, plot, tilt, plot.width * thickness_ratio);
     tilt_points(out.marks, pie_centre, tilt);
@@ -656,7 +663,7 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
     out.clip = {plot.x - 1, pie_centre - plot.height * tilt / 2 - 1, plot.width + 2,
                 plot.height * (tilt + thickness_ratio) + 2};
   }
-  if (out.marks.empty() && !inputs.points_skipped) {
+  if (out.marks.empty() && !inputs.points_skipped && !family->series.empty()) {
     bool cached = false;
     for (const auto& s : family->series) cached = cached || !values_of(s).values.empty();
     if (family->kind != PlotFamilyKind::Radar || !cached)
@@ -672,8 +679,9 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
   out.texts.insert(out.texts.end(), texts.begin(), texts.end());
   out.texts.insert(out.texts.end(), axis_titles.begin(), axis_titles.end());
   const std::size_t before_labels = out.texts.size();
-  KAVLO_TRY(build_chart_geometry(*family, plot, blanks, scales, out.texts, look.data_label_text, &out.notes,
-                                 &look.series));
+  if (!family->series.empty())
+    KAVLO_TRY(build_chart_geometry(*family, plot, blanks, scales, out.texts, look.data_label_text, &out.notes,
+                                   &look.series));
   if (depth_pie)
     for (std::size_t k = before_labels; k < out.texts.size(); ++k)
       out.texts[k].y = pie_centre + (out.texts[k].y - pie_centre) * tilt;

@@ -490,7 +490,10 @@ ChartResult<void> validate_plot_family(const PlotFamily& f, ChartReadMode mode) 
       break;
     default: break;
   }
-  if (f.series.empty()) return std::unexpected(missing_element("c:ser"));
+  // A pie or doughnut without series is drawn as nothing; every other
+  // family, and any family read for editing, needs one.
+  const bool slices = f.kind == PlotFamilyKind::Pie || f.kind == PlotFamilyKind::Doughnut;
+  if (f.series.empty() && !(slices && mode == ChartReadMode::Drawing)) return std::unexpected(missing_element("c:ser"));
   for (const ChartSeriesModel& s : f.series) {
     if (s.bubble_size_source || s.bubble_size_retained)
       return std::unexpected(invalid_value("c:bubbleSize", "bubble size is only valid in an opaque bubble plot"));

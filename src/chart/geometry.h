@@ -380,6 +380,12 @@ std::optional<ChartSpace> without_nonfinite_points(const ChartSpace& chart, std:
 // Lines span the units that hold no date.
 std::optional<ChartSpace> on_date_timeline(const ChartSpace& chart, const ChartLook& look);
 
+// A scatter family whose x values are text (or absent) with its points at
+// the positions 1 to n, as the authoring application places them (each
+// point at its index plus one); nullopt when every scatter series has
+// numeric x values.
+std::optional<ChartSpace> with_scatter_positions(const ChartSpace& chart);
+
 // The diagnostic of a point left out: `chart series "Sales" point 3 is not a
 // finite number and is not drawn`; a series without a name by its index
 // (`chart series 2 point 3 ...`); a category number as `category 3`.

@@ -244,6 +244,44 @@ std::optional<ChartSpace> on_date_timeline(const ChartSpace& chart, const ChartL
   return out;
 }
 
+std::optional<ChartSpace> with_scatter_positions(const ChartSpace& chart) {
+  const PlotArea& area = chart.chart.plot_area;
+  if (!area.typed() || area.families->empty()) return std::nullopt;
+  const auto numeric = [](const ChartSeriesModel& s) {
+    return s.category_source && std::holds_alternative<NumberReference>(s.category_source->reference);
+  };
+  bool needed = false;
+  for (const PlotFamily& f : *area.families)
+    if (f.kind == PlotFamilyKind::Scatter)
+      for (const ChartSeriesModel& s : f.series) needed = needed || !numeric(s);
+  if (!needed) return std::nullopt;
+  ChartSpace out = chart;
+  for (PlotFamily& f : *out.chart.plot_area.families) {
+    if (f.kind != PlotFamilyKind::Scatter) continue;
+    for (ChartSeriesModel& s : f.series) {
+      if (numeric(s)) continue;
+      NumberReference positions;
+      if (s.category_source) {
+        const auto& texts = std::get<StringReference>(s.category_source->reference);
+        positions.formula = texts.formula;
+        positions.cache.point_count = texts.cache.point_count;
+        positions.cache.point_indexes = texts.cache.point_indexes;
+      } else {
+        const NumberReference& values = values_of(s);
+        positions.cache.point_count = values.cache.point_count;
+        positions.cache.point_indexes = values.cache.point_indexes;
+      }
+      for (const std::uint32_t index : positions.cache.point_indexes)
+        positions.values.push_back(static_cast<double>(index) + 1);
+      ChartDataSource source;
+      if (s.category_source) source = *s.category_source;
+      source.reference = std::move(positions);
+      s.category_source = std::move(source);
+    }
+  }
+  return out;
+}
+
 std::string describe_skipped_chart_point(const SkippedChartPoint& point) {
   std::string out = "chart series ";
   if (point.series_name) out += "\"" + *point.series_name + "\"";

@@ -484,6 +484,9 @@ ChartResult<void> validate_plot_family(const PlotFamily& f, ChartReadMode mode) 
       if (f.hole_size < 10 || f.hole_size > 90) return std::unexpected(invalid_value("c:holeSize", std::to_string(f.hole_size)));
       break;
     case PlotFamilyKind::Scatter:
+      // Read for drawing, x values that are text (or none) stand for the
+      // points' positions 1 to n.
+      if (mode == ChartReadMode::Drawing) break;
       for (const ChartSeriesModel& s : f.series)
         if (!s.category_source || !std::holds_alternative<NumberReference>(s.category_source->reference))
           return std::unexpected(invalid_value("c:xVal", "scatter series requires numeric x values"));

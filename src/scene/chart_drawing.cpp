@@ -410,7 +410,10 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
       timeline = chart::on_date_timeline(finite_chart, chart::read_chart_look(finite_chart));
       break;
     }
-  const chart::ChartSpace& chart = timeline ? *timeline : finite_chart;
+  const chart::ChartSpace& dated = timeline ? *timeline : finite_chart;
+  // A scatter whose x values are text has its points at 1 to n.
+  const std::optional<chart::ChartSpace> positioned = chart::with_scatter_positions(dated);
+  const chart::ChartSpace& chart = positioned ? *positioned : dated;
   auto family = chart::drawable_plot_family(chart);
   if (!family) return ChartFailure(chart::format_chart_error(family.error()));
   chart::ChartDrawingInputs inputs;

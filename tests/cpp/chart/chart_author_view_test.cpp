@@ -443,3 +443,40 @@ TEST(DateAxes, ALineRunsOnOverTheUnitsThatHoldNoDate) {
 }
 
 }  // namespace chart_author_view_test
+
+namespace chart_author_view_test {
+
+TEST(ScatterPositions, TextXValuesStandForThePointsPositions) {
+  const std::string y = "<c:yVal>" + num_ref("S!$B$2:$B$4", pt(0, "4") + pt(1, "2") + pt(2, "3"), "3") + "</c:yVal>";
+  struct Case {
+    std::string name, x;
+    std::vector<double> positions;
+  };
+  const std::vector<Case> cases = {
+      {"text", "<c:xVal>" + str_ref("S!$A$2:$A$4", pt(0, "Mon") + pt(1, "Tue") + pt(2, "Wed"), "3") + "</c:xVal>",
+       {1, 2, 3}},
+      {"text with a gap", "<c:xVal>" + str_ref("S!$A$2:$A$5", pt(0, "Mon") + pt(2, "Wed"), "3") + "</c:xVal>", {1, 3}},
+      {"no x values", "", {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    const std::string part = chart_part(plot_area(
+        "<c:scatterChart><c:scatterStyle val=\"marker\"/>" + series(c.x + y) +
+        "<c:axId val=\"1\"/><c:axId val=\"2\"/></c:scatterChart>"
+        "<c:valAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"b\"/><c:crossAx val=\"2\"/></c:valAx>"
+        "<c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/><c:crossAx val=\"1\"/></c:valAx>"));
+    // Read for editing such a chart is refused; read for drawing it is drawn.
+    EXPECT_FALSE(read_chart_space(part)) << c.name;
+    auto space = read_chart_space(part, ChartReadMode::Drawing);
+    ASSERT_TRUE(space) << c.name << ": " << outcome(space);
+    const auto placed = with_scatter_positions(*space);
+    ASSERT_TRUE(placed) << c.name;
+    const auto& x = std::get<NumberReference>(placed->chart.plot_area.families->front().series[0].category_source->reference);
+    EXPECT_EQ(x.values, c.positions) << c.name;
+    const ChartDrawing drawing = draw(*placed);
+    EXPECT_FALSE(drawing.marks.empty()) << c.name;
+    // A chart with numeric x values is its own placement.
+    EXPECT_FALSE(with_scatter_positions(*placed)) << c.name;
+  }
+}
+
+}  // namespace chart_author_view_test

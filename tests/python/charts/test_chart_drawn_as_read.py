@@ -1,0 +1,34 @@
+"""Charts drawn as the file has them where they were placeholders: a pie
+or doughnut without series draws nothing of its plot (no placeholder box
+over its neighbours, no message); a scatter whose x values are text has its
+points at 1 to n."""
+from __future__ import annotations
+
+import pytest
+
+from test_chart_drawing import NEEDS_POPPLER, XY_AXES, IDS, chart_deck, chart_messages, chart_part, chart_pixels, num_ref, pdf_text, str_ref
+
+
+@pytest.mark.parametrize("plot", [
+    '<c:doughnutChart><c:varyColors val="1"/><c:firstSliceAng val="0"/><c:holeSize val="50"/></c:doughnutChart>',
+    '<c:pieChart><c:varyColors val="1"/><c:firstSliceAng val="0"/></c:pieChart>',
+])
+def test_a_slice_family_without_series_draws_nothing(plot):
+    prs = chart_deck(chart_part(plot))
+    _pdf, diagnostics = prs.to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == []
+    # The slide keeps the template's white: no placeholder frame or label.
+    assert chart_pixels(prs) == {(255, 255, 255)}
+
+
+@NEEDS_POPPLER
+def test_a_scatter_with_text_x_values_stands_its_points_at_one_to_n(tmp_path):
+    ser = (f'<c:ser><c:idx val="0"/><c:order val="0"/><c:tx>{str_ref(["Visits"])}</c:tx>'
+           f'<c:xVal>{str_ref(["Mon", "Tue", "Wed", "Thu"])}</c:xVal><c:yVal>{num_ref([3, 5, 4, 6])}</c:yVal></c:ser>')
+    prs = chart_deck(chart_part(f'<c:scatterChart><c:scatterStyle val="lineMarker"/>{ser}{IDS}</c:scatterChart>{XY_AXES}'))
+    pdf, diagnostics = prs.to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == []
+    words = pdf_text(bytes(pdf), tmp_path).split()
+    # The x axis counts the points: 1 to 4 stand on it, the texts do not.
+    assert "Visits" in words
+    assert "4" in words and "Mon" not in words

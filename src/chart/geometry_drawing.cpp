@@ -585,6 +585,60 @@ ChartResult<std::vector<ChartPath>> depth_bar_marks(const PlotFamily& family, co
   return out;
 }
 
+// The bubbles of a bubble chart's scatter view: circles at their points,
+// the largest a quarter of the plot's shorter side at a bubble scale of
+// 100, the others by area (or width) as their sizes are to the largest,
+// larger bubbles beneath smaller ones.
+ChartResult<std::vector<ChartPath>> bubble_marks(const PlotFamily& family, const PlotRect& plot,
+                                                 const FamilyAxisScales& scales, const ChartPalette& palette,
+                                                 const BubbleLook& bubbles) {
+  std::vector<ChartPath> out;
+  if (!scales.primary || !scales.secondary) return out;
+  double largest = 0;
+  for (const auto& sizes : bubbles.sizes)
+    for (const auto& [i, v] : sizes)
+      if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+  if (!(largest > 0)) return out;
+  const double full = std::min(plot.width, plot.height) * 0.25 * bubbles.scale / 100;
+  struct Bubble {
+    double diameter;
+    ChartPoint centre;
+    std::size_t series;
+    std::uint32_t point;
+  };
+  std::vector<Bubble> drawn;
+  for (std::size_t k = 0; k < family.series.size() && k < bubbles.sizes.size(); ++k) {
+    KAVLO_TRY_ASSIGN(auto points, pair_scatter_points(family.series[k]));
+    KAVLO_TRY_ASSIGN(auto mapped, map_scatter_points(points, plot, *scales.primary, *scales.secondary));
+    for (std::size_t p = 0; p < points.size() && p < mapped.size(); ++p) {
+      const auto size = bubbles.sizes[k].find(points[p].index);
+      if (size == bubbles.sizes[k].end() || !std::isfinite(size->second)) continue;
+      if (size->second < 0 && !bubbles.show_negative) continue;
+      const double f = std::fabs(size->second) / largest;
+      const double d = full * (bubbles.by_width ? f : std::sqrt(f));
+      if (d > 0) drawn.push_back({d, mapped[p], k, points[p].index});
+    }
+  }
+  std::stable_sort(drawn.begin(), drawn.end(), [](const Bubble& a, const Bubble& b) { return a.diameter > b.diameter; });
+  for (const Bubble& b : drawn) {
+    KAVLO_TRY_ASSIGN(auto colour, point_colour(palette, b.series, b.point));
+    const double r = b.diameter / 2;
+    ChartPath circle;
+    circle.segments.push_back(PathSegment{SegmentKind::Move, {{{b.centre.x + r, b.centre.y}, {}, {}}}});
+    append_arc_beziers(circle.segments, b.centre.x, b.centre.y, r, 0, kTwoPi);
+    circle.segments.push_back(PathSegment{SegmentKind::ClosePath, {}});
+    circle.fill = colour;
+    const std::optional<LinePaint>& line = b.series < palette.outlines.size() ? palette.outlines[b.series] : std::nullopt;
+    if (!line || !line->hidden) {
+      circle.stroke = line ? ChartColor{line->red, line->green, line->blue, line->alpha}
+                           : ChartColor{colour.red * 0.8, colour.green * 0.8, colour.blue * 0.8, colour.alpha};
+      circle.stroke_width = line && line->width > 0 ? line->width : 0.75;
+    }
+    out.push_back(std::move(circle));
+  }
+  return out;
+}
+
 // The depth behind a bar family's front face: a category's band (times
 // its rows of series) at the depth percent, within the plot.
 double bar_depth(const PlotFamily& family, const DepthLook& depth, const PlotRect& plot, std::uint32_t categories) {
@@ -687,6 +741,9 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
                 projection->front.y - projection->up * projection->depth - 1,
                 projection->front.width + std::fabs(projection->across * projection->depth) + 2,
                 projection->front.height + std::fabs(projection->up * projection->depth) + 2};
+  } else if (look.bubbles && family->kind == PlotFamilyKind::Scatter) {
+    KAVLO_TRY_ASSIGN(out.marks, bubble_marks(*family, plot, scales, palette, *look.bubbles));
+    out.clip = plot;
   } else if (!(pie && family->series.empty())) {
     // (A pie or doughnut without series draws nothing of its plot.)
     KAVLO_TRY_ASSIGN(out.marks, build_series_geometry(*family, plot, blanks, scales, palette, &look.series));

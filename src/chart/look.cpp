@@ -148,6 +148,75 @@ std::optional<ChartSpace> flat_chart_view(const ChartSpace& chart, std::string& 
   return out;
 }
 
+std::optional<ChartSpace> bubble_chart_view(const ChartSpace& chart, BubbleLook& bubbles) {
+  const PlotArea& area = chart.chart.plot_area;
+  if (area.typed()) return std::nullopt;
+  std::string children;
+  bool found = false;
+  BubbleLook look;
+  for (const Fragment& f : area.retained) {
+    const std::string local = root_local(f.bytes, area.namespaces);
+    if (local.empty()) continue;
+    if (local != "bubbleChart") {
+      children += f.bytes;
+      continue;
+    }
+    if (found) return std::nullopt;  // a combination
+    found = true;
+    CapturedElement element(f.bytes);
+    auto root = element.root();
+    if (!root || !*root) return std::nullopt;
+    const std::string_view name = (*root)->name;
+    const std::size_t colon = name.find(':');
+    const std::string prefix(colon == std::string_view::npos ? std::string_view() : name.substr(0, colon + 1));
+    std::string family = "<" + prefix + "scatterChart><" + prefix + "scatterStyle val=\"marker\"/>";
+    each_child(f.bytes, area.namespaces, [&](std::string_view child_local, std::string_view child) {
+      if (child_local == "bubbleScale") {
+        if (auto v = scalar_value(child, "bubbleScale"))
+          if (auto d = parse_chart_double(*v); d && *d >= 0 && *d <= 300) look.scale = *d;
+      } else if (child_local == "sizeRepresents") {
+        look.by_width = scalar_value(child, "sizeRepresents") == "w";
+      } else if (child_local == "showNegBubbles") {
+        look.show_negative = flag_value(child, "showNegBubbles").value_or(true);
+      } else if (child_local == "ser") {
+        // The series without its sizes (and its 3-D look), which go aside.
+        std::map<std::uint32_t, double> sizes;
+        std::string series;
+        const std::size_t open_end = child.find('>');
+        series += child.substr(0, open_end + 1);
+        each_child(child, area.namespaces, [&](std::string_view part_local, std::string_view part) {
+          if (part_local == "bubbleSize") {
+            each_child(part, area.namespaces, [&](std::string_view ref_local, std::string_view ref) {
+              if (ref_local != "numRef") return;
+              if (auto numbers = read_number_reference(ref, area.namespaces))
+                for (std::size_t k = 0; k < numbers->values.size() && k < numbers->cache.point_indexes.size(); ++k)
+                  sizes.emplace(numbers->cache.point_indexes[k], numbers->values[k]);
+            });
+          } else if (part_local != "bubble3D" && !part_local.empty()) {
+            series += part;
+          }
+        });
+        series += child.substr(child.rfind('<'));
+        family += series;
+        look.sizes.push_back(std::move(sizes));
+      } else if (!child_local.empty() && child_local != "varyColors") {
+        family += child;
+      }
+    });
+    family += "</" + prefix + "scatterChart>";
+    children += family;
+  }
+  if (!found) return std::nullopt;
+  const std::string text = "<c:plotArea>" + children + "</c:plotArea>";
+  CapturedElement element(text, ChartReadMode::Drawing);
+  auto read = read_plot_area(element, area.namespaces);
+  if (!read || !read->typed()) return std::nullopt;
+  ChartSpace out = chart;
+  out.chart.plot_area = std::move(*read);
+  bubbles = std::move(look);
+  return out;
+}
+
 ChartTextStyle apply_run_properties(ChartTextStyle base, const dml::text::RunProperties& run) {
   if (run.rare->latin && !run.rare->latin->typeface.empty()) base.family = run.rare->latin->typeface;
   if (run.size) base.size = *run.size / 100.0;

@@ -32,6 +32,21 @@ std::optional<ChartSpace> flat_chart_view(const ChartSpace& chart, std::string& 
 // text.
 inline constexpr std::string_view kAutomaticChartTitle = "Chart Title";
 
+// How a bubble chart sizes its bubbles: each point's size (per series,
+// by point index), c:bubbleScale (percent of the default size) and
+// c:sizeRepresents (the bubble's area, or its width).
+struct BubbleLook {
+  std::vector<std::map<std::uint32_t, double>> sizes;
+  double scale = 100;
+  bool by_width = false;
+  bool show_negative = false;
+};
+
+// A bubble chart (its one c:bubbleChart) read as the scatter of its points
+// with markers alone, its sizes in `bubbles`; nullopt for every other plot
+// area (or one that cannot be read so).
+std::optional<ChartSpace> bubble_chart_view(const ChartSpace& chart, BubbleLook& bubbles);
+
 // Face, size, weight, style and colour of one chart text. The face "+mn-lt"
 // is the theme's minor Latin font.
 struct ChartTextStyle {
@@ -147,6 +162,7 @@ struct ChartLook {
   ChartTextStyle data_label_text;
   bool depth_flattened = false;  // a 3-D family drawn flat (its axes take no padding)
   std::optional<DepthLook> depth;  // a 3-D family drawn in depth (set by the caller)
+  std::optional<BubbleLook> bubbles;  // a bubble chart drawn from its scatter view (set by the caller)
   std::uint32_t style = 2;       // c:style (1..48): which palette series take without their own paint
 };
 

@@ -399,7 +399,10 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
   std::string flattened, flat_error;
   const std::optional<chart::ChartSpace> flat = chart::flat_chart_view(read, flattened, &flat_error);
   if (!flat && !flat_error.empty()) return ChartFailure(std::move(flat_error));
-  const chart::ChartSpace& source = flat ? *flat : read;
+  // A bubble chart is drawn from the scatter of its points.
+  chart::BubbleLook bubble_sizes;
+  const std::optional<chart::ChartSpace> bubbles = flat ? std::nullopt : chart::bubble_chart_view(read, bubble_sizes);
+  const chart::ChartSpace& source = flat ? *flat : bubbles ? *bubbles : read;
   std::vector<chart::SkippedChartPoint> skipped;
   const std::optional<chart::ChartSpace> finite = chart::without_nonfinite_points(source, skipped);
   const chart::ChartSpace& finite_chart = finite ? *finite : source;
@@ -419,6 +422,7 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
   chart::ChartDrawingInputs inputs;
   inputs.look = chart::read_chart_look(chart);
   inputs.look.depth_flattened = flat.has_value();
+  if (bubbles) inputs.look.bubbles = std::move(bubble_sizes);
   // 3-D bars and pies are drawn in depth; the other 3-D families flat.
   const bool in_depth = flattened == "bar3DChart" || flattened == "pie3DChart";
   if (flat && in_depth) {

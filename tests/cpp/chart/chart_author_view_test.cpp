@@ -480,3 +480,61 @@ TEST(ScatterPositions, TextXValuesStandForThePointsPositions) {
 }
 
 }  // namespace chart_author_view_test
+
+namespace chart_author_view_test {
+
+TEST(BubbleCharts, BubblesAreSizedByAreaOrWidthAtTheirScale) {
+  const auto bubble_part = [](std::string_view family_extra) {
+    const std::string x = "<c:xVal>" + num_ref("S!$A$2:$A$3", pt(0, "1") + pt(1, "2")) + "</c:xVal>";
+    const std::string y = "<c:yVal>" + num_ref("S!$B$2:$B$3", pt(0, "3") + pt(1, "4")) + "</c:yVal>";
+    const std::string sizes = "<c:bubbleSize>" + num_ref("S!$C$2:$C$3", pt(0, "1") + pt(1, "4")) + "</c:bubbleSize>";
+    return chart_part(plot_area(
+        "<c:bubbleChart><c:varyColors val=\"0\"/>" + series(x + y + sizes + "<c:bubble3D val=\"0\"/>") +
+        std::string(family_extra) + "<c:axId val=\"1\"/><c:axId val=\"2\"/></c:bubbleChart>"
+        "<c:valAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"b\"/><c:crossAx val=\"2\"/></c:valAx>"
+        "<c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/><c:crossAx val=\"1\"/></c:valAx>"));
+  };
+  struct Case {
+    std::string name, extra;
+    double scale;
+    double ratio;  // the larger bubble's diameter over the smaller's
+  };
+  const std::vector<Case> cases = {
+      {"by area", "", 100, 2},
+      {"by width at half scale", "<c:bubbleScale val=\"50\"/><c:sizeRepresents val=\"w\"/>", 50, 4},
+  };
+  for (const auto& c : cases) {
+    const ChartSpace space = drawn(bubble_part(c.extra));
+    BubbleLook bubbles;
+    const auto view = bubble_chart_view(space, bubbles);
+    ASSERT_TRUE(view) << c.name;
+    EXPECT_EQ(view->chart.plot_area.families->front().kind, PlotFamilyKind::Scatter) << c.name;
+    ASSERT_EQ(bubbles.sizes.size(), 1u) << c.name;
+    EXPECT_EQ(bubbles.sizes[0], (std::map<std::uint32_t, double>{{0, 1}, {1, 4}})) << c.name;
+    EXPECT_EQ(bubbles.scale, c.scale) << c.name;
+    ChartDrawingInputs in = inputs_for(*view);
+    in.look.bubbles = bubbles;
+    auto drawing = build_chart_drawing(*view, 400, 300, in);
+    ASSERT_TRUE(drawing) << c.name << ": " << outcome(drawing);
+    ASSERT_EQ(drawing->marks.size(), 2u) << c.name;
+    const auto width = [](const ChartPath& p) {
+      double lo = 1e9, hi = -1e9;
+      for (const auto& s : p.segments) {
+        if (s.kind == SegmentKind::ClosePath) continue;
+        const auto& q = s.kind == SegmentKind::Cubic ? s.points[2] : s.points[0];
+        lo = std::min(lo, q.x), hi = std::max(hi, q.x);
+      }
+      return hi - lo;
+    };
+    // The larger bubble first, beneath; a quarter of the plot's shorter
+    // side at full scale.
+    const double large = width(drawing->marks[0]), small = width(drawing->marks[1]);
+    EXPECT_NEAR(large / small, c.ratio, 1e-6) << c.name;
+    EXPECT_NEAR(large, std::min(drawing->plot.width, drawing->plot.height) * 0.25 * c.scale / 100, 1e-6) << c.name;
+  }
+  // Any other plot area has no bubble view.
+  BubbleLook none;
+  EXPECT_FALSE(bubble_chart_view(drawn(chart_part()), none));
+}
+
+}  // namespace chart_author_view_test

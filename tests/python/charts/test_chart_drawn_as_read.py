@@ -32,3 +32,16 @@ def test_a_scatter_with_text_x_values_stands_its_points_at_one_to_n(tmp_path):
     # The x axis counts the points: 1 to 4 stand on it, the texts do not.
     assert "Visits" in words
     assert "4" in words and "Mon" not in words
+
+
+def test_a_bubble_chart_draws_its_bubbles_in_the_series_colour():
+    ser = (f'<c:ser><c:idx val="0"/><c:order val="0"/><c:tx>{str_ref(["Stores"])}</c:tx>'
+           f'<c:xVal>{num_ref([1, 2, 3])}</c:xVal><c:yVal>{num_ref([3, 5, 4])}</c:yVal>'
+           f'<c:bubbleSize>{num_ref([1, 4, 9])}</c:bubbleSize><c:bubble3D val="0"/></c:ser>')
+    prs = chart_deck(chart_part(f'<c:bubbleChart><c:varyColors val="0"/>{ser}<c:bubbleScale val="100"/>'
+                                f'<c:showNegBubbles val="0"/>{IDS}</c:bubbleChart>{XY_AXES}', legend=False))
+    _pdf, diagnostics = prs.to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == []
+    accent = tuple(bytes.fromhex(str(prs.slide_master.theme.colors["accent1"])))
+    pixels = chart_pixels(prs)
+    assert any(all(abs(c - a) <= 3 for c, a in zip(p, accent)) for p in pixels)

@@ -381,52 +381,53 @@ ChartPartResources read_chart_part_resources(const opc::Package& package, std::s
   return out;
 }
 
-std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext& page_context,
-                                                             const chart::ChartSpace& read, double width,
-                                                             double height, text::FontDatabase& fonts,
-                                                             std::vector<std::string>& diagnostics,
-                                                             const ChartPartResources* resources) {
-  // The chart's own theme and colour map, where it states them, stand in
-  // for the page's.
-  SceneContext context = page_context;
-  if (resources && resources->theme) context.theme = &*resources->theme;
-  for (const chart::Fragment& f : read.fragments)
-    if (f.bytes.find("clrMapOvr") != std::string::npos)
-      if (auto map = chart::read_color_map_override(f.bytes)) context.color_map = *map;
-  const chart::ChartColourStyle* colour_style =
-      resources && resources->colour_style ? &*resources->colour_style : nullptr;
-  // A 3-D family is drawn flat, as its 2-D family of the same data.
-  std::string flattened, flat_error;
-  const std::optional<chart::ChartSpace> flat = chart::flat_chart_view(read, flattened, &flat_error);
-  if (!flat && !flat_error.empty()) return ChartFailure(std::move(flat_error));
-  // A bubble chart is drawn from the scatter of its points.
+namespace {
+
+// The chart as it is drawn: a 3-D family read flat (or in depth), a bubble
+// chart as its scatter, points whose numbers are not finite taken out,
+// dates on their timeline, text x values at their positions. Each step
+// that changes the chart keeps its own copy.
+struct ChartViews {
+  std::string flattened;
+  std::optional<chart::ChartSpace> flat, bubbles, finite, timeline, positioned;
   chart::BubbleLook bubble_sizes;
-  const std::optional<chart::ChartSpace> bubbles = flat ? std::nullopt : chart::bubble_chart_view(read, bubble_sizes);
-  const chart::ChartSpace& source = flat ? *flat : bubbles ? *bubbles : read;
   std::vector<chart::SkippedChartPoint> skipped;
-  const std::optional<chart::ChartSpace> finite = chart::without_nonfinite_points(source, skipped);
-  const chart::ChartSpace& finite_chart = finite ? *finite : source;
-  // Categories on a date axis stand on its timeline.
-  std::optional<chart::ChartSpace> timeline;
-  for (const chart::ChartAxis& axis : finite_chart.chart.plot_area.axes)
+  const chart::ChartSpace* chart = nullptr;
+  bool in_depth() const { return flattened == "bar3DChart" || flattened == "pie3DChart"; }
+};
+
+std::expected<void, std::string> prepare_chart_views(const chart::ChartSpace& read, ChartViews& v) {
+  std::string flat_error;
+  v.flat = chart::flat_chart_view(read, v.flattened, &flat_error);
+  if (!v.flat && !flat_error.empty()) return ChartFailure(std::move(flat_error));
+  if (!v.flat) v.bubbles = chart::bubble_chart_view(read, v.bubble_sizes);
+  const chart::ChartSpace& source = v.flat ? *v.flat : v.bubbles ? *v.bubbles : read;
+  v.finite = chart::without_nonfinite_points(source, v.skipped);
+  const chart::ChartSpace& finite = v.finite ? *v.finite : source;
+  for (const chart::ChartAxis& axis : finite.chart.plot_area.axes)
     if (axis.kind == chart::AxisKind::Date) {
-      timeline = chart::on_date_timeline(finite_chart, chart::read_chart_look(finite_chart));
+      v.timeline = chart::on_date_timeline(finite, chart::read_chart_look(finite));
       break;
     }
-  const chart::ChartSpace& dated = timeline ? *timeline : finite_chart;
-  // A scatter whose x values are text has its points at 1 to n.
-  const std::optional<chart::ChartSpace> positioned = chart::with_scatter_positions(dated);
-  const chart::ChartSpace& chart = positioned ? *positioned : dated;
-  auto family = chart::drawable_plot_family(chart);
-  if (!family) return ChartFailure(chart::format_chart_error(family.error()));
+  const chart::ChartSpace& dated = v.timeline ? *v.timeline : finite;
+  v.positioned = chart::with_scatter_positions(dated);
+  v.chart = v.positioned ? &*v.positioned : &dated;
+  return {};
+}
+
+// What the drawing takes besides the chart: its look with the paints the
+// page resolves (axis lines, gridlines, floor and walls), its palette.
+std::expected<chart::ChartDrawingInputs, std::string> drawing_inputs(const SceneContext& context, const ChartViews& v,
+                                                                     const chart::PlotFamily& family,
+                                                                     const chart::ChartColourStyle* colour_style) {
+  const chart::ChartSpace& chart = *v.chart;
   chart::ChartDrawingInputs inputs;
   inputs.look = chart::read_chart_look(chart);
-  inputs.look.depth_flattened = flat.has_value();
-  if (bubbles) inputs.look.bubbles = std::move(bubble_sizes);
+  inputs.look.depth_flattened = v.flat.has_value();
+  if (v.bubbles) inputs.look.bubbles = v.bubble_sizes;
   // 3-D bars and pies are drawn in depth; the other 3-D families flat.
-  const bool in_depth = flattened == "bar3DChart" || flattened == "pie3DChart";
-  if (flat && in_depth) {
-    inputs.look.depth = chart::read_depth_look(chart, flattened == "pie3DChart");
+  if (v.flat && v.in_depth()) {
+    inputs.look.depth = chart::read_depth_look(chart, v.flattened == "pie3DChart");
     auto wall = [&](const std::optional<dml::ShapeProperties>& paint) -> std::optional<chart::ChartColor> {
       if (!paint || !paint->content().fill) return std::nullopt;
       auto c = solid_colour(context, *paint->content().fill, 0, "fill");
@@ -442,12 +443,94 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
     if (axes[k].major_gridlines)
       inputs.look.axes[k].gridlines = chart_line_paint(context, axes[k].major_gridlines->shape_properties);
   }
-  auto palette = chart_palette(context, **family, inputs.look, colour_style);
-  if (!palette) return ChartFailure(std::move(palette.error()));
+  auto palette = chart_palette(context, family, inputs.look, colour_style);
+  if (!palette) return std::unexpected(std::move(palette.error()));
   inputs.palette = std::move(*palette);
-  inputs.points_skipped = !skipped.empty();
+  inputs.points_skipped = !v.skipped.empty();
+  return inputs;
+}
+
+// A label as a page item: its glyphs, turned about its anchor when it is
+// turned.
+std::expected<PageItem, std::string> label_item(const SceneContext& context, text::FontDatabase& fonts,
+                                                const chart::ChartLabel& label) {
+  auto measured = measure_label(context, fonts, label);
+  if (!measured) return std::unexpected(std::move(measured.error()));
+  if (label.rotation == 0) return PageItem{std::move(*measured)};
+  const double a = label.rotation * 0.017453292519943295;
+  const double c = std::cos(a), s = std::sin(a);
+  measured->origin.x -= label.x;
+  measured->origin.y -= label.y;
+  TransformGroup turned;
+  turned.transform = {c, s, -s, c, label.x, label.y};
+  turned.children.push_back(PageItem{std::move(*measured)});
+  return PageItem{std::move(turned)};
+}
+
+// The drawing's parts as page items, in paint order: the chart and plot
+// area paints, walls, gridlines, the marks clipped, axis lines, ticks, the
+// legend's box and keys, the texts.
+std::expected<void, std::string> append_drawing_items(const SceneContext& context, const chart::ChartSpace& chart,
+                                                      const chart::ChartLook& look, chart::ChartDrawing& drawing,
+                                                      double width, double height, text::FontDatabase& fonts,
+                                                      const ChartPartResources* resources, DrawingContent& out,
+                                                      std::vector<std::string>& notes) {
+  std::vector<PageItem>& items = out.group->children;
+  items.reserve(drawing.gridlines.size() + drawing.axis_lines.size() + drawing.tick_marks.size() +
+                drawing.legend_keys.size() + drawing.texts.size() + 3);
+  std::vector<DrawingPicture> pictures;
+  if (chart.shape_properties)
+    append_area_paint(context, *chart.shape_properties, chart::PlotRect{0, 0, width, height}, "area", resources, items,
+                      pictures, notes);
+  if (look.plot_area_properties)
+    append_area_paint(context, *look.plot_area_properties, drawing.plot, "plot area", resources, items, pictures,
+                      notes);
+  append_paths(drawing.walls, items);
+  append_paths(drawing.gridlines, items);
+  TransformGroup marks;
+  marks.clip = rectangle_path(drawing.clip.x, drawing.clip.y, drawing.clip.width, drawing.clip.height);
+  marks.children.reserve(drawing.marks.size());
+  append_paths(drawing.marks, marks.children);
+  items.push_back(PageItem{std::move(marks)});
+  append_paths(drawing.axis_lines, items);
+  append_paths(drawing.tick_marks, items);
+  if (drawing.legend && look.legend_properties)
+    append_area_paint(context, *look.legend_properties, *drawing.legend, "legend", resources, items, pictures, notes);
+  append_paths(drawing.legend_keys, items);
+  for (const chart::ChartLabel& label : drawing.texts) {
+    auto item = label_item(context, fonts, label);
+    if (!item) return std::unexpected(std::move(item.error()));
+    items.push_back(std::move(*item));
+  }
+  if (!pictures.empty()) out.pictures = std::move(pictures);
+  return {};
+}
+
+}  // namespace
+
+std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext& page_context,
+                                                             const chart::ChartSpace& read, double width,
+                                                             double height, text::FontDatabase& fonts,
+                                                             std::vector<std::string>& diagnostics,
+                                                             const ChartPartResources* resources) {
+  // The chart's own theme and colour map, where it states them, stand in
+  // for the page's.
+  SceneContext context = page_context;
+  if (resources && resources->theme) context.theme = &*resources->theme;
+  for (const chart::Fragment& f : read.fragments)
+    if (f.bytes.find("clrMapOvr") != std::string::npos)
+      if (auto map = chart::read_color_map_override(f.bytes)) context.color_map = *map;
+  const chart::ChartColourStyle* colour_style =
+      resources && resources->colour_style ? &*resources->colour_style : nullptr;
+  ChartViews views;
+  if (auto prepared = prepare_chart_views(read, views); !prepared) return ChartFailure(std::move(prepared.error()));
+  const chart::ChartSpace& chart = *views.chart;
+  auto family = chart::drawable_plot_family(chart);
+  if (!family) return ChartFailure(chart::format_chart_error(family.error()));
+  auto inputs = drawing_inputs(context, views, **family, colour_style);
+  if (!inputs) return ChartFailure(std::move(inputs.error()));
   std::optional<std::string> measure_failure;
-  inputs.measure = [&](const chart::ChartLabel& label) {
+  inputs->measure = [&](const chart::ChartLabel& label) {
     auto measured = measure_label(context, fonts, label);
     if (!measured) {
       if (!measure_failure) measure_failure = std::move(measured.error());
@@ -455,57 +538,21 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
     }
     return label_width(*measured);
   };
-  auto drawing = chart::build_chart_drawing(chart, width, height, inputs);
+  auto drawing = chart::build_chart_drawing(chart, width, height, *inputs);
   if (measure_failure) return ChartFailure(std::move(*measure_failure));
   if (!drawing) return ChartFailure(chart::format_chart_error(drawing.error()));
   DrawingContent out;
-  std::vector<PageItem>& items = out.group->children;
-  items.reserve(drawing->gridlines.size() + drawing->axis_lines.size() + drawing->tick_marks.size() +
-                drawing->legend_keys.size() + drawing->texts.size() + 3);
   std::vector<std::string> notes;
-  std::vector<DrawingPicture> pictures;
-  if (chart.shape_properties)
-    append_area_paint(context, *chart.shape_properties, chart::PlotRect{0, 0, width, height}, "area", resources, items,
-                      pictures, notes);
-  if (inputs.look.plot_area_properties)
-    append_area_paint(context, *inputs.look.plot_area_properties, drawing->plot, "plot area", resources, items,
-                      pictures, notes);
-
-  append_paths(drawing->walls, items);
-  append_paths(drawing->gridlines, items);
-  TransformGroup marks;
-  marks.clip = rectangle_path(drawing->clip.x, drawing->clip.y, drawing->clip.width, drawing->clip.height);
-  marks.children.reserve(drawing->marks.size());
-  append_paths(drawing->marks, marks.children);
-  items.push_back(PageItem{std::move(marks)});
-  append_paths(drawing->axis_lines, items);
-  append_paths(drawing->tick_marks, items);
-  if (drawing->legend && inputs.look.legend_properties)
-    append_area_paint(context, *inputs.look.legend_properties, *drawing->legend, "legend", resources, items, pictures,
-                      notes);
-  append_paths(drawing->legend_keys, items);
-  for (const chart::ChartLabel& label : drawing->texts) {
-    auto measured = measure_label(context, fonts, label);
-    if (!measured) return ChartFailure(std::move(measured.error()));
-    if (label.rotation == 0) {
-      items.push_back(PageItem{std::move(*measured)});
-      continue;
-    }
-    // A turned label turns about its anchor.
-    const double a = label.rotation * 0.017453292519943295;
-    const double c = std::cos(a), s = std::sin(a);
-    measured->origin.x -= label.x;
-    measured->origin.y -= label.y;
-    TransformGroup turned;
-    turned.transform = {c, s, -s, c, label.x, label.y};
-    turned.children.push_back(PageItem{std::move(*measured)});
-    items.push_back(PageItem{std::move(turned)});
-  }
-  if (!pictures.empty()) out.pictures = std::move(pictures);
-  if (flat && !in_depth) diagnostics.push_back("chart c:" + flattened + " is drawn flat: its depth is not drawn");
+  if (auto appended = append_drawing_items(context, chart, inputs->look, *drawing, width, height, fonts, resources,
+                                           out, notes);
+      !appended)
+    return ChartFailure(std::move(appended.error()));
+  if (views.flat && !views.in_depth())
+    diagnostics.push_back("chart c:" + views.flattened + " is drawn flat: its depth is not drawn");
   for (std::string& note : notes) diagnostics.push_back(std::move(note));
   for (std::string& note : drawing->notes) diagnostics.push_back(std::move(note));
-  for (const chart::SkippedChartPoint& point : skipped) diagnostics.push_back(chart::describe_skipped_chart_point(point));
+  for (const chart::SkippedChartPoint& point : views.skipped)
+    diagnostics.push_back(chart::describe_skipped_chart_point(point));
   return out;
 }
 

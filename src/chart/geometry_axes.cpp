@@ -142,6 +142,54 @@ ChartResult<std::map<std::uint32_t, std::string>> category_texts(const PlotFamil
   return out;
 }
 
+// The direction of a radar's spoke k of n, the first straight up.
+ChartPoint spoke_direction(std::uint32_t k, std::uint32_t n) {
+  const double theta = k * kTwoPi / n - kHalfPi;
+  return ChartPoint{std::cos(theta), std::sin(theta)};
+}
+
+// A radar's value axis: its line up the first spoke, a ring per tick
+// (with gridlines), ticks across the spoke and labels beside it.
+ChartResult<void> annotate_radar_value_axis(const PlotFamily& family, const ChartAxis& axis, DisplayBlanksAs blanks,
+                                            const ChartTextStyle& style, ChartPoint centre, double radius,
+                                            std::uint32_t n, AxisAnnotations& out) {
+  auto direction = [n](std::uint32_t k) { return spoke_direction(k, n); };
+  const ChartPoint up = direction(0);
+  out.axis_lines.push_back(segment_path(centre.x, centre.y, centre.x + radius * up.x, centre.y + radius * up.y,
+                                        kAxisColour, 1));
+  KAVLO_TRY_ASSIGN(auto scale, value_axis_scale(family, axis, blanks));
+  const bool reversed = axis.scaling.orientation == AxisOrientation::MaxMin;
+  for (const double v : scale.ticks) {
+    KAVLO_TRY_ASSIGN(auto t, normalize_axis_value(reversed, v, scale.minimum, scale.maximum));
+    const double rho = t * radius;
+    if (rho > 0 && axis.major_gridlines) {
+      std::vector<ChartPoint> ring;
+      ring.reserve(n);
+      for (std::uint32_t k = 0; k < n; ++k) {
+        const ChartPoint u = direction(k);
+        ring.push_back({centre.x + rho * u.x, centre.y + rho * u.y});
+      }
+      out.gridlines.push_back(ChartPath{polyline_path(ring, true), std::nullopt, kGridColour, 0.5, {}});
+    }
+    if (axis.major_tick_mark != TickMark::None) {
+      const auto [l, r] = tick_lengths(axis.major_tick_mark);
+      out.tick_marks.push_back(
+          segment_path(centre.x - l, centre.y - rho, centre.x + r, centre.y - rho, kAxisColour, 1));
+    }
+    if (axis.tick_label_position != TickLabelPosition::None) {
+      // Beside the spoke, ending just left of it.
+      const double x = axis.tick_label_position == TickLabelPosition::High  ? centre.x + radius + 4
+                       : axis.tick_label_position == TickLabelPosition::Low ? centre.x - radius - 4
+                                                                            : centre.x - 4;
+      KAVLO_TRY_ASSIGN(auto text, format_chart_number(axis.number_format, tick_label_value(v)));
+      out.texts.push_back(chart_label(std::move(text), style, x, centre.y - rho + style.size * 0.35,
+                                      axis.tick_label_position == TickLabelPosition::High ? LabelAlign::Start
+                                                                                          : LabelAlign::End));
+    }
+  }
+  return {};
+}
+
 // The lines, rings, ticks and labels of a radar's axes: its value axis
 // along the first spoke, its category axis as the spokes.
 ChartResult<AxisAnnotations> build_radar_annotations(const PlotFamily& family, const std::vector<ChartAxis>& axes,
@@ -154,10 +202,7 @@ ChartResult<AxisAnnotations> build_radar_annotations(const PlotFamily& family, c
                                                                          std::to_string(base::kMaxChartAnnotatedCategories)));
   const ChartPoint centre{p.x + p.width / 2, p.y + p.height / 2};
   const double radius = std::min(p.width, p.height) / 2;
-  auto direction = [&](std::uint32_t k) {
-    const double theta = k * kTwoPi / n - kHalfPi;
-    return ChartPoint{std::cos(theta), std::sin(theta)};
-  };
+  auto direction = [n](std::uint32_t k) { return spoke_direction(k, n); };
   for (const auto& axis : axes) {
     if (axis.deleted) continue;
     const std::size_t index = static_cast<std::size_t>(&axis - axes.data());
@@ -166,39 +211,7 @@ ChartResult<AxisAnnotations> build_radar_annotations(const PlotFamily& family, c
                                      ? look->axes[index].text
                                      : cascade_text_style({}, axis.text_properties ? &*axis.text_properties : nullptr);
     if (axis.kind == AxisKind::Value) {
-      const ChartPoint up = direction(0);
-      out.axis_lines.push_back(segment_path(centre.x, centre.y, centre.x + radius * up.x, centre.y + radius * up.y,
-                                            kAxisColour, 1));
-      KAVLO_TRY_ASSIGN(auto scale, value_axis_scale(family, axis, blanks));
-      const bool reversed = axis.scaling.orientation == AxisOrientation::MaxMin;
-      for (const double v : scale.ticks) {
-        KAVLO_TRY_ASSIGN(auto t, normalize_axis_value(reversed, v, scale.minimum, scale.maximum));
-        const double rho = t * radius;
-        if (rho > 0 && axis.major_gridlines) {
-          std::vector<ChartPoint> ring;
-          ring.reserve(n);
-          for (std::uint32_t k = 0; k < n; ++k) {
-            const ChartPoint u = direction(k);
-            ring.push_back({centre.x + rho * u.x, centre.y + rho * u.y});
-          }
-          out.gridlines.push_back(ChartPath{polyline_path(ring, true), std::nullopt, kGridColour, 0.5, {}});
-        }
-        if (axis.major_tick_mark != TickMark::None) {
-          const auto [l, r] = tick_lengths(axis.major_tick_mark);
-          out.tick_marks.push_back(
-              segment_path(centre.x - l, centre.y - rho, centre.x + r, centre.y - rho, kAxisColour, 1));
-        }
-        if (axis.tick_label_position != TickLabelPosition::None) {
-          // Beside the spoke, ending just left of it.
-          const double x = axis.tick_label_position == TickLabelPosition::High  ? centre.x + radius + 4
-                           : axis.tick_label_position == TickLabelPosition::Low ? centre.x - radius - 4
-                                                                                : centre.x - 4;
-          KAVLO_TRY_ASSIGN(auto text, format_chart_number(axis.number_format, tick_label_value(v)));
-          out.texts.push_back(chart_label(std::move(text), style, x, centre.y - rho + style.size * 0.35,
-                                          axis.tick_label_position == TickLabelPosition::High ? LabelAlign::Start
-                                                                                              : LabelAlign::End));
-        }
-      }
+      KAVLO_TRY(annotate_radar_value_axis(family, axis, blanks, style, centre, radius, n, out));
       continue;
     }
     KAVLO_TRY_ASSIGN(auto texts, category_texts(family, axis));

@@ -275,6 +275,125 @@ ChartPoint label_origin(const LabelAnchor& a, std::optional<DataLabelPosition> p
   return c;
 }
 
+// What a series' labels draw on, read once for all its points.
+struct SeriesLabelSources {
+  std::optional<std::map<std::uint32_t, std::string>> categories;
+  std::optional<double> total;
+  std::optional<std::map<std::uint32_t, double>> bubbles;
+};
+
+// The parts of a point's label, in their order: series name, category,
+// value, percentage of the series' total, bubble size.
+ChartResult<std::vector<std::string>> label_parts(const ChartSeriesModel& series, std::size_t s, std::uint32_t index,
+                                                  double value, const bool (&show)[6],
+                                                  const std::optional<NumberFormat>& format,
+                                                  SeriesLabelSources& sources, std::vector<std::string>* notes) {
+  std::vector<std::string> parts;
+  if (show[3]) parts.push_back(first_series_name(series).value_or("Series " + std::to_string(s + 1)));
+  if (show[2]) {
+    if (!sources.categories) {
+      KAVLO_TRY_ASSIGN(auto list, collect_series_category_texts(series, std::nullopt));
+      sources.categories.emplace();
+      for (auto& [i, t] : list) (*sources.categories)[i] = std::move(t);
+    }
+    if (const auto it = sources.categories->find(index); it != sources.categories->end()) parts.push_back(it->second);
+  }
+  if (show[1]) {
+    const std::string_view code = format && !format->source_linked ? std::string_view(format->format_code)
+                                                                   : std::string_view(values_of(series).format_code);
+    parts.push_back(format_number_or_general(code, value, notes));
+  }
+  if (show[4]) {
+    if (!sources.total) {
+      double t = 0;
+      for (const double v : values_of(series).values)
+        if (v > 0) {
+          t += v;
+          if (!std::isfinite(t))
+            return std::unexpected(
+                invalid_value("chart geometry aggregate", "data-label percentage total is nonfinite"));
+        }
+      sources.total = t;
+    }
+    if (*sources.total > 0) {
+      // A percentage in General (or linked to the values' format) reads
+      // as a whole percent.
+      const std::string code =
+          format && !format->source_linked && !equals_general(format->format_code) ? format->format_code : "0%";
+      KAVLO_TRY(check_chart_text_characters(code, "c:numFmt/@formatCode"));
+      parts.push_back(format_number_or_general(code, value / *sources.total, notes));
+    }
+  }
+  if (show[5] && series.bubble_size_source) {
+    if (!sources.bubbles) {
+      sources.bubbles.emplace();
+      if (const auto* r = std::get_if<NumberReference>(&series.bubble_size_source->reference)) {
+        const SeriesValues b = read_number_cache(*r);
+        sources.bubbles->insert(b.points.begin(), b.points.end());
+      }
+    }
+    if (const auto it = sources.bubbles->find(index); it != sources.bubbles->end())
+      parts.push_back(format_number_or_general(format ? std::string_view(format->format_code) : "General",
+                                               it->second, notes));
+  }
+  return parts;
+}
+
+// The text of a point's label: its own c:dLbl's, else its series', else
+// the family's.
+const ChartTextStyle& point_label_style(const ChartTextStyle& family_style, const std::vector<SeriesLook>* looks,
+                                        std::size_t s, std::uint32_t index) {
+  if (!looks || s >= looks->size()) return family_style;
+  const SeriesLook& look = (*looks)[s];
+  if (const auto it = look.point_label_text.find(index); it != look.point_label_text.end()) return it->second;
+  return look.label_text ? *look.label_text : family_style;
+}
+
+// Where each family's labels stand when no position is stated, as
+// LibreOffice shows them: outside the end of a bar, beside a point, within
+// a slice.
+std::optional<DataLabelPosition> default_label_position(const PlotFamily& family) {
+  switch (family.kind) {
+    case PlotFamilyKind::Bar:
+      return family.bar_grouping == BarGrouping::Clustered || family.bar_grouping == BarGrouping::Standard
+                 ? DataLabelPosition::OutsideEnd
+                 : DataLabelPosition::Center;
+    case PlotFamilyKind::Line:
+    case PlotFamilyKind::Scatter:
+    case PlotFamilyKind::Radar: return DataLabelPosition::Right;
+    default: return std::nullopt;
+  }
+}
+
+// A label's lines (at its line breaks) about `origin`, aligned to its
+// position.
+void append_label_lines(const PlotFamily& family, const std::string& text, ChartPoint origin,
+                        std::optional<DataLabelPosition> position, const ChartTextStyle& style,
+                        std::vector<ChartLabel>& texts) {
+  LabelAlign align = LabelAlign::Centre;
+  if (position == DataLabelPosition::Right) {
+    origin.x -= 4;
+    align = LabelAlign::Start;
+  } else if (position == DataLabelPosition::Left) {
+    origin.x += 4;
+    align = LabelAlign::End;
+  }
+  origin.y += style.size * 0.35;
+  if (position == DataLabelPosition::OutsideEnd && family.kind == PlotFamilyKind::Bar &&
+      family.direction == BarDirection::Col)
+    origin.y -= style.size * 0.35;
+  std::vector<std::string> lines;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  const double first = origin.y - (static_cast<double>(lines.size()) - 1) * style.size * 0.6;
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    texts.push_back(chart_label(std::move(lines[k]), style, origin.x, first + k * style.size * 1.2, align));
+}
+
 }  // namespace
 
 ChartResult<void> build_chart_geometry(const PlotFamily& family, const PlotRect& plot, DisplayBlanksAs blanks,
@@ -293,21 +412,12 @@ ChartResult<void> build_chart_geometry(const PlotFamily& family, const PlotRect&
     if (!group) continue;
     KAVLO_TRY_ASSIGN(auto points, read_point_labels(*group));
     const SeriesValues values = read_number_cache(values_of(series));
-    std::optional<std::map<std::uint32_t, std::string>> categories;
-    std::optional<double> total;
-    std::optional<std::map<std::uint32_t, double>> bubbles;
+    SeriesLabelSources sources;
     for (const auto& [index, value] : values.points) {
       const auto pit = points.find(index);
       const PointLabel* own = pit == points.end() ? nullptr : &pit->second;
       if (own && own->deleted.value_or(false)) continue;
-      const SeriesLook* series_look = looks && s < looks->size() ? &(*looks)[s] : nullptr;
-      const ChartTextStyle* style = &family_style;
-      if (series_look) {
-        if (const auto it = series_look->point_label_text.find(index); it != series_look->point_label_text.end())
-          style = &it->second;
-        else if (series_look->label_text)
-          style = &*series_look->label_text;
-      }
+      const ChartTextStyle* style = &point_label_style(family_style, looks, s, index);
       const LabelFlag* flags[6] = {&group->show_legend_key,   &group->show_value,   &group->show_category_name,
                                    &group->show_series_name,  &group->show_percent, &group->show_bubble_size};
       bool show[6];
@@ -320,54 +430,7 @@ ChartResult<void> build_chart_geometry(const PlotFamily& family, const PlotRect&
           own && own->number_format ? own->number_format : group->number_format;
       const auto anchor = anchors.find({s, index});
       if (anchor == anchors.end()) continue;
-      std::vector<std::string> parts;
-      if (show[3]) parts.push_back(first_series_name(series).value_or("Series " + std::to_string(s + 1)));
-      if (show[2]) {
-        if (!categories) {
-          KAVLO_TRY_ASSIGN(auto list, collect_series_category_texts(series, std::nullopt));
-          categories.emplace();
-          for (auto& [i, t] : list) (*categories)[i] = std::move(t);
-        }
-        if (const auto it = categories->find(index); it != categories->end()) parts.push_back(it->second);
-      }
-      if (show[1]) {
-        const std::string_view code = format && !format->source_linked ? std::string_view(format->format_code)
-                                                                       : std::string_view(values_of(series).format_code);
-        parts.push_back(format_number_or_general(code, value, notes));
-      }
-      if (show[4]) {
-        if (!total) {
-          double t = 0;
-          for (const double v : values_of(series).values)
-            if (v > 0) {
-              t += v;
-              if (!std::isfinite(t))
-                return std::unexpected(
-                    invalid_value("chart geometry aggregate", "data-label percentage total is nonfinite"));
-            }
-          total = t;
-        }
-        if (*total > 0) {
-          // A percentage in General (or linked to the values' format) reads
-          // as a whole percent.
-          const std::string code =
-              format && !format->source_linked && !equals_general(format->format_code) ? format->format_code : "0%";
-          KAVLO_TRY(check_chart_text_characters(code, "c:numFmt/@formatCode"));
-          parts.push_back(format_number_or_general(code, value / *total, notes));
-        }
-      }
-      if (show[5] && series.bubble_size_source) {
-        if (!bubbles) {
-          bubbles.emplace();
-          if (const auto* r = std::get_if<NumberReference>(&series.bubble_size_source->reference)) {
-            const SeriesValues b = read_number_cache(*r);
-            bubbles->insert(b.points.begin(), b.points.end());
-          }
-        }
-        if (const auto it = bubbles->find(index); it != bubbles->end())
-          parts.push_back(format_number_or_general(format ? std::string_view(format->format_code) : "General",
-                                                   it->second, notes));
-      }
+      KAVLO_TRY_ASSIGN(auto parts, label_parts(series, s, index, value, show, format, sources, notes));
       if (parts.empty()) continue;
       std::string text;
       const bool slices = family.kind == PlotFamilyKind::Pie || family.kind == PlotFamilyKind::Doughnut;
@@ -377,45 +440,8 @@ ChartResult<void> build_chart_geometry(const PlotFamily& family, const PlotRect&
         if (k) text += sep;
         text += parts[k];
       }
-      // Each family's labels stand where LibreOffice shows them when no
-      // position is stated: outside the end of a bar, above a point,
-      // within a slice.
-      if (!position) {
-        switch (family.kind) {
-          case PlotFamilyKind::Bar:
-            position = family.bar_grouping == BarGrouping::Clustered || family.bar_grouping == BarGrouping::Standard
-                           ? DataLabelPosition::OutsideEnd
-                           : DataLabelPosition::Center;
-            break;
-          case PlotFamilyKind::Line:
-          case PlotFamilyKind::Scatter:
-          case PlotFamilyKind::Radar: position = DataLabelPosition::Right; break;
-          default: break;
-        }
-      }
-      ChartPoint origin = label_origin(anchor->second, position);
-      LabelAlign align = LabelAlign::Centre;
-      if (position == DataLabelPosition::Right) {
-        origin.x -= 4;
-        align = LabelAlign::Start;
-      } else if (position == DataLabelPosition::Left) {
-        origin.x += 4;
-        align = LabelAlign::End;
-      }
-      origin.y += style->size * 0.35;
-      if (position == DataLabelPosition::OutsideEnd && family.kind == PlotFamilyKind::Bar &&
-          family.direction == BarDirection::Col)
-        origin.y -= style->size * 0.35;
-      std::vector<std::string> lines;
-      for (std::size_t start = 0;;) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-      }
-      const double first = origin.y - (static_cast<double>(lines.size()) - 1) * style->size * 0.6;
-      for (std::size_t k = 0; k < lines.size(); ++k)
-        texts.push_back(chart_label(std::move(lines[k]), *style, origin.x, first + k * style->size * 1.2, align));
+      if (!position) position = default_label_position(family);
+      append_label_lines(family, text, label_origin(anchor->second, position), position, *style, texts);
     }
   }
   return {};

@@ -669,6 +669,103 @@ ChartResult<void> check_drawing_finite(const ChartDrawing& out) {
 
 }  // namespace
 
+namespace {
+
+// The plot left in `area` for the marks: placed where the file places it,
+// else inside the axis titles and labels (a radar and a pie keep a margin).
+ChartResult<PlotRect> lay_out_plot(const ChartSpace& chart, const PlotFamily& family, ChartLook& look,
+                                   const LabelMeasure& measure, double width, double height, PlotRect area,
+                                   std::vector<ChartLabel>& axis_titles) {
+  // An inner layout is the plot itself, an outer one the plot with its
+  // axis labels.
+  std::optional<PlotRect> placed_plot;
+  if (look.plot_layout) {
+    const ManualLayout& m = *look.plot_layout;
+    const PlotRect r{m.x * width, m.y * height, m.width * width, m.height * height};
+    if (m.inner) placed_plot = r;
+    else area = r;
+  }
+  const bool pie = family.kind == PlotFamilyKind::Pie || family.kind == PlotFamilyKind::Doughnut;
+  PlotRect plot = area;
+  if (family.kind == PlotFamilyKind::Radar) {
+    const double m = look.text.size * 2;
+    plot = {area.x + m, area.y + m, area.width - 2 * m, area.height - 2 * m};
+  } else if (!pie) {
+    const auto& axes = chart.chart.plot_area.axes;
+    KAVLO_TRY_ASSIGN(axis_titles, place_axis_titles(axes, look, measure, plot));
+    KAVLO_TRY(reserve_axis_label_room(family, axes, chart.chart.display_blanks_as, look, measure, plot));
+  } else {
+    const double m = std::min(area.width, area.height) * 0.02;
+    plot = {area.x + m, area.y + m, area.width - 2 * m, area.height - 2 * m};
+  }
+  if (placed_plot) plot = *placed_plot;
+  if (!(plot.width > 0) || !(plot.height > 0))
+    return std::unexpected(invalid_value("chart geometry bounds", "chart is too small for the fixed plot margins"));
+  return plot;
+}
+
+// How a family in depth is drawn: bars behind the front face the depth
+// leaves of the plot, or a pie laid out in the square that, tilted, fills
+// the plot.
+struct DepthPlan {
+  std::optional<DepthProjection> projection;  // bars
+  bool pie = false;
+  double tilt = 1, thickness_ratio = 0;
+};
+
+ChartResult<DepthPlan> plan_depth(const PlotFamily& family, const ChartLook& look, PlotRect& plot) {
+  DepthPlan plan;
+  if (!look.depth) return plan;
+  if (family.kind == PlotFamilyKind::Bar) {
+    KAVLO_TRY_ASSIGN(auto categories, logical_point_count(family.series));
+    plan.projection = make_depth_projection(*look.depth, plot, bar_depth(family, *look.depth, plot, categories));
+    plot = plan.projection->front;
+  } else if (family.kind == PlotFamilyKind::Pie) {
+    plan.pie = true;
+    plan.tilt = std::clamp(std::sin(look.depth->rot_x * 0.017453292519943295), 0.1, 1.0);
+    plan.thickness_ratio = 0.1 * look.depth->height_percent / 100;
+    plot = pie_disc(plot, plan.tilt, plan.thickness_ratio);
+  }
+  return plan;
+}
+
+// The family's marks in `out` (and its walls, in depth) with the clip
+// they are drawn in.
+ChartResult<void> draw_family_marks(const PlotFamily& family, const ChartLook& look, const ChartPalette& palette,
+                                    const DepthWallFills& walls, const PlotRect& plot, DisplayBlanksAs blanks,
+                                    const FamilyAxisScales& scales, const DepthPlan& depth, ChartDrawing& out) {
+  const bool pie = family.kind == PlotFamilyKind::Pie || family.kind == PlotFamilyKind::Doughnut;
+  if (const auto& p = depth.projection) {
+    KAVLO_TRY_ASSIGN(out.marks, depth_bar_marks(family, *p, scales, palette, *look.depth));
+    out.walls = depth_walls(*p, walls);
+    // The marks stand out of the front face: they are clipped to the
+    // whole of the depth.
+    out.clip = {p->front.x - std::max(-p->across * p->depth, 0.0) - 1, p->front.y - p->up * p->depth - 1,
+                p->front.width + std::fabs(p->across * p->depth) + 2, p->front.height + std::fabs(p->up * p->depth) + 2};
+    return {};
+  }
+  if (look.bubbles && family.kind == PlotFamilyKind::Scatter) {
+    KAVLO_TRY_ASSIGN(out.marks, bubble_marks(family, plot, scales, palette, *look.bubbles));
+    out.clip = plot;
+    return {};
+  }
+  // A pie or doughnut without series draws nothing of its plot.
+  if (pie && family.series.empty()) return {};
+  KAVLO_TRY_ASSIGN(out.marks, build_series_geometry(family, plot, blanks, scales, palette, &look.series));
+  if (!depth.pie) return {};
+  const double centre = plot.y + plot.height / 2;
+  KAVLO_TRY_ASSIGN(auto slices, build_pie_slices(family.first_slice_angle, false, 0, family.series, plot));
+  std::vector<ChartPath> rim = pie_depth_sides(slices, palette, plot, depth.tilt, plot.width * depth.thickness_ratio);
+  tilt_points(out.marks, centre, depth.tilt);
+  rim.insert(rim.end(), std::make_move_iterator(out.marks.begin()), std::make_move_iterator(out.marks.end()));
+  out.marks = std::move(rim);
+  out.clip = {plot.x - 1, centre - plot.height * depth.tilt / 2 - 1, plot.width + 2,
+              plot.height * (depth.tilt + depth.thickness_ratio) + 2};
+  return {};
+}
+
+}  // namespace
+
 ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double width, double height,
                                               const ChartDrawingInputs& inputs) {
   KAVLO_TRY_ASSIGN(const PlotFamily* family, drawable_plot_family(chart));
@@ -688,76 +785,16 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
   if (chart.chart.legend) {
     KAVLO_TRY_ASSIGN(legend_labels, place_legend(chart, *family, look, palette, measure, width, height, area, out));
   }
-  // A plot the file places stands there: an inner layout is the plot
-  // itself, an outer one the plot with its axis labels.
-  std::optional<PlotRect> placed_plot;
-  if (look.plot_layout) {
-    const ManualLayout& m = *look.plot_layout;
-    const PlotRect r{m.x * width, m.y * height, m.width * width, m.height * height};
-    if (m.inner) placed_plot = r;
-    else area = r;
-  }
+  std::vector<ChartLabel> axis_titles;
+  KAVLO_TRY_ASSIGN(PlotRect plot, lay_out_plot(chart, *family, look, measure, width, height, area, axis_titles));
+  KAVLO_TRY_ASSIGN(const DepthPlan depth, plan_depth(*family, look, plot));
   const auto& axes = chart.chart.plot_area.axes;
   const DisplayBlanksAs blanks = chart.chart.display_blanks_as;
-  PlotRect plot = area;
-  std::vector<ChartLabel> axis_titles;
-  if (family->kind == PlotFamilyKind::Radar) {
-    const double m = look.text.size * 2;
-    plot = {area.x + m, area.y + m, area.width - 2 * m, area.height - 2 * m};
-  } else if (!pie) {
-    KAVLO_TRY_ASSIGN(axis_titles, place_axis_titles(axes, look, measure, plot));
-    KAVLO_TRY(reserve_axis_label_room(*family, axes, blanks, look, measure, plot));
-  } else {
-    const double m = std::min(area.width, area.height) * 0.02;
-    plot = {area.x + m, area.y + m, area.width - 2 * m, area.height - 2 * m};
-  }
-  if (placed_plot) plot = *placed_plot;
-  if (!(plot.width > 0) || !(plot.height > 0))
-    return std::unexpected(invalid_value("chart geometry bounds", "chart is too small for the fixed plot margins"));
-  // In depth, bars stand behind the front face the depth leaves of the
-  // plot; a pie is laid out in the square that, tilted, fills it.
-  const bool depth_bars = look.depth && family->kind == PlotFamilyKind::Bar;
-  const bool depth_pie = look.depth && family->kind == PlotFamilyKind::Pie;
-  std::optional<DepthProjection> projection;
-  const double tilt = depth_pie ? std::clamp(std::sin(look.depth->rot_x * 0.017453292519943295), 0.1, 1.0) : 1;
-  const double thickness_ratio = depth_pie ? 0.1 * look.depth->height_percent / 100 : 0;
-  if (depth_bars) {
-    KAVLO_TRY_ASSIGN(auto categories, logical_point_count(family->series));
-    projection = make_depth_projection(*look.depth, plot, bar_depth(*family, *look.depth, plot, categories));
-    plot = projection->front;
-  } else if (depth_pie) {
-    plot = pie_disc(plot, tilt, thickness_ratio);
-  }
   out.plot = plot;
   out.clip = marker_clip(*family, look, plot);
   set_axis_lengths(look, axes, plot);
   KAVLO_TRY_ASSIGN(auto scales, scale_family_axes(*family, axes, blanks, &look));
-  if (depth_bars) {
-    KAVLO_TRY_ASSIGN(out.marks, depth_bar_marks(*family, *projection, scales, palette, *look.depth));
-    out.walls = depth_walls(*projection, inputs.walls);
-    // The marks stand out of the front face: they are clipped to the
-    // whole of the depth.
-    out.clip = {projection->front.x - std::max(-projection->across * projection->depth, 0.0) - 1,
-                projection->front.y - projection->up * projection->depth - 1,
-                projection->front.width + std::fabs(projection->across * projection->depth) + 2,
-                projection->front.height + std::fabs(projection->up * projection->depth) + 2};
-  } else if (look.bubbles && family->kind == PlotFamilyKind::Scatter) {
-    KAVLO_TRY_ASSIGN(out.marks, bubble_marks(*family, plot, scales, palette, *look.bubbles));
-    out.clip = plot;
-  } else if (!(pie && family->series.empty())) {
-    // (A pie or doughnut without series draws nothing of its plot.)
-    KAVLO_TRY_ASSIGN(out.marks, build_series_geometry(*family, plot, blanks, scales, palette, &look.series));
-  }
-  const double pie_centre = plot.y + plot.height / 2;
-  if (depth_pie && !family->series.empty()) {
-    KAVLO_TRY_ASSIGN(auto slices, build_pie_slices(family->first_slice_angle, false, 0, family->series, plot));
-    std::vector<ChartPath> rim = pie_depth_sides(slices, palette, plot, tilt, plot.width * thickness_ratio);
-    tilt_points(out.marks, pie_centre, tilt);
-    rim.insert(rim.end(), std::make_move_iterator(out.marks.begin()), std::make_move_iterator(out.marks.end()));
-    out.marks = std::move(rim);
-    out.clip = {plot.x - 1, pie_centre - plot.height * tilt / 2 - 1, plot.width + 2,
-                plot.height * (tilt + thickness_ratio) + 2};
-  }
+  KAVLO_TRY(draw_family_marks(*family, look, palette, inputs.walls, plot, blanks, scales, depth, out));
   if (out.marks.empty() && !inputs.points_skipped && !family->series.empty()) {
     bool cached = false;
     for (const auto& s : family->series) cached = cached || !values_of(s).values.empty();
@@ -766,7 +803,7 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
   }
   KAVLO_TRY_ASSIGN(auto annotations, build_axis_annotations(*family, axes, plot, blanks, &look, &out.notes, &measure));
   out.gridlines = std::move(annotations.gridlines);
-  if (projection) gridlines_on_walls(*projection, out.gridlines);
+  if (depth.projection) gridlines_on_walls(*depth.projection, out.gridlines);
   out.axis_lines = std::move(annotations.axis_lines);
   out.tick_marks = std::move(annotations.tick_marks);
   std::vector<ChartLabel> texts = std::move(out.texts);
@@ -777,9 +814,11 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
   if (!family->series.empty())
     KAVLO_TRY(build_chart_geometry(*family, plot, blanks, scales, out.texts, look.data_label_text, &out.notes,
                                    &look.series));
-  if (depth_pie)
+  // A tilted pie's labels stand on its tilted slices.
+  const double centre = plot.y + plot.height / 2;
+  if (depth.pie)
     for (std::size_t k = before_labels; k < out.texts.size(); ++k)
-      out.texts[k].y = pie_centre + (out.texts[k].y - pie_centre) * tilt;
+      out.texts[k].y = centre + (out.texts[k].y - centre) * depth.tilt;
   out.texts.insert(out.texts.end(), legend_labels.begin(), legend_labels.end());
   KAVLO_TRY(check_drawing_finite(out));
   return out;

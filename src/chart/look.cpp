@@ -582,12 +582,12 @@ int style_palette(std::uint32_t style) {
   return column == 0 ? 7 : column == 1 ? 0 : static_cast<int>(column - 1);
 }
 
-ChartLook read_chart_look(const ChartSpace& chart) {
-  ChartLook look;
-  const NamespaceScope scope = chart_scope(chart);
-  // c:style, or within an mc:AlternateContent the later application's
-  // style (c14:style, 100 above the c:style it stands for), else the
-  // c:style it falls back to.
+namespace {
+
+// c:style, or within an mc:AlternateContent the later application's
+// style (c14:style, 100 above the c:style it stands for), else the c:style
+// it falls back to.
+void read_style_look(const ChartSpace& chart, const NamespaceScope& scope, ChartLook& look) {
   std::optional<std::uint32_t> later_style;
   for (const Fragment& f : chart.fragments) {
     const std::string local = root_local(f.bytes, scope);
@@ -615,13 +615,14 @@ ChartLook read_chart_look(const ChartSpace& chart) {
     }
   }
   if (later_style) look.style = *later_style;
-  look.text = cascade_text_style(ChartTextStyle{}, chart.text_properties ? &*chart.text_properties : nullptr);
+}
+
+// Titles: stated, else the one series' name unless the automatic title is
+// deleted. A title is bold and a fifth larger than the chart's text unless
+// it says otherwise.
+void read_title_look(const ChartSpace& chart, const NamespaceScope& scope, ChartLook& look) {
   const PlotArea& area = chart.chart.plot_area;
   const PlotFamily* family = area.families && !area.families->empty() ? &area.families->front() : nullptr;
-
-  // Titles: stated, else the one series' name unless the automatic title
-  // is deleted. A title is bold and a fifth larger than the chart's text
-  // unless it says otherwise.
   ChartTextStyle title_base = look.text;
   title_base.bold = true;
   title_base.size = look.text.size * 1.2;
@@ -642,7 +643,11 @@ ChartLook read_chart_look(const ChartSpace& chart) {
       look.title->style = title_base;
     }
   }
+}
 
+// The drawn family's colours, its series' points, markers and lines, and
+// its data labels' text.
+void read_family_look(const PlotArea& area, const PlotFamily* family, ChartLook& look) {
   if (family) {
     look.vary_colors = family->kind == PlotFamilyKind::Pie || family->kind == PlotFamilyKind::Doughnut;
     if (!area.family_sources.empty())
@@ -709,7 +714,10 @@ ChartLook read_chart_look(const ChartSpace& chart) {
       });
     }
   }
+}
 
+// The plot area's paint and place.
+void read_plot_look(const PlotArea& area, ChartLook& look) {
   for (const Fragment& f : area.retained) {
     const std::string local = root_local(f.bytes, area.namespaces);
     if (local == "spPr") {
@@ -720,7 +728,10 @@ ChartLook read_chart_look(const ChartSpace& chart) {
         look.plot_layout = layout;
     }
   }
+}
 
+// The legend's text, paint, place and deleted entries.
+void read_legend_look(const ChartSpace& chart, const NamespaceScope& scope, ChartLook& look) {
   look.legend_text = look.text;
   if (chart.chart.legend) {
     for (const Fragment& f : chart.chart.legend->children) {
@@ -745,7 +756,10 @@ ChartLook read_chart_look(const ChartSpace& chart) {
       }
     }
   }
+}
 
+// Each axis' units, crossing, label skip and turn, time unit, title.
+void read_axis_looks(const PlotArea& area, ChartLook& look) {
   ChartTextStyle axis_title_base = look.text;
   axis_title_base.bold = true;
   for (const ChartAxis& axis : area.axes) {
@@ -776,6 +790,22 @@ ChartLook read_chart_look(const ChartSpace& chart) {
     if (axis.title) a.title = read_title(*axis.title, axis_title_base, area.namespaces, std::nullopt);
     look.axes.push_back(std::move(a));
   }
+}
+
+}  // namespace
+
+ChartLook read_chart_look(const ChartSpace& chart) {
+  ChartLook look;
+  const NamespaceScope scope = chart_scope(chart);
+  read_style_look(chart, scope, look);
+  look.text = cascade_text_style(ChartTextStyle{}, chart.text_properties ? &*chart.text_properties : nullptr);
+  const PlotArea& area = chart.chart.plot_area;
+  const PlotFamily* family = area.families && !area.families->empty() ? &area.families->front() : nullptr;
+  read_title_look(chart, scope, look);
+  read_family_look(area, family, look);
+  read_plot_look(area, look);
+  read_legend_look(chart, scope, look);
+  read_axis_looks(area, look);
   return look;
 }
 

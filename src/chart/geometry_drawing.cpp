@@ -639,6 +639,63 @@ ChartResult<std::vector<ChartPath>> bubble_marks(const PlotFamily& family, const
   return out;
 }
 
+// A stock chart's marks: at each category a line from its lowest to its
+// highest value, and a bar from the first series' value to the last's,
+// beneath the series' markers (their lines are not drawn).
+ChartResult<std::vector<ChartPath>> stock_marks(const PlotFamily& family, const PlotRect& plot, DisplayBlanksAs blanks,
+                                                const FamilyAxisScales& scales, const ChartPalette& palette,
+                                                const std::vector<SeriesLook>& looks, const StockLook& stock) {
+  std::vector<ChartPath> out;
+  if (!scales.primary || family.series.empty()) return out;
+  const AxisRange& range = *scales.primary;
+  KAVLO_TRY_ASSIGN(const std::uint32_t n, logical_point_count(family.series));
+  std::vector<std::map<std::uint32_t, double>> values;
+  for (const ChartSeriesModel& series : family.series) {
+    const SeriesValues v = read_number_cache(values_of(series));
+    values.emplace_back(v.points.begin(), v.points.end());
+  }
+  const auto colour_of = [](const std::optional<LinePaint>& paint, ChartColor fallback) -> std::optional<ChartColor> {
+    if (!paint) return fallback;
+    if (paint->hidden) return std::nullopt;
+    return ChartColor{paint->red, paint->green, paint->blue, paint->alpha};
+  };
+  const std::optional<ChartColor> line = colour_of(stock.high_low_line, ChartColor{0, 0, 0, 1});
+  const double line_width = stock.high_low_line && stock.high_low_line->width > 0 ? stock.high_low_line->width : 0.75;
+  const std::optional<ChartColor> up = colour_of(stock.up_fill, ChartColor{1, 1, 1, 1});
+  const std::optional<ChartColor> down = colour_of(stock.down_fill, ChartColor{0, 0, 0, 1});
+  const double band = plot.width / std::max<std::uint32_t>(n, 1);
+  const double bar = band / (1 + stock.gap_width / 100);
+  for (std::uint32_t m = 0; m < n; ++m) {
+    const double mp = scales.category_reversed ? n - 1 - m : m;
+    const double f = scales.categories_on_ticks ? (n > 1 ? mp / (n - 1) : 0.5) : (mp + 0.5) / n;
+    const double x = plot.x + f * plot.width;
+    std::vector<double> at;
+    for (const auto& v : values)
+      if (const auto it = v.find(m); it != v.end()) at.push_back(it->second);
+    if (at.empty()) continue;
+    auto y_of = [&](double v) { return map_y_coordinate(range.reversed, v, range.minimum, range.maximum, plot.y, plot.height); };
+    if (stock.high_low && line && at.size() > 1) {
+      const auto [lo, hi] = std::minmax_element(at.begin(), at.end());
+      KAVLO_TRY_ASSIGN(const double y0, y_of(*lo));
+      KAVLO_TRY_ASSIGN(const double y1, y_of(*hi));
+      out.push_back(ChartPath{polyline_path({{x, y0}, {x, y1}}, false), std::nullopt, *line, line_width, {}});
+    }
+    const auto open = values.front().find(m), close = values.back().find(m);
+    if (stock.up_down && values.size() > 1 && open != values.front().end() && close != values.back().end()) {
+      KAVLO_TRY_ASSIGN(const double y0, y_of(open->second));
+      KAVLO_TRY_ASSIGN(const double y1, y_of(close->second));
+      const std::optional<ChartColor> fill = close->second >= open->second ? up : down;
+      ChartPath box{polyline_path({{x - bar / 2, y0}, {x + bar / 2, y0}, {x + bar / 2, y1}, {x - bar / 2, y1}}, true),
+                    fill, ChartColor{0, 0, 0, 1}, 0.75, {}};
+      out.push_back(std::move(box));
+    }
+  }
+  KAVLO_TRY_ASSIGN(auto series_marks, build_series_geometry(family, plot, blanks, scales, palette, &looks));
+  for (ChartPath& p : series_marks)
+    if (p.fill) out.push_back(std::move(p));
+  return out;
+}
+
 // The depth behind a bar family's front face: a category's band (times
 // its rows of series) at the depth percent, within the plot.
 double bar_depth(const PlotFamily& family, const DepthLook& depth, const PlotRect& plot, std::uint32_t categories) {
@@ -742,6 +799,10 @@ ChartResult<void> draw_family_marks(const PlotFamily& family, const ChartLook& l
     // whole of the depth.
     out.clip = {p->front.x - std::max(-p->across * p->depth, 0.0) - 1, p->front.y - p->up * p->depth - 1,
                 p->front.width + std::fabs(p->across * p->depth) + 2, p->front.height + std::fabs(p->up * p->depth) + 2};
+    return {};
+  }
+  if (look.stock && family.kind == PlotFamilyKind::Line) {
+    KAVLO_TRY_ASSIGN(out.marks, stock_marks(family, plot, blanks, scales, palette, look.series, *look.stock));
     return {};
   }
   if (look.bubbles && family.kind == PlotFamilyKind::Scatter) {

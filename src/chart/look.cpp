@@ -217,6 +217,70 @@ std::optional<ChartSpace> bubble_chart_view(const ChartSpace& chart, BubbleLook&
   return out;
 }
 
+std::optional<ChartSpace> stock_chart_view(const ChartSpace& chart, StockLook& stock) {
+  const PlotArea& area = chart.chart.plot_area;
+  if (area.typed()) return std::nullopt;
+  std::string children;
+  bool found = false;
+  StockLook look;
+  for (const Fragment& f : area.retained) {
+    const std::string local = root_local(f.bytes, area.namespaces);
+    if (local.empty()) continue;
+    if (local != "stockChart") {
+      children += f.bytes;
+      continue;
+    }
+    if (found) return std::nullopt;  // a combination
+    found = true;
+    CapturedElement element(f.bytes);
+    auto root = element.root();
+    if (!root || !*root) return std::nullopt;
+    const std::string_view name = (*root)->name;
+    const std::size_t colon = name.find(':');
+    const std::string prefix(colon == std::string_view::npos ? std::string_view() : name.substr(0, colon + 1));
+    std::string family = "<" + prefix + "lineChart><" + prefix + "grouping val=\"standard\"/>";
+    std::string tail;
+    each_child(f.bytes, area.namespaces, [&](std::string_view child_local, std::string_view child) {
+      if (child_local == "hiLowLines") {
+        look.high_low = true;
+        each_child(child, area.namespaces, [&](std::string_view part_local, std::string_view part) {
+          if (part_local == "spPr")
+            if (auto p = read_chart_shape_properties(part, area.namespaces)) look.high_low_properties = std::move(*p);
+        });
+      } else if (child_local == "upDownBars") {
+        look.up_down = true;
+        each_child(child, area.namespaces, [&](std::string_view part_local, std::string_view part) {
+          if (part_local == "gapWidth") {
+            if (auto v = scalar_value(part, "gapWidth"))
+              if (auto d = parse_chart_double(*v); d && *d >= 0 && *d <= 500) look.gap_width = *d;
+          } else if (part_local == "upBars" || part_local == "downBars") {
+            each_child(part, area.namespaces, [&](std::string_view paint_local, std::string_view paint) {
+              if (paint_local != "spPr") return;
+              if (auto p = read_chart_shape_properties(paint, area.namespaces))
+                (part_local == "upBars" ? look.up_properties : look.down_properties) = std::move(*p);
+            });
+          }
+        });
+      } else if (child_local == "axId" || child_local == "extLst") {
+        tail += child;
+      } else if (!child_local.empty()) {
+        family += child;
+      }
+    });
+    family += tail + "</" + prefix + "lineChart>";
+    children += family;
+  }
+  if (!found) return std::nullopt;
+  const std::string text = "<c:plotArea>" + children + "</c:plotArea>";
+  CapturedElement element(text, ChartReadMode::Drawing);
+  auto read = read_plot_area(element, area.namespaces);
+  if (!read || !read->typed()) return std::nullopt;
+  ChartSpace out = chart;
+  out.chart.plot_area = std::move(*read);
+  stock = std::move(look);
+  return out;
+}
+
 ChartTextStyle apply_run_properties(ChartTextStyle base, const dml::text::RunProperties& run) {
   if (run.rare->latin && !run.rare->latin->typeface.empty()) base.family = run.rare->latin->typeface;
   if (run.size) base.size = *run.size / 100.0;

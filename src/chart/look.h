@@ -88,6 +88,25 @@ struct LinePaint {
   std::vector<double> dash;  // on and off lengths in multiples of the width; empty: solid
 };
 
+// How a stock chart marks its categories: a line from the lowest to the
+// highest value (c:hiLowLines), and a bar from the first series' value to
+// the last's (c:upDownBars), light where the last is higher, dark where
+// lower. The paints are the file's (resolved by the caller).
+struct StockLook {
+  bool high_low = false;
+  bool up_down = false;
+  double gap_width = 150;
+  std::optional<dml::ShapeProperties> high_low_properties, up_properties, down_properties;
+  // Resolved: the high-low line's paint and the bars' fills (a fill as a
+  // paint of its colour, hidden for a:noFill).
+  std::optional<LinePaint> high_low_line, up_fill, down_fill;
+};
+
+// A stock chart (its one c:stockChart) read as the line chart of its
+// series, its high-low lines and up-down bars in `stock`; nullopt for
+// every other plot area.
+std::optional<ChartSpace> stock_chart_view(const ChartSpace& chart, StockLook& stock);
+
 struct AxisLook {
   std::optional<double> major_unit;
   AxisCrossing crosses = AxisCrossing::AutoZero;
@@ -163,6 +182,7 @@ struct ChartLook {
   bool depth_flattened = false;  // a 3-D family drawn flat (its axes take no padding)
   std::optional<DepthLook> depth;  // a 3-D family drawn in depth (set by the caller)
   std::optional<BubbleLook> bubbles;  // a bubble chart drawn from its scatter view (set by the caller)
+  std::optional<StockLook> stock;     // a stock chart drawn from its line view (set by the caller)
   std::uint32_t style = 2;       // c:style (1..48): which palette series take without their own paint
 };
 

@@ -389,8 +389,9 @@ namespace {
 // that changes the chart keeps its own copy.
 struct ChartViews {
   std::string flattened;
-  std::optional<chart::ChartSpace> flat, bubbles, finite, timeline, positioned;
+  std::optional<chart::ChartSpace> flat, bubbles, stock, finite, timeline, positioned;
   chart::BubbleLook bubble_sizes;
+  chart::StockLook stock_marks;
   std::vector<chart::SkippedChartPoint> skipped;
   const chart::ChartSpace* chart = nullptr;
   bool in_depth() const { return flattened == "bar3DChart" || flattened == "pie3DChart"; }
@@ -401,7 +402,8 @@ std::expected<void, std::string> prepare_chart_views(const chart::ChartSpace& re
   v.flat = chart::flat_chart_view(read, v.flattened, &flat_error);
   if (!v.flat && !flat_error.empty()) return ChartFailure(std::move(flat_error));
   if (!v.flat) v.bubbles = chart::bubble_chart_view(read, v.bubble_sizes);
-  const chart::ChartSpace& source = v.flat ? *v.flat : v.bubbles ? *v.bubbles : read;
+  if (!v.flat && !v.bubbles) v.stock = chart::stock_chart_view(read, v.stock_marks);
+  const chart::ChartSpace& source = v.flat ? *v.flat : v.bubbles ? *v.bubbles : v.stock ? *v.stock : read;
   v.finite = chart::without_nonfinite_points(source, v.skipped);
   const chart::ChartSpace& finite = v.finite ? *v.finite : source;
   for (const chart::ChartAxis& axis : finite.chart.plot_area.axes)
@@ -425,6 +427,27 @@ std::expected<chart::ChartDrawingInputs, std::string> drawing_inputs(const Scene
   inputs.look = chart::read_chart_look(chart);
   inputs.look.depth_flattened = v.flat.has_value();
   if (v.bubbles) inputs.look.bubbles = v.bubble_sizes;
+  if (v.stock) {
+    // A stock chart's bars are filled as their paints say (a fill's colour
+    // as a paint).
+    chart::StockLook stock = v.stock_marks;
+    auto fill_paint = [&](const std::optional<dml::ShapeProperties>& paint) -> std::optional<chart::LinePaint> {
+      if (!paint || !paint->content().fill) return std::nullopt;
+      auto c = solid_colour(context, *paint->content().fill, 0, "fill");
+      if (!c || !*c) return std::nullopt;
+      chart::LinePaint out;
+      out.red = (*c)->red;
+      out.green = (*c)->green;
+      out.blue = (*c)->blue;
+      out.alpha = (*c)->alpha;
+      out.hidden = (*c)->alpha == 0;
+      return out;
+    };
+    stock.up_fill = fill_paint(stock.up_properties);
+    stock.down_fill = fill_paint(stock.down_properties);
+    stock.high_low_line = chart_line_paint(context, stock.high_low_properties);
+    inputs.look.stock = std::move(stock);
+  }
   // 3-D bars and pies are drawn in depth; the other 3-D families flat.
   if (v.flat && v.in_depth()) {
     inputs.look.depth = chart::read_depth_look(chart, v.flattened == "pie3DChart");

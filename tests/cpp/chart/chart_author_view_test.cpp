@@ -538,3 +538,55 @@ TEST(BubbleCharts, BubblesAreSizedByAreaOrWidthAtTheirScale) {
 }
 
 }  // namespace chart_author_view_test
+
+namespace chart_author_view_test {
+
+TEST(StockCharts, HighLowLinesAndUpDownBarsAtEachCategory) {
+  const auto ser = [](int k, std::string_view name, std::string_view a, std::string_view b) {
+    return series("<c:tx>" + str_ref("S!$B$1", pt(0, name)) + "</c:tx><c:cat>" + categories_of({"Mon", "Tue"}) +
+                      "</c:cat><c:val>" + num_ref("S!$B$2:$B$3", pt(0, a) + pt(1, b)) + "</c:val>",
+                  k);
+  };
+  // Open, high, low, close: Monday rises from 10 to 12, Tuesday falls from
+  // 12 to 9.
+  const std::string all = ser(0, "Open", "10", "12") + ser(1, "High", "14", "13") + ser(2, "Low", "9", "8") +
+                          ser(3, "Close", "12", "9");
+  struct Case {
+    std::string name, extra;
+    std::size_t lines, bars;
+  };
+  const std::vector<Case> cases = {
+      {"lines and bars", "<c:hiLowLines/><c:upDownBars><c:gapWidth val=\"150\"/><c:upBars/><c:downBars/></c:upDownBars>",
+       2, 2},
+      {"lines alone", "<c:hiLowLines/>", 2, 0},
+  };
+  for (const auto& c : cases) {
+    const ChartSpace space = drawn(chart_part(plot_area("<c:stockChart>" + all + c.extra +
+                                                        "<c:axId val=\"1\"/><c:axId val=\"2\"/></c:stockChart>" +
+                                                        axes())));
+    StockLook stock;
+    const auto view = stock_chart_view(space, stock);
+    ASSERT_TRUE(view) << c.name;
+    EXPECT_EQ(view->chart.plot_area.families->front().kind, PlotFamilyKind::Line) << c.name;
+    ChartDrawingInputs in = inputs_for(*view);
+    in.look.stock = stock;
+    auto drawing = build_chart_drawing(*view, 400, 300, in);
+    ASSERT_TRUE(drawing) << c.name << ": " << outcome(drawing);
+    std::size_t lines = 0;
+    std::vector<std::optional<ChartColor>> fills;
+    for (const auto& m : drawing->marks) {
+      if (!m.fill && m.stroke && m.segments.size() == 2) ++lines;
+      if (m.segments.size() == 5 && m.stroke) fills.push_back(m.fill);
+    }
+    EXPECT_EQ(lines, c.lines) << c.name;
+    ASSERT_EQ(fills.size(), c.bars) << c.name;
+    if (c.bars) {
+      EXPECT_EQ(fills[0], (ChartColor{1, 1, 1, 1})) << c.name;  // Monday rose
+      EXPECT_EQ(fills[1], (ChartColor{0, 0, 0, 1})) << c.name;  // Tuesday fell
+    }
+    // No series line joins the days.
+    for (const auto& m : drawing->marks) EXPECT_FALSE(!m.fill && m.segments.size() > 2) << c.name;
+  }
+}
+
+}  // namespace chart_author_view_test

@@ -6,7 +6,7 @@ from __future__ import annotations
 
 import pytest
 
-from test_chart_drawing import NEEDS_POPPLER, XY_AXES, IDS, chart_deck, chart_messages, chart_part, chart_pixels, num_ref, pdf_text, str_ref
+from test_chart_drawing import AXES, NEEDS_POPPLER, XY_AXES, IDS, chart_deck, chart_messages, chart_part, chart_pixels, num_ref, pdf_text, str_ref
 
 
 @pytest.mark.parametrize("plot", [
@@ -45,3 +45,21 @@ def test_a_bubble_chart_draws_its_bubbles_in_the_series_colour():
     accent = tuple(bytes.fromhex(str(prs.slide_master.theme.colors["accent1"])))
     pixels = chart_pixels(prs)
     assert any(all(abs(c - a) <= 3 for c, a in zip(p, accent)) for p in pixels)
+
+
+@NEEDS_POPPLER
+def test_a_stock_chart_is_drawn_with_its_categories(tmp_path):
+    names = ["Open", "High", "Low", "Close"]
+    values = [[10, 12, 11], [14, 13, 15], [9, 8, 10], [12, 9, 14]]
+    days = ["Mon", "Tue", "Wed"]
+    sers = "".join(f'<c:ser><c:idx val="{k}"/><c:order val="{k}"/><c:tx>{str_ref([n])}</c:tx>'
+                   f'<c:cat>{str_ref(days)}</c:cat><c:val>{num_ref(v)}</c:val></c:ser>'
+                   for k, (n, v) in enumerate(zip(names, values)))
+    plot = (f'<c:stockChart>{sers}<c:hiLowLines/><c:upDownBars><c:gapWidth val="150"/><c:upBars/><c:downBars/>'
+            f'</c:upDownBars>{IDS}</c:stockChart>{AXES}')
+    prs = chart_deck(chart_part(plot))
+    pdf, diagnostics = prs.to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == []
+    words = pdf_text(bytes(pdf), tmp_path).split()
+    for word in days + names:
+        assert word in words

@@ -254,10 +254,10 @@ struct AxisAnnotations {
 // The labels of an axis whose format code is not drawn are General, with
 // one note per code in `notes`. Category labels under (over) a horizontal
 // axis stand level where the widest fits its category's band, else broken
-// at their spaces onto up to kMaxCategoryLabelLines lines where every line
+// at their spaces onto up to kWrappedCategoryLines lines where every line
 // fits, else turned 45 degrees below (above) the axis; `measure` measures
 // them (without it, half the size per byte).
-inline constexpr std::size_t kMaxCategoryLabelLines = 3;
+inline constexpr std::size_t kWrappedCategoryLines = 3;
 ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, const std::vector<ChartAxis>& axes,
                                                     const PlotRect& plot, DisplayBlanksAs blanks,
                                                     const ChartLook* look = nullptr,

@@ -369,7 +369,7 @@ CategoryLabelFit fit_category_labels(const AxisContext& a, const std::map<std::u
   const double band = room * 0.92;
   for (const auto& [i, t] : texts) {
     WrappedText w = wrap_label_text(t, a.style, band, measure);
-    if (!w.fits || w.lines.size() > kMaxCategoryLabelLines) {
+    if (!w.fits || w.lines.size() > kWrappedCategoryLines) {
       fit.wrapped.clear();
       fit.turned = true;
       return fit;

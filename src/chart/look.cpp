@@ -148,16 +148,22 @@ std::optional<ChartSpace> flat_chart_view(const ChartSpace& chart, std::string& 
   return out;
 }
 
-std::optional<ChartSpace> bubble_chart_view(const ChartSpace& chart, BubbleLook& bubbles) {
+namespace {
+
+// The chart with its one family named `local` rewritten as a typed family
+// by `rewrite` (given the family's prefix, with colon, and its source
+// text), read for drawing; nullopt for every other plot area, a second
+// such family or a rewrite that cannot be read.
+template <class Rewrite>
+std::optional<ChartSpace> rewritten_family_view(const ChartSpace& chart, std::string_view local, Rewrite&& rewrite) {
   const PlotArea& area = chart.chart.plot_area;
   if (area.typed()) return std::nullopt;
   std::string children;
   bool found = false;
-  BubbleLook look;
   for (const Fragment& f : area.retained) {
-    const std::string local = root_local(f.bytes, area.namespaces);
-    if (local.empty()) continue;
-    if (local != "bubbleChart") {
+    const std::string name_of = root_local(f.bytes, area.namespaces);
+    if (name_of.empty()) continue;
+    if (name_of != local) {
       children += f.bytes;
       continue;
     }
@@ -169,8 +175,26 @@ std::optional<ChartSpace> bubble_chart_view(const ChartSpace& chart, BubbleLook&
     const std::string_view name = (*root)->name;
     const std::size_t colon = name.find(':');
     const std::string prefix(colon == std::string_view::npos ? std::string_view() : name.substr(0, colon + 1));
+    children += rewrite(prefix, std::string_view(f.bytes));
+  }
+  if (!found) return std::nullopt;
+  const std::string text = "<c:plotArea>" + children + "</c:plotArea>";
+  CapturedElement element(text, ChartReadMode::Drawing);
+  auto read = read_plot_area(element, area.namespaces);
+  if (!read || !read->typed()) return std::nullopt;
+  ChartSpace out = chart;
+  out.chart.plot_area = std::move(*read);
+  return out;
+}
+
+}  // namespace
+
+std::optional<ChartSpace> bubble_chart_view(const ChartSpace& chart, BubbleLook& bubbles) {
+  const NamespaceScope& scope = chart.chart.plot_area.namespaces;
+  BubbleLook look;
+  auto out = rewritten_family_view(chart, "bubbleChart", [&](const std::string& prefix, std::string_view bytes) {
     std::string family = "<" + prefix + "scatterChart><" + prefix + "scatterStyle val=\"marker\"/>";
-    each_child(f.bytes, area.namespaces, [&](std::string_view child_local, std::string_view child) {
+    each_child(bytes, scope, [&](std::string_view child_local, std::string_view child) {
       if (child_local == "bubbleScale") {
         if (auto v = scalar_value(child, "bubbleScale"))
           if (auto d = parse_chart_double(*v); d && *d >= 0 && *d <= 300) look.scale = *d;
@@ -181,14 +205,12 @@ std::optional<ChartSpace> bubble_chart_view(const ChartSpace& chart, BubbleLook&
       } else if (child_local == "ser") {
         // The series without its sizes (and its 3-D look), which go aside.
         std::map<std::uint32_t, double> sizes;
-        std::string series;
-        const std::size_t open_end = child.find('>');
-        series += child.substr(0, open_end + 1);
-        each_child(child, area.namespaces, [&](std::string_view part_local, std::string_view part) {
+        std::string series(child.substr(0, child.find('>') + 1));
+        each_child(child, scope, [&](std::string_view part_local, std::string_view part) {
           if (part_local == "bubbleSize") {
-            each_child(part, area.namespaces, [&](std::string_view ref_local, std::string_view ref) {
+            each_child(part, scope, [&](std::string_view ref_local, std::string_view ref) {
               if (ref_local != "numRef") return;
-              if (auto numbers = read_number_reference(ref, area.namespaces))
+              if (auto numbers = read_number_reference(ref, scope))
                 for (std::size_t k = 0; k < numbers->values.size() && k < numbers->cache.point_indexes.size(); ++k)
                   sizes.emplace(numbers->cache.point_indexes[k], numbers->values[k]);
             });
@@ -203,60 +225,35 @@ std::optional<ChartSpace> bubble_chart_view(const ChartSpace& chart, BubbleLook&
         family += child;
       }
     });
-    family += "</" + prefix + "scatterChart>";
-    children += family;
-  }
-  if (!found) return std::nullopt;
-  const std::string text = "<c:plotArea>" + children + "</c:plotArea>";
-  CapturedElement element(text, ChartReadMode::Drawing);
-  auto read = read_plot_area(element, area.namespaces);
-  if (!read || !read->typed()) return std::nullopt;
-  ChartSpace out = chart;
-  out.chart.plot_area = std::move(*read);
-  bubbles = std::move(look);
+    return family + "</" + prefix + "scatterChart>";
+  });
+  if (out) bubbles = std::move(look);
   return out;
 }
 
 std::optional<ChartSpace> stock_chart_view(const ChartSpace& chart, StockLook& stock) {
-  const PlotArea& area = chart.chart.plot_area;
-  if (area.typed()) return std::nullopt;
-  std::string children;
-  bool found = false;
+  const NamespaceScope& scope = chart.chart.plot_area.namespaces;
   StockLook look;
-  for (const Fragment& f : area.retained) {
-    const std::string local = root_local(f.bytes, area.namespaces);
-    if (local.empty()) continue;
-    if (local != "stockChart") {
-      children += f.bytes;
-      continue;
-    }
-    if (found) return std::nullopt;  // a combination
-    found = true;
-    CapturedElement element(f.bytes);
-    auto root = element.root();
-    if (!root || !*root) return std::nullopt;
-    const std::string_view name = (*root)->name;
-    const std::size_t colon = name.find(':');
-    const std::string prefix(colon == std::string_view::npos ? std::string_view() : name.substr(0, colon + 1));
+  auto out = rewritten_family_view(chart, "stockChart", [&](const std::string& prefix, std::string_view bytes) {
     std::string family = "<" + prefix + "lineChart><" + prefix + "grouping val=\"standard\"/>";
     std::string tail;
-    each_child(f.bytes, area.namespaces, [&](std::string_view child_local, std::string_view child) {
+    each_child(bytes, scope, [&](std::string_view child_local, std::string_view child) {
       if (child_local == "hiLowLines") {
         look.high_low = true;
-        each_child(child, area.namespaces, [&](std::string_view part_local, std::string_view part) {
+        each_child(child, scope, [&](std::string_view part_local, std::string_view part) {
           if (part_local == "spPr")
-            if (auto p = read_chart_shape_properties(part, area.namespaces)) look.high_low_properties = std::move(*p);
+            if (auto p = read_chart_shape_properties(part, scope)) look.high_low_properties = std::move(*p);
         });
       } else if (child_local == "upDownBars") {
         look.up_down = true;
-        each_child(child, area.namespaces, [&](std::string_view part_local, std::string_view part) {
+        each_child(child, scope, [&](std::string_view part_local, std::string_view part) {
           if (part_local == "gapWidth") {
             if (auto v = scalar_value(part, "gapWidth"))
               if (auto d = parse_chart_double(*v); d && *d >= 0 && *d <= 500) look.gap_width = *d;
           } else if (part_local == "upBars" || part_local == "downBars") {
-            each_child(part, area.namespaces, [&](std::string_view paint_local, std::string_view paint) {
+            each_child(part, scope, [&](std::string_view paint_local, std::string_view paint) {
               if (paint_local != "spPr") return;
-              if (auto p = read_chart_shape_properties(paint, area.namespaces))
+              if (auto p = read_chart_shape_properties(paint, scope))
                 (part_local == "upBars" ? look.up_properties : look.down_properties) = std::move(*p);
             });
           }
@@ -267,17 +264,9 @@ std::optional<ChartSpace> stock_chart_view(const ChartSpace& chart, StockLook& s
         family += child;
       }
     });
-    family += tail + "</" + prefix + "lineChart>";
-    children += family;
-  }
-  if (!found) return std::nullopt;
-  const std::string text = "<c:plotArea>" + children + "</c:plotArea>";
-  CapturedElement element(text, ChartReadMode::Drawing);
-  auto read = read_plot_area(element, area.namespaces);
-  if (!read || !read->typed()) return std::nullopt;
-  ChartSpace out = chart;
-  out.chart.plot_area = std::move(*read);
-  stock = std::move(look);
+    return family + tail + "</" + prefix + "lineChart>";
+  });
+  if (out) stock = std::move(look);
   return out;
 }
 

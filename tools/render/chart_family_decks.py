@@ -137,6 +137,14 @@ FAMILIES = {
     "bar3d-horizontal": bar3d("clustered", "box", "bar"),
     "pie3d": ('<c:pie3DChart><c:varyColors val="1"/>' + series(0, *SERIES[0]) + '</c:pie3DChart>'),
     "title-automatic": bar("clustered"),
+    "bubble": ('<c:bubbleChart><c:varyColors val="0"/>' + "".join(
+        series(k, n, v, xy=True).replace("</c:ser>", f'<c:bubbleSize>{num_cache(f"Sheet1!$E$2:$E$5", [1, 3, 2, 4])}'
+                                                     '</c:bubbleSize><c:bubble3D val="0"/></c:ser>')
+        for k, (n, v) in enumerate(SERIES[:2])) + f'<c:bubbleScale val="100"/><c:showNegBubbles val="0"/>{IDS}'
+               f'</c:bubbleChart>{XY_AXES}'),
+    "stock": ('<c:stockChart>' + "".join(series(k, n, v) for k, (n, v) in enumerate(
+        [("High", [14, 13, 15, 12]), ("Low", [9, 8, 10, 7]), ("Close", [12, 9, 14, 10])])) +
+        f'<c:hiLowLines/>{IDS}</c:stockChart>' + AXES.format(cat="b", val="l")),
 }
 HEADS = {
     "bar3d": VIEW3D,

@@ -351,13 +351,13 @@ std::vector<std::string> wrapped_title_lines(const ChartTitleLook& title, double
 }
 
 // The chart's title: at its stated place (its top-left corner), else
-// centred at the top, wrapped within four fifths of the chart's width; the
-// area below keeps the room it takes unless it overlays the plot.
+// centred at the top, wrapped within the chart space; the area below keeps
+// the room it takes unless it overlays the plot.
 void place_title(const ChartTitleLook& title, double width, double height, const LabelMeasure& measure,
                  PlotRect& area, std::vector<ChartLabel>& texts) {
   const ChartTextStyle& style = title.style;
   const bool placed = title.x.has_value();
-  const double room = placed ? width * (1 - *title.x) - 6 : width * 0.8;
+  const double room = placed ? width * (1 - *title.x) - 6 : area.width;
   const std::vector<std::string> lines = wrapped_title_lines(title, std::max(room, style.size * 4), measure);
   double y = (title.y ? *title.y * height : area.y) + style.size;
   for (const std::string& line : lines) {

@@ -131,7 +131,7 @@ TEST(TitleWrapping, LongTitlesBreakAtSpacesWithinTheChart) {
     EXPECT_LE(lines.size(), c.max_lines) << c.name;
     for (std::size_t k = 0; k < lines.size(); ++k) {
       // Half the size per byte is the measure without a text engine.
-      EXPECT_LE(static_cast<double>(lines[k]->text.size()) * 6, std::max(c.width * 0.8, 48.0) + 1e-9) << c.name;
+      EXPECT_LE(static_cast<double>(lines[k]->text.size()) * 6, std::max(c.width - 12, 48.0) + 1e-9) << c.name;
       if (k) {
         EXPECT_GT(lines[k]->y, lines[k - 1]->y) << c.name;
       }

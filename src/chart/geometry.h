@@ -338,8 +338,19 @@ struct DepthWallFills {
   std::optional<ChartColor> floor, side, back;
 };
 
+// Another family of a combination, drawn in the same plot: its chart view
+// (that family with the axes it names), its look and its paints. Axes it
+// shares with the first family are drawn once, scaled to both families'
+// values; its own (a secondary value axis on the far side) are drawn too.
+struct ChartCompanion {
+  ChartSpace chart;
+  ChartLook look;
+  ChartPalette palette;
+};
+
 // What a drawing takes besides the chart and the frame size.
 struct ChartDrawingInputs {
+  std::vector<ChartCompanion> companions;  // the other families of a combination
   DepthWallFills walls;  // with look.depth
   ChartLook look;
   ChartPalette palette;

@@ -370,16 +370,29 @@ void place_title(const ChartTitleLook& title, double width, double height, const
 
 // The legend's keys (into `out`) and labels (returned), beside `area`, which
 // keeps what the legend leaves.
-ChartResult<std::vector<ChartLabel>> place_legend(const ChartSpace& chart, const PlotFamily& family,
-                                                  const ChartLook& look, const ChartPalette& palette,
+// One family's part of a legend: its entries, in its paints, with its
+// look's markers.
+struct LegendGroup {
+  const PlotFamily* family = nullptr;
+  const ChartLook* look = nullptr;
+  const ChartPalette* palette = nullptr;
+};
+
+ChartResult<std::vector<ChartLabel>> place_legend(const ChartSpace& chart, const std::vector<LegendGroup>& groups,
                                                   const LabelMeasure& measure, double width, double height,
                                                   PlotRect& area, ChartDrawing& out) {
   std::vector<ChartLabel> labels;
-  if (family.series.empty()) return labels;
-  KAVLO_TRY_ASSIGN(auto entries, legend_entries(family, palette, look.legend_deleted));
+  const ChartLook& look = *groups.front().look;
+  // Each entry with the group it stands in.
+  std::vector<std::pair<LegendEntry, std::size_t>> entries;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (groups[g].family->series.empty()) continue;
+    KAVLO_TRY_ASSIGN(auto own, legend_entries(*groups[g].family, *groups[g].palette, look.legend_deleted));
+    for (LegendEntry& e : own) entries.emplace_back(std::move(e), g);
+  }
   if (entries.empty()) return labels;
   std::vector<double> widths;
-  for (const LegendEntry& e : entries) widths.push_back(measure(chart_label(e.text, look.legend_text, 0, 0)));
+  for (const auto& [e, g] : entries) widths.push_back(measure(chart_label(e.text, look.legend_text, 0, 0)));
   KAVLO_TRY_ASSIGN(auto layout, layout_legend(chart.chart.legend->state, area, area, widths, look.legend_text.size));
   if (look.legend_layout) {
     // A legend the file places stands there, its entries in the middle
@@ -393,34 +406,38 @@ ChartResult<std::vector<ChartLabel>> place_legend(const ChartSpace& chart, const
     for (ChartPoint& origin : layout.label_origins) origin.x += dx, origin.y += dy;
     layout.box = box;
   }
-  // A series drawn as a line has a line for its key, with its marker.
-  const bool line_keys = !palette.vary && (family.kind == PlotFamilyKind::Line ||
-                                           (family.kind == PlotFamilyKind::Scatter &&
-                                            family.scatter_style != ScatterStyle::Marker &&
-                                            family.scatter_style != ScatterStyle::None) ||
-                                           (family.kind == PlotFamilyKind::Radar &&
-                                            family.radar_style != RadarStyle::Filled));
-  const bool markers = family.kind == PlotFamilyKind::Line    ? family.marker
-                       : family.kind == PlotFamilyKind::Radar ? family.radar_style == RadarStyle::Marker
-                                                              : family.scatter_style == ScatterStyle::LineMarker ||
-                                                                    family.scatter_style == ScatterStyle::SmoothMarker;
   for (std::size_t k = 0; k < entries.size() && k < layout.keys.size(); ++k) {
+    const auto& [entry, g] = entries[k];
+    const PlotFamily& family = *groups[g].family;
+    const ChartLook& own = *groups[g].look;
+    const ChartPalette& palette = *groups[g].palette;
+    // A series drawn as a line has a line for its key, with its marker.
+    const bool line_keys = !palette.vary && (family.kind == PlotFamilyKind::Line ||
+                                             (family.kind == PlotFamilyKind::Scatter &&
+                                              family.scatter_style != ScatterStyle::Marker &&
+                                              family.scatter_style != ScatterStyle::None) ||
+                                             (family.kind == PlotFamilyKind::Radar &&
+                                              family.radar_style != RadarStyle::Filled));
+    const bool markers = family.kind == PlotFamilyKind::Line    ? family.marker
+                         : family.kind == PlotFamilyKind::Radar ? family.radar_style == RadarStyle::Marker
+                                                                : family.scatter_style == ScatterStyle::LineMarker ||
+                                                                      family.scatter_style == ScatterStyle::SmoothMarker;
     const PlotRect& r = layout.keys[k];
-    const std::size_t s = entries[k].series;
+    const std::size_t s = entry.series;
     if (line_keys) {
       const double y = r.y + r.height / 2;
       out.legend_keys.push_back(ChartPath{polyline_path({{r.x - r.width * 0.4, y}, {r.x + r.width * 1.4, y}}, false),
-                                          std::nullopt, entries[k].key, 2, {}});
+                                          std::nullopt, entry.key, 2, {}});
       std::string_view symbol = "circle";
-      if (s < look.series.size() && look.series[s].marker && look.series[s].marker->symbol)
-        symbol = *look.series[s].marker->symbol;
+      if (s < own.series.size() && own.series[s].marker && own.series[s].marker->symbol)
+        symbol = *own.series[s].marker->symbol;
       if (markers && symbol != "none")
-        emit_symbol_marker_paths({{r.x + r.width / 2, y}}, symbol, r.height, entries[k].key, out.legend_keys);
-      labels.push_back(chart_label(entries[k].text, look.legend_text, layout.label_origins[k].x + r.width * 0.4,
+        emit_symbol_marker_paths({{r.x + r.width / 2, y}}, symbol, r.height, entry.key, out.legend_keys);
+      labels.push_back(chart_label(entry.text, look.legend_text, layout.label_origins[k].x + r.width * 0.4,
                                    layout.label_origins[k].y));
       continue;
     }
-    ChartPath key = rectangle_fill(layout.keys[k], entries[k].key);
+    ChartPath key = rectangle_fill(layout.keys[k], entry.key);
     // A series' key has the series' outline.
     if (!palette.vary && s < palette.outlines.size() && palette.outlines[s] && !palette.outlines[s]->hidden) {
       const LinePaint& line = *palette.outlines[s];
@@ -428,8 +445,7 @@ ChartResult<std::vector<ChartLabel>> place_legend(const ChartSpace& chart, const
       key.stroke_width = std::min(line.width > 0 ? line.width : 0.75, 1.0);
     }
     out.legend_keys.push_back(std::move(key));
-    labels.push_back(chart_label(entries[k].text, look.legend_text, layout.label_origins[k].x,
-                                 layout.label_origins[k].y));
+    labels.push_back(chart_label(entry.text, look.legend_text, layout.label_origins[k].x, layout.label_origins[k].y));
   }
   area = layout.plot;
   out.legend = layout.box;
@@ -825,6 +841,77 @@ ChartResult<void> draw_family_marks(const PlotFamily& family, const ChartLook& l
   return {};
 }
 
+// A companion family as the drawing uses it: its look and paints, and the
+// axes it does not share with the first family, with their looks.
+struct CompanionFamily {
+  const PlotFamily* family = nullptr;
+  ChartLook look;
+  ChartPalette palette;
+  const ChartSpace* chart = nullptr;
+  std::vector<ChartAxis> own_axes;
+  ChartLook own_look;  // `look` with the looks of `own_axes` alone
+  bool shares_value_axis = false;
+};
+
+ChartResult<std::vector<CompanionFamily>> companion_families(const std::vector<ChartCompanion>& companions,
+                                                             const std::vector<ChartAxis>& axes) {
+  std::vector<CompanionFamily> out;
+  for (const ChartCompanion& c : companions) {
+    KAVLO_TRY_ASSIGN(const PlotFamily* f, drawable_plot_family(c.chart));
+    CompanionFamily cf{f, c.look, c.palette, &c.chart, {}, c.look, false};
+    cf.palette.vary = false;
+    cf.own_look.axes.clear();
+    const auto& own = c.chart.chart.plot_area.axes;
+    for (std::size_t k = 0; k < own.size(); ++k) {
+      const bool shared = std::any_of(axes.begin(), axes.end(), [&](const ChartAxis& m) { return m.id == own[k].id; });
+      if (shared) {
+        cf.shares_value_axis = cf.shares_value_axis || own[k].kind == AxisKind::Value;
+        continue;
+      }
+      cf.own_axes.push_back(own[k]);
+      if (k < c.look.axes.size()) cf.own_look.axes.push_back(c.look.axes[k]);
+    }
+    out.push_back(std::move(cf));
+  }
+  return out;
+}
+
+// The first family with the series of the companions that share its value
+// axis: the family its shared axes are scaled and annotated by.
+PlotFamily family_of_shared_axes(const PlotFamily& family, const std::vector<CompanionFamily>& companions) {
+  PlotFamily merged = family;
+  for (const CompanionFamily& c : companions)
+    if (c.shares_value_axis) merged.series.insert(merged.series.end(), c.family->series.begin(), c.family->series.end());
+  return merged;
+}
+
+// A companion's marks, its own axes' annotations and its data labels.
+ChartResult<void> draw_companion(CompanionFamily& c, const PlotRect& plot, DisplayBlanksAs blanks,
+                                 const FamilyAxisScales& shared_scales, const LabelMeasure& measure,
+                                 ChartDrawing& out) {
+  FamilyAxisScales scales = shared_scales;
+  if (!c.shares_value_axis) {
+    set_axis_lengths(c.look, c.chart->chart.plot_area.axes, plot);
+    KAVLO_TRY_ASSIGN(scales, scale_family_axes(*c.family, c.chart->chart.plot_area.axes, blanks, &c.look));
+  }
+  ChartDrawing marks;
+  KAVLO_TRY(draw_family_marks(*c.family, c.look, c.palette, {}, plot, blanks, scales, DepthPlan{}, marks));
+  out.marks.insert(out.marks.end(), marks.marks.begin(), marks.marks.end());
+  if (!c.own_axes.empty()) {
+    set_axis_lengths(c.own_look, c.own_axes, plot);
+    KAVLO_TRY_ASSIGN(auto annotations,
+                     build_axis_annotations(*c.family, c.own_axes, plot, blanks, &c.own_look, &out.notes, &measure));
+    out.gridlines.insert(out.gridlines.end(), annotations.gridlines.begin(), annotations.gridlines.end());
+    out.axis_lines.insert(out.axis_lines.end(), annotations.axis_lines.begin(), annotations.axis_lines.end());
+    out.tick_marks.insert(out.tick_marks.end(), annotations.tick_marks.begin(), annotations.tick_marks.end());
+    out.texts.insert(out.texts.end(), annotations.texts.begin(), annotations.texts.end());
+  }
+  if (!c.family->series.empty())
+    KAVLO_TRY(build_chart_geometry(*c.family, plot, blanks, scales, out.texts, c.look.data_label_text, &out.notes,
+                                   &c.look.series));
+  return {};
+}
+
 }  // namespace
 
 ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double width, double height,
@@ -841,20 +928,34 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
   if (area.width <= 1 || area.height <= 1)
     return std::unexpected(invalid_value("chart geometry bounds", "chart is too small for the fixed plot margins"));
   if (pie) KAVLO_TRY(check_slice_count(*family));
+  const auto& axes = chart.chart.plot_area.axes;
+  KAVLO_TRY_ASSIGN(auto companions, companion_families(inputs.companions, axes));
   if (look.title && !look.title->lines.empty()) place_title(*look.title, width, height, measure, area, out.texts);
   std::vector<ChartLabel> legend_labels;
   if (chart.chart.legend) {
-    KAVLO_TRY_ASSIGN(legend_labels, place_legend(chart, *family, look, palette, measure, width, height, area, out));
+    std::vector<LegendGroup> groups{{family, &look, &palette}};
+    for (const CompanionFamily& c : companions) groups.push_back({c.family, &c.look, &c.palette});
+    KAVLO_TRY_ASSIGN(legend_labels, place_legend(chart, groups, measure, width, height, area, out));
   }
   std::vector<ChartLabel> axis_titles;
-  KAVLO_TRY_ASSIGN(PlotRect plot, lay_out_plot(chart, *family, look, measure, width, height, area, axis_titles));
-  KAVLO_TRY_ASSIGN(const DepthPlan depth, plan_depth(*family, look, plot));
-  const auto& axes = chart.chart.plot_area.axes;
   const DisplayBlanksAs blanks = chart.chart.display_blanks_as;
+  // The shared axes scale and label the values of every family on them.
+  const PlotFamily shared = family_of_shared_axes(*family, companions);
+  KAVLO_TRY_ASSIGN(PlotRect plot, lay_out_plot(chart, shared, look, measure, width, height, area, axis_titles));
+  for (CompanionFamily& c : companions)
+    if (!c.own_axes.empty()) {
+      set_axis_lengths(c.own_look, c.own_axes, plot);
+      KAVLO_TRY(reserve_axis_label_room(*c.family, c.own_axes, blanks, c.own_look, measure, plot));
+    }
+  KAVLO_TRY_ASSIGN(const DepthPlan depth, plan_depth(*family, look, plot));
   out.plot = plot;
   out.clip = marker_clip(*family, look, plot);
+  for (const CompanionFamily& c : companions) {
+    const PlotRect clip = marker_clip(*c.family, c.look, plot);
+    if (clip.width > out.clip.width) out.clip = clip;
+  }
   set_axis_lengths(look, axes, plot);
-  KAVLO_TRY_ASSIGN(auto scales, scale_family_axes(*family, axes, blanks, &look));
+  KAVLO_TRY_ASSIGN(auto scales, scale_family_axes(shared, axes, blanks, &look));
   KAVLO_TRY(draw_family_marks(*family, look, palette, inputs.walls, plot, blanks, scales, depth, out));
   if (out.marks.empty() && !inputs.points_skipped && !family->series.empty()) {
     bool cached = false;
@@ -862,7 +963,7 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
     if (family->kind != PlotFamilyKind::Radar || !cached)
       return std::unexpected(invalid_value("c:plotArea", "plot has no renderable cached data"));
   }
-  KAVLO_TRY_ASSIGN(auto annotations, build_axis_annotations(*family, axes, plot, blanks, &look, &out.notes, &measure));
+  KAVLO_TRY_ASSIGN(auto annotations, build_axis_annotations(shared, axes, plot, blanks, &look, &out.notes, &measure));
   out.gridlines = std::move(annotations.gridlines);
   if (depth.projection) gridlines_on_walls(*depth.projection, out.gridlines);
   out.axis_lines = std::move(annotations.axis_lines);
@@ -875,6 +976,7 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
   if (!family->series.empty())
     KAVLO_TRY(build_chart_geometry(*family, plot, blanks, scales, out.texts, look.data_label_text, &out.notes,
                                    &look.series));
+  for (CompanionFamily& c : companions) KAVLO_TRY(draw_companion(c, plot, blanks, scales, measure, out));
   // A tilted pie's labels stand on its tilted slices.
   const double centre = plot.y + plot.height / 2;
   if (depth.pie)

@@ -231,6 +231,52 @@ std::optional<ChartSpace> bubble_chart_view(const ChartSpace& chart, BubbleLook&
   return out;
 }
 
+std::vector<ChartSpace> combination_views(const ChartSpace& chart) {
+  const PlotArea& area = chart.chart.plot_area;
+  if (area.typed()) return {};
+  static constexpr std::string_view kCombined[] = {"barChart", "lineChart", "areaChart", "scatterChart", "radarChart"};
+  static constexpr std::string_view kAxes[] = {"catAx", "valAx", "dateAx", "serAx"};
+  struct Piece {
+    std::string local, bytes;
+    std::vector<std::string> ids;  // a family's axis ids, or an axis' own
+  };
+  std::vector<Piece> families, axes;
+  std::string shared;  // the layout, paints and the rest every view keeps
+  for (const Fragment& f : area.retained) {
+    const std::string local = root_local(f.bytes, area.namespaces);
+    if (local.empty()) continue;
+    const bool family = std::find(std::begin(kCombined), std::end(kCombined), local) != std::end(kCombined);
+    const bool axis = std::find(std::begin(kAxes), std::end(kAxes), local) != std::end(kAxes);
+    if (!family && !axis) {
+      if (local.ends_with("Chart")) return {};  // a family that does not combine
+      shared += f.bytes;
+      continue;
+    }
+    Piece piece{local, f.bytes, {}};
+    each_child(f.bytes, area.namespaces, [&](std::string_view child_local, std::string_view child) {
+      if (child_local == "axId")
+        if (auto v = scalar_value(child, "axId")) piece.ids.push_back(*v);
+    });
+    (family ? families : axes).push_back(std::move(piece));
+  }
+  if (families.size() < 2) return {};
+  std::vector<ChartSpace> out;
+  for (const Piece& family : families) {
+    std::string text = "<c:plotArea>" + shared + family.bytes;
+    for (const Piece& axis : axes)
+      if (!axis.ids.empty() && std::find(family.ids.begin(), family.ids.end(), axis.ids.front()) != family.ids.end())
+        text += axis.bytes;
+    text += "</c:plotArea>";
+    CapturedElement element(text, ChartReadMode::Drawing);
+    auto read = read_plot_area(element, area.namespaces);
+    if (!read || !read->typed()) return {};
+    ChartSpace view = chart;
+    view.chart.plot_area = std::move(*read);
+    out.push_back(std::move(view));
+  }
+  return out;
+}
+
 std::optional<ChartSpace> stock_chart_view(const ChartSpace& chart, StockLook& stock) {
   const NamespaceScope& scope = chart.chart.plot_area.namespaces;
   StockLook look;

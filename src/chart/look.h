@@ -47,6 +47,12 @@ struct BubbleLook {
 // area (or one that cannot be read so).
 std::optional<ChartSpace> bubble_chart_view(const ChartSpace& chart, BubbleLook& bubbles);
 
+// A combination plot area (several of the bar, line, area, scatter and
+// radar families) as one chart view per family, in their order: the plot
+// area with that family and the axes it names; empty for every other plot
+// area, and for one whose families cannot each be read so.
+std::vector<ChartSpace> combination_views(const ChartSpace& chart);
+
 // Face, size, weight, style and colour of one chart text. The face "+mn-lt"
 // is the theme's minor Latin font.
 struct ChartTextStyle {

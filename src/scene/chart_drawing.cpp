@@ -175,18 +175,20 @@ std::optional<chart::LinePaint> chart_line_paint(const SceneContext& context,
 std::expected<chart::ChartPalette, std::string> chart_palette(const SceneContext& context,
                                                               const chart::PlotFamily& family,
                                                               const chart::ChartLook& look,
-                                                              const chart::ChartColourStyle* colour_style) {
+                                                              const chart::ChartColourStyle* colour_style,
+                                                              std::size_t first = 0, std::size_t total = 0) {
   chart::ChartPalette palette;
   const std::size_t n = family.series.size();
   // A colour style part, where the chart has one, colours what its own
-  // paints leave; else the palette of its c:style.
+  // paints leave; else the palette of its c:style. The series of a
+  // combination's later family take the colours after the earlier ones'.
   auto automatic = [&](std::size_t k, std::size_t count) {
     return colour_style ? colour_style_colour(context, *colour_style, k, count)
                         : accent_colour(context, k, chart::style_palette(look.style), count);
   };
   for (std::size_t k = 0; k < n; ++k) {
     const chart::ChartSeriesModel& series = family.series[k];
-    auto accent = automatic(k, n);
+    auto accent = automatic(first + k, std::max(total, n));
     if (!accent) return std::unexpected(std::move(accent.error()));
     chart::ChartColor fill = *accent, line = *accent;
     double width = 0;
@@ -390,6 +392,7 @@ namespace {
 struct ChartViews {
   std::string flattened;
   std::optional<chart::ChartSpace> flat, bubbles, stock, finite, timeline, positioned;
+  std::vector<chart::ChartSpace> combination;  // one view per family of a combination
   chart::BubbleLook bubble_sizes;
   chart::StockLook stock_marks;
   std::vector<chart::SkippedChartPoint> skipped;
@@ -403,7 +406,18 @@ std::expected<void, std::string> prepare_chart_views(const chart::ChartSpace& re
   if (!v.flat && !flat_error.empty()) return ChartFailure(std::move(flat_error));
   if (!v.flat) v.bubbles = chart::bubble_chart_view(read, v.bubble_sizes);
   if (!v.flat && !v.bubbles) v.stock = chart::stock_chart_view(read, v.stock_marks);
-  const chart::ChartSpace& source = v.flat ? *v.flat : v.bubbles ? *v.bubbles : v.stock ? *v.stock : read;
+  if (!v.flat && !v.bubbles && !v.stock) {
+    // A combination is drawn as its first family with the others beside
+    // it, each without its points that are not finite.
+    v.combination = chart::combination_views(read);
+    for (std::size_t k = 1; k < v.combination.size(); ++k)
+      if (auto finite = chart::without_nonfinite_points(v.combination[k], v.skipped)) v.combination[k] = std::move(*finite);
+  }
+  const chart::ChartSpace& source = v.flat       ? *v.flat
+                                    : v.bubbles  ? *v.bubbles
+                                    : v.stock    ? *v.stock
+                                    : !v.combination.empty() ? v.combination.front()
+                                                             : read;
   v.finite = chart::without_nonfinite_points(source, v.skipped);
   const chart::ChartSpace& finite = v.finite ? *v.finite : source;
   for (const chart::ChartAxis& axis : finite.chart.plot_area.axes)
@@ -466,9 +480,31 @@ std::expected<chart::ChartDrawingInputs, std::string> drawing_inputs(const Scene
     if (axes[k].major_gridlines)
       inputs.look.axes[k].gridlines = chart_line_paint(context, axes[k].major_gridlines->shape_properties);
   }
-  auto palette = chart_palette(context, family, inputs.look, colour_style);
+  std::size_t total = family.series.size();
+  for (std::size_t k = 1; k < v.combination.size(); ++k)
+    if (const auto& families = v.combination[k].chart.plot_area.families; families && !families->empty())
+      total += families->front().series.size();
+  auto palette = chart_palette(context, family, inputs.look, colour_style, 0, total);
   if (!palette) return std::unexpected(std::move(palette.error()));
   inputs.palette = std::move(*palette);
+  // The other families of a combination, their colours after the first's.
+  std::size_t first = family.series.size();
+  for (std::size_t k = 1; k < v.combination.size(); ++k) {
+    const chart::ChartSpace& view = v.combination[k];
+    chart::ChartCompanion companion{view, chart::read_chart_look(view), {}};
+    const auto& own_axes = view.chart.plot_area.axes;
+    for (std::size_t a = 0; a < own_axes.size() && a < companion.look.axes.size(); ++a) {
+      companion.look.axes[a].line = chart_line_paint(context, own_axes[a].shape_properties);
+      if (own_axes[a].major_gridlines)
+        companion.look.axes[a].gridlines = chart_line_paint(context, own_axes[a].major_gridlines->shape_properties);
+    }
+    const chart::PlotFamily& other = view.chart.plot_area.families->front();
+    auto paints = chart_palette(context, other, companion.look, colour_style, first, total);
+    if (!paints) return std::unexpected(std::move(paints.error()));
+    companion.palette = std::move(*paints);
+    first += other.series.size();
+    inputs.companions.push_back(std::move(companion));
+  }
   inputs.points_skipped = !v.skipped.empty();
   return inputs;
 }

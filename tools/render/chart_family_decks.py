@@ -7,7 +7,8 @@ clustered, stacked and percent bars, horizontal bars, lines with and without
 markers, stacked lines, pie, doughnut, area, stacked area, scatter, radar and
 filled radar, bars and a pie with data labels, 3-D bars (clustered, in
 series rows, stacked, cylinders, pyramids, horizontal) and a 3-D pie, and
-bars of several series under an empty title. The cached values are three
+bars of several series under an empty title, a bubble and a stock chart,
+and bars with a line on the same and on a secondary value axis. The cached values are three
 series over four categories.
 
     tools/render/chart_family_decks.py BASE.pptx OUT_DIR
@@ -142,6 +143,21 @@ FAMILIES = {
                                                      '</c:bubbleSize><c:bubble3D val="0"/></c:ser>')
         for k, (n, v) in enumerate(SERIES[:2])) + f'<c:bubbleScale val="100"/><c:showNegBubbles val="0"/>{IDS}'
                f'</c:bubbleChart>{XY_AXES}'),
+    "combo-bar-line": (f'<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/><c:varyColors val="0"/>'
+                       f'{series(0, *SERIES[0])}{series(1, *SERIES[1])}<c:gapWidth val="150"/>{IDS}</c:barChart>'
+                       f'<c:lineChart><c:grouping val="standard"/><c:varyColors val="0"/>{series(2, *SERIES[2])}'
+                       f'<c:marker val="1"/>{IDS}</c:lineChart>' + AXES.format(cat="b", val="l")),
+    "combo-secondary": (f'<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/><c:varyColors val="0"/>'
+                        f'{series(0, *SERIES[0])}{series(1, *SERIES[1])}<c:gapWidth val="150"/>{IDS}</c:barChart>'
+                        f'<c:lineChart><c:grouping val="standard"/><c:varyColors val="0"/>'
+                        f'{series(2, "Share", [120, 340, 260, 410])}<c:marker val="1"/><c:axId val="3"/>'
+                        f'<c:axId val="4"/></c:lineChart>' + AXES.format(cat="b", val="l") +
+                        '<c:catAx><c:axId val="3"/><c:scaling><c:orientation val="minMax"/></c:scaling>'
+                        '<c:delete val="1"/><c:axPos val="b"/><c:crossAx val="4"/></c:catAx><c:valAx><c:axId val="4"/>'
+                        '<c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/><c:axPos val="r"/>'
+                        '<c:numFmt formatCode="General" sourceLinked="1"/><c:majorTickMark val="out"/>'
+                        '<c:minorTickMark val="none"/><c:tickLblPos val="nextTo"/><c:crossAx val="3"/>'
+                        '<c:crosses val="max"/></c:valAx>'),
     "stock": ('<c:stockChart>' + "".join(series(k, n, v) for k, (n, v) in enumerate(
         [("High", [14, 13, 15, 12]), ("Low", [9, 8, 10, 7]), ("Close", [12, 9, 14, 10])])) +
         f'<c:hiLowLines/>{IDS}</c:stockChart>' + AXES.format(cat="b", val="l")),

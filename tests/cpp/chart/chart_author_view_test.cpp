@@ -590,3 +590,64 @@ TEST(StockCharts, HighLowLinesAndUpDownBarsAtEachCategory) {
 }
 
 }  // namespace chart_author_view_test
+
+namespace chart_author_view_test {
+
+TEST(Combinations, EachFamilyIsDrawnOnItsAxesTheSecondaryOnTheFarSide) {
+  const std::string bars = "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>" +
+                           named(0, "Sales", kRegions) + "<c:axId val=\"1\"/><c:axId val=\"2\"/></c:barChart>";
+  const auto line = [](std::string_view ids, std::string_view values) {
+    return "<c:lineChart><c:grouping val=\"standard\"/>" +
+           series("<c:tx>" + str_ref("S!$C$1", pt(0, "Share")) + "</c:tx><c:cat>" + categories_of(kRegions) +
+                      "</c:cat><c:val>" + num_ref("S!$C$2:$C$4", std::string(values), "3") + "</c:val>",
+                  1) +
+           "<c:marker val=\"0\"/>" + std::string(ids) + "</c:lineChart>";
+  };
+  const std::string secondary =
+      "<c:catAx><c:axId val=\"3\"/><c:scaling/><c:delete val=\"1\"/><c:axPos val=\"b\"/><c:crossAx val=\"4\"/>"
+      "</c:catAx><c:valAx><c:axId val=\"4\"/><c:scaling/><c:delete val=\"0\"/><c:axPos val=\"r\"/>"
+      "<c:crossAx val=\"3\"/><c:crosses val=\"max\"/></c:valAx>";
+  struct Case {
+    std::string name, plot;
+    std::size_t second_axes;
+    bool labels_right;
+  };
+  const std::vector<Case> cases = {
+      {"shared axes", bars + line("<c:axId val=\"1\"/><c:axId val=\"2\"/>", pt(0, "9") + pt(1, "6") + pt(2, "7")) +
+                          axes(),
+       2, false},
+      {"secondary value axis",
+       bars + line("<c:axId val=\"3\"/><c:axId val=\"4\"/>", pt(0, "300") + pt(1, "600") + pt(2, "700")) + axes() +
+           secondary,
+       2, true},
+  };
+  for (const auto& c : cases) {
+    const ChartSpace space = drawn(chart_part(plot_area(c.plot)));
+    const auto views = combination_views(space);
+    ASSERT_EQ(views.size(), 2u) << c.name;
+    EXPECT_EQ(views[0].chart.plot_area.families->front().kind, PlotFamilyKind::Bar) << c.name;
+    EXPECT_EQ(views[1].chart.plot_area.families->front().kind, PlotFamilyKind::Line) << c.name;
+    EXPECT_EQ(views[1].chart.plot_area.axes.size(), c.second_axes) << c.name;
+    ChartDrawingInputs in = inputs_for(views[0]);
+    ChartCompanion companion{views[1], read_chart_look(views[1]), {}};
+    companion.palette.series = {{0, 0.5, 0, 1}};
+    in.companions.push_back(companion);
+    auto drawing = build_chart_drawing(views[0], 400, 300, in);
+    ASSERT_TRUE(drawing) << c.name << ": " << outcome(drawing);
+    std::size_t lines = 0;
+    for (const auto& m : drawing->marks)
+      if (!m.fill && m.stroke == ChartColor{0, 0.5, 0, 1}) ++lines;
+    EXPECT_EQ(lines, 1u) << c.name;
+    // The shared value axis reaches the line's 9; the secondary one labels
+    // 700 right of the plot.
+    const ChartLabel* top = nullptr;
+    for (const auto& t : drawing->texts)
+      if (t.text == (c.labels_right ? "700" : "9") || t.text == (c.labels_right ? "800" : "10")) top = &t;
+    ASSERT_NE(top, nullptr) << c.name;
+    EXPECT_EQ(top->x > drawing->plot.x + drawing->plot.width, c.labels_right) << c.name;
+  }
+  // One family is no combination.
+  EXPECT_TRUE(combination_views(drawn(chart_part())).empty());
+}
+
+}  // namespace chart_author_view_test

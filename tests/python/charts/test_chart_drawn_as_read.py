@@ -63,3 +63,37 @@ def test_a_stock_chart_is_drawn_with_its_categories(tmp_path):
     words = pdf_text(bytes(pdf), tmp_path).split()
     for word in days + names:
         assert word in words
+
+
+def secondary_axes(cat_id: int, val_id: int, crosses: int) -> str:
+    return (f'<c:catAx><c:axId val="{cat_id}"/><c:scaling/><c:delete val="1"/><c:axPos val="b"/>'
+            f'<c:crossAx val="{val_id}"/></c:catAx><c:valAx><c:axId val="{val_id}"/><c:scaling/><c:delete val="0"/>'
+            f'<c:axPos val="r"/><c:crossAx val="{cat_id}"/><c:crosses val="max"/></c:valAx>')
+
+
+@NEEDS_POPPLER
+@pytest.mark.parametrize("name, line_ids, extra_axes, secondary_labels", [
+    ("one pair of axes", IDS, "", []),
+    ("a secondary value axis", '<c:axId val="3"/><c:axId val="4"/>', secondary_axes(3, 4, 1), ["200", "400"]),
+])
+def test_a_combination_draws_each_family_on_its_axes(name, line_ids, extra_axes, secondary_labels, tmp_path):
+    bars = (f'<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/>'
+            f'<c:ser><c:idx val="0"/><c:order val="0"/><c:tx>{str_ref(["Sales"])}</c:tx>'
+            f'<c:cat>{str_ref(["Spring", "Summer", "Autumn"])}</c:cat><c:val>{num_ref([3, 5, 4])}</c:val></c:ser>'
+            f'{IDS}</c:barChart>')
+    line = (f'<c:lineChart><c:grouping val="standard"/>'
+            f'<c:ser><c:idx val="1"/><c:order val="1"/><c:tx>{str_ref(["Margin"])}</c:tx>'
+            f'<c:cat>{str_ref(["Spring", "Summer", "Autumn"])}</c:cat><c:val>{num_ref([100, 400, 250])}</c:val></c:ser>'
+            f'<c:marker val="1"/>{line_ids}</c:lineChart>')
+    prs = chart_deck(chart_part(bars + line + AXES + extra_axes))
+    pdf, diagnostics = prs.to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == [], name
+    words = pdf_text(bytes(pdf), tmp_path).split()
+    for word in ["Sales", "Margin", "Spring", "Autumn"] + secondary_labels:
+        assert word in words, (name, word)
+    # The two families take the first two accents.
+    theme = prs.slide_master.theme.colors
+    pixels = chart_pixels(prs)
+    for accent in ("accent1", "accent2"):
+        rgb = tuple(bytes.fromhex(str(theme[accent])))
+        assert any(all(abs(c - a) <= 3 for c, a in zip(p, rgb)) for p in pixels), (name, accent)

@@ -321,8 +321,9 @@ ChartResult<LegendLayout> layout_legend(const LegendState& legend, const PlotRec
 // In paint order: walls, gridlines, marks (clipped to `plot`), axis lines,
 // tick marks, legend keys, texts (axis texts, data labels, legend labels).
 // A chart whose look has a depth is drawn in it: bars as boxes (or the
-// shape its c:shape names) behind the plot's front face, `plot`, with the
-// floor and walls and the gridlines on them; a pie tilted, with its rim.
+// shape its c:shape names), lines as ribbons and areas as slabs behind the
+// plot's front face, `plot`, with the floor and walls and the gridlines on
+// them; a pie tilted, with its rim.
 struct ChartDrawing {
   PlotRect plot;
   PlotRect clip;  // what the marks are clipped to: the plot, with room for whole markers at its edges

@@ -259,6 +259,57 @@ std::vector<ChartPath> pie_depth_sides(const std::vector<PieSlice>& slices, cons
   return out;
 }
 
+ChartResult<std::vector<ChartPath>> depth_category_marks(const PlotFamily& family, const DepthProjection& p,
+                                                         DisplayBlanksAs blanks, const FamilyAxisScales& scales,
+                                                         const ChartPalette& palette, double filled) {
+  KAVLO_TRY_ASSIGN(auto cp, category_points(family, blanks, scales));
+  const bool area = family.kind == PlotFamilyKind::Area;
+  const bool rows = !area || family.grouping == LineGrouping::Standard;
+  const std::size_t n = cp.points.size();
+  const double row = p.depth / static_cast<double>(rows ? std::max<std::size_t>(n, 1) : 1);
+  const double body = row * filled;
+  std::vector<ChartPath> out;
+  for (std::size_t step = 0; step < n; ++step) {
+    // Far rows first; stacked areas in their order.
+    const std::size_t k = rows ? n - 1 - step : step;
+    if (k >= palette.series.size()) continue;
+    const ChartColor colour =
+        !area && k < palette.lines.size() ? palette.lines[k] : palette.series[k];
+    const double z0 = (rows ? static_cast<double>(k) : 0) * row + (row - body) / 2, z1 = z0 + body;
+    const auto& points = cp.points[k];
+    // Each run of neighbouring categories is one ribbon or slab.
+    std::size_t start = 0;
+    while (start < points.size()) {
+      std::size_t end = start + 1;
+      while (end < points.size() && points[end].index == points[end - 1].index + 1) ++end;
+      std::vector<std::pair<std::uint32_t, double>> tops, bases;
+      for (std::size_t i = start; i < end; ++i) {
+        tops.emplace_back(points[i].index, points[i].top);
+        bases.emplace_back(points[i].index, area ? points[i].base : points[i].top);
+      }
+      start = end;
+      KAVLO_TRY_ASSIGN(auto top, map_category_points(tops, cp.count, scales.category_reversed, p.front, cp.range,
+                                                     scales.categories_on_ticks));
+      KAVLO_TRY_ASSIGN(auto base, map_category_points(bases, cp.count, scales.category_reversed, p.front, cp.range,
+                                                      scales.categories_on_ticks));
+      for (std::size_t i = 0; i + 1 < top.size(); ++i)
+        out.push_back(polygon_path({project_depth(p, top[i], z0), project_depth(p, top[i + 1], z0),
+                                    project_depth(p, top[i + 1], z1), project_depth(p, top[i], z1)},
+                                   shaded(colour, area ? 1.2 : 1.0), shaded(colour, 0.8), 0.5));
+      if (!area || top.empty()) continue;
+      const ChartPoint last_top = top.back(), last_base = base.back();
+      out.push_back(polygon_path({project_depth(p, last_top, z0), project_depth(p, last_base, z0),
+                                  project_depth(p, last_base, z1), project_depth(p, last_top, z1)},
+                                 shaded(colour, 0.75)));
+      std::vector<ChartPoint> face;
+      for (const ChartPoint& q : top) face.push_back(project_depth(p, q, z0));
+      for (auto it = base.rbegin(); it != base.rend(); ++it) face.push_back(project_depth(p, *it, z0));
+      out.push_back(polygon_path(face, colour));
+    }
+  }
+  return out;
+}
+
 void tilt_points(std::vector<ChartPath>& paths, double cy, double tilt) {
   for (ChartPath& path : paths)
     for (PathSegment& s : path.segments)

@@ -793,6 +793,14 @@ ChartResult<DepthPlan> plan_depth(const PlotFamily& family, const ChartLook& loo
     KAVLO_TRY_ASSIGN(auto categories, logical_point_count(family.series));
     plan.projection = make_depth_projection(*look.depth, plot, bar_depth(family, *look.depth, plot, categories));
     plot = plan.projection->front;
+  } else if (family.kind == PlotFamilyKind::Line || family.kind == PlotFamilyKind::Area) {
+    // Lines, and areas not stacked, stand in a row each.
+    KAVLO_TRY_ASSIGN(auto categories, logical_point_count(family.series));
+    const bool rows = family.kind == PlotFamilyKind::Line || family.grouping == LineGrouping::Standard;
+    const double band = plot.width / std::max<std::uint32_t>(categories, 1);
+    const double count = rows ? std::max<double>(family.series.size(), 1) : 1;
+    plan.projection = make_depth_projection(*look.depth, plot, band * count * look.depth->depth_percent / 100);
+    plot = plan.projection->front;
   } else if (family.kind == PlotFamilyKind::Pie) {
     plan.pie = true;
     plan.tilt = std::clamp(std::sin(look.depth->rot_x * 0.017453292519943295), 0.1, 1.0);
@@ -809,7 +817,12 @@ ChartResult<void> draw_family_marks(const PlotFamily& family, const ChartLook& l
                                     const FamilyAxisScales& scales, const DepthPlan& depth, ChartDrawing& out) {
   const bool pie = family.kind == PlotFamilyKind::Pie || family.kind == PlotFamilyKind::Doughnut;
   if (const auto& p = depth.projection) {
-    KAVLO_TRY_ASSIGN(out.marks, depth_bar_marks(family, *p, scales, palette, *look.depth));
+    if (family.kind == PlotFamilyKind::Bar) {
+      KAVLO_TRY_ASSIGN(out.marks, depth_bar_marks(family, *p, scales, palette, *look.depth));
+    } else {
+      KAVLO_TRY_ASSIGN(out.marks, depth_category_marks(family, *p, blanks, scales, palette,
+                                                       1 / (1 + look.depth->gap_depth / 100)));
+    }
     out.walls = depth_walls(*p, walls);
     // The marks stand out of the front face: they are clipped to the
     // whole of the depth.

@@ -60,6 +60,16 @@ struct WrappedText {
 WrappedText wrap_label_text(const std::string& text, const ChartTextStyle& style, double width,
                             const LabelMeasure& measure);
 
+// The stacked points of a line or area family's series, their value
+// range and the category count.
+struct CategoryPoints {
+  std::vector<std::vector<StackedPoint>> points;
+  AxisRange range;
+  std::uint32_t count = 0;
+};
+ChartResult<CategoryPoints> category_points(const PlotFamily& family, DisplayBlanksAs blanks,
+                                            const FamilyAxisScales& scales);
+
 // --- depth
 
 // The projection every 3-D family shares: the plot's front face, and a
@@ -90,6 +100,13 @@ void emit_depth_bar(const DepthProjection& projection, const BarRectangle& bar, 
 // `thickness` deep, in the slices' darker colours, far slices first.
 std::vector<ChartPath> pie_depth_sides(const std::vector<PieSlice>& slices, const ChartPalette& palette,
                                        const PlotRect& disc, double tilt, double thickness);
+// The series of a line or area family in depth: each a ribbon (a line) or
+// a slab (an area) in its own row, or all in one row when stacked, far
+// rows first; `filled` is the share of a row a series takes.
+ChartResult<std::vector<ChartPath>> depth_category_marks(const PlotFamily& family, const DepthProjection& projection,
+                                                         DisplayBlanksAs blanks, const FamilyAxisScales& scales,
+                                                         const ChartPalette& palette, double filled);
+
 // Every point of the paths squashed about the line y = cy.
 void tilt_points(std::vector<ChartPath>& paths, double cy, double tilt);
 

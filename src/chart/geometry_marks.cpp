@@ -116,11 +116,15 @@ ChartResult<void> require_finite_series(const std::vector<ChartSeriesModel>& ser
 
 // The stacked points of a line or area family and the value range they are
 // drawn on.
-struct CategoryPoints {
-  std::vector<std::vector<StackedPoint>> points;
-  AxisRange range;
-  std::uint32_t count = 0;
-};
+
+std::vector<std::uint32_t> indexes_of(const std::vector<StackedPoint>& points) {
+  std::vector<std::uint32_t> out;
+  out.reserve(points.size());
+  for (const auto& p : points) out.push_back(p.index);
+  return out;
+}
+
+}  // namespace
 
 ChartResult<CategoryPoints> category_points(const PlotFamily& family, DisplayBlanksAs blanks,
                                             const FamilyAxisScales& scales) {
@@ -138,15 +142,6 @@ ChartResult<CategoryPoints> category_points(const PlotFamily& family, DisplayBla
   }
   return out;
 }
-
-std::vector<std::uint32_t> indexes_of(const std::vector<StackedPoint>& points) {
-  std::vector<std::uint32_t> out;
-  out.reserve(points.size());
-  for (const auto& p : points) out.push_back(p.index);
-  return out;
-}
-
-}  // namespace
 
 // --- slices
 

@@ -397,7 +397,7 @@ struct ChartViews {
   chart::StockLook stock_marks;
   std::vector<chart::SkippedChartPoint> skipped;
   const chart::ChartSpace* chart = nullptr;
-  bool in_depth() const { return flattened == "bar3DChart" || flattened == "pie3DChart"; }
+  bool in_depth() const { return flat.has_value(); }
 };
 
 std::expected<void, std::string> prepare_chart_views(const chart::ChartSpace& read, ChartViews& v) {
@@ -462,8 +462,8 @@ std::expected<chart::ChartDrawingInputs, std::string> drawing_inputs(const Scene
     stock.high_low_line = chart_line_paint(context, stock.high_low_properties);
     inputs.look.stock = std::move(stock);
   }
-  // 3-D bars and pies are drawn in depth; the other 3-D families flat.
-  if (v.flat && v.in_depth()) {
+  // A 3-D family is drawn in depth.
+  if (v.in_depth()) {
     inputs.look.depth = chart::read_depth_look(chart, v.flattened == "pie3DChart");
     auto wall = [&](const std::optional<dml::ShapeProperties>& paint) -> std::optional<chart::ChartColor> {
       if (!paint || !paint->content().fill) return std::nullopt;
@@ -606,8 +606,6 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
                                            out, notes);
       !appended)
     return ChartFailure(std::move(appended.error()));
-  if (views.flat && !views.in_depth())
-    diagnostics.push_back("chart c:" + views.flattened + " is drawn flat: its depth is not drawn");
   for (std::string& note : notes) diagnostics.push_back(std::move(note));
   for (std::string& note : drawing->notes) diagnostics.push_back(std::move(note));
   for (const chart::SkippedChartPoint& point : views.skipped)

@@ -171,3 +171,38 @@ TEST(DepthPies, APieIsTiltedWithItsRimBelow) {
 }
 
 }  // namespace chart_depth_test
+
+namespace chart_depth_test {
+
+TEST(DepthLinesAndAreas, LinesAreRibbonsAndAreasSlabsInTheirRows) {
+  struct Case {
+    std::string name, family;
+    std::size_t paths;  // two series of two points
+  };
+  const std::vector<Case> cases = {
+      {"lines", "<c:line3DChart><c:grouping val=\"standard\"/>" + two_series() +
+                    "<c:axId val=\"1\"/><c:axId val=\"2\"/><c:axId val=\"3\"/></c:line3DChart>",
+       2},
+      {"areas", "<c:area3DChart><c:grouping val=\"standard\"/>" + two_series() +
+                    "<c:axId val=\"1\"/><c:axId val=\"2\"/><c:axId val=\"3\"/></c:area3DChart>",
+       6},
+      {"stacked areas", "<c:area3DChart><c:grouping val=\"stacked\"/>" + two_series() +
+                            "<c:axId val=\"1\"/><c:axId val=\"2\"/><c:axId val=\"3\"/></c:area3DChart>",
+       6},
+  };
+  for (const auto& c : cases) {
+    DepthChart chart = depth_chart(c.family, "<c:view3D><c:rotX val=\"15\"/><c:rotY val=\"20\"/></c:view3D>", false);
+    auto drawing = build_chart_drawing(chart.flat, 400, 300, chart.inputs);
+    ASSERT_TRUE(drawing) << c.name << ": " << outcome(drawing);
+    EXPECT_EQ(drawing->marks.size(), c.paths) << c.name;
+    EXPECT_EQ(drawing->walls.size(), 3u) << c.name;
+    // Everything stands within the clip, behind or on the front face.
+    const Bounds b = bounds_of(drawing->marks);
+    EXPECT_GE(b.x0, drawing->clip.x - 1e-9) << c.name;
+    EXPECT_LE(b.x1, drawing->clip.x + drawing->clip.width + 1e-9) << c.name;
+    EXPECT_GE(b.y0, drawing->clip.y - 1e-9) << c.name;
+    EXPECT_LE(b.y1, drawing->clip.y + drawing->clip.height + 1e-9) << c.name;
+  }
+}
+
+}  // namespace chart_depth_test

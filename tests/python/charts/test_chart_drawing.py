@@ -219,12 +219,13 @@ def test_value_axis_formats_are_drawn_and_other_codes_read_general_with_one_note
 
 @pytest.mark.parametrize("family, message", [
     ("bar3DChart", None),
-    ("line3DChart", "chart c:line3DChart is drawn flat: its depth is not drawn"),
+    ("line3DChart", None),
+    ("area3DChart", None),
 ])
-def test_a_3d_chart_is_drawn_with_its_bars_in_depth_or_flat_with_one_message(family, message):
+def test_a_3d_chart_is_drawn_in_depth_in_its_series_colours(family, message):
     flat = chart_part(FAMILIES["clustered bars"], legend=False)
     deep = flat.replace("c:barChart>", f"c:{family}>").replace("<c:plotArea>", "<c:view3D><c:rotX val=\"15\"/></c:view3D><c:plotArea>")
-    if family == "line3DChart":
+    if family != "bar3DChart":
         deep = deep.replace('<c:barDir val="col"/><c:grouping val="clustered"/>', '<c:grouping val="standard"/>')
     assert family in deep
     prs = chart_deck(deep)

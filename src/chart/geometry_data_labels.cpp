@@ -216,13 +216,7 @@ ChartResult<AnchorMap> label_anchors(const PlotFamily& family, const PlotRect& p
       if (blanks == DisplayBlanksAs::Zero) values = fill_blank_points(values, n);
       KAVLO_TRY_ASSIGN(auto points, stack_series_values(values, family.grouping != LineGrouping::Standard,
                                                         family.grouping == LineGrouping::PercentStacked));
-      AxisRange range;
-      if (scales.primary) {
-        range = *scales.primary;
-      } else {
-        KAVLO_TRY_ASSIGN(auto r, aggregate_value_range(points));
-        range = AxisRange{r.low, r.high, false};
-      }
+      KAVLO_TRY_ASSIGN(const AxisRange range, value_range_or_span(scales, points));
       for (std::size_t s = 0; s < points.size(); ++s) {
         std::vector<std::pair<std::uint32_t, double>> tops;
         for (const auto& p : points[s]) tops.emplace_back(p.index, p.top);

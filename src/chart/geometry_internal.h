@@ -42,6 +42,14 @@ struct DateParts {
 // after it are one later than the calendar's count from 31 December 1899.
 std::optional<DateParts> serial_date(double serial);
 
+// The family's stated value range, else the range its stacked points span.
+inline ChartResult<AxisRange> value_range_or_span(const FamilyAxisScales& scales,
+                                                  const std::vector<std::vector<StackedPoint>>& points) {
+  if (scales.primary) return *scales.primary;
+  KAVLO_TRY_ASSIGN(auto r, aggregate_value_range(points));
+  return AxisRange{r.low, r.high, false};
+}
+
 // A radar value on its spoke: the point and the spoke's angle.
 struct RadarPoint {
   std::uint32_t index = 0;

@@ -134,12 +134,7 @@ ChartResult<CategoryPoints> category_points(const PlotFamily& family, DisplayBla
   if (blanks == DisplayBlanksAs::Zero) values = fill_blank_points(values, out.count);
   KAVLO_TRY_ASSIGN(out.points, stack_series_values(values, family.grouping != LineGrouping::Standard,
                                                    family.grouping == LineGrouping::PercentStacked));
-  if (scales.primary) {
-    out.range = *scales.primary;
-  } else {
-    KAVLO_TRY_ASSIGN(auto r, aggregate_value_range(out.points));
-    out.range = AxisRange{r.low, r.high, false};
-  }
+  KAVLO_TRY_ASSIGN(out.range, value_range_or_span(scales, out.points));
   return out;
 }
 
@@ -230,13 +225,7 @@ ChartResult<std::vector<BarRectangle>> build_bar_rectangles(const PlotFamily& fa
       family.bar_grouping == BarGrouping::Stacked || family.bar_grouping == BarGrouping::PercentStacked;
   KAVLO_TRY_ASSIGN(auto points,
                    stack_series_values(values, stacked, family.bar_grouping == BarGrouping::PercentStacked));
-  AxisRange range;
-  if (scales.primary) {
-    range = *scales.primary;
-  } else {
-    KAVLO_TRY_ASSIGN(auto r, aggregate_value_range(points));
-    range = AxisRange{r.low, r.high, false};
-  }
+  KAVLO_TRY_ASSIGN(const AxisRange range, value_range_or_span(scales, points));
   // The gap between clusters is a percentage of one bar's width; bars of a
   // cluster overlap by a percentage of it (stacked bars by all of it).
   const double slots = stacked ? 1.0 : static_cast<double>(family.series.size());

@@ -19,11 +19,7 @@ using namespace chart_fixture;
 
 namespace chart_author_view_test {
 
-ChartSpace drawn(const std::string& xml) {
-  auto space = read_chart_space(xml, ChartReadMode::Drawing);
-  EXPECT_TRUE(space) << (space ? "" : format_chart_error(space.error()));
-  return space ? std::move(*space) : ChartSpace{};
-}
+ChartSpace drawn(const std::string& xml) { return drawn_chart(xml); }
 
 std::string categories_of(const std::vector<std::string>& names) {
   std::string points;

@@ -718,7 +718,7 @@ double bar_depth(const PlotFamily& family, const DepthLook& depth, const PlotRec
   const bool columns = family.direction == BarDirection::Col;
   const double band = (columns ? plot.width : plot.height) / std::max<std::uint32_t>(categories, 1);
   const double rows = family.bar_grouping == BarGrouping::Standard ? std::max<double>(family.series.size(), 1) : 1;
-  return band * rows * depth.depth_percent / 100 * (rows > 1 ? 1 : 0.75);
+  return band * rows * depth.depth_percent / 100 * (rows > 1 ? 0.75 : 0.4);
 }
 
 // A pie in depth: the square it is laid out in, so that tilted by `tilt`

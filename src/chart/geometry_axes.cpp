@@ -379,6 +379,32 @@ CategoryLabelFit fit_category_labels(const AxisContext& a, const std::map<std::u
   return fit;
 }
 
+// The outer levels of multi-level categories in rows below the innermost
+// labels: each group's text in the middle of the categories it spans, a
+// line at each group's edges down through its row.
+void annotate_category_levels(const AxisContext& a, const CategoryLevels& levels, std::uint32_t n, bool reversed,
+                              std::size_t inner_lines, AxisAnnotations& out) {
+  const PlotRect& p = a.plot;
+  const double row = a.style.size * 1.4;
+  const double top = a.line_at + 4 + a.style.size * 1.2 * static_cast<double>(inner_lines);
+  auto x_of = [&](double f) { return reversed ? p.x + p.width - f * p.width : p.x + f * p.width; };
+  for (std::size_t level = 0; level < levels.size(); ++level) {
+    const auto& groups = levels[level];
+    const double y0 = top + row * static_cast<double>(level), y1 = y0 + row;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      const double start = std::min<double>(groups[g].first, n);
+      const double end = g + 1 < groups.size() ? std::min<double>(groups[g + 1].first, n) : n;
+      if (end <= start) continue;
+      out.texts.push_back(chart_label(groups[g].second, a.style, x_of((start + end) / 2 / n), y0 + a.style.size,
+                                      LabelAlign::Centre));
+      const double edge = x_of(start / n);
+      out.tick_marks.push_back(segment_path(edge, a.line_at, edge, y1, kAxisColour, 0.75));
+    }
+    const double last = x_of(1);
+    out.tick_marks.push_back(segment_path(last, a.line_at, last, y1, kAxisColour, 0.75));
+  }
+}
+
 // The gridlines and ticks at a category axis' band edges and its labels.
 ChartResult<void> annotate_category_axis(const AxisContext& a, const PlotFamily& family,
                                          const std::vector<ChartAxis>& axes, const ChartLook* look, std::uint32_t n,
@@ -427,6 +453,12 @@ ChartResult<void> annotate_category_axis(const AxisContext& a, const PlotFamily&
       continue;
     }
     place_tick_label(a, c, it->second, out.texts);
+  }
+  if (look && !look->category_levels.empty() && !a.vertical && !fit.turned &&
+      axis.tick_label_position != TickLabelPosition::None && n > 0) {
+    std::size_t inner_lines = 1;
+    for (const auto& [m, lines] : fit.wrapped) inner_lines = std::max(inner_lines, lines.size());
+    annotate_category_levels(a, look->category_levels, n, reversed, inner_lines, out);
   }
   return {};
 }

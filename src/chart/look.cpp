@@ -277,6 +277,86 @@ std::vector<ChartSpace> combination_views(const ChartSpace& chart) {
   return out;
 }
 
+namespace {
+
+// The points of one c:lvl (or c:strCache): (idx, text) in their order.
+std::vector<std::pair<std::uint32_t, std::string>> level_points(std::string_view bytes, const NamespaceScope& scope) {
+  std::vector<std::pair<std::uint32_t, std::string>> out;
+  each_child(bytes, scope, [&](std::string_view local, std::string_view pt) {
+    if (local != "pt") return;
+    CapturedElement element(pt);
+    auto root = element.root();
+    if (!root || !*root) return;
+    auto idx = find_chart_attribute(**root, "idx");
+    if (!idx || !*idx) return;
+    const auto index = parse_chart_double(**idx);
+    if (!index || *index < 0 || *index > 4294967295.0 || *index != std::floor(*index)) return;
+    std::string text;
+    each_child(pt, scope, [&](std::string_view v_local, std::string_view v) {
+      if (v_local == "v")
+        if (auto t = read_text_element(v, "v", scope)) text = std::move(t->text);
+    });
+    out.emplace_back(static_cast<std::uint32_t>(*index), std::move(text));
+  });
+  return out;
+}
+
+}  // namespace
+
+std::optional<ChartSpace> with_category_levels(const ChartSpace& chart, CategoryLevels& levels) {
+  const PlotArea& area = chart.chart.plot_area;
+  if (!area.typed()) return std::nullopt;
+  std::optional<ChartSpace> out;
+  bool first = true;
+  for (std::size_t fi = 0; fi < area.families->size(); ++fi) {
+    const PlotFamily& family = (*area.families)[fi];
+    for (std::size_t si = 0; si < family.series.size(); ++si) {
+      const ChartSeriesModel& series = family.series[si];
+      if (series.category_source || !series.category_retained) continue;
+      for (std::size_t k = 0; k < series.fragments.size(); ++k) {
+        const Fragment& f = series.fragments[k];
+        if (root_local(f.bytes, area.namespaces) != "cat") continue;
+        std::vector<std::vector<std::pair<std::uint32_t, std::string>>> lvls;
+        std::uint32_t count = 0;
+        each_child(f.bytes, area.namespaces, [&](std::string_view local, std::string_view ref) {
+          if (local != "multiLvlStrRef") return;
+          each_child(ref, area.namespaces, [&](std::string_view cache_local, std::string_view cache) {
+            if (cache_local != "multiLvlStrCache") return;
+            each_child(cache, area.namespaces, [&](std::string_view part_local, std::string_view part) {
+              if (part_local == "ptCount") {
+                if (auto v = read_u32_scalar(part, "ptCount")) count = v->first;
+              } else if (part_local == "lvl") {
+                lvls.push_back(level_points(part, area.namespaces));
+              }
+            });
+          });
+        });
+        if (lvls.empty()) continue;
+        if (!out) out = chart;
+        ChartSeriesModel& target = (*out->chart.plot_area.families)[fi].series[si];
+        StringReference leaf;
+        leaf.cache.point_count = count;
+        for (auto& [idx, text] : lvls.front()) {
+          if (idx >= count || (!leaf.cache.point_indexes.empty() && idx <= leaf.cache.point_indexes.back())) continue;
+          leaf.cache.point_indexes.push_back(idx);
+          leaf.texts.push_back(std::move(text));
+        }
+        ChartDataSource source;
+        source.reference = std::move(leaf);
+        target.category_source = std::move(source);
+        target.category_retained = false;
+        target.fragments.erase(target.fragments.begin() + static_cast<std::ptrdiff_t>(k));
+        if (first) {
+          levels.assign(std::make_move_iterator(lvls.begin() + 1), std::make_move_iterator(lvls.end()));
+          first = false;
+        }
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 std::optional<ChartSpace> stock_chart_view(const ChartSpace& chart, StockLook& stock) {
   const NamespaceScope& scope = chart.chart.plot_area.namespaces;
   StockLook look;

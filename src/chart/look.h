@@ -53,6 +53,16 @@ std::optional<ChartSpace> bubble_chart_view(const ChartSpace& chart, BubbleLook&
 // area, and for one whose families cannot each be read so.
 std::vector<ChartSpace> combination_views(const ChartSpace& chart);
 
+// The outer levels of multi-level categories (c:multiLvlStrRef), the
+// level next to the innermost first: each its groups, by the index of the
+// first category a group spans, with its text.
+using CategoryLevels = std::vector<std::vector<std::pair<std::uint32_t, std::string>>>;
+
+// The chart with each series' multi-level categories read as their
+// innermost level (a string reference), the first such series' outer
+// levels in `levels`; nullopt when no series has them.
+std::optional<ChartSpace> with_category_levels(const ChartSpace& chart, CategoryLevels& levels);
+
 // Face, size, weight, style and colour of one chart text. The face "+mn-lt"
 // is the theme's minor Latin font.
 struct ChartTextStyle {
@@ -189,6 +199,7 @@ struct ChartLook {
   std::optional<DepthLook> depth;  // a 3-D family drawn in depth (set by the caller)
   std::optional<BubbleLook> bubbles;  // a bubble chart drawn from its scatter view (set by the caller)
   std::optional<StockLook> stock;     // a stock chart drawn from its line view (set by the caller)
+  CategoryLevels category_levels;     // drawn in rows below the innermost categories (set by the caller)
   std::uint32_t style = 2;       // c:style (1..48): which palette series take without their own paint
 };
 

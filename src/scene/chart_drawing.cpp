@@ -393,6 +393,8 @@ struct ChartViews {
   std::string flattened;
   std::optional<chart::ChartSpace> flat, bubbles, stock, finite, timeline, positioned;
   std::vector<chart::ChartSpace> combination;  // one view per family of a combination
+  std::optional<chart::ChartSpace> levelled;
+  chart::CategoryLevels category_levels;
   chart::BubbleLook bubble_sizes;
   chart::StockLook stock_marks;
   std::vector<chart::SkippedChartPoint> skipped;
@@ -427,7 +429,10 @@ std::expected<void, std::string> prepare_chart_views(const chart::ChartSpace& re
     }
   const chart::ChartSpace& dated = v.timeline ? *v.timeline : finite;
   v.positioned = chart::with_scatter_positions(dated);
-  v.chart = v.positioned ? &*v.positioned : &dated;
+  const chart::ChartSpace& placed = v.positioned ? *v.positioned : dated;
+  // Multi-level categories are drawn in their levels.
+  v.levelled = chart::with_category_levels(placed, v.category_levels);
+  v.chart = v.levelled ? &*v.levelled : &placed;
   return {};
 }
 
@@ -441,6 +446,7 @@ std::expected<chart::ChartDrawingInputs, std::string> drawing_inputs(const Scene
   inputs.look = chart::read_chart_look(chart);
   inputs.look.depth_flattened = v.flat.has_value();
   if (v.bubbles) inputs.look.bubbles = v.bubble_sizes;
+  inputs.look.category_levels = v.category_levels;
   if (v.stock) {
     // A stock chart's bars are filled as their paints say (a fill's colour
     // as a paint).

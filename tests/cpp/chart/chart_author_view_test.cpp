@@ -647,3 +647,50 @@ TEST(Combinations, EachFamilyIsDrawnOnItsAxesTheSecondaryOnTheFarSide) {
 }
 
 }  // namespace chart_author_view_test
+
+namespace chart_author_view_test {
+
+TEST(MultiLevelCategories, OuterLevelsStandInRowsBelowTheirCategories) {
+  const auto lvl = [](const std::vector<std::pair<int, std::string>>& points) {
+    std::string out = "<c:lvl>";
+    for (const auto& [i, t] : points) out += pt(i, t);
+    return out + "</c:lvl>";
+  };
+  const std::string cat =
+      "<c:cat><c:multiLvlStrRef><c:f>S!$A$2:$B$5</c:f><c:multiLvlStrCache><c:ptCount val=\"4\"/>" +
+      lvl({{0, "Q1"}, {1, "Q2"}, {2, "Q1"}, {3, "Q2"}}) + lvl({{0, "2023"}, {2, "2024"}}) +
+      "</c:multiLvlStrCache></c:multiLvlStrRef></c:cat>";
+  const std::string s = series("<c:tx>" + str_ref("S!$C$1", pt(0, "Sales")) + "</c:tx>" + cat + "<c:val>" +
+                               num_ref("S!$C$2:$C$5", pt(0, "1") + pt(1, "2") + pt(2, "3") + pt(3, "4"), "4") +
+                               "</c:val>");
+  const ChartSpace space = drawn(chart_part(plot_area(bar_family(s) + axes())));
+  CategoryLevels levels;
+  const auto levelled = with_category_levels(space, levels);
+  ASSERT_TRUE(levelled);
+  const auto& leaf = std::get<StringReference>(
+      levelled->chart.plot_area.families->front().series[0].category_source->reference);
+  EXPECT_EQ(leaf.texts, (std::vector<std::string>{"Q1", "Q2", "Q1", "Q2"}));
+  ASSERT_EQ(levels.size(), 1u);
+  EXPECT_EQ(levels[0], (std::vector<std::pair<std::uint32_t, std::string>>{{0, "2023"}, {2, "2024"}}));
+  ChartDrawingInputs in = inputs_for(*levelled);
+  in.look.category_levels = levels;
+  auto drawing = build_chart_drawing(*levelled, 400, 300, in);
+  ASSERT_TRUE(drawing) << outcome(drawing);
+  const ChartLabel* inner = nullptr;
+  const ChartLabel* outer = nullptr;
+  for (const auto& t : drawing->texts) {
+    if (t.text == "Q1" && !inner) inner = &t;
+    if (t.text == "2024") outer = &t;
+  }
+  ASSERT_NE(inner, nullptr);
+  ASSERT_NE(outer, nullptr);
+  // 2024 spans the last two categories, below their labels, within the chart.
+  EXPECT_NEAR(outer->x, drawing->plot.x + drawing->plot.width * 0.75, 1e-6);
+  EXPECT_GT(outer->y, inner->y);
+  EXPECT_LT(outer->y, 300);
+  // A chart with plain categories has no levels.
+  CategoryLevels none;
+  EXPECT_FALSE(with_category_levels(drawn(chart_part()), none));
+}
+
+}  // namespace chart_author_view_test

@@ -97,3 +97,20 @@ def test_a_combination_draws_each_family_on_its_axes(name, line_ids, extra_axes,
     for accent in ("accent1", "accent2"):
         rgb = tuple(bytes.fromhex(str(theme[accent])))
         assert any(all(abs(c - a) <= 3 for c, a in zip(p, rgb)) for p in pixels), (name, accent)
+
+
+@NEEDS_POPPLER
+def test_multi_level_categories_are_drawn_in_their_levels(tmp_path):
+    inner = "".join(f'<c:pt idx="{i}"><c:v>{t}</c:v></c:pt>' for i, t in enumerate(["Spring", "Summer", "Winter", "Autumn"]))
+    outer = '<c:pt idx="0"><c:v>Warm</c:v></c:pt><c:pt idx="2"><c:v>Cold</c:v></c:pt>'
+    cat = (f'<c:cat><c:multiLvlStrRef><c:f>S!$A$2:$B$5</c:f><c:multiLvlStrCache><c:ptCount val="4"/>'
+           f'<c:lvl>{inner}</c:lvl><c:lvl>{outer}</c:lvl></c:multiLvlStrCache></c:multiLvlStrRef></c:cat>')
+    ser = (f'<c:ser><c:idx val="0"/><c:order val="0"/><c:tx>{str_ref(["Visits"])}</c:tx>{cat}'
+           f'<c:val>{num_ref([3, 5, 1, 2])}</c:val></c:ser>')
+    prs = chart_deck(chart_part(f'<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/>{ser}{IDS}'
+                                f'</c:barChart>{AXES}'))
+    pdf, diagnostics = prs.to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == []
+    words = pdf_text(bytes(pdf), tmp_path).split()
+    for word in ["Spring", "Autumn", "Warm", "Cold"]:
+        assert word in words, word

@@ -252,15 +252,23 @@ struct AxisAnnotations {
 
 // With a look, the axes' text styles, units, crossings and label skips.
 // The labels of an axis whose format code is not drawn are General, with
-// one note per code in `notes`.
+// one note per code in `notes`. Category labels under (over) a horizontal
+// axis stand level where the widest fits its category's band, else broken
+// at their spaces onto up to kWrappedCategoryLines lines where every line
+// fits, else turned 45 degrees below (above) the axis; `measure` measures
+// them (without it, half the size per byte).
+inline constexpr std::size_t kWrappedCategoryLines = 3;
 ChartResult<AxisAnnotations> build_axis_annotations(const PlotFamily& family, const std::vector<ChartAxis>& axes,
                                                     const PlotRect& plot, DisplayBlanksAs blanks,
                                                     const ChartLook* look = nullptr,
-                                                    std::vector<std::string>* notes = nullptr);
-// Appends the data labels of the family to `texts`.
+                                                    std::vector<std::string>* notes = nullptr,
+                                                    const LabelMeasure* measure = nullptr);
+// Appends the data labels of the family to `texts`, in `style` unless a
+// series' look (its label_text, a point's point_label_text) states another.
 ChartResult<void> build_chart_geometry(const PlotFamily& family, const PlotRect& plot, DisplayBlanksAs blanks,
                                        const FamilyAxisScales& scales, std::vector<ChartLabel>& texts,
-                                       const ChartTextStyle& style = {}, std::vector<std::string>* notes = nullptr);
+                                       const ChartTextStyle& style = {}, std::vector<std::string>* notes = nullptr,
+                                       const std::vector<SeriesLook>* looks = nullptr);
 // A number in a format code: General, fixed and optional decimals,
 // thousands separators and scaling commas, percent, quoted and escaped
 // literals, currency ([$...]) and other literal text, colour and condition
@@ -310,19 +318,41 @@ ChartResult<LegendLayout> layout_legend(const LegendState& legend, const PlotRec
 
 // --- the whole chart
 
-// In paint order: gridlines, marks (clipped to `plot`), axis lines, tick
-// marks, legend keys, texts (axis texts, data labels, legend labels).
+// In paint order: walls, gridlines, marks (clipped to `plot`), axis lines,
+// tick marks, legend keys, texts (axis texts, data labels, legend labels).
+// A chart whose look has a depth is drawn in it: bars as boxes (or the
+// shape its c:shape names), lines as ribbons and areas as slabs behind the
+// plot's front face, `plot`, with the floor and walls and the gridlines on
+// them; a pie tilted, with its rim.
 struct ChartDrawing {
   PlotRect plot;
   PlotRect clip;  // what the marks are clipped to: the plot, with room for whole markers at its edges
   std::optional<PlotRect> legend;  // the legend's rectangle, when it is drawn
+  std::vector<ChartPath> walls;  // a 3-D chart's floor and walls, beneath the gridlines
   std::vector<ChartPath> gridlines, marks, axis_lines, tick_marks, legend_keys;
   std::vector<ChartLabel> texts;
   std::vector<std::string> notes;  // what is drawn other than the file says (a format drawn as General)
 };
 
+// The fills of a 3-D chart's floor and walls (none: outlined only).
+struct DepthWallFills {
+  std::optional<ChartColor> floor, side, back;
+};
+
+// Another family of a combination, drawn in the same plot: its chart view
+// (that family with the axes it names), its look and its paints. Axes it
+// shares with the first family are drawn once, scaled to both families'
+// values; its own (a secondary value axis on the far side) are drawn too.
+struct ChartCompanion {
+  ChartSpace chart;
+  ChartLook look;
+  ChartPalette palette;
+};
+
 // What a drawing takes besides the chart and the frame size.
 struct ChartDrawingInputs {
+  std::vector<ChartCompanion> companions;  // the other families of a combination
+  DepthWallFills walls;  // with look.depth
   ChartLook look;
   ChartPalette palette;
   LabelMeasure measure;  // absent: half the size per byte
@@ -359,7 +389,14 @@ std::optional<ChartSpace> without_nonfinite_points(const ChartSpace& chart, std:
 // a category wins), the first series' categories every unit's first day.
 // nullopt when the timeline is the chart's own point order (or there is no
 // date axis, or it would take more categories than an axis annotates).
+// Lines span the units that hold no date.
 std::optional<ChartSpace> on_date_timeline(const ChartSpace& chart, const ChartLook& look);
+
+// A scatter family whose x values are text (or absent) with its points at
+// the positions 1 to n, as the authoring application places them (each
+// point at its index plus one); nullopt when every scatter series has
+// numeric x values.
+std::optional<ChartSpace> with_scatter_positions(const ChartSpace& chart);
 
 // The diagnostic of a point left out: `chart series "Sales" point 3 is not a
 // finite number and is not drawn`; a series without a name by its index

@@ -116,28 +116,6 @@ ChartResult<void> require_finite_series(const std::vector<ChartSeriesModel>& ser
 
 // The stacked points of a line or area family and the value range they are
 // drawn on.
-struct CategoryPoints {
-  std::vector<std::vector<StackedPoint>> points;
-  AxisRange range;
-  std::uint32_t count = 0;
-};
-
-ChartResult<CategoryPoints> category_points(const PlotFamily& family, DisplayBlanksAs blanks,
-                                            const FamilyAxisScales& scales) {
-  CategoryPoints out;
-  KAVLO_TRY_ASSIGN(auto values, collect_series_values(family.series));
-  KAVLO_TRY_ASSIGN(out.count, logical_point_count(family.series));
-  if (blanks == DisplayBlanksAs::Zero) values = fill_blank_points(values, out.count);
-  KAVLO_TRY_ASSIGN(out.points, stack_series_values(values, family.grouping != LineGrouping::Standard,
-                                                   family.grouping == LineGrouping::PercentStacked));
-  if (scales.primary) {
-    out.range = *scales.primary;
-  } else {
-    KAVLO_TRY_ASSIGN(auto r, aggregate_value_range(out.points));
-    out.range = AxisRange{r.low, r.high, false};
-  }
-  return out;
-}
 
 std::vector<std::uint32_t> indexes_of(const std::vector<StackedPoint>& points) {
   std::vector<std::uint32_t> out;
@@ -147,6 +125,18 @@ std::vector<std::uint32_t> indexes_of(const std::vector<StackedPoint>& points) {
 }
 
 }  // namespace
+
+ChartResult<CategoryPoints> category_points(const PlotFamily& family, DisplayBlanksAs blanks,
+                                            const FamilyAxisScales& scales) {
+  CategoryPoints out;
+  KAVLO_TRY_ASSIGN(auto values, collect_series_values(family.series));
+  KAVLO_TRY_ASSIGN(out.count, logical_point_count(family.series));
+  if (blanks == DisplayBlanksAs::Zero) values = fill_blank_points(values, out.count);
+  KAVLO_TRY_ASSIGN(out.points, stack_series_values(values, family.grouping != LineGrouping::Standard,
+                                                   family.grouping == LineGrouping::PercentStacked));
+  KAVLO_TRY_ASSIGN(out.range, value_range_or_span(scales, out.points));
+  return out;
+}
 
 // --- slices
 
@@ -235,13 +225,7 @@ ChartResult<std::vector<BarRectangle>> build_bar_rectangles(const PlotFamily& fa
       family.bar_grouping == BarGrouping::Stacked || family.bar_grouping == BarGrouping::PercentStacked;
   KAVLO_TRY_ASSIGN(auto points,
                    stack_series_values(values, stacked, family.bar_grouping == BarGrouping::PercentStacked));
-  AxisRange range;
-  if (scales.primary) {
-    range = *scales.primary;
-  } else {
-    KAVLO_TRY_ASSIGN(auto r, aggregate_value_range(points));
-    range = AxisRange{r.low, r.high, false};
-  }
+  KAVLO_TRY_ASSIGN(const AxisRange range, value_range_or_span(scales, points));
   // The gap between clusters is a percentage of one bar's width; bars of a
   // cluster overlap by a percentage of it (stacked bars by all of it).
   const double slots = stacked ? 1.0 : static_cast<double>(family.series.size());

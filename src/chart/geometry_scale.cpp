@@ -503,10 +503,9 @@ ChartResult<AxisScale> value_axis_scale_for(const PlotFamily& family, const Char
     }
     if (!major_unit) major_unit = 0.1;
   }
-  // A scatter chart's x axis spans its data alone, with room beyond both ends.
-  const bool scatter_x = family.kind == PlotFamilyKind::Scatter && !family.axis_ids.empty() &&
-                         axis.id == family.axis_ids[0];
-  if (!percent && !scatter_x) {
+  // A scatter chart's x axis scales as a value axis does: data from 0 to 8
+  // starts at zero, not below it.
+  if (!percent) {
     // All-positive data starts at zero unless its values sit high above it.
     if (!has_min && data_min > 0 && data_min < data_max * 5 / 6) data_min = 0;
     else if (!has_max && data_max < 0 && data_max > data_min * 5 / 6) data_max = 0;
@@ -517,7 +516,7 @@ ChartResult<AxisScale> value_axis_scale_for(const PlotFamily& family, const Char
   // beyond the data.
   const double span = data_max - data_min;
   if (pad && !has_max && data_max > 0 && finite(data_max + span / 20)) data_max += span / 20;
-  if (pad && !has_min && (data_min < 0 || scatter_x) && finite(data_min - span / 20)) data_min -= span / 20;
+  if (pad && !has_min && data_min < 0 && finite(data_min - span / 20)) data_min -= span / 20;
   KAVLO_TRY_ASSIGN(auto scale, build_axis_scale(has_min, has_max, data_min, data_max, min, max, major_unit));
   if (major_unit || !(length > 0) || scale.ticks.size() < 2) return scale;
   // The automatic unit of about five steps is made finer (2 to 1 to 0.5

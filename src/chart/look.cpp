@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
 
 #include "chart/frame.h"
 #include "chart/readers.h"
@@ -146,6 +148,254 @@ std::optional<ChartSpace> flat_chart_view(const ChartSpace& chart, std::string& 
   return out;
 }
 
+namespace {
+
+// The chart with its one family named `local` rewritten as a typed family
+// by `rewrite` (given the family's prefix, with colon, and its source
+// text), read for drawing; nullopt for every other plot area, a second
+// such family or a rewrite that cannot be read.
+template <class Rewrite>
+std::optional<ChartSpace> rewritten_family_view(const ChartSpace& chart, std::string_view local, Rewrite&& rewrite) {
+  const PlotArea& area = chart.chart.plot_area;
+  if (area.typed()) return std::nullopt;
+  std::string children;
+  bool found = false;
+  for (const Fragment& f : area.retained) {
+    const std::string name_of = root_local(f.bytes, area.namespaces);
+    if (name_of.empty()) continue;
+    if (name_of != local) {
+      children += f.bytes;
+      continue;
+    }
+    if (found) return std::nullopt;  // a combination
+    found = true;
+    CapturedElement element(f.bytes);
+    auto root = element.root();
+    if (!root || !*root) return std::nullopt;
+    const std::string_view name = (*root)->name;
+    const std::size_t colon = name.find(':');
+    const std::string prefix(colon == std::string_view::npos ? std::string_view() : name.substr(0, colon + 1));
+    children += rewrite(prefix, std::string_view(f.bytes));
+  }
+  if (!found) return std::nullopt;
+  const std::string text = "<c:plotArea>" + children + "</c:plotArea>";
+  CapturedElement element(text, ChartReadMode::Drawing);
+  auto read = read_plot_area(element, area.namespaces);
+  if (!read || !read->typed()) return std::nullopt;
+  ChartSpace out = chart;
+  out.chart.plot_area = std::move(*read);
+  return out;
+}
+
+}  // namespace
+
+std::optional<ChartSpace> bubble_chart_view(const ChartSpace& chart, BubbleLook& bubbles) {
+  const NamespaceScope& scope = chart.chart.plot_area.namespaces;
+  BubbleLook look;
+  auto out = rewritten_family_view(chart, "bubbleChart", [&](const std::string& prefix, std::string_view bytes) {
+    std::string family = "<" + prefix + "scatterChart><" + prefix + "scatterStyle val=\"marker\"/>";
+    each_child(bytes, scope, [&](std::string_view child_local, std::string_view child) {
+      if (child_local == "bubbleScale") {
+        if (auto v = scalar_value(child, "bubbleScale"))
+          if (auto d = parse_chart_double(*v); d && *d >= 0 && *d <= 300) look.scale = *d;
+      } else if (child_local == "sizeRepresents") {
+        look.by_width = scalar_value(child, "sizeRepresents") == "w";
+      } else if (child_local == "showNegBubbles") {
+        look.show_negative = flag_value(child, "showNegBubbles").value_or(true);
+      } else if (child_local == "ser") {
+        // The series without its sizes (and its 3-D look), which go aside.
+        std::map<std::uint32_t, double> sizes;
+        std::string series(child.substr(0, child.find('>') + 1));
+        each_child(child, scope, [&](std::string_view part_local, std::string_view part) {
+          if (part_local == "bubbleSize") {
+            each_child(part, scope, [&](std::string_view ref_local, std::string_view ref) {
+              if (ref_local != "numRef") return;
+              if (auto numbers = read_number_reference(ref, scope))
+                for (std::size_t k = 0; k < numbers->values.size() && k < numbers->cache.point_indexes.size(); ++k)
+                  sizes.emplace(numbers->cache.point_indexes[k], numbers->values[k]);
+            });
+          } else if (part_local != "bubble3D" && !part_local.empty()) {
+            series += part;
+          }
+        });
+        series += child.substr(child.rfind('<'));
+        family += series;
+        look.sizes.push_back(std::move(sizes));
+      } else if (!child_local.empty() && child_local != "varyColors") {
+        family += child;
+      }
+    });
+    return family + "</" + prefix + "scatterChart>";
+  });
+  if (out) bubbles = std::move(look);
+  return out;
+}
+
+std::vector<ChartSpace> combination_views(const ChartSpace& chart) {
+  const PlotArea& area = chart.chart.plot_area;
+  if (area.typed()) return {};
+  static constexpr std::string_view kCombined[] = {"barChart", "lineChart", "areaChart", "scatterChart", "radarChart"};
+  static constexpr std::string_view kAxes[] = {"catAx", "valAx", "dateAx", "serAx"};
+  struct Piece {
+    std::string local, bytes;
+    std::vector<std::string> ids;  // a family's axis ids, or an axis' own
+  };
+  std::vector<Piece> families, axes;
+  std::string shared;  // the layout, paints and the rest every view keeps
+  for (const Fragment& f : area.retained) {
+    const std::string local = root_local(f.bytes, area.namespaces);
+    if (local.empty()) continue;
+    const bool family = std::find(std::begin(kCombined), std::end(kCombined), local) != std::end(kCombined);
+    const bool axis = std::find(std::begin(kAxes), std::end(kAxes), local) != std::end(kAxes);
+    if (!family && !axis) {
+      if (local.ends_with("Chart")) return {};  // a family that does not combine
+      shared += f.bytes;
+      continue;
+    }
+    Piece piece{local, f.bytes, {}};
+    each_child(f.bytes, area.namespaces, [&](std::string_view child_local, std::string_view child) {
+      if (child_local == "axId")
+        if (auto v = scalar_value(child, "axId")) piece.ids.push_back(*v);
+    });
+    (family ? families : axes).push_back(std::move(piece));
+  }
+  if (families.size() < 2) return {};
+  std::vector<ChartSpace> out;
+  for (const Piece& family : families) {
+    std::string text = "<c:plotArea>" + shared + family.bytes;
+    for (const Piece& axis : axes)
+      if (!axis.ids.empty() && std::find(family.ids.begin(), family.ids.end(), axis.ids.front()) != family.ids.end())
+        text += axis.bytes;
+    text += "</c:plotArea>";
+    CapturedElement element(text, ChartReadMode::Drawing);
+    auto read = read_plot_area(element, area.namespaces);
+    if (!read || !read->typed()) return {};
+    ChartSpace view = chart;
+    view.chart.plot_area = std::move(*read);
+    out.push_back(std::move(view));
+  }
+  return out;
+}
+
+namespace {
+
+// The points of one c:lvl (or c:strCache): (idx, text) in their order.
+std::vector<std::pair<std::uint32_t, std::string>> level_points(std::string_view bytes, const NamespaceScope& scope) {
+  std::vector<std::pair<std::uint32_t, std::string>> out;
+  each_child(bytes, scope, [&](std::string_view local, std::string_view pt) {
+    if (local != "pt") return;
+    CapturedElement element(pt);
+    auto root = element.root();
+    if (!root || !*root) return;
+    auto idx = find_chart_attribute(**root, "idx");
+    if (!idx || !*idx) return;
+    const auto index = parse_chart_double(**idx);
+    if (!index || *index < 0 || *index > 4294967295.0 || *index != std::floor(*index)) return;
+    std::string text;
+    each_child(pt, scope, [&](std::string_view v_local, std::string_view v) {
+      if (v_local == "v")
+        if (auto t = read_text_element(v, "v", scope)) text = std::move(t->text);
+    });
+    out.emplace_back(static_cast<std::uint32_t>(*index), std::move(text));
+  });
+  return out;
+}
+
+}  // namespace
+
+std::optional<ChartSpace> with_category_levels(const ChartSpace& chart, CategoryLevels& levels) {
+  const PlotArea& area = chart.chart.plot_area;
+  if (!area.typed()) return std::nullopt;
+  std::optional<ChartSpace> out;
+  bool first = true;
+  for (std::size_t fi = 0; fi < area.families->size(); ++fi) {
+    const PlotFamily& family = (*area.families)[fi];
+    for (std::size_t si = 0; si < family.series.size(); ++si) {
+      const ChartSeriesModel& series = family.series[si];
+      if (series.category_source || !series.category_retained) continue;
+      for (std::size_t k = 0; k < series.fragments.size(); ++k) {
+        const Fragment& f = series.fragments[k];
+        if (root_local(f.bytes, area.namespaces) != "cat") continue;
+        std::vector<std::vector<std::pair<std::uint32_t, std::string>>> lvls;
+        std::uint32_t count = 0;
+        each_child(f.bytes, area.namespaces, [&](std::string_view local, std::string_view ref) {
+          if (local != "multiLvlStrRef") return;
+          each_child(ref, area.namespaces, [&](std::string_view cache_local, std::string_view cache) {
+            if (cache_local != "multiLvlStrCache") return;
+            each_child(cache, area.namespaces, [&](std::string_view part_local, std::string_view part) {
+              if (part_local == "ptCount") {
+                if (auto v = read_u32_scalar(part, "ptCount")) count = v->first;
+              } else if (part_local == "lvl") {
+                lvls.push_back(level_points(part, area.namespaces));
+              }
+            });
+          });
+        });
+        if (lvls.empty()) continue;
+        if (!out) out = chart;
+        ChartSeriesModel& target = (*out->chart.plot_area.families)[fi].series[si];
+        StringReference leaf;
+        leaf.cache.point_count = count;
+        for (auto& [idx, text] : lvls.front()) {
+          if (idx >= count || (!leaf.cache.point_indexes.empty() && idx <= leaf.cache.point_indexes.back())) continue;
+          leaf.cache.point_indexes.push_back(idx);
+          leaf.texts.push_back(std::move(text));
+        }
+        ChartDataSource source;
+        source.reference = std::move(leaf);
+        target.category_source = std::move(source);
+        target.category_retained = false;
+        target.fragments.erase(target.fragments.begin() + static_cast<std::ptrdiff_t>(k));
+        if (first) {
+          levels.assign(std::make_move_iterator(lvls.begin() + 1), std::make_move_iterator(lvls.end()));
+          first = false;
+        }
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+std::optional<ChartSpace> stock_chart_view(const ChartSpace& chart, StockLook& stock) {
+  const NamespaceScope& scope = chart.chart.plot_area.namespaces;
+  StockLook look;
+  auto out = rewritten_family_view(chart, "stockChart", [&](const std::string& prefix, std::string_view bytes) {
+    std::string family = "<" + prefix + "lineChart><" + prefix + "grouping val=\"standard\"/>";
+    std::string tail;
+    each_child(bytes, scope, [&](std::string_view child_local, std::string_view child) {
+      if (child_local == "hiLowLines") {
+        look.high_low = true;
+        each_child(child, scope, [&](std::string_view part_local, std::string_view part) {
+          if (part_local == "spPr")
+            if (auto p = read_chart_shape_properties(part, scope)) look.high_low_properties = std::move(*p);
+        });
+      } else if (child_local == "upDownBars") {
+        look.up_down = true;
+        each_child(child, scope, [&](std::string_view part_local, std::string_view part) {
+          if (part_local == "gapWidth") {
+            if (auto v = scalar_value(part, "gapWidth"))
+              if (auto d = parse_chart_double(*v); d && *d >= 0 && *d <= 500) look.gap_width = *d;
+          } else if (part_local == "upBars" || part_local == "downBars") {
+            each_child(part, scope, [&](std::string_view paint_local, std::string_view paint) {
+              if (paint_local != "spPr") return;
+              if (auto p = read_chart_shape_properties(paint, scope))
+                (part_local == "upBars" ? look.up_properties : look.down_properties) = std::move(*p);
+            });
+          }
+        });
+      } else if (child_local == "axId" || child_local == "extLst") {
+        tail += child;
+      } else if (!child_local.empty()) {
+        family += child;
+      }
+    });
+    return family + tail + "</" + prefix + "lineChart>";
+  });
+  if (out) stock = std::move(look);
+  return out;
+}
+
 ChartTextStyle apply_run_properties(ChartTextStyle base, const dml::text::RunProperties& run) {
   if (run.rare->latin && !run.rare->latin->typeface.empty()) base.family = run.rare->latin->typeface;
   if (run.size) base.size = *run.size / 100.0;
@@ -166,12 +416,22 @@ ChartTextStyle cascade_text_style(ChartTextStyle base, const dml::text::TextBody
 
 namespace {
 
+// The text style of a c:dLbls: its c:txPr over `base`.
+ChartTextStyle label_text_style(const DataLabels& labels, const ChartTextStyle& base, const NamespaceScope& scope) {
+  ChartTextStyle out = base;
+  each_fragment(labels.fragments, scope, [&](std::string_view local, std::string_view bytes) {
+    if (local == "txPr")
+      if (auto body = text_body(bytes, "txPr", scope)) out = cascade_text_style(base, &*body);
+  });
+  return out;
+}
+
 // The rotation a body's a:bodyPr/@rot states, in degrees clockwise.
-double body_rotation(const dml::text::TextBody& body) {
+std::optional<double> body_rotation(const dml::text::TextBody& body) {
   for (const auto& [name, value] : body.body_properties.retained_attributes)
     if (name == "rot")
       if (auto d = parse_chart_double(value)) return *d / 60000.0;
-  return 0;
+  return std::nullopt;
 }
 
 // The turn of tick labels a body states: a:bodyPr rot (its automatic value,
@@ -211,7 +471,8 @@ ChartTitleLook rich_title(const dml::text::TextBody& body, ChartTextStyle style)
     out.lines.push_back(std::move(line));
   }
   while (!out.lines.empty() && out.lines.back().empty()) out.lines.pop_back();
-  out.rotation = body_rotation(body);
+  out.stated_rotation = body_rotation(body);
+  out.rotation = out.stated_rotation.value_or(0);
   out.style = std::move(style);
   return out;
 }
@@ -283,13 +544,17 @@ std::optional<ChartTitleLook> read_title(const ChartTitle& title, const ChartTex
     }
   }
   if (title.rich_text) out = rich_title(*title.rich_text, base);
-  if (out && out->lines.empty()) out.reset();
+  // A rich text emptied by its author is a title of no text.
+  if (out && out->lines.empty()) return std::nullopt;
   if (!out && !cached) cached = std::move(fallback);
   if (!out && cached) {
     out.emplace();
     out->lines = {std::move(*cached)};
     out->style = cascade_text_style(base, own_text ? &*own_text : nullptr);
-    if (own_text) out->rotation = body_rotation(*own_text);
+    if (own_text) {
+      out->stated_rotation = body_rotation(*own_text);
+      out->rotation = out->stated_rotation.value_or(0);
+    }
   }
   if (out) {
     out->overlay = overlay;
@@ -343,6 +608,152 @@ std::optional<ChartColourStyle> read_chart_colour_style(std::string_view bytes) 
   return out;
 }
 
+std::optional<dml::ColorMap> read_color_map_override(std::string_view bytes) {
+  xml::Reader reader(bytes);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Lenient);
+  auto root = cursor.next_element();
+  if (!root || !*root || (*root)->local != "clrMapOvr") return std::nullopt;
+  dml::ColorMap map;
+  for (std::size_t k = 0; k < dml::kMappedSchemeNames.size(); ++k) {
+    const auto value = xml::get_attribute_value((*root)->tag, dml::kMappedSchemeNames[k]);
+    const auto slot = value ? dml::theme_color_slot(*value) : std::nullopt;
+    if (!slot) return std::nullopt;
+    map.slots[k] = *slot;
+  }
+  return map;
+}
+
+namespace {
+
+inline constexpr std::string_view kThemeSchemes[] = {"clrScheme", "fontScheme", "fmtScheme"};
+
+// The source texts of the colour, font and format schemes among the
+// children of the element at `path` (local names from the root down).
+ChartResult<void> collect_scheme_texts(std::string_view bytes, std::initializer_list<std::string_view> path,
+                                       std::string (&out)[3], std::string* root_attributes = nullptr,
+                                       std::string* root_prefix = nullptr) {
+  const auto failed = [] { return std::unexpected(invalid_value("a:themeOverride", "unreadable")); };
+  xml::Reader reader(bytes);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Lenient);
+  auto element = cursor.next_element();
+  auto step = path.begin();
+  if (!element || !*element || (*element)->local != *step) return failed();
+  if (root_attributes) *root_attributes = std::string((*element)->tag.attribute_area());
+  if (root_prefix) *root_prefix = std::string(xml::prefix_of((*element)->tag.name));
+  for (;;) {
+    if ((*element)->is_empty()) return {};
+    const std::size_t depth = cursor.depth();
+    bool descended = false;
+    for (;;) {
+      auto child = cursor.next_child(depth);
+      if (!child) return failed();
+      if (!*child) break;
+      if (std::next(step) != path.end()) {
+        if ((*child)->local == *std::next(step)) {
+          element = child;
+          ++step;
+          descended = true;
+          break;
+        }
+        if (!cursor.skip()) return failed();
+        continue;
+      }
+      const std::string local((*child)->local);
+      auto text = cursor.capture();
+      if (!text) return failed();
+      for (std::size_t k = 0; k < 3; ++k)
+        if (local == kThemeSchemes[k] && out[k].empty()) out[k] = std::string(*text);
+    }
+    if (!descended) return {};
+  }
+}
+
+}  // namespace
+
+std::optional<dml::theme::Theme> read_theme_override(std::string_view bytes, const dml::theme::Theme* base) {
+  std::string schemes[3], attributes, prefix;
+  if (!collect_scheme_texts(bytes, {"themeOverride"}, schemes, &attributes, &prefix)) return std::nullopt;
+  if (schemes[0].empty() && schemes[1].empty() && schemes[2].empty()) return std::nullopt;
+  // What the override leaves out stays the base theme's.
+  bool base_declares_a = false;
+  if ((schemes[0].empty() || schemes[1].empty() || schemes[2].empty()) && base) {
+    auto written = dml::theme::write_theme_part(*base);
+    std::string from_base[3];
+    if (written && collect_scheme_texts(*written, {"theme", "themeElements"}, from_base))
+      for (std::size_t k = 0; k < 3; ++k)
+        if (schemes[k].empty() && !from_base[k].empty()) {
+          schemes[k] = std::move(from_base[k]);
+          base_declares_a = true;
+        }
+  }
+  if (attributes.ends_with('/')) attributes.pop_back();
+  const std::string qualify = prefix.empty() ? std::string() : prefix + ":";
+  std::string text = "<" + qualify + "theme" + attributes;
+  if (base_declares_a && attributes.find("xmlns:a=") == std::string::npos)
+    text += " xmlns:a=\"" KAVLO_DRAWINGML_NAMESPACE "\"";
+  text += "><" + qualify + "themeElements>";
+  for (const std::string& scheme : schemes) text += scheme;
+  text += "</" + qualify + "themeElements></" + qualify + "theme>";
+  std::vector<std::string> left_out;
+  auto theme = dml::theme::read_theme_part_for_drawing(base::SharedBytes(std::move(text)), left_out);
+  if (!theme) return std::nullopt;
+  return std::move(*theme);
+}
+
+DepthLook read_depth_look(const ChartSpace& chart, bool pie) {
+  DepthLook out;
+  if (pie) {
+    out.rot_x = 30;
+    out.rot_y = 0;
+    out.right_angles = false;
+  }
+  const NamespaceScope scope = chart_scope(chart);
+  const auto number = [&](std::string_view bytes, std::string_view local) -> std::optional<double> {
+    const auto v = scalar_value(bytes, local);
+    return v ? parse_chart_double(*v) : std::nullopt;
+  };
+  for (const Fragment& f : chart.chart.fragments) {
+    const std::string local = root_local(f.bytes, scope);
+    if (local == "view3D") {
+      // A view that does not state right-angle axes has its perspective.
+      if (!pie) out.right_angles = false;
+      each_child(f.bytes, scope, [&](std::string_view name, std::string_view bytes) {
+        if (name == "rotX") {
+          if (auto d = number(bytes, name); d && *d >= -90 && *d <= 90) out.rot_x = *d;
+        } else if (name == "rotY") {
+          if (auto d = number(bytes, name); d && *d >= 0 && *d <= 360) out.rot_y = *d;
+        } else if (name == "perspective") {
+          if (auto d = number(bytes, name); d && *d >= 0 && *d <= 240) out.perspective = *d;
+        } else if (name == "depthPercent") {
+          if (auto d = number(bytes, name); d && *d >= 20 && *d <= 2000) out.depth_percent = *d;
+        } else if (name == "hPercent") {
+          if (auto d = number(bytes, name); d && *d >= 5 && *d <= 500) out.height_percent = *d;
+        } else if (name == "rAngAx") {
+          out.right_angles = flag_value(bytes, "rAngAx").value_or(true);
+        }
+      });
+    } else if (local == "floor" || local == "sideWall" || local == "backWall") {
+      std::optional<dml::ShapeProperties>& paint =
+          local == "floor" ? out.floor : local == "sideWall" ? out.side_wall : out.back_wall;
+      each_child(f.bytes, scope, [&](std::string_view name, std::string_view bytes) {
+        if (name == "spPr")
+          if (auto p = read_chart_shape_properties(bytes, scope)) paint = std::move(*p);
+      });
+    }
+  }
+  const PlotArea& area = chart.chart.plot_area;
+  if (!area.family_sources.empty())
+    each_fragment(area.family_sources.front().retained, area.namespaces,
+                  [&](std::string_view local, std::string_view bytes) {
+                    if (local == "gapDepth") {
+                      if (auto d = number(bytes, "gapDepth"); d && *d >= 0 && *d <= 500) out.gap_depth = *d;
+                    } else if (local == "shape") {
+                      if (auto v = scalar_value(bytes, "shape")) out.shape = *v;
+                    }
+                  });
+  return out;
+}
+
 int style_palette(std::uint32_t style) {
   if (style < 1 || style > 48) return 0;
   // Each row of eight styles runs grey, colourful, then accent 1 to 6.
@@ -350,12 +761,12 @@ int style_palette(std::uint32_t style) {
   return column == 0 ? 7 : column == 1 ? 0 : static_cast<int>(column - 1);
 }
 
-ChartLook read_chart_look(const ChartSpace& chart) {
-  ChartLook look;
-  const NamespaceScope scope = chart_scope(chart);
-  // c:style, or within an mc:AlternateContent the later application's
-  // style (c14:style, 100 above the c:style it stands for), else the
-  // c:style it falls back to.
+namespace {
+
+// c:style, or within an mc:AlternateContent the later application's
+// style (c14:style, 100 above the c:style it stands for), else the c:style
+// it falls back to.
+void read_style_look(const ChartSpace& chart, const NamespaceScope& scope, ChartLook& look) {
   std::optional<std::uint32_t> later_style;
   for (const Fragment& f : chart.fragments) {
     const std::string local = root_local(f.bytes, scope);
@@ -383,19 +794,26 @@ ChartLook read_chart_look(const ChartSpace& chart) {
     }
   }
   if (later_style) look.style = *later_style;
-  look.text = cascade_text_style(ChartTextStyle{}, chart.text_properties ? &*chart.text_properties : nullptr);
+}
+
+// Titles: stated, else the one series' name unless the automatic title is
+// deleted. A title is bold and a fifth larger than the chart's text unless
+// it says otherwise.
+void read_title_look(const ChartSpace& chart, const NamespaceScope& scope, ChartLook& look) {
   const PlotArea& area = chart.chart.plot_area;
   const PlotFamily* family = area.families && !area.families->empty() ? &area.families->front() : nullptr;
-
-  // Titles: stated, else the one series' name unless the automatic title
-  // is deleted. A title is bold and a fifth larger than the chart's text
-  // unless it says otherwise.
   ChartTextStyle title_base = look.text;
   title_base.bold = true;
   title_base.size = look.text.size * 1.2;
   if (chart.chart.title) {
+    // A title without text of its own shows the one series' name, or, over
+    // several series, the words the authoring application puts there.
+    std::size_t series_count = 0;
+    if (area.families)
+      for (const PlotFamily& f : *area.families) series_count += f.series.size();
     std::optional<std::string> fallback;
-    if (family && family->series.size() == 1) fallback = first_series_name(family->series[0]);
+    if (family && series_count == 1) fallback = first_series_name(family->series[0]);
+    else if (series_count > 1 && !chart.chart.auto_title_deleted) fallback = std::string(kAutomaticChartTitle);
     look.title = read_title(*chart.chart.title, title_base, scope, std::move(fallback));
   } else if (!chart.chart.auto_title_deleted && family && family->series.size() == 1) {
     if (auto name = first_series_name(family->series[0])) {
@@ -404,7 +822,11 @@ ChartLook read_chart_look(const ChartSpace& chart) {
       look.title->style = title_base;
     }
   }
+}
 
+// The drawn family's colours, its series' points, markers and lines, and
+// its data labels' text.
+void read_family_look(const PlotArea& area, const PlotFamily* family, ChartLook& look) {
   if (family) {
     look.vary_colors = family->kind == PlotFamilyKind::Pie || family->kind == PlotFamilyKind::Doughnut;
     if (!area.family_sources.empty())
@@ -447,13 +869,34 @@ ChartLook read_chart_look(const ChartSpace& chart) {
     }
     look.data_label_text = look.text;
     if (family->data_labels)
-      each_fragment(family->data_labels->fragments, area.namespaces, [&](std::string_view local, std::string_view bytes) {
-        if (local == "txPr")
-          if (auto body = text_body(bytes, "txPr", area.namespaces))
-            look.data_label_text = cascade_text_style(look.text, &*body);
+      look.data_label_text = label_text_style(*family->data_labels, look.text, area.namespaces);
+    // A series' labels take the family's text unless its own c:dLbls, or
+    // a point's c:dLbl, states another.
+    for (std::size_t k = 0; k < family->series.size() && k < look.series.size(); ++k) {
+      SeriesLook& s = look.series[k];
+      const auto& own = family->series[k].data_labels;
+      s.label_text = own ? label_text_style(*own, look.data_label_text, area.namespaces) : look.data_label_text;
+      const DataLabels* group = own ? &*own : family->data_labels ? &*family->data_labels : nullptr;
+      if (!group) continue;
+      each_fragment(group->fragments, area.namespaces, [&](std::string_view local, std::string_view bytes) {
+        if (local != "dLbl") return;
+        std::optional<std::uint32_t> idx;
+        std::optional<dml::text::TextBody> body;
+        each_child(bytes, area.namespaces, [&](std::string_view child_local, std::string_view child) {
+          if (child_local == "idx") {
+            if (auto v = read_u32_scalar(child, "idx")) idx = v->first;
+          } else if (child_local == "txPr") {
+            body = text_body(child, "txPr", area.namespaces);
+          }
+        });
+        if (idx && body) s.point_label_text.insert_or_assign(*idx, cascade_text_style(*s.label_text, &*body));
       });
+    }
   }
+}
 
+// The plot area's paint and place.
+void read_plot_look(const PlotArea& area, ChartLook& look) {
   for (const Fragment& f : area.retained) {
     const std::string local = root_local(f.bytes, area.namespaces);
     if (local == "spPr") {
@@ -464,7 +907,10 @@ ChartLook read_chart_look(const ChartSpace& chart) {
         look.plot_layout = layout;
     }
   }
+}
 
+// The legend's text, paint, place and deleted entries.
+void read_legend_look(const ChartSpace& chart, const NamespaceScope& scope, ChartLook& look) {
   look.legend_text = look.text;
   if (chart.chart.legend) {
     for (const Fragment& f : chart.chart.legend->children) {
@@ -489,7 +935,10 @@ ChartLook read_chart_look(const ChartSpace& chart) {
       }
     }
   }
+}
 
+// Each axis' units, crossing, label skip and turn, time unit, title.
+void read_axis_looks(const PlotArea& area, ChartLook& look) {
   ChartTextStyle axis_title_base = look.text;
   axis_title_base.bold = true;
   for (const ChartAxis& axis : area.axes) {
@@ -520,6 +969,22 @@ ChartLook read_chart_look(const ChartSpace& chart) {
     if (axis.title) a.title = read_title(*axis.title, axis_title_base, area.namespaces, std::nullopt);
     look.axes.push_back(std::move(a));
   }
+}
+
+}  // namespace
+
+ChartLook read_chart_look(const ChartSpace& chart) {
+  ChartLook look;
+  const NamespaceScope scope = chart_scope(chart);
+  read_style_look(chart, scope, look);
+  look.text = cascade_text_style(ChartTextStyle{}, chart.text_properties ? &*chart.text_properties : nullptr);
+  const PlotArea& area = chart.chart.plot_area;
+  const PlotFamily* family = area.families && !area.families->empty() ? &area.families->front() : nullptr;
+  read_title_look(chart, scope, look);
+  read_family_look(area, family, look);
+  read_plot_look(area, look);
+  read_legend_look(chart, scope, look);
+  read_axis_looks(area, look);
   return look;
 }
 

@@ -13,8 +13,10 @@
 #include "chart/error.h"
 #include "chart/model.h"
 #include "dml/color.h"
+#include "dml/color_map.h"
 #include "dml/shape_properties.h"
 #include "dml/text/model.h"
+#include "dml/theme/theme.h"
 
 namespace kavlo::chart {
 
@@ -25,6 +27,41 @@ namespace kavlo::chart {
 // whose flat reading fails: it stays the placeholder it was, and `error`,
 // when given, says why).
 std::optional<ChartSpace> flat_chart_view(const ChartSpace& chart, std::string& family, std::string* error = nullptr);
+
+// The automatic title of a chart of several series whose c:title has no
+// text.
+inline constexpr std::string_view kAutomaticChartTitle = "Chart Title";
+
+// How a bubble chart sizes its bubbles: each point's size (per series,
+// by point index), c:bubbleScale (percent of the default size) and
+// c:sizeRepresents (the bubble's area, or its width).
+struct BubbleLook {
+  std::vector<std::map<std::uint32_t, double>> sizes;
+  double scale = 100;
+  bool by_width = false;
+  bool show_negative = false;
+};
+
+// A bubble chart (its one c:bubbleChart) read as the scatter of its points
+// with markers alone, its sizes in `bubbles`; nullopt for every other plot
+// area (or one that cannot be read so).
+std::optional<ChartSpace> bubble_chart_view(const ChartSpace& chart, BubbleLook& bubbles);
+
+// A combination plot area (several of the bar, line, area, scatter and
+// radar families) as one chart view per family, in their order: the plot
+// area with that family and the axes it names; empty for every other plot
+// area, and for one whose families cannot each be read so.
+std::vector<ChartSpace> combination_views(const ChartSpace& chart);
+
+// The outer levels of multi-level categories (c:multiLvlStrRef), the
+// level next to the innermost first: each its groups, by the index of the
+// first category a group spans, with its text.
+using CategoryLevels = std::vector<std::vector<std::pair<std::uint32_t, std::string>>>;
+
+// The chart with each series' multi-level categories read as their
+// innermost level (a string reference), the first such series' outer
+// levels in `levels`; nullopt when no series has them.
+std::optional<ChartSpace> with_category_levels(const ChartSpace& chart, CategoryLevels& levels);
 
 // Face, size, weight, style and colour of one chart text. The face "+mn-lt"
 // is the theme's minor Latin font.
@@ -50,6 +87,7 @@ struct ChartTitleLook {
   ChartTextStyle style;
   bool overlay = false;
   double rotation = 0;  // degrees clockwise, from a:bodyPr/@rot
+  std::optional<double> stated_rotation;  // the same, when a:bodyPr states a rot
   // c:layout/c:manualLayout in edge mode: the title's top-left corner as
   // fractions of the chart's width and height.
   std::optional<double> x, y;
@@ -65,6 +103,25 @@ struct LinePaint {
   bool hidden = false;
   std::vector<double> dash;  // on and off lengths in multiples of the width; empty: solid
 };
+
+// How a stock chart marks its categories: a line from the lowest to the
+// highest value (c:hiLowLines), and a bar from the first series' value to
+// the last's (c:upDownBars), light where the last is higher, dark where
+// lower. The paints are the file's (resolved by the caller).
+struct StockLook {
+  bool high_low = false;
+  bool up_down = false;
+  double gap_width = 150;
+  std::optional<dml::ShapeProperties> high_low_properties, up_properties, down_properties;
+  // Resolved: the high-low line's paint and the bars' fills (a fill as a
+  // paint of its colour, hidden for a:noFill).
+  std::optional<LinePaint> high_low_line, up_fill, down_fill;
+};
+
+// A stock chart (its one c:stockChart) read as the line chart of its
+// series, its high-low lines and up-down bars in `stock`; nullopt for
+// every other plot area.
+std::optional<ChartSpace> stock_chart_view(const ChartSpace& chart, StockLook& stock);
 
 struct AxisLook {
   std::optional<double> major_unit;
@@ -92,6 +149,10 @@ struct SeriesLook {
   std::map<std::uint32_t, dml::ShapeProperties> points;  // c:dPt/c:spPr by c:idx
   std::optional<ChartMarkerLook> marker;
   std::optional<bool> smooth;
+  // The text of its data labels (its c:dLbls/c:txPr over the family's) and
+  // of the points whose c:dLbl states its own; unset until the look is read.
+  std::optional<ChartTextStyle> label_text;
+  std::map<std::uint32_t, ChartTextStyle> point_label_text;
 };
 
 // A c:manualLayout in edge mode: a rectangle as fractions of the chart's
@@ -102,6 +163,24 @@ struct ManualLayout {
   bool inner = false;
   bool operator==(const ManualLayout&) const = default;
 };
+
+// How a 3-D chart is viewed and built (c:view3D, the family's c:gapDepth
+// and c:shape, the floor and walls), for the families drawn in depth.
+struct DepthLook {
+  double rot_x = 15;  // degrees the view looks down
+  double rot_y = 20;  // degrees the view turns about the vertical
+  double perspective = 30;  // 0..240: how far away parts shrink (without right-angle axes)
+  bool right_angles = true;  // c:rAngAx (absent from a c:view3D: false): the front face stays a rectangle
+  double depth_percent = 100;
+  double height_percent = 100;
+  double gap_depth = 150;
+  std::string shape = "box";  // box, cylinder, cone, coneToMax, pyramid, pyramidToMax
+  std::optional<dml::ShapeProperties> floor, side_wall, back_wall;
+};
+
+// c:view3D and the floor and walls of a chart, over the defaults of a
+// family drawn in depth (a pie looks down 30 degrees and turns not).
+DepthLook read_depth_look(const ChartSpace& chart, bool pie);
 
 struct ChartLook {
   ChartTextStyle text;  // the chart space's c:txPr over the defaults
@@ -117,8 +196,21 @@ struct ChartLook {
   std::vector<AxisLook> axes;  // in the order of the plot area's axes
   ChartTextStyle data_label_text;
   bool depth_flattened = false;  // a 3-D family drawn flat (its axes take no padding)
+  std::optional<DepthLook> depth;  // a 3-D family drawn in depth (set by the caller)
+  std::optional<BubbleLook> bubbles;  // a bubble chart drawn from its scatter view (set by the caller)
+  std::optional<StockLook> stock;     // a stock chart drawn from its line view (set by the caller)
+  CategoryLevels category_levels;     // drawn in rows below the innermost categories (set by the caller)
   std::uint32_t style = 2;       // c:style (1..48): which palette series take without their own paint
 };
+
+// A c:clrMapOvr's colour map: its twelve attributes, each naming a slot;
+// nullopt when one is missing or names no slot.
+std::optional<dml::ColorMap> read_color_map_override(std::string_view bytes);
+
+// The theme a theme override part (a:themeOverride: a colour, font and
+// format scheme) gives a chart: `base` with the schemes the override
+// states in place of its own; nullopt when the part cannot be read.
+std::optional<dml::theme::Theme> read_theme_override(std::string_view bytes, const dml::theme::Theme* base);
 
 // A chart colour style part (cs:colorStyle): its colours, the variations
 // laid over them on each later round, and its method ("cycle": the colours

@@ -484,13 +484,19 @@ ChartResult<void> validate_plot_family(const PlotFamily& f, ChartReadMode mode) 
       if (f.hole_size < 10 || f.hole_size > 90) return std::unexpected(invalid_value("c:holeSize", std::to_string(f.hole_size)));
       break;
     case PlotFamilyKind::Scatter:
+      // Read for drawing, x values that are text (or none) stand for the
+      // points' positions 1 to n.
+      if (mode == ChartReadMode::Drawing) break;
       for (const ChartSeriesModel& s : f.series)
         if (!s.category_source || !std::holds_alternative<NumberReference>(s.category_source->reference))
           return std::unexpected(invalid_value("c:xVal", "scatter series requires numeric x values"));
       break;
     default: break;
   }
-  if (f.series.empty()) return std::unexpected(missing_element("c:ser"));
+  // A pie or doughnut without series is drawn as nothing; every other
+  // family, and any family read for editing, needs one.
+  const bool slices = f.kind == PlotFamilyKind::Pie || f.kind == PlotFamilyKind::Doughnut;
+  if (f.series.empty() && !(slices && mode == ChartReadMode::Drawing)) return std::unexpected(missing_element("c:ser"));
   for (const ChartSeriesModel& s : f.series) {
     if (s.bubble_size_source || s.bubble_size_retained)
       return std::unexpected(invalid_value("c:bubbleSize", "bubble size is only valid in an opaque bubble plot"));

@@ -539,6 +539,11 @@ ChartResult<ChartSeriesModel> read_series_element(CapturedElement& element, cons
           if (cat)
             KAVLO_TRY(data_slot(child, {"cat", {"strRef", "numRef"}, 5}, s.category_source, &s.category_retained,
                                 &s.category_span));
+          else if (child.mode() == ChartReadMode::Drawing)
+            // Read for drawing, text x values are read, to stand for the
+            // points' positions.
+            KAVLO_TRY(data_slot(child, {"xVal", {"strRef", "numRef"}, std::nullopt}, s.category_source, nullptr,
+                                &s.category_span));
           else
             KAVLO_TRY(data_slot(child, {"xVal", {"numRef"}, std::nullopt}, s.category_source, nullptr, &s.category_span));
           raise(6);

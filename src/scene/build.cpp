@@ -1068,7 +1068,7 @@ StyleResult<FramePayload> build_chart_item(const SceneContext& context, const pm
     internal = &charts->memo->read(*charts->package, internal->part_name);
   if (internal && internal->chart) {
     std::optional<ChartPartResources> resources;
-    if (charts->package) resources = read_chart_part_resources(*charts->package, internal->part_name);
+    if (charts->package) resources = read_chart_part_resources(*charts->package, internal->part_name, context.theme);
     auto drawn = draw_native_chart(context, *internal->chart, width, height, *fonts, diagnostics,
                                    resources ? &*resources : nullptr);
     if (drawn) return FramePayload{std::move(*drawn), "", false};

@@ -175,18 +175,20 @@ std::optional<chart::LinePaint> chart_line_paint(const SceneContext& context,
 std::expected<chart::ChartPalette, std::string> chart_palette(const SceneContext& context,
                                                               const chart::PlotFamily& family,
                                                               const chart::ChartLook& look,
-                                                              const chart::ChartColourStyle* colour_style) {
+                                                              const chart::ChartColourStyle* colour_style,
+                                                              std::size_t first = 0, std::size_t total = 0) {
   chart::ChartPalette palette;
   const std::size_t n = family.series.size();
   // A colour style part, where the chart has one, colours what its own
-  // paints leave; else the palette of its c:style.
+  // paints leave; else the palette of its c:style. The series of a
+  // combination's later family take the colours after the earlier ones'.
   auto automatic = [&](std::size_t k, std::size_t count) {
     return colour_style ? colour_style_colour(context, *colour_style, k, count)
                         : accent_colour(context, k, chart::style_palette(look.style), count);
   };
   for (std::size_t k = 0; k < n; ++k) {
     const chart::ChartSeriesModel& series = family.series[k];
-    auto accent = automatic(k, n);
+    auto accent = automatic(first + k, std::max(total, n));
     if (!accent) return std::unexpected(std::move(accent.error()));
     chart::ChartColor fill = *accent, line = *accent;
     double width = 0;
@@ -366,53 +368,234 @@ std::optional<chart::ChartColourStyle> chart_colour_style(const opc::Package& pa
   return std::nullopt;
 }
 
-ChartPartResources read_chart_part_resources(const opc::Package& package, std::string_view chart_part) {
+ChartPartResources read_chart_part_resources(const opc::Package& package, std::string_view chart_part,
+                                             const dml::theme::Theme* page_theme) {
   ChartPartResources out;
   out.colour_style = chart_colour_style(package, chart_part);
+  if (const opc::RelationshipSet* set = package.relationship_set(chart_part))
+    for (const opc::Relationship& r : set->relationships) {
+      if (opc::is_external_target_mode(r) || !r.type.ends_with("/themeOverride")) continue;
+      if (const base::SharedBytes* bytes = package.part_bytes(opc::resolve_relationship_target(chart_part, r.target)))
+        out.theme = chart::read_theme_override(bytes->view(), page_theme);
+      break;
+    }
   out.targets = part_relationship_targets(package, chart_part);
   return out;
 }
 
-std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext& context,
-                                                             const chart::ChartSpace& read, double width,
-                                                             double height, text::FontDatabase& fonts,
-                                                             std::vector<std::string>& diagnostics,
-                                                             const ChartPartResources* resources) {
-  const chart::ChartColourStyle* colour_style =
-      resources && resources->colour_style ? &*resources->colour_style : nullptr;
-  // A 3-D family is drawn flat, as its 2-D family of the same data.
-  std::string flattened, flat_error;
-  const std::optional<chart::ChartSpace> flat = chart::flat_chart_view(read, flattened, &flat_error);
-  if (!flat && !flat_error.empty()) return ChartFailure(std::move(flat_error));
-  const chart::ChartSpace& source = flat ? *flat : read;
+namespace {
+
+// The chart as it is drawn: a 3-D family read flat (or in depth), a bubble
+// chart as its scatter, points whose numbers are not finite taken out,
+// dates on their timeline, text x values at their positions. Each step
+// that changes the chart keeps its own copy.
+struct ChartViews {
+  std::string flattened;
+  std::optional<chart::ChartSpace> flat, bubbles, stock, finite, timeline, positioned;
+  std::vector<chart::ChartSpace> combination;  // one view per family of a combination
+  std::optional<chart::ChartSpace> levelled;
+  chart::CategoryLevels category_levels;
+  chart::BubbleLook bubble_sizes;
+  chart::StockLook stock_marks;
   std::vector<chart::SkippedChartPoint> skipped;
-  const std::optional<chart::ChartSpace> finite = chart::without_nonfinite_points(source, skipped);
-  const chart::ChartSpace& finite_chart = finite ? *finite : source;
-  // Categories on a date axis stand on its timeline.
-  std::optional<chart::ChartSpace> timeline;
-  for (const chart::ChartAxis& axis : finite_chart.chart.plot_area.axes)
+  const chart::ChartSpace* chart = nullptr;
+  bool in_depth() const { return flat.has_value(); }
+};
+
+std::expected<void, std::string> prepare_chart_views(const chart::ChartSpace& read, ChartViews& v) {
+  std::string flat_error;
+  v.flat = chart::flat_chart_view(read, v.flattened, &flat_error);
+  if (!v.flat && !flat_error.empty()) return ChartFailure(std::move(flat_error));
+  if (!v.flat) v.bubbles = chart::bubble_chart_view(read, v.bubble_sizes);
+  if (!v.flat && !v.bubbles) v.stock = chart::stock_chart_view(read, v.stock_marks);
+  if (!v.flat && !v.bubbles && !v.stock) {
+    // A combination is drawn as its first family with the others beside
+    // it, each without its points that are not finite.
+    v.combination = chart::combination_views(read);
+    for (std::size_t k = 1; k < v.combination.size(); ++k)
+      if (auto finite = chart::without_nonfinite_points(v.combination[k], v.skipped)) v.combination[k] = std::move(*finite);
+  }
+  const chart::ChartSpace& source = v.flat       ? *v.flat
+                                    : v.bubbles  ? *v.bubbles
+                                    : v.stock    ? *v.stock
+                                    : !v.combination.empty() ? v.combination.front()
+                                                             : read;
+  v.finite = chart::without_nonfinite_points(source, v.skipped);
+  const chart::ChartSpace& finite = v.finite ? *v.finite : source;
+  for (const chart::ChartAxis& axis : finite.chart.plot_area.axes)
     if (axis.kind == chart::AxisKind::Date) {
-      timeline = chart::on_date_timeline(finite_chart, chart::read_chart_look(finite_chart));
+      v.timeline = chart::on_date_timeline(finite, chart::read_chart_look(finite));
       break;
     }
-  const chart::ChartSpace& chart = timeline ? *timeline : finite_chart;
-  auto family = chart::drawable_plot_family(chart);
-  if (!family) return ChartFailure(chart::format_chart_error(family.error()));
+  const chart::ChartSpace& dated = v.timeline ? *v.timeline : finite;
+  v.positioned = chart::with_scatter_positions(dated);
+  const chart::ChartSpace& placed = v.positioned ? *v.positioned : dated;
+  // Multi-level categories are drawn in their levels.
+  v.levelled = chart::with_category_levels(placed, v.category_levels);
+  v.chart = v.levelled ? &*v.levelled : &placed;
+  return {};
+}
+
+// What the drawing takes besides the chart: its look with the paints the
+// page resolves (axis lines, gridlines, floor and walls), its palette.
+std::expected<chart::ChartDrawingInputs, std::string> drawing_inputs(const SceneContext& context, const ChartViews& v,
+                                                                     const chart::PlotFamily& family,
+                                                                     const chart::ChartColourStyle* colour_style) {
+  const chart::ChartSpace& chart = *v.chart;
   chart::ChartDrawingInputs inputs;
   inputs.look = chart::read_chart_look(chart);
-  inputs.look.depth_flattened = flat.has_value();
+  inputs.look.depth_flattened = v.flat.has_value();
+  if (v.bubbles) inputs.look.bubbles = v.bubble_sizes;
+  inputs.look.category_levels = v.category_levels;
+  if (v.stock) {
+    // A stock chart's bars are filled as their paints say (a fill's colour
+    // as a paint).
+    chart::StockLook stock = v.stock_marks;
+    auto fill_paint = [&](const std::optional<dml::ShapeProperties>& paint) -> std::optional<chart::LinePaint> {
+      if (!paint || !paint->content().fill) return std::nullopt;
+      auto c = solid_colour(context, *paint->content().fill, 0, "fill");
+      if (!c || !*c) return std::nullopt;
+      chart::LinePaint out;
+      out.red = (*c)->red;
+      out.green = (*c)->green;
+      out.blue = (*c)->blue;
+      out.alpha = (*c)->alpha;
+      out.hidden = (*c)->alpha == 0;
+      return out;
+    };
+    stock.up_fill = fill_paint(stock.up_properties);
+    stock.down_fill = fill_paint(stock.down_properties);
+    stock.high_low_line = chart_line_paint(context, stock.high_low_properties);
+    inputs.look.stock = std::move(stock);
+  }
+  // A 3-D family is drawn in depth.
+  if (v.in_depth()) {
+    inputs.look.depth = chart::read_depth_look(chart, v.flattened == "pie3DChart");
+    auto wall = [&](const std::optional<dml::ShapeProperties>& paint) -> std::optional<chart::ChartColor> {
+      if (!paint || !paint->content().fill) return std::nullopt;
+      auto c = solid_colour(context, *paint->content().fill, 0, "fill");
+      if (!c || !*c) return std::nullopt;
+      return **c;
+    };
+    inputs.walls = {wall(inputs.look.depth->floor), wall(inputs.look.depth->side_wall),
+                    wall(inputs.look.depth->back_wall)};
+  }
   const auto& axes = chart.chart.plot_area.axes;
   for (std::size_t k = 0; k < axes.size() && k < inputs.look.axes.size(); ++k) {
     inputs.look.axes[k].line = chart_line_paint(context, axes[k].shape_properties);
     if (axes[k].major_gridlines)
       inputs.look.axes[k].gridlines = chart_line_paint(context, axes[k].major_gridlines->shape_properties);
   }
-  auto palette = chart_palette(context, **family, inputs.look, colour_style);
-  if (!palette) return ChartFailure(std::move(palette.error()));
+  std::size_t total = family.series.size();
+  for (std::size_t k = 1; k < v.combination.size(); ++k)
+    if (const auto& families = v.combination[k].chart.plot_area.families; families && !families->empty())
+      total += families->front().series.size();
+  auto palette = chart_palette(context, family, inputs.look, colour_style, 0, total);
+  if (!palette) return std::unexpected(std::move(palette.error()));
   inputs.palette = std::move(*palette);
-  inputs.points_skipped = !skipped.empty();
+  // The other families of a combination, their colours after the first's.
+  std::size_t first = family.series.size();
+  for (std::size_t k = 1; k < v.combination.size(); ++k) {
+    const chart::ChartSpace& view = v.combination[k];
+    chart::ChartCompanion companion{view, chart::read_chart_look(view), {}};
+    const auto& own_axes = view.chart.plot_area.axes;
+    for (std::size_t a = 0; a < own_axes.size() && a < companion.look.axes.size(); ++a) {
+      companion.look.axes[a].line = chart_line_paint(context, own_axes[a].shape_properties);
+      if (own_axes[a].major_gridlines)
+        companion.look.axes[a].gridlines = chart_line_paint(context, own_axes[a].major_gridlines->shape_properties);
+    }
+    const chart::PlotFamily& other = view.chart.plot_area.families->front();
+    auto paints = chart_palette(context, other, companion.look, colour_style, first, total);
+    if (!paints) return std::unexpected(std::move(paints.error()));
+    companion.palette = std::move(*paints);
+    first += other.series.size();
+    inputs.companions.push_back(std::move(companion));
+  }
+  inputs.points_skipped = !v.skipped.empty();
+  return inputs;
+}
+
+// A label as a page item: its glyphs, turned about its anchor when it is
+// turned.
+std::expected<PageItem, std::string> label_item(const SceneContext& context, text::FontDatabase& fonts,
+                                                const chart::ChartLabel& label) {
+  auto measured = measure_label(context, fonts, label);
+  if (!measured) return std::unexpected(std::move(measured.error()));
+  if (label.rotation == 0) return PageItem{std::move(*measured)};
+  const double a = label.rotation * 0.017453292519943295;
+  const double c = std::cos(a), s = std::sin(a);
+  measured->origin.x -= label.x;
+  measured->origin.y -= label.y;
+  TransformGroup turned;
+  turned.transform = {c, s, -s, c, label.x, label.y};
+  turned.children.push_back(PageItem{std::move(*measured)});
+  return PageItem{std::move(turned)};
+}
+
+// The drawing's parts as page items, in paint order: the chart and plot
+// area paints, walls, gridlines, the marks clipped, axis lines, ticks, the
+// legend's box and keys, the texts.
+std::expected<void, std::string> append_drawing_items(const SceneContext& context, const chart::ChartSpace& chart,
+                                                      const chart::ChartLook& look, chart::ChartDrawing& drawing,
+                                                      double width, double height, text::FontDatabase& fonts,
+                                                      const ChartPartResources* resources, DrawingContent& out,
+                                                      std::vector<std::string>& notes) {
+  std::vector<PageItem>& items = out.group->children;
+  items.reserve(drawing.gridlines.size() + drawing.axis_lines.size() + drawing.tick_marks.size() +
+                drawing.legend_keys.size() + drawing.texts.size() + 3);
+  std::vector<DrawingPicture> pictures;
+  if (chart.shape_properties)
+    append_area_paint(context, *chart.shape_properties, chart::PlotRect{0, 0, width, height}, "area", resources, items,
+                      pictures, notes);
+  if (look.plot_area_properties)
+    append_area_paint(context, *look.plot_area_properties, drawing.plot, "plot area", resources, items, pictures,
+                      notes);
+  append_paths(drawing.walls, items);
+  append_paths(drawing.gridlines, items);
+  TransformGroup marks;
+  marks.clip = rectangle_path(drawing.clip.x, drawing.clip.y, drawing.clip.width, drawing.clip.height);
+  marks.children.reserve(drawing.marks.size());
+  append_paths(drawing.marks, marks.children);
+  items.push_back(PageItem{std::move(marks)});
+  append_paths(drawing.axis_lines, items);
+  append_paths(drawing.tick_marks, items);
+  if (drawing.legend && look.legend_properties)
+    append_area_paint(context, *look.legend_properties, *drawing.legend, "legend", resources, items, pictures, notes);
+  append_paths(drawing.legend_keys, items);
+  for (const chart::ChartLabel& label : drawing.texts) {
+    auto item = label_item(context, fonts, label);
+    if (!item) return std::unexpected(std::move(item.error()));
+    items.push_back(std::move(*item));
+  }
+  if (!pictures.empty()) out.pictures = std::move(pictures);
+  return {};
+}
+
+}  // namespace
+
+std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext& page_context,
+                                                             const chart::ChartSpace& read, double width,
+                                                             double height, text::FontDatabase& fonts,
+                                                             std::vector<std::string>& diagnostics,
+                                                             const ChartPartResources* resources) {
+  // The chart's own theme and colour map, where it states them, stand in
+  // for the page's.
+  SceneContext context = page_context;
+  if (resources && resources->theme) context.theme = &*resources->theme;
+  for (const chart::Fragment& f : read.fragments)
+    if (f.bytes.find("clrMapOvr") != std::string::npos)
+      if (auto map = chart::read_color_map_override(f.bytes)) context.color_map = *map;
+  const chart::ChartColourStyle* colour_style =
+      resources && resources->colour_style ? &*resources->colour_style : nullptr;
+  ChartViews views;
+  if (auto prepared = prepare_chart_views(read, views); !prepared) return ChartFailure(std::move(prepared.error()));
+  const chart::ChartSpace& chart = *views.chart;
+  auto family = chart::drawable_plot_family(chart);
+  if (!family) return ChartFailure(chart::format_chart_error(family.error()));
+  auto inputs = drawing_inputs(context, views, **family, colour_style);
+  if (!inputs) return ChartFailure(std::move(inputs.error()));
   std::optional<std::string> measure_failure;
-  inputs.measure = [&](const chart::ChartLabel& label) {
+  inputs->measure = [&](const chart::ChartLabel& label) {
     auto measured = measure_label(context, fonts, label);
     if (!measured) {
       if (!measure_failure) measure_failure = std::move(measured.error());
@@ -420,56 +603,19 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
     }
     return label_width(*measured);
   };
-  auto drawing = chart::build_chart_drawing(chart, width, height, inputs);
+  auto drawing = chart::build_chart_drawing(chart, width, height, *inputs);
   if (measure_failure) return ChartFailure(std::move(*measure_failure));
   if (!drawing) return ChartFailure(chart::format_chart_error(drawing.error()));
   DrawingContent out;
-  std::vector<PageItem>& items = out.group->children;
-  items.reserve(drawing->gridlines.size() + drawing->axis_lines.size() + drawing->tick_marks.size() +
-                drawing->legend_keys.size() + drawing->texts.size() + 3);
   std::vector<std::string> notes;
-  std::vector<DrawingPicture> pictures;
-  if (chart.shape_properties)
-    append_area_paint(context, *chart.shape_properties, chart::PlotRect{0, 0, width, height}, "area", resources, items,
-                      pictures, notes);
-  if (inputs.look.plot_area_properties)
-    append_area_paint(context, *inputs.look.plot_area_properties, drawing->plot, "plot area", resources, items,
-                      pictures, notes);
-
-  append_paths(drawing->gridlines, items);
-  TransformGroup marks;
-  marks.clip = rectangle_path(drawing->clip.x, drawing->clip.y, drawing->clip.width, drawing->clip.height);
-  marks.children.reserve(drawing->marks.size());
-  append_paths(drawing->marks, marks.children);
-  items.push_back(PageItem{std::move(marks)});
-  append_paths(drawing->axis_lines, items);
-  append_paths(drawing->tick_marks, items);
-  if (drawing->legend && inputs.look.legend_properties)
-    append_area_paint(context, *inputs.look.legend_properties, *drawing->legend, "legend", resources, items, pictures,
-                      notes);
-  append_paths(drawing->legend_keys, items);
-  for (const chart::ChartLabel& label : drawing->texts) {
-    auto measured = measure_label(context, fonts, label);
-    if (!measured) return ChartFailure(std::move(measured.error()));
-    if (label.rotation == 0) {
-      items.push_back(PageItem{std::move(*measured)});
-      continue;
-    }
-    // A turned label turns about its anchor.
-    const double a = label.rotation * 0.017453292519943295;
-    const double c = std::cos(a), s = std::sin(a);
-    measured->origin.x -= label.x;
-    measured->origin.y -= label.y;
-    TransformGroup turned;
-    turned.transform = {c, s, -s, c, label.x, label.y};
-    turned.children.push_back(PageItem{std::move(*measured)});
-    items.push_back(PageItem{std::move(turned)});
-  }
-  if (!pictures.empty()) out.pictures = std::move(pictures);
-  if (flat) diagnostics.push_back("chart c:" + flattened + " is drawn flat: its depth is not drawn");
+  if (auto appended = append_drawing_items(context, chart, inputs->look, *drawing, width, height, fonts, resources,
+                                           out, notes);
+      !appended)
+    return ChartFailure(std::move(appended.error()));
   for (std::string& note : notes) diagnostics.push_back(std::move(note));
   for (std::string& note : drawing->notes) diagnostics.push_back(std::move(note));
-  for (const chart::SkippedChartPoint& point : skipped) diagnostics.push_back(chart::describe_skipped_chart_point(point));
+  for (const chart::SkippedChartPoint& point : views.skipped)
+    diagnostics.push_back(chart::describe_skipped_chart_point(point));
   return out;
 }
 

@@ -32,12 +32,16 @@ namespace kavlo::scene {
 // What a chart part relates to that its drawing uses: its colour style
 // part, read, and its relationships' targets (the pictures of picture
 // fills).
+// A chart with a theme override draws its scheme colours and theme fonts
+// through the theme the override makes of the page's.
 struct ChartPartResources {
   std::optional<chart::ChartColourStyle> colour_style;
+  std::optional<dml::theme::Theme> theme;
   std::map<std::string, ImagePart, std::less<>> targets;
 };
 
-ChartPartResources read_chart_part_resources(const opc::Package& package, std::string_view chart_part);
+ChartPartResources read_chart_part_resources(const opc::Package& package, std::string_view chart_part,
+                                             const dml::theme::Theme* page_theme = nullptr);
 
 // Without `resources` the chart has no colour style and its picture fills
 // are not drawn (with a diagnostic).

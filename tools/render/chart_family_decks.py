@@ -5,7 +5,10 @@ Each deck is a copy of a base deck that holds one chart part (the first
 `ppt/charts/chart*.xml`), with that part replaced by a chart of one family:
 clustered, stacked and percent bars, horizontal bars, lines with and without
 markers, stacked lines, pie, doughnut, area, stacked area, scatter, radar and
-filled radar, and bars and a pie with data labels. The cached values are three
+filled radar, bars and a pie with data labels, 3-D bars (clustered, in
+series rows, stacked, cylinders, pyramids, horizontal) and a 3-D pie, and
+bars of several series under an empty title, a bubble and a stock chart,
+and bars with a line on the same and on a secondary value axis. The cached values are three
 series over four categories.
 
     tools/render/chart_family_decks.py BASE.pptx OUT_DIR
@@ -90,6 +93,19 @@ def line(grouping: str, markers: bool) -> str:
             f'<c:marker val="1"/>{IDS}</c:lineChart>{AXES.format(cat="b", val="l")}')
 
 
+VIEW3D = '<c:view3D><c:rotX val="15"/><c:rotY val="20"/><c:rAngAx val="1"/></c:view3D>'
+PIE_VIEW3D = '<c:view3D><c:rotX val="30"/><c:rotY val="0"/><c:rAngAx val="0"/></c:view3D>'
+
+
+def bar3d(grouping: str, shape: str = "box", direction: str = "col") -> str:
+    axes = AXES.format(cat="b", val="l") if direction == "col" else AXES.format(cat="l", val="b")
+    ids = IDS + '<c:axId val="3"/>'
+    series_axis = ('<c:serAx><c:axId val="3"/><c:scaling><c:orientation val="minMax"/></c:scaling>'
+                   '<c:delete val="1"/><c:axPos val="b"/><c:crossAx val="2"/></c:serAx>')
+    return (f'<c:bar3DChart><c:barDir val="{direction}"/><c:grouping val="{grouping}"/><c:varyColors val="0"/>'
+            f'{all_series()}<c:gapWidth val="150"/><c:shape val="{shape}"/>{ids}</c:bar3DChart>{axes}{series_axis}')
+
+
 FAMILIES = {
     "bar-clustered": bar("clustered"),
     "bar-stacked": bar("stacked"),
@@ -114,12 +130,48 @@ FAMILIES = {
               '</c:radarChart>' + AXES.format(cat="b", val="l")),
     "radar-filled": (f'<c:radarChart><c:radarStyle val="filled"/><c:varyColors val="0"/>{all_series(count=2)}'
                      f'{IDS}</c:radarChart>' + AXES.format(cat="b", val="l")),
+    "bar3d-clustered": bar3d("clustered"),
+    "bar3d-series-rows": bar3d("standard"),
+    "bar3d-stacked": bar3d("stacked"),
+    "bar3d-cylinder": bar3d("clustered", "cylinder"),
+    "bar3d-pyramid": bar3d("clustered", "pyramid"),
+    "bar3d-horizontal": bar3d("clustered", "box", "bar"),
+    "pie3d": ('<c:pie3DChart><c:varyColors val="1"/>' + series(0, *SERIES[0]) + '</c:pie3DChart>'),
+    "title-automatic": bar("clustered"),
+    "bubble": ('<c:bubbleChart><c:varyColors val="0"/>' + "".join(
+        series(k, n, v, xy=True).replace("</c:ser>", f'<c:bubbleSize>{num_cache(f"Sheet1!$E$2:$E$5", [1, 3, 2, 4])}'
+                                                     '</c:bubbleSize><c:bubble3D val="0"/></c:ser>')
+        for k, (n, v) in enumerate(SERIES[:2])) + f'<c:bubbleScale val="100"/><c:showNegBubbles val="0"/>{IDS}'
+               f'</c:bubbleChart>{XY_AXES}'),
+    "combo-bar-line": (f'<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/><c:varyColors val="0"/>'
+                       f'{series(0, *SERIES[0])}{series(1, *SERIES[1])}<c:gapWidth val="150"/>{IDS}</c:barChart>'
+                       f'<c:lineChart><c:grouping val="standard"/><c:varyColors val="0"/>{series(2, *SERIES[2])}'
+                       f'<c:marker val="1"/>{IDS}</c:lineChart>' + AXES.format(cat="b", val="l")),
+    "combo-secondary": (f'<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/><c:varyColors val="0"/>'
+                        f'{series(0, *SERIES[0])}{series(1, *SERIES[1])}<c:gapWidth val="150"/>{IDS}</c:barChart>'
+                        f'<c:lineChart><c:grouping val="standard"/><c:varyColors val="0"/>'
+                        f'{series(2, "Share", [120, 340, 260, 410])}<c:marker val="1"/><c:axId val="3"/>'
+                        f'<c:axId val="4"/></c:lineChart>' + AXES.format(cat="b", val="l") +
+                        '<c:catAx><c:axId val="3"/><c:scaling><c:orientation val="minMax"/></c:scaling>'
+                        '<c:delete val="1"/><c:axPos val="b"/><c:crossAx val="4"/></c:catAx><c:valAx><c:axId val="4"/>'
+                        '<c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/><c:axPos val="r"/>'
+                        '<c:numFmt formatCode="General" sourceLinked="1"/><c:majorTickMark val="out"/>'
+                        '<c:minorTickMark val="none"/><c:tickLblPos val="nextTo"/><c:crossAx val="3"/>'
+                        '<c:crosses val="max"/></c:valAx>'),
+    "stock": ('<c:stockChart>' + "".join(series(k, n, v) for k, (n, v) in enumerate(
+        [("High", [14, 13, 15, 12]), ("Low", [9, 8, 10, 7]), ("Close", [12, 9, 14, 10])])) +
+        f'<c:hiLowLines/>{IDS}</c:stockChart>' + AXES.format(cat="b", val="l")),
+}
+HEADS = {
+    "bar3d": VIEW3D,
+    "pie3d": PIE_VIEW3D,
+    "title-automatic": '<c:title><c:overlay val="0"/></c:title><c:autoTitleDeleted val="0"/>',
 }
 
 
-def chart_part(plot: str) -> str:
+def chart_part(plot: str, head: str = '<c:autoTitleDeleted val="1"/>') -> str:
     return (f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<c:chartSpace {NS}><c:chart>'
-            f'<c:autoTitleDeleted val="1"/><c:plotArea><c:layout/>{plot}</c:plotArea><c:legend>'
+            f'{head}<c:plotArea><c:layout/>{plot}</c:plotArea><c:legend>'
             '<c:legendPos val="r"/><c:overlay val="0"/></c:legend><c:plotVisOnly val="1"/>'
             '<c:dispBlanksAs val="gap"/></c:chart></c:chartSpace>')
 
@@ -137,7 +189,10 @@ def main() -> int:
     for name, plot in FAMILIES.items():
         with zipfile.ZipFile(out / f"{name}.pptx", "w", zipfile.ZIP_DEFLATED) as z:
             for n, data in entries.items():
-                z.writestr(n, chart_part(plot).encode() if n == chart else data)
+                head = next((h for prefix, h in HEADS.items() if name.startswith(prefix)), None)
+                part = chart_part(plot) if head is None else chart_part(plot, head + (
+                    "" if name.startswith("title") else '<c:autoTitleDeleted val="1"/>'))
+                z.writestr(n, part.encode() if n == chart else data)
     print(f"{len(FAMILIES)} decks in {out}")
     return 0
 

@@ -5,7 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
 #include "chart/error.h"
+#include "chart/readers.h"
 
 namespace chart_fixture {
 
@@ -54,6 +57,13 @@ inline std::string chart_part(std::string_view plot = "", std::string_view chart
   const std::string area = plot.empty() ? plot_area(bar_family() + axes()) : std::string(plot);
   return "<c:chartSpace" + kNs + ">" + std::string(space_extra) + "<c:chart>" + area + std::string(chart_extra) +
          "</c:chart></c:chartSpace>";
+}
+
+// A chart part read for drawing; the test fails when it cannot be read.
+inline kavlo::chart::ChartSpace drawn_chart(const std::string& xml) {
+  auto space = kavlo::chart::read_chart_space(xml, kavlo::chart::ChartReadMode::Drawing);
+  EXPECT_TRUE(space) << (space ? "" : kavlo::chart::format_chart_error(space.error()));
+  return space ? std::move(*space) : kavlo::chart::ChartSpace{};
 }
 
 template <class T>

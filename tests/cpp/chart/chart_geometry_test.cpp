@@ -562,7 +562,9 @@ TEST(AxisAnnotations, TickLabelsDropTheStepsRoundingError) {
   ASSERT_TRUE(notes) << outcome(notes);
   std::vector<std::string> values;
   for (const auto& t : notes->texts) values.push_back(t.text);
-  EXPECT_EQ(values, (std::vector<std::string>{"0", "0.2", "0.4", "0.6", "0.8", "1"}));
+  // The axis of a percent-stacked family, linked to its source, reads in
+  // percent; the steps' rounding error (3 x 0.2) shows nowhere.
+  EXPECT_EQ(values, (std::vector<std::string>{"0%", "20%", "40%", "60%", "80%", "100%"}));
 }
 
 TEST(AxisAnnotations, RadarSpokesAndCategoryLimit) {

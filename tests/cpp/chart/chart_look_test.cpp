@@ -18,11 +18,7 @@ using namespace chart_fixture;
 
 namespace chart_look_test {
 
-ChartSpace drawn_space(const std::string& xml) {
-  auto space = read_chart_space(xml, ChartReadMode::Drawing);
-  EXPECT_TRUE(space) << (space ? "" : format_chart_error(space.error()));
-  return space ? std::move(*space) : ChartSpace{};
-}
+ChartSpace drawn_space(const std::string& xml) { return drawn_chart(xml); }
 
 std::string named_series(int idx, std::string_view name, std::string_view values, std::string_view extra = "") {
   return series("<c:tx>" + str_ref("Sheet1!$B$1", pt(0, name)) + "</c:tx>" + std::string(extra) + "<c:cat>" +

@@ -217,14 +217,21 @@ def test_value_axis_formats_are_drawn_and_other_codes_read_general_with_one_note
     assert chart_messages(diagnostics) == ["chart number format `0.0E+00` is drawn as General"]
 
 
-def test_a_3d_bar_chart_is_drawn_flat_with_its_bars_and_one_message():
+@pytest.mark.parametrize("family, message", [
+    ("bar3DChart", None),
+    ("line3DChart", None),
+    ("area3DChart", None),
+])
+def test_a_3d_chart_is_drawn_in_depth_in_its_series_colours(family, message):
     flat = chart_part(FAMILIES["clustered bars"], legend=False)
-    deep = flat.replace("c:barChart>", "c:bar3DChart>").replace("<c:plotArea>", "<c:view3D><c:rotX val=\"15\"/></c:view3D><c:plotArea>")
-    assert "bar3DChart" in deep
+    deep = flat.replace("c:barChart>", f"c:{family}>").replace("<c:plotArea>", "<c:view3D><c:rotX val=\"15\"/></c:view3D><c:plotArea>")
+    if family != "bar3DChart":
+        deep = deep.replace('<c:barDir val="col"/><c:grouping val="clustered"/>', '<c:grouping val="standard"/>')
+    assert family in deep
     prs = chart_deck(deep)
     _pdf, diagnostics = prs.to_pdf_with_diagnostics()
-    assert chart_messages(diagnostics) == ["chart c:bar3DChart is drawn flat: its depth is not drawn"]
-    # Its bars are drawn in the series colours, as the flat chart's are.
+    assert chart_messages(diagnostics) == ([message] if message else [])
+    # Its marks are drawn in the series colours, as the flat chart's are.
     image = raster_images.decode_png(bytes(prs.render_slides(dpi=72)[0]))
     colours = {image.pixel(x, y)[:3] for x in range(0, image.width, 2) for y in range(0, image.height, 2)}
     theme = prs.slide_master.theme.colors

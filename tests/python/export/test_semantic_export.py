@@ -189,12 +189,21 @@ def test_run_properties_override_inherited_emphasis():
     assert body_of(prs) == "<p>plain<strong>bold</strong></p>\n"
 
 
-def test_fields_export_their_stored_text():
-    field = '<a:fld id="{00000000-0000-4000-8000-000000000001}" type="slidenum"><a:rPr lang="en-US"/><a:t>3</a:t></a:fld>'
+@pytest.mark.parametrize("field_type, stored, shown, diagnostics", [
+    # A slide number is the slide's own, whatever the field stores.
+    ("slidenum", "3", "1", ()),
+    ("slidenum", "\u2039#\u203a", "1", ()),
+    # A date shows what it stores.
+    ("datetime1", "1/2/2020", "1/2/2020", ("slide 1/shape 1: field exported as stored text without recalculation",)),
+])
+def test_fields_export_their_slide_number_or_their_stored_text(field_type, stored, shown, diagnostics):
+    field = (f'<a:fld id="{{00000000-0000-4000-8000-000000000001}}" type="{field_type}"><a:rPr lang="en-US"/>'
+             f"<a:t>{stored}</a:t></a:fld>")
     prs = one_shape(sp(3, f"<a:p>{field}</a:p>"))
     exported = prs.export_html()
-    assert "<p>3</p>" in exported.text
-    assert exported.diagnostics == ("slide 1/shape 1: field exported as stored text without recalculation",)
+    assert f"<p>{shown}</p>" in exported.text
+    assert exported.diagnostics == diagnostics
+    assert f"\n\n{shown}\n\n" in prs.to_markdown()
 
 
 # --- Lists --------------------------------------------------------------------

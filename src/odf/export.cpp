@@ -316,6 +316,17 @@ class ContentWriter {
     return name;
   }
 
+  // The table-cell style without fill, added on first use.
+  std::string no_fill_cell_style() {
+    constexpr std::string_view kName = "ce1";
+    if (!cell_style_written_) {
+      styles_ += "<style:style style:name=\"ce1\" style:family=\"table-cell\"><style:graphic-properties "
+                 "draw:fill=\"none\"/></style:style>";
+      cell_style_written_ = true;
+    }
+    return std::string(kName);
+  }
+
   // The look kavlo draws the slide's shape with; none for a shape it does
   // not draw.
   GraphicLook look_of(const pml::ShapeTreeChild& child) const {
@@ -434,12 +445,16 @@ class ContentWriter {
     if (!payload) return note(path, "unsupported graphic frame was dropped");
     const dml::table::TableModel& table = payload->table.get();
     frame_start(*bounds);
+    // Cells that name no style are drawn in the reader's own table colours:
+    // these state that they have no fill, as the deck states nothing of them
+    // that the export carries.
+    const std::string cell_style = no_fill_cell_style();
     content += "<table:table>";
     const std::size_t columns = table.grid.column_widths.size();
     for (const auto& row : table.rows) {
       content += "<table:table-row>";
       for (std::size_t c = 0; c < columns; ++c) {
-        content += "<table:table-cell office:value-type=\"string\">";
+        content += "<table:table-cell table:style-name=\"" + cell_style + "\" office:value-type=\"string\">";
         std::string text;
         if (c < row.cells.size() && row.cells[c].text_body)
           text = dml::text::join_paragraph_texts(row.cells[c].text_body->paragraphs);
@@ -469,6 +484,7 @@ class ContentWriter {
   std::map<LookKey, GraphicLook> looks_;
   std::string styles_;
   std::map<std::string, std::string> style_names_;
+  bool cell_style_written_ = false;
 };
 
 // A master page of the slide size and a default graphic style without fill

@@ -529,6 +529,22 @@ def test_table_style_list_that_does_not_read_fails():
         kavlo.Presentation.from_bytes(data).to_html()
 
 
+def test_a_missing_table_style_part_is_the_package_error_naming_it():
+    import io
+    import zipfile
+    source = zipfile.ZipFile(io.BytesIO(semantic_deck_bytes_with_table()))
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as zf:
+        for info in source.infolist():
+            if info.filename != "ppt/tableStyles.xml":
+                zf.writestr(info, source.read(info.filename))
+    prs = kavlo.Presentation.from_bytes(out.getvalue())
+    for export in (prs.to_html, prs.to_markdown):
+        with pytest.raises(kavlo.PackageError) as failure:
+            export()
+        assert str(failure.value) == "package part is missing: /ppt/tableStyles.xml"
+
+
 def semantic_deck_bytes_with_table() -> bytes:
     from semantic_decks import semantic_deck_bytes
     return semantic_deck_bytes([table_frame([texts("A")], 1)])

@@ -133,6 +133,7 @@ std::optional<FrameRect> placed_rect(const GroupPlacement& placement, const dml:
 
 DrawnFrames draw_frames(const engine::Presentation& document, const std::vector<FrameRequest>& requests) {
   DrawnFrames out;
+  out.requests = requests;
   if (requests.empty()) return out;
   auto fail_all = [&](const std::string& why) {
     for (const FrameRequest& request : requests) out.failures[{request.slide_index, request.shape_id}] = why;

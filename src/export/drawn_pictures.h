@@ -62,6 +62,7 @@ struct FrameRequest {
 // What drawing the requested frames gave: a PNG per (slide, shape id) drawn,
 // and per frame not drawn the reason.
 struct DrawnFrames {
+  std::vector<FrameRequest> requests;
   std::map<std::pair<std::size_t, std::uint32_t>, std::string> pngs;
   std::map<std::pair<std::size_t, std::uint32_t>, std::string> failures;
 };

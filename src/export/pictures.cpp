@@ -1,5 +1,7 @@
 #include "export/pictures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -100,7 +102,8 @@ std::pair<double, double> picture_frame_points(const pml::Picture& picture) {
 }  // namespace
 
 void write_image(ExportState& state, const base::SharedBytes& bytes, std::string_view content_type,
-                 std::string_view extension, std::string_view alt, std::string_view title) {
+                 std::string_view extension, std::string_view alt, std::string_view title,
+                 std::optional<std::pair<double, double>> frame) {
   std::string source;
   if (state.options.inline_images) {
     source = "data:" + std::string(content_type) + ";base64," + sig::base64_encode(bytes.view());
@@ -108,11 +111,11 @@ void write_image(ExportState& state, const base::SharedBytes& bytes, std::string
     source = "image-" + lower_hex(sig::sha256(bytes.view())) + "." + std::string(extension);
     if (state.asset_names.insert(source).second) state.assets.push_back(ExportAsset{source, bytes});
   }
-  write_image_reference(state, source, alt, title);
+  write_image_reference(state, source, alt, title, frame);
 }
 
 void write_image_reference(ExportState& state, std::string_view source, std::string_view alt,
-                           std::string_view title) {
+                           std::string_view title, std::optional<std::pair<double, double>> frame) {
   std::string& out = state.out;
   if (state.html()) {
     out += "<img src=\"";
@@ -121,7 +124,14 @@ void write_image_reference(ExportState& state, std::string_view source, std::str
     append_html_text(out, alt);
     out += "\" title=\"";
     append_html_text(out, title);
-    out += "\" />\n";
+    out += "\"";
+    if (frame) {
+      // A drawn picture holds twice the pixels of its frame at 96 per inch:
+      // it is shown at the frame's size.
+      const auto css = [](double points) { return std::to_string(std::max<long>(1, std::lround(points * 96 / 72))); };
+      out += " width=\"" + css(frame->first) + "\" height=\"" + css(frame->second) + "\"";
+    }
+    out += " />\n";
     return;
   }
   std::string title_text = replace_char(escape_html_text(title), '\\', "\\\\");
@@ -187,7 +197,8 @@ ExportResult<void> export_picture(ExportState& state, std::size_t slide_index, c
     return {};
   }
   state.diagnose(location, label + " (" + std::string(sniffed_type) + ") exported as a PNG drawing");
-  write_image(state, base::SharedBytes(std::move(*drawn.png)), media::kPngContentType, "png", alt, title);
+  write_image(state, base::SharedBytes(std::move(*drawn.png)), media::kPngContentType, "png", alt, title,
+              std::make_pair(width, height));
   return {};
 }
 

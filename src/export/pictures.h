@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "base/bytes.h"
 #include "export/export_error.h"
@@ -28,11 +29,13 @@ ExportResult<void> export_picture(ExportState& state, std::size_t slide_index, c
                                   std::string_view location);
 
 // Appends an image reference to `bytes` (a data URI, or an asset of the
-// extension registered once), with its alternative text and title.
+// extension registered once), with its alternative text and title; with
+// `frame` (width and height in points), HTML shows it at that size.
 void write_image(ExportState& state, const base::SharedBytes& bytes, std::string_view content_type,
-                 std::string_view extension, std::string_view alt, std::string_view title);
+                 std::string_view extension, std::string_view alt, std::string_view title,
+                 std::optional<std::pair<double, double>> frame = std::nullopt);
 // Appends an image reference to `source` as it is.
 void write_image_reference(ExportState& state, std::string_view source, std::string_view alt,
-                           std::string_view title);
+                           std::string_view title, std::optional<std::pair<double, double>> frame = std::nullopt);
 
 }  // namespace kavlo::semantic

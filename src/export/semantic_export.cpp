@@ -179,7 +179,12 @@ void export_drawn_frame(SlideWalk& walk, const pml::ShapeTreeChild& child, const
                   : chart_alt_text(state.document, walk.slide_index, *id);
   const std::string title = engine::shapes::accessibility_text(child, AccessibilityText::Title).value_or("");
   state.diagnose(location, label + " exported as a picture kavlo draws");
-  write_image(state, base::SharedBytes(drawn->second), media::kPngContentType, "png", alt, title);
+  const FrameRect* rect = nullptr;
+  for (const FrameRequest& request : walk.frames->requests)
+    if (request.slide_index == walk.slide_index && request.shape_id == *id) rect = &request.rect;
+  std::optional<std::pair<double, double>> size;
+  if (rect) size = std::make_pair(rect->width, rect->height);
+  write_image(state, base::SharedBytes(drawn->second), media::kPngContentType, "png", alt, title, size);
 }
 
 ExportResult<void> export_text_shape(SlideWalk& walk, const pml::ShapeElement& shape, std::string_view location) {

@@ -435,7 +435,7 @@ def test_pictures_a_browser_cannot_show_are_drawn_as_png_at_twice_their_frame(ki
     assert name == f"image-{hashlib.sha256(data).hexdigest()}.png"
     # The picture's frame is 1 by 1 inch: 192 pixels a side at twice 96 dpi.
     assert png_size(data) == (192, 192)
-    assert f'<img src="{name}" alt="" title="" />' in exported.text
+    assert f'<img src="{name}" alt="" title="" width="96" height="96" />' in exported.text
     assert f'slide 1/shape 1: picture 3 "Picture 3" ({content_type}) exported as a PNG drawing' in exported.diagnostics
 
 
@@ -693,3 +693,35 @@ def test_exporting_changes_nothing(tmp_path):
     prs.export_html(include_notes=True)
     prs.save_markdown(tmp_path / "d.md")
     assert bytes(prs.to_bytes()) == before
+
+
+# --- Charts and SmartArt drawn as pictures ------------------------------------
+
+def test_a_chart_is_exported_as_the_picture_kavlo_draws_with_its_series_as_alt_text():
+    from chart_decks import deck_with_chart
+    prs, shape = deck_with_chart()
+    exported = prs.export_html(inline_images=False)
+    ((name, data),) = exported.assets
+    # 6096000 by 4064000 EMU is 480 by 320 points: 1280 by 853.33 pixels at 192 dpi.
+    assert png_size(data) == (1280, 854)
+    assert (f'<img src="{name}" alt="chart: series: Sales, Costs" title="" width="640" height="427" />'
+            in exported.text)
+    assert any(line.endswith("exported as a picture kavlo draws") and line.startswith("slide 1/shape 0: chart ")
+               for line in exported.diagnostics), exported.diagnostics
+    markdown = prs.export_markdown(inline_images=False)
+    assert f'![chart: series: Sales, Costs](<{name}> "")' in markdown.text
+    assert markdown.assets == exported.assets
+    # The picture is not blank: the bars are drawn in colour on a clear ground.
+    assert len(data) > 2000
+
+
+def test_a_charts_own_description_is_its_alt_text():
+    from chart_decks import deck_with_chart, parts, rezip
+    prs, _ = deck_with_chart()
+    entries = parts(prs.to_bytes())
+    slide = entries["ppt/slides/slide1.xml"].decode()
+    slide = re.sub(r'(<p:nvGraphicFramePr><p:cNvPr id="\d+" name="[^"]*")', r'\1 descr="Sales by region"', slide,
+                   count=1)
+    entries["ppt/slides/slide1.xml"] = slide.encode()
+    html = kavlo.Presentation.from_bytes(rezip(entries)).to_html()
+    assert 'alt="Sales by region"' in html

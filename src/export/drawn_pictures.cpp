@@ -23,9 +23,9 @@ namespace kavlo::semantic {
 namespace {
 
 constexpr double kEmuPerPoint = 12700;
-// The most pixels a drawn picture holds: the bounded-decoding limit.
-constexpr double kMaxDrawnPixels = 16'777'216;
-constexpr double kMaxDrawnSide = 16'384;
+// The most pixels a drawn picture holds: the bounded-decoding limits.
+constexpr double kMaxDrawnPixels = static_cast<double>(base::kMaxPicturePixels);
+constexpr double kMaxDrawnSide = static_cast<double>(base::kMaxPictureSide);
 
 // A sink that takes the header and stops: the decoder proved it can draw
 // the picture without our keeping its pixels.
@@ -151,6 +151,7 @@ DrawnFrames draw_frames(const engine::Presentation& document, const std::vector<
   struct Cut {
     const FrameRequest* request;
     std::vector<std::size_t> items;
+    std::vector<std::string> labels;
   };
   struct DrawnSlide {
     std::vector<Cut> cuts;
@@ -167,7 +168,7 @@ DrawnFrames draw_frames(const engine::Presentation& document, const std::vector<
     entry.item_count = scene.items.size();
     for (const FrameRequest& request : requests) {
       if (request.slide_index != slide) continue;
-      Cut cut{&request, {}};
+      Cut cut{&request, {}, {}};
       for (std::size_t i = 0; i < scene.item_sources.size(); ++i) {
         const scene::ItemSource& source = scene.item_sources[i];
         if (source.tree != scene::SourceTree::Slide || !source.child) continue;
@@ -191,6 +192,8 @@ DrawnFrames draw_frames(const engine::Presentation& document, const std::vector<
         std::sort(cut.items.begin(), cut.items.end());
         cut.items.erase(std::unique(cut.items.begin(), cut.items.end()), cut.items.end());
       }
+      for (std::size_t i : cut.items)
+        if (i < scene.items.size()) cut.labels.push_back(scene.items[i].label);
       entry.cuts.push_back(std::move(cut));
     }
     if (clips) entry.clips = *clips;
@@ -217,8 +220,11 @@ DrawnFrames draw_frames(const engine::Presentation& document, const std::vector<
         if (offset + i < page.items.size()) items.push_back(offset + i);
       std::optional<std::string> png;
       if (clipped && !items.empty()) png = paint_png(cut_out(page, items, cut.request->rect), rendered->font_uses);
-      if (png)
+      if (png) {
         out.pngs[key] = std::move(*png);
+        for (const std::string& label : cut.labels)
+          if (!label.empty()) out.stand_ins[key] = label;
+      }
       else
         out.failures[key] = items.empty() && clipped ? "frame drew nothing" : why;
     }

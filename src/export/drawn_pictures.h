@@ -65,6 +65,9 @@ struct DrawnFrames {
   std::vector<FrameRequest> requests;
   std::map<std::pair<std::size_t, std::uint32_t>, std::string> pngs;
   std::map<std::pair<std::size_t, std::uint32_t>, std::string> failures;
+  // The frames drawn as the stand-in kavlo draws for what it cannot lay
+  // out (a labelled placeholder box), with the label.
+  std::map<std::pair<std::size_t, std::uint32_t>, std::string> stand_ins;
 };
 DrawnFrames draw_frames(const engine::Presentation& document, const std::vector<FrameRequest>& requests);
 

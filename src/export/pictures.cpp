@@ -12,6 +12,7 @@
 #include "opc/relationships.h"
 #include "engine/shapes/picture_image.h"
 #include "export/escape.h"
+#include "export/names.h"
 #include "media/image_format.h"
 #include "media/names.h"
 #include "media/picture_decode.h"
@@ -56,15 +57,6 @@ std::optional<std::string_view> picture_asset_extension(std::string_view content
 
 namespace {
 
-// "picture 7 \"Logo\"": how a diagnostic names a picture or frame.
-std::string shape_label(std::string_view kind, const pml::ShapeTreeChild& child) {
-  std::string label(kind);
-  if (const std::optional<std::uint32_t> id = pml::shape_id(child)) label += " " + std::to_string(*id);
-  if (const std::optional<std::string> name = pml::shape_name(child); name && !name->empty())
-    label += " " + base::debug_quoted(*name);
-  return label;
-}
-
 // The target of the picture's linked image (r:link), when it has one.
 std::optional<std::string> linked_image_target(const ExportState& state, std::size_t slide_index,
                                                const pml::Picture& picture) {
@@ -81,8 +73,10 @@ std::optional<std::string> linked_image_target(const ExportState& state, std::si
 }
 
 bool is_web_link(std::string_view target) {
-  for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")})
-    if (target.size() > scheme.size() && base::ascii_iequals(target.substr(0, scheme.size()), scheme)) {
+  // The link schemes that name a host: http and https.
+  for (std::string_view scheme : kSafeLinkSchemes)
+    if (scheme.ends_with("//") && target.size() > scheme.size() &&
+        base::ascii_iequals(target.substr(0, scheme.size()), scheme)) {
       for (char c : target)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
       return true;
@@ -100,6 +94,14 @@ std::pair<double, double> picture_frame_points(const pml::Picture& picture) {
 }
 
 }  // namespace
+
+std::string shape_label(std::string_view kind, const pml::ShapeTreeChild& child) {
+  std::string label(kind);
+  if (const std::optional<std::uint32_t> id = pml::shape_id(child)) label += " " + std::to_string(*id);
+  if (const std::optional<std::string> name = pml::shape_name(child); name && !name->empty())
+    label += " " + base::debug_quoted(*name);
+  return label;
+}
 
 void write_image(ExportState& state, const base::SharedBytes& bytes, std::string_view content_type,
                  std::string_view extension, std::string_view alt, std::string_view title,

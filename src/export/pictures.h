@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -27,6 +28,10 @@ std::optional<std::string_view> picture_asset_extension(std::string_view content
 // or https address, never fetched. Nothing a picture holds fails the export.
 ExportResult<void> export_picture(ExportState& state, std::size_t slide_index, const pml::ShapeTreeChild& child,
                                   std::string_view location);
+
+// How a diagnostic names a picture or frame: "picture 7 \"Logo\"", its
+// kind, its shape id and its name.
+std::string shape_label(std::string_view kind, const pml::ShapeTreeChild& child);
 
 // Appends an image reference to `bytes` (a data URI, or an asset of the
 // extension registered once), with its alternative text and title; with

@@ -96,14 +96,6 @@ bool is_ink(const pml::AlternateContent& alternate) {
   return alternate.element.view().find("contentPart") != std::string_view::npos;
 }
 
-std::string frame_label(std::string_view kind, const pml::ShapeTreeChild& child) {
-  std::string label(kind);
-  if (const std::optional<std::uint32_t> id = pml::shape_id(child)) label += " " + std::to_string(*id);
-  if (const std::optional<std::string> name = pml::shape_name(child); name && !name->empty())
-    label += " " + base::debug_quoted(*name);
-  return label;
-}
-
 // The alternative text of a drawn chart: its title and its series' names.
 std::string chart_alt_text(const engine::Presentation& document, std::size_t slide_index, std::uint32_t id) {
   std::vector<std::string> pieces;
@@ -161,7 +153,7 @@ void export_drawn_frame(SlideWalk& walk, const pml::ShapeTreeChild& child, const
                         std::string_view location) {
   ExportState& state = walk.state;
   const auto* diagram = std::get_if<pml::Boxed<pml::DiagramPayload>>(&frame.graphic.graphic_data.payload);
-  const std::string label = frame_label(diagram ? "SmartArt" : "chart", child);
+  const std::string label = shape_label(diagram ? "SmartArt" : "chart", child);
   const std::optional<std::uint32_t> id = pml::shape_id(child);
   const auto key = std::make_pair(walk.slide_index, id.value_or(0));
   const auto drawn = id && walk.frames ? walk.frames->pngs.find(key) : std::map<std::pair<std::size_t, std::uint32_t>, std::string>::const_iterator();
@@ -178,7 +170,11 @@ void export_drawn_frame(SlideWalk& walk, const pml::ShapeTreeChild& child, const
     alt = diagram ? diagram_alt_text(state.document, walk.slide_index, **diagram)
                   : chart_alt_text(state.document, walk.slide_index, *id);
   const std::string title = engine::shapes::accessibility_text(child, AccessibilityText::Title).value_or("");
-  state.diagnose(location, label + " exported as a picture kavlo draws");
+  if (auto stand_in = walk.frames->stand_ins.find(key); stand_in != walk.frames->stand_ins.end())
+    state.diagnose(location, label + " exported as the picture kavlo draws in its place (" +
+                                 base::debug_quoted(stand_in->second) + ")");
+  else
+    state.diagnose(location, label + " exported as a picture kavlo draws");
   const FrameRect* rect = nullptr;
   for (const FrameRequest& request : walk.frames->requests)
     if (request.slide_index == walk.slide_index && request.shape_id == *id) rect = &request.rect;

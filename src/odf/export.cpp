@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <utility>
@@ -119,7 +120,9 @@ std::map<LookKey, GraphicLook> scene_looks(const engine::Presentation& document)
       const scene::ItemSource& source = built.item_sources[i];
       if (source.tree != scene::SourceTree::Slide || !source.child) continue;
       // Only the slide's own top-level shapes are written.
-      if (children.empty() || source.child < &children.front() || source.child > &children.back()) continue;
+      const std::less<const pml::ShapeTreeChild*> before;
+      if (children.empty() || before(source.child, &children.front()) || before(&children.back(), source.child))
+        continue;
       const std::optional<std::uint32_t> id = pml::shape_id(*source.child);
       if (!id) continue;
       const LookKey key{slide, *id};

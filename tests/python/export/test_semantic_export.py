@@ -725,3 +725,17 @@ def test_a_charts_own_description_is_its_alt_text():
     entries["ppt/slides/slide1.xml"] = slide.encode()
     html = kavlo.Presentation.from_bytes(rezip(entries)).to_html()
     assert 'alt="Sales by region"' in html
+
+
+def test_an_ink_annotation_is_exported_as_its_fallback_picture_and_reported():
+    ink = ('<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">'
+           '<mc:Choice xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main" Requires="p14">'
+           '<p14:contentPart r:id="rId7"><p14:nvContentPartPr><p14:cNvPr id="3" name="Ink 2"/>'
+           '<p14:cNvContentPartPr/><p14:nvPr/></p14:nvContentPartPr>'
+           '<p14:xfrm><a:off x="0" y="0"/><a:ext cx="914400" cy="914400"/></p14:xfrm></p14:contentPart>'
+           f'</mc:Choice><mc:Fallback>{pic(3, "rId9")}</mc:Fallback></mc:AlternateContent>')
+    prs = one_shape(ink, rels={0: [("rId9", REL_IMAGE, "../media/a.png", False)]},
+                    media={"a.png": (PNG, "image/png")})
+    exported = prs.export_html()
+    assert exported.text.count("<img src=\"data:image/png;base64,") == 1
+    assert "slide 1/shape 1: ink annotation exported as its fallback content" in exported.diagnostics

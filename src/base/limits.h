@@ -372,11 +372,14 @@ inline constexpr std::size_t kMaxOdpTableCells = 65'536;
 inline constexpr std::uint64_t kMaxOdpSpaceRun = 10'000;
 // Diagnostics of one conversion.
 inline constexpr std::size_t kMaxOdpDiagnostics = 10'000;
-// Output: the content and styles documents, pictures, one picture, all
-// entries and the finished archive.
+// Output: the content document, pictures, one picture (or the styles
+// document), all entries and the finished archive. The content's bound
+// admits whatever an imported content document can give: up to 64 MiB of
+// text escaped at most six times over, with the markup of its elements.
+inline constexpr std::uint64_t kMaxOdpOutputContentBytes = std::uint64_t{512} << 20;
 inline constexpr std::uint64_t kMaxOdpOutputPartBytes = std::uint64_t{64} << 20;
 inline constexpr std::size_t kMaxOdpOutputPictures = 4093;
-inline constexpr std::uint64_t kMaxOdpOutputTotalBytes = std::uint64_t{128} << 20;
+inline constexpr std::uint64_t kMaxOdpOutputTotalBytes = std::uint64_t{640} << 20;
 // A file read by from_odp: the archive limit and one byte, to tell an
 // oversized file from one at the limit.
 inline constexpr std::uint64_t kMaxOdpInputBytes = std::uint64_t{128} << 20;

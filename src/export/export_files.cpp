@@ -1,13 +1,20 @@
 #include "export/export_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "base/debug_text.h"
 #include "opc/atomic_file.h"
 #include "opc/error.h"
 
@@ -17,6 +24,7 @@ namespace {
 
 constexpr std::string_view kSave = "save";
 constexpr std::string_view kAssetPrefix = "image-";
+constexpr std::string_view kStagingPrefix = ".kavlo-semantic-";
 
 std::atomic<std::uint64_t> g_save_calls{0};
 
@@ -71,12 +79,83 @@ std::vector<std::string_view> components(std::string_view path) {
   return out;
 }
 
-bool exists_without_following(const std::string& path) {
+enum class Existing : std::uint8_t { Nothing, SameBytes, Other };
+
+// What is at `path` (a link not followed): nothing, a regular file holding
+// exactly `bytes`, or anything else.
+Existing existing_file(const std::string& path, std::string_view bytes) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Existing::Nothing : Existing::Other;
+  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != bytes.size()) return Existing::Other;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return Existing::Other;
+  std::string buffer(std::min<std::size_t>(bytes.size(), 1 << 20), '\0');
+  std::size_t done = 0;
+  bool same = true;
+  while (same && done < bytes.size()) {
+    const ssize_t got = ::read(fd, buffer.data(), std::min(buffer.size(), bytes.size() - done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || std::string_view(buffer.data(), static_cast<std::size_t>(got)) !=
+                        bytes.substr(done, static_cast<std::size_t>(got))) {
+      same = false;
+      break;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  if (same) {
+    char extra;
+    ssize_t got;
+    do got = ::read(fd, &extra, 1);
+    while (got < 0 && errno == EINTR);
+    same = got == 0;
+  }
+  ::close(fd);
+  return same ? Existing::SameBytes : Existing::Other;
 }
 
-ExportError save_refusal(std::string_view message) { return html_export_error(kSave, message); }
+// The digits of `text` as a number; none for anything else.
+std::optional<std::uint64_t> decimal(std::string_view text) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+// Removes the staging files that an export into `directory` left behind
+// when its process was killed: regular files of this user named
+// ".kavlo-semantic-{pid}-{call}-{k}" whose process no longer runs. Nothing
+// else is touched; a file that cannot be removed stays.
+void remove_stale_staging_files(const std::string& directory) {
+  if (directory.find('\0') != std::string::npos) return;
+  DIR* stream = ::opendir(directory.c_str());
+  if (stream == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(stream)) {
+    std::string_view name(entry->d_name);
+    if (!name.starts_with(kStagingPrefix)) continue;
+    name.remove_prefix(kStagingPrefix.size());
+    const std::size_t first = name.find('-');
+    const std::size_t second = first == std::string_view::npos ? first : name.find('-', first + 1);
+    if (second == std::string_view::npos) continue;
+    const auto pid = decimal(name.substr(0, first));
+    if (!pid || !decimal(name.substr(first + 1, second - first - 1)) || !decimal(name.substr(second + 1))) continue;
+    if (*pid == 0 || *pid > 0x7fffffff) continue;
+    const auto process = static_cast<pid_t>(*pid);
+    if (process == ::getpid() || ::kill(process, 0) == 0 || errno != ESRCH) continue;
+    stale.emplace_back(entry->d_name);
+  }
+  ::closedir(stream);
+  for (const std::string& name : stale) {
+    const std::string path = join(directory, name);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    ::unlink(path.c_str());
+  }
+}
+
+ExportError save_refusal(const std::string& message) { return html_export_error(kSave, message); }
 
 }  // namespace
 
@@ -97,17 +176,32 @@ ExportResult<void> write_export_files(std::string_view path, const SemanticExpor
       return std::unexpected(save_refusal("unsafe asset name"));
     targets.push_back({join(split->directory, name), asset.data.view()});
   }
+  // A file already there with the same bytes counts as written (assets are
+  // named by their content, so two exports of one deck share them); any
+  // other file there is refused, by its path, before anything is written.
   std::vector<std::vector<std::string_view>> seen;
-  for (const Target& target : targets) {
+  std::vector<bool> present(targets.size(), false);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const Target& target = targets[i];
     std::vector<std::string_view> parts = components(target.path);
     for (const auto& earlier : seen)
-      if (earlier == parts) return std::unexpected(save_refusal("output collision"));
-    if (target.path.find('\0') == std::string::npos && exists_without_following(target.path))
-      return std::unexpected(save_refusal("output collision"));
+      if (earlier == parts)
+        return std::unexpected(save_refusal("output collision: " + base::debug_quoted(target.path) +
+                                            " is named twice"));
+    if (target.path.find('\0') != std::string::npos)
+      return std::unexpected(save_refusal("output collision: " + base::debug_quoted(target.path)));
+    switch (existing_file(target.path, target.bytes)) {
+      case Existing::Nothing: break;
+      case Existing::SameBytes: present[i] = true; break;
+      case Existing::Other:
+        return std::unexpected(save_refusal("output collision: " + base::debug_quoted(target.path) +
+                                            " already holds something else"));
+    }
     seen.push_back(std::move(parts));
   }
+  remove_stale_staging_files(split->directory);
 
-  const std::string prefix = ".kavlo-semantic-" + std::to_string(static_cast<std::uint64_t>(::getpid())) + "-" +
+  const std::string prefix = std::string(kStagingPrefix) + std::to_string(static_cast<std::uint64_t>(::getpid())) + "-" +
                              std::to_string(g_save_calls.fetch_add(1)) + "-";
   // The assets first, the document last: a reader that finds the document
   // finds every image it names.
@@ -115,8 +209,10 @@ ExportResult<void> write_export_files(std::string_view path, const SemanticExpor
   files.reserve(targets.size());
   for (std::size_t i = 1; i <= targets.size(); ++i) {
     const std::size_t k = i % targets.size();
+    if (present[k]) continue;
     files.push_back({targets[k].path, join(split->directory, prefix + std::to_string(k)), targets[k].bytes});
   }
+  if (files.empty()) return {};
   if (auto written = opc::publish_new_files(files); !written) {
     const opc::FileError& error = written.error();
     return std::unexpected(ExportError(engine::KavloError(opc::OpcError::io(error.message(), error.os_errno))));

@@ -6,6 +6,7 @@
 
 #include "base/ascii.h"
 #include "base/debug_text.h"
+#include "engine/slides/header_footer.h"
 #include "export/escape.h"
 #include "export/names.h"
 #include "export/text_levels.h"
@@ -143,8 +144,14 @@ std::string export_runs(ExportState& state, std::size_t slide_index, const dml::
     } else if (const auto* run = std::get_if<dml::text::TextRun>(&item)) {
       append_item(state, fragment, slide_index, run->text.text, run->run_properties, flags, location);
     } else if (const auto* field = std::get_if<dml::text::FieldBox>(&item)) {
-      state.diagnose(location, "field exported as stored text without recalculation");
       const dml::text::TextField& f = **field;
+      if (f.field_type == "slidenum" && slide_index < state.document.slides.size()) {
+        // The slide's own number, as the slide shows it.
+        const std::string number = std::to_string(engine::first_slide_number_of(state.document) + slide_index);
+        append_item(state, fragment, slide_index, number, f.run_properties, flags, location);
+        continue;
+      }
+      state.diagnose(location, "field exported as stored text without recalculation");
       append_item(state, fragment, slide_index, f.text ? std::string_view(f.text->text) : std::string_view(),
                   f.run_properties, flags, location);
     }

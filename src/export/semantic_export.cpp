@@ -1,9 +1,22 @@
 #include "export/semantic_export.h"
 
+#include <map>
 #include <string>
 #include <utility>
 
+#include "base/debug_text.h"
 #include "base/propagate.h"
+#include "chart/look.h"
+#include "engine/charts/chart_edits.h"
+#include "engine/charts/chart_parts.h"
+#include "engine/deck/document_properties.h"
+#include "engine/document/load.h"
+#include "export/drawn_pictures.h"
+#include "media/names.h"
+#include "opc/relationships.h"
+#include "pml/properties/properties.h"
+#include "pml/shape_tree/ids/shape_ids.h"
+#include "smartart/diagram_parts.h"
 #include "engine/shapes/accessibility.h"
 #include "engine/slides/notes_slides.h"
 #include "export/escape.h"
@@ -18,9 +31,10 @@ namespace kavlo::semantic {
 
 namespace {
 
-constexpr std::string_view kHtmlHead =
-    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\" /><title>Presentation</title>"
-    "<style>p,h1,aside{white-space:pre-wrap}</style></head><body>\n";
+constexpr std::string_view kHtmlHeadStart = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\" /><title>";
+constexpr std::string_view kHtmlHeadEnd =
+    "</title><style>p,h1,aside{white-space:pre-wrap}</style></head><body>\n";
+constexpr std::string_view kFallbackDocumentTitle = "Presentation";
 constexpr std::string_view kHtmlTail = "</body></html>\n";
 
 bool is_title_type(const pml::Placeholder& placeholder) {
@@ -75,7 +89,99 @@ struct SlideWalk {
   ExportState& state;
   std::size_t slide_index;
   const pml::ShapeTreeChild* title;
+  const DrawnFrames* frames;
 };
+
+bool is_ink(const pml::AlternateContent& alternate) {
+  return alternate.element.view().find("contentPart") != std::string_view::npos;
+}
+
+// The alternative text of a drawn chart: its title and its series' names.
+std::string chart_alt_text(const engine::Presentation& document, std::size_t slide_index, std::uint32_t id) {
+  std::vector<std::string> pieces;
+  if (auto chart = engine::charts::read_frame_chart(document, slide_index, id, "export chart")) {
+    const chart::ChartLook look = chart::read_chart_look(*chart);
+    if (look.title) {
+      std::string title;
+      for (const std::string& line : look.title->lines) {
+        if (!title.empty() && !line.empty()) title += " ";
+        title += line;
+      }
+      if (!title.empty()) pieces.push_back(std::move(title));
+    }
+  }
+  if (auto view = engine::charts::read_chart_series_view(document, slide_index, id)) {
+    std::string names;
+    for (const chart::ChartDataSeries& series : view->data.series) {
+      if (series.name.empty()) continue;
+      if (!names.empty()) names += ", ";
+      names += series.name;
+    }
+    if (!names.empty()) pieces.push_back("series: " + names);
+  }
+  std::string alt = pieces.empty() ? std::string("chart") : std::string("chart: ");
+  for (std::size_t i = 0; i < pieces.size(); ++i) alt += (i ? "; " : "") + pieces[i];
+  return alt;
+}
+
+// The alternative text of a drawn diagram: its node texts.
+std::string diagram_alt_text(const engine::Presentation& document, std::size_t slide_index,
+                             const pml::DiagramPayload& diagram) {
+  const std::string& part = document.slides[slide_index].part_name;
+  const opc::RelationshipSet* set = document.package.relationship_set(part);
+  const opc::Relationship* relationship =
+      set ? opc::find_relationship_by_id(set->relationships, diagram.data_model_id) : nullptr;
+  std::string alt = "diagram";
+  if (!relationship || opc::is_external_target_mode(*relationship)) return alt;
+  const std::optional<std::string> key =
+      document.package.part_key(opc::resolve_relationship_target(part, relationship->target));
+  if (!key) return alt;
+  auto bytes = engine::part_bytes_or_missing(document.package, *key);
+  if (!bytes) return alt;
+  auto model = smartart::read_diagram_data_model(bytes->view());
+  if (!model) return alt;
+  std::string texts;
+  for (const std::string& text : smartart::diagram_node_texts(*model)) {
+    if (text.empty()) continue;
+    if (!texts.empty()) texts += ", ";
+    texts += text;
+  }
+  return texts.empty() ? alt : alt + ": " + texts;
+}
+
+void export_drawn_frame(SlideWalk& walk, const pml::ShapeTreeChild& child, const pml::GraphicFrame& frame,
+                        std::string_view location) {
+  ExportState& state = walk.state;
+  const auto* diagram = std::get_if<pml::Boxed<pml::DiagramPayload>>(&frame.graphic.graphic_data.payload);
+  const std::string label = shape_label(diagram ? "SmartArt" : "chart", child);
+  const std::optional<std::uint32_t> id = pml::shape_id(child);
+  const auto key = std::make_pair(walk.slide_index, id.value_or(0));
+  const auto drawn = id && walk.frames ? walk.frames->pngs.find(key) : std::map<std::pair<std::size_t, std::uint32_t>, std::string>::const_iterator();
+  if (!id || !walk.frames || drawn == walk.frames->pngs.end()) {
+    std::string why = "it could not be drawn";
+    if (id && walk.frames)
+      if (auto failure = walk.frames->failures.find(key); failure != walk.frames->failures.end()) why = failure->second;
+    state.diagnose(location, label + " omitted: " + why);
+    return;
+  }
+  using engine::shapes::AccessibilityText;
+  std::string alt = engine::shapes::accessibility_text(child, AccessibilityText::Description).value_or("");
+  if (alt.empty())
+    alt = diagram ? diagram_alt_text(state.document, walk.slide_index, **diagram)
+                  : chart_alt_text(state.document, walk.slide_index, *id);
+  const std::string title = engine::shapes::accessibility_text(child, AccessibilityText::Title).value_or("");
+  if (auto stand_in = walk.frames->stand_ins.find(key); stand_in != walk.frames->stand_ins.end())
+    state.diagnose(location, label + " exported as the picture kavlo draws in its place (" +
+                                 base::debug_quoted(stand_in->second) + ")");
+  else
+    state.diagnose(location, label + " exported as a picture kavlo draws");
+  const FrameRect* rect = nullptr;
+  for (const FrameRequest& request : walk.frames->requests)
+    if (request.slide_index == walk.slide_index && request.shape_id == *id) rect = &request.rect;
+  std::optional<std::pair<double, double>> size;
+  if (rect) size = std::make_pair(rect->width, rect->height);
+  write_image(state, base::SharedBytes(drawn->second), media::kPngContentType, "png", alt, title, size);
+}
 
 ExportResult<void> export_text_shape(SlideWalk& walk, const pml::ShapeElement& shape, std::string_view location) {
   ExportState& state = walk.state;
@@ -120,8 +226,12 @@ ExportResult<void> export_shapes(SlideWalk& walk, const std::vector<pml::ShapeTr
       case pml::ShapeTreeChildKind::GraphicFrame: {
         close_open_lists(state);
         const auto& frame = *child.get<pml::GraphicFrame>();
-        if (const auto* table = std::get_if<pml::TablePayload>(&frame.graphic.graphic_data.payload)) {
+        const auto& payload = frame.graphic.graphic_data.payload;
+        if (const auto* table = std::get_if<pml::TablePayload>(&payload)) {
           KAVLO_TRY(export_table(state, walk.slide_index, table->table.get(), location));
+        } else if (std::holds_alternative<pml::ChartPayload>(payload) ||
+                   std::holds_alternative<pml::Boxed<pml::DiagramPayload>>(payload)) {
+          export_drawn_frame(walk, child, frame, location);
         } else {
           state.diagnose(location, "unsupported chart, SmartArt or embedded-object projection omitted");
         }
@@ -135,10 +245,13 @@ ExportResult<void> export_shapes(SlideWalk& walk, const std::vector<pml::ShapeTr
         break;
       case pml::ShapeTreeChildKind::AlternateContent: {
         const auto& alternate = *child.get<pml::AlternateContent>();
-        if (alternate.fallback_children)
+        const bool ink = is_ink(alternate);
+        if (alternate.fallback_children) {
+          if (ink) state.diagnose(location, "ink annotation exported as its fallback content");
           KAVLO_TRY(export_shapes(walk, *alternate.fallback_children, location));
-        else
-          state.diagnose(location, "unsupported compatibility content omitted");
+        } else {
+          state.diagnose(location, ink ? "ink annotation omitted" : "unsupported compatibility content omitted");
+        }
         break;
       }
       case pml::ShapeTreeChildKind::Picture:
@@ -199,7 +312,7 @@ void write_notes(ExportState& state, const engine::SlideEntry& slide) {
   state.out += "\n";
 }
 
-ExportResult<void> export_slide(ExportState& state, std::size_t slide_index) {
+ExportResult<void> export_slide(ExportState& state, std::size_t slide_index, const DrawnFrames* frames) {
   const engine::SlideEntry& slide = state.document.slides[slide_index];
   const std::size_t n = slide_index + 1;
   const std::string location = slide_location(slide_index);
@@ -220,12 +333,104 @@ ExportResult<void> export_slide(ExportState& state, std::size_t slide_index) {
     state.out += "<a id=\"slide-" + std::to_string(n) + "\"></a>\n\n# " + text + "\n\n";
   }
   state.counters = {};
-  SlideWalk walk{state, slide_index, title};
+  SlideWalk walk{state, slide_index, title, frames};
   KAVLO_TRY(export_shapes(walk, children, location));
   close_open_lists(state);
   if (state.options.include_notes && slide.notes) write_notes(state, slide);
   if (state.html()) state.out += "</section>\n";
   return {};
+}
+
+// Before the slides are written: the charts and SmartArt frames to draw,
+// and the shape ids that more than one shape of a slide carries.
+struct SlideSurvey {
+  std::vector<FrameRequest> frames;
+  std::map<std::uint32_t, std::size_t> id_counts;
+};
+
+void survey_shapes(SlideSurvey& survey, std::size_t slide_index, const std::vector<pml::ShapeTreeChild>& children,
+                   const GroupPlacement& placement) {
+  for (const pml::ShapeTreeChild& child : children) {
+    if (const std::optional<std::uint32_t> id = pml::shape_id(child)) ++survey.id_counts[*id];
+    if (const auto* group = child.get<pml::GroupShape>()) {
+      survey_shapes(survey, slide_index, group->children, enter_group(placement, *group));
+    } else if (const auto* alternate = child.get<pml::AlternateContent>()) {
+      if (alternate->fallback_children) survey_shapes(survey, slide_index, *alternate->fallback_children, placement);
+    } else if (const auto* frame = child.get<pml::GraphicFrame>()) {
+      const auto& payload = frame->graphic.graphic_data.payload;
+      const bool chart = std::holds_alternative<pml::ChartPayload>(payload);
+      const bool diagram = std::holds_alternative<pml::Boxed<pml::DiagramPayload>>(payload);
+      const std::optional<std::uint32_t> id = pml::shape_id(child);
+      if (!(chart || diagram) || !id) continue;
+      const std::optional<FrameRect> rect = placed_rect(placement, &frame->transform.get());
+      if (!rect || !(rect->width > 0) || !(rect->height > 0)) continue;
+      survey.frames.push_back(FrameRequest{slide_index, *id, *rect, diagram});
+    }
+  }
+}
+
+// The plain text of a title placeholder, its paragraphs joined by spaces.
+std::string plain_title(const pml::ShapeTreeChild* title) {
+  const auto* shape = title ? title->get<pml::ShapeElement>() : nullptr;
+  if (!shape || !shape->text_body) return {};
+  std::string text;
+  for (const dml::text::TextParagraph& paragraph : shape->text_body->get().paragraphs) {
+    std::string line;
+    for (const dml::text::TextRunItem& item : paragraph.items) {
+      if (std::holds_alternative<dml::text::TextLineBreak>(item)) {
+        line += ' ';
+      } else if (const auto* run = std::get_if<dml::text::TextRun>(&item)) {
+        line += run->text.text;
+      } else if (const auto* field = std::get_if<dml::text::FieldBox>(&item)) {
+        if ((*field)->text) line += (*field)->text->text;
+      }
+    }
+    if (line.find_first_not_of(" \t\r\n\v") == std::string::npos) continue;
+    if (!text.empty()) text += ' ';
+    text += line;
+  }
+  return text;
+}
+
+bool has_visible_text(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n\v\f") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string document_title(const engine::Presentation& document, bool skip_hidden) {
+  if (const pml::CoreProperties* core = engine::core_properties_of(document))
+    if (core->title && has_visible_text(*core->title)) return *core->title;
+  for (const engine::SlideEntry& slide : document.slides) {
+    if (skip_hidden && slide.slide->show_slide == false) continue;
+    const std::string title = plain_title(find_title_placeholder(slide.slide->common_data.shape_tree.children));
+    if (has_visible_text(title)) return title;
+    break;
+  }
+  return std::string(kFallbackDocumentTitle);
+}
+
+namespace {
+
+// The YAML double-quoted form of a text.
+std::string yaml_quoted(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (b < 0x20 || b == 0x7F) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
 }
 
 }  // namespace
@@ -254,10 +459,29 @@ std::string shape_location(std::string_view parent, std::size_t k) {
 ExportResult<SemanticExport> export_semantic_document(const engine::Presentation& document,
                                                       const SemanticExportOptions& options) {
   ExportState state(document, options);
-  if (state.html()) state.out += kHtmlHead;
+  const std::string title = document_title(document, options.skip_hidden);
+  if (state.html()) {
+    state.out += kHtmlHeadStart;
+    append_html_text(state.out, replace_line_breaks(title, " "));
+    state.out += kHtmlHeadEnd;
+  } else {
+    state.out += "---\ntitle: " + yaml_quoted(title) + "\n---\n\n";
+  }
+  SlideSurvey survey;
+  std::vector<std::vector<std::uint32_t>> shared_ids(document.slides.size());
   for (std::size_t i = 0; i < document.slides.size(); ++i) {
     if (options.skip_hidden && document.slides[i].slide->show_slide == false) continue;
-    KAVLO_TRY(export_slide(state, i));
+    survey.id_counts.clear();
+    survey_shapes(survey, i, document.slides[i].slide->common_data.shape_tree.children, GroupPlacement{});
+    for (const auto& [id, count] : survey.id_counts)
+      if (count > 1) shared_ids[i].push_back(id);
+  }
+  const DrawnFrames frames = draw_frames(document, survey.frames);
+  for (std::size_t i = 0; i < document.slides.size(); ++i) {
+    if (options.skip_hidden && document.slides[i].slide->show_slide == false) continue;
+    for (std::uint32_t id : shared_ids[i])
+      state.diagnose(slide_location(i), "shape id " + std::to_string(id) + " is carried by more than one shape");
+    KAVLO_TRY(export_slide(state, i, &frames));
   }
   if (state.html()) state.out += kHtmlTail;
   return SemanticExport{std::move(state.out), std::move(state.assets), std::move(state.diagnostics)};

@@ -1,10 +1,12 @@
 // The semantic export of a deck: the document shell (HTML head and body),
 // one section or anchored heading per slide with its title, the shapes of
 // each slide in reading order handed to the text, list, picture and table
-// writers, and the speaker notes when asked. What cannot be carried becomes
+// writers (charts and SmartArt drawn as pictures), and the speaker notes
+// when asked. Markdown opens with a YAML block holding the title. What cannot be carried becomes
 // a diagnostic; the document is only read.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "engine/document/presentation.h"
@@ -18,6 +20,10 @@ namespace kavlo::semantic {
 // the first error (nothing of the call is kept then).
 ExportResult<SemanticExport> export_semantic_document(const engine::Presentation& document,
                                                       const SemanticExportOptions& options);
+
+// The document's title: the deck's core title when it has visible text,
+// else the title of the first slide exported, else "Presentation".
+std::string document_title(const engine::Presentation& document, bool skip_hidden);
 
 // The slide's title placeholder: the first p:sp or p:pic placeholder of type
 // title or ctrTitle, depth first through groups and the modelled branch of

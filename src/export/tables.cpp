@@ -6,28 +6,49 @@
 
 #include "base/propagate.h"
 #include "dml/table/builtin_styles.h"
+#include "dml/table/style_reader.h"
+#include "engine/document/load.h"
 #include "engine/output/render_pipeline.h"
 #include "export/escape.h"
 #include "export/lists.h"
 #include "export/runs.h"
 #include "export/text_levels.h"
+#include "opc/package.h"
+#include "opc/relationships.h"
+#include "pml/names.h"
 #include "scene/table_content.h"
 
 namespace kavlo::semantic {
 
 namespace {
 
-// The deck's table style list, read once per export.
+// The deck's table style list, read once per export: the part the
+// presentation's first internal tableStyles relationship names. A part
+// that is not there is the core error of a missing part; one that does
+// not read fails at "table style" with the reader's text (a render leaves
+// such a list out instead).
 ExportResult<const dml::table::TableStyleList*> table_style_list(ExportState& state) {
   if (!state.table_styles_loaded) {
-    // A list that does not read fails the export at the table that needs it
-    // (a render leaves it out instead).
-    std::vector<std::string> left_out;
-    auto list = engine::load_presentation_table_styles(state.document.package, state.document.main_part_name,
-                                                       left_out);
-    if (!list) return std::unexpected(ExportError(std::move(list).error()));
-    if (!left_out.empty()) return std::unexpected(html_export_error("table style", left_out.front()));
-    state.table_styles = std::move(*list);
+    const opc::Package& package = state.document.package;
+    const std::string& main = state.document.main_part_name;
+    const opc::RelationshipSet* set = package.relationship_set(main);
+    const opc::Relationship* found = nullptr;
+    if (set)
+      for (const opc::Relationship& relationship : set->relationships)
+        if (relationship.type == pml::rel::kTableStyles && !opc::is_external_target_mode(relationship)) {
+          found = &relationship;
+          break;
+        }
+    if (found) {
+      const std::string target = opc::resolve_relationship_target(main, found->target);
+      const std::optional<std::string> key = package.part_key(target);
+      if (!key) return std::unexpected(ExportError(engine::KavloError::MissingPart{target}));
+      auto bytes = engine::part_bytes_or_missing(package, *key);
+      if (!bytes) return std::unexpected(ExportError(std::move(bytes).error()));
+      auto list = dml::table::read_table_style_list(bytes->view());
+      if (!list) return std::unexpected(html_export_error("table style", list.error().message()));
+      state.table_styles = std::move(*list);
+    }
     state.table_styles_loaded = true;
   }
   return state.table_styles ? &*state.table_styles : nullptr;

@@ -113,6 +113,24 @@ void append_escaped_odp_text(std::string& out, std::string_view text) {
   }
 }
 
+std::uint64_t escaped_odp_size(std::string_view text) {
+  std::uint64_t n = 0;
+  for (char c : text) {
+    switch (c) {
+      case '&': n += 5; break;
+      case '<':
+      case '>': n += 4; break;
+      case '"':
+      case '\'': n += 6; break;
+      case '\t':
+      case '\n':
+      case '\r': n += 1; break;
+      default: n += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? 3 : 1;
+    }
+  }
+  return n;
+}
+
 std::string escape_odp_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -3,6 +3,7 @@
 // its XML.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -31,5 +32,7 @@ OdpResult<void> check_odp_entry_name(std::string_view name);
 // character and U+007F as U+FFFD.
 std::string escape_odp_text(std::string_view text);
 void append_escaped_odp_text(std::string& out, std::string_view text);
+// The length of the text escaped so.
+std::uint64_t escaped_odp_size(std::string_view text);
 
 }  // namespace kavlo::odf

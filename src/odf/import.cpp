@@ -298,8 +298,9 @@ OdpResult<void> append_odp_text(const OdpElement& element, std::string& out, Tex
     if (frame.next == frame.element->children.size()) {
       const OdpElement* done = frame.element;
       stack.pop_back();
-      if ((done->is(kTextNamespace, "p") || done->is(kTextNamespace, "h")) && (out.empty() || out.back() != '\n'))
-        out += '\n';
+      // Every paragraph ends its line, an empty one too: "a", "", "b" is
+      // "a\n\nb" (the lines at the very start and end are trimmed below).
+      if (done->is(kTextNamespace, "p") || done->is(kTextNamespace, "h")) out += '\n';
       continue;
     }
     const OdpNode& node = frame.element->children[frame.next++];
@@ -636,7 +637,10 @@ class Builder {
     // A picture linked from the web is never fetched: it is dropped, and
     // the rest of the page is imported.
     if (is_web_link(reference)) return push_odp_diagnostic(diagnostics_, path, "linked ODP image was dropped");
-    KAVLO_TRY(check_odp_entry_name(reference));
+    // Nor is one linked to a file outside the package ("../photo.png",
+    // "file:///..."), as other applications write linked pictures.
+    if (!check_odp_entry_name(reference))
+      return push_odp_diagnostic(diagnostics_, path, "ODP image linked outside the package was dropped");
     auto entry = entries_.find(reference);
     if (entry == entries_.end()) return push_odp_diagnostic(diagnostics_, path, "unresolved ODP image was dropped");
     std::string file = "image.png";

@@ -136,6 +136,8 @@ class TreeBuilder {
   }
 
   OdpResult<void> start(const xml::Event& tag, std::size_t at) {
+    // A second root is refused where it starts.
+    if (open_.empty() && root_) return fail("ODP XML has multiple root elements", at);
     // Declarations first: they take effect on the element that carries them.
     std::vector<xml::Attribute> attributes;
     std::vector<std::pair<std::string, std::string>> declarations;
@@ -194,7 +196,6 @@ class TreeBuilder {
       open_.back().children.emplace_back(std::move(done));
       return {};
     }
-    if (root_) return fail("ODP XML has multiple root elements", 0);
     root_ = std::move(done);
     return {};
   }

@@ -99,7 +99,13 @@ def _reading(tree, drop_markers: bool, strip_labels: bool):
 
 def markdown_mismatch(html: str, markdown: str) -> str | None:
     """None when the Markdown renders to the HTML export's text, links and
-    images; else what differs first."""
+    images; else what differs first. The Markdown's leading YAML block (its
+    title, which the HTML keeps in its head) is read apart, as front-matter
+    readers do."""
+    if markdown.startswith("---\n"):
+        end = markdown.find("\n---\n", 4)
+        if end >= 0:
+            markdown = markdown[end + 5:]
     rendered = MarkdownIt("commonmark").enable("table").render(markdown)
     html_tree = html5lib.parse(html, namespaceHTMLElements=False)
     md_tree = html5lib.parseFragment(rendered, container="body", namespaceHTMLElements=False)

@@ -54,10 +54,15 @@ std::expected<PictureImage, KavloError> read_picture_image(const Presentation& d
   KAVLO_TRY_ASSIGN(const pml::GroupShape* tree, owner_tree(document, owner));
   if (!lookup_shape_id(tree->children, id).unique())
     return std::unexpected(refusal("shape id " + std::to_string(id) + " is missing or ambiguous"));
-  const std::string owner_part = owner_part_name(document, owner);
   const pml::Picture* picture = find_picture_by_id(tree->children, id);
   if (picture == nullptr) return std::unexpected(refusal("shape id " + std::to_string(id) + " is not a picture"));
-  const auto& fill = picture->blip_fill;
+  return read_picture_fill_image(document, owner, *picture, id);
+}
+
+std::expected<PictureImage, KavloError> read_picture_fill_image(const Presentation& document, PartOwner owner,
+                                                                const pml::Picture& picture, std::uint32_t id) {
+  const std::string owner_part = owner_part_name(document, owner);
+  const auto& fill = picture.blip_fill;
   const std::optional<std::string> embed =
       fill ? (fill->embed ? fill->embed : (fill->fill.get().blip ? fill->fill.get().blip->embed : std::nullopt)) : std::nullopt;
   if (!embed) return std::unexpected(refusal("picture " + std::to_string(id) + " has no embedded image"));

@@ -28,6 +28,12 @@ struct PictureImage {
 std::expected<PictureImage, KavloError> read_picture_image(const Presentation& document, PartOwner owner,
                                                            std::uint32_t id);
 
+// The image of `picture`, a picture of the owner's tree (`id` is its shape
+// id, for the messages): the refusals and errors above, without the lookup
+// by id, so a picture whose id another shape shares is read all the same.
+std::expected<PictureImage, KavloError> read_picture_fill_image(const Presentation& document, PartOwner owner,
+                                                                const pml::Picture& picture, std::uint32_t id);
+
 // The content type to report for picture bytes: the declared one when there
 // is one, else the one the bytes' format or the part name's extension gives,
 // else "image/png".

@@ -8,6 +8,7 @@
 #include "engine/document/presentation.h"
 #include "engine/document/resolve.h"
 #include "engine/slides/slide_header_footer.h"
+#include "pml/parts/presentation_part.h"
 #include "pml/parts/relationship_refs.h"
 #include "pml/shape_tree/ids/shape_id_alloc.h"
 #include "pml/shape_tree/shape_tree_writer.h"
@@ -186,6 +187,46 @@ std::expected<void, KavloError> apply_header_footer(pml::GroupShape& slide_tree,
   return {};
 }
 
+namespace {
+
+void store_slide_number_in(std::vector<pml::ShapeTreeChild>& children, const std::string& number) {
+  for (pml::ShapeTreeChild& child : children) {
+    if (auto* group = child.get<pml::GroupShape>()) {
+      store_slide_number_in(group->children, number);
+      continue;
+    }
+    auto* shape = child.get<pml::ShapeElement>();
+    if (!shape || !shape->text_body) continue;
+    bool stale = false;
+    for (const auto& paragraph : shape->text_body->get().paragraphs)
+      for (const auto& item : paragraph.items)
+        if (const auto* field = std::get_if<dml::text::FieldBox>(&item);
+            field && (*field)->field_type == "slidenum" && (!(*field)->text || (*field)->text->text != number))
+          stale = true;
+    if (!stale) continue;
+    // Only a body that holds a stale number is copied.
+    dml::text::TextBody body = shape->text_body->get();
+    for (auto& paragraph : body.paragraphs)
+      for (auto& item : paragraph.items)
+        if (auto* field = std::get_if<dml::text::FieldBox>(&item); field && (**field).field_type == "slidenum") {
+          if (!(**field).text) (**field).text = dml::text::TextContent{};
+          (**field).text->text = number;
+        }
+    shape->text_body = pml::ShapeTextBody(std::move(body));
+  }
+}
+
+}  // namespace
+
+std::uint32_t first_slide_number_of(const Presentation& document) {
+  auto first = pml::read_first_slide_number(document.presentation->root_attributes);
+  return first && *first ? **first : 1;
+}
+
+void store_slide_numbers(pml::GroupShape& slide_tree, std::uint32_t number) {
+  store_slide_number_in(slide_tree.children, std::to_string(number));
+}
+
 void fill_header_footer_text(std::vector<pml::ShapeTreeChild>& children, const HeaderFooterRequest& request,
                              FieldIdAllocator& fields) {
   for (PlaceholderType type : {PlaceholderType::Footer, PlaceholderType::DateTime}) {
@@ -227,6 +268,7 @@ std::expected<bool, KavloError> set_header_footer(Presentation& document, const 
 
   const std::vector<std::optional<std::size_t>> slide_layouts = layout_indexes_of_slides(staged);
   const HeaderFooterRequest none{};
+  const std::uint32_t first_number = first_slide_number_of(staged);
   for (std::size_t i = 0; i < staged.slides.size(); ++i) {
     if (!slide_layouts[i])
       return std::unexpected(
@@ -237,6 +279,7 @@ std::expected<bool, KavloError> set_header_footer(Presentation& document, const 
     pml::SlidePart slide = staged.slides[i].slide.get();
     KAVLO_TRY(apply_header_footer(slide.common_data.shape_tree, layout, master, layout_name_of(layout),
                                            title[k] ? none : request, fields));
+    store_slide_numbers(slide.common_data.shape_tree, first_number + static_cast<std::uint32_t>(i));
     if (!(slide == staged.slides[i].slide.get())) {
       staged.slides[i].slide = SharedModel<pml::SlidePart>(std::move(slide));
       changed = true;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -51,6 +52,15 @@ std::expected<void, KavloError> check_date_format(const HeaderFooterRequest& req
 std::expected<void, KavloError> apply_header_footer(pml::GroupShape& slide_tree, const pml::SlidePart& layout,
                                                     const pml::SlidePart* master, std::string_view layout_name,
                                                     const HeaderFooterRequest& request, FieldIdAllocator& fields);
+
+// The number the deck's first slide shows (presentation firstSlideNum, 1
+// when it states none).
+std::uint32_t first_slide_number_of(const Presentation& document);
+
+// Stores `number` as the text of every slide-number field of the slide
+// (PowerPoint keeps each slide's number there; the render computes it
+// still). Bodies already holding it are left as they are.
+void store_slide_numbers(pml::GroupShape& slide_tree, std::uint32_t number);
 
 // Fills the first footer and date placeholders of a layout or master tree,
 // adding and removing nothing; the slide number is not touched.

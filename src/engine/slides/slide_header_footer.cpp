@@ -150,6 +150,8 @@ std::expected<bool, KavloError> set_header_footer_field(Presentation& document, 
   pml::SlidePart slide = document.slides[slide_index].slide.get();
   KAVLO_TRY(apply_header_footer(slide.common_data.shape_tree, layout, &master_model->get(), layout_name,
                                          request, fields));
+  store_slide_numbers(slide.common_data.shape_tree,
+                      first_slide_number_of(document) + static_cast<std::uint32_t>(slide_index));
   if (slide == document.slides[slide_index].slide.get()) return false;
   Presentation staged = clone_document(document);
   staged.slides[slide_index].slide = SharedModel<pml::SlidePart>(std::move(slide));

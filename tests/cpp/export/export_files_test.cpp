@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,8 +73,8 @@ TEST_F(SemanticExportFiles, RefusesBeforeWritingAnything) {
       {(dir_ / "..").string(), two_assets(), "output has no filename"},
       {"/", two_assets(), "output has no filename"},
       {(dir_ / "deck.html").string(), unsafe, "unsafe asset name"},
-      {(dir_ / "deck.html").string(), twice, "output collision"},
-      {(dir_ / "image-a.png").string(), clashing, "output collision"},
+      {(dir_ / "deck.html").string(), twice, "output collision: \"" + (dir_ / "image-a.png").string() + "\" is named twice"},
+      {(dir_ / "image-a.png").string(), clashing, "output collision: \"" + (dir_ / "image-a.png").string() + "\" is named twice"},
   };
   for (const Case& c : cases) {
     auto written = semantic::write_export_files(c.path, c.result);
@@ -83,6 +84,57 @@ TEST_F(SemanticExportFiles, RefusesBeforeWritingAnything) {
     EXPECT_EQ(written.error().html()->message, c.message) << c.path;
   }
   EXPECT_TRUE(names().empty());
+}
+
+TEST_F(SemanticExportFiles, AFileAlreadyThereCountsAsWrittenOnlyWithTheSameBytes) {
+  struct Case {
+    const char* what;
+    const char* name;
+    std::string bytes;
+    bool written;
+  };
+  const Case cases[] = {
+      {"identical asset", "image-a.png", "A", true},
+      {"different file at an asset's name", "image-a.png", "not A", false},
+      {"identical document", "deck.html", "<p>doc</p>", true},
+      {"different document", "deck.html", "<p>older</p>", false},
+      {"longer document", "deck.html", "<p>doc</p>!", false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ / c.name, std::ios::binary) << c.bytes;
+    auto written = semantic::write_export_files((dir_ / "deck.html").string(), two_assets());
+    EXPECT_EQ(bool(written), c.written) << c.what;
+    if (c.written) {
+      EXPECT_EQ(names(), (std::vector<std::string>{"deck.html", "image-a.png", "image-b.gif"})) << c.what;
+      EXPECT_EQ(read(dir_ / "deck.html"), "<p>doc</p>") << c.what;
+      EXPECT_EQ(read(dir_ / "image-a.png"), "A") << c.what;
+    } else {
+      ASSERT_TRUE(written.error().html()) << c.what;
+      EXPECT_EQ(written.error().html()->message,
+                "output collision: \"" + (dir_ / c.name).string() + "\" already holds something else")
+          << c.what;
+      EXPECT_EQ(names(), std::vector<std::string>{c.name}) << c.what;
+      EXPECT_EQ(read(dir_ / c.name), c.bytes) << c.what;
+    }
+  }
+}
+
+TEST_F(SemanticExportFiles, StagingFilesOfDeadProcessesAreRemovedAndOthersKept) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const std::string dead = ".kavlo-semantic-" + std::to_string(child) + "-3-0";
+  const std::string alive = ".kavlo-semantic-" + std::to_string(::getppid()) + "-3-0";
+  const std::string unrelated = ".kavlo-semantic-notes";
+  for (const std::string& name : {dead, alive, unrelated}) std::ofstream(dir_ / name) << "partial";
+  ASSERT_TRUE(semantic::write_export_files((dir_ / "deck.html").string(), two_assets()));
+  std::vector<std::string> expected{unrelated, alive, "deck.html", "image-a.png", "image-b.gif"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names(), expected);
 }
 
 TEST_F(SemanticExportFiles, AFailureRemovesEverythingTheCallMade) {

@@ -118,7 +118,8 @@ struct XmlCase {
 TEST(OdpXml, StrictnessWithOffsets) {
   const std::vector<XmlCase> cases = {
       {"", "ODP XML has no root element", 0},
-      {"<a/><b/>", "ODP XML has multiple root elements", 0},
+      {"<a/><b/>", "ODP XML has multiple root elements", 4},
+      {"<a></a>\n <b><c/></b>", "ODP XML has multiple root elements", 9},
       {"<a/>x", "ODP XML has text outside its root", 4},
       {"<!DOCTYPE a><a/>", "DTD declarations are forbidden", 0},
       {"<a>&nbsp;</a>", "unresolved XML entity is unsupported", 3},

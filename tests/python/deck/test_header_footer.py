@@ -31,7 +31,10 @@ def test_defaults_number_slides_and_hide_on_title_layouts():
     prs.set_header_footer()
     slide = prs.slides[0].element.xml
     assert 'type="sldNum"' in slide
-    assert 'type="slidenum"' in slide and SLIDE_NUMBER_CONTENT in slide
+    # A slide's field stores that slide's number; layouts and masters keep
+    # the placeholder text.
+    assert 'type="slidenum"' in slide and "<a:t>1</a:t>" in slide and SLIDE_NUMBER_CONTENT not in slide
+    assert "<a:t>2</a:t>" in prs.slides[1].element.xml
     assert 'type="ftr"' not in slide and 'type="dt"' not in slide
     assert hf_flags(prs.slide_layouts[1].element.xml) == {"sldNum": "1", "ftr": "0", "dt": "0"} or hf_flags(
         prs.slide_layouts[1].element.xml) == {"sldNum": "true", "ftr": "false", "dt": "false"}

@@ -383,7 +383,7 @@ def test_header_footer_of_one_slide():
     assert (hf.footer, hf.footer_present, hf.source) == ("", True, "slide")
     hf.slide_number = True
     xml = prs.slides[0].element.xml
-    assert 'type="slidenum"' in xml and "\u2039#\u203a" in xml
+    assert 'type="slidenum"' in xml and "<a:t>1</a:t>" in xml and "\u2039#\u203a" not in xml
     assert 'type="sldNum"' not in prs.slides[1].element.xml
     hf.date = "Auto"
     assert (hf.date, hf.date_mode) == ("Auto", "fixed")

@@ -199,11 +199,9 @@ def test_space_runs_count_against_the_text_budget():
         kavlo.Presentation.from_odp(odp("<draw:page>" + textbox("0cm", "0cm", "1cm", "1cm", spaces) + "</draw:page>"))
 
 
-@pytest.mark.parametrize("data, message", ids=["not-zip", "unsafe-entry", "unsafe-href", "two-boxes", "two-notes"], argvalues=[
+@pytest.mark.parametrize("data, message", ids=["not-zip", "unsafe-entry", "two-boxes", "two-notes"], argvalues=[
     (b"not a zip", "invalid ODP ZIP: "),
     (odp("", {"../evil": b"x"}), "unsafe ODP archive entry name"),
-    (odp("<draw:page>" + frame("0cm", "0cm", "1cm", "1cm", '<draw:image xlink:href="../x.png"/>') + "</draw:page>"),
-     "unsafe ODP archive entry name"),
     (odp("<draw:page>" + frame("0cm", "0cm", "1cm", "1cm", "<draw:text-box/><draw:text-box/>") + "</draw:page>"),
      "ODP frame has multiple payloads"),
     (odp("<draw:page><presentation:notes/><presentation:notes/></draw:page>"), "ODP page has duplicate notes"),
@@ -469,3 +467,128 @@ def test_the_entry_limit_admits_its_value(entries, refused):
     else:
         prs, _ = kavlo.Presentation.from_odp(many_entries(entries))
         assert len(prs.slides) == 0
+
+
+# --- What LibreOffice is told to draw, fields and empty lines
+
+
+def automatic_styles(content: str) -> dict[str, str]:
+    return dict(re.findall(r'<style:style style:name="(gr\d+)" style:family="graphic">'
+                           r'(<style:graphic-properties[^>]*/>)</style:style>', content))
+
+
+def drawn_elements(content: str) -> list[tuple[str, str]]:
+    """(element, style name) of every frame and custom shape of the pages."""
+    return re.findall(r'<(draw:frame|draw:custom-shape) draw:style-name="(gr\d+)"', content)
+
+
+def test_every_frame_and_shape_names_a_style_stating_its_fill_and_stroke():
+    prs = kavlo.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    slide.shapes.add_textbox(0, 0, Inches(2), Inches(1)).text = "plain box"
+    filled = slide.shapes.add_shape("rect", Inches(3), 0, Inches(1), Inches(1))
+    filled.fill.solid()
+    filled.fill.fore_color.rgb = "FF0000"
+    filled.line.color.rgb = "0000FF"
+    filled.line.width = Emu(25400)
+    bare = slide.shapes.add_shape("rect", Inches(5), 0, Inches(1), Inches(1))
+    bare.fill.background()
+    bare.line.fill.background()
+    data, _ = prs.to_odp()
+    with zipfile.ZipFile(io.BytesIO(data)) as zf:
+        content = zf.read("content.xml").decode()
+    styles = automatic_styles(content)
+    drawn = drawn_elements(content)
+    assert content.count("<draw:frame") + content.count("<draw:custom-shape") - content.count(
+        "<draw:frame svg:x=\"0cm\"") == len(drawn) == 3
+    looks = [styles[name] for _, name in drawn]
+    cases = [
+        ('draw:fill="none"', 'draw:stroke="none"'),
+        ('draw:fill="solid" draw:fill-color="#ff0000"',
+         'draw:stroke="solid" svg:stroke-color="#0000ff" svg:stroke-width="0.027778in"'),
+        ('draw:fill="none"', 'draw:stroke="none"'),
+    ]
+    for look, (fill, stroke) in zip(looks, cases):
+        assert fill in look and stroke in look, look
+    # One style per distinct look.
+    assert len(styles) == 2
+
+
+def test_slide_number_fields_become_page_numbers_and_store_the_number():
+    prs = kavlo.Presentation()
+    for _ in range(3):
+        prs.slides.add_slide(prs.slide_layouts[1]).shapes.title.text = "T"
+    prs.set_header_footer(slide_number=True)
+    data, _ = prs.to_odp()
+    with zipfile.ZipFile(io.BytesIO(data)) as zf:
+        content = zf.read("content.xml").decode()
+    numbers = re.findall(r'<text:page-number text:select-page="current">([^<]*)</text:page-number>', content)
+    assert numbers == ["1", "2", "3"]
+    assert "\u2039#\u203a" not in content
+    # The stored field text is each slide's number, in the saved parts too.
+    saved = zipfile.ZipFile(io.BytesIO(prs.to_bytes()))
+    for k in range(3):
+        xml = saved.read(f"ppt/slides/slide{k + 1}.xml").decode()
+        assert re.search(r'type="slidenum"[^>]*>(?:<a:rPr[^>]*/>|<a:rPr.*?</a:rPr>)?<a:t>' + str(k + 1) + "</a:t>", xml)
+    for text in (prs.to_html(), prs.to_markdown()):
+        assert "\u2039#\u203a" not in text
+    html = prs.to_html()
+    for k in range(3):
+        section = html[html.index(f'id="slide-{k + 1}"'):]
+        section = section[:section.index("</section>")]
+        assert f"<p>{k + 1}</p>" in section, section
+
+
+@pytest.mark.parametrize("text", ["a\n\nb", "a\n\n\nb", "\nx", "x\n\ny\n\nz"])
+def test_empty_paragraphs_survive_a_round_trip(text):
+    prs = kavlo.Presentation()
+    prs.slides.add_slide(prs.slide_layouts[6]).shapes.add_textbox(0, 0, Inches(3), Inches(2)).text = text
+    back, _ = kavlo.Presentation.from_odp(prs.to_odp()[0])
+    assert back.slides[0].shapes[0].text == text.lstrip("\n")
+
+
+@pytest.mark.parametrize("href", ["../photo.png", "file:///etc/hosts", "/abs/pic.png", "Pictures/../../x.png"])
+def test_a_picture_linked_outside_the_package_is_left_out_and_the_rest_imported(href):
+    page = ('<draw:page draw:name="p">' + textbox("1in", "1in", "2in", "1in", "kept text")
+            + frame("0in", "0in", "1in", "1in", f'<draw:image xlink:href="{href}" xlink:type="simple"/>')
+            + "</draw:page>")
+    prs, diagnostics = kavlo.Presentation.from_odp(odp(page))
+    assert [s.text for s in prs.slides[0].shapes if s.has_text_frame] == ["kept text"]
+    assert ("slides/0/objects/1", "ODP image linked outside the package was dropped") in diagnostics
+
+
+def test_a_deck_read_from_odp_can_be_written_back_whatever_its_text():
+    big = "x&<" * (8 * 1024 * 1024 // 3)
+    page = '<draw:page draw:name="p">' + textbox("0in", "0in", "4in", "2in", big.replace("&", "&amp;").replace("<", "&lt;")) + "</draw:page>"
+    prs, _ = kavlo.Presentation.from_odp(odp(page))
+    data, _ = prs.to_odp()
+    back, _ = kavlo.Presentation.from_odp(data)
+    assert back.slides[0].shapes[0].text == big
+
+
+def page_blue_fraction(ppm: bytes) -> float:
+    """The share of a PPM page's pixels in LibreOffice's default shape blue."""
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+    width, height = int(header.group(1)), int(header.group(2))
+    pixels = ppm[header.end():]
+    blue = sum(1 for i in range(0, len(pixels), 3)
+               if abs(pixels[i] - 0x72) <= 6 and abs(pixels[i + 1] - 0x9F) <= 6 and abs(pixels[i + 2] - 0xCF) <= 6)
+    return blue / (width * height)
+
+
+@pytest.mark.skipif(soffice() is None or shutil.which("pdftoppm") is None,
+                    reason="LibreOffice or poppler-utils is not installed")
+def test_libreoffice_draws_text_boxes_without_its_default_blue(tmp_path):
+    prs = kavlo.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[1])
+    slide.shapes.title.text = "A title"
+    slide.placeholders[1].text = "Body text\nsecond line"
+    slide.shapes.add_textbox(Inches(1), Inches(5), Inches(6), Inches(1.5)).text = "a text box"
+    path = tmp_path / "deck.odp"
+    prs.save_odp(path)
+    pdf = convert(tmp_path, path, "pdf")
+    run_outside_program(["pdftoppm", "-r", "30", str(pdf), str(tmp_path / "page")], timeout=60)
+    pages = sorted(tmp_path.glob("page*.ppm"))
+    assert pages
+    for page in pages:
+        assert page_blue_fraction(page.read_bytes()) < 0.01

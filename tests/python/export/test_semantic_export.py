@@ -8,6 +8,9 @@ import base64
 import hashlib
 import os
 import re
+import struct
+import subprocess
+import sys
 
 import pytest
 
@@ -62,11 +65,14 @@ def one_shape(shape: str, **kwargs):
 
 # --- Document shell and titles ------------------------------------------------
 
+MD_HEAD = '---\ntitle: "Presentation"\n---\n\n'
+
+
 def test_empty_deck_gives_the_bare_shell():
     prs = kavlo.Presentation()
     assert len(HEAD.encode()) == 140
     assert prs.to_html() == HEAD + "</body></html>\n"
-    assert prs.to_markdown() == ""
+    assert prs.to_markdown() == MD_HEAD
     exported = prs.export_html()
     assert exported.diagnostics == () and exported.assets == ()
 
@@ -74,20 +80,39 @@ def test_empty_deck_gives_the_bare_shell():
 def test_slides_get_sections_anchors_and_fallback_titles():
     prs = semantic_deck([title(2, para(text_run("A")), para(text_run("B"))), sp(2, para(text_run("x")))])
     html = html_of(prs)
-    assert html.startswith(HEAD)
+    assert html.startswith(HEAD.replace("<title>Presentation</title>", "<title>A B</title>"))
     assert ('<section id="slide-1" data-slide-number="1" data-slide-id="256" data-title-kind="title">\n'
             '<h1>A<br />B</h1>\n</section>\n') in html
     assert ('<section id="slide-2" data-slide-number="2" data-slide-id="257" data-title-kind="fallback">\n'
             '<h1>Slide 2</h1>\n<p>x</p>\n</section>\n</body></html>\n') in html
     md = prs.export_markdown()
-    assert md.text == '<a id="slide-1"></a>\n\n# A<br />B\n\n<a id="slide-2"></a>\n\n# Slide 2\n\nx\n\n'
+    assert md.text == '---\ntitle: "A B"\n---\n\n<a id="slide-1"></a>\n\n# A<br />B\n\n<a id="slide-2"></a>\n\n# Slide 2\n\nx\n\n'
     assert md.diagnostics == ("slide 2: no nonempty title, used source slide number",)
 
 
 def test_a_markdown_title_stays_on_its_heading_line():
     prs = semantic_deck([title(2, para(text_run("A"), "<a:br/>", text_run(" B ")))])
-    assert prs.to_markdown() == '<a id="slide-1"></a>\n\n# A<br />&#32;B&#32;\n\n'
+    assert prs.to_markdown().endswith('\n---\n\n<a id="slide-1"></a>\n\n# A<br />&#32;B&#32;\n\n')
     assert "<h1>A<br /> B </h1>" in html_of(prs)
+
+
+@pytest.mark.parametrize("core_title, first_title, expected", [
+    ("Quarterly <review>", "Opening", "Quarterly <review>"),
+    (None, "Opening & more", "Opening & more"),
+    ("   ", "Opening", "Opening"),
+    (None, None, "Presentation"),
+    (None, "", "Presentation"),
+])
+def test_the_document_title_comes_from_the_core_title_then_the_first_slide(core_title, first_title, expected):
+    first = title(2, para(text_run(first_title))) if first_title is not None else sp(2, para(text_run("x")))
+    prs = semantic_deck([first, sp(2, para(text_run("y")))])
+    if core_title is not None:
+        prs.core_properties.title = core_title
+    html = html_of(prs)
+    escaped = expected.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+    assert f"<title>{escaped}</title>" in html
+    quoted = expected.replace("\\", "\\\\").replace('"', '\\"')
+    assert prs.to_markdown().startswith(f'---\ntitle: "{quoted}"\n---\n\n<a id="slide-1"></a>')
 
 
 def test_skip_hidden_leaves_no_section_and_keeps_numbers():
@@ -164,12 +189,21 @@ def test_run_properties_override_inherited_emphasis():
     assert body_of(prs) == "<p>plain<strong>bold</strong></p>\n"
 
 
-def test_fields_export_their_stored_text():
-    field = '<a:fld id="{00000000-0000-4000-8000-000000000001}" type="slidenum"><a:rPr lang="en-US"/><a:t>3</a:t></a:fld>'
+@pytest.mark.parametrize("field_type, stored, shown, diagnostics", [
+    # A slide number is the slide's own, whatever the field stores.
+    ("slidenum", "3", "1", ()),
+    ("slidenum", "\u2039#\u203a", "1", ()),
+    # A date shows what it stores.
+    ("datetime1", "1/2/2020", "1/2/2020", ("slide 1/shape 1: field exported as stored text without recalculation",)),
+])
+def test_fields_export_their_slide_number_or_their_stored_text(field_type, stored, shown, diagnostics):
+    field = (f'<a:fld id="{{00000000-0000-4000-8000-000000000001}}" type="{field_type}"><a:rPr lang="en-US"/>'
+             f"<a:t>{stored}</a:t></a:fld>")
     prs = one_shape(sp(3, f"<a:p>{field}</a:p>"))
     exported = prs.export_html()
-    assert "<p>3</p>" in exported.text
-    assert exported.diagnostics == ("slide 1/shape 1: field exported as stored text without recalculation",)
+    assert f"<p>{shown}</p>" in exported.text
+    assert exported.diagnostics == diagnostics
+    assert f"\n\n{shown}\n\n" in prs.to_markdown()
 
 
 # --- Lists --------------------------------------------------------------------
@@ -338,7 +372,7 @@ def tiny_image(kind: str) -> bytes:
 
 
 IMAGE_TYPES = [("png", "image/png", "png"), ("jpeg", "image/jpeg", "jpg"), ("gif", "image/gif", "gif"),
-               ("bmp", "image/bmp", "bmp"), ("tiff", "image/tiff", "tiff")]
+               ("bmp", "image/bmp", "bmp")]
 
 
 def picture_deck(payload: bytes, content_type: str, count: int = 1, cnv: str = ""):
@@ -361,23 +395,61 @@ def test_the_five_image_types_inline_or_as_assets(kind, content_type, extension)
 
 
 @pytest.mark.parametrize("payload, content_type, message", [
-    (PNG, "image/jpeg", "picture content type does not match its bytes"),
-    (b"<svg xmlns='http://www.w3.org/2000/svg'/>", "image/svg+xml", "unsupported picture media type"),
-    (b"\x01\x00\x00\x00" + b"\x00" * 60, "image/x-emf", "unsupported picture media type"),
     (b"not an image", "image/png", "invalid picture bytes"),
     (PNG[:40], "image/png", "invalid or unsupported picture body"),
+    (b"RIFF\x1a\x00\x00\x00WEBPVP8 \x0e\x00\x00\x00" + b"\x00" * 14, "image/webp", "invalid or unsupported picture body"),
 ])
-def test_pictures_that_cannot_be_carried_fail_the_export(payload, content_type, message):
-    with pytest.raises(kavlo.KavloError) as failure:
-        picture_deck(payload, content_type).to_html()
-    assert str(failure.value) == f"semantic HTML/Markdown conversion error at slide 1/shape 1: {message}"
+def test_pictures_that_cannot_be_carried_are_left_out_with_a_diagnostic(payload, content_type, message):
+    prs = picture_deck(payload, content_type)
+    for exported in (prs.export_html(), prs.export_markdown()):
+        assert "<img" not in exported.text and "![" not in exported.text
+        assert f'slide 1/shape 1: picture 3 "Picture 3" omitted: {message}' in exported.diagnostics
+    assert "<h1>T</h1>" in html_of(prs)
 
 
-def test_pictures_sharing_a_shape_id_fail_with_the_reading_error():
-    prs = one_shape(pic(3, "rId9") + pic(3, "rId9"), rels={0: [("rId9", REL_IMAGE, "../media/a.png", False)]},
-                    media={"a.png": (PNG, "image/png")})
-    with pytest.raises(kavlo.KavloError, match="shape id 3 is missing or ambiguous"):
-        prs.export_markdown()
+def test_a_picture_whose_part_declares_another_web_type_is_exported_as_its_bytes():
+    prs = picture_deck(PNG, "image/jpeg")
+    assert body_of(prs) == f'<img src="data:image/png;base64,{base64.b64encode(PNG).decode()}" alt="" title="" />\n'
+    assert ('slide 1/shape 1: picture 3 "Picture 3" is declared "image/jpeg" and exported as the image/png its '
+            'bytes hold') in prs.export_html().diagnostics
+
+
+def png_size(data: bytes) -> tuple[int, int]:
+    assert data.startswith(b"\x89PNG\r\n\x1a\n")
+    return struct.unpack(">II", data[16:24])
+
+
+SVG = (b"<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>"
+       b"<rect width='40' height='20' fill='#ff0000'/></svg>")
+
+
+@pytest.mark.parametrize("kind, payload, content_type", [
+    ("svg", SVG, "image/svg+xml"),
+    ("tiff", None, "image/tiff"),
+])
+def test_pictures_a_browser_cannot_show_are_drawn_as_png_at_twice_their_frame(kind, payload, content_type):
+    payload = payload if payload is not None else tiny_image("tiff")
+    prs = picture_deck(payload, content_type)
+    exported = prs.export_html(inline_images=False)
+    ((name, data),) = exported.assets
+    assert name == f"image-{hashlib.sha256(data).hexdigest()}.png"
+    # The picture's frame is 1 by 1 inch: 192 pixels a side at twice 96 dpi.
+    assert png_size(data) == (192, 192)
+    assert f'<img src="{name}" alt="" title="" width="96" height="96" />' in exported.text
+    assert f'slide 1/shape 1: picture 3 "Picture 3" ({content_type}) exported as a PNG drawing' in exported.diagnostics
+
+
+def test_a_linked_picture_is_exported_as_its_web_link_and_never_fetched():
+    shapes = (pic(3, "rId9") + pic(4, "rId8")).replace("r:embed=", "r:link=")
+    prs = one_shape(shapes, rels={0: [("rId9", REL_IMAGE, "https://example.com/a.png", True),
+                                      ("rId8", REL_IMAGE, "file:///etc/passwd", True)]})
+    exported = prs.export_html()
+    assert '<img src="https://example.com/a.png" alt="" title="" />' in exported.text
+    assert "passwd" not in exported.text
+    assert 'slide 1/shape 1: picture 3 "Picture 3" exported as its link, not fetched' in exported.diagnostics
+    assert ('slide 1/shape 2: picture 4 "Picture 4" omitted: its image is linked outside the deck, not to an http '
+            'or https address') in exported.diagnostics
+    assert "![](<https://example.com/a.png> \"\")" in prs.to_markdown()
 
 
 def test_picture_alternative_text_and_title_are_escaped():
@@ -457,6 +529,22 @@ def test_table_style_list_that_does_not_read_fails():
         kavlo.Presentation.from_bytes(data).to_html()
 
 
+def test_a_missing_table_style_part_is_the_package_error_naming_it():
+    import io
+    import zipfile
+    source = zipfile.ZipFile(io.BytesIO(semantic_deck_bytes_with_table()))
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as zf:
+        for info in source.infolist():
+            if info.filename != "ppt/tableStyles.xml":
+                zf.writestr(info, source.read(info.filename))
+    prs = kavlo.Presentation.from_bytes(out.getvalue())
+    for export in (prs.to_html, prs.to_markdown):
+        with pytest.raises(kavlo.PackageError) as failure:
+            export()
+        assert str(failure.value) == "package part is missing: /ppt/tableStyles.xml"
+
+
 def semantic_deck_bytes_with_table() -> bytes:
     from semantic_decks import semantic_deck_bytes
     return semantic_deck_bytes([table_frame([texts("A")], 1)])
@@ -490,20 +578,22 @@ def test_save_writes_the_document_beside_its_assets(tmp_path, monkeypatch):
     assert (tmp_path / "deck.html").read_text() == prs.export_html(inline_images=False).text
     for name, data in prs.export_html(inline_images=False).assets:
         assert (tmp_path / name).read_bytes() == data
-    with pytest.raises(kavlo.KavloError, match="^semantic HTML/Markdown conversion error at save: output collision$"):
-        prs.save_html(tmp_path / "deck.html")
-    with pytest.raises(kavlo.KavloError, match="output collision"):
-        prs.save_markdown(str(tmp_path / "other.md"))  # its images are there already
-    assert sorted(os.listdir(tmp_path)) == names
+    # The same export again finds every file holding its bytes: written.
+    assert prs.save_html(tmp_path / "deck.html") == diagnostics
+    # Markdown of the same deck shares the folder and its images.
+    prs.save_markdown(str(tmp_path / "deck.md"))
+    assert sorted(os.listdir(tmp_path)) == sorted(names + ["deck.md"])
 
 
 @pytest.mark.parametrize("path, message", [("/", "output has no filename"), (".", "output has no filename"),
-                                           ("sub/..", "output has no filename"), ("sub/", "output collision")])
+                                           ("sub/..", "output has no filename"),
+                                           ("sub/", 'output collision: "./sub" already holds something else')])
 def test_save_refuses_paths_without_a_free_file_name(tmp_path, monkeypatch, path, message):
     monkeypatch.chdir(tmp_path)
     (tmp_path / "sub").mkdir()
-    with pytest.raises(kavlo.KavloError, match=f"at save: {message}$"):
+    with pytest.raises(kavlo.KavloError) as failure:
         kavlo.Presentation().save_html(path)
+    assert str(failure.value) == f"semantic HTML/Markdown conversion error at save: {message}"
     assert os.listdir(tmp_path) == ["sub"]
 
 
@@ -603,3 +693,49 @@ def test_exporting_changes_nothing(tmp_path):
     prs.export_html(include_notes=True)
     prs.save_markdown(tmp_path / "d.md")
     assert bytes(prs.to_bytes()) == before
+
+
+# --- Charts and SmartArt drawn as pictures ------------------------------------
+
+def test_a_chart_is_exported_as_the_picture_kavlo_draws_with_its_series_as_alt_text():
+    from chart_decks import deck_with_chart
+    prs, shape = deck_with_chart()
+    exported = prs.export_html(inline_images=False)
+    ((name, data),) = exported.assets
+    # 6096000 by 4064000 EMU is 480 by 320 points: 1280 by 853.33 pixels at 192 dpi.
+    assert png_size(data) == (1280, 854)
+    assert (f'<img src="{name}" alt="chart: series: Sales, Costs" title="" width="640" height="427" />'
+            in exported.text)
+    assert any(line.endswith("exported as a picture kavlo draws") and line.startswith("slide 1/shape 0: chart ")
+               for line in exported.diagnostics), exported.diagnostics
+    markdown = prs.export_markdown(inline_images=False)
+    assert f'![chart: series: Sales, Costs](<{name}> "")' in markdown.text
+    assert markdown.assets == exported.assets
+    # The picture is not blank: the bars are drawn in colour on a clear ground.
+    assert len(data) > 2000
+
+
+def test_a_charts_own_description_is_its_alt_text():
+    from chart_decks import deck_with_chart, parts, rezip
+    prs, _ = deck_with_chart()
+    entries = parts(prs.to_bytes())
+    slide = entries["ppt/slides/slide1.xml"].decode()
+    slide = re.sub(r'(<p:nvGraphicFramePr><p:cNvPr id="\d+" name="[^"]*")', r'\1 descr="Sales by region"', slide,
+                   count=1)
+    entries["ppt/slides/slide1.xml"] = slide.encode()
+    html = kavlo.Presentation.from_bytes(rezip(entries)).to_html()
+    assert 'alt="Sales by region"' in html
+
+
+def test_an_ink_annotation_is_exported_as_its_fallback_picture_and_reported():
+    ink = ('<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">'
+           '<mc:Choice xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main" Requires="p14">'
+           '<p14:contentPart r:id="rId7"><p14:nvContentPartPr><p14:cNvPr id="3" name="Ink 2"/>'
+           '<p14:cNvContentPartPr/><p14:nvPr/></p14:nvContentPartPr>'
+           '<p14:xfrm><a:off x="0" y="0"/><a:ext cx="914400" cy="914400"/></p14:xfrm></p14:contentPart>'
+           f'</mc:Choice><mc:Fallback>{pic(3, "rId9")}</mc:Fallback></mc:AlternateContent>')
+    prs = one_shape(ink, rels={0: [("rId9", REL_IMAGE, "../media/a.png", False)]},
+                    media={"a.png": (PNG, "image/png")})
+    exported = prs.export_html()
+    assert exported.text.count("<img src=\"data:image/png;base64,") == 1
+    assert "slide 1/shape 1: ink annotation exported as its fallback content" in exported.diagnostics

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "base/sha256.h"
 #include "engine/shapes/accessibility.h"
 #include "engine/shapes/picture_image.h"
 #include "export/escape.h"
@@ -27,18 +28,6 @@ constexpr AcceptedType kAcceptedTypes[] = {
     {media::kBmpContentType, "bmp"},
     {media::kTiffContentType, "tiff"},
 };
-
-std::string lower_hex(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -68,7 +57,7 @@ ExportResult<void> export_picture(ExportState& state, std::size_t slide_index, c
   if (state.options.inline_images) {
     source = "data:" + image->content_type + ";base64," + sig::base64_encode(bytes);
   } else {
-    source = "image-" + lower_hex(sig::sha256(bytes)) + "." + std::string(*extension);
+    source = "image-" + base::sha256_hex(bytes) + "." + std::string(*extension);
     if (state.asset_names.insert(source).second) state.assets.push_back(ExportAsset{source, image->bytes});
   }
   using engine::shapes::AccessibilityText;

@@ -1253,7 +1253,7 @@ std::expected<std::string, PdfError> write_pdf_document(const scene::RenderedDoc
   PdfFileWriter writer(profile, document.info, document.pages.size(), document.outline,
                        tagged ? &*document.structure : nullptr);
   std::vector<std::string> ignored;
-  static const scene::PageModel kEmpty;
+  static const scene::PageModel& kEmpty = *new scene::PageModel();
   for (const auto& page : document.pages)
     writer.add_page(page ? *page : kEmpty, document.font_uses, diagnostics ? *diagnostics : ignored);
   return std::move(writer).finish();

@@ -3,8 +3,14 @@
 # template (a title, bullets, a table, a picture and a chart), saves it,
 # reopens it and writes its PDF and one PNG per slide.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# PYTHON may name an interpreter relative to the folder the script was
+# started from (venv/bin/python): it is made absolute before the script
+# changes folder, keeping the path itself (a venv's interpreter is a link
+# that must not be resolved), and passed on to the scripts it runs.
 PY=${PYTHON:-python3}
+case "$PY" in */*) PY="$(cd "$(dirname "$PY")" && pwd)/$(basename "$PY")" ;; esac
+export PYTHON="$PY"
+cd "$(dirname "$0")/.."
 OUT=${KAVLO_DEMO_DIR:-/tmp/kavlo-demo}
 
 echo "== installing the build tools and libraries kavlo needs (tools/bootstrap.sh)"

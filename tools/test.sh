@@ -8,8 +8,14 @@
 # pytest with the ASan runtime loaded first, since the interpreter itself is
 # not instrumented. CI runs it that way.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# PYTHON may name an interpreter relative to the folder the script was
+# started from (venv/bin/python): it is made absolute before the script
+# changes folder, keeping the path itself (a venv's interpreter is a link
+# that must not be resolved), and passed on to the scripts it runs.
 PY=${PYTHON:-python3}
+case "$PY" in */*) PY="$(cd "$(dirname "$PY")" && pwd)/$(basename "$PY")" ;; esac
+export PYTHON="$PY"
+cd "$(dirname "$0")/.."
 SANITIZE=${KAVLO_SANITIZE:-OFF}
 if [ "$SANITIZE" = ON ]; then
   PRESET=asan

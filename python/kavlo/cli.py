@@ -67,12 +67,16 @@ def _header(name: str, count: int) -> str:
 
 
 def _error_text(error: BaseException, path: str = "") -> str:
-    if isinstance(error, OSError) and error.strerror:
+    if isinstance(error, OSError) and error.strerror and not error.strerror.startswith("I/O error: "):
         # The path is already shown in front; keep the reason only.
         return error.strerror
     if isinstance(error, MemoryError):
         return str(error) or "out of memory"
-    text = str(error) or type(error).__name__
+    if isinstance(error, OSError) and error.strerror:
+        # A file error of kavlo's own reading, shown in its package form.
+        text = f"{error.strerror} (os error {error.errno})"
+    else:
+        text = str(error) or type(error).__name__
     # A file error names its path, which the line already shows in front.
     named = f"I/O error: {path}: "
     if path and text.startswith(named):

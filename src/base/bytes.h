@@ -209,7 +209,7 @@ class DeferredBytes {
 };
 
 inline const SharedBytes& SharedBytes::loaded() const {
-  static const SharedBytes empty_bytes;
+  static const SharedBytes& empty_bytes = *new SharedBytes();
   const auto& got = deferred_->get();
   return got ? *got : empty_bytes;
 }

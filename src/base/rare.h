@@ -49,7 +49,7 @@ class Rare {
 
  private:
   static const T& empty() {
-    static const T kEmpty{};
+    static const T& kEmpty = *new T{};
     return kEmpty;
   }
   std::unique_ptr<T> value_;

@@ -17,7 +17,7 @@ inline constexpr double kTwoPi = 6.283185307179586;
 // The cached values of a series, or an empty reference when its values are
 // not a number reference.
 inline const NumberReference& values_of(const ChartSeriesModel& series) {
-  static const NumberReference empty;
+  static const NumberReference& empty = *new NumberReference();
   const auto* r = std::get_if<NumberReference>(&series.value_source.reference);
   return r ? *r : empty;
 }

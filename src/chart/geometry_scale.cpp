@@ -28,7 +28,7 @@ const NumberReference* number_reference(const std::optional<ChartDataSource>& so
 }
 
 const NumberReference& value_reference(const ChartSeriesModel& series) {
-  static const NumberReference empty;
+  static const NumberReference& empty = *new NumberReference();
   const auto* r = std::get_if<NumberReference>(&series.value_source.reference);
   return r ? *r : empty;
 }

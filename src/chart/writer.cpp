@@ -360,7 +360,7 @@ ChartResult<void> write_family(std::string& out, const PlotFamily& f, const Plot
   if (src && src->kind != f.kind)
     return std::unexpected(
         invalid_value("c:plotArea", "a parsed plot family cannot be replaced while preserved payload remains"));
-  static const PlotFamilySource kNone{};
+  static const PlotFamilySource& kNone = *new PlotFamilySource{};
   const PlotFamilySource& s = src ? *src : kNone;
   const Fragments& fr = s.retained;
   const auto opt = [&](Option o) { return source_of(s.option(o)); };

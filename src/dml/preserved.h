@@ -68,7 +68,7 @@ class Preserved {
   explicit Preserved(std::shared_ptr<Origin> origin)
       : value_(origin, &origin->as_read), origin_(std::move(origin)) {}
   static const std::shared_ptr<T>& default_value() {
-    static const std::shared_ptr<T> value = std::make_shared<T>();
+    static const std::shared_ptr<T>& value = *new std::shared_ptr<T>(std::make_shared<T>());
     return value;
   }
   std::shared_ptr<T> value_;

@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/debug_text.h"
+#include "base/sha256.h"
 #include "engine/shapes/accessibility.h"
 #include "export/drawn_pictures.h"
 #include "opc/relationships.h"
@@ -34,18 +35,6 @@ constexpr AcceptedType kAcceptedTypes[] = {
     {media::kBmpContentType, "bmp"},
     {media::kTiffContentType, "tiff"},
 };
-
-std::string lower_hex(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -110,7 +99,7 @@ void write_image(ExportState& state, const base::SharedBytes& bytes, std::string
   if (state.options.inline_images) {
     source = "data:" + std::string(content_type) + ";base64," + sig::base64_encode(bytes.view());
   } else {
-    source = "image-" + lower_hex(sig::sha256(bytes.view())) + "." + std::string(extension);
+    source = "image-" + base::sha256_hex(bytes.view()) + "." + std::string(extension);
     if (state.asset_names.insert(source).second) state.assets.push_back(ExportAsset{source, bytes});
   }
   write_image_reference(state, source, alt, title, frame);

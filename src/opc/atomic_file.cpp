@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/fork_safety.h"
 #include "base/limits.h"
 #include "base/utf8.h"
 
@@ -152,7 +153,7 @@ std::expected<void, FileError> rename_file(const std::string& from, std::string_
 // handler takes too, so none slips between the two. The registry is never
 // destroyed: threads still running after the exit handlers may use it.
 struct StagingRegistry {
-  std::mutex mutex;
+  std::mutex& mutex = base::new_process_lock();
   std::vector<std::string> live;
   bool closed = false;
 };

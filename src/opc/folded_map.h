@@ -516,7 +516,7 @@ class FoldedMap {
   template <class D = Digest>
     requires detail::MergingDigest<D>
   const typename D::Value& total_digest() const {
-    static const typename D::Value kNone{};
+    static const typename D::Value& kNone = *new typename D::Value{};
     if (!dir_) return kNone;
     return dir_->total.made_by([&] {
       typename D::Value out{};

@@ -101,12 +101,12 @@ ConstantTable make_content_types() {
 }  // namespace
 
 const std::string* FrequentRelationshipTypes::shared(std::string_view type) {
-  static const ConstantTable table = make_relationship_types();
+  static const ConstantTable& table = *new ConstantTable(make_relationship_types());
   return table.find(type);
 }
 
 const std::string* FrequentContentTypes::shared(std::string_view type) {
-  static const ConstantTable table = make_content_types();
+  static const ConstantTable& table = *new ConstantTable(make_content_types());
   return table.find(type);
 }
 

@@ -34,12 +34,12 @@ bool ends_with_rels(std::string_view name) {
 }
 
 const std::string& folded_content_types() {
-  static const std::string name = fold_part_name(kContentTypesEntry);
+  static const std::string& name = *new std::string(fold_part_name(kContentTypesEntry));
   return name;
 }
 
 const std::string& folded_package_relationships() {
-  static const std::string name = fold_part_name(kPackageRelationshipsEntry);
+  static const std::string& name = *new std::string(fold_part_name(kPackageRelationshipsEntry));
   return name;
 }
 

@@ -1,5 +1,9 @@
 #include "owners/pending.h"
 
+#include <optional>
+#include <string>
+#include <variant>
+
 #include "engine/document/error.h"
 #include "owners/python_class.h"
 
@@ -25,7 +29,38 @@ PendingError transaction_error(TransactionFault fault) {
   return internal_fault("unknown transaction fault");
 }
 
+namespace {
+
+// The system's failure of a file the caller named, as the OSError subclass
+// Python gives its error number; the message drops the "(os error N)" that
+// the exception shows as its errno.
+std::optional<PendingError> file_error_pending(const engine::KavloError& error) {
+  const auto* package = error.get_if<engine::KavloError::Package>();
+  if (!package) return std::nullopt;
+  const auto* io = std::get_if<opc::OpcError::Io>(&package->error.value);
+  if (!io || io->os_errno == 0) return std::nullopt;
+  std::string message = error.message();
+  const std::string suffix = " (os error " + std::to_string(io->os_errno) + ")";
+  if (message.ends_with(suffix)) message.resize(message.size() - suffix.size());
+  PendingError out = pending(PyExc::OSError, std::move(message));
+  out.os_errno = io->os_errno;
+  return out;
+}
+
+}  // namespace
+
 PendingError core_error_pending(const engine::KavloError& error) {
+  // Argument errors are the built-in exceptions: an index past the slides or
+  // layouts is an IndexError, signing material that is not a certificate or
+  // key a ValueError, a file the system cannot open an OSError.
+  if (error.is<engine::KavloError::UnknownSlideIndex>() || error.is<engine::KavloError::UnknownLayoutIndex>())
+    return pending(PyExc::IndexError, error.message());
+  if (const auto* package = error.get_if<engine::KavloError::Package>()) {
+    if (std::holds_alternative<opc::OpcError::InvalidSigningCertificate>(package->error.value) ||
+        std::holds_alternative<opc::OpcError::InvalidSigningKey>(package->error.value))
+      return pending(PyExc::ValueError, error.message());
+  }
+  if (auto file = file_error_pending(error)) return std::move(*file);
   return pending_package(std::string(owners::python_exception_class_name(error)), error.message());
 }
 

@@ -43,15 +43,18 @@ struct PendingError {
   std::string message;
   // The two counts of `ReplacementCountError`, passed after the message.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> replacement_counts;
+  // For an OSError from the system: its error number, from which Python picks
+  // the subclass (FileNotFoundError, PermissionError, ...); 0 otherwise.
+  int os_errno = 0;
 
   bool operator==(const PendingError&) const = default;
 };
 
 inline PendingError pending(PyExc kind, std::string message) {
-  return PendingError{kind, {}, std::move(message), std::nullopt};
+  return PendingError{kind, {}, std::move(message), std::nullopt, 0};
 }
 inline PendingError pending_package(std::string class_name, std::string message) {
-  return PendingError{PyExc::Package, std::move(class_name), std::move(message), std::nullopt};
+  return PendingError{PyExc::Package, std::move(class_name), std::move(message), std::nullopt, 0};
 }
 
 // The seven faults of the owner counter and the transaction steps, in code

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/fork_safety.h"
 #include "base/string_hash.h"
 
 namespace kavlo::owners {
@@ -24,7 +25,7 @@ std::string_view scope_kind_name(ScopeKind kind) {
 
 std::string_view intern_label(std::string_view label) {
   // Labels are a few dozen fixed texts; the set only grows and is never freed.
-  static std::mutex mutex;
+  static std::mutex& mutex = base::new_process_lock();
   // Looked up by view, so that finding a label already interned (every
   // publication but the first of its kind) makes no string.
   static auto* labels = new std::unordered_set<std::string, base::StringHash, std::equal_to<>>();

@@ -1,7 +1,6 @@
 // The document writer: each page's objects numbered and written as the page
 // comes, then the fonts, the document's own objects, the cross-reference
 // table and the trailer.
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/sha256.h"
 #include "pdf/content.h"
 #include "pdf/fonts.h"
 #include "pdf/metadata.h"
@@ -307,13 +307,7 @@ std::optional<Position> first_content_position(const MarkedContentRefs& refs, co
   return best;
 }
 
-std::string sha256_16(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) || length < 16)
-    throw std::bad_alloc();
-  return std::string(reinterpret_cast<const char*>(digest), 16);
-}
+std::string sha256_16(std::string_view data) { return base::sha256_bytes(data).substr(0, 16); }
 
 std::string number_array(const std::vector<std::uint32_t>& numbers) {
   std::string s = "[";
@@ -480,14 +474,7 @@ std::string hex_string(std::string_view bytes) {
 // The digest of a picture's bytes (and their length), by which its
 // placements on later pages find its object once the pages that drew it
 // are gone.
-std::string sha256_key(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
-  std::string key(reinterpret_cast<const char*>(digest), length);
-  key += std::to_string(data.size());
-  return key;
-}
+std::string sha256_key(std::string_view data) { return base::sha256_bytes(data) + std::to_string(data.size()); }
 
 void write_image_object(ObjectWriter& writer, const ImageEntry& entry) {
   const EncodedImage& im = entry.image;
@@ -1277,7 +1264,7 @@ std::expected<std::string, PdfError> write_pdf_document(const scene::RenderedDoc
   PdfFileWriter writer(profile, document.info, document.pages.size(), document.outline,
                        tagged ? &*document.structure : nullptr);
   std::vector<std::string> ignored;
-  static const scene::PageModel kEmpty;
+  static const scene::PageModel& kEmpty = *new scene::PageModel();
   for (const auto& page : document.pages)
     writer.add_page(page ? *page : kEmpty, document.font_uses, diagnostics ? *diagnostics : ignored);
   return std::move(writer).finish();

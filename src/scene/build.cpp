@@ -166,7 +166,7 @@ std::optional<GeometryResult> evaluate_own_geometry(const dml::ShapeProperties& 
 }
 
 const std::string& preset_name(const dml::ShapeProperties& properties) {
-  static const std::string kNone;
+  static const std::string& kNone = *new std::string();
   const auto& preset = properties.content().preset_geometry;
   return preset ? preset->prst : kNone;
 }

@@ -18,7 +18,6 @@ std::string base64_encode(std::string_view bytes);
 // unused bits of the last symbol zero); the error is a short reason.
 std::expected<std::string, std::string> base64_decode(std::string_view text);
 
-std::string sha256(std::string_view bytes);
 // Bytes as upper-case hexadecimal pairs separated by ":" (00:A3:5F).
 std::string hex_octets(std::string_view bytes);
 

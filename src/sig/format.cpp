@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/sha256.h"
 #include "base/ascii.h"
 #include "sig/canonical.h"
 #include "sig/crypto.h"
@@ -191,7 +192,7 @@ void write_manifest_reference(std::string& out, std::string_view uri, std::strin
   out += "<ds:DigestMethod Algorithm=\"";
   out += kSha256;
   out += "\"></ds:DigestMethod><ds:DigestValue>";
-  out += base64_encode(sha256(data));
+  out += base64_encode(base::sha256_bytes(data));
   out += "</ds:DigestValue></ds:Reference>";
 }
 

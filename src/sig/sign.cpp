@@ -3,6 +3,7 @@
 #include <chrono>
 #include <limits>
 
+#include "base/sha256.h"
 #include "base/ascii.h"
 #include "base/propagate.h"
 #include "opc/content_types.h"
@@ -321,7 +322,8 @@ std::expected<SignatureReport, OpcError> sign_package_with(opc::Package& package
       canonical_child(signature_document(signed_info_text("", canonicalization), "", certificate_text, object), "Object",
                       canonicalization);
   KAVLO_TRY(object_canonical);
-  const std::string signed_info = signed_info_text(base64_encode(sha256(*object_canonical)), canonicalization);
+  const std::string signed_info =
+      signed_info_text(base64_encode(base::sha256_bytes(*object_canonical)), canonicalization);
   auto signed_info_canonical =
       canonical_child(signature_document(signed_info, "", certificate_text, object), "SignedInfo", canonicalization);
   KAVLO_TRY(signed_info_canonical);

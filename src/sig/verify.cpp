@@ -4,6 +4,7 @@
 #include <deque>
 #include <set>
 
+#include "base/sha256.h"
 #include "base/ascii.h"
 #include "base/limits.h"
 #include "base/propagate.h"
@@ -196,7 +197,7 @@ Result<std::optional<std::string>> reference_digest_input(const opc::Package& pa
 bool check_reference_digest(const Reference& reference, const std::optional<std::string>& input,
                             std::vector<SignatureIssue>& issues) {
   if (!input) return false;
-  const std::string actual = sha256(*input);
+  const std::string actual = base::sha256_bytes(*input);
   if (actual == reference.digest_value) return true;
   issues.push_back({SignatureIssue::ChangedReference{reference.uri, base64_encode(reference.digest_value),
                                                      base64_encode(actual)}});
@@ -263,7 +264,7 @@ Result<SignatureSigner> read_signer(const XmlElement& root, std::string& public_
     return std::unexpected(OpcError::invalid_signing_certificate("non-octet-aligned public key"));
   public_key = std::move(certificate->public_key);
   return SignatureSigner{std::move(certificate->subject), std::move(certificate->issuer),
-                         std::move(certificate->serial_number), hex_octets(sha256(*der))};
+                         std::move(certificate->serial_number), hex_octets(base::sha256_bytes(*der))};
 }
 
 void check_coverage(const opc::Package& package, const ReferenceState& state, std::vector<SignatureIssue>& issues) {

@@ -1,6 +1,5 @@
 #include "smartart/program.h"
 
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +10,8 @@
 #include <set>
 #include <span>
 #include <vector>
+
+#include "base/sha256.h"
 
 namespace kavlo::smartart {
 
@@ -206,16 +207,14 @@ struct Evaluator {
 // Feeds the canonical serialisation into a running digest.
 class CanonicalHash {
  public:
-  CanonicalHash() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) { EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr); }
-
   void count(std::uint64_t value) {
-    std::array<unsigned char, 8> bytes{};
-    for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-    EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size());
+    std::array<char, 8> bytes{};
+    for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+    hash_.update(std::string_view(bytes.data(), bytes.size()));
   }
   void text(std::string_view value) {
     count(value.size());
-    EVP_DigestUpdate(context_.get(), value.data(), value.size());
+    hash_.update(value);
   }
   void instruction(const Instruction& node) {
     std::string kind(instruction_kind_word(node.kind));
@@ -232,21 +231,10 @@ class CanonicalHash {
     count(node.children.size());
     for (const Instruction& child : node.children) instruction(child);
   }
-  std::string hex() {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int size = 0;
-    EVP_DigestFinal_ex(context_.get(), digest.data(), &size);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < size; ++i) {
-      out += kDigits[digest[i] >> 4];
-      out += kDigits[digest[i] & 15];
-    }
-    return out;
-  }
+  std::string hex() { return base::lower_hex(hash_.finish()); }
 
  private:
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+  base::Sha256 hash_;
 };
 
 }  // namespace

@@ -29,7 +29,7 @@ std::string text_of(const E::Io& e) { return "SpreadsheetML I/O error: " + e.mes
 }  // namespace
 
 const std::string& WorkbookError::unsupported_message() const {
-  static const std::string kNone;
+  static const std::string& kNone = *new std::string();
   const auto* edit = std::get_if<UnsupportedEdit>(&value);
   return edit != nullptr ? edit->message : kNone;
 }

@@ -98,11 +98,11 @@ std::string color(std::string_view x, std::string_view transform, int value) {
   return "<a:schemeClr val=\"" + std::string(x) + "\"><a:" + std::string(transform) + " val=\"" +
          std::to_string(value) + "\"/></a:schemeClr>";
 }
-const std::string kFontRef = "<a:fontRef idx=\"minor\"><a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/></a:fontRef>";
+const std::string& kFontRef = *new std::string("<a:fontRef idx=\"minor\"><a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/></a:fontRef>");
 std::string text_font(std::string_view x) { return "<a:tcTxStyle>" + kFontRef + color(x) + "</a:tcTxStyle>"; }
-const std::string kBold = "<a:tcTxStyle b=\"on\"/>";
+const std::string& kBold = *new std::string("<a:tcTxStyle b=\"on\"/>");
 std::string bold_font(std::string_view x) { return "<a:tcTxStyle b=\"on\">" + kFontRef + color(x) + "</a:tcTxStyle>"; }
-const std::string kEdgeNone = "<a:ln><a:noFill/></a:ln>";
+const std::string& kEdgeNone = *new std::string("<a:ln><a:noFill/></a:ln>");
 std::string edge(int w, std::string_view cmpd, const std::string& x) {
   return "<a:ln w=\"" + std::to_string(w) + "\" cmpd=\"" + std::string(cmpd) + "\"><a:solidFill>" + x +
          "</a:solidFill></a:ln>";
@@ -110,7 +110,7 @@ std::string edge(int w, std::string_view cmpd, const std::string& x) {
 std::string sng(int w, std::string_view x) { return edge(w, "sng", color(x)); }
 std::string dbl(int w, std::string_view x) { return edge(w, "dbl", color(x)); }
 std::string edge_ref(int n, const std::string& x) { return "<a:lnRef idx=\"" + std::to_string(n) + "\">" + x + "</a:lnRef>"; }
-const std::string kFillNone = "<a:fill><a:noFill/></a:fill>";
+const std::string& kFillNone = *new std::string("<a:fill><a:noFill/></a:fill>");
 std::string fill(const std::string& x) { return "<a:fill><a:solidFill>" + x + "</a:solidFill></a:fill>"; }
 std::string fill_ref(int n, const std::string& x) { return "<a:fillRef idx=\"" + std::to_string(n) + "\">" + x + "</a:fillRef>"; }
 

@@ -146,7 +146,7 @@ XmlResult<void> read_cell_property_child(CellProperties& props, std::string_view
 // fails or the border's bytes are not UTF-8; the caller then reads the
 // captured text, whose result (an error, in the end) is the one reported.
 std::optional<LineProperties> read_border_in_place(xml::Reader& reader, const Event& tag) {
-  static const NamespaceBindings kBound{{"a", std::string(kDrawingMlUri)}};
+  static const NamespaceBindings& kBound = *new NamespaceBindings{{"a", std::string(kDrawingMlUri)}};
   std::optional<LineProperties> line(std::in_place);
   if (!read_line_content_into(reader, tag, kBound, *line) || !base::is_valid_utf8(consumed_text(reader, tag)))
     return std::nullopt;
@@ -208,7 +208,7 @@ bool read_fill_at(xml::Reader& reader, const Event& tag, std::string_view local,
 // in a shape's body), and children are named under a and r. Built once
 // rather than for every cell.
 const text::ElementScope& a_body_context() {
-  static const text::ElementScope context{
+  static const text::ElementScope& context = *new text::ElementScope{
       text::Bindings({{"a", std::string(text::kDrawingMlNamespace)}}),
       text::Bindings({{"a", std::string(text::kDrawingMlNamespace)}, {"r", std::string(text::kRelationshipsNs)}}),
       false};

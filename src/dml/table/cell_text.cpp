@@ -31,15 +31,15 @@ void reslot_after_paragraphs(text::TextBody& body, std::size_t old_count, std::s
 
 text::TextBody new_empty_cell_body() {
   // Read once; every new body is a copy of it.
-  static const text::TextBody kEmpty = [] {
+  static const text::TextBody& kEmpty = *new text::TextBody([] {
     auto body = text::read_text_body("<a:txBody><a:bodyPr/><a:p/></a:txBody>", "txBody", text::Bindings{});
     return body ? std::move(*body) : text::TextBody{};
-  }();
+  }());
   return kEmpty;
 }
 
 const SharedBox<text::TextBody>& shared_empty_cell_body() {
-  static const SharedBox<text::TextBody> kShared(new_empty_cell_body());
+  static const SharedBox<text::TextBody>& kShared = *new SharedBox<text::TextBody>(new_empty_cell_body());
   return kShared;
 }
 

@@ -280,7 +280,7 @@ std::optional<std::string_view> read_leading_cell_body(const xml::Reader& reader
   // The table names the body a:txBody in DrawingML, so the prefix a is
   // bound to DrawingML around it (what it names, a run's a:solidFill among
   // them, is read as in a shape's body); children are named under a and r.
-  static const text::ElementScope cell_context{
+  static const text::ElementScope& cell_context = *new text::ElementScope{
       text::Bindings({{"a", std::string(text::kDrawingMlNamespace)}}),
       text::Bindings({{"a", std::string(text::kDrawingMlNamespace)}, {"r", std::string(text::kRelationshipsNs)}}),
       false};

@@ -56,7 +56,7 @@ bool Bindings::binds_uri(std::string_view uri) const {
 }
 
 const std::vector<NamespaceBinding>& Bindings::empty_list() {
-  static const std::vector<NamespaceBinding> empty;
+  static const std::vector<NamespaceBinding>& empty = *new std::vector<NamespaceBinding>();
   return empty;
 }
 

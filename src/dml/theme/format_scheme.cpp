@@ -68,8 +68,8 @@ ThemeResult<void> read_fill_entry(ThemeReader& reader, const xml::Event& child, 
 // Handing them down as inherited reads an a:-prefixed entry exactly as with
 // none, without building them again for every entry.
 const NamespaceBindings& own_line_bindings(const xml::Event& tag) {
-  static const NamespaceBindings kDrawingMl{{"a", std::string(kDrawingMlUri)}};
-  static const NamespaceBindings kNone;
+  static const NamespaceBindings& kDrawingMl = *new NamespaceBindings{{"a", std::string(kDrawingMlUri)}};
+  static const NamespaceBindings& kNone = *new NamespaceBindings();
   return xml::prefix_of(tag.name) == "a" ? kDrawingMl : kNone;
 }
 

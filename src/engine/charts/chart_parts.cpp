@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/fork_safety.h"
 #include "base/ascii.h"
 #include "chart/look.h"
 #include "chart/names.h"
@@ -145,8 +146,8 @@ std::expected<ChartPartRead, KavloError> chart_part_read(const opc::Package& pac
   // little until the next chart read lets them go.
   static constexpr std::size_t kKeptReads = 256;
   static constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
-  static std::mutex mutex;
-  static std::vector<KeptRead> reads;
+  static std::mutex& mutex = base::new_process_lock();
+  static std::vector<KeptRead>& reads = *new std::vector<KeptRead>();
   const std::shared_ptr<const void> keeper = bytes.keeper();
   std::shared_ptr<ChartPartRead::Kept> found;
   {
@@ -529,7 +530,7 @@ std::expected<void, KavloError> publish_looked_up_chart_parts(Presentation& docu
   // workbook, and no relationships at all.
   const bool with_workbook = !found.workbook_part.empty();
   if (workbook_bytes && !with_workbook) return std::unexpected(refused(label, "chart has no embedded workbook reference"));
-  static const opc::RelationshipSet kNoRelationships;
+  static const opc::RelationshipSet& kNoRelationships = *new opc::RelationshipSet();
   const opc::RelationshipSet* chart_set = document.package.relationship_set(found.chart_part);
   if (chart_set == nullptr && with_workbook) return std::unexpected(refused(label, "chart has no relationship graph"));
   if (chart_set == nullptr) chart_set = &kNoRelationships;

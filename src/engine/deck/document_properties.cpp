@@ -205,7 +205,7 @@ std::expected<void, KavloError> set_custom_property(Presentation& document, std:
   constexpr std::string_view op = pml::kCustomPropertiesOperation;
   auto live = custom_properties_of(document);
   KAVLO_TRY(live);
-  static const std::vector<pml::CustomProperty> kNone;
+  static const std::vector<pml::CustomProperty>& kNone = *new std::vector<pml::CustomProperty>();
   const std::vector<pml::CustomProperty>& list = *live != nullptr ? (*live)->properties : kNone;
   const auto existing = pml::find_custom_property_index(list, name);
 

@@ -150,8 +150,8 @@ auto document_texts() {
         return "semantic HTML/Markdown conversion error at " + e.path + ": " + e.message;
       },
       [](const E::Odp& e) {
-        return "ODP conversion error in " + optional_text(e.part) + " at byte " + num(e.offset) + ": " +
-               e.message;
+        return "ODP conversion error" + (e.part && !e.part->empty() ? " in " + *e.part : std::string()) + " at byte " +
+               num(e.offset) + ": " + e.message;
       },
       [](const E::Pdf& e) { return "PDF conformance error: " + e.error.message(); },
       [](const E::PdfImport& e) {
@@ -166,7 +166,8 @@ auto document_texts() {
         return std::string("presentation package has no officeDocument relationship");
       },
       [](const E::UnsupportedPackageClass& e) {
-        return "unsupported presentation main content type: " + optional_text(e.content_type);
+        return e.content_type ? "unsupported presentation main content type: " + base::debug_quoted(*e.content_type)
+                              : std::string("presentation main part has no content type");
       },
       [](const E::MissingRelationship& e) {
         return e.source_part + ": relationship " + e.relationship_id + " is missing";

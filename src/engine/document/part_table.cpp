@@ -11,7 +11,7 @@ PartTable::Entry& PartTable::Entry::operator=(const Entry& other) {
 }
 
 const PartTable::State& PartTable::view() const {
-  static const State empty;
+  static const State& empty = *new State();
   return state_ ? *state_ : empty;
 }
 

@@ -107,7 +107,7 @@ std::expected<std::string, KavloError> write_rendered_pdf(const scene::RenderedD
   }
   const bool tagged = pages.structure && pdf::validate_structure(*pages.structure, pages.pages);
   RenderedPdfWriter writer(profile, pages.info, pages.pages.size(), tagged ? &*pages.structure : nullptr);
-  static const scene::PageModel kEmpty;
+  static const scene::PageModel& kEmpty = *new scene::PageModel();
   for (const auto& page : pages.pages) writer.add_page(page ? *page : kEmpty, pages.font_uses);
   return std::move(writer).finish(diagnostics);
 }

@@ -100,7 +100,7 @@ void share_smartart_text_fits(scene::SlideScene& scene, const PageSmartArtFits& 
   };
   std::map<std::string, Shared> shared;
   text::LayoutWorkspace workspace;
-  static const render::ParagraphDirectionLists kNoDirections;
+  static const render::ParagraphDirectionLists& kNoDirections = *new render::ParagraphDirectionLists();
   for_each_mapped_item(scene, fits, [&](std::size_t k, const std::string& key) {
     const scene::SceneItem& item = scene.items[k];
     const auto* text = std::get_if<scene::TextContent>(&item.content);

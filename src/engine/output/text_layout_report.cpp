@@ -66,7 +66,7 @@ std::expected<std::vector<TextFrameLayout>, KavloError> build_text_layout(const 
       const auto* text = std::get_if<scene::TextContent>(&item.content);
       if (source.tree != scene::SourceTree::Slide || !source.child || !text) continue;
       text::clear_font_capture(run.fonts);
-      static const render::ParagraphDirectionLists kNoDirections;
+      static const render::ParagraphDirectionLists& kNoDirections = *new render::ParagraphDirectionLists();
       const render::ParagraphDirectionLists& directions = j < page_directions.size() ? page_directions[j] : kNoDirections;
       auto drawn = render::draw_text_body_item(item, text->body, run.fonts, workspace, i + 1, &directions,
                                                width_factor);

@@ -88,7 +88,7 @@ dml::Transform2D placement_transform(const Placement& p) {
 }
 
 const pml::NamespaceBindings& style_bindings() {
-  static const pml::NamespaceBindings bindings{{"p", std::string(pml::kPresentationMlNamespace)},
+  static const pml::NamespaceBindings& bindings = *new pml::NamespaceBindings{{"p", std::string(pml::kPresentationMlNamespace)},
                                                {"a", std::string(dml::kDrawingMlNamespace)}};
   return bindings;
 }

@@ -117,7 +117,7 @@ SnapshotIndex snapshot_index(const std::vector<pml::ShapeTreeChild>& children,
 }
 
 const std::vector<AttachmentSnapshot>& snapshots_of(const SnapshotIndex& index, std::uint32_t id) {
-  static const std::vector<AttachmentSnapshot> kNone;
+  static const std::vector<AttachmentSnapshot>& kNone = *new std::vector<AttachmentSnapshot>();
   auto it = index.find(id);
   return it == index.end() ? kNone : it->second;
 }

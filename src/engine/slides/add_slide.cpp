@@ -183,7 +183,7 @@ std::expected<std::size_t, KavloError> add_slide(Presentation& document, std::si
   const pml::GroupShape& layout_tree = layout.layout->common_data.shape_tree;
 
   // The skeleton is read once; every new slide starts from a copy.
-  static const xml::XmlResult<pml::SlidePart> skeleton = pml::read_slide_part(kSkeleton);
+  static const xml::XmlResult<pml::SlidePart>& skeleton = *new xml::XmlResult<pml::SlidePart>(pml::read_slide_part(kSkeleton));
   if (!skeleton) return std::unexpected(malformed_part_error("new slide", skeleton.error()));
   pml::SlidePart slide = *skeleton;
   pml::GroupShape& tree = slide.common_data.shape_tree;

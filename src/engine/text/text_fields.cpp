@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/fork_safety.h"
 #include "dml/text/model.h"
 #include "engine/document/materialize.h"
 #include "engine/document/presentation.h"
@@ -103,7 +104,7 @@ struct PayloadKeyHash {
   }
 };
 
-std::mutex index_mutex;
+std::mutex& index_mutex = base::new_process_lock();
 std::unordered_map<PayloadKey, IndexedPayload, PayloadKeyHash>& payload_index() {
   static auto* index = new std::unordered_map<PayloadKey, IndexedPayload, PayloadKeyHash>();
   return *index;

@@ -519,7 +519,7 @@ std::unordered_set<std::string> check_relationships(const Presentation& document
 
   for (std::string_view source : sources) {
     const opc::RelationshipSet* set = package.relationship_set(source);
-    static const opc::RelationshipList none;
+    static const opc::RelationshipList& none = *new opc::RelationshipList();
     const opc::RelationshipList& relationships = set != nullptr ? set->relationships : none;
     const std::optional<base::SharedBytes> xml = current.get(source);
     check_part_relationships(package.parts, source,

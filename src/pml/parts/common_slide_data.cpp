@@ -418,7 +418,7 @@ XmlResult<void> write_common_slide_data(std::string& out, const CommonSlideData&
   write_retained_at_slot(out, data.retained_children, 1);
   // In-tree form: the part root declares p, a and r, and every other binding
   // the tree was read under is among its own attributes.
-  static const AttributeList kMc = {{"xmlns:mc", std::string(kMarkupCompatibilityNamespace)}};
+  static const AttributeList& kMc = *new AttributeList({{"xmlns:mc", std::string(kMarkupCompatibilityNamespace)}});
   if (auto ok = write_group_shape(out, data.shape_tree, false, false, data.shape_tree_declares_mc ? &kMc : nullptr); !ok)
     return ok;
   for (std::size_t slot = 2; slot <= 5; ++slot) write_retained_at_slot(out, data.retained_children, slot);

@@ -104,6 +104,15 @@ void raise_pending(const PendingError& error) {
     raise_package_class(error.package_class, error.message, error.replacement_counts);
     return;
   }
+  if (error.kind == PyExc::OSError && error.os_errno != 0) {
+    // OSError(errno, message) becomes the subclass of that error number.
+    PyRef text = message_object(error.message);
+    if (!text) return;
+    PyRef instance = PyRef::steal(PyObject_CallFunction(PyExc_OSError, "iO", error.os_errno, text.get()));
+    if (!instance) return;
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(instance.get())), instance.get());
+    return;
+  }
   raise_builtin(builtin_class(error.kind), error.message);
 }
 

@@ -78,6 +78,7 @@ PyResult page_images(PresentationPayload& self, PyObject* slides_per_page, bool 
   }
   Result<std::vector<text::CallerFont>> fonts = caller_fonts_of(std::move(converted));
   if (!fonts) return std::move(fonts).error();
+  if (Status ok = check_dpi_range(*resolution); !ok) return std::move(ok).error();
   const engine::Presentation& document = *self.state->document;
   const double at = *resolution;
   auto rendered = without_gil([&] {

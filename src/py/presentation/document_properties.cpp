@@ -214,7 +214,7 @@ PyResult custom_property_object(const pml::CustomProperty& property) {
 // The live list, empty without custom properties; the opening's reading
 // error when there was one.
 Result<const std::vector<pml::CustomProperty>*> live_custom_list(const PyRef& presentation) {
-  static const std::vector<pml::CustomProperty> kNone;
+  static const std::vector<pml::CustomProperty>& kNone = *new std::vector<pml::CustomProperty>();
   auto custom = engine::custom_properties_of(*state_of_view(presentation).document);
   if (!custom) return core_error_pending(custom.error());
   return *custom != nullptr ? &(*custom)->properties : &kNone;

@@ -11,6 +11,7 @@
 #include "engine/document/publish.h"
 #include "owners/labels.h"
 #include "owners/proofs.h"
+#include "py/text/text_access.h"
 #include "py/presentation/presentation.h"
 #include "py/slide/slide.h"
 #include "py/slide/slide_access.h"
@@ -65,6 +66,7 @@ PyResult notes_text_frame_text(NotesTextFramePayload& self) {
 Status set_notes_text_frame_text(NotesTextFramePayload& self, PyObject* value) {
   Result<std::string> text = setter_str(value, "text");
   if (!text) return std::move(text).error();
+  if (auto refused = forbidden_xml_character("text", *text)) return pending(PyExc::ValueError, std::move(*refused));
   Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
   if (!own) return std::move(own).error();
   auto body = resolve_notes_body(self.presentation.get(), self.handle);

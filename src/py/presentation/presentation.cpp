@@ -44,6 +44,7 @@
 #include "py/shape/shape.h"
 #include "py/slide/slide.h"
 #include "py/slide/slide_comments.h"
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace kavlo::py {
@@ -125,6 +126,34 @@ PyResult presentation_from_bytes(PyObject* args, PyObject* kwargs) {
   return wrap_document(std::move(*document));
 }
 
+// A target whose extension names another program's document format: the
+// presentation would be written under a name every reader takes for something
+// else. Names with other extensions, or none, keep the deck's own class.
+std::optional<std::string> other_format_extension(const std::string& path) {
+  struct Format {
+    std::string_view extension, kind;
+  };
+  static constexpr Format kOther[] = {
+      {"doc", "a Word document"},         {"docx", "a Word document"},      {"docm", "a Word document"},
+      {"dotx", "a Word template"},        {"dotm", "a Word template"},      {"xls", "an Excel workbook"},
+      {"xlsx", "an Excel workbook"},      {"xlsm", "an Excel workbook"},    {"xltx", "an Excel template"},
+      {"xltm", "an Excel template"},      {"ppt", "a PowerPoint 97-2003 presentation"},
+      {"odt", "an OpenDocument text"},    {"ods", "an OpenDocument spreadsheet"},
+      {"odp", "an OpenDocument presentation (use save_odp)"},
+      {"pdf", "a PDF document (use to_pdf)"}, {"html", "an HTML page (use save_html)"},
+      {"htm", "an HTML page (use save_html)"}, {"md", "a Markdown document (use save_markdown)"},
+  };
+  const std::string file = std::filesystem::path(path).filename().string();
+  const std::size_t dot = file.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == file.size()) return std::nullopt;
+  const std::string extension = base::ascii_lower(std::string_view(file).substr(dot + 1));
+  for (const Format& format : kOther)
+    if (format.extension == extension)
+      return base::utf8_lossy(file) + " names " + std::string(format.kind) +
+             ": a presentation is saved as .pptx, .pptm, .potx, .potm, .ppsx or .ppsm";
+  return std::nullopt;
+}
+
 PyResult presentation_save(PresentationPayload& self, PyObject* args, PyObject* kwargs) {
   static const char* const keywords[] = {"path", nullptr};
   PyObject* path = nullptr;
@@ -135,6 +164,7 @@ PyResult presentation_save(PresentationPayload& self, PyObject* args, PyObject* 
   if (!claim) return std::move(claim).error();
   Result<std::string> name = arg_path(path, "path");
   if (!name) return std::move(name).error();
+  if (auto refused = other_format_extension(*name)) return pending(PyExc::ValueError, std::move(*refused));
   // Serialising and writing run without the interpreter lock, under the
   // claim: a pipe or a slow device may keep the write waiting.
   const engine::Presentation& document = *self.state->document;

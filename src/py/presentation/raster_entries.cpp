@@ -55,6 +55,7 @@ PyResult all_slides(PresentationPayload& self, PyObject* dpi_object, const FontA
   if (!dpi) return std::move(dpi).error();
   Result<std::vector<text::CallerFont>> fonts = caller_fonts(objects);
   if (!fonts) return std::move(fonts).error();
+  if (Status ok = check_dpi_range(*dpi); !ok) return std::move(ok).error();
   const engine::Presentation& document = *self.state->document;
   auto rendered = without_gil([&] { return engine::render_all_slide_pngs(document, *fonts, *dpi); });
   if (!rendered) return owners::core_error_pending(rendered.error());
@@ -74,6 +75,7 @@ PyResult one_slide(PresentationPayload& self, PyObject* index_object, PyObject* 
   if (!dpi) return std::move(dpi).error();
   Result<std::vector<text::CallerFont>> fonts = caller_fonts(objects);
   if (!fonts) return std::move(fonts).error();
+  if (Status ok = check_dpi_range(*dpi); !ok) return std::move(ok).error();
   const engine::Presentation& document = *self.state->document;
   auto rendered =
       without_gil([&] { return engine::render_slide_png_image(document, *fonts, *index, *dpi); });
@@ -122,6 +124,7 @@ PyResult presentation_render_slides(PresentationPayload& self, PyObject* args, P
   if (!chosen) return pending(PyExc::ValueError, std::move(chosen.error()));
   Result<std::vector<text::CallerFont>> fonts = caller_fonts_of(std::move(converted));
   if (!fonts) return std::move(fonts).error();
+  if (Status ok = check_dpi_range(*dpi); !ok) return std::move(ok).error();
   const engine::Presentation& document = *self.state->document;
   const raster::RasterOptions options{*dpi, *chosen};
   auto rendered =

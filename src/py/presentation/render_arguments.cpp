@@ -1,8 +1,11 @@
 #include "py/presentation/render_arguments.h"
 
+#include <cmath>
 #include <optional>
 #include <utility>
 
+#include "base/limits.h"
+#include "base/number_text.h"
 #include "base/utf8.h"
 
 namespace kavlo::py {
@@ -10,6 +13,12 @@ namespace kavlo::py {
 Result<double> dpi_argument(PyObject* dpi) {
   if (!dpi) return 150.0;
   return arg_f64(dpi, "dpi");
+}
+
+Status check_dpi_range(double dpi) {
+  if (std::isfinite(dpi) && dpi > 0 && dpi <= base::kMaxRasterDpi) return {};
+  return pending(PyExc::ValueError, "dpi must be above 0 and at most " + base::shortest_decimal(base::kMaxRasterDpi) +
+                                        ", got " + base::shortest_decimal(dpi));
 }
 
 Result<std::vector<text::CallerFont>> caller_fonts_of(Result<ConvertedFontArguments> converted) {

@@ -21,6 +21,10 @@ struct FontArgumentObjects {
 
 // The dpi argument: omitted gives 150.
 Result<double> dpi_argument(PyObject* dpi);
+// A resolution out of range is the caller's mistake: ValueError with the
+// range in plain words, checked after the arguments are converted and
+// before anything is rendered.
+Status check_dpi_range(double dpi);
 
 // The converted font arguments read; an absent list and an empty one render
 // alike.

@@ -22,6 +22,7 @@
 #include "pml/parts/slide_part.h"
 #include "py/binding/claims.h"
 #include "py/binding/to_python.h"
+#include "py/text/text_access.h"
 
 namespace kavlo::py {
 
@@ -261,6 +262,8 @@ Result<Pair> read_pair(PyObject* item, std::size_t index) {
   std::optional<std::string> old_text = utf8_of(old_object);
   std::optional<std::string> new_text = utf8_of(new_object);
   if (!old_text || !new_text) return error_set;
+  if (auto refused = forbidden_xml_character("replacement " + std::to_string(index), *new_text))
+    return pending(PyExc::ValueError, std::move(*refused));
   Pair pair{std::move(*old_text), std::move(*new_text), std::nullopt, PyRef::borrow(old_object)};
   if (n == 3) {
     PyObject* expected = PyTuple_GetItem(item, 2);
@@ -369,7 +372,7 @@ PyResult presentation_replace_all(PresentationPayload& self, PyObject* args, PyO
 Result<ReplaceArguments> convert_replace_arguments(PyObject* placeholder, PyObject* replacement, PyObject* expect) {
   Result<std::string> from = arg_str(placeholder, "placeholder");
   if (!from) return std::move(from).error();
-  Result<std::string> to = arg_str(replacement, "replacement");
+  Result<std::string> to = stored_text_argument(replacement, "replacement", false);
   if (!to) return std::move(to).error();
   Result<std::optional<std::uint64_t>> count = arg_optional_u64(expect, "expect");
   if (!count) return std::move(count).error();

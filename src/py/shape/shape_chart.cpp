@@ -7,11 +7,13 @@
 // on a staging copy.
 #include "py/shape/shape_chart.h"
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/number_text.h"
 #include "engine/charts/chart_edits.h"
 #include "engine/document/presentation.h"
 #include "owners/labels.h"
@@ -83,6 +85,15 @@ Result<ChartDataInput> extract_chart_data(PyObject* chart_type, PyObject* chart_
     return pending(PyExc::ValueError, "unsupported XL_CHART_TYPE value " + std::to_string(value) +
                                           "; add_chart makes AREA (1), COLUMN_CLUSTERED (51), DOUGHNUT (-4120), "
                                           "LINE_MARKERS (65), PIE (5), RADAR (81) and XY_SCATTER_LINES (74)");
+  // The chart data is any object with a `_data()` method (the data classes
+  // kavlo's users write); anything else is refused by its type, not by the
+  // missing attribute.
+  const int has_data = PyObject_HasAttrString(chart_data, "_data");
+  if (has_data != 1)
+    return pending(PyExc::TypeError,
+                   std::string("chart data must be an object with a _data() method returning (categories, "
+                               "series, number_format), got ") +
+                       type_name(chart_data));
   PyRef result = PyRef::steal(PyObject_CallMethod(chart_data, "_data", nullptr));
   if (!result) return error_set;
   if (Status ok = check_tuple(result.get(), 3, "chart data"); !ok) return std::move(ok).error();
@@ -111,6 +122,11 @@ Result<ChartDataInput> extract_chart_data(PyObject* chart_type, PyObject* chart_
     for (const PyRef& v : *values) {
       const double number = PyFloat_AsDouble(v.get());
       if (number == -1.0 && PyErr_Occurred()) return error_set;
+      if (!std::isfinite(number))
+        return pending(PyExc::ValueError, "chart values must be finite numbers: series '" +
+                                              converted.name + "' value " +
+                                              std::to_string(converted.values.size()) + " is " +
+                                              base::shortest_decimal(number));
       converted.values.push_back(number);
     }
     data.series.push_back(std::move(converted));

@@ -87,7 +87,7 @@ PyResult shape_text(ShapePayload& self) {
 }
 
 Status set_shape_text(ShapePayload& self, PyObject* value) {
-  Result<std::string> text = arg_str(value, "text");
+  Result<std::string> text = stored_text_argument(value, "text", true);
   if (!text) return std::move(text).error();
   Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
   if (!own) return std::move(own).error();

@@ -355,7 +355,7 @@ PyResult slide_notes_text(SlidePayload& self) {
 }
 
 Status set_slide_notes_text(SlidePayload& self, PyObject* value) {
-  Result<std::string> text = arg_str(value, "text");
+  Result<std::string> text = stored_text_argument(value, "text", true);
   if (!text) return std::move(text).error();
   Result<OwnIndex> at = claim_own_and_resolve(self, &resolve_slide_handle);
   if (!at) return std::move(at).error();

@@ -100,7 +100,7 @@ PyResult cell_text(P& self) {
 }
 
 Status set_cell_text(P& self, PyObject* value) {
-  Result<std::string> text = arg_str(value, "value");
+  Result<std::string> text = stored_text_argument(value, "value", true);
   if (!text) return std::move(text).error();
   Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
   if (!own) return std::move(own).error();

@@ -2,6 +2,7 @@
 // routes of the text classes, and their shared conversions.
 #include "py/text/text_access.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -210,6 +211,20 @@ std::uint64_t regular_run_count(const dt::TextParagraph& paragraph) {
   std::uint64_t n = 0;
   for (const dt::TextRunItem& item : paragraph.items) n += std::holds_alternative<dt::TextRun>(item) ? 1 : 0;
   return n;
+}
+
+Result<std::string> stored_text_argument(PyObject* value, const char* name, bool vertical_tab_is_a_break) {
+  Result<std::string> text = arg_str(value, name);
+  if (!text) return text;
+  std::string_view checked = *text;
+  std::string without_breaks;
+  if (vertical_tab_is_a_break && checked.find('\v') != std::string_view::npos) {
+    without_breaks = *text;
+    std::replace(without_breaks.begin(), without_breaks.end(), '\v', '\n');
+    checked = without_breaks;
+  }
+  if (auto refused = forbidden_xml_character(name, checked)) return pending(PyExc::ValueError, std::move(*refused));
+  return text;
 }
 
 std::optional<std::string> forbidden_xml_character(std::string_view label, std::string_view text) {

@@ -65,6 +65,12 @@ std::uint64_t regular_run_count(const dt::TextParagraph& paragraph);
 // for the first such character of the UTF-8 text (counted from 1).
 std::optional<std::string> forbidden_xml_character(std::string_view label, std::string_view text);
 
+// The text a text setter stores: a str all of whose characters XML 1.0 can
+// carry, else ValueError naming the first that it cannot (a text could not
+// be told apart from one holding the escape itself). A vertical tab passes
+// where the setter turns it into a line break.
+Result<std::string> stored_text_argument(PyObject* value, const char* name, bool vertical_tab_is_a_break);
+
 // IndexError texts shared by the text classes.
 PendingError paragraph_out_of_range();
 PendingError run_out_of_range();

@@ -149,7 +149,10 @@ Status set_font_size(FontPayload& self, PyObject* value) {
   if (*emu) {
     // Rounded down: a floor division for negative values too.
     const std::int64_t q = **emu / 127 - ((**emu % 127) < 0 ? 1 : 0);
-    if (q < 100 || q > 400000) return pending(PyExc::ValueError, "font size must be from 1 to 4000 points");
+    if (q < 100 || q > 400000)
+      return pending(PyExc::ValueError, "font size must be from 1 to 4000 points, got " + std::to_string(**emu) +
+                                            " EMU (a bare number is a length in EMU; use kavlo.util.Pt(12) or "
+                                            "kavlo.util.Inches(0.5))");
     hundredths = static_cast<std::int32_t>(q);
   }
   return edit_font_record(self, [&](dt::RunProperties& r) -> Status {

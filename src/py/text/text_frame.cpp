@@ -64,7 +64,7 @@ PyResult frame_text(TextFramePayload& self) {
 }
 
 Status set_frame_text(TextFramePayload& self, PyObject* value) {
-  Result<std::string> text = arg_str(value, "value");
+  Result<std::string> text = stored_text_argument(value, "value", true);
   if (!text) return std::move(text).error();
   Result<OwnerPath> done = run_text_transaction(
       self, kKind, kSuffix, owners::labels::kTextFrameText, false, [&](dt::TextBody& body, const OwnerPath&) -> Status {

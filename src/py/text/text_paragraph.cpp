@@ -112,7 +112,7 @@ std::string line_breaks_as_tabs(std::string_view text) {
 }
 
 Status set_paragraph_text(ParagraphPayload& self, PyObject* value) {
-  Result<std::string> text = arg_str(value, "value");
+  Result<std::string> text = stored_text_argument(value, "value", true);
   if (!text) return std::move(text).error();
   Result<std::uint64_t> index = resolve_paragraph_index(self);
   if (!index) return std::move(index).error();
@@ -166,7 +166,7 @@ PyResult paragraph_add_run(ParagraphPayload& self, PyObject* args, PyObject* kwa
   if (!parse_arguments(args, kwargs, "|O:add_run", keywords, &text_arg)) return error_set;
   std::string text;
   if (text_arg != nullptr) {
-    Result<std::string> given = arg_str(text_arg, "text");
+    Result<std::string> given = stored_text_argument(text_arg, "text", false);
     if (!given) return std::move(given).error();
     text = std::move(*given);
   }

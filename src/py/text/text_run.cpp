@@ -131,7 +131,7 @@ PyResult run_text(RunPayload& self) {
 }
 
 Status set_run_text(RunPayload& self, PyObject* value) {
-  Result<std::string> text = arg_str(value, "value");
+  Result<std::string> text = stored_text_argument(value, "value", false);
   if (!text) return std::move(text).error();
   if (Status checked = check_text_handle(self, "run", {}); !checked) return std::move(checked).error();
   std::optional<std::uint64_t> paragraph = paragraph_segment(self.handle.path);

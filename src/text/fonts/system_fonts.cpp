@@ -9,6 +9,7 @@
 #include <string>
 #include <tuple>
 
+#include "base/fork_safety.h"
 #include "base/ascii.h"
 #include "base/limits.h"
 #include "text/fonts/face_loading.h"
@@ -96,15 +97,15 @@ std::vector<SystemFace> list_system_faces() {
 }
 
 const std::vector<SystemFace>& system_faces() {
-  static const std::vector<SystemFace> faces = list_system_faces();
+  static const std::vector<SystemFace>& faces = *new std::vector<SystemFace>(list_system_faces());
   return faces;
 }
 
 // The bytes of a system font file, kept for the process once read (within
 // the bound on kept files); nothing when it cannot be read.
 std::optional<base::SharedBytes> system_file(const std::string& path) {
-  static std::mutex lock;
-  static std::map<std::string, base::SharedBytes> kept;
+  static std::mutex& lock = base::new_process_lock();
+  static std::map<std::string, base::SharedBytes>& kept = *new std::map<std::string, base::SharedBytes>();
   {
     const std::lock_guard<std::mutex> guard(lock);
     if (const auto found = kept.find(path); found != kept.end()) return found->second;

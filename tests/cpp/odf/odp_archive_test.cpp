@@ -60,22 +60,22 @@ TEST(OdpArchive, RefusalsCarryTheirTexts) {
   };
   const std::vector<Case> cases = {
       {{{"mimetype", kMime, false}, {"content.xml", kContentXml}},
-       "ODP conversion error in Some(\"mimetype\") at byte 0: ODP mimetype must be the first stored entry"},
+       "ODP conversion error in mimetype at byte 0: ODP mimetype must be the first stored entry"},
       {{{"content.xml", kContentXml}, {"mimetype", kMime, true}},
-       "ODP conversion error in Some(\"mimetype\") at byte 0: ODP mimetype must be the first stored entry"},
+       "ODP conversion error in mimetype at byte 0: ODP mimetype must be the first stored entry"},
       {{{"mimetype", kMime + "\n", true}, {"content.xml", kContentXml}},
-       "ODP conversion error in Some(\"mimetype\") at byte 0: ODP mimetype is missing or invalid"},
+       "ODP conversion error in mimetype at byte 0: ODP mimetype is missing or invalid"},
       {{{"mimetype", kMime, true}},
-       "ODP conversion error in Some(\"content.xml\") at byte 0: required ODP content is missing"},
+       "ODP conversion error in content.xml at byte 0: required ODP content is missing"},
       {{{"mimetype", kMime, true}, {"../x", "a"}},
-       "ODP conversion error in Some(\"../x\") at byte 0: unsafe ODP archive entry name"},
+       "ODP conversion error in ../x at byte 0: unsafe ODP archive entry name"},
       {{{"mimetype", kMime, true}, {"content.xml", kContentXml}, {"META-INF/manifest.xml",
         "<manifest:file-entry xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\"/>"}},
-       "ODP conversion error in Some(\"META-INF/manifest.xml\") at byte 0: invalid ODP manifest root"},
+       "ODP conversion error in META-INF/manifest.xml at byte 0: invalid ODP manifest root"},
       {{{"mimetype", kMime, true}, {"content.xml", kContentXml}, {"META-INF/manifest.xml",
         "<m:manifest xmlns:m=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\"><m:file-entry>"
         "<m:encryption-data/></m:file-entry></m:manifest>"}},
-       "ODP conversion error in Some(\"META-INF/manifest.xml\") at byte 0: encrypted ODP content is unsupported"},
+       "ODP conversion error in META-INF/manifest.xml at byte 0: encrypted ODP content is unsupported"},
   };
   for (const Case& c : cases) {
     auto entries = read(c.entries);

@@ -33,7 +33,7 @@ std::vector<Row> all_variants() {
        R"(Package(PartNotFound("/ppt/x.xml")))", "PackageError"},
       {E::Html{"slide 2/shape 4", "bad list"}, "semantic HTML/Markdown conversion error at slide 2/shape 4: bad list",
        R"(Html { path: "slide 2/shape 4", message: "bad list" })", "KavloError"},
-      {E::Odp{"content.xml", 120, "no body"}, R"(ODP conversion error in Some("content.xml") at byte 120: no body)",
+      {E::Odp{"content.xml", 120, "no body"}, "ODP conversion error in content.xml at byte 120: no body",
        R"(Odp { part: Some("content.xml"), offset: 120, message: "no body" })", "KavloError"},
       {E::Pdf{PdfError::MissingEmbeddedFont{7}}, "PDF conformance error: font 7 cannot be embedded in PDF",
        "Pdf(MissingEmbeddedFont { font_id: 7 })", "KavloError"},
@@ -42,7 +42,7 @@ std::vector<Row> all_variants() {
       {E::MissingMainDocument{}, "presentation package has no officeDocument relationship", "MissingMainDocument",
        "PackageError"},
       {E::UnsupportedPackageClass{"application/xml"},
-       R"(unsupported presentation main content type: Some("application/xml"))",
+       R"(unsupported presentation main content type: "application/xml")",
        R"(UnsupportedPackageClass { content_type: Some("application/xml") })", "KavloError"},
       {E::MissingRelationship{"/ppt/slides/slide1.xml", "rId4"}, "/ppt/slides/slide1.xml: relationship rId4 is missing",
        R"(MissingRelationship { source_part: "/ppt/slides/slide1.xml", relationship_id: "rId4" })", "PackageError"},
@@ -128,14 +128,14 @@ TEST(KavloError, EdgeCasesOfTheDisplayAndDebugForms) {
   using E = KavloError;
   const Row rows[] = {
       // An absent content type still fills the template.
-      {E::UnsupportedPackageClass{std::nullopt}, "unsupported presentation main content type: None",
+      {E::UnsupportedPackageClass{std::nullopt}, "presentation main part has no content type",
        "UnsupportedPackageClass { content_type: None }", "KavloError"},
       // Optional texts are shown quoted and escaped, also in the display text.
-      {E::UnsupportedPackageClass{"a\"b\\c\nd"}, R"(unsupported presentation main content type: Some("a\"b\\c\nd"))",
+      {E::UnsupportedPackageClass{"a\"b\\c\nd"}, R"(unsupported presentation main content type: "a\"b\\c\nd")",
        R"(UnsupportedPackageClass { content_type: Some("a\"b\\c\nd") })", "KavloError"},
-      {E::Odp{std::nullopt, 0, "empty"}, "ODP conversion error in None at byte 0: empty",
+      {E::Odp{std::nullopt, 0, "empty"}, "ODP conversion error at byte 0: empty",
        R"(Odp { part: None, offset: 0, message: "empty" })", "KavloError"},
-      {E::Odp{"", 18446744073709551615u, ""}, R"(ODP conversion error in Some("") at byte 18446744073709551615: )",
+      {E::Odp{"", 18446744073709551615u, ""}, "ODP conversion error at byte 18446744073709551615: ",
        R"(Odp { part: Some(""), offset: 18446744073709551615, message: "" })", "KavloError"},
       {E::PdfImport{std::nullopt, 31, "m"}, "PDF import error on page None at operation Some(31): m",
        R"(PdfImport { page: None, offset: Some(31), message: "m" })", "KavloError"},

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "engine/document/error.h"
 
 namespace pending_test {
@@ -38,7 +40,6 @@ TEST(Pending, CoreErrorsRaiseTheirPackageClassWithTheDisplayText) {
       {engine::KavloError::CollaborationPartCollision{"/x.xml"}, "KavloError"},
       {engine::KavloError::DuplicateRelationships{"/x.xml", "t", 2}, "KavloError"},
       {engine::KavloError::DuplicateNotesSlides{"/x.xml", 2}, "PackageError"},
-      {engine::KavloError::UnknownLayoutIndex{3, 1}, "KavloError"},
       {engine::KavloError::InvalidSlideMutation{"move slide", "no"}, "KavloError"},
       {engine::KavloError::Render{"r"}, "KavloError"},
   };
@@ -51,6 +52,30 @@ TEST(Pending, CoreErrorsRaiseTheirPackageClassWithTheDisplayText) {
     EXPECT_EQ(v.kind, PyExc::ValueError);
     EXPECT_EQ(v.message, error.message());
   }
+}
+
+TEST(Pending, CallerMistakesAmongCoreErrorsRaiseBuiltInExceptions) {
+  using opc::OpcError;
+  const std::tuple<engine::KavloError, PyExc, std::string, int> cases[] = {
+      {engine::KavloError::UnknownLayoutIndex{3, 1}, PyExc::IndexError, "layout index 3 is out of range for 1 layouts",
+       0},
+      {engine::KavloError::UnknownSlideIndex{5, 2}, PyExc::IndexError, "slide index 5 is out of range for 2 slides", 0},
+      {OpcError::io("a.pptx: No such file or directory (os error 2)", 2), PyExc::OSError,
+       "I/O error: a.pptx: No such file or directory", 2},
+      {OpcError{OpcError::InvalidSigningKey{"bad"}}, PyExc::ValueError, "invalid signing key: bad", 0},
+      {OpcError{OpcError::InvalidSigningCertificate{"bad"}}, PyExc::ValueError, "invalid signing certificate: bad",
+       0},
+  };
+  for (const auto& [error, kind, message, os_errno] : cases) {
+    const PendingError e = core_error_pending(error);
+    EXPECT_EQ(e.kind, kind) << error.debug();
+    EXPECT_EQ(e.message, message);
+    EXPECT_EQ(e.os_errno, os_errno);
+  }
+  // A file error kavlo finds itself, with no error number, stays a PackageError.
+  const PendingError own = core_error_pending(OpcError::io("a.pptx: not a regular file"));
+  EXPECT_EQ(own.kind, PyExc::Package);
+  EXPECT_EQ(own.package_class, "PackageError");
 }
 
 TEST(Pending, NormalizeIndex) {

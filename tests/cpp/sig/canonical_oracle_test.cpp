@@ -6,6 +6,8 @@
 // Each check is skipped when its program is not installed.
 #include <gtest/gtest.h>
 
+#include "base/sha256.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -123,7 +125,7 @@ TEST(CanonicalizationOracle, Xmlsec1TakesTheSameDigests) {
       const ElementPath path = target_of(**tree);
       ASSERT_FALSE(path.empty());
       const std::string ours = canonicalize(path, *c14n_options_of(method));
-      EXPECT_EQ(base64_encode(sha256(ours)), match[1].str()) << ours;
+      EXPECT_EQ(base64_encode(base::sha256_bytes(ours)), match[1].str()) << ours;
     }
   }
 }

@@ -2,6 +2,8 @@
 // issues and the texts of every refusal.
 #include <gtest/gtest.h>
 
+#include "base/sha256.h"
+
 #include <functional>
 #include <string>
 
@@ -73,7 +75,7 @@ TEST(PackageSigning, SignsEverythingAndVerifies) {
   EXPECT_EQ(report->signer->subject, "CN=Signer,O=Example");
   EXPECT_EQ(report->signer->issuer, "CN=Signer,O=Example");
   EXPECT_EQ(report->signer->serial_number, "00:A3:5F");
-  EXPECT_EQ(report->signer->sha256_fingerprint, hex_octets(sha256(rsa2048().cert_der)));
+  EXPECT_EQ(report->signer->sha256_fingerprint, hex_octets(base::sha256_bytes(rsa2048().cert_der)));
   EXPECT_EQ(report->covered_parts,
             (std::vector<std::string>{"/[Content_Types].xml", "/ppt/media/image1.png", "/ppt/presentation.xml",
                                       "/ppt/slides/slide 1.xml"}));
@@ -216,7 +218,7 @@ TEST(SignatureVerification, ReportsWhatChanged) {
       {"one byte of the slide",
        [](opc::Package& p) { p.set_part_bytes("/ppt/slides/slide 1.xml", std::string("<p:sLd/>")); }, false, true,
        {"ChangedReference { uri: \"/ppt/slides/slide%201.xml?ContentType=application/xml\", expected_digest: \"" +
-            base64_encode(sha256("<p:sld/>")) + "\", actual_digest: \"" + base64_encode(sha256("<p:sLd/>")) + "\" }"}},
+            base64_encode(base::sha256_bytes("<p:sld/>")) + "\", actual_digest: \"" + base64_encode(base::sha256_bytes("<p:sLd/>")) + "\" }"}},
       {"a part removed", [](opc::Package& p) { p.take_part_bytes("/ppt/media/image1.png"); }, false, false,
        {"MissingPart { uri: \"/ppt/media/image1.png?ContentType=image/png\" }",
         "MissingRelationshipTarget { source_part: \"/ppt/slides/slide 1.xml\", relationship_id: \"rId1\", target: "

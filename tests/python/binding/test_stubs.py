@@ -127,8 +127,13 @@ def build(path: str) -> bytes:
         name: str = shape.name
     prs.save(path)
     pages: list[bytes] = prs.render_all_slides(dpi=50.0)
+    frames: list[bytes] = prs.render_slides(format="jpeg", dpi=20.0)
+    tiff: bytes = prs.render_slides(format="tiff", dpi=20.0)
+    first = prs.render_slide_to_png(0, 20.0)
+    if first is None:
+        raise IndexError("no first slide")
     issues = [issue.kind for issue in prs.validate()]
-    return prs.to_pdf() + pages[0] + str(width + len(issues) + len(name)).encode()
+    return prs.to_pdf() + pages[0] + frames[0] + tiff + first + str(width + len(issues) + len(name)).encode()
 '''
 
 
@@ -156,3 +161,73 @@ def test_package_ships_its_stubs():
     assert STUBS.is_file()
     assert (ROOT / "python" / "kavlo" / "py.typed").is_file()
     assert kavlo.__file__ is not None
+
+
+def stub_returns(class_name: str, member: str) -> list[tuple[ast.arguments, str]]:
+    """The parameters and return annotation of every stub (each overload) of a member."""
+    tree = ast.parse(STUBS.read_text())
+    for node in tree.body:
+        if isinstance(node, ast.ClassDef) and node.name == class_name:
+            return [(item.args, ast.unparse(item.returns)) for item in node.body
+                    if isinstance(item, ast.FunctionDef) and item.name == member and item.returns is not None]
+    raise AssertionError(f"no stub for {class_name}.{member}")
+
+
+def matches(value: object, annotation: str) -> bool:
+    """Whether a value has the type a stub's return annotation names (the forms these members use)."""
+    annotation = annotation.strip()
+    if "|" in annotation and not annotation.startswith(("list[", "tuple[")):
+        return any(matches(value, part) for part in annotation.split("|"))
+    if annotation == "None":
+        return value is None
+    if annotation == "bytes":
+        return isinstance(value, bytes)
+    if annotation == "_Diagnostics":
+        return isinstance(value, tuple) and all(isinstance(d, str) for d in value)
+    if annotation.startswith("list[") and annotation.endswith("]"):
+        return isinstance(value, list) and all(matches(item, annotation[5:-1]) for item in value)
+    if annotation.startswith("tuple[") and annotation.endswith("]"):
+        parts, depth, start = [], 0, 6
+        for i, c in enumerate(annotation[6:-1], 6):
+            depth += c == "["
+            depth -= c == "]"
+            if c == "," and depth == 0:
+                parts.append(annotation[start:i])
+                start = i + 1
+        parts.append(annotation[start:-1])
+        return isinstance(value, tuple) and len(value) == len(parts) and all(
+            matches(item, part) for item, part in zip(value, parts))
+    raise AssertionError(f"annotation form not handled here: {annotation}")
+
+
+def overload_for_format(fmt: str) -> str:
+    """The return annotation of the render_slides overload that a literal format selects."""
+    for args, returns in stub_returns("Presentation", "render_slides"):
+        for arg, default in zip(args.kwonlyargs, args.kw_defaults):
+            if arg.arg == "format" and arg.annotation is not None:
+                text = ast.unparse(arg.annotation)
+                if text.startswith("typing.Literal[") and repr(fmt) in text:
+                    return returns
+    raise AssertionError(f"no overload names format {fmt!r}")
+
+
+@pytest.mark.parametrize("fmt", ["png", "jpeg", "jpg", "tiff", "tif"])
+def test_render_slides_returns_what_its_overload_declares(fmt):
+    prs = kavlo.Presentation()
+    prs.slides.add_slide(prs.slide_layouts[0])
+    prs.slides.add_slide(prs.slide_layouts[1])
+    result = prs.render_slides(format=fmt, dpi=12.0)
+    assert matches(result, overload_for_format(fmt)), (fmt, type(result))
+
+
+@pytest.mark.parametrize("member", ["render_slide_to_png", "render_slide_to_png_with_diagnostics"])
+@pytest.mark.parametrize("index", [0, 1])
+def test_one_slide_renders_return_what_their_stub_declares(member, index):
+    """Past the last slide the call returns None in place of the image, as its stub says."""
+    prs = kavlo.Presentation()
+    prs.slides.add_slide(prs.slide_layouts[0])
+    result = getattr(prs, member)(index, 12.0)
+    [(_, returns)] = stub_returns("Presentation", member)
+    assert matches(result, returns), (member, index, result if not isinstance(result, bytes) else "bytes")
+    image = result[0] if isinstance(result, tuple) else result
+    assert (image is None) == (index == 1)

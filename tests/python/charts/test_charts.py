@@ -116,12 +116,14 @@ ADD_REFUSALS = [
      "add chart failed: ChartML chart authoring has invalid value: pie and doughnut charts require exactly one series"),
     (-4120, Data(["a"], [("S", [1]), ("T", [2])]), kavlo.KavloError,
      "add chart failed: ChartML chart authoring has invalid value: pie and doughnut charts require exactly one series"),
-    (51, Data(["a", "b"], [("S", [1, math.nan, 3])]), kavlo.KavloError,
+    (51, Data(["a", "b"], [("S", [1, 2, 3])]), kavlo.KavloError,
      "add chart failed: ChartML chart authoring has invalid value: series S has 3 values for 2 categories"),
-    (51, Data(["a", "b"], [("S", [1, math.nan])]), kavlo.KavloError,
-     "add chart failed: ChartML chart authoring has invalid value: series S contains a nonfinite value"),
-    (65, Data(["a"], [("S", [math.inf])]), kavlo.KavloError,
-     "add chart failed: ChartML chart authoring has invalid value: series S contains a nonfinite value"),
+    (51, Data(["a", "b"], [("S", [1, math.nan, 3])]), ValueError,
+     "chart values must be finite numbers: series 'S' value 1 is NaN"),
+    (51, Data(["a", "b"], [("S", [1, math.nan])]), ValueError,
+     "chart values must be finite numbers: series 'S' value 1 is NaN"),
+    (65, Data(["a"], [("S", [math.inf])]), ValueError,
+     "chart values must be finite numbers: series 'S' value 0 is inf"),
     (74, Data([" 1"], [("S", [1])]), kavlo.KavloError,
      "add chart failed: ChartML chart authoring has invalid value: scatter category  1 is not a finite number"),
     (74, Data(["inf"], [("S", [1])]), kavlo.KavloError,
@@ -187,7 +189,7 @@ def test_data_object_errors_propagate():
         slide.shapes.add_chart(51, 0, 0, 10, 10, Broken())
     with pytest.raises(TypeError):
         slide.shapes.add_chart(51, 0, 0, 10, 10, Listed())
-    with pytest.raises(AttributeError):
+    with pytest.raises(TypeError, match=r"^chart data must be an object with a _data\(\) method .*, got object$"):
         slide.shapes.add_chart(51, 0, 0, 10, 10, object())
 
 

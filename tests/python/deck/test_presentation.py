@@ -109,11 +109,12 @@ def test_path_must_be_a_str_path(path):
         kavlo.Presentation(path)
 
 
-@pytest.mark.parametrize("make", [lambda d: d / "missing.pptx", lambda d: d], ids=["missing file", "directory"])
-def test_unreadable_files_are_package_io_errors(tmp_path, make):
-    with pytest.raises(PackageError) as info:
+@pytest.mark.parametrize("make,kind", [(lambda d: d / "missing.pptx", FileNotFoundError),
+                                       (lambda d: d, IsADirectoryError)], ids=["missing file", "directory"])
+def test_unreadable_files_are_os_errors_of_their_kind(tmp_path, make, kind):
+    with pytest.raises(kind) as info:
         kavlo.Presentation(make(tmp_path))
-    assert str(info.value).startswith("I/O error: ")
+    assert info.value.strerror.startswith(f"I/O error: {make(tmp_path)}: ")
 
 
 class Bytes(bytes):
@@ -212,21 +213,22 @@ def test_macro_project_under_a_macro_free_type_saves_as_it_is(tmp_path):
     assert main_type((tmp_path / "deck.pptx").read_bytes()) == CT["pptx"]
 
 
-@pytest.mark.parametrize("make,message", [
-    (lambda d: os.path.join(d, ".."), "I/O error: {}: invalid PowerPoint package file name"),
-    (lambda d: os.path.join(d, "missing", "deck.pptx"), None),
-    (lambda d: d, None),
+@pytest.mark.parametrize("make,kind,message", [
+    (lambda d: os.path.join(d, ".."), PackageError, "I/O error: {}: invalid PowerPoint package file name"),
+    (lambda d: os.path.join(d, "missing", "deck.pptx"), FileNotFoundError, None),
+    (lambda d: d, IsADirectoryError, None),
 ], ids=["parent directory", "missing directory", "directory"])
-def test_save_failures_are_package_io_errors(tmp_path, make, message):
+def test_save_failures_are_io_errors_naming_the_path(tmp_path, make, kind, message):
+    """A name kavlo refuses is a PackageError; what the system refuses, its OSError subclass."""
     prs = kavlo.Presentation()
     path = make(str(tmp_path))
-    with pytest.raises(PackageError) as info:
+    with pytest.raises(kind) as info:
         prs.save(path)
     # The message names the path.
     if message:
         assert str(info.value) == message.format(path)
     else:
-        assert str(info.value).startswith(f"I/O error: {path}: ")
+        assert info.value.strerror.startswith(f"I/O error: {path}: ")
     assert os.listdir(tmp_path) == []  # no staging file is left behind
 
 

@@ -208,8 +208,9 @@ def test_try_replace_text_counts_slide_and_notes():
         slide.try_replace_text("y", "z", expect=0)
     assert str(info.value) == 'expected 0 replacement(s) of "y", found 3'
     assert slide.notes_text == "y-y-y"
-    assert slide.try_replace_text("y", "a\x01b") == 3
-    assert "\x01" not in slide.notes_text
+    with pytest.raises(ValueError, match=r"^replacement holds U\+0001 at character 2"):
+        slide.try_replace_text("y", "a\x01b")
+    assert slide.notes_text == "y-y-y"
     with pytest.raises(KavloError, match="^replace text failed: placeholder must not be empty$"):
         slide.try_replace_text("", "z")
     with pytest.raises(OverflowError):

@@ -128,7 +128,7 @@ def test_lengths_come_to_the_nearest_emu(value, emu):
 def test_bad_lengths_end_the_import(x, width, message):
     with pytest.raises(kavlo.KavloError) as caught:
         kavlo.Presentation.from_odp(odp("<draw:page>" + textbox(x, "0cm", width, "1cm", "x") + "</draw:page>"))
-    assert str(caught.value) == f'ODP conversion error in Some("content.xml") at byte 0: {message}'
+    assert str(caught.value) == f'ODP conversion error in content.xml at byte 0: {message}'
 
 
 def test_dropped_content_is_diagnosed_by_object():
@@ -217,7 +217,7 @@ def test_zip_bomb_and_symlink_entries_are_refused(tmp_path):
         zf.writestr(zipfile.ZipInfo("mimetype"), MIME, compress_type=zipfile.ZIP_STORED)
         zf.writestr("content.xml", b"<a/>")
         zf.writestr("big.bin", b"\0" * (64 * 1024 * 1024 + 1), compress_type=zipfile.ZIP_DEFLATED)
-    with pytest.raises(kavlo.KavloError, match='Some\\("big.bin"\\) at byte 0: ODP part exceeds the size limit'):
+    with pytest.raises(kavlo.KavloError, match='in big.bin at byte 0: ODP part exceeds the size limit'):
         kavlo.Presentation.from_odp(bomb.getvalue())
     link = io.BytesIO()
     with zipfile.ZipFile(link, "w") as zf:
@@ -240,7 +240,7 @@ def test_an_encrypted_entry_is_refused():
             if data[name_at:name_at + 11] == b"content.xml":
                 data[at + flag_offset] |= 1
             at += 4
-    with pytest.raises(kavlo.KavloError, match='Some\\("content.xml"\\) at byte 0: unsupported ODP archive entry'):
+    with pytest.raises(kavlo.KavloError, match='in content.xml at byte 0: unsupported ODP archive entry'):
         kavlo.Presentation.from_odp(bytes(data))
 
 
@@ -254,7 +254,7 @@ def test_from_odp_takes_bytes_sequences_and_paths(tmp_path):
     with pytest.raises(TypeError):
         with open(path, "rb") as f:
             kavlo.Presentation.from_odp(f)
-    with pytest.raises(kavlo.PackageError, match="I/O error"):
+    with pytest.raises(FileNotFoundError, match="I/O error"):
         kavlo.Presentation.from_odp(str(tmp_path / "missing.odp"))
 
 
@@ -346,7 +346,7 @@ def test_save_odp_writes_atomically_and_leaves_the_deck_alone(tmp_path):
     assert target.read_bytes() == prs.to_odp()[0]
     assert prs.to_bytes() == before
     assert sorted(os.listdir(tmp_path)) == ["out.odp"]
-    with pytest.raises(kavlo.PackageError, match="I/O error"):
+    with pytest.raises(FileNotFoundError, match="I/O error"):
         prs.save_odp(tmp_path / "no-such-dir" / "x.odp")
 
 

@@ -605,7 +605,7 @@ def test_save_never_follows_or_replaces_a_link(tmp_path):
 
 
 def test_save_into_a_missing_directory_is_an_io_error(tmp_path):
-    with pytest.raises(kavlo.PackageError, match="^I/O error: "):
+    with pytest.raises(FileNotFoundError, match=r"^\[Errno 2\] I/O error: "):
         kavlo.Presentation().save_markdown(tmp_path / "missing" / "deck.md")
     assert os.listdir(tmp_path) == []
 

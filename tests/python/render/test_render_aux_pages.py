@@ -153,11 +153,11 @@ def test_dpi_must_be_a_number(entry):
 @pytest.mark.parametrize("entry", RASTER_ENTRIES)
 @pytest.mark.parametrize("dpi,shown", [(0, "0"), (-1, "-1"), (600.0001, "600.0001"), (float("nan"), "NaN"),
                                        (float("inf"), "inf")])
-def test_a_dpi_out_of_range_fails_after_rendering(entry, dpi, shown):
+def test_a_dpi_out_of_range_is_refused_before_rendering(entry, dpi, shown):
     prs = decks.open_deck(1)
-    with pytest.raises(KavloError) as info:
+    with pytest.raises(ValueError) as info:
         getattr(prs, entry)(dpi=dpi)
-    assert str(info.value) == f"presentation render failed: raster DPI must be finite and in 0..=600, found {shown}"
+    assert str(info.value) == f"dpi must be above 0 and at most 600, got {shown}"
 
 
 @pytest.mark.parametrize("entry", HANDOUT_ENTRIES)

@@ -27,7 +27,7 @@ import raster_images as ri
 
 RENDER = "presentation render failed: "
 LIMIT = 268435456
-DPI_MESSAGE = RENDER + "raster DPI must be finite and in 0..=600, found {}"
+DPI_MESSAGE = "dpi must be above 0 and at most 600, got {}"
 ENTRIES = ["render_slides", "render_all_slides", "render_all_slides_with_diagnostics", "render_slide_to_png",
            "render_slide_to_png_with_diagnostics"]
 # Low resolutions keep the images small: a 960 x 540 point slide at 9 dpi
@@ -247,9 +247,9 @@ def test_bad_font_arguments_raise_before_anything_is_rendered(entry, tmp_path):
 ])
 def test_dpi_outside_the_range(entry, dpi, shown):
     prs = decks.open_deck(1)
-    with pytest.raises(KavloError) as info:
+    with pytest.raises(ValueError) as info:
         call(prs, entry, dpi=dpi)
-    assert type(info.value) is KavloError
+    assert type(info.value) is ValueError
     assert str(info.value) == DPI_MESSAGE.format(shown)
 
 
@@ -261,23 +261,23 @@ def test_dpi_600_is_accepted_when_the_pages_fit():
     assert ri.decode_png(prs.render_slide_to_png(0, 600)).height == 300
 
 
-@pytest.mark.parametrize("slides,message", [
-    ([], RENDER + "raster slide selection is empty"),
-    ((), RENDER + "raster slide selection is empty"),
-    ([0, 0], RENDER + "raster slide selection contains duplicate indices"),
-    ([2, 1, 2], RENDER + "raster slide selection contains duplicate indices"),
-    ([5], "slide index 5 is out of range for 3 slides"),
-    ([3], "slide index 3 is out of range for 3 slides"),
-    ([0, 2 ** 64 - 1], f"slide index {2 ** 64 - 1} is out of range for 3 slides"),
+@pytest.mark.parametrize("slides,kind,message", [
+    ([], KavloError, RENDER + "raster slide selection is empty"),
+    ((), KavloError, RENDER + "raster slide selection is empty"),
+    ([0, 0], KavloError, RENDER + "raster slide selection contains duplicate indices"),
+    ([2, 1, 2], KavloError, RENDER + "raster slide selection contains duplicate indices"),
+    ([5], IndexError, "slide index 5 is out of range for 3 slides"),
+    ([3], IndexError, "slide index 3 is out of range for 3 slides"),
+    ([0, 2 ** 64 - 1], IndexError, f"slide index {2 ** 64 - 1} is out of range for 3 slides"),
     # Each index is checked for range, then for repetition, in order.
-    ([0, 0, 7], RENDER + "raster slide selection contains duplicate indices"),
-    ([0, 7, 0], "slide index 7 is out of range for 3 slides"),
+    ([0, 0, 7], KavloError, RENDER + "raster slide selection contains duplicate indices"),
+    ([0, 7, 0], IndexError, "slide index 7 is out of range for 3 slides"),
 ])
-def test_slide_selection_errors(slides, message):
+def test_slide_selection_errors(slides, kind, message):
     prs = decks.open_deck(3)
-    with pytest.raises(KavloError) as info:
+    with pytest.raises(kind) as info:
         prs.render_slides(dpi=DPI, slides=slides)
-    assert type(info.value) is KavloError
+    assert type(info.value) is kind
     assert str(info.value) == message
 
 
@@ -290,7 +290,7 @@ def test_a_deck_without_slides_renders_no_image():
     with pytest.raises(KavloError) as info:
         prs.render_slides(dpi=DPI, slides=[])
     assert str(info.value) == RENDER + "raster slide selection is empty"
-    with pytest.raises(KavloError, match="DPI"):
+    with pytest.raises(ValueError, match="^dpi "):
         prs.render_slides(dpi=0)
     # The fixed-format family has nothing to paint.
     assert prs.render_all_slides(DPI) == []
@@ -299,9 +299,9 @@ def test_a_deck_without_slides_renders_no_image():
 
 
 def test_the_dpi_is_checked_before_the_selection():
-    with pytest.raises(KavloError, match="DPI"):
+    with pytest.raises(ValueError, match="^dpi "):
         kavlo.Presentation().render_slides(dpi=0)
-    with pytest.raises(KavloError, match="DPI"):
+    with pytest.raises(ValueError, match="^dpi "):
         decks.open_deck(1).render_slides(dpi=0, slides=[4])
 
 
@@ -355,23 +355,20 @@ def test_the_limit_holds_for_each_page_not_for_the_deck():
     assert len(ri.tiff_pages(prs.render_slides(dpi=30, format="tiff"))) == 40
 
 
-def test_render_slides_checks_the_dpi_before_rendering_and_the_family_after():
-    # A deck whose presentation part cannot be rendered: render_slides reports
-    # the DPI, the fixed-format family reports the broken part.
+def test_every_entry_checks_the_dpi_before_rendering():
+    # A deck whose presentation part cannot be rendered: a bad DPI is
+    # reported before the broken part is reached, in every entry.
     data = decks.edit_part(decks.deck_bytes(1), "ppt/presentation.xml",
                            lambda xml: xml.replace(b"<p:presentation ", b'<p:presentation firstSlideNum="x" ', 1))
     prs = kavlo.Presentation.from_bytes(data)
     broken = RENDER + "invalid value: invalid firstSlideNum: x"
-    with pytest.raises(KavloError) as info:
-        prs.render_slides(dpi=0)
-    assert str(info.value) == DPI_MESSAGE.format("0")
-    for entry in ENTRIES[1:]:
-        with pytest.raises(KavloError) as info:
+    for entry in ENTRIES:
+        with pytest.raises(ValueError) as info:
             call(prs, entry, dpi=0)
+        assert str(info.value) == DPI_MESSAGE.format("0"), entry
+        with pytest.raises(KavloError) as info:
+            call(prs, entry, dpi=DPI)
         assert str(info.value) == broken, entry
-    with pytest.raises(KavloError) as info:
-        prs.render_slides(dpi=DPI)
-    assert str(info.value) == broken
 
 
 def test_render_slide_to_png_beyond_the_slides():
@@ -380,10 +377,10 @@ def test_render_slide_to_png_beyond_the_slides():
     assert prs.render_slide_to_png(2 ** 64 - 1, DPI) is None
     assert prs.render_slide_to_png_with_diagnostics(2, DPI) == (None, ())
     # The DPI is checked all the same.
-    with pytest.raises(KavloError) as info:
+    with pytest.raises(ValueError) as info:
         prs.render_slide_to_png(2, 0)
     assert str(info.value) == DPI_MESSAGE.format("0")
-    with pytest.raises(KavloError) as info:
+    with pytest.raises(ValueError) as info:
         prs.render_slide_to_png_with_diagnostics(5, float("nan"))
     assert str(info.value) == DPI_MESSAGE.format("NaN")
 
@@ -607,7 +604,7 @@ def test_renders_leave_the_deck_unchanged(tmp_path):
     for entry in ENTRIES:
         call(prs, entry, dpi=DPI)
     prs.render_slides(dpi=DPI, format="tiff")
-    with pytest.raises(KavloError):
+    with pytest.raises(ValueError):
         prs.render_slides(dpi=0)
     assert prs.to_bytes() == before
 

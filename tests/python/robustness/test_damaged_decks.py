@@ -438,12 +438,12 @@ def test_replace_image_of_a_picture_whose_part_is_missing_fails_with_missing_par
 
 def test_file_errors_name_the_path(tmp_path):
     missing = tmp_path / "no such folder" / "deck.pptx"
-    with pytest.raises(KavloError) as info:
+    with pytest.raises(FileNotFoundError) as info:
         kavlo.Presentation(missing)
     assert str(missing) in str(info.value)
     prs = kavlo.Presentation.from_bytes(decks.deck_bytes(1))
     first_box_edit(prs)
-    with pytest.raises(KavloError) as info:
+    with pytest.raises(FileNotFoundError) as info:
         prs.save(missing)
     assert str(missing) in str(info.value)
     # The deck is untouched and still saves where it can.

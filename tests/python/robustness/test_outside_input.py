@@ -210,9 +210,9 @@ def test_save_onto_a_fifo_without_reader_fails_at_once(tmp_path):
     fifo = tmp_path / "pipe"
     os.mkfifo(fifo)
     prs = kavlo.Presentation.from_bytes(template_bytes())
-    with pytest.raises(kavlo.PackageError) as caught:
+    with pytest.raises(OSError) as caught:
         prs.save(str(fifo))
-    assert f"(os error {errno.ENXIO})" in str(caught.value)
+    assert caught.value.errno == errno.ENXIO
 
 
 def test_open_a_fifo_without_writer_fails_at_once(tmp_path):

@@ -171,8 +171,13 @@ def test_refusals_name_the_material_and_leave_the_deck_unsigned(rsa, other_rsa, 
     for key, cert, message in cases:
         prs = deck()
         before = prs.to_bytes()
-        with pytest.raises(PackageError) as info:
+        # Material that is no usable certificate or key is the caller's
+        # mistake (ValueError); a key of an algorithm kavlo does not sign with
+        # is a PackageError, as the same key met in a signed deck is.
+        kind = PackageError if message.startswith("unsupported") else ValueError
+        with pytest.raises(kind) as info:
             prs.sign(key, cert)
+        assert type(info.value) is kind
         assert str(info.value) == message
         assert prs.to_bytes() == before
 

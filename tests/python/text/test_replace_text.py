@@ -200,9 +200,13 @@ def test_replace_all_propagates_iteration_errors(prs):
         prs.replace_all(pairs())
 
 
-def test_control_characters_are_escaped(prs):
-    assert prs.replace_text("{{n}}", "\x01") == 3
-    assert "_x0001_" in prs.slides[1].element.xml
+def test_characters_xml_cannot_carry_are_refused(prs):
+    before = prs.to_bytes()
+    with pytest.raises(ValueError, match=r"^replacement holds U\+0001 at character 1, a character XML 1.0 cannot carry$"):
+        prs.replace_text("{{n}}", "\x01")
+    with pytest.raises(ValueError, match=r"^replacement 1 holds U\+FFFE at character 2"):
+        prs.replace_all([("a", "b"), ("{{n}}", "x\ufffe")])
+    assert prs.to_bytes() == before
 
 
 def test_other_threads_fail_at_once_while_replacing():

@@ -61,9 +61,9 @@ def test_run_font_members_write_in_place_and_read_back(member, value, read_back,
 @pytest.mark.parametrize(
     "member, value, error, message",
     [
-        ("size", 12699, ValueError, "font size must be from 1 to 4000 points"),
-        ("size", 50800127, ValueError, "font size must be from 1 to 4000 points"),
-        ("size", True, ValueError, "font size must be from 1 to 4000 points"),
+        ("size", 12699, ValueError, "font size must be from 1 to 4000 points, got 12699 EMU (a bare number is a length in EMU; use kavlo.util.Pt(12) or kavlo.util.Inches(0.5))"),
+        ("size", 50800127, ValueError, "font size must be from 1 to 4000 points, got 50800127 EMU (a bare number is a length in EMU; use kavlo.util.Pt(12) or kavlo.util.Inches(0.5))"),
+        ("size", True, ValueError, "font size must be from 1 to 4000 points, got 1 EMU (a bare number is a length in EMU; use kavlo.util.Pt(12) or kavlo.util.Inches(0.5))"),
         ("spacing", 126, ValueError,
          "character spacing bare int is EMU; storage is 0.01 point; use kavlo.util.Pt(2), with signed Length "
          "values supported"),

@@ -52,15 +52,15 @@ TEST(LoadRefusals, EachBrokenPackageFailsWithItsMessage) {
       {"external main document", [](Deck& d) { d.find_rel("/", "rId1").target_mode = "EXTERNAL"; },
        "/: relationship rId1 has an external target"},
       {"main content type application/xml", [](Deck& d) { d.overrides.erase(kMain); },
-       "unsupported presentation main content type: Some(\"application/xml\")"},
+       "unsupported presentation main content type: \"application/xml\""},
       {"main content type absent",
        [](Deck& d) {
          d.overrides.erase(kMain);
          d.defaults.erase("xml");
        },
-       "unsupported presentation main content type: None"},
+       "presentation main part has no content type"},
       {"main content type with a parameter", [](Deck& d) { d.overrides[kMain] = kMainType + ";"; },
-       "unsupported presentation main content type: Some(\"" + kMainType + ";\")"},
+       "unsupported presentation main content type: \"" + kMainType + ";\""},
       {"main part missing", [](Deck& d) { d.parts.erase(kMain); }, "package part is missing: /ppt/presentation.xml"},
       {"main part not XML", [](Deck& d) { d.parts[kMain] = "<p:presentation"; },
        "malformed PresentationML part /ppt/presentation.xml: XML error: syntax error: "},

@@ -399,6 +399,25 @@ SnapshotRef make_snapshot_of_generated_form(base::SharedBytes bytes, Relationshi
 
 bool relationship_ids_unique(const RelationshipSet& set) {
   if (set.snapshot && set.relationships.shares_with(set.snapshot->relationships)) return set.snapshot->ids_unique;
+  // A set that extends its snapshot's list by a few relationships (a part
+  // added to a large deck): only the added Ids are compared, with the rest
+  // and among themselves, without a table of every Id.
+  constexpr std::size_t kFewAdded = 8;
+  if (set.snapshot && set.snapshot->ids_unique) {
+    const RelationshipList& list = set.relationships;
+    const std::size_t kept = set.snapshot->relationships.size();
+    if (list.size() >= kept && list.size() - kept <= kFewAdded &&
+        list.common_prefix(set.snapshot->relationships) == kept) {
+      for (std::size_t i = kept; i < list.size(); ++i) {
+        const std::string& id = list[i].id;
+        for (const Relationship& earlier : list) {
+          if (&earlier == &list[i]) break;
+          if (earlier.id == id) return false;
+        }
+      }
+      return true;
+    }
+  }
   return relationship_ids_unique(set.relationships);
 }
 

@@ -218,6 +218,13 @@ class RelationshipList {
       if ((bits & wanted) != 0) return true;
     return false;
   }
+  // The union of the chunks' summaries (see may_hold_type_bits).
+  std::uint64_t type_bits() const {
+    std::uint64_t all = 0;
+    if (body_)
+      for (const std::uint64_t bits : body_->type_bits) all |= bits;
+    return all;
+  }
   // The summary bit of a Type, one of 64; the summary of a chunk is the
   // union of its Types' bits, or every bit while a chunk may have been
   // changed through at_mut.

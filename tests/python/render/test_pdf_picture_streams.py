@@ -118,3 +118,44 @@ def test_a_stored_png_keeps_its_rows_and_a_png_with_alpha_splits_it_out(tmp_path
     assert b"/Predictor 15" in opaque.read_bytes()
     translucent = checked_pdf(deck_with(png(30, 20, alpha=128), "image1.png"), tmp_path)
     assert [(row[2], row[5]) for row in image_list(translucent)] == [("image", "rgb"), ("smask", "gray")]
+
+
+def noise_jpeg(tmp_path: Path, width: int, height: int) -> bytes:
+    """A JPEG that hardly compresses, so that the file is several MiB."""
+    import random
+
+    rng = random.Random(7)
+    source = tmp_path / "noise.ppm"
+    source.write_bytes(b"P6 %d %d 255\n" % (width, height) + rng.randbytes(width * height * 3))
+    return subprocess.run([TOOLS["cjpeg"], "-quality", "95", str(source)], check=True, capture_output=True).stdout
+
+
+def test_a_large_result_comes_back_whole(tmp_path):
+    """A result of several MiB is handed to Python a piece at a time: the
+    PDF carries the picture byte for byte and the other PDF entries and a
+    multi-page TIFF come back whole too."""
+    need("cjpeg", "pdfimages", "qpdf")
+    jpeg = noise_jpeg(tmp_path, 2400, 1600)
+    assert len(jpeg) > 4 * 2 ** 20
+    prs = deck_with(jpeg, "image1.jpeg")
+    pdf = checked_pdf(prs, tmp_path)
+    assert pdf.read_bytes() == bytes(prs.to_pdf())
+    subprocess.run([TOOLS["pdfimages"], "-j", str(pdf), str(tmp_path / "x")], check=True)
+    assert (tmp_path / "x-000.jpg").read_bytes() == jpeg
+    for entry in ("to_pdfa", "to_notes_pdf", "to_handout_pdf"):
+        data = bytes(getattr(prs, entry)())
+        assert data.startswith(b"%PDF-") and data.rstrip().endswith(b"%%EOF"), entry
+        assert jpeg in data, entry
+        path = tmp_path / f"{entry}.pdf"
+        path.write_bytes(data)
+        subprocess.run([TOOLS["qpdf"], "--check", str(path)], check=True, capture_output=True)
+    import raster_images as ri
+
+    tiff = prs.render_slides(dpi=150, format="tiff")
+    assert len(tiff) > 4 * 2 ** 20
+    (page,) = ri.tiff_pages(tiff)
+    import math
+
+    assert (page.image.width, page.image.height) == tuple(
+        math.ceil(side / 12700 * (150 / 72)) for side in (prs.slide_width, prs.slide_height))
+    assert page.image.pixels[:3] == b"\xff\xff\xff"

@@ -408,12 +408,16 @@ bool relationship_ids_unique(const RelationshipSet& set) {
     const std::size_t kept = set.snapshot->relationships.size();
     if (list.size() >= kept && list.size() - kept <= kFewAdded &&
         list.common_prefix(set.snapshot->relationships) == kept) {
+      // An added Id numbered past every numbered Id of the snapshot (its
+      // bound is kept with its list once known) is none of the snapshot's:
+      // it is compared with the other added Ids alone.
+      const std::optional<std::uint32_t> kept_bound = set.snapshot->relationships.known_id_number_bound();
       for (std::size_t i = kept; i < list.size(); ++i) {
         const std::string& id = list[i].id;
-        for (const Relationship& earlier : list) {
-          if (&earlier == &list[i]) break;
-          if (earlier.id == id) return false;
-        }
+        const auto number = detail::relationship_id_number(id);
+        const bool past_kept = kept_bound && number && *number > *kept_bound;
+        for (std::size_t j = past_kept ? kept : 0; j < i; ++j)
+          if (list[j].id == id) return false;
       }
       return true;
     }

@@ -13,12 +13,18 @@ one text match against searching for an absent placeholder. The rows:
 
   structural edits
                   one slides.add_slide(layout) on a freshly opened deck of
-                  1,000 slides against 10 (the median of 15 calls a sample:
-                  under 1.5, an addition touches the new slide, not every
-                  slide); building a deck slide by slide (add_slide, a text
-                  box, its text) up to 5,000 slides against up to 1,000
-                  (under 6: five times the slides at a cost per slide
-                  independent of the deck)
+                  5,000 slides against 10 (the median of 15 calls a sample,
+                  the first of which builds the deck's slide index: under
+                  1.5, an addition touches the new slide, not every slide);
+                  building a deck slide by slide (add_slide, a text box, its
+                  text) up to 5,000 slides against up to 1,000 (at most 5.5:
+                  five times the slides at a cost per slide independent of
+                  the deck)
+  subset render   render_slides(dpi=50, slides=[i]) of the middle slide of
+                  a freshly opened 1,000-slide deck against a 10-slide deck
+                  of the same slides, the first call of the deck and the
+                  next call, of another slide (at most 1.5: a subset costs
+                  its slides, not the deck)
   in-place        shape.left = v on the middle slide of 5,000 slides against
                   10 (under 1.5), and the same followed by to_bytes() (no
                   bar: writing grows with the deck); Presentation.from_bytes
@@ -412,6 +418,27 @@ def add_slide_calls(kavlo, decks, count):
     return {"add_slide": Sample(take)}
 
 
+def subset_render(kavlo, decks, count):
+    """One slide of the deck rendered alone, as a viewer paging through it
+    asks for it; the same slides on both sides (a title and three text
+    boxes each), the deck opened freshly for every sample, its first call
+    timed (nothing of the deck rendered before) and then a second call of
+    another slide (what paging costs once the deck's own work is done)."""
+    data = decks.deck_bytes(count, shapes=3)
+
+    def take(which):
+        prs = kavlo.Presentation.from_bytes(data)
+        first = time.perf_counter()
+        prs.render_slides(dpi=50, slides=[count // 2])
+        second = time.perf_counter()
+        prs.render_slides(dpi=50, slides=[count // 2 - 1])
+        third = time.perf_counter()
+        return second - first if which == 0 else third - second
+
+    return {"render_slides(slides=[i]) first": Sample(lambda: take(0)),
+            "render_slides(slides=[i]) next": Sample(lambda: take(1))}
+
+
 def deck_building(kavlo, decks, count):
     def take():
         prs = kavlo.Presentation()
@@ -645,12 +672,13 @@ def movie_addition(video_mb):
 def rows(args, theme_source):
     media_mb = args.media_mb
     return [
-        ("structural edits", add_slide_calls, 10, 1000, lambda name: f"structural {name} 1000/10 slides", 1.5),
-        ("structural edits", deck_building, 1000, 5000, lambda name: f"structural {name} 5000/1000 slides", 6.0),
+        ("structural edits", add_slide_calls, 10, 5000, lambda name: f"structural {name} 5000/10 slides", 1.5),
+        ("structural edits", deck_building, 1000, 5000, lambda name: f"structural {name} 5000/1000 slides", "<= 5.5"),
         ("in-place", inplace_edit, 10, 5000, lambda name: f"py {name}, 5000 / 10 slides",
          lambda name: "-" if "to_bytes" in name else "< 1.5"),
         ("in-place", media_open, 0, media_mb, lambda name: f"py open with {media_mb} MB of stored media / without",
          1.2),
+        ("subset render", subset_render, 10, 1000, lambda name: f"py {name}, 1000 / 10 slides", "<= 1.5"),
         ("slide access", slide_access, 10, 1000, lambda name: f"py {name}, 1000 / 10 slides",
          lambda name: "-" if name == "move" else "< 1.5"),
         ("slide access", edit_against_opening, "open", "edit",

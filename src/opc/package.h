@@ -210,6 +210,10 @@ struct RelationshipSetDigest {
     bool folder_ends = false;
     bool long_sets = false;
     std::array<std::uint64_t, kEndBits / 64> end_bits{};
+    // The union of the Type summaries of the chunk's sets
+    // (RelationshipList::type_bits): a walk for some Types passes over the
+    // chunks it rules out.
+    std::uint64_t type_bits = 0;
     // Whether an internal target of the chunk's sets may end in the
     // segment of `bit` (see end_bit).
     bool may_end_in(std::size_t bit) const {
@@ -227,6 +231,7 @@ struct RelationshipSetDigest {
         if (!is_normal_part_name(entry.key)) out.sources_normal = false;
         if (!relationship_ids_unique(entry.value)) out.ids_unique = false;
         out.add_ends_of(entry.value.relationships);
+        out.type_bits |= entry.value.relationships.type_bits();
       }
     return out;
   }

@@ -399,6 +399,29 @@ SnapshotRef make_snapshot_of_generated_form(base::SharedBytes bytes, Relationshi
 
 bool relationship_ids_unique(const RelationshipSet& set) {
   if (set.snapshot && set.relationships.shares_with(set.snapshot->relationships)) return set.snapshot->ids_unique;
+  // A set that extends its snapshot's list by a few relationships (a part
+  // added to a large deck): only the added Ids are compared, with the rest
+  // and among themselves, without a table of every Id.
+  constexpr std::size_t kFewAdded = 8;
+  if (set.snapshot && set.snapshot->ids_unique) {
+    const RelationshipList& list = set.relationships;
+    const std::size_t kept = set.snapshot->relationships.size();
+    if (list.size() >= kept && list.size() - kept <= kFewAdded &&
+        list.common_prefix(set.snapshot->relationships) == kept) {
+      // An added Id numbered past every numbered Id of the snapshot (its
+      // bound is kept with its list once known) is none of the snapshot's:
+      // it is compared with the other added Ids alone.
+      const std::optional<std::uint32_t> kept_bound = set.snapshot->relationships.known_id_number_bound();
+      for (std::size_t i = kept; i < list.size(); ++i) {
+        const std::string& id = list[i].id;
+        const auto number = detail::relationship_id_number(id);
+        const bool past_kept = kept_bound && number && *number > *kept_bound;
+        for (std::size_t j = past_kept ? kept : 0; j < i; ++j)
+          if (list[j].id == id) return false;
+      }
+      return true;
+    }
+  }
   return relationship_ids_unique(set.relationships);
 }
 

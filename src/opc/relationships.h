@@ -192,6 +192,13 @@ class RelationshipList {
   // again after a change that could alter an Id. Makes the list the only
   // holder of its chunk pointers.
   std::uint32_t id_number_bound();
+  // The same when it is known without a walk (an empty list, or a list
+  // whose bound was worked out and kept up since); none otherwise.
+  std::optional<std::uint32_t> known_id_number_bound() const {
+    if (!body_) return std::uint32_t{0};
+    if (!body_->bound_known) return std::nullopt;
+    return body_->id_bound;
+  }
 
   // Visits, in list order, every relationship whose Type is byte for byte
   // one of `types`. Each chunk keeps a summary of the Types it holds, so a
@@ -217,6 +224,13 @@ class RelationshipList {
     for (const std::uint64_t bits : body_->type_bits)
       if ((bits & wanted) != 0) return true;
     return false;
+  }
+  // The union of the chunks' summaries (see may_hold_type_bits).
+  std::uint64_t type_bits() const {
+    std::uint64_t all = 0;
+    if (body_)
+      for (const std::uint64_t bits : body_->type_bits) all |= bits;
+    return all;
   }
   // The summary bit of a Type, one of 64; the summary of a chunk is the
   // union of its Types' bits, or every bit while a chunk may have been

@@ -46,46 +46,65 @@ bool has_adobe_marker(std::string_view d) {
   return false;
 }
 
-// Why a JPEG whose bytes go into the file unchanged would not be read there;
-// none when its structure is whole: a start-of-image marker, marker
-// segments that each fit the data, one frame header whose length matches its
-// component count, and scans whose entropy-coded data runs on to the next
-// marker, the last of which ends the image.
-std::optional<std::string_view> jpeg_structure_fault(std::string_view d) {
+// What a JPEG's frame header says of its picture.
+struct JpegFrame {
+  unsigned marker = 0;  // the start-of-frame marker: C0 baseline, C1 extended, C2 progressive, ...
+  std::uint32_t precision = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t components = 0;
+};
+
+// The frame of a JPEG whose bytes go into the file unchanged, or why it would
+// not be read there: a start-of-image marker, marker segments that each fit
+// the data, one frame header whose length matches its component count, and
+// scans whose entropy-coded data runs on to the next marker, the last of
+// which ends the image. The frame is taken from the data itself, so that
+// what the file's other segments say (a JFIF density of 0, say) does not
+// keep a whole picture out.
+std::expected<JpegFrame, std::string_view> jpeg_frame(std::string_view d) {
+  using Fault = std::unexpected<std::string_view>;
   auto byte = [&d](std::size_t i) { return static_cast<unsigned char>(d[i]); };
-  if (d.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return "no start-of-image marker";
+  if (d.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return Fault("no start-of-image marker");
   std::size_t at = 2;
-  bool frame = false, scan = false;
+  std::optional<JpegFrame> frame;
+  bool scan = false;
   for (;;) {
     // Fill bytes may stand before a marker.
     while (at < d.size() && byte(at) == 0xFF && at + 1 < d.size() && byte(at + 1) == 0xFF) ++at;
-    if (at + 2 > d.size()) return scan ? "scan data does not reach the end-of-image marker" : "data ends before a scan";
-    if (byte(at) != 0xFF) return "marker expected between segments";
+    if (at + 2 > d.size())
+      return Fault(scan ? "scan data does not reach the end-of-image marker" : "data ends before a scan");
+    if (byte(at) != 0xFF) return Fault("marker expected between segments");
     const unsigned marker = byte(at + 1);
-    if (marker == 0xD9) return scan ? std::nullopt : std::optional<std::string_view>("end of image before any scan");
-    if (marker == 0xD8 || marker == 0x00) return "misplaced marker";
+    if (marker == 0xD9) {
+      if (!scan) return Fault("end of image before any scan");
+      return *frame;
+    }
+    if (marker == 0xD8 || marker == 0x00) return Fault("misplaced marker");
     if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
       at += 2;
       continue;
     }
-    if (at + 4 > d.size()) return "marker segment without its length";
+    if (at + 4 > d.size()) return Fault("marker segment without its length");
     const std::size_t length = (static_cast<std::size_t>(byte(at + 2)) << 8) | byte(at + 3);
-    if (length < 2 || at + 2 + length > d.size()) return "marker segment runs past the data";
+    if (length < 2 || at + 2 + length > d.size()) return Fault("marker segment runs past the data");
     const bool is_frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (is_frame) {
-      if (frame) return "more than one frame header";
-      if (length < 8 || length != 8 + 3 * static_cast<std::size_t>(byte(at + 9))) return "frame header length";
-      frame = true;
+      if (frame) return Fault("more than one frame header");
+      if (length < 8 || length != 8 + 3 * static_cast<std::size_t>(byte(at + 9))) return Fault("frame header length");
+      frame = JpegFrame{marker, byte(at + 4), (std::uint32_t{byte(at + 7)} << 8) | byte(at + 8),
+                        (std::uint32_t{byte(at + 5)} << 8) | byte(at + 6), byte(at + 9)};
+      if (frame->width == 0 || frame->height == 0 || frame->components == 0) return Fault("frame without a size");
     }
     at += 2 + length;
     if (marker != 0xDA) continue;
-    if (!frame) return "scan before the frame header";
+    if (!frame) return Fault("scan before the frame header");
     scan = true;
     // Entropy-coded data: 0xFF is followed by a stuffed 0 or a restart
     // marker inside it; any other marker ends the scan.
     for (;;) {
       while (at < d.size() && byte(at) != 0xFF) ++at;
-      if (at + 1 >= d.size()) return "scan data does not reach the end-of-image marker";
+      if (at + 1 >= d.size()) return Fault("scan data does not reach the end-of-image marker");
       const unsigned next = byte(at + 1);
       if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
         at += 2;
@@ -100,25 +119,39 @@ std::optional<std::string_view> jpeg_structure_fault(std::string_view d) {
   }
 }
 
-// The JPEG's description from its header; its bytes are the stream.
-std::expected<EncodedImage, std::string> describe_jpeg(std::string_view bytes) {
-  const auto info = media::read_image_dimensions(bytes);
-  if (!info || info->format != media::ImageFormat::Jpeg) return std::unexpected(not_drawn("invalid JPEG header"));
-  if (const auto fault = jpeg_structure_fault(bytes)) return std::unexpected(not_drawn("damaged JPEG: " + std::string(*fault)));
-  if (!media::within_picture_dimensions(info->width, info->height))
+// The frame, or the refusal's text: data that does not start as a JPEG has
+// an invalid header, any other fault makes it damaged.
+std::expected<JpegFrame, std::string> read_jpeg_frame(std::string_view bytes) {
+  const auto frame = jpeg_frame(bytes);
+  if (frame) return *frame;
+  if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xD8)
+    return std::unexpected(not_drawn("invalid JPEG header"));
+  return std::unexpected(not_drawn("damaged JPEG: " + std::string(frame.error())));
+}
+
+// Whether a reader's DCT filter takes the frame as it stands: 8-bit samples
+// of one, three or four components, Huffman-coded, baseline, extended or
+// progressive. Any other JPEG is decoded like the formats without a filter.
+bool passes_through(const JpegFrame& frame) {
+  return frame.precision == 8 && (frame.marker == 0xC0 || frame.marker == 0xC1 || frame.marker == 0xC2) &&
+         (frame.components == 1 || frame.components == 3 || frame.components == 4);
+}
+
+// The JPEG's description from its frame; its bytes are the stream.
+std::expected<EncodedImage, std::string> describe_jpeg(std::string_view bytes, const JpegFrame& frame) {
+  if (!media::within_picture_dimensions(frame.width, frame.height))
     return std::unexpected(not_drawn(media::PictureDecodeFailure::Dimensions));
   EncodedImage image;
-  image.width = info->width;
-  image.height = info->height;
+  image.width = frame.width;
+  image.height = frame.height;
   image.is_jpeg = true;
-  switch (info->channels) {
+  switch (frame.components) {
     case 1: image.color_space = "DeviceGray"; break;
     case 3: image.color_space = "DeviceRGB"; break;
-    case 4:
+    default:
       image.color_space = "DeviceCMYK";
       image.inverted_cmyk = has_adobe_marker(bytes);
       break;
-    default: return std::unexpected(not_drawn("JPEG with " + std::to_string(info->channels) + " components"));
   }
   return image;
 }
@@ -210,9 +243,11 @@ std::expected<PreparedImage, std::string> prepare_image(std::string_view bytes, 
   const auto format = embedded_format(bytes, content_type);
   if (!format) return std::unexpected(format.error());
   if (*format == media::ImageFormat::Jpeg) {
-    auto described = describe_jpeg(bytes);
+    const auto frame = read_jpeg_frame(bytes);
+    if (!frame) return std::unexpected(frame.error());
+    auto described = describe_jpeg(bytes, *frame);
     if (!described) return std::unexpected(described.error());
-    if (rgb_only && described->color_space == "DeviceCMYK") {
+    if (!passes_through(*frame) || (rgb_only && described->color_space == "DeviceCMYK")) {
       // Decoded instead: the media decoder gives CMYK pictures as RGB rows.
       CollectingSink sink;
       if (auto refused = decode_into(bytes, *format, sink)) return std::unexpected(std::move(*refused));
@@ -239,11 +274,16 @@ std::expected<EncodedImage, std::string> encode_image(std::string_view bytes, st
   // A picture with colour effects is always decoded, the effects applied to
   // its rows on the way.
   const bool recolored = recolor && !recolor->empty();
-  if (*format == media::ImageFormat::Jpeg && !recolored) {
-    auto described = describe_jpeg(bytes);
+  if (*format == media::ImageFormat::Jpeg) {
+    const auto frame = read_jpeg_frame(bytes);
+    if (!frame) return std::unexpected(frame.error());
+    auto described = describe_jpeg(bytes, *frame);
+    if (!described) return std::unexpected(described.error());
     // An sRGB output intent admits no CMYK image: such a JPEG is decoded to
-    // RGB rows and compressed like any other picture.
-    if (!rgb_only || !described || described->color_space != "DeviceCMYK") return described;
+    // RGB rows and compressed like any other picture, as is one a reader's
+    // DCT filter would not take.
+    if (!recolored && passes_through(*frame) && (!rgb_only || described->color_space != "DeviceCMYK"))
+      return described;
   }
   if (*format == media::ImageFormat::Png && !recolored) {
     if (auto stored = media::stored_png_stream(bytes)) {

@@ -180,6 +180,11 @@ std::expected<void, RenderError> DocumentRenderer::add_page(scene::SlideScene& s
   return {};
 }
 
+void DocumentRenderer::pass_over_page() {
+  ++taken_;
+  document_.page_diagnostics.emplace_back();
+}
+
 std::shared_ptr<const scene::PageModel> DocumentRenderer::take_last_page() {
   if (document_.pages.empty()) return nullptr;
   std::shared_ptr<const scene::PageModel> page = std::move(document_.pages.back());

@@ -51,7 +51,10 @@ class DocumentRenderer {
   // the scene's own paragraph direction lists serve. The scene's diagnostics
   // are moved into the document.
   std::expected<void, RenderError> add_page(scene::SlideScene& scene, const PageDirectionLists* directions);
-  // Pages drawn so far, those taken included.
+  // Counts the next page as one this call does not draw (a render of some
+  // of a deck's slides): the pages after it number on as if it were drawn.
+  void pass_over_page();
+  // Pages drawn so far, those taken and passed over included.
   std::size_t page_count() const { return document_.pages.size() + taken_; }
   // The page drawn last, moved out of the document, for a caller that hands
   // each page on as soon as it is drawn; it still counts and numbers on.

@@ -38,21 +38,24 @@ std::expected<bool, KavloError> written_differs(const Presentation& document, co
 }  // namespace
 
 AppStatistics count_app_statistics(const Presentation& document, const opc::Package& written) {
-  std::size_t notes = 0, hidden = 0;
-  for (std::size_t i = 0; i < document.slides.size(); ++i) {
-    const SlideEntry& entry = document.slides[i];
-    if (entry.notes) ++notes;
-    if (entry.slide->show_slide == false) ++hidden;
-  }
+  // The notes and hidden slides are summed in the slide list's digests,
+  // which its pages keep folded: the count follows the pages changed since
+  // the last publication, not the slides.
+  const SlideNamesDigest::Value summary = document.slides.total_digest();
+  const std::size_t notes = summary.notes, hidden = summary.hidden;
   // The media clips are the audio and video relationships of the slides.
   // Every publication counts them, so the relationship sets are walked as
-  // stored, each ruled out by its chunks' type summaries without a lookup
-  // or a relationship read; only the few sets that hold a clip are matched
-  // against the slide list.
+  // stored, by the chunks of the map whose digests do not rule the clip
+  // Types out, each set of those by its own chunks' type summaries, without
+  // a lookup or a relationship read; only the few sets that hold a clip are
+  // matched against the slide list.
   static const std::uint64_t kClipBits = opc::RelationshipList::type_bit(media::kAudioRelationshipType) |
                                          opc::RelationshipList::type_bit(media::kVideoRelationshipType);
   std::vector<std::pair<const std::string*, std::size_t>> sources;
-  written.relationship_sets.for_each([&](const opc::RelationshipSetMap::Entry& e) {
+  const auto may_hold_clips = [](const opc::RelationshipSetDigest::Value& digest) {
+    return (digest.type_bits & kClipBits) != 0;
+  };
+  written.relationship_sets.for_each_in_digested_chunks(may_hold_clips, [&](const opc::RelationshipSetMap::Entry& e) {
     if (!e.value.relationships.may_hold_type_bits(kClipBits)) return;
     std::size_t count = 0;
     e.value.relationships.for_each_of_types({media::kAudioRelationshipType, media::kVideoRelationshipType},

@@ -68,7 +68,11 @@ SlideNamesDigest::Value SlideNamesDigest::operator()(std::span<const SlideEntry>
   out.name_hashes.reserve(slides.size());
   for (const SlideEntry& slide : slides) {
     out.name_hashes.push_back(PackageChanges::name_hash(slide.part_name));
-    if (slide.notes) out.name_hashes.push_back(PackageChanges::name_hash(slide.notes->part_name));
+    if (slide.slide->show_slide == false) ++out.hidden;
+    if (slide.notes) {
+      ++out.notes;
+      out.name_hashes.push_back(PackageChanges::name_hash(slide.notes->part_name));
+    }
     if (!slide.comments) continue;
     out.name_hashes.push_back(PackageChanges::name_hash(slide.comments->part_name));
     out.any_comments = true;
@@ -79,6 +83,8 @@ SlideNamesDigest::Value SlideNamesDigest::operator()(std::span<const SlideEntry>
 
 void SlideNamesDigest::fold(Value& into, const Value& next) {
   into.any_comments = into.any_comments || next.any_comments;
+  into.notes += next.notes;
+  into.hidden += next.hidden;
   if (into.filter.empty()) into.filter.assign(kFilterWords, 0);
   if (!next.filter.empty()) {
     for (std::size_t w = 0; w < kFilterWords; ++w) into.filter[w] |= next.filter[w];

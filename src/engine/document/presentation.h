@@ -80,6 +80,10 @@ struct SlideNamesDigest {
     // chunks folded in (by filter_bit); empty for a chunk.
     std::vector<std::uint64_t> filter;
     bool any_comments = false;
+    // The slides with a notes slide and the hidden slides (summed by a
+    // fold), which the application properties count at every publication.
+    std::size_t notes = 0;
+    std::size_t hidden = 0;
     bool may_hold(std::uint64_t hash) const;
   };
   Value operator()(std::span<const SlideEntry> slides) const;

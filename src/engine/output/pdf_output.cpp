@@ -122,7 +122,7 @@ std::expected<std::string, KavloError> write_slide_pages(const Presentation& doc
                                                          std::vector<std::string>* diagnostics) {
   // A deck without slides gets one blank page.
   RenderedPdfWriter writer(profile, document_info_of(document), std::max<std::size_t>(document.slides.size(), 1));
-  const PageSink sink = [&writer](std::shared_ptr<const scene::PageModel> page,
+  const PageSink sink = [&writer](std::size_t, std::shared_ptr<const scene::PageModel> page,
                                   const std::vector<scene::PageFont>& fonts) -> std::expected<void, KavloError> {
     writer.add_page(*page, fonts);
     return {};

@@ -49,18 +49,18 @@ std::expected<raster::RasterOutput, KavloError> render_slide_images(
     return raster::RasterOutput(std::vector<std::string>());
   }
   KAVLO_TRY(check_slide_raster_request(document, chosen, options.dpi));
-  // Each page is painted (when selected) as soon as it is drawn and let go
-  // of, so a call holds one page at a time, not the deck.
+  // Only the selected slides are rendered; each page is painted as soon as
+  // it is drawn and let go of, so a call holds one page at a time, not the
+  // deck, and costs its selection, not the deck.
   auto exporter = raster::RasterSelectionExport::start(chosen, document.slides.size(), options);
   if (!exporter) return std::unexpected(render_failure(raster::raster_call_message(exporter.error())));
-  std::uint64_t next = 0;
-  const PageSink sink = [&](std::shared_ptr<const scene::PageModel> page,
+  const PageSink sink = [&](std::size_t position, std::shared_ptr<const scene::PageModel> page,
                             const std::vector<scene::PageFont>& fonts) -> std::expected<void, KavloError> {
-    auto painted = exporter->add_page(next++, std::move(page), fonts);
+    auto painted = exporter->add_page(position, std::move(page), fonts);
     if (!painted) return std::unexpected(render_failure(raster::raster_call_message(painted.error())));
     return {};
   };
-  auto pages = render_all_pages(document, caller_fonts, &sink);
+  auto pages = render_all_pages(document, caller_fonts, &sink, selection ? &chosen : nullptr);
   KAVLO_TRY(pages);
   auto output = std::move(*exporter).finish();
   if (!output) return std::unexpected(render_failure(raster::raster_call_message(output.error())));

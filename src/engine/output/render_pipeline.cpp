@@ -1,5 +1,6 @@
 #include "engine/output/render_pipeline.h"
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -216,8 +217,20 @@ namespace {
 struct SceneSink {
   std::function<void(PreparedSlides&, std::uint32_t first_number)> start;
   std::function<std::expected<void, KavloError>(PreparedSlides&, scene::SlideScene)> take;
+  // Called (when set) in place of `take` for a slide the run does not draw.
+  std::function<void(PreparedSlides&)> pass;
   std::function<void(PreparedSlides&)> finish;
 };
+
+// Per position of the slide list, whether a run draws it: every position
+// when `only` is null.
+std::vector<bool> drawn_positions(std::size_t slide_count, const std::vector<std::uint64_t>* only) {
+  std::vector<bool> drawn(slide_count, only == nullptr);
+  if (only != nullptr)
+    for (const std::uint64_t position : *only)
+      if (position < slide_count) drawn[std::size_t(position)] = true;
+  return drawn;
+}
 
 // Reads the deck and builds the scene of every slide in slide-list order,
 // handing each to `sink` before the next is built. The returned run holds
@@ -225,7 +238,8 @@ struct SceneSink {
 std::expected<PreparedSlides, KavloError> build_slide_scenes(const Presentation& document,
                                                              const opc::Package& package,
                                                              std::vector<text::CallerFont> caller_fonts,
-                                                             bool keep_slide_models, const SceneSink& sink) {
+                                                             bool keep_slide_models, const SceneSink& sink,
+                                                             const std::vector<std::uint64_t>* only = nullptr) {
   // The main part and its model.
   const std::optional<std::string> main = opc::main_document_part_name(package.package_relationships.relationships);
   if (!main) {
@@ -267,14 +281,22 @@ std::expected<PreparedSlides, KavloError> build_slide_scenes(const Presentation&
   const std::uint32_t first_number = first ? first->value_or(1) : 1;
 
   const pml::IdListEntries& entries = presentation->slides.entries;
-  out.inputs.reserve(entries.size());
+  const std::vector<bool> drawn_slides = drawn_positions(entries.size(), only);
+  out.inputs.reserve(only != nullptr ? std::min(entries.size(), only->size()) : entries.size());
   if (sink.start) sink.start(out, first_number);
   PartCache<pml::SlidePart> layouts;
   PartCache<pml::SlidePart> masters;
   PartCache<dml::theme::Theme> themes;
   std::map<std::string, DrawnPart, std::less<>> drawn_layouts;
   std::map<std::string, DrawnPart, std::less<>> drawn_masters;
-  for (const pml::IdListEntry& entry : entries) {
+  for (std::size_t position = 0; position < entries.size(); ++position) {
+    const pml::IdListEntry& entry = entries[position];
+    // A slide the run does not draw is not read at all: a subset costs its
+    // own slides, whatever the deck's length.
+    if (!drawn_slides[position]) {
+      if (sink.pass) sink.pass(out);
+      continue;
+    }
     // Chart parts are read when a page draws them, once for the page: their
     // models are let go of with the page's scene, so that a run does not
     // hold the data of every chart it has drawn.
@@ -340,7 +362,7 @@ std::expected<PreparedSlides, KavloError> build_slide_scenes(const Presentation&
     share_smartart_text_fits(*built,
                              {unless_empty(drawn_slide.shared_fits), unless_empty(drawn_layout.shared_fits),
                               unless_empty(drawn_master.shared_fits)},
-                             out.fonts, first_number + out.inputs.size());
+                             out.fonts, first_number + position);
     if (!left_out.empty()) {
       built->diagnostics.insert(built->diagnostics.begin(), std::make_move_iterator(left_out.begin()),
                                 std::make_move_iterator(left_out.end()));
@@ -468,7 +490,8 @@ std::expected<PresentationRender, KavloError> render_prepared_slides(PreparedSli
 std::expected<PresentationRender, KavloError> render_presentation_pages(const Presentation& document,
                                                                          const opc::Package& package,
                                                                          std::vector<text::CallerFont> caller_fonts,
-                                                                         const PageSink* sink) {
+                                                                         const PageSink* sink,
+                                                                         const std::vector<std::uint64_t>* only) {
   // Each scene is drawn as soon as it is built and let go of at once, so the
   // run holds one scene at a time beside the pages drawn so far. The
   // renderer starts before the first scene is built: the faces the scene
@@ -481,20 +504,26 @@ std::expected<PresentationRender, KavloError> render_presentation_pages(const Pr
     renderer.emplace(run.fonts, first_number, run.inputs.capacity());
   };
   draw.take = [&](PreparedSlides& run, scene::SlideScene built) -> std::expected<void, KavloError> {
-    ++scene_count;
+    const std::size_t position = scene_count++;
     auto added = renderer->add_page(built, nullptr);
     if (!added) return std::unexpected(render_error_to_core(added.error()));
     if (!sink) return {};
-    // The page goes on at once, with the clips of its SmartArt frames.
+    // The page goes on at once, with the clips of its SmartArt frames (the
+    // run's last clip list is this scene's).
     built = scene::SlideScene{};
     std::shared_ptr<const scene::PageModel> page = renderer->take_last_page();
-    const std::size_t index = scene_count - 1;
-    if (index < run.smartart_clips.size() && !run.smartart_clips[index].empty()) {
+    if (!run.smartart_clips.empty() && !run.smartart_clips.back().empty()) {
       auto clipped = std::make_shared<scene::PageModel>(*page);
-      KAVLO_TRY(apply_smartart_clips(*clipped, run.smartart_clips[index]));
+      KAVLO_TRY(apply_smartart_clips(*clipped, run.smartart_clips.back()));
       page = std::move(clipped);
     }
-    return (*sink)(std::move(page), renderer->page_fonts());
+    return (*sink)(position, std::move(page), renderer->page_fonts());
+  };
+  // A slide left out of the run still takes its position, so that the pages
+  // drawn keep their slide numbers.
+  draw.pass = [&](PreparedSlides&) {
+    ++scene_count;
+    renderer->pass_over_page();
   };
   // The renderer refers to the run's font database, which moves when the run
   // is returned: the document is finished before that.
@@ -504,7 +533,7 @@ std::expected<PresentationRender, KavloError> render_presentation_pages(const Pr
     pages = std::move(*renderer).finish(document_info_of(document));
     renderer.reset();
   };
-  auto prepared = build_slide_scenes(document, package, std::move(caller_fonts), false, draw);
+  auto prepared = build_slide_scenes(document, package, std::move(caller_fonts), false, draw, only);
   KAVLO_TRY(prepared);
   KAVLO_TRY(check_page_count(drawn, scene_count));
   if (!sink) {
@@ -515,10 +544,11 @@ std::expected<PresentationRender, KavloError> render_presentation_pages(const Pr
 
 std::expected<scene::RenderedDocument, KavloError> render_all_pages(const Presentation& document,
                                                                     const std::vector<text::CallerFont>& caller_fonts,
-                                                                    const PageSink* sink) {
+                                                                    const PageSink* sink,
+                                                                    const std::vector<std::uint64_t>* only) {
   auto package = materialize_document_parts(document, true);
   KAVLO_TRY(package);
-  auto run = render_presentation_pages(document, *package, caller_fonts, sink);
+  auto run = render_presentation_pages(document, *package, caller_fonts, sink, only);
   KAVLO_TRY(run);
   return std::move(run->pages);
 }

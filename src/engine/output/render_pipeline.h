@@ -104,10 +104,10 @@ std::expected<PreparedSlides, KavloError> prepare_slide_scenes(const Presentatio
 std::expected<PresentationRender, KavloError> render_prepared_slides(PreparedSlides prepared);
 
 // A taker of each page of a run as soon as it is drawn (its SmartArt clips
-// laid on), with the font table as far as the pages so far need it. A
-// failure ends the run.
+// laid on), with its position in the slide list and the font table as far
+// as the pages so far need it. A failure ends the run.
 using PageSink =
-    std::function<std::expected<void, KavloError>(std::shared_ptr<const scene::PageModel>,
+    std::function<std::expected<void, KavloError>(std::size_t position, std::shared_ptr<const scene::PageModel>,
                                                   const std::vector<scene::PageFont>&)>;
 
 // The slides read and built as `prepare_slide_scenes` does and drawn as
@@ -116,17 +116,26 @@ using PageSink =
 // slides are built. With `pages`, each page goes to it as soon as it is
 // drawn and the run keeps none: the render's memory is then that of its
 // largest page, not of the deck.
+//
+// With `only`, the run draws the slides at those positions of the slide
+// list alone (positions beyond it are ignored): the others are neither read
+// nor built, a drawn page keeps the slide number of its position, and the
+// inputs and SmartArt clips are those of the drawn slides. A fault of a
+// slide left out is not met.
 std::expected<PresentationRender, KavloError> render_presentation_pages(const Presentation& document,
                                                                          const opc::Package& package,
                                                                          std::vector<text::CallerFont> caller_fonts,
-                                                                         const PageSink* pages = nullptr);
+                                                                         const PageSink* pages = nullptr,
+                                                                         const std::vector<std::uint64_t>* only = nullptr);
 
-// The document written back into its parts, then every slide rendered; only
-// the rendered document is kept (without its pages when they went to
-// `pages`, as above). The caller's list is copied.
+// The document written back into its parts, then every slide (or those of
+// `only`, as above) rendered; only the rendered document is kept (without
+// its pages when they went to `pages`, as above). The caller's list is
+// copied.
 std::expected<scene::RenderedDocument, KavloError> render_all_pages(const Presentation& document,
                                                                     const std::vector<text::CallerFont>& caller_fonts,
-                                                                    const PageSink* pages = nullptr);
+                                                                    const PageSink* pages = nullptr,
+                                                                    const std::vector<std::uint64_t>* only = nullptr);
 
 // --- Pieces every page render shares: slides, notes pages and handout pages.
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/output/aux_page_output.h"
@@ -47,12 +48,12 @@ PyResult notes_pdf(PresentationPayload& self, const FontArgumentObjects& objects
   if (!with_diagnostics && fonts->empty()) {
     auto written = without_gil([&] { return engine::render_notes_pdf_document(document); });
     if (!written) return core_error_pending(written.error());
-    return bytes_of(*written);
+    return bytes_taking(std::move(*written));
   }
   auto written = without_gil([&] { return engine::write_notes_pdf(document, *fonts); });
   if (!written) return core_error_pending(written.error());
-  if (!with_diagnostics) return bytes_of(written->bytes);
-  return result_with_diagnostics(bytes_of(written->bytes), written->diagnostics);
+  if (!with_diagnostics) return bytes_taking(std::move(written->bytes));
+  return result_with_diagnostics(bytes_taking(std::move(written->bytes)), written->diagnostics);
 }
 
 // Notes pages (no layout) or handout pages as PNG images.
@@ -153,7 +154,7 @@ PyResult presentation_to_handout_pdf(PresentationPayload& self, PyObject* args, 
   const std::size_t chosen = *layout;
   auto written = without_gil([&] { return engine::write_handout_pdf(document, chosen, *fonts); });
   if (!written) return core_error_pending(written.error());
-  return bytes_of(*written);
+  return bytes_taking(std::move(*written));
 }
 
 PyResult presentation_render_all_notes(PresentationPayload& self, PyObject* args, PyObject* kwargs) {

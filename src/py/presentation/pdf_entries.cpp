@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/output/pdf_output.h"
@@ -28,14 +29,14 @@ PyResult plain_pdf(PresentationPayload& self, const FontArgumentObjects& objects
   if (!with_diagnostics && !fonts->has_value()) {
     auto written = without_gil([&] { return engine::render_pdf_document(document); });
     if (!written) return core_error_pending(written.error());
-    return bytes_of(*written);
+    return bytes_taking(std::move(*written));
   }
   const std::vector<text::CallerFont> none;
   const std::vector<text::CallerFont>& list = fonts->has_value() ? **fonts : none;
   auto written = without_gil([&] { return engine::write_slides_pdf(document, list); });
   if (!written) return core_error_pending(written.error());
-  if (!with_diagnostics) return bytes_of(written->bytes);
-  return result_with_diagnostics(bytes_of(written->bytes), written->diagnostics);
+  if (!with_diagnostics) return bytes_taking(std::move(written->bytes));
+  return result_with_diagnostics(bytes_taking(std::move(written->bytes)), written->diagnostics);
 }
 
 }  // namespace
@@ -89,7 +90,7 @@ PyResult presentation_to_pdfa(PresentationPayload& self, PyObject* args, PyObjec
   const std::vector<text::CallerFont>& list = fonts->has_value() ? **fonts : none;
   auto written = without_gil([&] { return engine::write_slides_pdfa(document, list, chosen); });
   if (!written) return core_error_pending(written.error());
-  return bytes_of(*written);
+  return bytes_taking(std::move(*written));
 }
 
 }  // namespace kavlo::py

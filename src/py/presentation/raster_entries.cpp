@@ -130,7 +130,7 @@ PyResult presentation_render_slides(PresentationPayload& self, PyObject* args, P
   auto rendered =
       without_gil([&] { return engine::render_slide_images(document, *fonts, *slides, options); });
   if (!rendered) return owners::core_error_pending(rendered.error());
-  if (const auto* tiff = std::get_if<std::string>(&*rendered)) return bytes_of(*tiff);
+  if (auto* tiff = std::get_if<std::string>(&*rendered)) return bytes_taking(std::move(*tiff));
   return image_list(std::get<std::vector<std::string>>(*rendered));
 }
 

@@ -1,6 +1,11 @@
 #include "py/presentation/render_arguments.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -32,6 +37,38 @@ Result<std::vector<text::CallerFont>> caller_fonts_of(Result<ConvertedFontArgume
 PyResult bytes_of(std::string_view data) {
   PyRef out = PyRef::steal(PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size())));
   if (!out) return error_set;
+  return out;
+}
+
+PyResult bytes_taking(std::string&& data) {
+  // A small result is copied at once.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  if (data.size() < 4 * kPiece) {
+    PyResult out = bytes_of(data);
+    data = std::string();
+    return out;
+  }
+  PyRef out = PyRef::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(data.size())));
+  if (!out) return error_set;
+  char* target = PyBytes_AsString(out.get());
+  if (target == nullptr) return error_set;
+  // The copy runs from the end, a piece at a time, and the pages of the
+  // source that are copied go back to the system at once: the bytes object
+  // fills as the file empties, so the two are not both whole at any time.
+  // The source is let go of right after, so what its released pages read
+  // as afterwards does not matter.
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first_page = (reinterpret_cast<std::uintptr_t>(data.data()) + page - 1) / page * page;
+  std::size_t end = data.size();
+  while (end > 0) {
+    const std::size_t start = end > kPiece ? end - kPiece : 0;
+    std::memcpy(target + start, data.data() + start, end - start);
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(data.data()) + start + page - 1) / page * page;
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(data.data()) + end) / page * page;
+    if (from >= first_page && to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    end = start;
+  }
+  data = std::string();
   return out;
 }
 

@@ -31,6 +31,10 @@ Status check_dpi_range(double dpi);
 Result<std::vector<text::CallerFont>> caller_fonts_of(Result<ConvertedFontArguments> converted);
 
 PyResult bytes_of(std::string_view data);
+// The same for a large result that the call gives up: the bytes object is
+// filled as `data` is let go of piece by piece, so the call's peak holds the
+// result about once, not twice. `data` is empty afterwards.
+PyResult bytes_taking(std::string&& data);
 // A list of bytes objects, one per image.
 PyResult image_list(const std::vector<std::string>& images);
 // (result, tuple of str); a failed result passes through.

@@ -672,6 +672,42 @@ TEST(RelationshipIds, UniquenessIsByteExactForShortAndLongLists) {
   for (const auto& c : cases) EXPECT_EQ(relationship_ids_unique(c.list), c.unique) << c.name;
 }
 
+// A set that extends the list of its snapshot by a few relationships: the
+// added Ids are compared with the snapshot's and among themselves, whether
+// or not the snapshot's largest Id number is known, and whatever they are
+// numbered.
+TEST(RelationshipIds, ASetExtendingItsSnapshotComparesTheAddedIds) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> added;
+    bool unique;
+  };
+  const std::vector<Case> cases = {
+      {"one numbered past the snapshot", {"rId41"}, true},
+      {"several numbered past the snapshot", {"rId41", "rId42", "rId90"}, true},
+      {"one repeating a numbered Id of the snapshot", {"rId7"}, false},
+      {"one repeating the snapshot's unnumbered Id", {"image"}, false},
+      {"one repeating the snapshot's first Id", {"rId1"}, false},
+      {"two equal Ids past the snapshot", {"rId50", "rId50"}, false},
+      {"one below the snapshot's largest that it lacks", {"rId0"}, true},
+      {"an unnumbered one the snapshot lacks", {"other"}, true},
+  };
+  for (const bool bound_known : {false, true}) {
+    for (const auto& c : cases) {
+      RelationshipList kept;
+      for (std::size_t i = 1; i <= 40; ++i) kept.push_back(R("rId" + std::to_string(i), "t", "a"));
+      kept.push_back(R("image", "t", "b"));
+      if (bound_known) kept.id_number_bound();
+      RelationshipSet set = RelationshipSet::fresh();
+      set.snapshot = make_snapshot(kavlo::base::SharedBytes(std::string("<Relationships/>")), kept);
+      set.relationships = kept;
+      for (const std::string& id : c.added) set.relationships.push_back(R(id, "t", "c"));
+      EXPECT_EQ(relationship_ids_unique(set), c.unique) << c.name << (bound_known ? " (bound known)" : "");
+      EXPECT_EQ(relationship_ids_unique(set.relationships), c.unique) << c.name;
+    }
+  }
+}
+
 TEST(WriteRelationships, RepeatedIdsAreRefused) {
   RelationshipSet set = RelationshipSet::fresh();
   set.relationships = {R("rId1", "t", "a"), R("rId2", "t", "b"), R("rId1", "t", "c")};

@@ -476,3 +476,35 @@ def test_custom_file_time_wraps_any_text():
     assert kavlo.CustomFileTime("whenever").value == "whenever"
     with pytest.raises(TypeError):
         kavlo.CustomFileTime(5)
+
+
+def app_counts(data: bytes) -> tuple[int, ...]:
+    xml = app_xml_of(data)
+    return tuple(int(re.search(f"<{name}>([^<]*)</{name}>", xml).group(1)) for name in COUNTS)
+
+
+def test_the_counts_follow_edits_of_a_long_deck_saved_between_them():
+    """The counts are kept with the slide list's pages and chunks (16 slides
+    a chunk): each edit below changes one chunk of a deck saved just before,
+    and the saved counts follow it."""
+    from test_media import EMU, MP4
+
+    prs = kavlo.Presentation()
+    for _ in range(300):
+        prs.slides.add_slide(prs.slide_layouts[6])
+    edits = [
+        (lambda: setattr(prs.slides[270], "hidden", True), (300, 0, 1, 0)),
+        (lambda: setattr(prs.slides[5], "notes_text", "Speaker notes"), (300, 1, 1, 0)),
+        (lambda: setattr(prs.slides[17], "hidden", True), (300, 1, 2, 0)),
+        (lambda: prs.slides.remove(prs.slides[270]), (299, 1, 1, 0)),
+        (lambda: prs.slides[280].shapes.add_movie(MP4, EMU, EMU, 4 * EMU, 3 * EMU, mime_type="video/mp4"),
+         (299, 1, 1, 1)),
+        (lambda: prs.slides.move(5, 290), (299, 1, 1, 1)),
+        # The move took slide 17 one place nearer the start.
+        (lambda: setattr(prs.slides[16], "hidden", False), (299, 1, 0, 1)),
+        (lambda: prs.slides.duplicate(prs.slides[290]), (300, 2, 0, 1)),
+    ]
+    assert app_counts(prs.to_bytes()) == (300, 0, 0, 0)
+    for step, (edit, expected) in enumerate(edits):
+        edit()
+        assert app_counts(prs.to_bytes()) == expected, step

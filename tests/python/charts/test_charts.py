@@ -709,6 +709,12 @@ MALFORMED = [
      "XML error: ill-formed document: character U+0001 is not allowed in XML 1.0"),
     ("a series without c:idx", lambda x: re.sub(r"<c:ser[ >].*?</c:ser>", "<c:ser/>", x, count=1, flags=re.S),
      "ChartML requires c:idx"),
+    ("xml prefix bound to another namespace",
+     lambda x: x.replace("<c:chartSpace ", '<c:chartSpace xmlns:xml="urn:other" ', 1),
+     'ChartML chart authoring has invalid value: invalid chart XML: InvalidNamespace("'),
+    ("an attribute named twice through two prefixes",
+     lambda x: x.replace("<c:plotArea>", '<c:plotArea xmlns:p="urn:x" xmlns:q="urn:x" p:a="1" q:a="2">', 1),
+     "ChartML chart authoring has invalid value: invalid chart XML: DuplicateExpandedAttribute"),
 ]
 
 

@@ -28,9 +28,27 @@ std::int32_t clamped(std::size_t n) {
   return static_cast<std::int32_t>(std::min<std::size_t>(n, std::numeric_limits<std::int32_t>::max()));
 }
 
+// Whether every part of `written` holds the very buffer the package
+// `document` was loaded as holds under its name (and no part was added or
+// dropped): a save that wrote every model back as it was read. A quick
+// "unchanged" before written_differs compares the entries.
+bool shares_every_part(const Presentation& document, const opc::Package& written) {
+  const auto parts = written.parts.sorted();
+  if (parts.size() != document.package.parts.sorted().size()) return false;
+  for (const auto* entry : parts) {
+    const base::SharedBytes* now = written.part_bytes(entry->key);
+    const base::SharedBytes* before = document.package.part_bytes(entry->key);
+    if (now == nullptr || before == nullptr || !now->same_buffer(*before)) return false;
+  }
+  return true;
+}
+
 // Whether `written` differs from the package `document` was loaded (or last
 // published) as: an edit made in place changes the models, not the package.
 std::expected<bool, KavloError> written_differs(const Presentation& document, const opc::Package& written) {
+  if (shares_every_part(document, written) &&
+      written.content_types == document.package.content_types)
+    return false;
   auto now = opc::write_package_entries(written);
   if (!now) return std::unexpected(KavloError(std::move(now.error())));
   auto before = opc::write_package_entries(document.package);

@@ -148,7 +148,7 @@ AppTextCounts count_app_text(const Presentation& document) {
   return counts;
 }
 
-AppStatistics count_app_statistics(const Presentation& document, const opc::Package& written) {
+AppStatistics count_app_statistics(const Presentation& document, const opc::Package& written, bool count_text) {
   std::size_t notes = 0, hidden = 0;
   for (std::size_t i = 0; i < document.slides.size(); ++i) {
     const SlideEntry& entry = document.slides[i];
@@ -178,9 +178,13 @@ AppStatistics count_app_statistics(const Presentation& document, const opc::Pack
     for (const auto& [source, count] : sources)
       if (slide_parts.contains(opc::fold_part_name(*source))) clips += count;
   }
-  const AppTextCounts text = count_app_text(document);
-  return AppStatistics{clamped(document.slides.size()), clamped(notes), clamped(hidden), clamped(clips),
-                       clamped(text.words), clamped(text.paragraphs)};
+  AppStatistics counts{clamped(document.slides.size()), clamped(notes), clamped(hidden), clamped(clips)};
+  if (count_text) {
+    const AppTextCounts text = count_app_text(document);
+    counts.words = clamped(text.words);
+    counts.paragraphs = clamped(text.paragraphs);
+  }
+  return counts;
 }
 
 std::expected<void, KavloError> refresh_app_statistics(const Presentation& document, opc::Package& written,
@@ -197,7 +201,10 @@ std::expected<void, KavloError> refresh_app_statistics(const Presentation& docum
   if (!text) return {};
   auto current = pml::read_app_properties_xml(*text);
   if (!current) return {};
-  const AppStatistics counts = count_app_statistics(document, written);
+  // The words of every slide are counted when the deck is saved, not at
+  // every publication: an edit then costs what it changes, not the deck.
+  const bool count_text = !changed;
+  const AppStatistics counts = count_app_statistics(document, written, count_text);
   pml::AppProperties requested = *current;
   const auto bring = [&](std::optional<std::int32_t>& field, std::int32_t value, std::uint8_t set_bit) {
     if (field && (document.app_counts_set & set_bit) == 0) field = value;
@@ -206,8 +213,10 @@ std::expected<void, KavloError> refresh_app_statistics(const Presentation& docum
   bring(requested.notes, counts.notes, kAppNotesSet);
   bring(requested.hidden_slides, counts.hidden_slides, kAppHiddenSlidesSet);
   bring(requested.multimedia_clips, counts.media_clips, kAppMediaClipsSet);
-  bring(requested.words, counts.words, kAppWordsSet);
-  bring(requested.paragraphs, counts.paragraphs, kAppParagraphsSet);
+  if (count_text) {
+    bring(requested.words, counts.words, kAppWordsSet);
+    bring(requested.paragraphs, counts.paragraphs, kAppParagraphsSet);
+  }
   // The deck is written by kavlo now: it names itself, in the elements the
   // part has or, where it has none, in new ones.
   if ((document.app_counts_set & kAppApplicationSet) == 0) requested.application = std::string(kAppApplicationName);

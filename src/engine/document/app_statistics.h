@@ -53,7 +53,9 @@ AppTextCounts count_app_text(const Presentation& document);
 
 // The counts of the document as it stands, its slides' relationships taken
 // from `written`, the package it is written as.
-AppStatistics count_app_statistics(const Presentation& document, const opc::Package& written);
+// `words` and `paragraphs` only with `count_text` (they stay 0 without).
+AppStatistics count_app_statistics(const Presentation& document, const opc::Package& written,
+                                   bool count_text = true);
 
 // Rewrites, in `written` (the materialised `document`), the texts of the
 // Slides, Notes, HiddenSlides, MMClips, Words and Paragraphs elements its
@@ -67,7 +69,8 @@ AppStatistics count_app_statistics(const Presentation& document, const opc::Pack
 // is: the counts are a courtesy to other readers, never a reason to refuse
 // a save.
 // `changed` says the deck changed (a publication writes an edit): without
-// it the document is compared with its package.
+// it the document is compared with its package. A publication leaves Words
+// and Paragraphs to the save, which counts the text of every slide.
 std::expected<void, KavloError> refresh_app_statistics(const Presentation& document, opc::Package& written,
                                                        bool invalidated, bool changed);
 

@@ -129,6 +129,13 @@ def build(path: str) -> bytes:
     pages: list[bytes] = prs.render_all_slides(dpi=50.0)
     issues = [issue.kind for issue in prs.validate()]
     return prs.to_pdf() + pages[0] + str(width + len(issues) + len(name)).encode()
+
+
+def merge(target: kavlo.Presentation, source: kavlo.Presentation) -> list[str]:
+    slides, diagnostics = target.slides.import_slides(source)
+    names: list[str] = [str(slide.slide_id) for slide in slides]
+    notes: tuple[str, ...] = diagnostics
+    return names + list(notes)
 '''
 
 
@@ -152,27 +159,8 @@ def test_api_use_type_checks_and_wrong_use_does_not(tmp_path):
     assert '"Slide" has no attribute "no_such_member"' in result.stdout
 
 
-IMPORT_USE = '''
-from __future__ import annotations
-
-import kavlo
-
-
-def merge(target: kavlo.Presentation, source: kavlo.Presentation) -> list[str]:
-    slides, diagnostics = target.slides.import_slides(source)
-    names: list[str] = [str(slide.slide_id) for slide in slides]
-    notes: tuple[str, ...] = diagnostics
-    return names + list(notes)
-'''
-
-
-@pytest.mark.skipif(not mypy_available(), reason="mypy is not installed (pip install mypy)")
-def test_slide_import_unpacks_its_pair_under_mypy(tmp_path):
-    program = tmp_path / "merge.py"
-    program.write_text(textwrap.dedent(IMPORT_USE))
-    result = run_mypy(program, cwd=tmp_path)
-    assert result.returncode == 0, result.stdout + result.stderr
-    # What the stub says is what the call gives.
+def test_slide_import_gives_the_pair_its_stub_declares():
+    # API_USE unpacks the pair under mypy; the call gives what the stub says.
     source = kavlo.Presentation()
     source.slides.add_slide(source.slide_layouts[6])
     slides, diagnostics = kavlo.Presentation().slides.import_slides(source)

@@ -65,6 +65,7 @@ theme_source=()
 [ -d "$decks" ] && theme_source=(--theme-source "$decks")
 run_script py_scaling py_scaling.py --repetitions 5 ${theme_source[@]+"${theme_source[@]}"}
 run_script slide_import py_slide_import.py
+run_script thumbnail py_thumbnail.py
 run_script memory py_memory_release.py
 run_script open_memory py_open_memory.py --corpus "$decks"
 run_script text_memory py_text_memory.py

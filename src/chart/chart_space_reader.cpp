@@ -6,6 +6,7 @@
 #include "chart/frame.h"
 #include "chart/names.h"
 #include "chart/readers.h"
+#include "xml/fragment.h"
 #include "xml/reader.h"
 
 namespace kavlo::chart {
@@ -273,6 +274,16 @@ ChartResult<ChartSpace> read_chart_space(std::string_view bytes, ChartReadMode m
     return std::unexpected(invalid_value("c:chartSpace", "chart part of " + std::to_string(bytes.size()) +
                                                              " bytes exceeds the limit of " +
                                                              std::to_string(base::kMaxChartPartBytes)));
+  // The walk below binds the c, a and r prefixes itself and does not look at
+  // every declaration or attribute name: the part's namespaces are checked
+  // first, so that a rebound xml prefix or an attribute named twice through
+  // two prefixes is refused as malformed, whichever reader meets the part.
+  // What the walk refuses itself (syntax, characters) it reports as before.
+  if (auto problem = xml::check_xml_fragment(bytes);
+      problem && ((problem->kind == xml::XmlFragmentError::Kind::InvalidNamespace &&
+                   problem->message == "invalid namespace declaration") ||
+                  problem->kind == xml::XmlFragmentError::Kind::DuplicateExpandedAttribute))
+    return std::unexpected(chart_authoring_error("invalid chart XML: " + xml::debug_string(*problem)));
   CapturedElement element(bytes, mode);
   bool document_type = false;
   auto root = element.root(&document_type);

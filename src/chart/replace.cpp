@@ -371,8 +371,11 @@ ChartResult<void> append_series(const ReplaceableChart& chart, const base::Share
     auto written = write_chart_series(model, scatter);
     KAVLO_TRY(written);
     inserted += *written;
-    edits.cells.push_back({{xlsx::CellValue::text(data.series[j].name)}, name_cell, name_cell, std::nullopt});
-    edits.cells.push_back({number_cell_values(data.series[j].values), *values_range, *values_range, format});
+    // The cells of a new series were no part of the chart: they have no
+    // range before the replacement, so that what describes the data's old
+    // extent in the workbook (its tables) is told where the data grew.
+    edits.cells.push_back({{xlsx::CellValue::text(data.series[j].name)}, std::nullopt, name_cell, std::nullopt});
+    edits.cells.push_back({number_cell_values(data.series[j].values), std::nullopt, *values_range, format});
   }
   edits.splices.push_back({end, end, std::move(inserted)});
   return {};

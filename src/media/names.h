@@ -26,6 +26,11 @@ inline constexpr std::string_view kWmfContentType = "image/wmf";
 inline constexpr std::string_view kEmfOfficeContentType = "image/x-emf";
 inline constexpr std::string_view kWmfOfficeContentType = "image/x-wmf";
 
+// The relationship from a package to its thumbnail, the picture of its
+// first page that file browsers show.
+inline constexpr std::string_view kThumbnailRelationshipType =
+    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail";
+
 // The relationship types through which slides reach their audio and video.
 inline constexpr std::string_view kAudioRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/audio";

@@ -32,6 +32,14 @@ std::string paint_failure(std::size_t k, std::string_view word, std::string valu
 
 chart::ChartColor to_chart(const ColorRgba& c) { return {c.red, c.green, c.blue, c.alpha}; }
 
+// The text a chart paint message gives a colour that does not resolve: the
+// colour error's own text ("no concrete colour is available for: accent1"),
+// without the scene builder's framing.
+std::string colour_failure_text(const SceneStyleError& error) {
+  if (const auto* value = std::get_if<UnresolvedValue>(&error)) return value->message;
+  return describe_style_reference_error(error);
+}
+
 // The colour of series (or varied point) k of n in a chart style's palette:
 // the accents in turn, or shades of one accent (or grey) from dark to light.
 std::expected<chart::ChartColor, std::string> style_colour(const SceneContext& context, int palette, std::size_t k,
@@ -45,7 +53,7 @@ std::expected<chart::ChartColor, std::string> accent_colour(const SceneContext& 
   auto c = resolve_scene_color(context, accent);
   if (!c)
     return std::unexpected(chart::format_chart_error(chart::invalid_value(
-        "c:ser[" + std::to_string(k) + "] theme accent", describe_style_reference_error(c.error()))));
+        "c:ser[" + std::to_string(k) + "] theme accent", colour_failure_text(c.error()))));
   chart::ChartColor out = to_chart(*c);
   // Past the sixth, the accents come again darker, then lighter.
   const std::size_t cycle = (k / 6) % 3;
@@ -87,9 +95,26 @@ std::expected<chart::ChartColor, std::string> paint_colour(const SceneContext& c
     if (std::find(std::begin(kSlots), std::end(kSlots), scheme->name) == std::end(kSlots))
       return std::unexpected(
           paint_failure(k, word, "no concrete theme slot is available for scheme colour " + scheme->name));
+    // The theme slot it names must hold a concrete colour: an sRGB one, or
+    // a system colour with its last colour.
+    if (context.theme != nullptr) {
+      std::optional<dml::ThemeColorSlot> slot = dml::theme_color_slot(scheme->name);
+      const auto mapped = std::find(dml::kMappedSchemeNames.begin(), dml::kMappedSchemeNames.end(), scheme->name);
+      if (mapped != dml::kMappedSchemeNames.end())
+        slot = context.color_map.slots[static_cast<std::size_t>(mapped - dml::kMappedSchemeNames.begin())];
+      if (slot) {
+        const dml::ColorChoice& held =
+            context.theme->elements.color_scheme.slots[static_cast<std::size_t>(*slot)].color;
+        const auto* system = std::get_if<dml::SystemColor>(&held.value);
+        if (!std::holds_alternative<dml::RgbColor>(held.value) && !(system && system->last_color))
+          return std::unexpected(chart::format_chart_error(
+              chart::invalid_value("a:clrScheme/a:" + std::string(dml::theme_color_slot_name(*slot)),
+                                   "selected theme slot has no concrete sRGB or system fallback colour")));
+      }
+    }
   }
   auto c = resolve_scene_color(context, color);
-  if (!c) return std::unexpected(paint_failure(k, word, describe_style_reference_error(c.error())));
+  if (!c) return std::unexpected(paint_failure(k, word, colour_failure_text(c.error())));
   return to_chart(*c);
 }
 
@@ -188,16 +213,15 @@ std::expected<chart::ChartPalette, std::string> chart_palette(const SceneContext
   };
   for (std::size_t k = 0; k < n; ++k) {
     const chart::ChartSeriesModel& series = family.series[k];
-    auto accent = automatic(first + k, std::max(total, n));
-    if (!accent) return std::unexpected(std::move(accent.error()));
-    chart::ChartColor fill = *accent, line = *accent;
     double width = 0;
     std::vector<double> dash;
     std::optional<chart::LinePaint> outline;
     if (series.shape_properties) outline = chart_line_paint(context, series.shape_properties);
+    // The series' own paints first: the accent is only asked for when they
+    // leave a colour to it.
+    std::optional<chart::ChartColor> own_fill, own_line;
     if (series.shape_properties) {
       const auto& content = series.shape_properties->content();
-      std::optional<chart::ChartColor> own_fill, own_line;
       if (content.fill) {
         auto c = solid_colour(context, *content.fill, k, "fill");
         if (!c) return std::unexpected(std::move(c.error()));
@@ -210,9 +234,15 @@ std::expected<chart::ChartPalette, std::string> chart_palette(const SceneContext
       }
       if (content.line && content.line->w) width = *content.line->w / 12700.0;
       if (content.line) dash = line_dash_units(*content.line);
-      fill = own_fill ? *own_fill : own_line ? *own_line : *accent;
-      line = own_line ? *own_line : own_fill ? *own_fill : *accent;
     }
+    chart::ChartColor accent_value{};
+    if (!own_fill && !own_line) {
+      auto accent = automatic(first + k, std::max(total, n));
+      if (!accent) return std::unexpected(std::move(accent.error()));
+      accent_value = *accent;
+    }
+    const chart::ChartColor fill = own_fill ? *own_fill : own_line ? *own_line : accent_value;
+    const chart::ChartColor line = own_line ? *own_line : own_fill ? *own_fill : accent_value;
     palette.series.push_back(fill);
     palette.lines.push_back(line);
     palette.line_widths.push_back(width);

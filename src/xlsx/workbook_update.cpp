@@ -7,6 +7,8 @@
 #include "base/limits.h"
 #include "opc/package_io.h"
 #include "opc/relationships.h"
+#include "base/number_text.h"
+#include "xlsx/data_extent.h"
 #include "xlsx/names.h"
 #include "xlsx/sheet_xml.h"
 #include "xlsx/styles.h"
@@ -20,52 +22,9 @@ namespace {
 
 using CellKey = std::pair<std::uint64_t, std::uint64_t>;
 
-// Drops the clearing edits of the header cells of the worksheet's tables.
-std::expected<void, WorkbookError> protect_table_headers(const opc::Package& package, const std::string& worksheet,
-                                                         SheetCellEdits& edits) {
-  auto text = part_text(package, worksheet);
-  if (!text) return std::unexpected(std::move(text.error()));
-  if (!*text) return std::unexpected(WorkbookError::unsupported("worksheet part is missing"));
-  auto xml = read_worksheet_xml(**text, "worksheet");
-  if (!xml) return std::unexpected(std::move(xml.error()));
-  for (std::uint32_t i = 0; i < xml->size(); ++i) {
-    if (!xml->is_main_under(i, "tablePart", "tableParts") || (*xml)[(*xml)[i].parent].parent != 0) continue;
-    const std::vector<std::string> ids = xml->attributes_in(i, xml::kRelationshipsNamespace, "id");
-    if (ids.size() != 1) return std::unexpected(WorkbookError::unsupported("table has no unique relationship identity"));
-    const opc::RelationshipSet* set = package.relationship_set(worksheet);
-    const opc::Relationship* r = set == nullptr ? nullptr : opc::find_relationship_by_id(set->relationships, ids.front());
-    if (r == nullptr) return std::unexpected(WorkbookError::unsupported("missing worksheet table relationship"));
-    if (r->type != kTableRelationshipType || opc::is_external_target_mode(*r))
-      return std::unexpected(WorkbookError::unsupported("external or unsupported worksheet table owner"));
-    auto table_text = part_text(package, opc::resolve_relationship_target(worksheet, r->target));
-    if (!table_text) return std::unexpected(std::move(table_text.error()));
-    if (!*table_text) return std::unexpected(WorkbookError::unsupported("missing worksheet table part"));
-    auto table = read_worksheet_xml(**table_text, "table");
-    if (!table) return std::unexpected(std::move(table.error()));
-    std::uint64_t header_rows = 1;
-    if (const std::optional<std::string> count = table->attribute(0, "headerRowCount")) {
-      const std::optional<std::uint64_t> parsed = parse_unsigned_decimal(*count, 32);
-      if (!parsed) return std::unexpected(WorkbookError::unsupported("invalid table header row count"));
-      header_rows = *parsed;
-    }
-    if (header_rows == 0) continue;
-    if (header_rows > 1) return std::unexpected(WorkbookError::unsupported("unsupported table header row count"));
-    const std::optional<std::string> ref = table->attribute(0, "ref");
-    if (!ref) return std::unexpected(WorkbookError::unsupported("table has no cell range"));
-    const std::size_t colon = ref->find(':');
-    auto first = parse_cell_reference(colon == std::string::npos ? *ref : ref->substr(0, colon));
-    if (!first) return std::unexpected(std::move(first.error()));
-    auto last = parse_cell_reference(colon == std::string::npos ? *ref : ref->substr(colon + 1));
-    if (!last) return std::unexpected(std::move(last.error()));
-    if (last->column < first->column || last->row < first->row)
-      return std::unexpected(WorkbookError::unsupported("unordered table cell range"));
-    for (auto it = edits.lower_bound({first->row, first->column});
-         it != edits.end() && it->first.first == first->row && it->first.second <= last->column;) {
-      if (it->second.is_clear()) it = edits.erase(it);
-      else ++it;
-    }
-  }
-  return {};
+// The text a cell shows for a value written into it.
+std::string shown_text(const CellValue& value) {
+  return value.is_text() ? std::string(value.as_text()) : base::shortest_decimal(value.as_number());
 }
 
 }  // namespace
@@ -139,10 +98,6 @@ std::expected<std::string, WorkbookError> update_chart_workbook(const base::Shar
     if (found == sheets->end())
       return std::unexpected(WorkbookError::unsupported("formula worksheet " + base::debug_quoted(name) + " is missing"));
     const std::string& part = found->second;
-    const bool clears = std::any_of(sheet_edits.begin(), sheet_edits.end(),
-                                    [](const auto& entry) { return entry.second.is_clear(); });
-    if (clears)
-      if (auto kept = protect_table_headers(*package, part, sheet_edits); !kept) return std::unexpected(std::move(kept.error()));
     auto text = part_text(*package, part);
     if (!text) return std::unexpected(std::move(text.error()));
     if (!*text) return std::unexpected(WorkbookError::unsupported("worksheet part is missing"));
@@ -155,6 +110,33 @@ std::expected<std::string, WorkbookError> update_chart_workbook(const base::Shar
     if (found == sheets->end()) return std::unexpected(WorkbookError::unsupported("number format worksheet is missing"));
     if (auto styled = update_workbook_styles(*package, found->second, formats); !styled)
       return std::unexpected(std::move(styled.error()));
+  }
+  // The worksheet's used range, the tables over the chart's data and the
+  // names of its ranges follow the data: the sheet then describes exactly
+  // what the chart shows.
+  std::map<std::string, SheetDataExtent> extents;
+  for (const ChartRangeEdit& edit : edits) {
+    if (const auto& range = edit.old_range) {
+      SheetDataExtent& extent = extents[range->sheet];
+      const CellBox box{range->column, range->first_row, range->column, range->last_row};
+      extent.before = extent.before ? extent.before->joined(box) : box;
+      std::optional<ChartFormulaRange> after;
+      if (edit.new_range && edit.new_range->sheet == range->sheet) after = edit.new_range;
+      extent.ranges.emplace_back(*range, std::move(after));
+    }
+    if (const auto& range = edit.new_range) {
+      SheetDataExtent& extent = extents[range->sheet];
+      const CellBox box{range->column, range->first_row, range->column, range->last_row};
+      extent.after = extent.after ? extent.after->joined(box) : box;
+      for (std::size_t k = 0; k < edit.values.size(); ++k)
+        extent.written[{range->first_row + k, range->column}] = shown_text(edit.values[k]);
+    }
+  }
+  for (const auto& [name, extent] : extents) {
+    const auto found = sheets->find(name);
+    if (found == sheets->end()) continue;
+    if (auto followed = follow_chart_data_extent(*package, name, found->second, extent); !followed)
+      return std::unexpected(std::move(followed.error()));
   }
   auto bytes = opc::write_workbook_package_zip(*package);
   if (!bytes) return std::unexpected(WorkbookError::opc(std::move(bytes.error())));

@@ -31,7 +31,9 @@ struct ChartRangeEdit {
 
 // The workbook package with the edits applied, as bytes; `workbook` is not
 // changed. Cells the chart did not own are never overwritten while they
-// hold a value, and the header cells of worksheet tables are never cleared.
+// hold a value. What describes the data's extent follows it
+// (follow_chart_data_extent): the used range, the tables over the data and
+// the defined names of its ranges.
 std::expected<std::string, WorkbookError> update_chart_workbook(const base::SharedBytes& workbook,
                                                                 const std::vector<ChartRangeEdit>& edits);
 

@@ -37,6 +37,29 @@ std::expected<std::string, WorkbookError> patch_cell_start_tag(std::string_view 
   return out;
 }
 
+// Whether cell `c` has no attribute but "r" and "t" and no child but its
+// value.
+std::expected<bool, WorkbookError> is_plain_cell(const SheetXml& xml, std::uint32_t c) {
+  bool plain = true;
+  auto scanned = scan_start_tag(xml.start_tag(c), kCellAttributeMessages, [&](const ScannedAttribute& a) {
+    if (a.name != "r" && a.name != "t") plain = false;
+    return !plain;
+  });
+  if (!scanned) return std::unexpected(std::move(scanned.error()));
+  for (std::uint32_t child = xml[c].first_child; plain && child != kNoNode; child = xml[child].next_sibling)
+    plain = is_value_child(xml, child);
+  // Text beside the value (a comment, white space) is kept with the cell.
+  if (plain && !xml[c].self_closing) {
+    std::size_t at = xml[c].start_tag_end;
+    for (std::uint32_t child = xml[c].first_child; child != kNoNode; child = xml[child].next_sibling) {
+      if (xml[child].start != at) return false;
+      at = xml[child].end;
+    }
+    plain = at == xml[c].end_tag_start;
+  }
+  return plain;
+}
+
 }  // namespace
 
 std::expected<std::string, WorkbookError> rewrite_chart_worksheet(std::string_view text, std::string_view sheet_name,
@@ -96,6 +119,17 @@ std::expected<std::string, WorkbookError> rewrite_chart_worksheet(std::string_vi
     if (!value_children.empty() && !owned.contains({owner, address->row, address->column})) {
       return std::unexpected(WorkbookError::unsupported("expanded chart range would overwrite unrelated cell " +
                                                         cell_reference_text(address->column, address->row)));
+    }
+    // A cleared cell that carries nothing but its address, its type and
+    // its value goes: the sheet then holds no trace of the chart's old
+    // data. One with a style or other content keeps its element.
+    if (!value) {
+      auto plain = is_plain_cell(xml, i);
+      if (!plain) return std::unexpected(std::move(plain.error()));
+      if (*plain) {
+        spans.push_back(xml::TextSplice{xml[i].start, xml[i].end, std::string()});
+        continue;
+      }
     }
     auto tag = patch_cell_start_tag(xml.start_tag(i), value && value->is_text());
     if (!tag) return std::unexpected(std::move(tag.error()));

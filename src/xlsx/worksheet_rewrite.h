@@ -18,8 +18,9 @@
 
 namespace kavlo::xlsx {
 
-// The planned change of one cell: no value clears it (the element stays),
-// a value replaces what it holds.
+// The planned change of one cell: no value clears it (the element stays
+// when it carries a style or anything but its address, type and value, and
+// goes otherwise), a value replaces what it holds.
 struct CellEdit {
   std::optional<CellValue> value;
 

@@ -205,3 +205,25 @@ def slide_part_xml(package: bytes, index: int) -> bytes:
     ids = root.find(f"{{{NS_P}}}sldIdLst")
     rid = list(ids)[index].get(f"{{{NS_R}}}id")
     return parts[targets[rid]]
+
+
+def readme_deck(template: bytes | None = None) -> kavlo.Presentation:
+    """The README's example deck, on `template` (the default template when
+    none): a title slide and a title-and-content slide with a bold 28 pt
+    first point, every text fitting its frame."""
+    prs = kavlo.Presentation.from_bytes(template) if template is not None else kavlo.Presentation()
+    title_layout, content_layout = prs.slide_layouts[0], prs.slide_layouts[1]
+    slide = prs.slides.add_slide(title_layout)
+    slide.shapes.title.text = "Quarterly review"
+    slide.placeholders[1].text = "Made with kavlo"
+    slide = prs.slides.add_slide(content_layout)
+    slide.shapes.title.text = "Highlights"
+    body = slide.placeholders[1].text_frame
+    body.text = "Revenue up 4%"
+    point = body.add_paragraph()
+    point.text = "two new markets"
+    point.level = 1
+    run = body.paragraphs[0].runs[0]
+    run.font.bold = True
+    run.font.size = 28 * 12700
+    return prs

@@ -1,6 +1,7 @@
 #include "engine/autofit/autofit_authoring.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "engine/autofit/autofit_preflight.h"
@@ -121,7 +122,29 @@ struct PlannedUpdate {
   AutofitOwner owner;
   AutofitValue value;
   std::size_t frame = 0;  // its frame in the list
+  // False when the frame's text is already fitted as planned: the owner
+  // part is not written.
+  bool write = true;
 };
+
+// Whether every page of the frame already draws its text with the normal
+// autofit pair planned: a normal autofit of its own or inherited, written
+// with these values or with the defaults they equal (no fontScale is 100%,
+// no lnSpcReduction 0%). Refreshing such a frame would only respell it.
+bool already_fitted_as(const FitFrame& frame, const AutofitPair& pair) {
+  if (frame.contexts.empty()) return false;
+  for (const FitContext& context : frame.contexts) {
+    const scene::PreparedTextBody& body = context.body;
+    double scale = 1.0;
+    if (body.autofit_mode == scene::AutofitMode::NormalWithScale) scale = body.font_scale;
+    else if (body.autofit_mode != scene::AutofitMode::NormalWithoutScale) return false;
+    const double reduction = body.line_spacing_reduction.value_or(0.0);
+    if (std::llround(scale * 100000.0) != static_cast<long long>(pair.font_scale) ||
+        std::llround(reduction * 100000.0) != static_cast<long long>(pair.line_spacing_reduction))
+      return false;
+  }
+  return true;
+}
 
 // The resized shapes, laid out again on the document read back from the
 // written package: each must keep its pages and hold its text.
@@ -202,8 +225,8 @@ std::expected<AutofitRefreshResult, KavloError> refresh_autofit_parts(Presentati
       if (!pair) return std::unexpected(fit_owner_error(frame, "text does not fit at the admitted floor"));
       frame.font_scale = static_cast<std::int32_t>(pair->font_scale);
       frame.line_spacing_reduction = static_cast<std::int32_t>(pair->line_spacing_reduction);
-      plans.push_back(
-          {autofit_owner_of(frame), autofit_normal_pair(pair->font_scale, pair->line_spacing_reduction), i});
+      plans.push_back({autofit_owner_of(frame), autofit_normal_pair(pair->font_scale, pair->line_spacing_reduction), i,
+                       !already_fitted_as(frame, *pair)});
     }
   }
   for (const PlannedUpdate& plan : plans) {
@@ -214,6 +237,7 @@ std::expected<AutofitRefreshResult, KavloError> refresh_autofit_parts(Presentati
   bool changed = false;
   bool resized = false;
   for (const PlannedUpdate& plan : plans) {
+    if (!plan.write) continue;
     KAVLO_TRY_ASSIGN(const bool wrote, apply_fit_text(staged, plan.owner, plan.value));
     FitFrame& frame = frames[plan.frame];
     frame.changed = wrote;

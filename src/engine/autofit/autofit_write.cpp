@@ -1,8 +1,11 @@
 #include "engine/autofit/autofit_write.h"
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <variant>
 
+#include "base/number_text.h"
 #include "engine/document/load.h"
 #include "pml/names.h"
 #include "pml/parts/notes_part.h"
@@ -92,7 +95,32 @@ void apply_point_size(dt::TextBody& body, std::uint16_t point_size, const std::o
   }
 }
 
+// The value of a normAutofit percentage as written: thousandths of a
+// percent ("62500"), or a percentage ("62.5%"); `absent` when it is not
+// written. Nothing for a text that is neither.
+std::optional<double> autofit_percentage(const std::optional<std::string>& text, double absent) {
+  if (!text) return absent;
+  std::string_view value = *text;
+  const bool percent = value.ends_with('%');
+  if (percent) value.remove_suffix(1);
+  const std::optional<double> number = base::parse_xsd_double(value);
+  if (!number || !std::isfinite(*number)) return std::nullopt;
+  return percent ? *number * 1000.0 : *number;
+}
+
+// Whether the body's autofit is already a normal autofit with this scale
+// and reduction, however it is written (fontScale absent is 100%,
+// lnSpcReduction absent is 0%): such a body is left as written.
+bool holds_normal_pair(const dt::TextBody& body, std::int32_t font_scale, std::int32_t line_spacing_reduction) {
+  const auto& autofit = body.body_properties.autofit;
+  const auto* normal = autofit ? std::get_if<dt::NormAutofit>(&*autofit) : nullptr;
+  if (normal == nullptr) return false;
+  return autofit_percentage(normal->font_scale, 100000.0) == static_cast<double>(font_scale) &&
+         autofit_percentage(normal->line_spacing_reduction, 0.0) == static_cast<double>(line_spacing_reduction);
+}
+
 void apply_normal_pair(dt::TextBody& body, std::int32_t font_scale, std::int32_t line_spacing_reduction) {
+  if (holds_normal_pair(body, font_scale, line_spacing_reduction)) return;
   dt::NormAutofit fit;
   fit.font_scale = std::to_string(font_scale);
   fit.line_spacing_reduction = std::to_string(line_spacing_reduction);

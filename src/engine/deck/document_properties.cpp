@@ -185,7 +185,8 @@ std::expected<void, KavloError> write_app_properties_part(Presentation& document
     bytes = std::move(*spliced);
   }
 
-  // The counts the caller sets are kept as set by later saves.
+  // The counts and the producer the caller sets are kept as set by later
+  // saves.
   Presentation staged = clone_document(document);
   const pml::AppProperties none;
   const pml::AppProperties& before = live != nullptr ? *live : none;
@@ -193,6 +194,10 @@ std::expected<void, KavloError> write_app_properties_part(Presentation& document
   if (requested.notes != before.notes) staged.app_counts_set |= kAppNotesSet;
   if (requested.hidden_slides != before.hidden_slides) staged.app_counts_set |= kAppHiddenSlidesSet;
   if (requested.multimedia_clips != before.multimedia_clips) staged.app_counts_set |= kAppMediaClipsSet;
+  if (requested.words != before.words) staged.app_counts_set |= kAppWordsSet;
+  if (requested.paragraphs != before.paragraphs) staged.app_counts_set |= kAppParagraphsSet;
+  if (requested.application != before.application) staged.app_counts_set |= kAppApplicationSet;
+  if (requested.application_version != before.application_version) staged.app_counts_set |= kAppVersionSet;
   KAVLO_TRY(store_properties_part(staged, rel::kExtendedProperties, pml::kAppPropertiesContentType,
                                   pml::kAppPropertiesPartName, std::move(bytes)));
   return publish_edited_copy(document, std::move(staged), options);

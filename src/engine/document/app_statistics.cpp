@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "engine/document/load.h"
@@ -16,6 +17,8 @@
 #include "opc/package_io.h"
 #include "opc/relationships.h"
 #include "pml/names.h"
+#include "pml/shape_tree/shape_tree.h"
+#include "dml/table/model.h"
 #include "pml/properties/properties.h"
 
 namespace kavlo::engine {
@@ -25,9 +28,27 @@ std::int32_t clamped(std::size_t n) {
   return static_cast<std::int32_t>(std::min<std::size_t>(n, std::numeric_limits<std::int32_t>::max()));
 }
 
+// Whether every part of `written` holds the very buffer the package
+// `document` was loaded as holds under its name (and no part was added or
+// dropped): a save that wrote every model back as it was read. A quick
+// "unchanged" before written_differs compares the entries.
+bool shares_every_part(const Presentation& document, const opc::Package& written) {
+  const auto parts = written.parts.sorted();
+  if (parts.size() != document.package.parts.sorted().size()) return false;
+  for (const auto* entry : parts) {
+    const base::SharedBytes* now = written.part_bytes(entry->key);
+    const base::SharedBytes* before = document.package.part_bytes(entry->key);
+    if (now == nullptr || before == nullptr || !now->same_buffer(*before)) return false;
+  }
+  return true;
+}
+
 // Whether `written` differs from the package `document` was loaded (or last
 // published) as: an edit made in place changes the models, not the package.
 std::expected<bool, KavloError> written_differs(const Presentation& document, const opc::Package& written) {
+  if (shares_every_part(document, written) &&
+      written.content_types == document.package.content_types)
+    return false;
   auto now = opc::write_package_entries(written);
   if (!now) return std::unexpected(KavloError(std::move(now.error())));
   auto before = opc::write_package_entries(document.package);
@@ -35,9 +56,99 @@ std::expected<bool, KavloError> written_differs(const Presentation& document, co
   return !package_entries_equal(*now, *before);
 }
 
+// White space between words: the ASCII blanks, the no-break space, the
+// spaces of the general punctuation block and the ideographic space.
+bool is_word_space(char32_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Counts the words of `text` into `words`; `in_word` carries a word across
+// the pieces of one paragraph.
+void count_words(std::string_view text, bool& in_word, std::uint64_t& words) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    char32_t c = lead;
+    std::size_t length = 1;
+    if (lead >= 0xF0) length = 4;
+    else if (lead >= 0xE0) length = 3;
+    else if (lead >= 0xC0) length = 2;
+    if (length > 1 && i + length <= text.size()) {
+      c = lead & (0x7F >> length);
+      for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    } else {
+      length = 1;
+    }
+    i += length;
+    if (is_word_space(c)) {
+      in_word = false;
+    } else if (!in_word) {
+      in_word = true;
+      ++words;
+    }
+  }
+}
+
+void count_body(const dml::text::TextBody& body, AppTextCounts& counts) {
+  for (const dml::text::TextParagraph& paragraph : body.paragraphs) {
+    std::uint64_t words = 0;
+    bool in_word = false;
+    for (const dml::text::TextRunItem& item : paragraph.items) {
+      if (const auto* run = std::get_if<dml::text::TextRun>(&item)) count_words(run->text.text, in_word, words);
+      else if (const auto* field = std::get_if<dml::text::FieldBox>(&item)) {
+        // A field without a text shows nothing yet.
+        if ((*field)->text) count_words((*field)->text->text, in_word, words);
+      }
+      else in_word = false;  // a line break
+    }
+    counts.words += words;
+    if (words != 0) ++counts.paragraphs;
+  }
+}
+
+void count_tree(const pml::GroupShape& tree, AppTextCounts& counts) {
+  for (const pml::ShapeTreeChild& child : tree.children) {
+    if (const auto* shape = child.get<pml::ShapeElement>()) {
+      if (shape->text_body) count_body(shape->text_body->get(), counts);
+    } else if (const auto* group = child.get<pml::GroupShape>()) {
+      count_tree(*group, counts);
+    } else if (const auto* frame = child.get<pml::GraphicFrame>()) {
+      const auto* table = std::get_if<pml::TablePayload>(&frame->graphic.graphic_data.payload);
+      if (table == nullptr) continue;
+      for (const dml::table::TableRow& row : table->table.get().rows)
+        for (const dml::table::TableCell& cell : row.cells)
+          if (cell.text_body) count_body(*cell.text_body, counts);
+    }
+  }
+}
+
 }  // namespace
 
-AppStatistics count_app_statistics(const Presentation& document, const opc::Package& written) {
+std::string app_version_text() {
+  // Two digits of the major version, four of the minor one, each kept to
+  // its width.
+  constexpr unsigned kMajor = KAVLO_VERSION_MAJOR % 100, kMinor = KAVLO_VERSION_MINOR % 10000;
+  std::string out(7, '0');
+  out[0] = static_cast<char>('0' + kMajor / 10);
+  out[1] = static_cast<char>('0' + kMajor % 10);
+  out[2] = '.';
+  unsigned minor = kMinor;
+  for (std::size_t i = 6; i >= 3; --i) {
+    out[i] = static_cast<char>('0' + minor % 10);
+    minor /= 10;
+  }
+  return out;
+}
+
+AppTextCounts count_app_text(const Presentation& document) {
+  AppTextCounts counts;
+  for (std::size_t i = 0; i < document.slides.size(); ++i)
+    count_tree(document.slides[i].slide.get().common_data.shape_tree, counts);
+  return counts;
+}
+
+AppStatistics count_app_statistics(const Presentation& document, const opc::Package& written, bool count_text) {
   // The notes and hidden slides are summed in the slide list's digests,
   // which its pages keep folded: the count follows the pages changed since
   // the last publication, not the slides.
@@ -70,7 +181,13 @@ AppStatistics count_app_statistics(const Presentation& document, const opc::Pack
     for (const auto& [source, count] : sources)
       if (slide_parts.contains(opc::fold_part_name(*source))) clips += count;
   }
-  return AppStatistics{clamped(document.slides.size()), clamped(notes), clamped(hidden), clamped(clips)};
+  AppStatistics counts{clamped(document.slides.size()), clamped(notes), clamped(hidden), clamped(clips)};
+  if (count_text) {
+    const AppTextCounts text = count_app_text(document);
+    counts.words = clamped(text.words);
+    counts.paragraphs = clamped(text.paragraphs);
+  }
+  return counts;
 }
 
 std::expected<void, KavloError> refresh_app_statistics(const Presentation& document, opc::Package& written,
@@ -87,9 +204,10 @@ std::expected<void, KavloError> refresh_app_statistics(const Presentation& docum
   if (!text) return {};
   auto current = pml::read_app_properties_xml(*text);
   if (!current) return {};
-  if (!current->slides && !current->notes && !current->hidden_slides && !current->multimedia_clips) return {};
-
-  const AppStatistics counts = count_app_statistics(document, written);
+  // The words of every slide are counted when the deck is saved, not at
+  // every publication: an edit then costs what it changes, not the deck.
+  const bool count_text = !changed;
+  const AppStatistics counts = count_app_statistics(document, written, count_text);
   pml::AppProperties requested = *current;
   const auto bring = [&](std::optional<std::int32_t>& field, std::int32_t value, std::uint8_t set_bit) {
     if (field && (document.app_counts_set & set_bit) == 0) field = value;
@@ -98,6 +216,14 @@ std::expected<void, KavloError> refresh_app_statistics(const Presentation& docum
   bring(requested.notes, counts.notes, kAppNotesSet);
   bring(requested.hidden_slides, counts.hidden_slides, kAppHiddenSlidesSet);
   bring(requested.multimedia_clips, counts.media_clips, kAppMediaClipsSet);
+  if (count_text) {
+    bring(requested.words, counts.words, kAppWordsSet);
+    bring(requested.paragraphs, counts.paragraphs, kAppParagraphsSet);
+  }
+  // The deck is written by kavlo now: it names itself, in the elements the
+  // part has or, where it has none, in new ones.
+  if ((document.app_counts_set & kAppApplicationSet) == 0) requested.application = std::string(kAppApplicationName);
+  if ((document.app_counts_set & kAppVersionSet) == 0) requested.application_version = app_version_text();
   if (pml::app_properties_equal(requested, *current)) return {};
 
   // The part already says what the deck holds, or the deck is as loaded.

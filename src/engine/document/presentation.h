@@ -148,6 +148,9 @@ struct Presentation {
   // The counts of the application properties (AppStatistics) that the
   // caller set since loading, one bit each: a save keeps them as set.
   std::uint8_t app_counts_set = 0;
+  // What the first slide was drawn from when the deck was loaded (see
+  // thumbnail.h); set by the first publication, null before it.
+  std::shared_ptr<const ThumbnailBasis> thumbnail_basis;
   // What the load that made this document read and took over.
   LoadStats load_stats;
 };

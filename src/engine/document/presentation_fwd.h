@@ -23,6 +23,7 @@ struct SlideEntry;
 struct LayoutEntry;
 struct MasterEntry;
 struct Presentation;
+struct ThumbnailBasis;
 
 using base::ChunkedList;
 // The slides of a document, copy-on-write by chunks in pages

@@ -52,9 +52,11 @@ Result<bool> decide_invalidation(const Presentation& doc) {
 // Steps 3 to 6 of a publication: the marker, the entries, the reload.
 // `written`: the package holds the written form of every slide and notes
 // slide of `previous`.
+// `basis`: what the first slide was drawn from when the deck was loaded,
+// handed on to the reloaded document.
 Result<Presentation> write_and_reload(opc::Package package, bool invalidated, const Presentation& previous,
-                                      const PublishOptions& options, const Presentation* staged_from = nullptr,
-                                      bool written = false) {
+                                      const PublishOptions& options, std::shared_ptr<const ThumbnailBasis> basis,
+                                      const Presentation* staged_from = nullptr, bool written = false) {
   // The published package holds the counts a save of it would write.
   KAVLO_TRY(refresh_app_statistics(previous, package, invalidated, true));
   KAVLO_TRY(apply_signature_invalidation_marker(package, invalidated));
@@ -72,6 +74,7 @@ Result<Presentation> write_and_reload(opc::Package package, bool invalidated, co
   reloaded->signatures_invalidated = invalidated;
   reloaded->changed_since_load = true;
   reloaded->app_counts_set = previous.app_counts_set;
+  reloaded->thumbnail_basis = std::move(basis);
   return std::move(*reloaded);
 }
 
@@ -110,7 +113,8 @@ std::expected<void, KavloError> publish_staged_document(Presentation& live, Pres
   }
   if (auto r = checkpoint(options, PublishStep::Materialize); !r) return r;
 
-  auto reloaded = write_and_reload(std::move(*package), invalidated, staged, options, &live, true);
+  auto reloaded =
+      write_and_reload(std::move(*package), invalidated, staged, options, loaded_thumbnail_basis(live), &live, true);
   KAVLO_TRY(reloaded);
   live = std::move(*reloaded);
   return {};
@@ -123,7 +127,7 @@ std::expected<void, KavloError> publish_fitted_package(Presentation& live, opc::
       live.signatures_invalidated ||
       opc::find_relationship_by_type(staged.package_relationships.relationships,
                                      opc::kSignatureOriginRelationshipType) != nullptr;
-  auto reloaded = write_and_reload(std::move(staged), invalidated, live, PublishOptions{});
+  auto reloaded = write_and_reload(std::move(staged), invalidated, live, PublishOptions{}, loaded_thumbnail_basis(live));
   KAVLO_TRY(reloaded);
   live = std::move(*reloaded);
   return {};
@@ -160,7 +164,8 @@ std::expected<void, KavloError> republish_document(Presentation& document, std::
   if (auto r = checkpoint(options, PublishStep::SignatureDecision); !r) return r;
   if (auto r = checkpoint(options, PublishStep::Materialize); !r) return r;
 
-  auto reloaded = write_and_reload(std::move(*package), *invalidated, document, options, options.staged_from);
+  auto reloaded = write_and_reload(std::move(*package), *invalidated, document, options,
+                                   loaded_thumbnail_basis(document), options.staged_from);
   KAVLO_TRY(reloaded);
   document = std::move(*reloaded);
   return {};
@@ -171,20 +176,22 @@ namespace {
 // Materialised, with the main document class `main_class` when given and
 // the marker when `invalidated`.
 Result<opc::Package> package_to_write(const Presentation& doc, bool invalidated,
-                                      std::optional<MainPartClass> main_class = std::nullopt) {
+                                      std::optional<MainPartClass> main_class = std::nullopt,
+                                      const ThumbnailPainter* painter = nullptr) {
   auto package = materialize_document_parts(doc, true);
   KAVLO_TRY(package);
   KAVLO_TRY(refresh_app_statistics(doc, *package, invalidated, false));
+  if (painter != nullptr) refresh_thumbnail(doc, *package, invalidated, *painter);
   if (main_class) set_main_part_class(*package, doc.main_part_name, *main_class);
   KAVLO_TRY(apply_signature_invalidation_marker(*package, invalidated));
   return std::move(*package);
 }
 
 // Materialised, with the marker the signature state asks for.
-Result<opc::Package> package_to_write(const Presentation& doc) {
+Result<opc::Package> package_to_write(const Presentation& doc, const ThumbnailPainter* painter = nullptr) {
   auto invalidated = decide_invalidation(doc);
   KAVLO_TRY(invalidated);
-  return package_to_write(doc, *invalidated);
+  return package_to_write(doc, *invalidated, std::nullopt, painter);
 }
 
 // Whether a save that changes the main document class invalidates the
@@ -214,17 +221,18 @@ Result<std::string> zip_of(Result<opc::Package> package) {
 
 std::expected<opc::Package, KavloError> package_as_saved(const Presentation& doc) { return package_to_write(doc); }
 
-std::expected<std::string, KavloError> serialize_document(const Presentation& doc) {
-  return zip_of(package_to_write(doc));
+std::expected<std::string, KavloError> serialize_document(const Presentation& doc, const ThumbnailPainter* painter) {
+  return zip_of(package_to_write(doc, painter));
 }
 
-std::expected<std::string, KavloError> serialize_document_for_path(const Presentation& doc, std::string_view path) {
+std::expected<std::string, KavloError> serialize_document_for_path(const Presentation& doc, std::string_view path,
+                                                                   const ThumbnailPainter* painter) {
   auto chosen = choose_save_class(doc.package, doc.main_part_name, path);
   KAVLO_TRY(chosen);
-  if (!*chosen) return serialize_document(doc);
+  if (!*chosen) return serialize_document(doc, painter);
   auto invalidated = save_invalidates_signatures(doc);
   KAVLO_TRY(invalidated);
-  return zip_of(package_to_write(doc, *invalidated, **chosen));
+  return zip_of(package_to_write(doc, *invalidated, **chosen, painter));
 }
 
 std::expected<opc::PackageEntries, KavloError> serialize_document_entries(const Presentation& doc) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/document/error.h"
+#include "engine/document/thumbnail.h"
 #include "engine/document/presentation_fwd.h"
 #include "engine/document/resolve.h"
 #include "opc/package.h"
@@ -59,7 +60,11 @@ std::expected<void, KavloError> republish_document(Presentation& document, std::
 // signature state asks for it. The document is not changed.
 std::expected<opc::Package, KavloError> package_as_saved(const Presentation& document);
 // The package a save would write, as ZIP bytes. The document is not changed.
-std::expected<std::string, KavloError> serialize_document(const Presentation& document);
+// With a painter, a deck whose first slide changed since loading gets its
+// thumbnail drawn anew (refresh_thumbnail); the comparisons that only ask
+// what a save would write pass none.
+std::expected<std::string, KavloError> serialize_document(const Presentation& document,
+                                                          const ThumbnailPainter* painter = nullptr);
 // The package bytes a save to `path` writes, the document unchanged. When
 // the file name chooses no class, or the class the deck has, these are
 // `serialize_document`'s bytes; otherwise the written copy's main part gets
@@ -68,7 +73,8 @@ std::expected<std::string, KavloError> serialize_document(const Presentation& do
 // (`InvalidPresentationMutation` "save"); an unsupported current class is
 // `UnsupportedPackageClass`.
 std::expected<std::string, KavloError> serialize_document_for_path(const Presentation& document,
-                                                                   std::string_view path);
+                                                                   std::string_view path,
+                                                                   const ThumbnailPainter* painter = nullptr);
 // The same as the ordered list of archive entries (name, payload): what
 // no-op detection compares, without compressing anything.
 std::expected<opc::PackageEntries, KavloError> serialize_document_entries(const Presentation& document);

@@ -127,13 +127,13 @@ std::expected<void, KavloError> insert_picture_into_placeholder(Presentation& do
     auto tree = owner_tree(staged, owner);
     KAVLO_TRY(tree);
     const pml::ShapeTreeChild* child = follow_index_path((*tree)->children, path);
-    const pml::ShapeElement* shape = child ? child->get<pml::ShapeElement>() : nullptr;
-    const auto& placeholder = shape ? shape->non_visual.app_properties.placeholder : std::nullopt;
-    if (!placeholder) {
-      if (child && child->get<pml::Picture>() && child->get<pml::Picture>()->non_visual.app_properties.placeholder)
-        return std::unexpected(invalid_shape(kLabel, "owner is not an unfilled picture placeholder"));
-      return std::unexpected(invalid_shape(kLabel, "owner is not a picture placeholder"));
-    }
+    if (child == nullptr) return std::unexpected(invalid_shape(kLabel, "placeholder owner is absent"));
+    // Only a p:sp can be an unfilled placeholder: a filled one is a p:pic,
+    // and a group, frame or connector is none.
+    const pml::ShapeElement* shape = child->get<pml::ShapeElement>();
+    if (shape == nullptr) return std::unexpected(invalid_shape(kLabel, "owner is not an unfilled picture placeholder"));
+    const auto& placeholder = shape->non_visual.app_properties.placeholder;
+    if (!placeholder) return std::unexpected(invalid_shape(kLabel, "owner is not a picture placeholder"));
     const auto* type = placeholder->ph_type ? std::get_if<pml::PlaceholderType>(&*placeholder->ph_type) : nullptr;
     if (type == nullptr || *type != pml::PlaceholderType::Picture)
       return std::unexpected(invalid_shape(kLabel, "owner is not a picture placeholder"));

@@ -6,9 +6,13 @@
 #include "dml/names.h"
 #include "dml/table/builder.h"
 #include "dml/table/edits.h"
+#include "dml/table/style_reader.h"
 #include "dml/table/writer.h"
 #include "engine/shapes/frame.h"
 #include "engine/document/owner.h"
+#include "engine/document/presentation.h"
+#include "opc/package_io.h"
+#include "opc/relationships.h"
 #include "pml/names.h"
 #include "pml/shape_tree/ids/shape_id_alloc.h"
 #include "pml/shape_tree/read/shape_tree_reader.h"
@@ -31,6 +35,25 @@ struct Overloaded : F... {
 
 KavloError invalid_table(std::string_view operation, std::string message) {
   return KavloError::InvalidTableMutation{std::string(operation), std::move(message)};
+}
+
+// The deck's default table style: the "def" of the table-style list the
+// presentation part relates to (the first relationship of the type, as the
+// renderer takes it). None when the deck has no list, the list cannot be
+// read or it names no default: a new table then names no style.
+std::optional<std::string> deck_default_table_style(const Presentation& document) {
+  const opc::RelationshipSet* set = document.package.relationship_set(document.main_part_name);
+  if (set == nullptr) return std::nullopt;
+  const opc::Relationship* found = opc::find_relationship_by_type(set->relationships, pml::rel::kTableStyles);
+  if (found == nullptr || opc::is_external_target_mode(*found)) return std::nullopt;
+  const base::SharedBytes* bytes =
+      document.package.part_bytes(opc::resolve_relationship_target(document.main_part_name, found->target));
+  if (bytes == nullptr) return std::nullopt;
+  auto text = opc::payload_view(*bytes);
+  if (!text) return std::nullopt;
+  auto list = dml::table::read_table_style_list(*text);
+  if (!list || !list->def || list->def->empty()) return std::nullopt;
+  return std::move(list->def);
 }
 
 pml::TablePayload* table_payload(pml::ShapeTreeChild& child) {
@@ -308,10 +331,15 @@ std::expected<void, KavloError> edit_table(Presentation& document, const TableLo
 
 std::expected<pml::ShapeTreeChild, KavloError> build_table_frame(std::uint32_t id, std::uint64_t rows,
                                                                  std::uint64_t cols,
-                                                                 const shapes::Placement& placement) {
+                                                                 const shapes::Placement& placement,
+                                                                 std::optional<std::string> style_id) {
   constexpr std::string_view kLabel = "add table";
   auto table = dml::table::build_new_table(rows, cols, placement.width, placement.height);
   if (!table) return std::unexpected(invalid_table(kLabel, std::move(table.error())));
+  if (style_id) {
+    if (!table->properties) table->properties.emplace();
+    table->properties->style_id = std::move(style_id);
+  }
   auto table_text = dml::table::write_table(*table);
   if (!table_text) return std::unexpected(invalid_table(kLabel, table_text.error().message()));
   auto frame = pml::read_graphic_frame_element(table_frame_text(id, placement, *table_text), {});
@@ -331,7 +359,8 @@ std::expected<std::size_t, KavloError> add_table(Presentation& document, PartOwn
       return std::unexpected(shapes::invalid_shape("shape collection", "path is not a physical group"));
     if (auto ok = shapes::check_append_nesting(**tree, path, 0); !ok) return ok;
     pml::UsedShapeIds used = pml::collect_used_shape_ids(**tree);
-    auto child = build_table_frame(pml::take_free_shape_id(used), rows, cols, placement);
+    auto child =
+        build_table_frame(pml::take_free_shape_id(used), rows, cols, placement, deck_default_table_style(staged));
     KAVLO_TRY(child);
     auto appended = shapes::append_group_member(**tree, path, std::move(*child));
     KAVLO_TRY(appended);

@@ -105,11 +105,13 @@ std::expected<void, KavloError> edit_table(Presentation& document, const TableLo
 
 // The new frame of the add-table operation: a p:graphicFrame with the id,
 // the name "Table {id}", the placement and a table of `rows` by `cols`
-// plain cells dividing the extent. Refusals are `InvalidTableMutation`
-// under "add table".
+// plain cells dividing the extent, naming the table style `style_id` (the
+// deck's default, so that every reader draws the table alike) when given.
+// Refusals are `InvalidTableMutation` under "add table".
 std::expected<pml::ShapeTreeChild, KavloError> build_table_frame(std::uint32_t id, std::uint64_t rows,
                                                                  std::uint64_t cols,
-                                                                 const shapes::Placement& placement);
+                                                                 const shapes::Placement& placement,
+                                                                 std::optional<std::string> style_id = std::nullopt);
 
 // Appends a new table frame to the tree of `owner` (empty path) or to the
 // group the path addresses; returns the new child's index.

@@ -15,11 +15,20 @@ constexpr std::string_view kTransitionLabel = "set a slide transition";
 
 KavloError refused(std::string message) { return KavloError::InvalidSlideMutation{std::string(kTransitionLabel), std::move(message)}; }
 
-std::expected<std::optional<timing::TransitionModel>, KavloError> model_of(const pml::SlidePart& slide) {
+// The slide's transition read from its kept text; a text that does not
+// read is the XML error's display text.
+std::expected<std::optional<timing::TransitionModel>, std::string> read_model(const pml::SlidePart& slide) {
   if (!slide.slide_transition) return std::optional<timing::TransitionModel>();
   auto model = timing::read_slide_transition(*slide.slide_transition, timing::slide_family_scope(slide));
-  if (!model) return std::unexpected(refused(model.error().message()));
+  if (!model) return std::unexpected(model.error().message());
   return std::optional<timing::TransitionModel>(std::move(*model));
+}
+
+// As read for an edit: a transition that does not read refuses the edit.
+std::expected<std::optional<timing::TransitionModel>, KavloError> model_of(const pml::SlidePart& slide) {
+  auto model = read_model(slide);
+  if (!model) return std::unexpected(refused(std::move(model.error())));
+  return std::move(*model);
 }
 
 // Whether the slide's transition becomes another one.
@@ -38,7 +47,13 @@ base::Box<pml::SlideTransition> kept(const std::optional<timing::TransitionModel
 std::expected<std::optional<timing::TransitionModel>, KavloError> slide_transition_model(const Presentation& document,
                                                                                          std::size_t slide_index) {
   if (slide_index >= document.slides.size()) return std::unexpected(refused("slide index out of range"));
-  return model_of(document.slides[slide_index].slide.get());
+  // Reading edits nothing: a transition that does not read is a malformed
+  // slide part, as the load reports one.
+  auto model = read_model(document.slides[slide_index].slide.get());
+  if (!model)
+    return std::unexpected(
+        KavloError::MalformedPart{document.slides[slide_index].part_name, std::move(model.error())});
+  return std::move(*model);
 }
 
 std::expected<timing::TransitionSettings, KavloError> slide_transition_settings(const Presentation& document,
@@ -56,7 +71,9 @@ std::expected<std::optional<timing::TransitionModel>, KavloError> configure_slid
 
 std::expected<bool, KavloError> set_slide_transition(Presentation& document, std::size_t slide_index,
                                                      const timing::TransitionSettings& settings) {
-  KAVLO_TRY_ASSIGN(const std::optional<timing::TransitionModel> current, slide_transition_model(document, slide_index));
+  if (slide_index >= document.slides.size()) return std::unexpected(refused("slide index out of range"));
+  KAVLO_TRY_ASSIGN(const std::optional<timing::TransitionModel> current,
+                   model_of(document.slides[slide_index].slide.get()));
   KAVLO_TRY_ASSIGN(std::optional<timing::TransitionModel> next,
                    configure_slide_transition(settings, current ? &*current : nullptr));
   if (!differs(current, next)) return false;

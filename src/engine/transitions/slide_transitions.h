@@ -13,7 +13,9 @@
 
 namespace kavlo::engine {
 
-// The transition of a slide read from its kept text; none without one.
+// The transition of a slide read from its kept text; none without one. A
+// text that does not read is MalformedPart of the slide's part (the edits
+// below refuse it as theirs instead).
 std::expected<std::optional<timing::TransitionModel>, KavloError> slide_transition_model(const Presentation& document,
                                                                                          std::size_t slide_index);
 // The settings the slide shows.

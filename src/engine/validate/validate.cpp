@@ -18,6 +18,7 @@
 #include "media/image_format.h"
 #include "opc/names.h"
 #include "pml/names.h"
+#include "pml/parts/layout_list.h"
 #include "pml/parts/notes_part.h"
 #include "pml/parts/presentation_part.h"
 #include "pml/parts/retained.h"
@@ -597,6 +598,21 @@ void check_theme_relationships(const Presentation& document, IssueLists& lists) 
 // picture relationships that are empty, in part-name order. (A picture
 // whose bytes do not decode is the output's to report: it draws it as its
 // rectangle with a diagnostic.)
+// A master's layout list entry that the list cannot hold (no id, say): the
+// master's layouts are listed without it, and the master is reported here.
+void check_master_layout_lists(const Presentation& document, IssueLists& lists) {
+  auto& damaged = list_of<ValidationIssue::DamagedPart>(lists);
+  for (const MasterEntry& master : document.masters) {
+    auto readable = pml::read_readable_layout_id_list(master.master.get());
+    if (!readable) {
+      damaged.push_back(ValidationIssue::DamagedPart{master.part_name, readable.error().message()});
+      continue;
+    }
+    for (std::string& refusal : readable->left_out)
+      damaged.push_back(ValidationIssue::DamagedPart{master.part_name, std::move(refusal)});
+  }
+}
+
 void check_damaged_parts(const opc::Package& package, const SortedParts& parts, IssueLists& lists) {
   std::unordered_set<std::string> pictures;
   for (const auto* entry : package.relationship_sets.sorted())
@@ -801,6 +817,7 @@ std::vector<ValidationIssue> validate(const Presentation& document) {
   check_theme_relationships(document, lists);
   check_signature_structure(document.package, lists);
   check_damaged_parts(document.package, parts, lists);
+  check_master_layout_lists(document, lists);
 
   std::size_t total = 0;
   for (const auto& list : lists) total += list.size();

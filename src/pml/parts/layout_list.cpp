@@ -87,7 +87,14 @@ std::string format_new_entry(const LayoutIdEntry& entry) {
 
 }  // namespace
 
-XmlResult<std::vector<LayoutIdEntry>> read_layout_id_list(const SlidePart& master) {
+namespace {
+
+// Reads the list; an entry the list cannot hold (no id, an id that does not
+// parse, no relationship id, an id or relationship another entry holds) is
+// handed to `refuse` with its message, which decides whether the whole read
+// fails (an error) or the entry is left out (nothing).
+template <class Refuse>
+XmlResult<std::vector<LayoutIdEntry>> read_layout_entries(const SlidePart& master, Refuse&& refuse) {
   auto text = write_slide_master_part(master);
   KAVLO_TRY(text);
   std::vector<LayoutIdEntry> entries;
@@ -97,18 +104,37 @@ XmlResult<std::vector<LayoutIdEntry>> read_layout_id_list(const SlidePart& maste
     std::optional<std::uint32_t> id;
     if (entry.id) {
       auto parsed = xml::parse_uint32(*entry.id);
-      if (!parsed) return std::unexpected(invalid("invalid master layout ID"));
+      if (!parsed) return refuse(invalid("invalid master layout ID"));
       id = *parsed;
     }
-    if (!id) return std::unexpected(invalid("master layout entry lacks ID"));
-    if (!entry.relationship_id) return std::unexpected(invalid("master layout entry lacks qualified relationship ID"));
-    if (!ids.insert(*id).second || !relationships.insert(*entry.relationship_id).second)
-      return std::unexpected(invalid("duplicate master layout ID or relationship"));
+    if (!id) return refuse(invalid("master layout entry lacks ID"));
+    if (!entry.relationship_id) return refuse(invalid("master layout entry lacks qualified relationship ID"));
+    if (ids.contains(*id) || relationships.contains(*entry.relationship_id))
+      return refuse(invalid("duplicate master layout ID or relationship"));
+    ids.insert(*id);
+    relationships.insert(*entry.relationship_id);
     entries.push_back(LayoutIdEntry{*id, std::move(*entry.relationship_id)});
     return {};
   });
   KAVLO_TRY(scanned);
   return entries;
+}
+
+}  // namespace
+
+XmlResult<std::vector<LayoutIdEntry>> read_layout_id_list(const SlidePart& master) {
+  return read_layout_entries(master, [](XmlModelError error) -> XmlResult<void> { return std::unexpected(error); });
+}
+
+XmlResult<ReadableLayoutIdList> read_readable_layout_id_list(const SlidePart& master) {
+  ReadableLayoutIdList out;
+  auto entries = read_layout_entries(master, [&](XmlModelError error) -> XmlResult<void> {
+    out.left_out.push_back(error.message());
+    return {};
+  });
+  KAVLO_TRY(entries);
+  out.entries = std::move(*entries);
+  return out;
 }
 
 XmlResult<std::string> append_layout_id(SlidePart& master, std::string_view stored, std::uint32_t id,

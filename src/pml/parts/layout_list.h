@@ -27,6 +27,17 @@ struct LayoutIdEntry {
 // master has no list.
 XmlResult<std::vector<LayoutIdEntry>> read_layout_id_list(const SlidePart& master);
 
+// The entries a list can hold, for the readers that list a master's layouts
+// rather than edit the list: an entry the strict reading refuses (no id, an
+// id that does not parse, no relationship id, an id or relationship an
+// earlier entry holds) is left out and its refusal kept in `left_out`, in
+// document order. Errors are those of the text itself.
+struct ReadableLayoutIdList {
+  std::vector<LayoutIdEntry> entries;
+  std::vector<std::string> left_out;  // the display texts of the refusals
+};
+XmlResult<ReadableLayoutIdList> read_readable_layout_id_list(const SlidePart& master);
+
 // Appends an entry (`id` with its top bit set, a relationship id no entry
 // holds). Returns the master's new text and replaces `master` by its reading.
 XmlResult<std::string> append_layout_id(SlidePart& master, std::string_view stored, std::uint32_t id,

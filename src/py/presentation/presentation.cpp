@@ -14,6 +14,7 @@
 #include "engine/document/load.h"
 #include "engine/document/presentation.h"
 #include "engine/document/publish.h"
+#include "engine/output/thumbnail_painter.h"
 #include "engine/signing/signing.h"
 #include "py/presentation/signature_report.h"
 #include "engine/document/owner.h"
@@ -154,6 +155,12 @@ std::optional<std::string> other_format_extension(const std::string& path) {
   return std::nullopt;
 }
 
+// What a save draws the deck's thumbnail with, when the first slide changed.
+static const engine::ThumbnailPainter& thumbnail_painter() {
+  static const engine::ThumbnailPainter& painter = *new engine::ThumbnailPainter(engine::first_slide_thumbnail_painter());
+  return painter;
+}
+
 PyResult presentation_save(PresentationPayload& self, PyObject* args, PyObject* kwargs) {
   static const char* const keywords[] = {"path", nullptr};
   PyObject* path = nullptr;
@@ -168,7 +175,7 @@ PyResult presentation_save(PresentationPayload& self, PyObject* args, PyObject* 
   // Serialising and writing run without the interpreter lock, under the
   // claim: a pipe or a slow device may keep the write waiting.
   const engine::Presentation& document = *self.state->document;
-  auto bytes = without_gil([&] { return engine::serialize_document_for_path(document, *name); });
+  auto bytes = without_gil([&] { return engine::serialize_document_for_path(document, *name, &thumbnail_painter()); });
   if (!bytes) return core_error(bytes.error());
   auto written = without_gil([&] {
     return opc::replace_file_atomically(*name, *bytes, "kavlo", "invalid PowerPoint package file name",
@@ -186,7 +193,8 @@ PyResult presentation_save(PresentationPayload& self, PyObject* args, PyObject* 
 PyResult presentation_to_bytes(PresentationPayload& self) {
   auto claim = claim_shared(borrow_flag_of(self));
   if (!claim) return std::move(claim).error();
-  auto bytes = engine::serialize_document(*self.state->document);
+  const engine::Presentation& document = *self.state->document;
+  auto bytes = without_gil([&] { return engine::serialize_document(document, &thumbnail_painter()); });
   if (!bytes) return core_error(bytes.error());
   return bytes_object(*bytes);
 }

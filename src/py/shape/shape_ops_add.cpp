@@ -184,20 +184,21 @@ PyResult collection_add_group_shape(ShapeCollectionPayload& self) {
 }
 
 // The sizes are checked by the chart service inside the edit; the data
-// object is called before any claim on the presentation is taken.
+// object is called before any claim is taken, on the presentation or on
+// this collection, so that a data provider may read the collection.
 PyResult collection_add_chart(ShapeCollectionPayload& self, PyObject* args, PyObject* kwargs) {
   static const char* const kKeywords[] = {"chart_type", "left", "top", "width", "height", "chart_data", nullptr};
   PyObject *type = nullptr, *left = nullptr, *top = nullptr, *width = nullptr, *height = nullptr, *data = nullptr;
   if (!parse_arguments(args, kwargs, "OOOOOO:add_chart", kKeywords, &type, &left, &top, &width, &height, &data))
     return error_set;
-  Result<ExclusiveClaim> own = claim_exclusive(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
   Result<Box> box = box_integers(left, top, width, height);
   if (!box) return std::move(box).error();
   if (self.handle.path.contains(SegmentKind::Shape))
     return pending(PyExc::ValueError, "nested shape collections cannot remove or move shapes");
   Result<ChartDataInput> input = extract_chart_data(type, data);
   if (!input) return std::move(input).error();
+  Result<ExclusiveClaim> own = claim_exclusive(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
   const std::optional<std::size_t> slide = self.handle.path.first_of(SegmentKind::Slide);
   if (!slide) return pending(PyExc::IndexError, "slide index is missing");
   return append_child(self, labels::kShapeCollectionAddChart,

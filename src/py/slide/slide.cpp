@@ -353,8 +353,11 @@ std::string folded(std::string_view name) {
 std::expected<std::vector<std::uint64_t>, engine::KavloError> list_master_layouts(const engine::Presentation& document,
                                                                                  std::size_t m) {
   const engine::MasterEntry& master = document.masters[m];
-  auto entries = pml::read_layout_id_list(master.master.get());
-  if (!entries) return std::unexpected(engine::malformed_part_error(master.part_name, entries.error()));
+  // An entry the list cannot hold is left out here (validate() reports it):
+  // the layouts the other entries name are still listed.
+  auto readable = pml::read_readable_layout_id_list(master.master.get());
+  if (!readable) return std::unexpected(engine::malformed_part_error(master.part_name, readable.error()));
+  const std::vector<pml::LayoutIdEntry>* entries = &readable->entries;
   std::vector<std::uint64_t> out;
   const opc::RelationshipSet* relationships = document.package.relationship_set(master.part_name);
   if (relationships == nullptr || entries->empty()) return out;

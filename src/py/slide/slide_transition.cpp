@@ -2,12 +2,11 @@
 // the slide on every access; each setter replaces one setting and commits
 // under "Slide.transition" only when the transition changed, and
 // apply_to_all gives every slide this slide's settings.
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <string>
 
+#include "base/number_text.h"
 #include "engine/document/presentation.h"
 #include "engine/transitions/slide_transitions.h"
 #include "owners/labels.h"
@@ -22,26 +21,16 @@ namespace {
 
 using timing::TransitionSettings;
 
-// Seconds in the fewest decimal digits that read back as the same double,
-// without an exponent.
-std::string plain_seconds(double seconds) {
-  if (std::isnan(seconds)) return "NaN";
-  if (std::isinf(seconds)) return seconds < 0 ? "-inf" : "inf";
-  std::array<char, 400> buffer{};
-  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), seconds, std::chars_format::fixed);
-  if (ec != std::errc()) return std::to_string(seconds);
-  return std::string(buffer.data(), end);
-}
-
 Result<std::optional<std::uint64_t>> seconds_to_milliseconds(const char* name, PyObject* value) {
   if (value == Py_None) return std::optional<std::uint64_t>();
-  Result<double> seconds = noted(arg_f64(value, "value"), "value");
+  // The conversion's failure carries the argument's note already.
+  Result<double> seconds = arg_f64(value, "value");
   if (!seconds) return std::move(seconds).error();
   const double s = *seconds;
   const double product = s * 1000.0;
   if (!std::isfinite(s) || (std::signbit(s) && s != 0.0) || !(product < 18446744073709551616.0))
     return pending(PyExc::ValueError, std::string(name) + " must be finite, nonnegative and fit milliseconds, got " +
-                                          plain_seconds(s));
+                                          base::shortest_decimal(s));
   return std::optional<std::uint64_t>(static_cast<std::uint64_t>(std::trunc(product)));
 }
 

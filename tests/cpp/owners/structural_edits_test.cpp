@@ -217,6 +217,11 @@ TEST(StructuralEdits, ReloadReadsOnlyTheSlidesAnEditChanged) {
     auto written = engine::serialize_document_entries(staged);
     auto expected = engine::serialize_document_entries(*full);
     ASSERT_TRUE(written.has_value() && expected.has_value());
+    // The words of the slides are counted by the save of a changed deck,
+    // not by a publication: the reloaded copy, unchanged, keeps the
+    // application properties as published. Every other entry is the same.
+    for (opc::PackageEntries* entries : {&*written, &*expected})
+      std::erase_if(entries->parts, [](const auto& part) { return part.first == "/docProps/app.xml"; });
     EXPECT_TRUE(engine::package_entries_equal(*written, *expected));
   }
 }

@@ -72,10 +72,14 @@ TEST(WorkbookUpdate, GrowsAndShrinksSeriesRanges) {
                       "t=\"inlineStr\"><is><t>S1</t></is></c></row><row r=\"2\"><c r=\"B2\"><v>4</v></c></row>"
                       "<row r=\"3\"><c r=\"B3\"><v>5</v></c></row><row r=\"4\"><c r=\"B4\"><v>6</v></c></row>"
                       "<row r=\"5\"><c r=\"B5\"><v>7</v></c></row>"));
-  // Four become three: the fourth is cleared, its element kept.
+  // Four become three: the fourth is cleared; a cell with nothing but its
+  // value goes, a styled one keeps its element and style.
   const std::string four = kThree + "<row r=\"5\"><c r=\"B5\"><v>9</v></c></row>";
   EXPECT_EQ(sheet_after(book(four), {numbers("Sheet1!$B$2:$B$5", "Sheet1!$B$2:$B$4", {1, 2, 3})}),
-            worksheet(kThree + "<row r=\"5\"><c r=\"B5\"></c></row>"));
+            worksheet(kThree + "<row r=\"5\"></row>"));
+  const std::string styled = kThree + "<row r=\"5\"><c r=\"B5\" s=\"1\"><v>9</v></c></row>";
+  EXPECT_EQ(sheet_after(book(styled), {numbers("Sheet1!$B$2:$B$5", "Sheet1!$B$2:$B$4", {1, 2, 3})}),
+            worksheet(kThree + "<row r=\"5\"><c r=\"B5\" s=\"1\"></c></row>"));
   // Growing over an unrelated value is refused.
   const std::string blocked = kThree + "<row r=\"5\"><c r=\"B5\"><v>42</v></c></row>";
   EXPECT_EQ(sheet_after(book(blocked), {numbers("Sheet1!$B$2:$B$4", "Sheet1!$B$2:$B$5", {4, 5, 6, 7})}),
@@ -152,33 +156,120 @@ std::string with_table(const std::string& table_root) {
        {}});
 }
 
-TEST(WorkbookUpdate, TableHeadersKeepTheirText) {
-  const std::string table = "<table xmlns=\"" + std::string(kMain) + "\" id=\"1\" ref=\"A1:C2\"/>";
-  const std::vector<ChartRangeEdit> remove_s2 = {numbers("Sheet1!$C$1", nullptr, {}), numbers("Sheet1!$C$2", nullptr, {})};
-  const std::string after = sheet_after(with_table(table), remove_s2);
-  EXPECT_NE(after.find("<c r=\"C1\" t=\"inlineStr\"><is><t>S2</t></is></c>"), std::string::npos) << after;
-  EXPECT_NE(after.find("<c r=\"C2\"></c>"), std::string::npos) << after;
-  // Values may still be written into a header cell.
-  EXPECT_NE(sheet_after(with_table(table), {texts("Sheet1!$C$1", "Sheet1!$C$1", {"T"})}).find("<t xml:space=\"preserve\">T</t>"),
-            std::string::npos);
-  // No header row: passed over, the header is cleared.
-  const std::string none = "<table xmlns=\"" + std::string(kMain) + "\" ref=\"A1:C2\" headerRowCount=\"0\"/>";
-  EXPECT_NE(sheet_after(with_table(none), remove_s2).find("<c r=\"C1\" ></c>"), std::string::npos);
+std::string table_part(const std::string& attributes, const std::string& content) {
+  return "<table xmlns=\"" + std::string(kMain) + "\" " + attributes + ">" + content + "</table>";
+}
+
+const std::string kTwoColumns =
+    "<autoFilter ref=\"A1:C2\"/><tableColumns count=\"3\"><tableColumn id=\"1\" name=\"Category\"/>"
+    "<tableColumn id=\"2\" name=\"S1\"/><tableColumn id=\"7\" name=\"S2\" dataDxfId=\"3\"/></tableColumns>";
+
+// The edits of a replacement of the two series (A, B, C over rows 1 and 2)
+// by `series` names and values over `rows` category rows.
+std::vector<ChartRangeEdit> replacement(std::vector<std::string> names, std::uint64_t rows) {
+  std::vector<ChartRangeEdit> edits;
+  const std::string last = std::to_string(rows + 1);
+  std::vector<std::string> categories(rows, "k");
+  edits.push_back(texts("Sheet1!$A$2:$A$2", ("Sheet1!$A$2:$A$" + last).c_str(), categories));
+  for (std::size_t j = 0; j < std::max<std::size_t>(names.size(), 2); ++j) {
+    const std::string column(1, static_cast<char>('B' + j));
+    const std::string head = "Sheet1!$" + column + "$1", body = "Sheet1!$" + column + "$2:$" + column + "$";
+    const bool old = j < 2, now = j < names.size();
+    ChartRangeEdit name = texts(old ? head.c_str() : nullptr, now ? head.c_str() : nullptr,
+                                now ? std::vector<std::string>{names[j]} : std::vector<std::string>{});
+    ChartRangeEdit values = numbers(old ? (body + "2").c_str() : nullptr, now ? (body + last).c_str() : nullptr,
+                                    now ? std::vector<double>(rows, 1.0) : std::vector<double>{});
+    edits.push_back(std::move(name));
+    edits.push_back(std::move(values));
+  }
+  return edits;
+}
+
+TEST(WorkbookUpdate, TablesOverTheDataFollowIt) {
+  const std::string table = table_part("id=\"1\" ref=\"A1:C2\"", kTwoColumns);
+  const char* part = "/xl/tables/table1.xml";
   struct Case {
-    std::string table;
+    std::string name;
+    std::vector<ChartRangeEdit> edits;
     std::string expected;
   };
-  const std::string root = "<table xmlns=\"" + std::string(kMain) + "\" ";
   const std::vector<Case> cases = {
+      {"a series fewer: the column goes",
+       replacement({"S1"}, 1),
+       table_part("id=\"1\" ref=\"A1:B2\"",
+                  "<autoFilter ref=\"A1:B2\"/><tableColumns count=\"2\"><tableColumn id=\"1\" name=\"Category\"/>"
+                  "<tableColumn id=\"2\" name=\"S1\"/></tableColumns>")},
+      {"a series more and a category more: the next id, the header's name",
+       replacement({"S1", "S2", "New"}, 2),
+       table_part("id=\"1\" ref=\"A1:D3\"",
+                  "<autoFilter ref=\"A1:D3\"/><tableColumns count=\"4\"><tableColumn id=\"1\" name=\"Category\"/>"
+                  "<tableColumn id=\"2\" name=\"S1\"/><tableColumn id=\"7\" name=\"S2\" dataDxfId=\"3\"/>"
+                  "<tableColumn id=\"8\" name=\"New\"/></tableColumns>")},
+      {"renamed headers rename their columns, names kept unique",
+       replacement({"X", "x"}, 1),
+       table_part("id=\"1\" ref=\"A1:C2\"",
+                  "<autoFilter ref=\"A1:C2\"/><tableColumns count=\"3\"><tableColumn id=\"1\" name=\"Category\"/>"
+                  "<tableColumn id=\"2\" name=\"X\"/><tableColumn id=\"7\" name=\"x2\" dataDxfId=\"3\"/>"
+                  "</tableColumns>")},
+      {"the same data: the table as it was", replacement({"S1", "S2"}, 1), table},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sheet_after(with_table(table), c.edits, part), c.expected) << c.name;
+
+  // The removed series' header is cleared with its values.
+  const std::string sheet = sheet_after(with_table(table), replacement({"S1"}, 1));
+  EXPECT_EQ(sheet.find("S2"), std::string::npos) << sheet;
+  // A table that does not lie over the data is left alone.
+  const std::string elsewhere = table_part("id=\"1\" ref=\"H1:I2\"", "");
+  EXPECT_EQ(sheet_after(with_table(elsewhere), replacement({"S1"}, 1), part), elsewhere);
+
+  const std::string root = "<table xmlns=\"" + std::string(kMain) + "\" ";
+  const std::vector<std::pair<std::string, std::string>> refusals = {
       {root + "ref=\"A1:C2\" headerRowCount=\"2\"/>", kEdit + "unsupported table header row count"},
       {root + "ref=\"A1:C2\" headerRowCount=\"\"/>", kEdit + "invalid table header row count"},
       {root + "ref=\"A1:C2\" headerRowCount=\"x\"/>", kEdit + "invalid table header row count"},
       {root + "id=\"1\"/>", kEdit + "table has no cell range"},
       {root + "ref=\"C2:A1\"/>", kEdit + "unordered table cell range"},
+      {table_part("ref=\"A1:C2\"", "<tableColumns count=\"1\"><tableColumn id=\"1\" name=\"a\"/></tableColumns>"),
+       kEdit + "table columns disagree with the table range"},
       {"<worksheet xmlns=\"" + std::string(kMain) + "\"/>", kEdit + "invalid worksheet or workbook root"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(outcome(update_chart_workbook(shared(with_table(c.table)), remove_s2)), c.expected) << c.table;
+  for (const auto& [part_text, expected] : refusals)
+    EXPECT_EQ(outcome(update_chart_workbook(shared(with_table(part_text)), replacement({"S1"}, 1))), expected)
+        << part_text;
+}
+
+TEST(WorkbookUpdate, TheDimensionAndTheNamesOfTheDataFollowIt) {
+  const std::string rows =
+      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Category</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>S1</t>"
+      "</is></c><c r=\"C1\" t=\"inlineStr\"><is><t>S2</t></is></c></row><row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is>"
+      "<t>k</t></is></c><c r=\"B2\"><v>5</v></c><c r=\"C2\"><v>5</v></c></row>";
+  const std::string sheet = "<worksheet xmlns=\"" + std::string(kMain) + "\"><dimension ref=\"A1:C2\" /><sheetData>" +
+                            rows + "</sheetData></worksheet>";
+  const std::string names =
+      "<definedNames><definedName name=\"Data\">Sheet1!$A$1:$C$2</definedName><definedName name=\"S1\">"
+      "Sheet1!$B$2:$B$2</definedName><definedName name=\"Other\">Sheet1!$A$1:$C$9</definedName>"
+      "<definedName name=\"Relative\">Sheet1!A1:C2</definedName></definedNames>";
+  std::string workbook = testing::workbook_package({{{"Sheet1", sheet}}, {}, {}});
+  // The fixture's workbook part with the names, written in place.
+  auto package = opc::read_workbook_package(shared(workbook));
+  ASSERT_TRUE(package);
+  std::string book_xml(*opc::payload_view(*package->part_bytes("/xl/workbook.xml")));
+  book_xml.insert(book_xml.find("</workbook>"), names);
+  package->set_part_bytes("/xl/workbook.xml", book_xml);
+  auto rezipped = opc::write_workbook_package_zip(*package);
+  ASSERT_TRUE(rezipped);
+
+  const std::string after = sheet_after(*rezipped, replacement({"S1", "S2", "S3"}, 3));
+  EXPECT_NE(after.find("<dimension ref=\"A1:D4\" />"), std::string::npos) << after;
+  const std::string book_after = sheet_after(*rezipped, replacement({"S1", "S2", "S3"}, 3), "/xl/workbook.xml");
+  EXPECT_NE(book_after.find("<definedName name=\"Data\">Sheet1!$A$1:$D$4</definedName>"), std::string::npos)
+      << book_after;
+  EXPECT_NE(book_after.find("<definedName name=\"S1\">Sheet1!$B$2:$B$4</definedName>"), std::string::npos);
+  EXPECT_NE(book_after.find("<definedName name=\"Other\">Sheet1!$A$1:$C$9</definedName>"), std::string::npos);
+  EXPECT_NE(book_after.find("<definedName name=\"Relative\">Sheet1!A1:D4</definedName>"), std::string::npos);
+  // Fewer: the used range is what still holds a value.
+  const std::string fewer = sheet_after(*rezipped, replacement({"S1"}, 1));
+  EXPECT_NE(fewer.find("<dimension ref=\"A1:B2\" />"), std::string::npos) << fewer;
 }
 
 TEST(WorkbookUpdate, NumberFormatsGoThroughTheStyles) {

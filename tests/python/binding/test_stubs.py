@@ -134,6 +134,13 @@ def build(path: str) -> bytes:
         raise IndexError("no first slide")
     issues = [issue.kind for issue in prs.validate()]
     return prs.to_pdf() + pages[0] + frames[0] + tiff + first + str(width + len(issues) + len(name)).encode()
+
+
+def merge(target: kavlo.Presentation, source: kavlo.Presentation) -> list[str]:
+    slides, diagnostics = target.slides.import_slides(source)
+    names: list[str] = [str(slide.slide_id) for slide in slides]
+    notes: tuple[str, ...] = diagnostics
+    return names + list(notes)
 '''
 
 
@@ -155,6 +162,15 @@ def test_api_use_type_checks_and_wrong_use_does_not(tmp_path):
     assert result.returncode == 1
     assert 'Incompatible types in assignment (expression has type "int", variable has type "str")' in result.stdout
     assert '"Slide" has no attribute "no_such_member"' in result.stdout
+
+
+def test_slide_import_gives_the_pair_its_stub_declares():
+    # API_USE unpacks the pair under mypy; the call gives what the stub says.
+    source = kavlo.Presentation()
+    source.slides.add_slide(source.slide_layouts[6])
+    slides, diagnostics = kavlo.Presentation().slides.import_slides(source)
+    assert isinstance(slides, tuple) and all(isinstance(s, kavlo.Slide) for s in slides) and len(slides) == 1
+    assert isinstance(diagnostics, tuple) and all(isinstance(d, str) for d in diagnostics)
 
 
 def test_package_ships_its_stubs():

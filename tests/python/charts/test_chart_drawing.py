@@ -8,6 +8,7 @@ diagnostic; a point whose cached value is not a finite number is left out of
 the drawing with one diagnostic."""
 from __future__ import annotations
 
+import re
 import shutil
 import struct
 import subprocess
@@ -195,6 +196,53 @@ def test_a_series_paint_that_names_no_colour_gives_the_chart_paint_message(fill,
         f"unsupported chart rendered as labelled placeholder: {message}",
         "unsupported chart content retained as bounds",
     ]
+
+
+def over_a_system_accent(part: str, last_colour: bool = False) -> kavlo.Presentation:
+    """The chart deck with the theme's accent1 a system colour, with or
+    without the last colour that makes it concrete."""
+    last = ' lastClr="1F6FB2"' if last_colour else ""
+    data = chart_deck(part).to_bytes()
+    data = decks.edit_part(data, "ppt/theme/theme1.xml", lambda b: re.sub(
+        rb"<a:accent1>.*?</a:accent1>", f'<a:accent1><a:sysClr val="windowText"{last}/></a:accent1>'.encode(), b,
+        flags=re.S))
+    return kavlo.Presentation.from_bytes(data)
+
+
+def first_series_paint(fill: str) -> str:
+    return chart_part(FAMILIES["clustered bars"].replace('<c:order val="0"/>', f'<c:order val="0"/><c:spPr>{fill}</c:spPr>', 1))
+
+
+@pytest.mark.parametrize("part, message", [
+    # A series without a paint of its own takes its accent.
+    (chart_part(FAMILIES["clustered bars"]),
+     "ChartML c:ser[0] theme accent has invalid value: no concrete colour is available for: accent1"),
+    # A scheme colour names the slot: the slot is what has no concrete colour.
+    (first_series_paint('<a:solidFill><a:schemeClr val="accent1"/></a:solidFill>'),
+     "ChartML a:clrScheme/a:accent1 has invalid value: selected theme slot has no concrete sRGB or system fallback colour"),
+    (first_series_paint('<a:ln><a:solidFill><a:schemeClr val="accent1"><a:lumMod val="50000"/></a:schemeClr>'
+                        '</a:solidFill></a:ln>'),
+     "ChartML a:clrScheme/a:accent1 has invalid value: selected theme slot has no concrete sRGB or system fallback colour"),
+], ids=["theme accent", "scheme fill", "scheme line with a transform"])
+def test_an_accent_over_a_system_colour_without_its_last_colour_gives_the_chart_paint_message(part, message):
+    _pdf, diagnostics = over_a_system_accent(part).to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == [
+        f"unsupported chart rendered as labelled placeholder: {message}",
+        "unsupported chart content retained as bounds",
+    ]
+
+
+@pytest.mark.parametrize("part", [
+    chart_part(FAMILIES["clustered bars"]),
+    first_series_paint('<a:solidFill><a:schemeClr val="accent1"/></a:solidFill>'),
+], ids=["theme accent", "scheme fill"])
+def test_an_accent_over_a_system_colour_with_its_last_colour_is_drawn(part):
+    prs = over_a_system_accent(part, last_colour=True)
+    _pdf, diagnostics = prs.to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == []
+    image = raster_images.decode_png(bytes(prs.render_slides(dpi=72)[0]))
+    colours = {image.pixel(x, y)[:3] for x in range(0, image.width, 2) for y in range(0, image.height, 2)}
+    assert any(all(abs(c - a) <= 2 for c, a in zip(colour, bytes.fromhex("1F6FB2"))) for colour in colours)
 
 
 def page_words(pdf: bytes, tmp_path) -> str:

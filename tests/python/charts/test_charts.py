@@ -711,6 +711,12 @@ MALFORMED = [
      "XML error: ill-formed document: character U+0001 is not allowed in XML 1.0"),
     ("a series without c:idx", lambda x: re.sub(r"<c:ser[ >].*?</c:ser>", "<c:ser/>", x, count=1, flags=re.S),
      "ChartML requires c:idx"),
+    ("xml prefix bound to another namespace",
+     lambda x: x.replace("<c:chartSpace ", '<c:chartSpace xmlns:xml="urn:other" ', 1),
+     'ChartML chart authoring has invalid value: invalid chart XML: InvalidNamespace("'),
+    ("an attribute named twice through two prefixes",
+     lambda x: x.replace("<c:plotArea>", '<c:plotArea xmlns:p="urn:x" xmlns:q="urn:x" p:a="1" q:a="2">', 1),
+     "ChartML chart authoring has invalid value: invalid chart XML: DuplicateExpandedAttribute"),
 ]
 
 
@@ -758,3 +764,27 @@ def test_legend_position_type_error_names_its_argument_once():
         shape.chart.legend_position = 3
     assert str(raised.value) == "argument 'value' must be str, not int"
     assert getattr(raised.value, "__notes__", []) == ["while processing 'value'"]
+
+
+class CollectionReadingData:
+    """A data provider that reads the shape collection the chart is added to
+    while it is asked for its data."""
+
+    def __init__(self, shapes):
+        self.shapes = shapes
+        self.seen = None
+
+    def _data(self):
+        self.seen = (len(self.shapes), [shape.name for shape in self.shapes])
+        return (["a", "b"], [("Shapes", (1.0, float(len(self.shapes))))], None)
+
+
+def test_a_data_provider_may_read_the_collection_it_adds_to():
+    prs = kavlo.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    box = slide.shapes.add_textbox(0, 0, 100, 100)
+    data = CollectionReadingData(slide.shapes)
+    shape = slide.shapes.add_chart(51, 0, 0, 3000000, 2000000, data)
+    assert data.seen == (1, [box.name])
+    assert list(shape.chart.series[0].values) == [1.0, 1.0]
+    assert [s.name for s in slide.shapes] == [box.name, shape.name]

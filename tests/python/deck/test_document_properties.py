@@ -364,7 +364,12 @@ def test_a_part_without_the_counts_gains_none():
                '<Application>Other</Application></Properties>')
     prs = kavlo.Presentation.from_bytes(with_part(template_bytes(), "docProps/app.xml", app_xml.encode()))
     prs.slides.add_slide(prs.slide_layouts[6])
-    assert app_xml_of(prs.to_bytes()) == app_xml
+    # The changed deck names its producer, in the element the part has and
+    # in a new one for the version; no count is added.
+    written = app_xml_of(prs.to_bytes())
+    assert written.startswith(app_xml.replace("Other", "kavlo").replace("</Properties>", ""))
+    assert re.search(r"<ap:AppVersion xmlns:ap=\"[^\"]+\">\d\d\.\d{4}</ap:AppVersion></Properties>$", written)
+    assert not re.search(r"Slides|Words|Paragraphs|Notes", written)
 
 
 # --- Custom properties

@@ -488,3 +488,23 @@ def test_notes_given_across_a_long_deck_reach_only_their_slide():
     again = kavlo.Presentation.from_bytes(data)
     assert [s.notes_text for s in again.slides] == [expected.get(i) for i in range(40)]
     assert again.to_bytes() == data
+
+
+@pytest.mark.parametrize("change, left_out", [
+    (lambda x: re.sub(r'<p:sldLayoutId id="\d+"', "<p:sldLayoutId", x, count=1), "master layout entry lacks ID"),
+    (lambda x: re.sub(r'<p:sldLayoutId id="\d+"', '<p:sldLayoutId id="-4"', x, count=1), "invalid master layout ID"),
+])
+def test_a_master_layout_entry_the_list_cannot_hold_is_left_out_and_reported(change, left_out):
+    from decks import edit_part
+    data = edit_part(kavlo.Presentation().to_bytes(), "ppt/slideMasters/slideMaster1.xml",
+                     lambda b: change(b.decode()).encode())
+    prs = kavlo.Presentation.from_bytes(data)
+    master = prs.slide_masters[0]
+    listed = master.slide_layouts
+    assert len(listed) == len(prs.slide_layouts) - 1
+    assert [layout.name for layout in listed] == [layout.name for layout in prs.slide_layouts][1:]
+    assert [(issue.kind, issue.message) for issue in prs.validate()] == [
+        ("damaged_part", f'DamagedPart {{ part: "/ppt/slideMasters/slideMaster1.xml", message: "invalid value: {left_out}" }}')]
+    # Slides still use the layouts the master lists.
+    slide = prs.slides.add_slide(listed[0])
+    assert slide.slide_layout.name == listed[0].name

@@ -102,7 +102,7 @@ def test_setter_refusals_name_the_value():
     with pytest.raises(KavloError) as info:
         t.duration = 1
     assert str(info.value) == "set a slide transition failed: a duration needs an effect, set a transition type first"
-    for value, shown in ((-1, "-1"), (math.nan, "NaN"), (math.inf, "inf"), (2.0 ** 64, "18446744073709551616")):
+    for value, shown in ((-1, "-1"), (math.nan, "NaN"), (math.inf, "inf"), (2.0 ** 64, "18446744073709552000")):
         with pytest.raises(ValueError) as info:
             t.advance_after = value
         assert str(info.value) == f"advance_after must be finite, nonnegative and fit milliseconds, got {shown}"
@@ -110,6 +110,50 @@ def test_setter_refusals_name_the_value():
         t.type = 3
     with pytest.raises(TypeError):
         t.advance_on_click = 1
+
+
+@pytest.mark.parametrize("value, shown", [
+    (1e23, "100000000000000000000000"),
+    (2.0 ** 64, "18446744073709552000"),
+    (1e300, "1" + "0" * 300),
+    (-1e-7, "-0.0000001"),
+])
+def test_a_refused_time_prints_the_shortest_decimal_that_reads_back(value, shown):
+    t = decks.open_deck(1).slides[0].transition
+    t.type = "fade"
+    for name in ("duration", "advance_after"):
+        with pytest.raises(ValueError) as info:
+            setattr(t, name, value)
+        assert str(info.value) == f"{name} must be finite, nonnegative and fit milliseconds, got {shown}"
+        assert float(shown) == value
+
+
+@pytest.mark.parametrize("name", ["duration", "advance_after"])
+def test_a_time_that_is_no_number_carries_its_note_once(name):
+    t = decks.open_deck(1).slides[0].transition
+    t.type = "fade"
+    with pytest.raises(TypeError) as info:
+        setattr(t, name, "soon")
+    assert getattr(info.value, "__notes__", None) == ["while processing 'value'"]
+
+
+@pytest.mark.parametrize("xml, message", [
+    ('<p:transition advTm="-5"/>', "invalid value: invalid @advTm value -5"),
+    ('<p:transition advTm="soon"/>', "invalid value: invalid @advTm value soon"),
+])
+def test_a_malformed_transition_is_a_read_error_of_its_slide(xml, message):
+    prs = with_transition(xml)
+    t = prs.slides[0].transition
+    for member in ("type", "direction", "duration", "advance_after", "advance_on_click"):
+        with pytest.raises(kavlo.XmlError) as info:
+            getattr(t, member)
+        assert str(info.value) == f"malformed PresentationML part /ppt/slides/slide1.xml: {message}"
+    # A setter reads the slide's transition first: the same read error, and
+    # nothing changes.
+    before = prs.to_bytes()
+    with pytest.raises(kavlo.XmlError):
+        t.type = "fade"
+    assert prs.to_bytes() == before
 
 
 def test_times_are_whole_milliseconds():

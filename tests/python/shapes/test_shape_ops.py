@@ -284,6 +284,30 @@ def test_insert_picture_fills_a_slide_placeholder(tmp_path):
     reopened(prs, tmp_path)
 
 
+@pytest.mark.parametrize("owner, message", [
+    ("group", "owner is not an unfilled picture placeholder"),
+    ("picture", "owner is not an unfilled picture placeholder"),
+    ("connector", "owner is not an unfilled picture placeholder"),
+    ("table", "owner is not an unfilled picture placeholder"),
+    ("text box", "owner is not a picture placeholder"),
+])
+def test_insert_picture_into_what_is_no_unfilled_placeholder(owner, message):
+    prs = deck(shapes=0)
+    shapes = prs.slides[0].shapes
+    made = {
+        "group": lambda: shapes.add_group_shape(),
+        "picture": lambda: shapes.add_picture(png(4, 4), 0, 0),
+        "connector": lambda: shapes.add_connector(1, 0, 0, 100, 100),
+        "table": lambda: shapes.add_table(1, 1, 0, 0, 100, 100),
+        "text box": lambda: shapes.add_textbox(0, 0, 100, 100),
+    }[owner]()
+    before = prs.to_bytes()
+    with pytest.raises(kavlo.KavloError) as info:
+        made.insert_picture(png(8, 8))
+    assert str(info.value) == f"fill picture placeholder failed: {message}"
+    assert prs.to_bytes() == before
+
+
 def test_replace_image_keeps_the_picture(tmp_path):
     prs = deck(shapes=0)
     picture = prs.slides[0].shapes.add_picture(png(4, 4), 0, 0)

@@ -4,6 +4,7 @@ the handles they hand out across row and column edits."""
 from __future__ import annotations
 
 import re
+import zipfile
 
 import pytest
 
@@ -43,6 +44,58 @@ def widths(table) -> list[int]:
     return [column.width for column in table.columns]
 
 
+def table_style_list(prs: kavlo.Presentation, tmp_path) -> str:
+    path = tmp_path / "styles.pptx"
+    prs.save(str(path))
+    with zipfile.ZipFile(path) as z:
+        return z.read("ppt/tableStyles.xml").decode()
+
+
+def with_table_styles(tmp_path, rewrite) -> kavlo.Presentation:
+    """A deck whose table-style list part is `rewrite` of the template's
+    (None: the part and its relationship are gone)."""
+    source, path = tmp_path / "source.pptx", tmp_path / "styled.pptx"
+    deck().save(str(source))
+    with zipfile.ZipFile(source) as z, zipfile.ZipFile(path, "w") as out:
+        for item in z.infolist():
+            data = z.read(item)
+            if item.filename == "ppt/tableStyles.xml":
+                text = rewrite(data.decode())
+                if text is None:
+                    continue
+                data = text.encode()
+            elif item.filename == "ppt/_rels/presentation.xml.rels" and rewrite("") is None:
+                data = re.sub(rb'<Relationship [^>]*tableStyles"[^>]*/>', b"", data)
+            elif item.filename == "[Content_Types].xml" and rewrite("") is None:
+                data = re.sub(rb'<Override PartName="/ppt/tableStyles.xml"[^>]*/>', b"", data)
+            out.writestr(item, data)
+    return kavlo.Presentation(str(path))
+
+
+OTHER = "{073A0DAA-6AF3-43AB-8588-CEC1D06C72B9}"
+
+
+@pytest.mark.parametrize(
+    "rewrite, expected, issues",
+    [
+        (lambda t: re.sub(r'def="[^"]*"', f'def="{OTHER}"', t), OTHER, []),
+        (lambda t: re.sub(r' def="[^"]*"', "", t), None, []),
+        (lambda t: None, None, []),
+        # An unreadable list names no style, and is reported.
+        (lambda t: t and "<a:tblStyleLst", None, ["damaged_part"]),
+    ],
+    ids=["other-default", "no-default", "no-list", "unreadable-list"],
+)
+def test_add_table_names_the_decks_default_table_style(tmp_path, rewrite, expected, issues):
+    prs = with_table_styles(tmp_path, rewrite)
+    shape = prs.slides[0].shapes.add_table(2, 2, 0, 0, 1000, 1000)
+    assert shape.table.style_id == expected
+    assert ("<a:tableStyleId>" in shape.xml.decode()) == (expected is not None)
+    again = kavlo.Presentation.from_bytes(prs.to_bytes())
+    assert again.slides[0].shapes[-1].table.style_id == expected
+    assert [issue.kind for issue in again.validate()] == issues
+
+
 # --- Adding tables
 
 
@@ -55,8 +108,9 @@ def test_add_table_divides_the_extent_and_survives_a_round_trip(tmp_path):
     assert heights(table) == [2, 2, 3]
     assert (table.first_row, table.horz_banding) == (True, True)
     assert (table.first_col, table.last_row, table.last_col, table.vert_banding) == (False,) * 4
-    assert table.style_id is None
-    assert '<a:tblPr firstRow="1" bandRow="1"/>' in shape.xml.decode()
+    default = re.search(r'def="([^"]*)"', table_style_list(prs, tmp_path)).group(1)
+    assert table.style_id == default
+    assert f'<a:tblPr firstRow="1" bandRow="1"><a:tableStyleId>{default}</a:tableStyleId></a:tblPr>' in shape.xml.decode()
 
     again = reopened(prs, tmp_path)
     shape = again.slides[0].shapes[-1]
@@ -145,10 +199,11 @@ def test_flags_and_style_id_round_trip(tmp_path):
 @pytest.mark.parametrize("value", [GUID[1:-1], GUID[:-2] + "G}", GUID[:-1], "", "{" + "0" * 36 + "}"])
 def test_style_id_must_be_a_braced_guid(value):
     _, _, table = with_table()
+    before = table.style_id
     with pytest.raises(KavloError) as info:
         table.style_id = value
     assert str(info.value) == "set table style failed: style id must be a braced GUID"
-    assert table.style_id is None
+    assert table.style_id == before
 
 
 @pytest.mark.parametrize("member, value", [("first_row", 1), ("vert_banding", None), ("style_id", 5)])

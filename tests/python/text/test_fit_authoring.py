@@ -236,7 +236,9 @@ def test_refresh_autofit_stores_pairs_and_extents_in_one_publication():
     assert set(after) == set(before)
     written = {u.owner_part.lstrip("/") for u in result.updates if u.changed}
     assert "ppt/slides/slide1.xml" in written
-    assert {n for n in before if before[n] != after[n]} == written
+    # Beside them, what a save says of a changed deck: the producer and
+    # counts, and the thumbnail of the first slide, which changed.
+    assert {n for n in before if before[n] != after[n]} == written | {"docProps/app.xml", "docProps/thumbnail.jpeg"}
     # The text now fits where it is stored.
     report = prs.fit_report()
     assert not any(f.overflow for f in report.frames if f.update.owner_part == "/ppt/slides/slide1.xml"
@@ -269,3 +271,47 @@ def test_refresh_autofit_holds_the_exclusive_claim():
             prs.refresh_autofit(**kwargs)
     with pytest.raises(TypeError):
         prs.refresh_autofit(1)
+
+
+# Frames whose stored normal autofit already says what refresh would store:
+# each is left as it is written.
+EQUIVALENT = [
+    "<a:bodyPr><a:normAutofit/></a:bodyPr>",
+    '<a:bodyPr><a:normAutofit fontScale="100000"/></a:bodyPr>',
+    '<a:bodyPr><a:normAutofit lnSpcReduction="0" fontScale="100000"/></a:bodyPr>',
+    '<a:bodyPr><a:normAutofit fontScale="100%" lnSpcReduction="0%"/></a:bodyPr>',
+]
+
+
+def test_refresh_autofit_of_the_readme_deck_changes_no_part():
+    prs = decks.readme_deck()
+    before = decks.entries(prs.to_bytes())
+    result = prs.refresh_autofit()
+    assert result.changed is False
+    assert not any(update.changed for update in result.updates)
+    assert decks.entries(prs.to_bytes()) == before
+
+
+@pytest.mark.parametrize("body", EQUIVALENT)
+def test_an_equivalent_normal_autofit_stays_as_written(body):
+    prs = deck(text_box(2, body, ["Fits"]), text_box(2, PLAIN, ["Other"]))
+    before = decks.entries(prs.to_bytes())
+    result = prs.refresh_autofit()
+    assert result.changed is False
+    assert decks.entries(prs.to_bytes()) == before
+
+
+def test_refresh_autofit_of_one_overflowing_frame_changes_that_slide_only():
+    prs = deck(text_box(2, NORM, ["Fits"]), text_box(2, NORM, MANY), text_box(2, NORM, ["Fits too"]))
+    before = decks.entries(prs.to_bytes())
+    result = prs.refresh_autofit()
+    assert result.changed is True
+    assert [u.owner_part for u in result.updates if u.changed] == ["/ppt/slides/slide2.xml"]
+    after = decks.entries(prs.to_bytes())
+    changed = {name for name in set(before) | set(after) if before.get(name) != after.get(name)}
+    # The slide, and the application properties that name kavlo as the
+    # producer of the changed deck; the first slide did not change, nor its
+    # thumbnail.
+    assert changed == {"ppt/slides/slide2.xml", "docProps/app.xml"}
+    assert '<a:normAutofit fontScale="70000" lnSpcReduction="20000"/>' in slide_xml(prs, 2)
+    assert "<a:normAutofit/>" in slide_xml(prs, 1) and "<a:normAutofit/>" in slide_xml(prs, 3)

@@ -385,7 +385,8 @@ def test_one_slide_of_many_changes_and_handles_on_every_slide_behave():
     assert edited.line.width == 12700
     package = bytes(prs.to_bytes())
     after = decks.entries(package)
-    differing = [name for name in before if before[name] != after.get(name)]
+    # Beside the slide, the application properties count the words anew.
+    differing = [name for name in before if before[name] != after.get(name) and name != "docProps/app.xml"]
     assert len(differing) == 1 and after[differing[0]] == decks.slide_part_xml(package, 40)
     assert b"<a:t>Changed 0</a:t>" in after[differing[0]]
     # A second replacement on another slide leaves the first one's handles be.

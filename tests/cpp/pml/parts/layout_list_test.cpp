@@ -89,6 +89,36 @@ TEST(LayoutList, Reads) {
   EXPECT_EQ(outcome(read_layout_id_list(*master), describe_entries), "");
 }
 
+TEST(LayoutList, ReadableListLeavesOutTheEntriesItCannotHold) {
+  const std::vector<ReadCase> cases = {
+      {"sound entries", list_of(entry("1", "rId1") + entry("2", "rId2")), "1:rId1 2:rId2 |"},
+      {"no id", list_of(entry("1", "rId1") + "<p:sldLayoutId r:id=\"rId2\"/>" + entry("3", "rId3")),
+       "1:rId1 3:rId3 | invalid value: master layout entry lacks ID"},
+      {"a bad id and no relationship",
+       list_of(entry("-1", "rId1") + "<p:sldLayoutId id=\"2\"/>" + entry("3", "rId3")),
+       "3:rId3 | invalid value: invalid master layout ID; invalid value: master layout entry lacks qualified "
+       "relationship ID"},
+      {"a repeat keeps the first", list_of(entry("1", "rId1") + entry("1", "rId2")),
+       "1:rId1 | invalid value: duplicate master layout ID or relationship"},
+      {"two lists", list_of(entry("1", "rId1")) + list_of(""),
+       "error: invalid value: duplicate PresentationML sldLayoutIdLst"},
+  };
+  for (const auto& c : cases) {
+    auto master = read_slide_master_part(master_with(c.list));
+    ASSERT_TRUE(master) << c.name;
+    auto readable = read_readable_layout_id_list(*master);
+    std::string got;
+    if (!readable) {
+      got = "error: " + readable.error().message();
+    } else {
+      got = describe_entries(readable->entries) + " |";
+      for (std::size_t i = 0; i < readable->left_out.size(); ++i)
+        got += (i == 0 ? " " : "; ") + readable->left_out[i];
+    }
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
 struct EditCase {
   const char* name;
   std::string list;                  // the master's list as stored

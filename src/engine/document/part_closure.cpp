@@ -118,7 +118,7 @@ std::expected<std::string, KavloError> closure_step(const opc::Package& source, 
   // list keeps the walk independent of what the recursion stores.
   const std::vector<opc::Relationship> list = rels->relationships.to_vector();
   for (const opc::Relationship& r : list) {
-    if (opc::is_external_target_mode(r)) {
+    if (opc::is_external_target_mode(r) || is_fragment_target(r.target)) {
       keep_relationship(out, r, r.target);
       continue;
     }
@@ -238,6 +238,8 @@ struct DiagramCopy {
 
 }  // namespace
 
+bool is_fragment_target(std::string_view target) { return target.starts_with('#'); }
+
 bool is_diagram_relationship_type(std::string_view type) {
   return type == pml::rel::kDiagramData || type == pml::rel::kDiagramLayout || type == pml::rel::kDiagramQuickStyle ||
          type == pml::rel::kDiagramColors || type == pml::rel::kDiagramDrawing ||
@@ -279,7 +281,7 @@ std::expected<DependencyCopy, KavloError> copy_slide_dependencies(const opc::Pac
   opc::RelationshipSet& out = result.relationships;
   for (const opc::Relationship& r : list) {
     std::string target = r.target;
-    if (!opc::is_external_target_mode(r)) {
+    if (!opc::is_external_target_mode(r) && !is_fragment_target(r.target)) {
       const std::string resolved = opc::resolve_relationship_target(source_part, r.target);
       std::string chosen = resolved;
       const std::string_view type = r.type;
@@ -311,7 +313,11 @@ std::expected<DependencyCopy, KavloError> copy_slide_dependencies(const opc::Pac
         auto copied = diagram_copy.copy_graph(resolved);
         KAVLO_TRY(copied);
         chosen = std::move(*copied);
-      } else if (options.copy_object_parts && is_chart_like_relationship_type(type)) {
+      } else if (options.copy_object_parts && type != pml::rel::kComments && type != pml::rel::kNotesSlide &&
+                 type != pml::rel::kSlide && type != pml::rel::kSlideLayout && type != pml::rel::kNotesMaster) {
+        // Charts, OLE objects, packages, classic comments, VML drawings,
+        // tags, controls, custom XML and every other kind: the part with
+        // its own closure, opaque where kavlo has no model of it.
         auto copied = copy_part_closure(source, destination, store, resolved, closure);
         KAVLO_TRY(copied);
         chosen = std::move(*copied);

@@ -13,6 +13,7 @@
 #include "engine/import/font_import.h"
 #include "engine/import/global_relationships.h"
 #include "engine/import/layout_carry.h"
+#include "engine/import/layout_mapping.h"
 #include "engine/import/notes_formatting.h"
 #include "engine/import/sections.h"
 #include "engine/import/slide_copy.h"
@@ -46,18 +47,18 @@ std::string first_target_of_type(const opc::Package& package, std::string_view p
   return {};
 }
 
-}  // namespace
-
-std::expected<std::size_t, KavloError> choose_import_layout(const Presentation& destination,
-                                                            const Presentation& source, std::size_t source_index) {
-  const std::optional<std::size_t> layout = layout_index_of_slide(source, source_index);
-  const std::optional<std::string>* name =
-      layout && *layout < source.layouts.size() ? &source.layouts[*layout].layout->common_data.slide_name : nullptr;
-  if (name == nullptr || !*name) return std::unexpected(import_error("the source slide's layout has no name, pass the destination layout"));
-  for (std::size_t i = 0; i < destination.layouts.size(); ++i)
-    if (destination.layouts[i].layout->common_data.slide_name == **name) return i;
-  return std::unexpected(import_error("this presentation has no layout named " + **name + ", pass the destination layout"));
+// The line telling that the source slides are of another size than the
+// destination's; their shapes keep their positions.
+std::optional<std::string> slide_size_difference(const Presentation& destination, const Presentation& source) {
+  const auto& to = destination.presentation->slide_size;
+  const auto& from = source.presentation->slide_size;
+  if (!to || !from || (to->cx == from->cx && to->cy == from->cy)) return std::nullopt;
+  return "source slide size " + std::to_string(from->cx) + "x" + std::to_string(from->cy) +
+         " EMU differs from the destination's " + std::to_string(to->cx) + "x" + std::to_string(to->cy) +
+         " EMU: shapes keep their positions";
 }
+
+}  // namespace
 
 std::expected<SlideImportResult, KavloError> import_slide(Presentation& destination, const Presentation& source,
                                                           const std::vector<std::size_t>& selected,
@@ -94,8 +95,13 @@ std::expected<SlideImportResult, KavloError> import_slide(Presentation& destinat
     jump_map.emplace(key, destination.slides[to].part_name);
   }
 
+  std::vector<std::string> diagnostics;
+  if (auto differs = slide_size_difference(destination, source)) diagnostics.push_back(std::move(*differs));
   PartNameAllocator slide_names = new_part_name_allocator("/ppt/slides", "slide", destination.package);
-  PartNameSet diagrams, charts, formatting, prepared_masters;
+  PartNameSet formatting, prepared_masters;
+  ClassifyState classified;
+  classified.main_part = source.main_part_name;
+  classified.drops.diagnostics = &diagnostics;
   std::vector<ImportedSlidePlan> plans;
   plans.reserve(selected.size());
   bool any_notes = false;
@@ -108,9 +114,10 @@ std::expected<SlideImportResult, KavloError> import_slide(Presentation& destinat
       if (options.layout) {
         plan.layout = *options.layout;
       } else {
-        auto chosen = choose_import_layout(destination, source, index);
+        auto chosen = map_import_layout(destination, source, index);
         KAVLO_TRY(chosen);
-        plan.layout = *chosen;
+        plan.layout = chosen->layout;
+        if (chosen->diagnostic) diagnostics.push_back(std::move(*chosen->diagnostic));
       }
     } else {
       auto layout = check_source_formatting_closure(source, source_package, index, formatting, prepared_masters);
@@ -119,11 +126,11 @@ std::expected<SlideImportResult, KavloError> import_slide(Presentation& destinat
     }
     const std::optional<std::string> comments =
         slide.comments ? std::optional<std::string>(slide.comments->part_name) : std::nullopt;
-    KAVLO_TRY(classify_slide_relationships(source_package, slide.part_name, std::nullopt, comments, diagrams, charts));
+    KAVLO_TRY(classify_slide_relationships(source_package, slide.part_name, std::nullopt, comments, classified));
     if (slide.notes) {
       any_notes = true;
-      KAVLO_TRY(classify_slide_relationships(source_package, slide.notes->part_name, slide.part_name, std::nullopt,
-                                             diagrams, charts));
+      KAVLO_TRY(
+          classify_slide_relationships(source_package, slide.notes->part_name, slide.part_name, std::nullopt, classified));
     }
     plan.slide_part = next_free_part_name(slide_names, "xml");
     jump_map.emplace(slide.part_name, plan.slide_part);
@@ -150,8 +157,8 @@ std::expected<SlideImportResult, KavloError> import_slide(Presentation& destinat
 
   // Every source part whose content the import carries.
   PartNameSet carried = formatting;
-  carried.insert(diagrams.begin(), diagrams.end());
-  carried.insert(charts.begin(), charts.end());
+  carried.insert(classified.diagrams.begin(), classified.diagrams.end());
+  carried.insert(classified.closures.begin(), classified.closures.end());
   for (const ImportedSlidePlan& plan : plans) {
     const SlideEntry& slide = source.slides[plan.source_index];
     carried.insert(slide.part_name);
@@ -159,7 +166,6 @@ std::expected<SlideImportResult, KavloError> import_slide(Presentation& destinat
     if (slide.comments) carried.insert(slide.comments->part_name);
   }
 
-  std::vector<std::string> diagnostics;
   PartNameMap global_part_map, copied_part_map, layout_map;
   // The tables of the carried parts keep their styles; the parts are
   // rewritten in the source package, from which the copies below are made.
@@ -187,6 +193,7 @@ std::expected<SlideImportResult, KavloError> import_slide(Presentation& destinat
     context.global_part_map = &global_part_map;
     context.copied_part_map = &copied_part_map;
     context.source_slide_index = plan.source_index;
+    context.drops = &classified.drops;
     if (const auto* authors = source.parts.get_or_null<CommentAuthorsPart>()) context.source_authors = &authors->get();
     destination_layouts.push_back(layout_part);
     auto copied = copy_slide_parts(stage, source_package, source.slides[plan.source_index], position, kImportSlideLabel,

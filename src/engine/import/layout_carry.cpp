@@ -234,14 +234,18 @@ struct Carrier {
                                               ct ? std::optional<std::string_view>(*ct) : std::nullopt);
         KAVLO_TRY(stored);
         keep(relative_target(copy, *stored));
-      } else if (type == pml::rel::kTags || type == pml::rel::kVmlDrawing || (type == pml::rel::kTheme && !layout)) {
+      } else if (is_fragment_target(r.target)) {
+        keep(r.target);
+      } else if (type == pml::rel::kSlideLayout || type == pml::rel::kSlideMaster) {
+        return std::unexpected(not_carried(part, type));
+      } else {
+        // Tags, VML drawings, the master's theme and every other kind: the
+        // part with its own closure.
         PartNameSet visited;
-        KAVLO_TRY(classify_chart_part_relationships(source, resolved, type, visited));
+        KAVLO_TRY(check_carried_closure(source, part, type, resolved, visited));
         auto copied = copy_part_closure(source, stage.package, stage.image_store, resolved, closure);
         KAVLO_TRY(copied);
         keep(relative_target(copy, *copied));
-      } else {
-        return std::unexpected(not_carried(part, type));
       }
     }
     return out;
@@ -475,8 +479,8 @@ std::expected<std::string, KavloError> check_source_formatting_closure(const Pre
       if (opc::is_external_target_mode(r)) continue;
       const std::string target = opc::resolve_relationship_target(part, r.target);
       const std::string_view t = r.type;
-      if (t == pml::rel::kTags || t == pml::rel::kVmlDrawing) {
-        KAVLO_TRY(classify_chart_part_relationships(source_package, target, t, formatting));
+      if (is_fragment_target(r.target)) {
+        continue;
       } else if (t == opc::kImageRelationshipType) {
         KAVLO_TRY(check_transferable_image_part(source_package, target, kImportSlideLabel));
       } else if (t == pml::rel::kSlideMaster && is_layout) {
@@ -485,11 +489,13 @@ std::expected<std::string, KavloError> check_source_formatting_closure(const Pre
         const auto theme_type = source_package.content_types.content_type_of(target);
         if (!theme_type || *theme_type != pml::kThemeContentType)
           return std::unexpected(new_rewrite_error(target, "master theme has an incompatible content type"));
-        KAVLO_TRY(classify_chart_part_relationships(source_package, target, t, formatting));
+        KAVLO_TRY(check_carried_closure(source_package, part, t, target, formatting));
       } else if (t == pml::rel::kSlideLayout && !is_layout) {
         if (source_package.part_bytes(target) == nullptr) return std::unexpected(KavloError::MissingPart{target});
-      } else {
+      } else if (t == pml::rel::kSlideLayout || t == pml::rel::kSlideMaster || t == pml::rel::kTheme) {
         return std::unexpected(not_carried(part, t));
+      } else {
+        KAVLO_TRY(check_carried_closure(source_package, part, t, target, formatting));
       }
     }
   }

@@ -58,6 +58,31 @@ std::optional<std::string> slide_size_difference(const Presentation& destination
          " EMU: shapes keep their positions";
 }
 
+// Notes slide `notes` of source slide `index` prepared (in the import's
+// private `package`) to keep the look its source notes master gave it.
+// When that look cannot be carried, the notes slide is left as it stands
+// to take the destination's notes master, and a diagnostic says why.
+void carry_notes_formatting(const Presentation& source, opc::Package& package, const std::string& notes,
+                            std::size_t index, const Presentation& stage, std::vector<std::string>& diagnostics) {
+  const base::SharedBytes* bytes = package.part_bytes(notes);
+  const std::optional<base::SharedBytes> saved_bytes =
+      bytes != nullptr ? std::optional<base::SharedBytes>(*bytes) : std::nullopt;
+  const opc::RelationshipSet* set = package.relationship_set(notes);
+  std::optional<opc::RelationshipSet> saved_set =
+      set != nullptr ? std::optional<opc::RelationshipSet>(*set) : std::nullopt;
+  auto prepared = import_notes_slide(source, package, notes, stage);
+  if (prepared) return;
+  if (saved_bytes) package.set_part_bytes(notes, *saved_bytes);
+  if (saved_set) {
+    package.set_relationship_set(notes, std::move(*saved_set));
+  } else {
+    package.take_relationship_set(notes);
+  }
+  diagnostics.push_back("source slide " + std::to_string(index) + " notes " + notes +
+                        ": the source notes master's formatting is not carried (" + prepared.error().message() +
+                        "), the notes take the destination notes master");
+}
+
 }  // namespace
 
 std::expected<SlideImportResult, KavloError> import_slide(Presentation& destination, const Presentation& source,
@@ -153,7 +178,7 @@ std::expected<SlideImportResult, KavloError> import_slide(Presentation& destinat
   if (options.keep_source_formatting)
     for (const ImportedSlidePlan& plan : plans)
       if (const auto& notes = source.slides[plan.source_index].notes)
-        KAVLO_TRY(import_notes_slide(source, source_package, notes->part_name, stage));
+        carry_notes_formatting(source, source_package, notes->part_name, plan.source_index, stage, diagnostics);
 
   // Every source part whose content the import carries.
   PartNameSet carried = formatting;

@@ -173,9 +173,14 @@ std::expected<void, KavloError> classify_slide_relationships(const opc::Package&
     if (opc::is_external_target_mode(r) || is_fragment_target(r.target)) continue;
     const std::string target = opc::resolve_relationship_target(part, r.target);
     const std::string_view type = r.type;
-    if (type == media::kOfficeMediaRelationshipType || type == media::kAudioRelationshipType ||
-        type == media::kVideoRelationshipType) {
-      KAVLO_TRY(require_part(source, target));
+    const bool media = type == media::kOfficeMediaRelationshipType || type == media::kAudioRelationshipType ||
+                       type == media::kVideoRelationshipType;
+    if ((media || type == opc::kImageRelationshipType) && source.part_bytes(target) == nullptr) {
+      // A picture or clip the source does not hold: the shape keeps its
+      // place without it.
+      state.drops.drop(part, r, "it reaches " + target + ", which the source does not hold");
+    } else if (media) {
+      // Copied by content.
     } else if (type == pml::rel::kSlide) {
       // Slide jumps are kept or dropped by the jump map.
     } else if (type == opc::kImageRelationshipType) {

@@ -252,22 +252,6 @@ struct Carrier {
   }
 };
 
-std::expected<std::uint32_t, KavloError> next_master_or_layout_id(const Presentation& stage) {
-  std::uint32_t largest = 2147483647U;
-  for (const pml::IdListEntry& e : stage.presentation->slide_masters.entries)
-    if (e.id) largest = std::max(largest, *e.id);
-  for (const MasterEntry& m : stage.masters) {
-    auto bytes = payload_or_missing(stage.package, m.part_name);
-    KAVLO_TRY(bytes);
-    auto list = read_source_master_layouts(bytes->view());
-    if (!list) return std::unexpected(malformed_part_error(m.part_name, list.error()));
-    for (const auto& [id, rel] : list->entries) largest = std::max(largest, id);
-  }
-  if (largest == 4294967295U) return std::unexpected(KavloError::InvalidPresentationMutation{std::string(kImportSlideLabel),
-                                                                                           "master and layout ids are exhausted"});
-  return largest + 1;
-}
-
 // The master text with its layout list emptied (an empty list element in
 // its place), so a copied master starts without layouts.
 std::expected<std::string, KavloError> without_layout_entries(const std::string& master, std::string_view text) {
@@ -321,7 +305,7 @@ std::expected<std::string, KavloError> copy_master(Presentation& stage, Carrier&
   auto rels = carrier.carry(source_master, copy, {});
   KAVLO_TRY(rels);
   stage.package.set_relationship_set(copy, std::move(*rels));
-  auto id = next_master_or_layout_id(stage);
+  auto id = next_master_or_layout_id(stage, kImportSlideLabel);
   KAVLO_TRY(id);
   opc::RelationshipSet& main = stage.package.relationship_set_entry(stage.main_part_name);
   const std::string rel_id =
@@ -349,7 +333,7 @@ std::expected<std::string, KavloError> copy_layout(Presentation& stage, Carrier&
   auto rels = carrier.carry(source_layout, copy, master);
   KAVLO_TRY(rels);
   stage.package.set_relationship_set(copy, std::move(*rels));
-  auto id = next_master_or_layout_id(stage);
+  auto id = next_master_or_layout_id(stage, kImportSlideLabel);
   KAVLO_TRY(id);
   opc::RelationshipSet& master_rels = stage.package.relationship_set_entry(master);
   if (master_rels.next_id == 0) master_rels.next_id = 1;

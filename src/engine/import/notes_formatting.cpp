@@ -203,8 +203,10 @@ std::expected<std::string, KavloError> overlay_notes_theme(std::string_view note
 namespace {
 
 // The extensions PowerPoint writes on every notes master that say nothing
-// of its look: the master's creation id (p14:creationId).
-constexpr std::string_view kIdentityExtensions[] = {"{BB962C8B-B14F-4D97-AF65-F5344CB8AC3E}"};
+// of its look: the master's creation id (p14:creationId) and, from the 2007
+// versions, its creation time.
+constexpr std::string_view kIdentityExtensions[] = {"{BB962C8B-B14F-4D97-AF65-F5344CB8AC3E}",
+                                                    "{26A022EE-E9E8-44d7-B6CB-8D10BC8B213A}"};
 
 // Whether every p:ext of the extension list `text` is one of those: such a
 // list needs no counterpart in the destination master.
@@ -325,7 +327,7 @@ std::expected<void, KavloError> normalise_source_notes_master(std::string_view s
       if (parent == "extLst") fine = presentation && local == "ext";
       if (parent == "notesStyle")
         fine = e.in(dml::kDrawingMlNamespace) &&
-               (local == "defPPr" || (local.size() == 7 && local.starts_with("lvl") && local.ends_with("pPr") &&
+               (local == "defPPr" || local == "extLst" || (local.size() == 7 && local.starts_with("lvl") && local.ends_with("pPr") &&
                                       local[3] >= '1' && local[3] <= '9'));
       if (!fine) return std::unexpected(notes_error(label, "unrepresentable source notes-master owner metadata"));
     }

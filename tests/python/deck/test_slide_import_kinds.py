@@ -77,6 +77,8 @@ DROPPED = [
      [(R + "slide", "../slides/slide2.xml")], "it reaches /ppt/slides/slide2.xml"),
     ("rIdProps", R + "presProps", "../presProps.xml", {}, [], "it reaches /ppt/presProps.xml"),
     ("rIdGone", R + "oleObject", "../embeddings/missing.bin", {}, [], "which the source does not hold"),
+    ("rIdNoPic", R + "image", "NULL", {}, [], "it reaches /ppt/slides/NULL, which the source does not hold"),
+    ("rIdNoClip", R + "video", "../media/gone.mp4", {}, [], "which the source does not hold"),
 ]
 
 
@@ -112,7 +114,12 @@ def source_package() -> bytes:
                                               + slide_rels)
     xml = parts[SLIDE].decode()
     xml = xml.replace('<a:rPr lang="en-US"/>', '<a:rPr lang="en-US"><a:hlinkClick r:id="rIdMain"/></a:rPr>', 1)
-    xml = xml.replace("</p:spTree>", "</p:spTree><p:custDataLst><p:tags r:id=\"rIdBack\"/></p:custDataLst>", 1)
+    picture = ('<p:pic><p:nvPicPr><p:cNvPr id="40" name="Lost"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>'
+               '<p:blipFill><a:blip r:embed="rIdNoPic"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>'
+               '<p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="914400" cy="914400"/></a:xfrm>'
+               '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>')
+    xml = xml.replace("</p:spTree>", picture + "</p:spTree><p:custDataLst><p:tags r:id=\"rIdBack\"/></p:custDataLst>",
+                      1)
     parts[SLIDE] = xml.encode()
     parts["[Content_Types].xml"] = decks.insert_before_close(parts["[Content_Types].xml"], b"</Types>",
                                                              "".join(overrides).encode())
@@ -213,8 +220,11 @@ def test_references_to_dropped_relationships_are_neutralised(imported):
     out = decks.entries(dest.to_bytes())
     xml = out[new_slide_part(out, 0)].decode()
     assert '<a:hlinkClick r:id="" action="ppaction://noaction"/>' in xml
-    assert '<p:tags r:id=""/>' in xml
-    assert "rIdMain" not in xml and "rIdBack" not in xml
+    assert '<p:tags r:id=""/>' in xml and '<a:blip r:embed=""/>' in xml
+    assert "rIdMain" not in xml and "rIdBack" not in xml and "rIdNoPic" not in xml
+    # the picture keeps its place, drawn without an image
+    assert [s.name for s in dest.slides[0].shapes] == ["Box 0", "Lost"]
+    assert len(dest.render_slides(dpi=10, slides=[0])) == 1
 
 
 def issue_keys(prs, part: str) -> set[tuple[str, str]]:

@@ -371,6 +371,9 @@ def test_notes_masters_that_cannot_be_carried_leave_the_notes_under_the_destinat
 CREATION_ID = ('<p:extLst><p:ext uri="{BB962C8B-B14F-4D97-AF65-F5344CB8AC3E}"><p14:creationId '
                'xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main" val="1234567890"/></p:ext>'
                '</p:extLst>')
+CREATION_TIME = ('<p:extLst><p:ext uri="{26A022EE-E9E8-44d7-B6CB-8D10BC8B213A}"><p14:creationTime '
+                 'xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2007/7/12/main" '
+                 'val="2007-10-19T21:46:12.125"/></p:ext></p:extLst>')
 GUIDES = ('<p:extLst><p:ext uri="{2D200454-40CA-4A62-9FC3-DE9A4176ACB9}"><p15:notesGuideLst '
           'xmlns:p15="http://schemas.microsoft.com/office/powerpoint/2012/main"/></p:ext></p:extLst>')
 
@@ -379,6 +382,9 @@ GUIDES = ('<p:extLst><p:ext uri="{2D200454-40CA-4A62-9FC3-DE9A4176ACB9}"><p15:no
     ("the creation id PowerPoint writes", lambda t: t.replace("</p:spTree></p:cSld>",
                                                               "</p:spTree>" + CREATION_ID + "</p:cSld>", 1)),
     ("the notes guides under the root", lambda t: t.replace("</p:notesMaster>", GUIDES + "</p:notesMaster>")),
+    ("the creation time of the 2007 versions", lambda t: t.replace("</p:spTree></p:cSld>",
+                                                                   "</p:spTree>" + CREATION_TIME + "</p:cSld>", 1)),
+    ("an empty extension list of the notes style", lambda t: t.replace("</p:notesStyle>", "<a:extLst/></p:notesStyle>")),
     ("an empty extension list under the root", lambda t: t.replace("</p:notesMaster>", "<p:extLst/></p:notesMaster>")),
     ("both", lambda t: t.replace("</p:spTree></p:cSld>", "</p:spTree>" + CREATION_ID + "</p:cSld>", 1)
      .replace("</p:notesMaster>", GUIDES + "</p:notesMaster>")),
@@ -386,7 +392,7 @@ GUIDES = ('<p:extLst><p:ext uri="{2D200454-40CA-4A62-9FC3-DE9A4176ACB9}"><p15:no
 def test_the_extensions_powerpoint_writes_on_a_notes_master_keep_its_formatting(case, change):
     source = kavlo.Presentation.from_bytes(decks.edit_part(
         red_serif_notes_deck().to_bytes(), "ppt/notesMasters/notesMaster1.xml", lambda x: change(x.decode()).encode()))
-    assert b"<p:extLst" in decks.entries(source.to_bytes())["ppt/notesMasters/notesMaster1.xml"]
+    assert b"extLst" in decks.entries(source.to_bytes())["ppt/notesMasters/notesMaster1.xml"]
     dest = kavlo.Presentation()
     _slides, diagnostics = dest.slides.import_slides(source, keep_source_formatting=True)
     assert diagnostics == (), case

@@ -7,6 +7,7 @@
 #include "base/limits.h"
 #include "base/propagate.h"
 #include "chart/names.h"
+#include "dml/names.h"
 #include "engine/document/part_closure.h"
 #include "engine/document/theme_masters.h"
 #include "media/names.h"
@@ -67,20 +68,15 @@ std::expected<void, KavloError> walk_diagram(const opc::Package& source, const s
 // parts an import carries only through its own steps: a closure that
 // reaches one of them cannot be carried as an opaque copy.
 bool is_deck_level_content_type(std::string_view type) {
-  static constexpr std::string_view kPresentationMl = "application/vnd.openxmlformats-officedocument.presentationml.";
-  static constexpr std::string_view kKinds[] = {"presProps+xml", "viewProps+xml", "commentAuthors+xml",
-                                                "tableStyles+xml"};
-  if (type.starts_with(kPresentationMl))
-    for (std::string_view kind : kKinds)
-      if (type.substr(kPresentationMl.size()) == kind) return true;
-  static constexpr std::string_view kExact[] = {
+  static constexpr std::string_view kKinds[] = {
       pml::kPresentationMainContentType, pml::kMacroPresentationMainContentType, pml::kTemplateMainContentType,
       pml::kMacroTemplateMainContentType, pml::kSlideshowMainContentType,    pml::kMacroSlideshowMainContentType,
       pml::kSlideContentType,             pml::kNotesSlideContentType,        pml::kSlideLayoutContentType,
       pml::kSlideMasterContentType,       pml::kNotesMasterContentType,       pml::kHandoutMasterContentType,
-      pml::kCommentAuthorsContentType,    pml::kCorePropertiesContentType,    pml::kAppPropertiesContentType,
-      pml::kCustomPropertiesContentType,  "application/vnd.ms-office.vbaProject"};
-  return std::find(std::begin(kExact), std::end(kExact), type) != std::end(kExact);
+      pml::kPresPropsContentType,         pml::kViewPropsContentType,         pml::kClassicCommentAuthorsContentType,
+      dml::kTableStylesContentType,       pml::kCommentAuthorsContentType,    pml::kCorePropertiesContentType,
+      pml::kAppPropertiesContentType,     pml::kCustomPropertiesContentType,  pml::kVbaProjectContentType};
+  return std::find(std::begin(kKinds), std::end(kKinds), type) != std::end(kKinds);
 }
 
 // Why `name` cannot stand in a carried closure; empty when it can.

@@ -1,7 +1,7 @@
 """Merging real decks: slide import over the corpus, as users bring it.
 
 Modes, each with and without source formatting:
-- whole: every deck that opens, imported whole into a new deck;
+- whole: every deck that opens, imported whole into a new deck of its slide size;
 - pairs: PAIRS pairs of decks, each imported whole into the other (both ways).
 
 For every import: the source's file and bytes must not change; a refused
@@ -96,6 +96,9 @@ class Run:
         dest = kavlo.Presentation() if dest_path is None else self.open(dest_path)
         if source is None or dest is None:
             return
+        if dest_path is None:
+            # A new deck of the source's slide size, so that its pages compare.
+            dest.slide_width, dest.slide_height = source.slide_width, source.slide_height
         label = f"{mode} keep={keep} {source_path.name} -> {dest_path.name if dest_path else 'new'}"
         source_bytes = source.to_bytes()
         dest_bytes = dest.to_bytes()

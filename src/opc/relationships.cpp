@@ -360,6 +360,11 @@ void put_relationship(RelationshipSet& set, std::string_view id, std::string_vie
   raise_counter_past(set.next_id, id);
 }
 
+void append_relationship_with_free_id(RelationshipSet& set, Relationship r) {
+  raise_counter_past(set.next_id, r.id);
+  set.relationships.push_back(std::move(r));
+}
+
 const Relationship* find_relationship_by_id(const RelationshipList& list, std::string_view id) {
   for (const auto& r : list)
     if (r.id == id) return &r;

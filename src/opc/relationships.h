@@ -372,6 +372,10 @@ std::string next_relationship_id(RelationshipSet& set);
 std::string add_relationship(RelationshipSet& set, std::string_view type, std::string_view target);
 std::string add_external_relationship(RelationshipSet& set, std::string_view type, std::string_view target);
 void put_relationship(RelationshipSet& set, std::string_view id, std::string_view type, std::string_view target);
+// Appends `r`, whose Id the caller knows the set does not hold (a copy of a
+// set's relationships under their own Ids), without searching the set, and
+// raises the counter past its Id.
+void append_relationship_with_free_id(RelationshipSet& set, Relationship r);
 // The lookups give pointers into `list`, so a temporary list is refused.
 const Relationship* find_relationship_by_id(const RelationshipList& list, std::string_view id);
 const Relationship* find_relationship_by_id(RelationshipList&& list, std::string_view id) = delete;

@@ -85,6 +85,13 @@ inline constexpr std::string_view kNotesMasterContentType =
     "application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml";
 inline constexpr std::string_view kHandoutMasterContentType =
     "application/vnd.openxmlformats-officedocument.presentationml.handoutMaster+xml";
+inline constexpr std::string_view kPresPropsContentType =
+    "application/vnd.openxmlformats-officedocument.presentationml.presProps+xml";
+inline constexpr std::string_view kViewPropsContentType =
+    "application/vnd.openxmlformats-officedocument.presentationml.viewProps+xml";
+inline constexpr std::string_view kClassicCommentAuthorsContentType =
+    "application/vnd.openxmlformats-officedocument.presentationml.commentAuthors+xml";
+inline constexpr std::string_view kVbaProjectContentType = "application/vnd.ms-office.vbaProject";
 using dml::kThemeContentType;
 
 // Relationship types of a presentation package.

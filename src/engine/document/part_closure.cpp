@@ -43,10 +43,11 @@ void carry_content_type(const opc::Package& source, std::string_view source_part
 }
 
 // A relationship of a copy: the source's Id, Type and TargetMode, with
-// `target` as its Target.
+// `target` as its Target. The Ids of one copy are distinct, as those of the
+// set it copies are, so it is appended without a search: a copy stays
+// linear in the number of relationships.
 void keep_relationship(opc::RelationshipSet& set, const opc::Relationship& r, std::string_view target) {
-  opc::put_relationship(set, r.id, r.type, target);
-  if (r.target_mode) set.relationships.at_mut(set.relationships.size() - 1).target_mode = r.target_mode;
+  opc::append_relationship_with_free_id(set, opc::Relationship{r.id, r.type, std::string(target), r.target_mode});
 }
 
 // "rId" followed by one or more decimal digits: the Ids a duplicate draws afresh.
@@ -119,7 +120,7 @@ std::expected<std::string, KavloError> closure_step(const opc::Package& source, 
   // list keeps the walk independent of what the recursion stores.
   const std::vector<opc::Relationship> list = rels->relationships.to_vector();
   for (const opc::Relationship& r : list) {
-    if (opc::is_external_target_mode(r)) {
+    if (opc::is_external_target_mode(r) || is_fragment_target(r.target)) {
       keep_relationship(out, r, r.target);
       continue;
     }
@@ -230,7 +231,40 @@ struct DiagramCopy {
   }
 };
 
+// Where the copy of a relationship of type `type` to `resolved` points:
+// a redirected target of `options`, a copied image or clip, the copy of a
+// SmartArt graph, an object part copied with its closure, or (a duplicate
+// within one deck) the target itself.
+std::expected<std::string, KavloError> dependency_target(const opc::Package& source, opc::Package& destination,
+                                                         ImageStore& store, std::string_view type,
+                                                         const std::string& resolved,
+                                                         const DependencyCopyOptions& options, DiagramCopy& diagrams,
+                                                         PartNameMap& closure) {
+  if (type == pml::rel::kComments && options.comments_target) return *options.comments_target;
+  if (type == pml::rel::kNotesSlide && options.notes_slide_target) return *options.notes_slide_target;
+  if (type == pml::rel::kSlide) {
+    if (options.slide_map != nullptr)
+      if (const auto mapped = options.slide_map->find(resolved); mapped != options.slide_map->end())
+        return mapped->second;
+    return options.unmapped_slide_target.value_or(resolved);
+  }
+  if (type == pml::rel::kSlideLayout && options.layout_target) return *options.layout_target;
+  if (type == pml::rel::kNotesMaster && options.notes_master_target) return *options.notes_master_target;
+  if (type == opc::kImageRelationshipType) return copy_image(source, destination, store, resolved);
+  if (is_media_type(type)) return copy_media(source, destination, store, resolved);
+  if (is_diagram_relationship_type(type)) return diagrams.copy_graph(resolved);
+  if (options.copy_object_parts && type != pml::rel::kComments && type != pml::rel::kNotesSlide &&
+      type != pml::rel::kSlideLayout && type != pml::rel::kNotesMaster)
+    // Charts, OLE objects, packages, classic comments, VML drawings, tags,
+    // controls, custom XML and every other kind: the part with its own
+    // closure, opaque where kavlo has no model of it.
+    return copy_part_closure(source, destination, store, resolved, closure);
+  return resolved;
+}
+
 }  // namespace
+
+bool is_fragment_target(std::string_view target) { return target.starts_with('#'); }
 
 bool is_diagram_relationship_type(std::string_view type) {
   return type == pml::rel::kDiagramData || type == pml::rel::kDiagramLayout || type == pml::rel::kDiagramQuickStyle ||
@@ -273,44 +307,12 @@ std::expected<DependencyCopy, KavloError> copy_slide_dependencies(const opc::Pac
   opc::RelationshipSet& out = result.relationships;
   for (const opc::Relationship& r : list) {
     std::string target = r.target;
-    if (!opc::is_external_target_mode(r)) {
+    if (!opc::is_external_target_mode(r) && !is_fragment_target(r.target)) {
       const std::string resolved = opc::resolve_relationship_target(source_part, r.target);
-      std::string chosen = resolved;
-      const std::string_view type = r.type;
-      if (type == pml::rel::kComments && options.comments_target) {
-        chosen = *options.comments_target;
-      } else if (type == pml::rel::kNotesSlide && options.notes_slide_target) {
-        chosen = *options.notes_slide_target;
-      } else if (type == pml::rel::kSlide) {
-        const auto mapped = options.slide_map != nullptr ? options.slide_map->find(resolved)
-                                                         : PartNameMap::const_iterator{};
-        if (options.slide_map != nullptr && mapped != options.slide_map->end())
-          chosen = mapped->second;
-        else if (options.unmapped_slide_target)
-          chosen = *options.unmapped_slide_target;
-      } else if (type == pml::rel::kSlideLayout && options.layout_target) {
-        chosen = *options.layout_target;
-      } else if (type == pml::rel::kNotesMaster && options.notes_master_target) {
-        chosen = *options.notes_master_target;
-      } else if (type == opc::kImageRelationshipType) {
-        auto image = copy_image(source, destination, store, resolved);
-        KAVLO_TRY(image);
-        chosen = std::move(*image);
-      } else if (is_media_type(type)) {
-        auto copied = copy_media(source, destination, store, resolved);
-        KAVLO_TRY(copied);
-        chosen = std::move(*copied);
-      } else if (is_diagram_relationship_type(type)) {
-        if (type == pml::rel::kDiagramData) data_parts.push_back(resolved);
-        auto copied = diagram_copy.copy_graph(resolved);
-        KAVLO_TRY(copied);
-        chosen = std::move(*copied);
-      } else if (options.copy_object_parts && is_chart_like_relationship_type(type)) {
-        auto copied = copy_part_closure(source, destination, store, resolved, closure);
-        KAVLO_TRY(copied);
-        chosen = std::move(*copied);
-      }
-      target = relative_target(new_part, chosen);
+      if (r.type == pml::rel::kDiagramData) data_parts.push_back(resolved);
+      auto chosen = dependency_target(source, destination, store, r.type, resolved, options, diagram_copy, closure);
+      KAVLO_TRY(chosen);
+      target = relative_target(new_part, *chosen);
     }
     std::string id = r.id;
     if (!kept_ids.contains(r.id)) {

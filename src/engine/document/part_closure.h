@@ -28,6 +28,11 @@ namespace kavlo::engine {
 // Source part name to destination part name, keyed exactly.
 using PartNameMap = std::unordered_map<std::string, std::string>;
 
+// A Target naming a place in the source part itself ("#_ftn1", as text
+// pasted from a word processor keeps its footnote links): not a part, and
+// carried as it stands.
+bool is_fragment_target(std::string_view target);
+
 // The SmartArt relationship kinds: data, layout, quick style, colours and
 // the drawing a diagram is shown with.
 bool is_diagram_relationship_type(std::string_view type);
@@ -60,9 +65,10 @@ struct DependencyCopyOptions {
   // duplication, which uses maps of its own and bounds its diagram copy.
   PartNameMap* shared_diagram_map = nullptr;
   PartNameMap* shared_part_map = nullptr;
-  // Charts, OLE objects, packages, classic comments and VML drawings are
-  // copied (an import) instead of shared with the source slide (a
-  // duplication within one deck).
+  // Charts, OLE objects, packages, classic comments, VML drawings and every
+  // other part a relationship reaches (tags, controls, custom XML, ...) are
+  // copied with their closure (an import) instead of shared with the source
+  // slide (a duplication within one deck).
   bool copy_object_parts = false;
 };
 

@@ -1,6 +1,8 @@
-#include "base/ascii.h"
 #include "engine/document/theme_masters.h"
 
+#include <algorithm>
+
+#include "base/ascii.h"
 #include "engine/document/load.h"
 #include "engine/document/presentation.h"
 #include "engine/document/media.h"
@@ -134,6 +136,22 @@ KavloError new_rewrite_error(std::string part_name, std::string message) {
 
 KavloError display_to_rewrite_error(std::string part_name, const xml::PartXmlError& error) {
   return malformed_part_error(std::move(part_name), error);
+}
+
+std::expected<std::uint32_t, KavloError> next_master_or_layout_id(const Presentation& document,
+                                                                  std::string_view operation) {
+  std::uint32_t largest = 2147483647U;
+  for (const pml::IdListEntry& e : document.presentation->slide_masters.entries)
+    if (e.id) largest = std::max(largest, *e.id);
+  for (const MasterEntry& m : document.masters) {
+    auto ids = pml::layout_ids_as_written(*m.master);
+    if (!ids) return std::unexpected(malformed_part_error(m.part_name, ids.error()));
+    for (std::uint32_t id : *ids) largest = std::max(largest, id);
+  }
+  if (largest == 4294967295U)
+    return std::unexpected(
+        KavloError::InvalidPresentationMutation{std::string(operation), "master and layout ids are exhausted"});
+  return largest + 1;
 }
 
 }  // namespace kavlo::engine

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -45,6 +46,14 @@ std::string allocate_part_name_like(const opc::Package& package, std::string_vie
 std::expected<void, KavloError> check_transferable_image_part(const opc::Package& package,
                                                               std::string_view part_name,
                                                               std::string_view operation);
+
+// The id a new master or layout takes: one past the largest id of the
+// presentation's master list and of every master's layout list (masters and
+// layouts share one id space), and never below 2147483648. A master or
+// layout added with it must be listed before the next call. Exhausted ids
+// are `InvalidPresentationMutation` under `operation`.
+std::expected<std::uint32_t, KavloError> next_master_or_layout_id(const Presentation& document,
+                                                                  std::string_view operation);
 
 // `MalformedPart` with the part name and the message.
 KavloError new_rewrite_error(std::string part_name, std::string message);

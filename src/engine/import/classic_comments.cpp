@@ -1,8 +1,11 @@
 #include "engine/import/classic_comments.h"
 
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -11,7 +14,10 @@
 #include "engine/document/theme_masters.h"
 #include "opc/relationships.h"
 #include "pml/names.h"
+#include "pml/parts/classic_comments.h"
 #include "pml/parts/comment_import.h"
+#include "xml/helpers.h"
+#include "xml/namespace.h"
 
 namespace kavlo::engine {
 
@@ -53,6 +59,172 @@ std::expected<std::optional<std::string>, KavloError> author_part_of(const opc::
   return std::optional<std::string>(opc::resolve_relationship_target(main, found.front()->target));
 }
 
+KavloError classic_error(const xml::PartXmlError& error) {
+  return KavloError::InvalidPresentationMutation{std::string(kClassicLabel), error.message()};
+}
+
+KavloError classic_error(std::string message) {
+  return KavloError::InvalidPresentationMutation{std::string(kClassicLabel), std::move(message)};
+}
+
+using Identity = std::pair<std::uint32_t, std::uint32_t>;  // (authorId, idx)
+
+struct IdentityHash {
+  std::size_t operator()(const Identity& i) const { return (std::size_t{i.first} << 32U) ^ i.second; }
+};
+
+// One comment of the source scope: its part and its element cut to stand
+// on its own.
+struct IndexedComment {
+  std::string part;
+  std::string element;
+};
+
+using IdentityIndex = std::unordered_map<Identity, IndexedComment, IdentityHash>;
+
+std::expected<std::vector<pml::ClassicElement>, KavloError> direct_comments(std::string_view text) {
+  auto scan = pml::read_classic_comment_list(text, "cmLst", pml::kPresentationMlNamespace, "cm",
+                                             pml::ClassicSelection::DirectChildren);
+  if (!scan) return std::unexpected(classic_error(scan.error()));
+  return std::move(scan->elements);
+}
+
+std::expected<Identity, KavloError> identity_of(const pml::ClassicElement& comment) {
+  auto author = pml::read_classic_uint(comment, "authorId");
+  if (!author) return std::unexpected(classic_error(author.error()));
+  auto index = pml::read_classic_uint(comment, "idx");
+  if (!index) return std::unexpected(classic_error(index.error()));
+  return Identity{*author, *index};
+}
+
+// The parents the comments of `text` name, in document order.
+std::expected<std::vector<Identity>, KavloError> parent_references(std::string_view text) {
+  auto scan = pml::read_classic_parent_references(text);
+  if (!scan) return std::unexpected(classic_error(scan.error()));
+  std::vector<Identity> out;
+  for (const pml::ClassicElement& reference : scan->elements) {
+    auto identity = pml::read_classic_parent_identity(reference);
+    if (!identity) return std::unexpected(classic_error(identity.error()));
+    if (*identity) out.push_back(**identity);
+  }
+  return out;
+}
+
+// Every comment of every classic comments part of every source slide, by
+// identity.
+std::expected<IdentityIndex, KavloError> index_source_comments(const Presentation& source,
+                                                               const opc::Package& package) {
+  IdentityIndex index;
+  std::unordered_set<std::string> listed;
+  for (const SlideEntry& slide : source.slides) {
+    auto parts = comment_parts_of(package, slide.part_name);
+    KAVLO_TRY(parts);
+    for (const std::string& part : *parts) {
+      if (!listed.insert(part).second) continue;
+      auto text = text_of(package, part);
+      KAVLO_TRY(text);
+      auto comments = direct_comments(*text);
+      KAVLO_TRY(comments);
+      for (const pml::ClassicElement& comment : *comments) {
+        auto identity = identity_of(comment);
+        KAVLO_TRY(identity);
+        auto element = pml::declare_scope_namespaces(
+            std::string_view(*text).substr(comment.start, comment.end - comment.start), comment.namespaces);
+        if (!element) return std::unexpected(classic_error(element.error()));
+        if (!index.emplace(*identity, IndexedComment{part, std::move(*element)}).second)
+          return std::unexpected(classic_error(xml::PartXmlError::invalid_value("duplicate source classic parent identity")));
+      }
+    }
+  }
+  return index;
+}
+
+// Part `part`'s text with `element`, a comment of `from`, appended after
+// its own comments; `from`'s relationships merged into `relationships`
+// (once per part, all External) and the element's ids following them.
+std::expected<void, KavloError> append_parent(const opc::Package& package, std::string& text,
+                                              opc::RelationshipSet& relationships,
+                                              std::unordered_map<std::string, opc::RelationshipIdMap>& merged,
+                                              const IndexedComment& parent) {
+  auto found = merged.find(parent.part);
+  if (found == merged.end()) {
+    opc::RelationshipIdMap ids;
+    if (const opc::RelationshipSet* set = package.relationship_set(parent.part)) {
+      for (const opc::Relationship& r : set->relationships)
+        if (!opc::is_external_target_mode(r))
+          return std::unexpected(classic_error(parent.part + " parent scope has unsupported internal relationships"));
+      auto joined = opc::merge_relationship_sets(relationships, *set);
+      if (!joined) return std::unexpected(KavloError(joined.error()));
+      relationships = std::move(joined->set);
+      ids = std::move(joined->ids);
+    }
+    found = merged.emplace(parent.part, std::move(ids)).first;
+  }
+  auto element = xml::remap_payload_relationship_ids(parent.element, found->second, false);
+  if (!element) return std::unexpected(classic_error(element.error()));
+  auto scan = pml::read_classic_comment_list(text, "cmLst", pml::kPresentationMlNamespace, "cm",
+                                             pml::ClassicSelection::DirectChildren);
+  if (!scan) return std::unexpected(classic_error(scan.error()));
+  auto edited = pml::apply_text_edits(text, {pml::TextEdit{scan->insertion_offset, scan->insertion_offset, *element}});
+  if (!edited) return std::unexpected(classic_error(edited.error()));
+  text = std::move(*edited);
+  return {};
+}
+
+// The parent walk: every comment a reply of a carried part answers, that no
+// carried part holds, is appended to the reply's part (breadth first, each
+// once, by the first carried part whose walk reaches it). Fills `relationships`
+// with the set each carried part's copy gets.
+std::expected<void, KavloError> pull_parent_comments(const Presentation& source, const opc::Package& package,
+                                                     std::vector<std::pair<std::string, std::string>>& carried,
+                                                     std::unordered_map<std::string, opc::RelationshipSet>& relationships) {
+  std::unordered_set<Identity, IdentityHash> selected;
+  std::vector<std::vector<Identity>> references(carried.size());
+  bool any = false;
+  for (std::size_t i = 0; i < carried.size(); ++i) {
+    auto comments = direct_comments(carried[i].second);
+    KAVLO_TRY(comments);
+    for (const pml::ClassicElement& comment : *comments) {
+      auto identity = identity_of(comment);
+      KAVLO_TRY(identity);
+      selected.insert(*identity);
+    }
+    auto named = parent_references(carried[i].second);
+    KAVLO_TRY(named);
+    references[i] = std::move(*named);
+    any = any || !references[i].empty();
+  }
+  if (!any) return {};
+  auto index = index_source_comments(source, package);
+  KAVLO_TRY(index);
+  for (std::size_t i = 0; i < carried.size(); ++i) {
+    auto& [part, text] = carried[i];
+    const opc::RelationshipSet* own = package.relationship_set(part);
+    opc::RelationshipSet set = own != nullptr ? *own : opc::RelationshipSet::fresh();
+    std::unordered_map<std::string, opc::RelationshipIdMap> merged;
+    bool pulled = false;
+    std::deque<Identity> queue(references[i].begin(), references[i].end());
+    while (!queue.empty()) {
+      const Identity wanted = queue.front();
+      queue.pop_front();
+      if (!selected.insert(wanted).second) continue;
+      const auto parent = index->find(wanted);
+      if (parent == index->end())
+        return std::unexpected(classic_error(xml::PartXmlError::invalid_value(
+            "classic parent comment " + std::to_string(wanted.first) + "," + std::to_string(wanted.second) +
+            " is absent")));
+      KAVLO_TRY(append_parent(package, text, set, merged, parent->second));
+      pulled = true;
+      auto further = parent_references("<p:cmLst xmlns:p=\"" + std::string(pml::kPresentationMlNamespace) + "\">" +
+                                       parent->second.element + "</p:cmLst>");
+      KAVLO_TRY(further);
+      queue.insert(queue.end(), further->begin(), further->end());
+    }
+    if (pulled) relationships.emplace(part, std::move(set));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::expected<void, KavloError> import_classic_comments(Presentation& destination, const Presentation& source,
@@ -74,6 +246,8 @@ std::expected<void, KavloError> import_classic_comments(Presentation& destinatio
     carried.emplace_back(parts->front(), std::move(*text));
   }
   if (carried.empty()) return {};
+  std::unordered_map<std::string, opc::RelationshipSet> prepared;
+  KAVLO_TRY(pull_parent_comments(source, source_package, carried, prepared));
 
   auto source_authors = author_part_of(source_package, source.main_part_name);
   KAVLO_TRY(source_authors);
@@ -133,7 +307,9 @@ std::expected<void, KavloError> import_classic_comments(Presentation& destinatio
     const std::string copy = allocate_part_name_like(destination.package, part);
     destination.package.set_part_bytes(copy, std::move(rewritten->second));
     destination.package.content_types.set_content_type_override(copy, *type);
-    if (const opc::RelationshipSet* rels = source_package.relationship_set(part))
+    if (auto with_parents = prepared.find(part); with_parents != prepared.end())
+      destination.package.set_relationship_set(copy, std::move(with_parents->second));
+    else if (const opc::RelationshipSet* rels = source_package.relationship_set(part))
       destination.package.set_relationship_set(copy, *rels);
     global_part_map[part] = copy;
   }

@@ -18,8 +18,9 @@
 namespace kavlo::engine {
 
 struct SlideImportOptions {
-  // The destination layout every imported slide gets; none matches the
-  // source layout by name (or, with keep_source_formatting, carries it).
+  // The destination layout every imported slide gets; none maps the source
+  // layout by name, type or placeholders (or, with keep_source_formatting,
+  // carries it).
   std::optional<std::size_t> layout;
   // Where the run of imported slides goes; none appends.
   std::optional<std::size_t> index;
@@ -29,7 +30,7 @@ struct SlideImportOptions {
 
 struct SlideImportResult {
   std::vector<std::size_t> indexes;      // the new slides, in insertion order
-  std::vector<std::string> diagnostics;  // one line per dropped slide jump
+  std::vector<std::string> diagnostics;  // what was mapped, dropped or differs
 };
 
 // Imports `selected` (source slide indexes, in insertion order) of `source`
@@ -41,10 +42,5 @@ std::expected<SlideImportResult, KavloError> import_slide(Presentation& destinat
                                                           const SlideImportOptions& options,
                                                           const std::vector<std::pair<std::size_t, std::size_t>>& slide_map,
                                                           const PublishOptions& publish = {});
-
-// The first destination layout whose name equals the source slide's
-// layout's name, byte for byte.
-std::expected<std::size_t, KavloError> choose_import_layout(const Presentation& destination,
-                                                            const Presentation& source, std::size_t source_index);
 
 }  // namespace kavlo::engine

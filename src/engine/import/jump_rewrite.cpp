@@ -21,33 +21,43 @@ namespace {
 
 constexpr std::string_view kNoAction = "ppaction://noaction";
 
-// The edits that empty the relationship reference of every hyperlink tag
-// naming a dropped Id and give it no action.
-xml::XmlResult<std::vector<xml::ByteRangeEdit>> hyperlink_edits(std::string_view text,
-                                                                const std::unordered_set<std::string>& dropped) {
+// The edits that neutralise every reference to a dropped Id: a hyperlink
+// tag loses its relationship reference and is given no action; any other
+// relationship attribute is emptied.
+xml::XmlResult<std::vector<xml::ByteRangeEdit>> neutralising_edits(std::string_view text,
+                                                                   const std::unordered_set<std::string>& dropped) {
   std::vector<xml::ByteRangeEdit> edits;
   auto on_tag = [&](xml::ElementCursor&, const xml::Event& tag, const xml::NamespaceFrame& frame,
                     std::size_t) -> xml::XmlResult<bool> {
     const std::string_view local = xml::local_name_of(tag.name);
-    if (local != "hlinkClick" && local != "hlinkMouseOver") return false;
-    const auto ns = xml::resolve_element_namespace(frame, tag.name);
-    if (!ns || *ns != dml::kDrawingMlNamespace) return false;
+    bool hyperlink = local == "hlinkClick" || local == "hlinkMouseOver";
+    if (hyperlink) {
+      const auto ns = xml::resolve_element_namespace(frame, tag.name);
+      hyperlink = ns && *ns == dml::kDrawingMlNamespace;
+    }
     std::optional<xml::Attribute> reference, action;
+    std::vector<xml::Attribute> others;
     xml::AttributeCursor attributes(tag.attribute_area(), tag.base, true);
     for (;;) {
       auto a = attributes.next();
       if (!a) return std::unexpected(xml::wrap_reader_error(a.error()));
       if (!*a) break;
       if ((*a)->name == "action") action = **a;
-      if (xml::local_name_of((*a)->name) != "id" || (*a)->name.find(':') == std::string_view::npos) continue;
+      if ((*a)->name.find(':') == std::string_view::npos) continue;
       const auto attribute_ns = xml::resolve_prefix(frame, (*a)->name);
       if (!attribute_ns || *attribute_ns != xml::kRelationshipsNamespace) continue;
-      if (reference)
-        return std::unexpected(xml::PartXmlError::invalid_value("ambiguous imported hyperlink target"));
-      reference = **a;
+      if (hyperlink && xml::local_name_of((*a)->name) == "id") {
+        if (reference)
+          return std::unexpected(xml::PartXmlError::invalid_value("ambiguous imported hyperlink target"));
+        reference = **a;
+      } else if (dropped.contains(std::string((*a)->value))) {
+        others.push_back(**a);
+      }
     }
-    if (!reference || !dropped.contains(std::string(reference->value))) return false;
     auto offset = [&](std::string_view value) { return static_cast<std::size_t>(value.data() - tag.base); };
+    for (const xml::Attribute& a : others)
+      edits.push_back(xml::ByteRangeEdit{{}, offset(a.value), offset(a.value) + a.value.size()});
+    if (!reference || !dropped.contains(std::string(reference->value))) return false;
     edits.push_back(xml::ByteRangeEdit{{}, offset(reference->value), offset(reference->value) + reference->value.size()});
     if (action) {
       edits.push_back(xml::ByteRangeEdit{std::string(kNoAction), offset(action->value),
@@ -83,27 +93,15 @@ std::expected<RewrittenSlideXml, KavloError> rewrite_imported_slide_xml(const Sl
                                      std::string(part) + " relationship " + r.id + " target " + target +
                                      ": dropped unmapped slide jump");
   }
+  if (context.drops != nullptr)
+    if (const auto* left = context.drops->of(part)) dropped.insert(left->begin(), left->end());
   if (dropped.empty()) return RewrittenSlideXml{std::move(text), std::move(relationships)};
 
-  auto edits = hyperlink_edits(text, dropped);
+  auto edits = neutralising_edits(text, dropped);
   if (!edits) return std::unexpected(malformed_part_error(std::string(part), edits.error()));
   auto patched = xml::apply_byte_range_edits(text, *edits);
   if (!patched) return std::unexpected(malformed_part_error(std::string(part), patched.error()));
-  auto before = pml::collect_relationship_references(text);
-  if (!before) return std::unexpected(malformed_part_error(std::string(part), before.error()));
-  auto after = pml::collect_relationship_references(*patched);
-  if (!after) return std::unexpected(malformed_part_error(std::string(part), after.error()));
-  const std::unordered_set<std::string> referenced_before(before->begin(), before->end());
-  const std::unordered_set<std::string> referenced_after(after->begin(), after->end());
-  for (const opc::Relationship& r : relationships.relationships)
-    if (dropped.contains(r.id) && referenced_after.contains(r.id))
-      return std::unexpected(KavloError::InvalidPresentationMutation{
-          std::string(kImportSlideLabel), std::string(part) + " names the slide relationship " + r.id +
-                                   " outside a hyperlink, which is not carried"});
-  relationships.relationships.erase_if([&](const opc::Relationship& r) {
-    if (referenced_after.contains(r.id)) return false;
-    return dropped.contains(r.id) || referenced_before.contains(r.id);
-  });
+  relationships.relationships.erase_if([&](const opc::Relationship& r) { return dropped.contains(r.id); });
   return RewrittenSlideXml{std::move(*patched), std::move(relationships)};
 }
 

@@ -1,8 +1,9 @@
-// Slide jumps of an imported slide or notes slide that cannot be carried:
-// a jump whose target slide the import's jump map does not name is dropped
-// with a diagnostic, and every hyperlink that used it becomes a hyperlink
-// with no action. The part's bytes are patched at located ranges; nothing
-// else in them changes.
+// Relationships of an imported slide or notes slide that cannot be carried:
+// a jump whose target slide the import's jump map does not name, and the
+// relationships the classification dropped, are removed with a diagnostic;
+// every hyperlink that used one becomes a hyperlink with no action, and any
+// other reference to one is emptied. The part's bytes are patched at
+// located ranges; nothing else in them changes.
 #pragma once
 
 #include <expected>
@@ -23,8 +24,7 @@ struct RewrittenSlideXml {
 
 // `part` is the source part the bytes come from; `owner` the source slide
 // of a notes slide (its link to that slide is never dropped), none for a
-// slide. A dropped relationship still referenced outside a hyperlink is
-// refused ("import slide").
+// slide.
 std::expected<RewrittenSlideXml, KavloError> rewrite_imported_slide_xml(const SlideImportContext& context,
                                                                         std::string_view part,
                                                                         const std::optional<std::string>& owner,

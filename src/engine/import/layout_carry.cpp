@@ -234,35 +234,23 @@ struct Carrier {
                                               ct ? std::optional<std::string_view>(*ct) : std::nullopt);
         KAVLO_TRY(stored);
         keep(relative_target(copy, *stored));
-      } else if (type == pml::rel::kTags || type == pml::rel::kVmlDrawing || (type == pml::rel::kTheme && !layout)) {
+      } else if (is_fragment_target(r.target)) {
+        keep(r.target);
+      } else if (type == pml::rel::kSlideLayout || type == pml::rel::kSlideMaster) {
+        return std::unexpected(not_carried(part, type));
+      } else {
+        // Tags, VML drawings, the master's theme and every other kind: the
+        // part with its own closure.
         PartNameSet visited;
-        KAVLO_TRY(classify_chart_part_relationships(source, resolved, type, visited));
+        KAVLO_TRY(check_carried_closure(source, part, type, resolved, visited));
         auto copied = copy_part_closure(source, stage.package, stage.image_store, resolved, closure);
         KAVLO_TRY(copied);
         keep(relative_target(copy, *copied));
-      } else {
-        return std::unexpected(not_carried(part, type));
       }
     }
     return out;
   }
 };
-
-std::expected<std::uint32_t, KavloError> next_master_or_layout_id(const Presentation& stage) {
-  std::uint32_t largest = 2147483647U;
-  for (const pml::IdListEntry& e : stage.presentation->slide_masters.entries)
-    if (e.id) largest = std::max(largest, *e.id);
-  for (const MasterEntry& m : stage.masters) {
-    auto bytes = payload_or_missing(stage.package, m.part_name);
-    KAVLO_TRY(bytes);
-    auto list = read_source_master_layouts(bytes->view());
-    if (!list) return std::unexpected(malformed_part_error(m.part_name, list.error()));
-    for (const auto& [id, rel] : list->entries) largest = std::max(largest, id);
-  }
-  if (largest == 4294967295U) return std::unexpected(KavloError::InvalidPresentationMutation{std::string(kImportSlideLabel),
-                                                                                           "master and layout ids are exhausted"});
-  return largest + 1;
-}
 
 // The master text with its layout list emptied (an empty list element in
 // its place), so a copied master starts without layouts.
@@ -317,7 +305,7 @@ std::expected<std::string, KavloError> copy_master(Presentation& stage, Carrier&
   auto rels = carrier.carry(source_master, copy, {});
   KAVLO_TRY(rels);
   stage.package.set_relationship_set(copy, std::move(*rels));
-  auto id = next_master_or_layout_id(stage);
+  auto id = next_master_or_layout_id(stage, kImportSlideLabel);
   KAVLO_TRY(id);
   opc::RelationshipSet& main = stage.package.relationship_set_entry(stage.main_part_name);
   const std::string rel_id =
@@ -345,7 +333,7 @@ std::expected<std::string, KavloError> copy_layout(Presentation& stage, Carrier&
   auto rels = carrier.carry(source_layout, copy, master);
   KAVLO_TRY(rels);
   stage.package.set_relationship_set(copy, std::move(*rels));
-  auto id = next_master_or_layout_id(stage);
+  auto id = next_master_or_layout_id(stage, kImportSlideLabel);
   KAVLO_TRY(id);
   opc::RelationshipSet& master_rels = stage.package.relationship_set_entry(master);
   if (master_rels.next_id == 0) master_rels.next_id = 1;
@@ -475,8 +463,8 @@ std::expected<std::string, KavloError> check_source_formatting_closure(const Pre
       if (opc::is_external_target_mode(r)) continue;
       const std::string target = opc::resolve_relationship_target(part, r.target);
       const std::string_view t = r.type;
-      if (t == pml::rel::kTags || t == pml::rel::kVmlDrawing) {
-        KAVLO_TRY(classify_chart_part_relationships(source_package, target, t, formatting));
+      if (is_fragment_target(r.target)) {
+        continue;
       } else if (t == opc::kImageRelationshipType) {
         KAVLO_TRY(check_transferable_image_part(source_package, target, kImportSlideLabel));
       } else if (t == pml::rel::kSlideMaster && is_layout) {
@@ -485,11 +473,13 @@ std::expected<std::string, KavloError> check_source_formatting_closure(const Pre
         const auto theme_type = source_package.content_types.content_type_of(target);
         if (!theme_type || *theme_type != pml::kThemeContentType)
           return std::unexpected(new_rewrite_error(target, "master theme has an incompatible content type"));
-        KAVLO_TRY(classify_chart_part_relationships(source_package, target, t, formatting));
+        KAVLO_TRY(check_carried_closure(source_package, part, t, target, formatting));
       } else if (t == pml::rel::kSlideLayout && !is_layout) {
         if (source_package.part_bytes(target) == nullptr) return std::unexpected(KavloError::MissingPart{target});
-      } else {
+      } else if (t == pml::rel::kSlideLayout || t == pml::rel::kSlideMaster || t == pml::rel::kTheme) {
         return std::unexpected(not_carried(part, t));
+      } else {
+        KAVLO_TRY(check_carried_closure(source_package, part, t, target, formatting));
       }
     }
   }

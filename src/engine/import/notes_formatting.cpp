@@ -200,6 +200,32 @@ std::expected<std::string, KavloError> overlay_notes_theme(std::string_view note
   return std::move(*edited);
 }
 
+namespace {
+
+// The extensions PowerPoint writes on every notes master that say nothing
+// of its look: the master's creation id (p14:creationId) and, from the 2007
+// versions, its creation time.
+constexpr std::string_view kIdentityExtensions[] = {"{BB962C8B-B14F-4D97-AF65-F5344CB8AC3E}",
+                                                    "{26A022EE-E9E8-44d7-B6CB-8D10BC8B213A}"};
+
+// Whether every p:ext of the extension list `text` is one of those: such a
+// list needs no counterpart in the destination master.
+bool only_identity_extensions(std::string_view text) {
+  xml::Reader reader(text);
+  xml::ElementCursor cursor(reader);
+  for (;;) {
+    auto element = cursor.next_element();
+    if (!element || *element == nullptr) return element.has_value();
+    if ((*element)->level != 1) continue;
+    const auto uri = xml::get_attribute_value((*element)->tag, "uri");
+    if (!uri || std::find(std::begin(kIdentityExtensions), std::end(kIdentityExtensions), *uri) ==
+                    std::end(kIdentityExtensions))
+      return false;
+  }
+}
+
+}  // namespace
+
 std::expected<void, KavloError> normalise_source_notes_master(std::string_view source_master,
                                                               std::string_view destination_master,
                                                               const std::string& label) {
@@ -240,7 +266,8 @@ std::expected<void, KavloError> normalise_source_notes_master(std::string_view s
   auto destination_texts = common_extensions(destination_master);
   KAVLO_TRY(destination_texts);
   for (const std::string& text : *source_texts)
-    if (std::find(destination_texts->begin(), destination_texts->end(), text) == destination_texts->end())
+    if (std::find(destination_texts->begin(), destination_texts->end(), text) == destination_texts->end() &&
+        !only_identity_extensions(text))
       return std::unexpected(notes_error(label, "unrepresentable source notes-master common extension authority"));
 
   // Phase 2: what the root and its children may hold.
@@ -282,7 +309,10 @@ std::expected<void, KavloError> normalise_source_notes_master(std::string_view s
     if (depth == 0) {
       KAVLO_TRY(allowed_attributes({}));
     } else if (depth == 1) {
-      if (!presentation || (local != "hf" && local != "cSld" && local != "clrMap" && local != "notesStyle"))
+      // The root's extension list holds editing aids (the notes guides),
+      // which the notes slide does not need.
+      if (!presentation ||
+          (local != "hf" && local != "cSld" && local != "clrMap" && local != "notesStyle" && local != "extLst"))
         return std::unexpected(notes_error(label, "unrepresentable source notes-master owner metadata"));
       if (local == "hf") KAVLO_TRY(allowed_attributes({"dt", "hdr", "ftr", "sldNum"}));
       if (local == "cSld") KAVLO_TRY(allowed_attributes({"name"}));
@@ -294,9 +324,10 @@ std::expected<void, KavloError> normalise_source_notes_master(std::string_view s
       const std::string& parent = path.size() > 1 ? path[1] : std::string();
       bool fine = false;
       if (parent == "cSld") fine = presentation && (local == "bg" || local == "spTree" || local == "extLst");
+      if (parent == "extLst") fine = presentation && local == "ext";
       if (parent == "notesStyle")
         fine = e.in(dml::kDrawingMlNamespace) &&
-               (local == "defPPr" || (local.size() == 7 && local.starts_with("lvl") && local.ends_with("pPr") &&
+               (local == "defPPr" || local == "extLst" || (local.size() == 7 && local.starts_with("lvl") && local.ends_with("pPr") &&
                                       local[3] >= '1' && local[3] <= '9'));
       if (!fine) return std::unexpected(notes_error(label, "unrepresentable source notes-master owner metadata"));
     }

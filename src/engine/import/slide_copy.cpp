@@ -70,6 +70,118 @@ void relink_notes_to_slide(opc::RelationshipSet& set, opc::RelationshipIdMap& id
 
 }  // namespace
 
+namespace {
+
+// The source XML of a part and its relationships, rewritten for an import
+// (dropped jumps and relationships neutralised) when there is a context.
+struct CopiedXml {
+  std::string text;
+  opc::RelationshipSet relationships;
+};
+
+std::expected<CopiedXml, KavloError> source_xml(const opc::Package& source_package, const std::string& part,
+                                                const std::optional<std::string>& owner,
+                                                const SlideImportContext* context) {
+  auto bytes = stored_payload(source_package, part);
+  KAVLO_TRY(bytes);
+  CopiedXml out{std::string(bytes->view()), relationships_of(source_package, part)};
+  if (context == nullptr) return out;
+  auto rewritten = rewrite_imported_slide_xml(*context, part, owner, std::move(out.text), std::move(out.relationships));
+  KAVLO_TRY(rewritten);
+  return CopiedXml{std::move(rewritten->text), std::move(rewritten->relationships)};
+}
+
+// The copy of the source slide's notes slide, linked back to `slide_part`.
+std::expected<NotesSlideEntry, KavloError> copy_notes_slide(Presentation& destination,
+                                                            const opc::Package& source_package,
+                                                            const SlideEntry& source_slide,
+                                                            const std::string& slide_part,
+                                                            const DependencyCopyOptions& shared,
+                                                            const SlideImportContext* context) {
+  const std::string& source_notes = source_slide.notes->part_name;
+  const std::string notes_part =
+      next_part_name_after_highest(destination.package, "/ppt/notesSlides", "notesSlide", "xml");
+  auto xml = source_xml(source_package, source_notes, source_slide.part_name, context);
+  KAVLO_TRY(xml);
+  DependencyCopyOptions options = shared;
+  options.unmapped_slide_target = slide_part;
+  if (const std::string* master = destination.parts.part_name<NotesMasterPart>()) options.notes_master_target = *master;
+  auto copied = copy_slide_dependencies(source_package, destination.package, destination.image_store, source_notes,
+                                        notes_part, &xml->relationships, options);
+  KAVLO_TRY(copied);
+  relink_notes_to_slide(copied->relationships, copied->ids, relative_target(notes_part, slide_part));
+  auto final_text = rewrite_copied_xml(source_notes, xml->text, copied->ids);
+  KAVLO_TRY(final_text);
+  base::SharedBytes payload(std::move(final_text->text));
+  auto model = pml::read_notes_family_payload(payload, pml::NotesPartKind::NotesSlide);
+  if (!model) return std::unexpected(malformed_part_error(notes_part, model.error()));
+  destination.package.set_part_bytes(notes_part, payload);
+  destination.package.set_relationship_set(notes_part, std::move(copied->relationships));
+  destination.package.content_types.set_content_type_override(notes_part, pml::kNotesSlideContentType);
+  return NotesSlideEntry{notes_part, SharedModel<pml::NotesPart>(std::move(*model), payload)};
+}
+
+// The modern comments of the source slide in `comment_part`, with ids that
+// are free in the destination, its authors and the copied shapes.
+std::expected<SlideComments, KavloError> copy_modern_comments(Presentation& destination,
+                                                              const opc::Package& source_package,
+                                                              const SlideEntry& source_slide,
+                                                              const std::string& comment_part, std::uint32_t slide_id,
+                                                              const std::unordered_map<std::uint32_t, std::uint32_t>& shape_ids,
+                                                              const SlideImportContext& context) {
+  const std::string& source_comments = source_slide.comments->part_name;
+  pml::ModernCommentList list = source_slide.comments->comments;
+  auto ids = import_modern_comments(destination, context.source_authors, list);
+  KAVLO_TRY(ids);
+  if (auto rewritten =
+          pml::rewrite_imported_modern_comments(list, ids->comment_ids, ids->author_ids, slide_id, shape_ids);
+      !rewritten)
+    return std::unexpected(malformed_part_error(source_comments, rewritten.error()));
+  if (auto written = pml::write_modern_comment_list(list); !written)
+    return std::unexpected(malformed_part_error(source_comments, written.error()));
+  if (const opc::RelationshipSet* rels = source_package.relationship_set(source_comments))
+    destination.package.set_relationship_set(comment_part, *rels);
+  return SlideComments{comment_part, std::move(list), true};
+}
+
+// The new slide in the presentation: its part, relationship and slide-list
+// entry, moved from the end of the list to `position`.
+std::expected<void, KavloError> register_slide(Presentation& destination, SlideEntry record,
+                                               const base::SharedBytes& payload, opc::RelationshipSet relationships,
+                                               std::size_t position) {
+  opc::RelationshipSet main_rels = relationships_of(destination.package, destination.main_part_name);
+  const std::string rel_id = opc::add_relationship(main_rels, pml::rel::kSlide,
+                                                   relative_target(destination.main_part_name, record.part_name));
+  pml::IdListEntry entry;
+  if (static_cast<std::int32_t>(record.slide_id) < static_cast<std::int32_t>(base::kMinSlideId))
+    return std::unexpected(malformed_part_error(
+        destination.main_part_name,
+        xml::PartXmlError::invalid_value("PowerPoint slide id " + std::to_string(record.slide_id) + " is outside " +
+                                         std::to_string(base::kMinSlideId) + "..=" +
+                                         std::to_string(base::kMaxSlideId))));
+  entry.id = record.slide_id;
+  entry.rel_id = rel_id;
+
+  destination.package.set_part_bytes(record.part_name, payload);
+  destination.package.set_relationship_set(record.part_name, std::move(relationships));
+  destination.package.set_relationship_set(destination.main_part_name, std::move(main_rels));
+  destination.package.content_types.set_content_type_override(record.part_name, pml::kSlideContentType);
+  pml::PresentationPart& part = destination.presentation.mut();
+  pml::keep_ids_as_read_in_step(part, [&](pml::SlideRelIds& ids) { ids.push_back(entry.rel_id); });
+  part.slides.entries.push_back(std::move(entry));
+  destination.slides.push_back(std::move(record));
+  const std::size_t last = destination.slides.size() - 1;
+  if (position != last) {
+    auto move_one = [&](auto& list) { list.move(last, position); };
+    move_one(destination.slides);
+    pml::keep_ids_as_read_in_step(part, move_one);
+    move_one(part.slides.entries);
+  }
+  return {};
+}
+
+}  // namespace
+
 std::expected<std::size_t, KavloError> copy_slide_parts(Presentation& destination,
                                                         const opc::Package& source_package,
                                                         const SlideEntry& source_slide, std::size_t position,
@@ -94,126 +206,46 @@ std::expected<std::size_t, KavloError> copy_slide_parts(Presentation& destinatio
     shared.shared_part_map = context->global_part_map;
     shared.copy_object_parts = true;
   }
-
-  // The notes slide, when the source slide has one.
   std::optional<NotesSlideEntry> notes;
   if (source_slide.notes) {
-    const std::string& source_notes = source_slide.notes->part_name;
-    const std::string notes_part =
-        next_part_name_after_highest(destination.package, "/ppt/notesSlides", "notesSlide", "xml");
-    auto bytes = stored_payload(source_package, source_notes);
-    KAVLO_TRY(bytes);
-    std::string text(bytes->view());
-    opc::RelationshipSet rels = relationships_of(source_package, source_notes);
-    if (context != nullptr) {
-      auto rewritten = rewrite_imported_slide_xml(*context, source_notes, source_slide.part_name, std::move(text),
-                                                  std::move(rels));
-      KAVLO_TRY(rewritten);
-      text = std::move(rewritten->text);
-      rels = std::move(rewritten->relationships);
-    }
-    DependencyCopyOptions options = shared;
-    options.unmapped_slide_target = slide_part;
-    if (const std::string* master = destination.parts.part_name<NotesMasterPart>())
-      options.notes_master_target = *master;
-    auto copied = copy_slide_dependencies(source_package, destination.package, destination.image_store, source_notes,
-                                          notes_part, &rels, options);
+    auto copied = copy_notes_slide(destination, source_package, source_slide, slide_part, shared, context);
     KAVLO_TRY(copied);
-    relink_notes_to_slide(copied->relationships, copied->ids, relative_target(notes_part, slide_part));
-    auto final_text = rewrite_copied_xml(source_notes, text, copied->ids);
-    KAVLO_TRY(final_text);
-    base::SharedBytes payload(std::move(final_text->text));
-    auto model = pml::read_notes_family_payload(payload, pml::NotesPartKind::NotesSlide);
-    if (!model) return std::unexpected(malformed_part_error(notes_part, model.error()));
-    destination.package.set_part_bytes(notes_part, payload);
-    destination.package.set_relationship_set(notes_part, std::move(copied->relationships));
-    destination.package.content_types.set_content_type_override(notes_part, pml::kNotesSlideContentType);
-    notes = NotesSlideEntry{notes_part, SharedModel<pml::NotesPart>(std::move(*model), payload)};
+    notes = std::move(*copied);
   }
-
   std::optional<std::string> comment_part;
   if (source_slide.comments)
     comment_part = next_part_name_after_highest(destination.package, "/ppt/comments", "comment", "xml");
 
   // The slide itself.
-  auto bytes = stored_payload(source_package, source_slide.part_name);
-  KAVLO_TRY(bytes);
-  std::string text(bytes->view());
-  opc::RelationshipSet rels = relationships_of(source_package, source_slide.part_name);
-  if (context != nullptr) {
-    auto rewritten =
-        rewrite_imported_slide_xml(*context, source_slide.part_name, std::nullopt, std::move(text), std::move(rels));
-    KAVLO_TRY(rewritten);
-    text = std::move(rewritten->text);
-    rels = std::move(rewritten->relationships);
-  }
+  auto xml = source_xml(source_package, source_slide.part_name, std::nullopt, context);
+  KAVLO_TRY(xml);
   DependencyCopyOptions options = shared;
   if (notes) options.notes_slide_target = notes->part_name;
   options.layout_target = layout_part;
   options.comments_target = comment_part;
   auto copied = copy_slide_dependencies(source_package, destination.package, destination.image_store,
-                                        source_slide.part_name, slide_part, &rels, options);
+                                        source_slide.part_name, slide_part, &xml->relationships, options);
   KAVLO_TRY(copied);
-  auto final_text = rewrite_copied_xml(source_slide.part_name, text, copied->ids);
+  auto final_text = rewrite_copied_xml(source_slide.part_name, xml->text, copied->ids);
   KAVLO_TRY(final_text);
   base::SharedBytes payload(std::move(final_text->text));
   auto model = pml::read_slide_family_payload(payload, pml::SlidePartKind::Slide);
   if (!model) return std::unexpected(malformed_part_error(slide_part, model.error()));
 
-  // The modern comments, with ids that are free in the destination, its
-  // authors and the copied shapes.
   base::Box<SlideComments> comments;
   if (comment_part) {
-    const std::string& source_comments = source_slide.comments->part_name;
-    pml::ModernCommentList list = source_slide.comments->comments;
-    auto ids = import_modern_comments(destination, context->source_authors, list);
-    KAVLO_TRY(ids);
-    if (auto rewritten = pml::rewrite_imported_modern_comments(list, ids->comment_ids, ids->author_ids, *slide_id,
-                                                               final_text->ids);
-        !rewritten)
-      return std::unexpected(malformed_part_error(source_comments, rewritten.error()));
-    if (auto written = pml::write_modern_comment_list(list); !written)
-      return std::unexpected(malformed_part_error(source_comments, written.error()));
-    if (const opc::RelationshipSet* rels = source_package.relationship_set(source_comments))
-      destination.package.set_relationship_set(*comment_part, *rels);
-    comments = SlideComments{*comment_part, std::move(list), true};
+    auto carried = copy_modern_comments(destination, source_package, source_slide, *comment_part, *slide_id,
+                                        final_text->ids, *context);
+    KAVLO_TRY(carried);
+    comments = std::move(*carried);
   }
-
-  // The presentation's relationship and slide-list entry.
-  opc::RelationshipSet main_rels = relationships_of(destination.package, destination.main_part_name);
-  const std::string rel_id = opc::add_relationship(main_rels, pml::rel::kSlide,
-                                                   relative_target(destination.main_part_name, slide_part));
-  pml::IdListEntry entry;
-  if (static_cast<std::int32_t>(*slide_id) < static_cast<std::int32_t>(base::kMinSlideId))
-    return std::unexpected(malformed_part_error(
-        destination.main_part_name,
-        xml::PartXmlError::invalid_value("PowerPoint slide id " + std::to_string(*slide_id) + " is outside " +
-                                         std::to_string(base::kMinSlideId) + "..=" +
-                                         std::to_string(base::kMaxSlideId))));
-  entry.id = *slide_id;
-  entry.rel_id = rel_id;
-
-  destination.package.set_part_bytes(slide_part, payload);
-  destination.package.set_relationship_set(slide_part, std::move(copied->relationships));
-  destination.package.set_relationship_set(destination.main_part_name, std::move(main_rels));
-  destination.package.content_types.set_content_type_override(slide_part, pml::kSlideContentType);
-  pml::PresentationPart& part = destination.presentation.mut();
-  pml::keep_ids_as_read_in_step(part, [&](pml::SlideRelIds& ids) { ids.push_back(entry.rel_id); });
-  part.slides.entries.push_back(std::move(entry));
   SlideEntry record;
   record.part_name = slide_part;
   record.slide = SharedModel<pml::SlidePart>(std::move(*model), payload);
   record.slide_id = *slide_id;
   record.notes = std::move(notes);
   record.comments = std::move(comments);
-  destination.slides.push_back(std::move(record));
-  const std::size_t last = destination.slides.size() - 1;
-  if (position != last) {
-    auto move_one = [&](auto& list) { list.move(last, position); };
-    move_one(destination.slides);
-    pml::keep_ids_as_read_in_step(part, move_one);
-    move_one(part.slides.entries);
-  }
+  KAVLO_TRY(register_slide(destination, std::move(record), payload, std::move(copied->relationships), position));
   return position;
 }
 

@@ -17,6 +17,7 @@
 #include "engine/document/part_closure.h"
 #include "engine/document/presentation.h"
 #include "engine/document/publish.h"
+#include "engine/import/classify.h"
 #include "pml/parts/comments.h"
 
 namespace kavlo::engine {
@@ -32,6 +33,8 @@ struct SlideImportContext {
   PartNameMap* global_part_map = nullptr;
   PartNameMap* copied_part_map = nullptr;
   std::size_t source_slide_index = 0;
+  // The relationships of the source parts that the import leaves behind.
+  const RelationshipDrops* drops = nullptr;
   // The source deck's modern comment authors, null when it has none.
   const pml::CommentAuthorList* source_authors = nullptr;
 };

@@ -26,7 +26,7 @@ std::expected<std::string, KavloError> paint_first_slide_thumbnail(const Present
     return std::unexpected(KavloError::Render{"thumbnail size must be positive"});
   std::optional<std::string> image;
   std::optional<std::string> failure;
-  const PageSink sink = [&](std::shared_ptr<const scene::PageModel> page,
+  const PageSink sink = [&](std::size_t, std::shared_ptr<const scene::PageModel> page,
                             const std::vector<scene::PageFont>& fonts) -> std::expected<void, KavloError> {
     if (page->width <= 0 || page->height <= 0) {
       failure = "the first slide has no size";

@@ -29,8 +29,6 @@ namespace kavlo::engine {
 namespace {
 
 constexpr std::string_view kImportLabel = "import master";
-// The ids below are the ones a producer uses for its own masters and layouts.
-constexpr std::uint32_t kLastReservedId = 2147483647U;
 constexpr std::uint32_t kLargestId = 4294967295U;
 
 KavloError import_refusal(std::string message) {
@@ -120,21 +118,10 @@ std::expected<void, KavloError> check_selected_part(const opc::Package& source, 
   return {};
 }
 
-// The largest layout id of the destination's masters, or the last reserved id.
-std::expected<std::uint32_t, KavloError> largest_layout_id(const Presentation& stage) {
-  std::uint32_t largest = kLastReservedId;
-  for (const MasterEntry& m : stage.masters) {
-    auto entries = pml::read_layout_id_list(*m.master);
-    if (!entries) return std::unexpected(malformed_part_error(m.part_name, entries.error()));
-    for (const pml::LayoutIdEntry& e : *entries) largest = std::max(largest, e.id);
-  }
-  return largest;
-}
-
 // The master's text with fresh layout ids counting up from `start` + 1, in
 // list order (a repeated r:id keeps the later id); every other byte is kept.
 std::expected<std::string, KavloError> renumber_layout_ids(const std::string& part, std::string_view text,
-                                                           std::uint32_t start) {
+                                                           std::uint32_t start, std::uint32_t& last) {
   auto model = pml::read_slide_master_part(text);
   if (!model) return std::unexpected(malformed_part_error(part, model.error()));
   auto entries = pml::read_layout_id_list(*model);
@@ -145,34 +132,8 @@ std::expected<std::string, KavloError> renumber_layout_ids(const std::string& pa
     if (next == kLargestId) return std::unexpected(import_refusal("layout ID space exhausted"));
     ids[e.relationship_id] = ++next;
   }
+  last = next;
   return rewrite_imported_master_xml(text, ids);
-}
-
-// The new Target of each internal relationship of a copied part: its
-// target's copy, relative to the copy.
-std::expected<std::map<std::string, std::string>, KavloError> map_copied_relationship_targets(
-    const opc::RelationshipSet& set, const std::string& source_name, const std::string& copy_name,
-    const PartNameMap& names) {
-  std::map<std::string, std::string> out;
-  for (const opc::Relationship& r : set.relationships) {
-    if (opc::is_external_target_mode(r)) continue;
-    const auto found = names.find(opc::resolve_relationship_target(source_name, r.target));
-    if (found == names.end()) return std::unexpected(new_rewrite_error(source_name, "selected closure is incomplete"));
-    out[r.id] = relative_target(copy_name, found->second);
-  }
-  return out;
-}
-
-// The copy's relationships: the source's, serialised, with the internal
-// Targets rewritten in place to their copies.
-std::expected<opc::RelationshipSet, KavloError> relationships_of_copy(const opc::RelationshipSet& set,
-                                                                     const std::string& source_name,
-                                                                     const std::string& copy_name,
-                                                                     const PartNameMap& names) {
-  KAVLO_TRY_ASSIGN(auto targets, map_copied_relationship_targets(set, source_name, copy_name, names));
-  auto text = opc::write_relationships_xml(set);
-  if (!text) return std::unexpected(KavloError(std::move(text.error())));
-  return rewrite_imported_relationships(text->view(), targets);
 }
 
 }  // namespace
@@ -180,14 +141,9 @@ std::expected<opc::RelationshipSet, KavloError> relationships_of_copy(const opc:
 std::expected<std::string, KavloError> transfer_image(Presentation& stage, const opc::Package& source,
                                                       const std::string& image) {
   KAVLO_TRY_ASSIGN(base::SharedBytes bytes, part_bytes_or_missing(source, image));
-  const std::size_t slash = image.rfind('/');
-  const std::string file_name = slash == std::string::npos ? image : image.substr(slash + 1);
-  KAVLO_TRY_ASSIGN(std::string stored, store_image_part(stage.image_store, stage.package, bytes.view(), file_name));
-  const auto stored_type = stage.package.content_types.content_type_of(stored);
-  const auto source_type = source.content_types.content_type_of(image);
-  if (stored_type.has_value() != source_type.has_value() || (stored_type && *stored_type != *source_type))
-    return std::unexpected(new_rewrite_error(image, "image content type does not match its copied program"));
-  return stored;
+  const auto type = source.content_types.content_type_of(image);
+  return store_copied_image_part(stage.image_store, stage.package, bytes.view(), image,
+                                 type ? std::optional<std::string_view>(*type) : std::nullopt);
 }
 
 std::expected<std::vector<std::size_t>, KavloError> import_master(Presentation& stage, const Presentation& source,
@@ -205,42 +161,25 @@ std::expected<std::vector<std::size_t>, KavloError> import_master(Presentation& 
   for (const SelectedPart& part : selection.parts) selection.names.insert(part.name);
   for (const SelectedPart& part : selection.parts) KAVLO_TRY(check_selected_part(package, part, selection));
 
-  // Each name is taken at once, so the next allocation cannot return it.
+  // The master with everything it reaches (its theme, layouts and their
+  // pictures), copied through the core's part-closure service.
   PartNameMap names;
-  for (const SelectedPart& part : selection.parts) {
-    std::string copy = allocate_part_name_like(stage.package, part.name);
-    stage.package.set_part_bytes(copy, std::string());
-    names.emplace(part.name, std::move(copy));
-  }
-  for (const std::string& image : selection.images) {
-    KAVLO_TRY_ASSIGN(std::string stored, transfer_image(stage, package, image));
-    names.emplace(image, std::move(stored));
-  }
+  KAVLO_TRY_ASSIGN(std::string master_copy,
+                   copy_part_closure(package, stage.package, stage.image_store, *master_part, names));
+  // Masters and layouts share one id space: the layouts take the next ids
+  // in list order, the master the one after them.
+  KAVLO_TRY_ASSIGN(const std::uint32_t first_id, next_master_or_layout_id(stage, kImportLabel));
+  KAVLO_TRY_ASSIGN(base::SharedBytes master_payload, part_bytes_or_missing(stage.package, master_copy));
+  std::uint32_t last_layout_id = first_id - 1;
+  KAVLO_TRY_ASSIGN(std::string master_text,
+                   renumber_layout_ids(master_copy, master_payload.view(), first_id - 1, last_layout_id));
+  stage.package.set_part_bytes(master_copy, std::move(master_text));
+  if (last_layout_id == kLargestId) return std::unexpected(import_refusal("master ID space exhausted"));
+  const std::uint32_t master_id = last_layout_id + 1;
 
-  for (const SelectedPart& part : selection.parts) {
-    const std::string& copy = names.at(part.name);
-    KAVLO_TRY_ASSIGN(base::SharedBytes payload, part_bytes_or_missing(package, part.name));
-    std::string text(payload.view());
-    if (part.role == Role::Master) {
-      KAVLO_TRY_ASSIGN(std::uint32_t start, largest_layout_id(stage));
-      KAVLO_TRY_ASSIGN(text, renumber_layout_ids(part.name, text, start));
-    }
-    stage.package.set_part_bytes(copy, std::move(text));
-    stage.package.content_types.set_content_type_override(copy, content_type_of_role(part.role));
-    if (const opc::RelationshipSet* set = package.relationship_set(part.name); set != nullptr && !set->relationships.empty()) {
-      KAVLO_TRY_ASSIGN(opc::RelationshipSet copied, relationships_of_copy(*set, part.name, copy, names));
-      stage.package.set_relationship_set(copy, std::move(copied));
-    }
-  }
-
-  // The master joins the presentation's master list under a fresh id.
-  std::uint32_t largest = kLastReservedId;
-  for (const pml::IdListEntry& e : stage.presentation->slide_masters.entries)
-    if (e.id) largest = std::max(largest, *e.id);
-  if (largest == kLargestId) return std::unexpected(import_refusal("master ID space exhausted"));
+  // The master joins the presentation's master list.
   opc::RelationshipSet* main = stage.package.relationship_set_mut(stage.main_part_name);
   if (main == nullptr) return std::unexpected(new_rewrite_error(stage.main_part_name, "presentation relationships are absent"));
-  const std::string& master_copy = names.at(*master_part);
   KAVLO_TRY_ASSIGN(base::SharedBytes main_payload, part_bytes_or_missing(stage.package, stage.main_part_name));
   // The new relationship spliced into the serialised relationship part.
   auto main_text = opc::write_relationships_xml(*main);
@@ -250,7 +189,7 @@ std::expected<std::vector<std::size_t>, KavloError> import_master(Presentation& 
       opc::add_relationship(with_master, pml::rel::kSlideMaster, relative_target(stage.main_part_name, master_copy));
   KAVLO_TRY_ASSIGN(opc::RelationshipSet main_relationships,
                    splice_layout_relationships(main_text->view(), with_master.relationships.back(), false));
-  KAVLO_TRY_ASSIGN(std::string listed, add_imported_master_ids(main_payload.view(), largest + 1, relationship));
+  KAVLO_TRY_ASSIGN(std::string listed, add_imported_master_ids(main_payload.view(), master_id, relationship));
   auto presentation = pml::read_presentation_part(listed);
   if (!presentation) return std::unexpected(malformed_part_error(stage.main_part_name, presentation.error()));
   stage.package.set_relationship_set(stage.main_part_name, std::move(main_relationships));
@@ -259,7 +198,7 @@ std::expected<std::vector<std::size_t>, KavloError> import_master(Presentation& 
 
   auto model = pml::read_slide_master_part(stage.package.part_bytes(master_copy)->view());
   if (!model) return std::unexpected(malformed_part_error(master_copy, model.error()));
-  stage.masters.push_back(MasterEntry{master_copy, SharedModel<pml::SlidePart>(std::move(*model)), largest + 1, false});
+  stage.masters.push_back(MasterEntry{master_copy, SharedModel<pml::SlidePart>(std::move(*model)), master_id, false});
   std::vector<std::size_t> imported;
   for (std::size_t k : layouts) {
     imported.push_back(stage.layouts.size());

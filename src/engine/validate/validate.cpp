@@ -640,6 +640,24 @@ void check_damaged_parts(const opc::Package& package, const SortedParts& parts, 
   }
 }
 
+// Masters and layouts share one id space: each id of the master list and of
+// every master's layout list is held once. A master whose layout list does
+// not read is passed over.
+void check_master_and_layout_ids(const Presentation& document, IssueLists& lists) {
+  auto& duplicates = list_of<ValidationIssue::DuplicateMasterOrLayoutId>(lists);
+  std::unordered_set<std::uint32_t> seen;
+  auto note = [&](std::uint32_t id) {
+    if (!seen.insert(id).second) duplicates.push_back(ValidationIssue::DuplicateMasterOrLayoutId{id});
+  };
+  for (const pml::IdListEntry& e : document.presentation->slide_masters.entries)
+    if (e.id) note(*e.id);
+  for (const MasterEntry& m : document.masters) {
+    auto ids = pml::layout_ids_as_written(*m.master);
+    if (!ids) continue;
+    for (std::uint32_t id : *ids) note(id);
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -692,6 +710,9 @@ std::string ValidationIssue::message() const {
           },
           [](const DamagedPart& v) {
             return MessageLine("DamagedPart").field("part", v.part).field("message", v.message).finish();
+          },
+          [](const DuplicateMasterOrLayoutId& v) {
+            return MessageLine("DuplicateMasterOrLayoutId").field("id", v.id).finish();
           },
       },
       value);
@@ -818,6 +839,7 @@ std::vector<ValidationIssue> validate(const Presentation& document) {
   check_signature_structure(document.package, lists);
   check_damaged_parts(document.package, parts, lists);
   check_master_layout_lists(document, lists);
+  check_master_and_layout_ids(document, lists);
 
   std::size_t total = 0;
   for (const auto& list : lists) total += list.size();

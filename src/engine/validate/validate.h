@@ -1,5 +1,6 @@
 // Validation of a document against the package and PresentationML
-// invariants: duplicate shape and slide ids, slide ids out of range, parts
+// invariants: duplicate shape, slide, master and layout ids, slide ids out
+// of range, parts
 // without a content type, dangling and unreachable relationships, empty text
 // bodies, repeated placeholder indices, orphan media, custom shows naming
 // missing slides, and slides and masters without their layout or theme.
@@ -137,10 +138,18 @@ struct ValidationIssue {
     std::string message;
     bool operator==(const DamagedPart&) const = default;
   };
+  // A master of the master list, or a layout of a master's layout list,
+  // repeats id `id` that an earlier master or layout holds: masters and
+  // layouts share one id space (masters first, in list order, then each
+  // master's layouts).
+  struct DuplicateMasterOrLayoutId {
+    std::uint32_t id = 0;
+    bool operator==(const DuplicateMasterOrLayoutId&) const = default;
+  };
   using Value = std::variant<DuplicateShapeId, InvalidShapeId, SlideIdOutOfRange, DuplicateSlideId, MissingContentTypeOverride,
                              DanglingRelationship, UnreachableRelationshipTarget, EmptyTextBody,
                              DuplicatePlaceholderIdx, OrphanMedia, CustomShowReference, MissingLayoutRel,
-                             MissingThemeRel, SignatureStructure, DamagedPart>;
+                             MissingThemeRel, SignatureStructure, DamagedPart, DuplicateMasterOrLayoutId>;
   static constexpr std::size_t kKindCount = std::variant_size_v<Value>;
 
   Value value;
@@ -178,6 +187,7 @@ inline constexpr std::array<std::string_view, ValidationIssue::kKindCount> kVali
     "missing_theme_rel",
     "invalid_signature_structure",
     "damaged_part",
+    "duplicate_master_or_layout_id",
 };
 
 // Reads or verifies every part left unread at opening (media, other binary

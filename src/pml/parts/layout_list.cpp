@@ -137,6 +137,19 @@ XmlResult<ReadableLayoutIdList> read_readable_layout_id_list(const SlidePart& ma
   return out;
 }
 
+XmlResult<std::vector<std::uint32_t>> layout_ids_as_written(const SlidePart& master) {
+  auto text = write_slide_master_part(master);
+  KAVLO_TRY(text);
+  std::vector<std::uint32_t> ids;
+  auto scanned = scan_layout_list(*text, [&](ScannedEntry entry) -> XmlResult<void> {
+    if (entry.id)
+      if (auto parsed = xml::parse_uint32(*entry.id)) ids.push_back(*parsed);
+    return {};
+  });
+  KAVLO_TRY(scanned);
+  return ids;
+}
+
 XmlResult<std::string> append_layout_id(SlidePart& master, std::string_view stored, std::uint32_t id,
                                              std::string_view relationship_id) {
   if (id < 0x80000000u || relationship_id.empty())

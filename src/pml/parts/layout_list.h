@@ -37,6 +37,10 @@ struct ReadableLayoutIdList {
   std::vector<std::string> left_out;  // the display texts of the refusals
 };
 XmlResult<ReadableLayoutIdList> read_readable_layout_id_list(const SlidePart& master);
+// The ids of the master's list as written, repeats included; an entry whose
+// id does not read is left out. For the checks and allocations that must
+// see a list read_layout_id_list refuses.
+XmlResult<std::vector<std::uint32_t>> layout_ids_as_written(const SlidePart& master);
 
 // Appends an entry (`id` with its top bit set, a relationship id no entry
 // holds). Returns the master's new text and replaces `master` by its reading.

@@ -209,17 +209,16 @@ def test_refusals_leave_both_decks_unchanged(call, error, message):
     assert dest.to_bytes() == before and source.to_bytes() == source_before
 
 
-def test_a_layout_name_the_destination_lacks_is_refused():
+def test_a_layout_name_the_destination_lacks_maps_to_the_layout_of_its_type():
     source = source_deck()
     layout = source.slide_layouts[6]
     layout.element.replace_xml(layout.element.xml.replace('name="Blank"', 'name="Only here"', 1))
     dest = kavlo.Presentation()
-    before = dest.to_bytes()
-    with pytest.raises(KavloError, match="^import slide failed: this presentation has no layout named Only here, "
-                                         "pass the destination layout$"):
-        dest.slides.import_slide(source.slides[2])
-    assert dest.to_bytes() == before
-    # given a layout, or keeping the source formatting, it imports
+    copy, diagnostics = dest.slides.import_slide_with_diagnostics(source.slides[2])
+    assert texts(copy) == ["Gamma"] and copy.slide_layout == dest.slide_layouts[6]
+    assert diagnostics == ('source slide 2 layout "Only here": mapped to destination layout 6 "Blank" '
+                           'by its type blank',)
+    # given a layout, or keeping the source formatting, it imports as before
     assert texts(dest.slides.import_slide(source.slides[2], dest.slide_layouts[6])) == ["Gamma"]
     assert texts(dest.slides.import_slide(source.slides[2], keep_source_formatting=True)) == ["Gamma"]
 

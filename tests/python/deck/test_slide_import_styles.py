@@ -320,11 +320,27 @@ def test_notes_imported_with_source_formatting_keep_their_typeface(tmp_path):
     assert "LiberationSerif" in fonts(kept, "kept.pdf")
 
 
+def assert_notes_take_the_destination_master(source: kavlo.Presentation, reason: str) -> None:
+    """Importing `source` with its formatting brings its slide, and its notes
+    under the destination's notes master as they stand, with a diagnostic
+    giving `reason`; the source never changes."""
+    source_before = source.to_bytes()
+    dest = kavlo.Presentation()
+    slides, diagnostics = dest.slides.import_slides(source, keep_source_formatting=True)
+    assert len(slides) == 1 and len(dest.slides) == 1
+    assert diagnostics == (f"source slide 0 notes /ppt/notesSlides/notesSlide1.xml: the source notes master's "
+                           f"formatting is not carried ({reason}), the notes take the destination notes master",)
+    notes = decks.entries(dest.to_bytes())["ppt/notesSlides/notesSlide1.xml"].decode()
+    assert 'showMasterSp="0"' not in notes  # not rewritten for the source master
+    assert dest.slides[0].notes_text == source.slides[0].notes_text
+    assert dest.validate() == ()
+    assert len(kavlo.Presentation.from_bytes(dest.to_bytes()).slides) == 1
+    assert source.to_bytes() == source_before
+
+
 @pytest.mark.parametrize("case, change, message", [
     ("a comment before the root", lambda t: t.replace("<p:notesMaster ", "<!-- c --><p:notesMaster ", 1),
      "unrepresentable source notes-master owner event metadata"),
-    ("an extension list under the root", lambda t: t.replace("</p:notesMaster>", "<p:extLst/></p:notesMaster>"),
-     "unrepresentable source notes-master owner metadata"),
     ("a colour-map slot of another name", lambda t: t.replace('<p:clrMap ', '<p:clrMap accent7="accent1" ', 1),
      "unrepresentable source notes-master owner attribute"),
     ("a common extension that names a relationship",
@@ -339,21 +355,50 @@ def test_notes_imported_with_source_formatting_keep_their_typeface(tmp_path):
      lambda t: t.replace("<p:notesStyle>", '<p:hf sldNum="0"/><p:notesStyle>', 1),
      None),
 ])
-def test_notes_masters_that_cannot_be_carried_are_refused(case, change, message):
+def test_notes_masters_that_cannot_be_carried_leave_the_notes_under_the_destination_master(case, change, message):
     source = red_serif_notes_deck()
     source = kavlo.Presentation.from_bytes(decks.edit_part(
         source.to_bytes(), "ppt/notesMasters/notesMaster1.xml", lambda x: change(x.decode()).encode()))
-    dest = kavlo.Presentation()
-    before = dest.to_bytes()
-    with pytest.raises(kavlo.XmlError) as raised:
-        dest.slides.import_slides(source, keep_source_formatting=True)
     if message is None:
         # labelled with the notes slide, whose look the flags would change
-        assert str(raised.value) == ("malformed PresentationML part /ppt/notesSlides/notesSlide1.xml: unrepresentable "
-                                     "source notes header/footer authority under destination global master")
+        reason = ("malformed PresentationML part /ppt/notesSlides/notesSlide1.xml: unrepresentable "
+                  "source notes header/footer authority under destination global master")
     else:
-        assert str(raised.value) == "malformed PresentationML part /ppt/notesMasters/notesMaster1.xml: " + message, case
-    assert dest.to_bytes() == before
+        reason = "malformed PresentationML part /ppt/notesMasters/notesMaster1.xml: " + message
+    assert_notes_take_the_destination_master(source, reason)
+
+
+CREATION_ID = ('<p:extLst><p:ext uri="{BB962C8B-B14F-4D97-AF65-F5344CB8AC3E}"><p14:creationId '
+               'xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main" val="1234567890"/></p:ext>'
+               '</p:extLst>')
+CREATION_TIME = ('<p:extLst><p:ext uri="{26A022EE-E9E8-44d7-B6CB-8D10BC8B213A}"><p14:creationTime '
+                 'xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2007/7/12/main" '
+                 'val="2007-10-19T21:46:12.125"/></p:ext></p:extLst>')
+GUIDES = ('<p:extLst><p:ext uri="{2D200454-40CA-4A62-9FC3-DE9A4176ACB9}"><p15:notesGuideLst '
+          'xmlns:p15="http://schemas.microsoft.com/office/powerpoint/2012/main"/></p:ext></p:extLst>')
+
+
+@pytest.mark.parametrize("case, change", [
+    ("the creation id PowerPoint writes", lambda t: t.replace("</p:spTree></p:cSld>",
+                                                              "</p:spTree>" + CREATION_ID + "</p:cSld>", 1)),
+    ("the notes guides under the root", lambda t: t.replace("</p:notesMaster>", GUIDES + "</p:notesMaster>")),
+    ("the creation time of the 2007 versions", lambda t: t.replace("</p:spTree></p:cSld>",
+                                                                   "</p:spTree>" + CREATION_TIME + "</p:cSld>", 1)),
+    ("an empty extension list of the notes style", lambda t: t.replace("</p:notesStyle>", "<a:extLst/></p:notesStyle>")),
+    ("an empty extension list under the root", lambda t: t.replace("</p:notesMaster>", "<p:extLst/></p:notesMaster>")),
+    ("both", lambda t: t.replace("</p:spTree></p:cSld>", "</p:spTree>" + CREATION_ID + "</p:cSld>", 1)
+     .replace("</p:notesMaster>", GUIDES + "</p:notesMaster>")),
+])
+def test_the_extensions_powerpoint_writes_on_a_notes_master_keep_its_formatting(case, change):
+    source = kavlo.Presentation.from_bytes(decks.edit_part(
+        red_serif_notes_deck().to_bytes(), "ppt/notesMasters/notesMaster1.xml", lambda x: change(x.decode()).encode()))
+    assert b"extLst" in decks.entries(source.to_bytes())["ppt/notesMasters/notesMaster1.xml"]
+    dest = kavlo.Presentation()
+    _slides, diagnostics = dest.slides.import_slides(source, keep_source_formatting=True)
+    assert diagnostics == (), case
+    notes = decks.entries(dest.to_bytes())["ppt/notesSlides/notesSlide1.xml"].decode()
+    assert 'showMasterSp="0"' in notes and 'typeface="Liberation Serif"' in notes
+    assert dest.validate() == ()
 
 
 # --- SmartArt drawings under either relationship namespace
@@ -395,13 +440,12 @@ def test_the_corpus_deck_with_2006_diagram_drawings_imports():
     dest.slides.import_slides(source, indexes=[3, 4, 14], layout=dest.slide_layouts[1])
     assert dest.validate() == ()
     kavlo.Presentation.from_bytes(dest.to_bytes())
-    # With its own formatting the deck is refused as a whole: its notes
-    # master carries an extension the import cannot carry, and nothing of
-    # it reaches the destination.
-    before = dest.to_bytes()
-    with pytest.raises(kavlo.XmlError, match="unrepresentable source notes-master common extension authority"):
-        dest.slides.import_slides(source, indexes=[3, 4, 14], keep_source_formatting=True)
-    assert dest.to_bytes() == before
+    # With its own formatting too: its notes master carries PowerPoint's
+    # creation id, which says nothing of its look.
+    slides, _diagnostics = dest.slides.import_slides(source, indexes=[3, 4, 14], keep_source_formatting=True)
+    assert len(slides) == 3 and len(dest.slides) == 6
+    assert dest.validate() == ()
+    assert len(kavlo.Presentation.from_bytes(dest.to_bytes()).slides) == 6
 
 
 # --- Outside oracle
@@ -586,27 +630,18 @@ def test_notes_under_another_notes_master_look_as_they_did_in_the_source():
      STYLED_MARK.replace('<a:fillRef idx="1">', '<a:fillRef idx="1004">'),
      "source bgFillStyleLst style index 4 is out of range"),
 ])
-def test_notes_master_shapes_whose_style_the_source_theme_lacks_are_refused(case, style, message):
-    source = notes_master_with_mark("", style)
-    dest = kavlo.Presentation()
-    before = dest.to_bytes()
-    with pytest.raises(kavlo.XmlError) as raised:
-        dest.slides.import_slides(source, keep_source_formatting=True)
-    assert str(raised.value) == "malformed PresentationML part /ppt/notesSlides/notesSlide1.xml: " + message, case
-    assert dest.to_bytes() == before
+def test_notes_master_shapes_whose_style_the_source_theme_lacks_leave_the_destination_master(case, style, message):
+    assert_notes_take_the_destination_master(
+        notes_master_with_mark("", style),
+        "malformed PresentationML part /ppt/notesSlides/notesSlide1.xml: " + message)
 
 
-def test_a_notes_master_naming_a_relationship_it_lacks_is_refused():
+def test_a_notes_master_naming_a_relationship_it_lacks_leaves_the_destination_master():
     # a picture bullet of the notes style whose image relationship is gone
     source = kavlo.Presentation.from_bytes(decks.edit_part(
         red_serif_notes_deck().to_bytes(), "ppt/notesMasters/notesMaster1.xml",
         lambda x: re.sub(rb"(<a:lvl2pPr [^>]*>)", rb'\1<a:buBlip><a:blip r:embed="rId42"/></a:buBlip>', x, count=1)))
-    dest = kavlo.Presentation()
-    before = dest.to_bytes()
-    with pytest.raises(kavlo.PackageError) as raised:
-        dest.slides.import_slides(source, keep_source_formatting=True)
-    assert str(raised.value) == "/ppt/notesMasters/notesMaster1.xml: relationship rId42 is missing"
-    assert dest.to_bytes() == before
+    assert_notes_take_the_destination_master(source, "/ppt/notesMasters/notesMaster1.xml: relationship rId42 is missing")
 
 
 NOTES_MASTER_TYPE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster"
@@ -644,15 +679,12 @@ NOTES_PART = "/ppt/notesSlides/notesSlide1.xml"
                          "</a:schemeClr></a:solidFill>"),
      NOTES_PART, "unrepresentable opaque source placeholder-color payload"),
 ])
-def test_notes_whose_source_formatting_cannot_be_carried_are_refused(case, part, change, label, message):
+def test_notes_whose_source_formatting_cannot_be_carried_take_the_destination_master(case, part, change, label,
+                                                                                    message):
     source = kavlo.Presentation.from_bytes(decks.edit_part(
         red_serif_notes_deck().to_bytes(), part, lambda x: change(x.decode()).encode()))
+    assert_notes_take_the_destination_master(source, f"malformed PresentationML part {label}: {message}")
     dest = kavlo.Presentation()
-    before = dest.to_bytes()
-    with pytest.raises(kavlo.XmlError) as raised:
-        dest.slides.import_slides(source, keep_source_formatting=True)
-    assert str(raised.value) == f"malformed PresentationML part {label}: {message}", case
-    assert dest.to_bytes() == before
     dest.slides.import_slides(source)  # without the source formatting the notes are taken as they are
     assert len(dest.slides) == 1
 

@@ -287,6 +287,16 @@ const KindRow kKindRows[] = {
               "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"T\"/>");
      },
      {"damaged_part", kDamagedTheme}},
+    {"duplicate_master_or_layout_id",
+     [](TemplateDeck& d) {
+       // The first layout takes the master's id.
+       std::string master(d.package.part_bytes(kMaster)->view());
+       const std::size_t at = master.find("id=\"2147483649\"");
+       ASSERT_NE(at, std::string::npos);
+       master.replace(at, 15, "id=\"2147483648\"");
+       d.part(kMaster, master);
+     },
+     {"duplicate_master_or_layout_id", "DuplicateMasterOrLayoutId { id: 2147483648 }"}},
 };
 
 TEST(Validate, OneFixturePerKind) {
@@ -335,6 +345,7 @@ TEST(Validate, AllKindsTogetherComeInKindOrderAndStable) {
        "SignatureStructure { message: \"inventory embedded content failed: /: digital-signature relationship is "
        "outside an origin part\" }"},
       {"damaged_part", kDamagedTheme},
+      {"duplicate_master_or_layout_id", "DuplicateMasterOrLayoutId { id: 2147483648 }"},
   };
   const Presentation doc = deck.load();
   const std::vector<Finding> first = findings(doc);

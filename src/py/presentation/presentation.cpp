@@ -1082,11 +1082,10 @@ const ClassDef& presentation_class() {
           .getter<&presentation_slide_masters>("slide_masters", "The slide masters of the deck, as a live `SlideMasterCollection`.")
           .getter<&presentation_slide_master>("slide_master", "The first slide master of the deck.")
           .property<&presentation_slide_side<true>, &set_presentation_slide_side<true>>("slide_width", "The page width as a `Length` in EMU (914400 per inch). Assigning an `int` or `Length` resizes the "
-              "page only, not the slides' content; a value outside PowerPoint's range raises `ValueError`.")
+              "page only, not the slides' content; a size that is not positive raises `kavlo.KavloError`.")
           .property<&presentation_slide_side<false>, &set_presentation_slide_side<false>>("slide_height", "The page height as a `Length` in EMU (914400 per inch). Assigning an `int` or `Length` resizes the "
-              "page only, not the slides' content; a value outside PowerPoint's range raises `ValueError`.")
-          .property<&presentation_slide_number_start, &set_presentation_slide_number_start>("slide_number_start", "The number the first slide shows in a slide-number field, 1 by default; a value out of range raises "
-              "`ValueError`.")
+              "page only, not the slides' content; a size that is not positive raises `kavlo.KavloError`.")
+          .property<&presentation_slide_number_start, &set_presentation_slide_number_start>("slide_number_start", "The number the first slide shows in a slide-number field, 1 by default; a negative value raises `OverflowError`.")
           .property<&presentation_flag<Flag::EmbedTrueTypeFonts>, &set_presentation_flag<Flag::EmbedTrueTypeFonts>>(
               "embed_true_type_fonts", "Whether PowerPoint should embed the deck's TrueType fonts when it saves it.")
           .property<&presentation_flag<Flag::SaveSubsetFonts>, &set_presentation_flag<Flag::SaveSubsetFonts>>(
@@ -1099,21 +1098,22 @@ const ClassDef& presentation_class() {
               "try_replace_text",
               "try_replace_text($self, placeholder, replacement, *, expect=None)\n--\n\n"
                   "Replaces literal text in slides and speaker notes and returns the count.\n\n"
-                  "Every occurrence of `placeholder` (a non-empty `str`) in the slides' shapes, tables and notes "
-                  "becomes `replacement`. With `expect`, a count that differs raises `ValueError` and leaves the deck "
-                  "as it was.")
+                  "Every occurrence of `placeholder` (a `str`; an empty one raises `kavlo.KavloError`) in the slides' shapes, tables and notes "
+                  "becomes `replacement`. With `expect`, a count that differs raises `kavlo.ReplacementCountError` "
+                  "(holding `expected` and `found`) and leaves the deck as it was.")
           .method<&presentation_replace_text>("replace_text",
                                               "replace_text($self, placeholder, replacement, *, expect=None)\n--\n\n"
               "Alias for the checked literal replacement operation.\n\n"
               "Replaces every occurrence of `placeholder` with `replacement` across the slides and notes and "
-              "returns the count, as `try_replace_text` does; with `expect`, a different count raises `ValueError` "
-              "and changes nothing.")
+              "returns the count, as `try_replace_text` does; with `expect`, a different count raises "
+              "`kavlo.ReplacementCountError` and changes nothing.")
           .method<&presentation_replace_all>("replace_all",
                                              "replace_all($self, pairs)\n--\n\n"
               "Applies an ordered counted batch and publishes one owner revision.\n\n"
-              "Takes `(placeholder, replacement)` pairs and applies them in order across the deck; returns a tuple "
-              "with the count of each pair. Raises `ValueError` for an empty placeholder and `TypeError` for "
-              "something that is no pair of strings.")
+              "Takes `(placeholder, replacement)` or `(placeholder, replacement, expected)` tuples and applies them "
+              "in order across the deck; returns a tuple with the count of each. A count that differs from its "
+              "`expected` raises `kavlo.ReplacementCountError` (with the pair's `index`) and changes nothing; an "
+              "item of another shape raises `TypeError`.")
           .getter<&presentation_embedded_fonts>("embedded_fonts", "The fonts embedded in the deck, one `EmbeddedTypeface` per typeface with its faces.")
           .method<&presentation_embed_font>("embed_font",
                                             "embed_font($self, name, font, kind=\"regular\", *, license)\n--\n\n"
@@ -1121,7 +1121,7 @@ const ClassDef& presentation_class() {
               "(\"regular\", \"bold\", \"italic\" or \"bold_italic\"). `license` is a `FontEmbeddingLicense` that says who "
               "authorised the embedding.\n\n"
               "Raises `FileNotFoundError` for a missing file, `ValueError` for an unknown kind or data that is no "
-              "font, and `ValueError` when the licence record is not authorised or has no identity.")
+              "font or a licence that is not authorised or has no identity.")
           .method<&presentation_remove_font>("remove_font", "remove_font($self, name)\n--\n\n"
               "Removes the embedded typeface `name` with all its faces and returns its `EmbeddedTypeface`, or "
               "`None` when no such typeface is embedded.")
@@ -1147,18 +1147,16 @@ const ClassDef& presentation_class() {
               "apply_theme",
               "apply_theme($self, source, *, source_master=None, import_masters=False, layout_map=None)\n--\n\n"
                   "Applies selected branding schemes, optionally importing a fresh master graph.\n\n"
-                  "Gives the deck the colour, font and format schemes of another deck or theme file (`source`: a path, "
-                  "bytes or a `Presentation`). `source_master` picks the source's master by index; with "
+                  "Gives the deck the colour, font and format schemes of another deck or theme file (`source`: a path to a .pptx, .potx or .thmx file). `source_master` picks the source's master; with "
                   "`import_masters` the source master comes along with its layouts, and `layout_map` maps source "
                   "layout names to this deck's layouts.\n\n"
-                  "Raises `FileNotFoundError` for a missing file, `IndexError` for a master index out of range and "
-                  "`kavlo.PackageError` for a source that is no deck or theme.")
+                  "Raises `FileNotFoundError` for a missing file, `TypeError` for a source that is no path, and `kavlo.PackageError` for a file that is no deck or theme.")
           .getter<&presentation_comment_authors>("comment_authors", "The people who wrote comments in the deck, as `CommentAuthor` records.")
           .method<&presentation_add_comment_author>(
               "add_comment_author", "add_comment_author($self, *, id, name, user_id, provider_id, initials=None)\n--\n\n"
                   "Adds a comment author and returns its `CommentAuthor` record. `id` is a GUID string, `user_id` and "
                   "`provider_id` identify the person to the account provider.\n\n"
-                  "Raises `ValueError` for a malformed or duplicate id.")
+                  "Raises `kavlo.KavloError` for an id that is no braced GUID or is taken.")
           .method<&presentation_set_header_footer>(
               "set_header_footer",
               "set_header_footer($self, slide_number=True, footer=None, date=None, hide_on_title=True, date_format=\"datetime1\", *, date_cache=None)\n--\n\n"
@@ -1179,8 +1177,7 @@ const ClassDef& element_class() {
           .getter<&element_xml>("xml", "The element's XML markup as a `str`, a copy that later edits do not change.")
           .method<&element_replace_xml>("replace_xml", "replace_xml($self, xml)\n--\n\n\n\n"
               "Replaces the element with the element in `xml` (a `str`), which must be well-formed and of the same "
-              "kind. Raises `kavlo.XmlError` for markup that does not parse and `ValueError` for an element of "
-              "another kind.")
+              "kind. Raises `kavlo.KavloError` for markup that does not parse or is an element of another kind.")
           .build();
   return def;
 }

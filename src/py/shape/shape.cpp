@@ -371,8 +371,7 @@ const ClassDef& shape_class() {
                                   .getter<&shape_xml>("xml", "The shape element serialized on its own, as bytes.")
                                   .getter<&shape_element>("element", "The shape's XML element as an `Element`, to read or replace its markup.")
                                   .getter<&shape_private_element>("_element", "The shape's XML element, under the name other libraries use.")
-                                  .getter<&shape_shapes>("shapes", "The shapes inside a group shape, as a live `ShapeCollection`. Another kind of shape raises "
-                                      "`TypeError`.")
+                                  .getter<&shape_shapes>("shapes", "The shapes inside a group shape, as a live `ShapeCollection`.")
                                   .property<&shape_crop_left, &set_shape_crop_left>(
                                       "crop_left", "The share of the image cropped from the picture's left edge. A fraction of the image width, 0.0 for "
                                           "none; assigning a value that is not finite raises `ValueError`.")
@@ -387,7 +386,7 @@ const ClassDef& shape_class() {
                                           "for none; assigning a value that is not finite raises `ValueError`.")
                                   .method<&shape_ungroup>("ungroup", "ungroup($self)\n--\n\n"
                                       "Dissolves a group shape: its members take its place on the slide, keeping where they show. Returns "
-                                      "the list of the former members. A shape that is no group raises `TypeError`.")
+                                      "the list of the former members. A shape that is no group raises `kavlo.KavloError`.")
                                   .method<&shape_insert_picture>(
                                       "insert_picture", "insert_picture($self, image_file)\n--\n\n"
                                           "Replaces this picture placeholder and returns the new picture owner. `image_file` is a path, bytes "
@@ -412,26 +411,26 @@ const ClassDef& shape_class() {
                                   .property<&shape_flip_h, &set_shape_flip_h>("flip_h", "Whether the shape is mirrored left to right.")
                                   .property<&shape_flip_v, &set_shape_flip_v>("flip_v", "Whether the shape is mirrored top to bottom.")
                                   .property<&shape_begin_x, &set_shape_begin_x>("begin_x", "The x coordinate of a connector's start point, as a `Length` in EMU (914400 per inch; "
-                                      "`kavlo.util.Inches`, `Cm`, `Pt` make them). Another kind of shape raises `TypeError`.")
+                                      "`kavlo.util.Inches`, `Cm`, `Pt` make them). Another kind of shape raises `kavlo.KavloError`.")
                                   .property<&shape_begin_y, &set_shape_begin_y>("begin_y", "The y coordinate of a connector's start point, as a `Length` in EMU (914400 per inch; "
-                                      "`kavlo.util.Inches`, `Cm`, `Pt` make them). Another kind of shape raises `TypeError`.")
+                                      "`kavlo.util.Inches`, `Cm`, `Pt` make them). Another kind of shape raises `kavlo.KavloError`.")
                                   .property<&shape_end_x, &set_shape_end_x>("end_x", "The x coordinate of a connector's end point, as a `Length` in EMU (914400 per inch; "
-                                      "`kavlo.util.Inches`, `Cm`, `Pt` make them). Another kind of shape raises `TypeError`.")
+                                      "`kavlo.util.Inches`, `Cm`, `Pt` make them). Another kind of shape raises `kavlo.KavloError`.")
                                   .property<&shape_end_y, &set_shape_end_y>("end_y", "The y coordinate of a connector's end point, as a `Length` in EMU (914400 per inch; "
-                                      "`kavlo.util.Inches`, `Cm`, `Pt` make them). Another kind of shape raises `TypeError`.")
+                                      "`kavlo.util.Inches`, `Cm`, `Pt` make them). Another kind of shape raises `kavlo.KavloError`.")
                                   .method<&shape_begin_connect>("begin_connect", "begin_connect($self, shape, site)\n--\n\n"
                                       "Glues the start of this connector to connection site `site` (an `int`, 0 for the first) of `shape` "
-                                      "and moves the start point there. Raises `TypeError` when this is no connector and `ValueError` for "
+                                      "and moves the start point there. Raises `kavlo.KavloError` when this is no connector or for "
                                       "a site the shape does not have.")
                                   .method<&shape_end_connect>("end_connect", "end_connect($self, shape, site)\n--\n\n"
                                       "Glues the end of this connector to connection site `site` (an `int`, 0 for the first) of `shape` "
-                                      "and moves the end point there. Raises `TypeError` when this is no connector and `ValueError` for a "
+                                      "and moves the end point there. Raises `kavlo.KavloError` when this is no connector or for a "
                                       "site the shape does not have.")
                                   .method<&shape_effective_geometry>("effective_geometry", kEffectiveGeometryDoc)
                                   .property<&shape_name, &set_shape_name>("name", "The shape's name, as the selection pane shows it. Assigning a `str` renames it.")
                                   .getter<&shape_shape_id>("shape_id", "The shape's id, unique on its slide.")
                                   .property<&shape_text, &set_shape_text>("text", "All the text of the shape, paragraphs separated by line feeds. Assigning a `str` replaces it, "
-                                      "keeping the first run's formatting. A shape without a text frame raises `TypeError`.")
+                                      "keeping the first run's formatting.")
                                   .getter<&shape_has_text_frame>("has_text_frame", "Whether the shape can hold text (an auto shape, text box or placeholder).")
                                   .getter<&shape_is_placeholder>("is_placeholder", "Whether the shape is a placeholder that a layout defines.")
                                   .getter<&shape_placeholder_format>("placeholder_format", "The `PlaceholderFormat` of a placeholder. Another shape raises `ValueError`.")
@@ -447,11 +446,11 @@ const ClassDef& shape_class() {
                                   .property<&shape_theme_effect_index, &set_shape_theme_effect_index>(
                                       "theme_effect_index", kThemeEffectIndexDoc)
                                   .property<&shape_decorative, &set_shape_decorative>("decorative", "Whether the shape is marked decorative, so that screen readers skip it.")
-                                  .property<&shape_alt_text, &set_shape_alt_text>("alt_text", "The alternative text (description) screen readers read for the shape, empty without one.")
-                                  .property<&shape_alt_title, &set_shape_alt_title>("alt_title", "The title of the alternative text, empty without one.")
+                                  .property<&shape_alt_text, &set_shape_alt_text>("alt_text", "The alternative text (description) screen readers read for the shape, or `None` without one.")
+                                  .property<&shape_alt_title, &set_shape_alt_title>("alt_title", "The title of the alternative text, or `None` without one.")
                                   .getter<&shape_adjustments>("adjustments", "The preset geometry's adjustment values, as a live `AdjustmentCollection`.")
                                   .getter<&shape_click_action>("click_action", "What clicking the shape does in a slide show, as a live `ShapeClickAction`.")
-                                  .getter<&shape_text_frame>("text_frame", "The shape's text, as a live `TextFrame`. A shape without a text frame raises `TypeError`.")
+                                  .getter<&shape_text_frame>("text_frame", "The shape's text, as a live `TextFrame`. A shape without a text frame raises `ValueError`.")
                                   .getter<&shape_fill>("fill", "The shape's fill as a live `FillFormat`.")
                                   .getter<&shape_line>("line", "The shape's outline as a live `LineFormat`.")
                                   .getter<&shape_shadow>("shadow", kShadowDoc)
@@ -518,7 +517,7 @@ const ClassDef& shape_collection_class() {
                                   .method<&collection_add_table>(
                                       "add_table", "add_table($self, rows, cols, left, top, width, height)\n--\n\n"
                                           "Appends a table of `rows` by `cols` cells at `left`, `top` with `width` and `height` (EMU) and "
-                                          "returns its graphic frame; the table is its `table`. Raises `ValueError` for a count below 1.")
+                                          "returns its graphic frame; the table is its `table`. Raises `kavlo.KavloError` for a count below 1.")
                                   .method<&collection_add_picture>(
                                       "add_picture",
                                       "add_picture($self, image_file, left, top, width=None, height=None)\n--\n\n"
@@ -556,8 +555,7 @@ const ClassDef& shape_collection_class() {
 const ClassDef& placeholder_collection_class() {
   using P = PlaceholderCollectionPayload;
   static const ClassDef def = Class<P>("PlaceholderCollection", "The placeholders of a slide, layout or master, indexed by their placeholder `idx` (not by "
-      "position): `placeholders[1]` is the placeholder with idx 1, and an idx with no placeholder raises "
-      "`KeyError`.").getitem<&placeholder_collection_getitem>().build();
+      "position): `placeholders[1]` is the placeholder with idx 1, and an idx with no placeholder raises `IndexError`.").getitem<&placeholder_collection_getitem>().build();
   return def;
 }
 
@@ -575,7 +573,7 @@ const ClassDef& adjustment_collection_class() {
   using P = AdjustmentCollectionPayload;
   static const ClassDef def = Class<P>("AdjustmentCollection",
                                        "The preset adjustments of one shape.\n\n"
-      "Values are normalized so that 1.0 is the raw guide value 100000. Index it from 0 to read or assign "
+      "Values are normalized so that 1.0 is the raw guide value 100000.\n\nIndex it from 0 to read or assign "
       "an adjustment (a `float`); `del` restores its default. An index out of range raises `IndexError`.")
                                   .len<&adjustments_len>()
                                   .getitem<&adjustments_getitem>()

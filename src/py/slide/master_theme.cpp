@@ -310,7 +310,7 @@ const ClassDef& theme_colors_class() {
           .delitem<&theme_colors_delitem>()
           .iter<&theme_colors_iter>()
           .method<&theme_colors_keys>("keys", "keys($self)\n--\n\n"
-              "Returns the slot names, as a list, in scheme order.")
+              "Returns the slot names, as a tuple, in scheme order.")
           .build();
   return def;
 }

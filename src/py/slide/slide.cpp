@@ -786,8 +786,7 @@ const ClassDef& slide_layout_collection_class() {
           .method<&slide_layout_collection_remove>(
               "remove",
               "remove($self, layout)\n--\n\n"
-                  "Removes an unused layout only after the complete inbound graph is checked. Raises `ValueError` when "
-                  "a slide still uses the layout or it belongs to another deck.")
+                  "Removes an unused layout only after the complete inbound graph is checked. Raises `kavlo.KavloError` when a slide still uses the layout.")
           .method<&slide_layout_collection_duplicate>(
               "duplicate", "duplicate($self, layout)\n--\n\n"
                   "Duplicates one layout into a fresh part owned by the same master. Returns the new `SlideLayout`, "
@@ -843,12 +842,11 @@ const ClassDef& slide_class() {
                                   .getter<&slide_media>("media", "The video and audio clips on the slide, a tuple of `MediaInfo` in draw order.")
                                   .method<&slide_extract_media>("extract_media", "extract_media($self, shape_id)\n--\n\n"
                                       "Returns the bytes of the media file the shape with id `shape_id` plays, or `None` when it links to "
-                                      "a file outside the deck. A shape id that is no media shape raises `ValueError`.")
+                                      "a file outside the deck. A shape id that is no media shape raises `kavlo.KavloError`.")
                                   .method<&slide_replace_media>(
                                       "replace_media", "replace_media($self, shape_id, media_file, mime_type=None)\n--\n\n"
                                           "Replaces the media file the shape with id `shape_id` plays with `media_file` (a path, bytes or "
-                                          "binary file). `mime_type` defaults to the one its extension names. Raises `FileNotFoundError` for a "
-                                          "missing file and `ValueError` for an unknown shape id.")
+                                          "binary file). `mime_type` defaults to the one its extension names. Raises `FileNotFoundError` for a missing file and `kavlo.KavloError` for an unknown shape id or data that does not match the type.")
                                   .method<&slide_remove_media>("remove_media", "remove_media($self, shape_id)\n--\n\n"
                                       "Removes the media shape with id `shape_id` and the media file only it used. An unknown shape id "
                                       "raises `ValueError`.")
@@ -858,29 +856,25 @@ const ClassDef& slide_class() {
                                       "add_comment($self, *, id, author_id, created, text, shape_id=None, text_start=None, text_length=None)\n--\n\n"
                                           "Adds a comment thread and returns its `Comment`. `id` is a new GUID, `author_id` the id of a "
                                           "`CommentAuthor` of the deck, `created` the ISO 8601 time and `text` the comment; `shape_id` anchors "
-                                          "it to a shape, `text_start` and `text_length` to a range of that shape's text. Raises `ValueError` "
-                                          "for a malformed or repeated id, an unknown author or shape.")
+                                          "it to a shape, `text_start` and `text_length` to a range of that shape's text. Raises `kavlo.KavloError` for a malformed or repeated id, an unknown author or shape.")
                                   .method<&slide_reply_to_comment>(
                                       "reply_to_comment",
                                       "reply_to_comment($self, comment_id, *, id, author_id, created, text)\n--\n\n"
                                           "Adds a reply to the thread `comment_id` and returns its `CommentReply`; the keywords are as for "
-                                          "`add_comment`. Raises `ValueError` for an unknown thread or author.")
+                                          "`add_comment`. Raises `kavlo.KavloError` for an unknown thread or author.")
                                   .method<&slide_resolve_comment>(
                                       "resolve_comment",
                                       "resolve_comment($self, comment_id)\n--\n\n"
-                                          "Marks one comment thread resolved. A reply id is an unknown id. Raises `ValueError` for an unknown "
-                                          "id.")
+                                          "Marks one comment thread resolved. A reply id is an unknown id. Raises `kavlo.KavloError` for an unknown id.")
                                   .method<&slide_remove_comment>(
                                       "remove_comment",
                                       "remove_comment($self, comment_id)\n--\n\n"
-                                          "Removes one comment thread with its replies, or one reply. Raises `ValueError` for an unknown id.")
+                                          "Removes one comment thread with its replies, or one reply. Raises `kavlo.KavloError` for an unknown id.")
                                   .method<&slide_move_comment>("move_comment", "move_comment($self, from_, to)\n--\n\n"
-                                      "Moves the comment thread at index `from_` to index `to` (zero-based). An index out of range raises "
-                                      "`IndexError`.")
+                                      "Moves the comment thread at index `from_` to index `to` (zero-based). An index out of range, or a slide without comments, raises `kavlo.KavloError`.")
                                   .method<&slide_move_reply>("move_reply",
                                                              "move_reply($self, comment_id, from_, to)\n--\n\n"
-                                      "Moves the reply at index `from_` of thread `comment_id` to index `to` (zero-based). An unknown "
-                                      "thread raises `ValueError`, an index out of range `IndexError`.")
+                                      "Moves the reply at index `from_` of thread `comment_id` to index `to` (zero-based). An unknown thread or an index out of range raises `kavlo.KavloError`.")
                                   .build();
   return def;
 }

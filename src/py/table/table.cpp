@@ -654,7 +654,7 @@ const ClassDef& table_class() {
 const ClassDef& column_class() {
   static const ClassDef def =
       Class<ColumnPayload>("Column", "One grid column of a table.").property<&column_width, &set_column_width>("width", "The column width as a `Length` in EMU. Assigning an `int` or `Length` resizes the column and the "
-          "table frame with it; a negative value raises `ValueError`.").build();
+          "table frame with it; a width that is not positive raises `kavlo.KavloError`.").build();
   return def;
 }
 

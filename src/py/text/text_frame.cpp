@@ -447,7 +447,7 @@ const ClassDef& text_frame_class() {
               "try_replace_text($self, placeholder, replacement, *, expect=None)\n--\n\n"
                   "Replaces literal text in this frame only and returns the number of\n"
                   "replacements.\n\n"
-                  "With `expect`, a count that differs raises `ValueError` and leaves the text as it was.")
+                  "With `expect`, a count that differs raises `kavlo.ReplacementCountError` and leaves the text as it was.")
           .build();
   return def;
 }

@@ -329,8 +329,7 @@ const ClassDef& fill_format_class() {
           .method<&fill_picture>("picture",
                                  "picture($self, image_file)\n--\n\n"
               "Uses a stretched image owned by this shape, cell or slide background. `image_file` is a path, bytes "
-              "or binary file of a PNG, JPEG, GIF, BMP or TIFF image. Raises `FileNotFoundError` for a missing "
-              "file, `ValueError` for data that is no image and `TypeError` on a line.")
+              "or binary file of a PNG, JPEG, GIF, BMP or TIFF image. Raises `FileNotFoundError` for a missing file, `kavlo.KavloError` for data that is no image and `TypeError` on a line.")
           .getter<&fill_fore_color>("fore_color", "The colour of a solid fill, or the foreground colour of a pattern fill, as a live `ColorFormat`.")
           .getter<&fill_back_color>("back_color", "The background colour of a pattern fill. A live `ColorFormat`.")
           .property<&fill_pattern, &set_fill_pattern>(
@@ -343,7 +342,7 @@ const ClassDef& fill_format_class() {
           .property<&fill_gradient_angle, &set_fill_gradient_angle>(
               "gradient_angle",
               "The angle of a linear gradient in degrees, counter-clockwise from the\n"
-                  "positive x axis, in 0.0 <= angle < 360.0. A fill that is no linear gradient raises `ValueError`.")
+                  "positive x axis, in 0.0 <= angle < 360.0. A fill that is no gradient raises `TypeError`, a path gradient `ValueError`.")
           .property<&fill_gradient_path, &set_fill_gradient_path>(
               "gradient_path",
               "The shape of a path gradient (`circle`, `rect` or `shape`), or None for a\n"

@@ -432,8 +432,7 @@ const ClassDef& custom_properties_class() {
                                   .method<&custom_get>("get", "get($self, name)\n--\n\n\n\n"
                                       "Returns the `CustomProperty` named `name`, or `None` when there is none.")
                                   .method<&custom_set>("set", "set($self, name, value)\n--\n\n\n\n"
-                                      "Sets the property `name` to `value`: a `str`, an `int` in the signed 32-bit range, a finite "
-                                      "`float`, a `bool`, a `datetime` or a `CustomFileTime`. Raises `TypeError` for another type, "
+                                      "Sets the property `name` to `value`: a `str`, an `int` in the signed 32-bit range, a finite `float`, a `bool`, a `CustomFileTime` (for a date) or `None`. Raises `TypeError` for another type, "
                                       "`ValueError` for a non-finite float and `OverflowError` for an integer out of range.")
                                   .method<&custom_delete>("delete", "delete($self, name)\n--\n\n\n\n"
                                       "Removes the property `name`; nothing happens when there is none.")

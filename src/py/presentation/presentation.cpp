@@ -967,8 +967,7 @@ Class<PresentationPayload>& add_presentation_output_members(Class<PresentationPa
     .method<&presentation_render_slide_to_png>(
         "render_slide_to_png",
         "render_slide_to_png($self, slide_index, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
-            "Renders the slide at zero-based `slide_index` as a PNG image at `dpi` and returns its bytes. An "
-            "index past the last slide raises `IndexError`; `dpi` outside 1 to 600 raises `ValueError`. `fonts` "
+            "Renders the slide at zero-based `slide_index` as a PNG image at `dpi` and returns its bytes. An index past the last slide returns `None`; `dpi` outside 1 to 600 raises `ValueError`. `fonts` "
             "(font files or bytes), `font_dir` and `font_dirs` (folders) add typefaces to the ones found on the "
             "system; a path that does not exist raises `FileNotFoundError`.")
     .method<&presentation_render_slide_to_png_with_diagnostics>(
@@ -996,7 +995,7 @@ Class<PresentationPayload>& add_presentation_output_members(Class<PresentationPa
             "raises `FileNotFoundError`.")
     .method<&presentation_text_layout>(
         "text_layout", "text_layout($self, *, width_factor=1.0, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
-            "Lays out the text of every text frame and returns a list of `TextFrameLayout` records with the "
+            "Lays out the text of every text frame and returns a tuple of `TextFrameLayout` records with the "
             "lines, their bounds and whether the text overflows. `width_factor` scales the measured glyph "
             "widths. `fonts` (font files or bytes), `font_dir` and `font_dirs` (folders) add typefaces to the "
             "ones found on the system; a path that does not exist raises `FileNotFoundError`.");
@@ -1048,10 +1047,9 @@ const ClassDef& presentation_class() {
           .static_method<&presentation_fail_allocation_after>("_fail_allocation_after", "Testing aid: makes the allocation after `n` more fail, to check that failures are clean.")
           .static_method<&presentation_from_odp>("from_odp", "from_odp(file)\n--\n\n"
               "Imports an OpenDocument presentation (.odp) from a path or bytes and returns a new `Presentation`.\n\n"
-              "Raises `FileNotFoundError` for a missing file and `kavlo.PackageError` when the input is not an "
-              "OpenDocument presentation.")
+              "Raises `FileNotFoundError` for a missing file and `kavlo.KavloError` when the input is not an OpenDocument presentation.")
           .method<&presentation_to_odp>("to_odp", "to_odp($self)\n--\n\n"
-              "Returns the deck converted to an OpenDocument presentation (.odp), as bytes.")
+              "Converts the deck to an OpenDocument presentation (.odp) and returns `(odp_bytes, diagnostics)`, the diagnostics listing what the conversion could not keep.")
           .method<&presentation_save_odp>("save_odp", "save_odp($self, path)\n--\n\n"
               "Writes the deck as an OpenDocument presentation (.odp) to `path`.\n\n"
               "Raises `OSError` when the file cannot be written.")
@@ -1059,8 +1057,7 @@ const ClassDef& presentation_class() {
               "Writes the deck to `path` (a `str` or path-like object). The file is replaced atomically, so a "
               "failed save leaves any old file as it was.\n\n"
               "Raises `ValueError` for a name whose extension belongs to another format (.docx, .pdf, .odp, ...), "
-              "`TypeError` for a path of the wrong type and `OSError` (or `kavlo.PackageError` naming the file) "
-              "when it cannot be written.")
+              "`TypeError` for a path of the wrong type and `OSError` (such as `FileNotFoundError` for a missing folder) when it cannot be written.")
           .method<&presentation_to_bytes>("to_bytes", "to_bytes($self)\n--\n\n"
               "Returns the deck as the bytes of a .pptx package, as `save` would write it.")
           .method<&presentation_sign>(
@@ -1093,7 +1090,7 @@ const ClassDef& presentation_class() {
           .method<&presentation_validate>("validate",
                                           "validate($self)\n--\n\n"
               "Returns every package and PresentationML invariant violation.\n\n"
-              "Returns a list of `ValidationIssue` records, empty for a sound deck. Nothing is changed."))
+              "Returns a tuple of `ValidationIssue` records, empty for a sound deck. Nothing is changed."))
           .method<&presentation_try_replace_text>(
               "try_replace_text",
               "try_replace_text($self, placeholder, replacement, *, expect=None)\n--\n\n"
@@ -1120,8 +1117,7 @@ const ClassDef& presentation_class() {
               "Embeds a font file (a path, bytes or binary file) under the typeface `name`, as its `kind` face "
               "(\"regular\", \"bold\", \"italic\" or \"bold_italic\"). `license` is a `FontEmbeddingLicense` that says who "
               "authorised the embedding.\n\n"
-              "Raises `FileNotFoundError` for a missing file, `ValueError` for an unknown kind or data that is no "
-              "font or a licence that is not authorised or has no identity.")
+              "Raises `OSError` for a file that cannot be read, `kavlo.KavloError` for data that is no TrueType or OpenType font, and `ValueError` for an unknown kind or a licence that is not authorised or has no identity.")
           .method<&presentation_remove_font>("remove_font", "remove_font($self, name)\n--\n\n"
               "Removes the embedded typeface `name` with all its faces and returns its `EmbeddedTypeface`, or "
               "`None` when no such typeface is embedded.")
@@ -1261,7 +1257,7 @@ const ClassDef& custom_property_class() {
                                   .field<&CustomPropertyRecord::pid>("pid", "The property id in the custom properties part (2 and up).")
                                   .field<&CustomPropertyRecord::fmtid>("fmtid", "The format id GUID of the property set.")
                                   .field<&CustomPropertyRecord::kind>("kind", "The stored value type: \"lpstr\", \"lpwstr\", \"i4\", \"r8\", \"bool\", \"filetime\", \"empty\" or \"raw\".")
-                                  .object_member<&CustomPropertyRecord::value>("value", "The value: a `str`, `int`, `float`, `bool`, `datetime` or `CustomFileTime`.")
+                                  .object_member<&CustomPropertyRecord::value>("value", "The value: a `str`, `int`, `float`, `bool` or `CustomFileTime`.")
                                   .build();
   return def;
 }

@@ -390,13 +390,11 @@ const ClassDef& shape_class() {
                                   .method<&shape_insert_picture>(
                                       "insert_picture", "insert_picture($self, image_file)\n--\n\n"
                                           "Replaces this picture placeholder and returns the new picture owner. `image_file` is a path, bytes "
-                                          "or binary file. Raises `FileNotFoundError` for a missing file and `ValueError` for data that is no "
-                                          "image.")
+                                          "or binary file. Raises `FileNotFoundError` for a missing file and `kavlo.KavloError` for data that is no image.")
                                   .method<&shape_replace_image>(
                                       "replace_image", "replace_image($self, image_file)\n--\n\n"
                                           "Replaces the picture's image, keeping its position, size, and crop. `image_file` is a path, bytes "
-                                          "or binary file. Raises `FileNotFoundError` for a missing file and `ValueError` for data that is no "
-                                          "image.")
+                                          "or binary file. Raises `FileNotFoundError` for a missing file and `kavlo.KavloError` for data that is no image.")
                                   .property<&shape_left, &set_shape_left>("left", "The distance from the left edge of the slide to the shape, as a `Length` in EMU (914400 per inch; "
                                       "`kavlo.util.Inches`, `Cm`, `Pt` make them); `None` for a placeholder that inherits its position. "
                                       "Assigning an `int` or `Length` moves the shape.")
@@ -523,8 +521,7 @@ const ClassDef& shape_collection_class() {
                                       "add_picture($self, image_file, left, top, width=None, height=None)\n--\n\n"
                                           "Appends a picture of `image_file` (a path, bytes or binary file; PNG, JPEG, GIF, BMP, TIFF, SVG and "
                                           "other common formats) at `left`, `top` and returns it. Without `width` and `height` the picture "
-                                          "takes the image's own size; with one of them it keeps the image's aspect ratio. Raises "
-                                          "`FileNotFoundError` for a missing file and `ValueError` for data that is no image.")
+                                          "takes the image's own size; with one of them it keeps the image's aspect ratio. Raises `FileNotFoundError` for a missing file and `kavlo.KavloError` for data that is no image.")
                                   .method<&collection_add_movie>(
                                       "add_movie",
                                       "add_movie($self, movie_file, left, top, width, height, poster_frame_image=None, mime_type=None)\n--\n\n"

@@ -762,7 +762,7 @@ const ClassDef& slide_layout_class() {
           .getter<&slide_layout_placeholders>("placeholders", "The layout's placeholders, as a `PlaceholderCollection` indexed by placeholder idx.")
           .getter<&slide_layout_slide_master>("slide_master", "The `SlideMaster` that owns the layout.")
           .getter<&slide_layout_used_by_slides>("used_by_slides", "The slides that use this layout, a tuple of `Slide` in show order.")
-          .property<&slide_layout_show_master_shapes, &set_slide_layout_show_master_shapes>("show_master_shapes", "Whether the master's shapes (other than placeholders) show on slides of this layout.")
+          .property<&slide_layout_show_master_shapes, &set_slide_layout_show_master_shapes>("show_master_shapes", "Whether the master's shapes (other than placeholders) show on slides of this layout, `None` when the layout does not say (they show).")
           .property<&slide_layout_follow_master_background, &set_slide_layout_follow_master_background>(
               "follow_master_background", "Whether the layout takes its background from its master.")
           .getter<&slide_layout_background>("background", "The layout's background, as a `Background`.")
@@ -812,7 +812,7 @@ const ClassDef& slide_class() {
                                   .getter<&slide_placeholders>("placeholders", "The slide's placeholders, as a `PlaceholderCollection` indexed by placeholder idx.")
                                   .property<&slide_notes_text, &set_slide_notes_text>(
                                       "notes_text", "Replaces the speaker notes, creating the notes slide when absent.\n\n"
-                                          "Reads the speaker notes as a `str`, empty without notes; paragraphs are separated by line feeds.")
+                                          "Reads the speaker notes as a `str`, `None` without notes; paragraphs are separated by line feeds.")
                                   .getter<&slide_has_notes_slide>("has_notes_slide", "Whether the slide has a notes page.")
                                   .getter<&slide_notes_slide>("notes_slide", "The slide's notes page as a `NotesSlide`, created when the slide has none.")
                                   .property<&slide_slide_layout, &set_slide_slide_layout>(
@@ -822,7 +822,7 @@ const ClassDef& slide_class() {
                                           "inherited, and the revision advances once. Reads the `SlideLayout` the slide uses; a layout of "
                                           "another deck raises `ValueError`.")
                                   .property<&slide_show_master_shapes, &set_slide_show_master_shapes>(
-                                      "show_master_shapes", "Whether the master's shapes (other than placeholders) show on this slide.")
+                                      "show_master_shapes", "Whether the master's shapes (other than placeholders) show on this slide, `None` when the slide does not say (they show).")
                                   .property<&slide_follow_master_background, &set_slide_follow_master_background>(
                                       "follow_master_background",
                                       "Whether the slide inherits its background from its layout and master. Assigning `False` gives the "
@@ -892,11 +892,11 @@ const ClassDef& media_info_class() {
                                   .field<&R::poster_relationship_id>("poster_relationship_id", "The relationship id of the poster frame image, or `None`.")
                                   .field<&R::trim_start_ms>("trim_start_ms", "Milliseconds trimmed from the start of the clip, or `None`.")
                                   .field<&R::trim_end_ms>("trim_end_ms", "Milliseconds trimmed from the end of the clip, or `None`.")
-                                  .field<&R::volume>("volume", "The playback volume from 0.0 to 1.0, or `None` for the default.")
-                                  .field<&R::looped>("looped", "Whether the clip loops until stopped, or `None` when the file does not say.")
-                                  .field<&R::show_when_stopped>("show_when_stopped", "Whether the shape stays visible when the clip is not playing, or `None`.")
-                                  .field<&R::trigger>("trigger", "What starts the clip, such as \"click\" or \"auto\", or `None`.")
-                                  .object_member<&R::diagnostics>("diagnostics", "What could not be read about the clip, one entry per finding.")
+                                  .field<&R::volume>("volume", "The playback volume in thousandths of a percent, from 0 to 100000 (full volume, the default).")
+                                  .field<&R::looped>("looped", "Whether the clip loops until stopped.")
+                                  .field<&R::show_when_stopped>("show_when_stopped", "Whether the shape stays visible when the clip is not playing.")
+                                  .field<&R::trigger>("trigger", "What starts the clip: \"on_click\", \"automatic\" or \"in_click_sequence\".")
+                                  .object_member<&R::diagnostics>("diagnostics", "What could not be read about the clip, a tuple of `(issue, detail)` pairs, `detail` being `None` where there is nothing to add.")
                                   .build();
   return def;
 }

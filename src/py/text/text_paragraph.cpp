@@ -287,8 +287,7 @@ const ClassDef& paragraph_class() {
           .method<&paragraph_add_run>("add_run", "add_run($self, text=...)\n--\n\n"
               "Appends a run holding `text` (a `str`, empty by default) and returns the new `Run`.")
           .method<&paragraph_add_field>("add_field", "add_field($self, field_type, text=None)\n--\n\n"
-              "Appends a field run of `field_type` (such as \"slidenum\" or \"datetime1\"), showing `text` until "
-              "PowerPoint refreshes it, and returns the new `Run`.")
+              "Appends a field run of `field_type` (such as \"slidenum\" or \"datetime1\"), showing `text` until PowerPoint refreshes it. Returns `None`.")
           .getter<&paragraph_element>("element", "The paragraph's XML element as an `Element`."))
                                   .build();
   return def;

@@ -202,8 +202,7 @@ Class<ParagraphPayload>& add_paragraph_format_members(Class<ParagraphPayload>& c
               "multiple of lines, or `None` to inherit. A value out of range raises `ValueError`; a bare `int` is "
               "EMU, so a small one such as 6 is refused with a hint to use `Pt(6)`.")
           .property<&paragraph_spacing<&PP::line_spacing>, &set_paragraph_spacing<&PP::line_spacing>>(
-              "line_spacing", "The line spacing as a `float` multiple of single spacing (1.5 for one and a half lines), an exact "
-                  "`Length` such as `Pt(18)`, or `None` to inherit. A value out of range raises `ValueError`."));
+              "line_spacing", "The line spacing as a `float` multiple of single spacing (1.5 for one and a half lines, up to 132), an exact `Length` such as `Pt(18)`, or `None` to inherit. A value out of range raises `ValueError`."));
 }
 
 }  // namespace kavlo::py

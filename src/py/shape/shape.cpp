@@ -366,8 +366,7 @@ const ClassDef& shape_class() {
       "Shapes come from `slide.shapes`; indexing it or iterating it gives `Shape` objects, and its `add_*` "
       "methods make new ones. Position and size (`left`, `top`, `width`, `height`) are `Length` values in "
       "EMU. Members that only some kinds of shape have (`text_frame`, `table`, `chart`, `image`, crops, "
-      "connector ends) raise `TypeError` or `ValueError` on shapes of another kind. A shape removed from "
-      "its slide, or a deck edited so that it no longer exists, raises `kavlo.KavloError` when used.")
+      "connector ends) raise `ValueError` or `kavlo.KavloError` on shapes of another kind. A shape removed from its slide raises `kavlo.StaleElementError` when used; fetch it again from `slide.shapes`.")
                                   .getter<&shape_xml>("xml", "The shape element serialized on its own, as bytes.")
                                   .getter<&shape_element>("element", "The shape's XML element as an `Element`, to read or replace its markup.")
                                   .getter<&shape_private_element>("_element", "The shape's XML element, under the name other libraries use.")

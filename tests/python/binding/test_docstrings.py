@@ -387,3 +387,16 @@ def test_the_presentation_guide_names_only_members_that_exist():
                                            ("add_slide", True), ("OSError", True), ("no_such_member", False), ("kavlo.nowhere", False)])
 def test_guide_names_resolve_as_expected(name, expected):
     assert resolves(name) is expected
+
+
+def stub_class_docstrings():
+    import ast
+    from pathlib import Path
+    tree = ast.parse((Path(kavlo.__file__).parent / "_kavlo.pyi").read_text())
+    return {node.name: ast.get_docstring(node, clean=False) for node in tree.body if isinstance(node, ast.ClassDef)}
+
+
+def test_the_stubs_carry_each_class_docstring():
+    stubs = stub_class_docstrings()
+    differing = [name for name in m.__all__ if stubs.get(name) != getattr(m, name).__doc__]
+    assert differing == []

@@ -1066,7 +1066,7 @@ const ClassDef& presentation_class() {
                   "Sign current content with DER or one unencrypted PKCS#8/X.509 PEM block.\n\n"
                   "Adds a digital signature over the deck's current content. `private_key` and `certificate` are DER "
                   "or PEM bytes; the signature is written with the next save.\n\n"
-                  "Raises `ValueError` when either is not a key or certificate, or when they do not match.")
+                  "Raises `ValueError` when either is not a key or certificate.")
           .method<&presentation_verify_signatures>(
               "verify_signatures",
               "verify_signatures($self)\n--\n\n"

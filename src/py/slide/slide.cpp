@@ -929,9 +929,7 @@ const ClassDef& slide_collection_class() {
               "import_slide($self, slide, layout=None, index=None, *, keep_source_formatting=False)\n--\n\n"
                   "Imports one slide, appending by default, with optional source formatting.\n\n"
                   "Copies `slide` (a `Slide` of another deck) with its pictures, media and notes into this deck, at "
-                  "`index` or at the end, and returns the new `Slide`. It takes `layout`, or a layout of this deck "
-                  "with the same name, or the first; with `keep_source_formatting` the source's master and layout come "
-                  "along.")
+                  "`index` or at the end, and returns the new `Slide`. It takes `layout`, or else the layout of this deck named as the source slide's layout; with `keep_source_formatting` the source's layout and master come along, or an equivalent one of this deck is reused.")
           .method<&slide_collection_import_slide_with_diagnostics>(
               "import_slide_with_diagnostics",
               "import_slide_with_diagnostics($self, slide, layout=None, index=None, *, keep_source_formatting=False)\n--\n\n"

@@ -1291,7 +1291,7 @@ const ClassDef& comment_class() {
                                   .field<&CommentRecord::id>("id", "The comment's GUID.")
                                   .field<&CommentRecord::author_id>("author_id", "The id of the `CommentAuthor` who wrote it.")
                                   .field<&CommentRecord::status>("status", "The thread's status as the file records it (such as \"resolved\"), or `None` without one.")
-                                  .field<&CommentRecord::created>("created", "When the comment was written, as ISO 8601 text.")
+                                  .field<&CommentRecord::created>("created", "When the comment was written, as RFC 3339 text.")
                                   .field<&CommentRecord::text>("text", "The comment text.")
                                   .field<&CommentRecord::replies>("replies", "The replies, a tuple of `CommentReply` in order.")
                                   .value_compare()
@@ -1304,7 +1304,7 @@ const ClassDef& comment_reply_class() {
                                   .field<&CommentReplyRecord::id>("id", "The reply's GUID.")
                                   .field<&CommentReplyRecord::author_id>("author_id", "The id of the `CommentAuthor` who wrote it.")
                                   .field<&CommentReplyRecord::status>("status", "The thread's status as the file records it (such as \"resolved\"), or `None` without one.")
-                                  .field<&CommentReplyRecord::created>("created", "When the reply was written, as ISO 8601 text.")
+                                  .field<&CommentReplyRecord::created>("created", "When the reply was written, as RFC 3339 text.")
                                   .field<&CommentReplyRecord::text>("text", "The reply text.")
                                   .value_compare()
                                   .build();

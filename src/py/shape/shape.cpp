@@ -458,7 +458,7 @@ const ClassDef& shape_class() {
 const ClassDef& chart_series_class() {
   static const ClassDef def = Class<ChartSeriesRecord>("ChartSeries", "One data series of a chart: its name and values.")
                                   .field<&ChartSeriesRecord::name>("name", "The series name.")
-                                  .field<&ChartSeriesRecord::values>("values", "The series values, a tuple of `float` (`None` for an empty point).")
+                                  .field<&ChartSeriesRecord::values>("values", "The series values, a list of `float`.")
                                   .build();
   return def;
 }
@@ -508,8 +508,7 @@ const ClassDef& shape_collection_class() {
                                   .method<&collection_add_chart>(
                                       "add_chart", "add_chart($self, chart_type, left, top, width, height, chart_data)\n--\n\n"
                                           "Appends a chart of `chart_type` (an `XL_CHART_TYPE` member) at `left`, `top` with `width` and "
-                                          "`height` (EMU), made from `chart_data` (a `kavlo.chart.CategoryChartData` or similar), and returns "
-                                          "the chart's graphic frame. Raises `TypeError` for chart data of the wrong kind and `ValueError` for "
+                                          "`height` (EMU), made from `chart_data`, any object whose `_data()` returns `(categories, series, number_format)`: the category labels, `(name, values)` pairs and a number format or `None`, and returns the chart's graphic frame. The chart types made are AREA, COLUMN_CLUSTERED, DOUGHNUT, LINE_MARKERS, PIE, RADAR and XY_SCATTER_LINES; another raises `ValueError`. Raises `TypeError` for chart data of the wrong kind and `ValueError` for "
                                           "values that are not finite.")
                                   .method<&collection_add_table>(
                                       "add_table", "add_table($self, rows, cols, left, top, width, height)\n--\n\n"

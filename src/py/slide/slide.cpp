@@ -855,7 +855,7 @@ const ClassDef& slide_class() {
                                       "add_comment",
                                       "add_comment($self, *, id, author_id, created, text, shape_id=None, text_start=None, text_length=None)\n--\n\n"
                                           "Adds a comment thread and returns its `Comment`. `id` is a new GUID, `author_id` the id of a "
-                                          "`CommentAuthor` of the deck, `created` the ISO 8601 time and `text` the comment; `shape_id` anchors "
+                                          "`CommentAuthor` of the deck, `created` the RFC 3339 time (such as \"2024-01-01T09:30:00Z\") and `text` the comment; `shape_id` anchors "
                                           "it to a shape, `text_start` and `text_length` to a range of that shape's text. Raises `kavlo.KavloError` for a malformed or repeated id, an unknown author or shape.")
                                   .method<&slide_reply_to_comment>(
                                       "reply_to_comment",

@@ -528,8 +528,7 @@ const ClassDef& shape_collection_class() {
                                           "shows. `mime_type` defaults to the one the file extension names. Returns the new `Shape`. Raises "
                                           "`FileNotFoundError` for a missing file.")
                                   .method<&collection_group>("group", "group($self, shapes)\n--\n\n"
-                                      "Groups `shapes` (an iterable of shapes of this collection) into a new group shape in place of the "
-                                      "frontmost of them and returns the group. Raises `ValueError` for an empty or repeated selection and "
+                                      "Groups `shapes` (an iterable of shapes of this collection) into a new group shape, which takes their place on the slide, and returns the group. Raises `ValueError` for an empty or repeated selection and "
                                       "for shapes of another collection.")
                                   .method<&collection_remove>(
                                       "remove", "remove($self, shape)\n--\n\n"

@@ -789,8 +789,7 @@ const ClassDef& slide_layout_collection_class() {
                   "Removes an unused layout only after the complete inbound graph is checked. Raises `kavlo.KavloError` when a slide still uses the layout.")
           .method<&slide_layout_collection_duplicate>(
               "duplicate", "duplicate($self, layout)\n--\n\n"
-                  "Duplicates one layout into a fresh part owned by the same master. Returns the new `SlideLayout`, "
-                  "placed right after the original.")
+                  "Duplicates one layout into a fresh part owned by the same master. Returns the new `SlideLayout`, added after the master's other layouts.")
           .build();
   return def;
 }
@@ -825,8 +824,7 @@ const ClassDef& slide_class() {
                                       "show_master_shapes", "Whether the master's shapes (other than placeholders) show on this slide, `None` when the slide does not say (they show).")
                                   .property<&slide_follow_master_background, &set_slide_follow_master_background>(
                                       "follow_master_background",
-                                      "Whether the slide inherits its background from its layout and master. Assigning `False` gives the "
-                                          "slide a background of its own, a copy of the one it inherited.")
+                                      "Whether the slide inherits its background from its layout and master. Assigning `False` stops the slide inheriting it; give it its own through `background.fill`.")
                                   .getter<&slide_header_footer>("header_footer", "The slide's footer, date and slide number, as a live `HeaderFooter`.")
                                   .getter<&slide_transition>("transition", "The slide's transition effect and timing, as a live `SlideTransition`.")
                                   .method<&slide_try_replace_text>(

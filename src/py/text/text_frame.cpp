@@ -411,7 +411,7 @@ const ClassDef& text_frame_class() {
               "a paragraph, keeping the first paragraph's and run's formatting.")
           .getter<&frame_paragraphs>("paragraphs", "The paragraphs, as a live `ParagraphCollection`.")
           .method<&frame_add_paragraph>("add_paragraph", "add_paragraph($self)\n--\n\n"
-              "Appends an empty paragraph, formatted as the last one, and returns it.")
+              "Appends an empty paragraph and returns it.")
           .property<&frame_auto_size, &set_frame_auto_size>("auto_size", "How the frame fits its text, as an `MSO_AUTO_SIZE` member: NONE, SHAPE_TO_FIT_TEXT or "
               "TEXT_TO_FIT_SHAPE, or `None` to inherit. Another value raises `ValueError`.")
           .getter<&frame_autofit>("autofit", "The autofit of the frame as the file states it: \"none\", \"normal\" (shrink text on overflow), \"shape\" "

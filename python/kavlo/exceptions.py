@@ -59,6 +59,7 @@ class ReplacementCountError(KavloError):
 
     @property
     def message(self) -> str:
+        """The error message, without the counts."""
         return str(self.args[0]) if self.args else ""
 
     def __str__(self) -> str:

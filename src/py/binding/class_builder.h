@@ -237,23 +237,24 @@ class Class {
   }
 
   // Read-only attribute converted from a stored value on every read
-  // (`to_python` of its type).
+  // (`to_python` of its type); `doc` is its docstring.
   template <auto M>
-  Class& field(const char* name) {
+  Class& field(const char* name, const char* doc = nullptr) {
     static_assert(std::is_same_v<typename detail::member_traits<decltype(M)>::payload, P>);
-    def_.getset.push_back({name, &detail::field_getter<M>, nullptr, nullptr, nullptr});
+    def_.getset.push_back({name, &detail::field_getter<M>, nullptr, doc, nullptr});
     return *this;
   }
 
   // Read-only object member returning the stored object itself. A required
-  // member is never empty; an optional one reads None when empty.
+  // member is never empty; an optional one reads None when empty. `doc` is
+  // its docstring.
   template <auto M>
-  Class& object_member(const char* name) {
-    return add_member<M>(name, T_OBJECT_EX);
+  Class& object_member(const char* name, const char* doc = nullptr) {
+    return add_member<M>(name, T_OBJECT_EX, doc);
   }
   template <auto M>
-  Class& optional_object_member(const char* name) {
-    return add_member<M>(name, T_OBJECT);
+  Class& optional_object_member(const char* name, const char* doc = nullptr) {
+    return add_member<M>(name, T_OBJECT, doc);
   }
 
   // Constructor. Body: PyResult(PyTypeObject* type, PyObject* args, PyObject* kwargs),
@@ -343,11 +344,11 @@ class Class {
 
  private:
   template <auto M>
-  Class& add_member(const char* name, int kind) {
+  Class& add_member(const char* name, int kind, const char* doc) {
     using Traits = detail::member_traits<decltype(M)>;
     static_assert(std::is_same_v<typename Traits::payload, P> && std::is_same_v<typename Traits::type, PyRef>);
     Py_ssize_t offset = static_cast<Py_ssize_t>(payload_offset<P>) + detail::member_offset(M);
-    def_.members.push_back({name, kind, offset, READONLY, nullptr});
+    def_.members.push_back({name, kind, offset, READONLY, doc});
     return *this;
   }
   void add_assignment_slots() {

@@ -334,11 +334,17 @@ Status set_colour_brightness(P& self, PyObject* value) {
 
 const ClassDef& color_format_class() {
   static const ClassDef def =
-      Class<P>("ColorFormat", "A live view of the foreground colour of one fill, or of a shadow colour.")
-          .property<&colour_rgb, &set_colour_rgb>("rgb")
-          .getter<&colour_type>("type")
-          .property<&colour_theme, &set_colour_theme>("theme_color")
-          .property<&colour_brightness, &set_colour_brightness>("brightness")
+      Class<P>("ColorFormat", "A live view of the foreground colour of one fill, or of a shadow colour.\n\n"
+          "Read `type` to know which kind of colour is set; assigning `rgb` or `theme_color` replaces the "
+          "colour.")
+          .property<&colour_rgb, &set_colour_rgb>("rgb", "The colour as an `RGBColor`, or `None` when it is not an sRGB colour. Assigning an `RGBColor` sets "
+              "an sRGB colour; `None` (for a font colour only) removes it, elsewhere it raises `TypeError`.")
+          .getter<&colour_type>("type", "The kind of colour as an `MSO_COLOR_TYPE` member (RGB, SCHEME, ...), or `None` when no colour is "
+              "set.")
+          .property<&colour_theme, &set_colour_theme>("theme_color", "The theme colour as an `MSO_THEME_COLOR` member, or `None` for another kind of colour. Assigning a "
+              "member (or a theme token such as \"accent1\") sets a theme colour; an unknown one raises `ValueError`.")
+          .property<&colour_brightness, &set_colour_brightness>("brightness", "How much the colour is lightened (up to 1.0) or darkened (down to -1.0), 0.0 for the colour as it "
+              "is. A value outside -1 to 1 raises `ValueError`, as does a colour that is not set.")
           .build();
   return def;
 }

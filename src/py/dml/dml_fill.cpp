@@ -308,35 +308,47 @@ Status set_fill_gradient_path(P& self, PyObject* value) {
 
 const ClassDef& fill_format_class() {
   static const ClassDef def =
-      Class<P>("FillFormat", "A live view of one shape fill, line fill, or slide background fill.")
-          .getter<&fill_type>("type")
-          .method<&fill_solid>("solid", "solid($self)\n--\n\nSets a solid fill, keeping an existing solid fill and its colour.")
+      Class<P>("FillFormat", "A live view of one shape fill, line fill, or slide background fill. Call `solid()`, `gradient()`, "
+          "`patterned()`, `picture()` or `background()` to choose the kind of fill, then set its colours.")
+          .getter<&fill_type>("type", "The kind of fill as an `MSO_FILL_TYPE` member (SOLID, GRADIENT, PATTERNED, PICTURE, or BACKGROUND "
+              "for an explicit no-fill), or `None` when the owner sets no fill of its own and inherits one.")
+          .method<&fill_solid>("solid", "solid($self)\n--\n\n"
+              "Sets a solid fill, keeping an existing solid fill and its colour. Returns `None`.")
           .method<&fill_gradient>("gradient",
-                                  "gradient($self)\n--\n\nSets the default linear gradient, accent 1 shaded from top to "
-                                  "bottom,\nleaving an existing gradient unchanged.")
+                                  "gradient($self)\n--\n\n"
+              "Sets the default linear gradient, accent 1 shaded from top to bottom,\n"
+              "leaving an existing gradient unchanged. Returns `None`; `gradient_stops`, `gradient_angle` and "
+              "`gradient_path` edit it.")
           .method<&fill_patterned>("patterned",
-                                   "patterned($self)\n--\n\nSets a pattern fill, five percent black dots on white, keeping "
-                                   "an\nexisting pattern fill as it is.")
+                                   "patterned($self)\n--\n\n"
+              "Sets a pattern fill, five percent black dots on white, keeping an\n"
+              "existing pattern fill as it is. Returns `None`; `pattern`, `fore_color` and `back_color` edit it.")
           .method<&fill_background>("background",
-                                    "background($self)\n--\n\nSets an explicit no-fill, so what lies behind shows through.")
+                                    "background($self)\n--\n\n"
+              "Sets an explicit no-fill, so what lies behind shows through. Returns `None`.")
           .method<&fill_picture>("picture",
-                                 "picture($self, image_file)\n--\n\nUses a stretched image owned by this shape, cell or "
-                                 "slide background.")
-          .getter<&fill_fore_color>("fore_color")
-          .getter<&fill_back_color>("back_color", "The background colour of a pattern fill.")
+                                 "picture($self, image_file)\n--\n\n"
+              "Uses a stretched image owned by this shape, cell or slide background. `image_file` is a path, bytes "
+              "or binary file of a PNG, JPEG, GIF, BMP or TIFF image. Raises `FileNotFoundError` for a missing file, `kavlo.KavloError` for data that is no image and `TypeError` on a line.")
+          .getter<&fill_fore_color>("fore_color", "The colour of a solid fill, or the foreground colour of a pattern fill, as a live `ColorFormat`.")
+          .getter<&fill_back_color>("back_color", "The background colour of a pattern fill. A live `ColorFormat`.")
           .property<&fill_pattern, &set_fill_pattern>(
-              "pattern", "The preset of a pattern fill as an `MSO_PATTERN_TYPE` member, or\n`None` when the fill names none.")
+              "pattern", "The preset of a pattern fill as an `MSO_PATTERN_TYPE` member, or\n"
+                  "`None` when the fill names none. Assigning a member other than MIXED sets the pattern; another "
+                  "value raises `ValueError`.")
           .property<&fill_transparency, &set_fill_transparency>(
-              "transparency", "The transparent fraction of a solid fill, from zero to one.")
+              "transparency", "The transparent fraction of a solid fill, from zero to one. Assigning a value outside 0 to 1 raises "
+                  "`ValueError`; a fill that is not solid raises `TypeError`.")
           .property<&fill_gradient_angle, &set_fill_gradient_angle>(
               "gradient_angle",
-              "The angle of a linear gradient in degrees, counter-clockwise from the\npositive x axis, in "
-              "0.0 <= angle < 360.0.")
+              "The angle of a linear gradient in degrees, counter-clockwise from the\n"
+                  "positive x axis, in 0.0 <= angle < 360.0. A fill that is no gradient raises `TypeError`, a path gradient `ValueError`.")
           .property<&fill_gradient_path, &set_fill_gradient_path>(
               "gradient_path",
-              "The shape of a path gradient (`circle`, `rect` or `shape`), or None for a\nlinear gradient. Assigning a "
-              "shape makes the gradient radiate from the centre;\nNone makes it linear, left to right.")
-          .getter<&fill_gradient_stops>("gradient_stops", "The stops of a gradient fill, in document order.")
+              "The shape of a path gradient (`circle`, `rect` or `shape`), or None for a\n"
+                  "linear gradient. Assigning a shape makes the gradient radiate from the centre;\n"
+                  "None makes it linear, left to right. Another value raises `ValueError`.")
+          .getter<&fill_gradient_stops>("gradient_stops", "The stops of a gradient fill, in document order. A live `GradientStops` sequence.")
           .build();
   return def;
 }

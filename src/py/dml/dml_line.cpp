@@ -255,16 +255,19 @@ const ClassDef& line_format_class() {
   static const ClassDef def =
       Class<LineFormatPayload>("LineFormat",
                                "A live view of the outline of one shape, picture, or connector, or of one\n"
-                               "table cell border.")
-          .getter<&line_fill>("fill")
-          .getter<&line_color>("color", "Returns the line colour. Setting its `rgb` makes the line fill solid.")
-          .property<&line_width, &set_line_width>("width")
+          "table cell border. Read `width`, `dash_style`, `color` and the line ends; `fill` gives the line's "
+          "fill.")
+          .getter<&line_fill>("fill", "The fill of the line as a live `FillFormat` (solid, gradient, pattern or none).")
+          .getter<&line_color>("color", "Returns the line colour. Setting its `rgb` makes the line fill solid. A live `ColorFormat`.")
+          .property<&line_width, &set_line_width>("width", "The line width as a `Length` in EMU (12700 per point; use `kavlo.util.Pt`), 0 when not set. A value "
+              "below 0 or above the largest width raises `ValueError`.")
           .property<&line_dash_style, &set_line_dash_style>(
               "dash_style",
-              "Returns the preset dash, or `None` without one or with a custom dash.\n\nWrites `a:prstDash`. `None` "
-              "removes a preset or custom dash.")
-          .getter<&line_head_end>("head_end", "Returns the `a:headEnd`, the end at the first point of the line.")
-          .getter<&line_tail_end>("tail_end", "Returns the `a:tailEnd`, the end at the last point of the line.")
+              "Returns the preset dash, or `None` without one or with a custom dash.\n\n"
+                  "Writes `a:prstDash`. `None` removes a preset or custom dash. Takes an `MSO_LINE_DASH_STYLE` member; "
+                  "another value raises `ValueError`.")
+          .getter<&line_head_end>("head_end", "Returns the `a:headEnd`, the end at the first point of the line. A live `LineEndFormat`.")
+          .getter<&line_tail_end>("tail_end", "Returns the `a:tailEnd`, the end at the last point of the line. A live `LineEndFormat`.")
           .build();
   return def;
 }
@@ -278,9 +281,13 @@ const ClassDef& line_end_format_class() {
                                   "removes the attribute. An end left with no attribute is removed; an `a:ln`\n"
                                   "left empty is kept.")
           .property<&end_type, &set_end_type>("type",
-                                              "Writes `type`. `NONE` writes `type=\"none\"`, as PowerPoint scripting does.")
-          .property<&end_width, &set_end_width>("width")
-          .property<&end_length, &set_end_length>("length")
+                                              "Writes `type`. `NONE` writes `type=\"none\"`, as PowerPoint scripting does.\n\n"
+              "The arrowhead style as an `MSO_ARROWHEAD_STYLE` member, or `None`. Another value raises "
+              "`ValueError`.")
+          .property<&end_width, &set_end_width>("width", "The arrowhead width as an `MSO_ARROWHEAD_WIDTH` member, or `None`. Another value raises "
+              "`ValueError`.")
+          .property<&end_length, &set_end_length>("length", "The arrowhead length as an `MSO_ARROWHEAD_LENGTH` member, or `None`. Another value raises "
+              "`ValueError`.")
           .build();
   return def;
 }

@@ -260,21 +260,25 @@ const ClassDef& shadow_format_class() {
               "visible",
               "Whether the shape has an outer shadow of its own.\n\nAssigning True adds the default shadow when there is "
               "none; False removes the\nshadow and keeps the effect list.")
-          .getter<&shadow_color>("color")
+          .getter<&shadow_color>("color", "The shadow colour as a live `ColorFormat`.")
           .property<&shadow_alpha, &set_shadow_alpha>(
               "alpha",
-              "The shadow opacity from 0.0, transparent, to 1.0, opaque.\n\n`None` without a shadow of the shape's own, "
-              "or when its colour is not modelled.")
-          .property<&shadow_blur_radius, &set_shadow_blur_radius>("blur_radius")
-          .property<&shadow_distance, &set_shadow_distance>("distance")
+              "The shadow opacity from 0.0, transparent, to 1.0, opaque.\n\n"
+                  "`None` without a shadow of the shape's own, or when its colour is not modelled. A value outside 0.0 "
+                  "to 1.0 raises `ValueError`.")
+          .property<&shadow_blur_radius, &set_shadow_blur_radius>("blur_radius", "The blur radius of the shadow as a `Length` in EMU (use `kavlo.util.Pt`), or `None` without a "
+              "shadow of the shape's own. A negative or too large value raises `ValueError`.")
+          .property<&shadow_distance, &set_shadow_distance>("distance", "How far the shadow lies from the shape, as a `Length` in EMU, or `None` without a shadow of the "
+              "shape's own. A negative or too large value raises `ValueError`.")
           .property<&shadow_direction, &set_shadow_direction>(
               "direction",
-              "The direction of the shadow in degrees clockwise from the positive x axis.\n\nStored from 0 up to, not "
-              "including, 360 degrees.")
+              "The direction of the shadow in degrees clockwise from the positive x axis.\n\n"
+                  "Stored from 0 up to, not including, 360 degrees. A value that is not finite raises `ValueError`.")
           .property<&shadow_align, &set_shadow_align>(
-              "align", "The alignment of the shadow: one of tl, t, tr, l, ctr, r, bl, b, br.\n\n\"b\" when the element "
-                       "omits it.")
-          .property<&shadow_rotate, &set_shadow_rotate>("rotate_with_shape")
+              "align", "The alignment of the shadow: one of tl, t, tr, l, ctr, r, bl, b, br.\n\n"
+                  "\"b\" when the element omits it. Another value raises `ValueError`.")
+          .property<&shadow_rotate, &set_shadow_rotate>("rotate_with_shape", "Whether the shadow turns with the shape when it is rotated, or `None` without a shadow of the "
+              "shape's own.")
           .build();
   return def;
 }

@@ -254,8 +254,13 @@ Status stop_position_set(GradientStopPayload& self, PyObject* value) {
 
 const ClassDef& gradient_stops_class() {
   using P = GradientStopsPayload;
-  static const ClassDef def = Class<P>("GradientStops")
-                                  .method<&stops_append>("append", "append($self, position)\n--\n\nAdds a stop and returns it.")
+  static const ClassDef def = Class<P>("GradientStops", "The stops of a gradient fill, a live sequence of `GradientStop`: index and iterate it, "
+      "`append(position)` adds one and `del stops[i]` removes one (a gradient keeps at least two).")
+                                  .method<&stops_append>("append", "append($self, position)\n--\n\n"
+                                      "Adds a stop and returns it.\n\n"
+                                      "Adds a stop at `position` (0.0 to 1.0 along the gradient) with the colour of the stop before it (of "
+                                      "the first stop when it comes first), and returns the new `GradientStop`. A position outside that "
+                                      "range raises `ValueError`.")
                                   .len<&stops_len>()
                                   .getitem<&stops_getitem>()
                                   .setitem<&stops_setitem>()
@@ -266,9 +271,9 @@ const ClassDef& gradient_stops_class() {
 }
 
 const ClassDef& gradient_stop_class() {
-  static const ClassDef def = Class<GradientStopPayload>("GradientStop")
-                                  .getter<&stop_color>("color")
-                                  .property<&stop_position_get, &stop_position_set>("position")
+  static const ClassDef def = Class<GradientStopPayload>("GradientStop", "One stop of a gradient fill: its position and colour.")
+                                  .getter<&stop_color>("color", "The stop's colour as a live `ColorFormat`.")
+                                  .property<&stop_position_get, &stop_position_set>("position", "Where the stop lies along the gradient, from 0.0 to 1.0; another value raises `ValueError`.")
                                   .build();
   return def;
 }

@@ -342,7 +342,24 @@ void add_core_properties(Class<CorePropertiesPayload>& cls, std::index_sequence<
                                            "comments", "last_modified_by", "revision",       "last_printed",
                                            "created",  "modified",         "category",       "content_status",
                                            "identifier", "language",       "version"};
-  (cls.template property<&core_get<I>, &core_set<I>>(kNames[I]), ...);
+  static constexpr const char* kDocs[] = {
+      "The deck's title, empty when absent. Assigning a `str` sets it; `None` or \"\" removes it.",
+      "The deck's subject, empty when absent. Assigning a `str` sets it; `None` or \"\" removes it.",
+      "Who created the deck, or `None` when absent. Assigning a `str` sets it; `None` or \"\" removes it.",
+      "Keywords for searching, as one text, empty when absent. Assigning a `str` sets it; `None` or \"\" removes it.",
+      "The description or comments, empty when absent. Assigning a `str` sets it; `None` or \"\" removes it.",
+      "Who saved the deck last, empty when absent. Assigning a `str` sets it; `None` or \"\" removes it.",
+      "The revision number, an `int`, 0 when absent. Assigning a positive `int` sets it, `None` removes it; "
+      "0 or less raises `ValueError`.",
+      "When the deck was last printed, as W3C date-time text such as \"2024-05-01T12:00:00Z\", or `None`. Assigning a `str` sets it; `None` or \"\" removes it.",
+      "When the deck was created, as W3C date-time text such as \"2024-05-01T12:00:00Z\", or `None`. Assigning a `str` sets it; `None` or \"\" removes it.",
+      "When the deck was last changed, as W3C date-time text such as \"2024-05-01T12:00:00Z\", or `None`. Assigning a `str` sets it; `None` or \"\" removes it.",
+      "The category, empty when absent. Assigning a `str` sets it; `None` or \"\" removes it.",
+      "The status, such as \"Draft\" or \"Final\", empty when absent. Assigning a `str` sets it; `None` or \"\" removes it.",
+      "An identifier of the deck, empty when absent. Assigning a `str` sets it; `None` or \"\" removes it.",
+      "The deck's language tag, such as \"en-US\", empty when absent. Assigning a `str` sets it; `None` or \"\" removes it.",
+      "The version text, empty when absent. Assigning a `str` sets it; `None` or \"\" removes it."};
+  (cls.template property<&core_get<I>, &core_set<I>>(kNames[I], kDocs[I]), ...);
 }
 
 template <std::size_t... I>
@@ -354,14 +371,40 @@ void add_app_properties(Class<AppPropertiesPayload>& cls, std::index_sequence<I.
       "links_up_to_date", "characters_with_spaces", "shared_document", "hyperlinks_changed", "application",
       "application_version"};
   static_assert(std::size(kNames) == pml::kAppPropertyCount);
-  (cls.template property<&app_get<I>, &app_set<I>>(kNames[I]), ...);
+  static constexpr const char* kDocs[] = {
+      "The template the deck was made from, or `None`.",
+      "The manager named in the properties, or `None`.",
+      "The company named in the properties.",
+      "The page count, or `None`.",
+      "The word count PowerPoint recorded.",
+      "The character count, or `None`.",
+      "The target format, such as \"On-screen Show (4:3)\".",
+      "The line count, or `None`.",
+      "The paragraph count PowerPoint recorded.",
+      "The slide count recorded in the properties.",
+      "The count of slides with notes recorded in the properties.",
+      "The total editing time in minutes.",
+      "The count of hidden slides recorded in the properties.",
+      "The count of sound and video clips recorded in the properties.",
+      "Whether the thumbnail is scaled rather than cropped.",
+      "Whether the links in the deck are up to date.",
+      "The character count with spaces, or `None`.",
+      "Whether the deck is shared between several producers.",
+      "Whether hyperlinks were changed outside the producer.",
+      "The name of the application that wrote the deck.",
+      "The version of the application that wrote the deck, such as \"16.0000\"."};
+  static_assert(std::size(kDocs) == pml::kAppPropertyCount);
+  (cls.template property<&app_get<I>, &app_set<I>>(kNames[I], kDocs[I]), ...);
 }
 
 }  // namespace
 
 const ClassDef& core_properties_class() {
   static const ClassDef def = [] {
-    Class<CorePropertiesPayload> cls("CoreProperties");
+    Class<CorePropertiesPayload> cls(
+        "CoreProperties",
+        "The core document properties of a deck (title, author, dates, ...), read\n"
+        "and written live: each read asks the deck, each assignment changes it.");
     add_core_properties(cls, std::make_index_sequence<kCoreView.size()>());
     return cls.build();
   }();
@@ -370,7 +413,12 @@ const ClassDef& core_properties_class() {
 
 const ClassDef& app_properties_class() {
   static const ClassDef def = [] {
-    Class<AppPropertiesPayload> cls("AppProperties");
+    Class<AppPropertiesPayload> cls(
+        "AppProperties",
+        "The application properties of a deck (company, counts, application name,\n"
+        "...), read and written live. Every value reads `None` when the deck has no\n"
+        "application properties part; assigning a value of the wrong type raises\n"
+        "`TypeError`.");
     add_app_properties(cls, std::make_index_sequence<pml::kAppPropertyCount>());
     return cls.build();
   }();
@@ -379,10 +427,15 @@ const ClassDef& app_properties_class() {
 
 const ClassDef& custom_properties_class() {
   using P = CustomPropertiesPayload;
-  static const ClassDef def = Class<P>("CustomProperties")
-                                  .method<&custom_get>("get", "get($self, name)\n--\n\n")
-                                  .method<&custom_set>("set", "set($self, name, value)\n--\n\n")
-                                  .method<&custom_delete>("delete", "delete($self, name)\n--\n\n")
+  static const ClassDef def = Class<P>("CustomProperties", "The custom document properties of a deck, a live collection of named values. `len()` counts them "
+      "and iterating yields `CustomProperty` records.")
+                                  .method<&custom_get>("get", "get($self, name)\n--\n\n\n\n"
+                                      "Returns the `CustomProperty` named `name`, or `None` when there is none.")
+                                  .method<&custom_set>("set", "set($self, name, value)\n--\n\n\n\n"
+                                      "Sets the property `name` to `value`: a `str`, an `int` in the signed 32-bit range, a finite `float`, a `bool`, a `CustomFileTime` (for a date) or `None`. Raises `TypeError` for another type, "
+                                      "`ValueError` for a non-finite float and `OverflowError` for an integer out of range.")
+                                  .method<&custom_delete>("delete", "delete($self, name)\n--\n\n\n\n"
+                                      "Removes the property `name`; nothing happens when there is none.")
                                   .len<&custom_len>()
                                   .iter<&custom_iter>()
                                   .build();

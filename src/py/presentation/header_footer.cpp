@@ -222,29 +222,37 @@ Status set_hf_slide_number(HeaderFooterPayload& self, PyObject* value) {
 const ClassDef& header_footer_class() {
   using P = HeaderFooterPayload;
   static const ClassDef def =
-      Class<P>("HeaderFooter")
+      Class<P>("HeaderFooter", "The footer, date and slide number of one slide, read and written live (`slide.header_footer`).\n\n"
+          "The properties without `_policy` say what the slide itself shows; the `_policy` ones say what its "
+          "layout, or its master, asks for through its header and footer flags.")
           .property<&hf_date, &set_hf_date>(
               "date",
               "`None`, the fixed date text, or `\"auto\"` for a date field.\n\n"
-              "Setting `None` removes the date, a text fixes it, and `\"auto\"` makes a\n"
-              "field that PowerPoint refreshes, keeping a compatible cached text in the\n"
-              "current `date_format`, else using `datetime1`.")
-          .getter<&hf_date_mode>("date_mode")
-          .getter<&hf_date_cache>("date_cache")
+                  "Setting `None` removes the date, a text fixes it, and `\"auto\"` makes a\n"
+                  "field that PowerPoint refreshes, keeping a compatible cached text in the\n"
+                  "current `date_format`, else using `datetime1`.\n\n"
+                  "A value that is no `str` or `None` raises `TypeError`.")
+          .getter<&hf_date_mode>("date_mode", "How the slide shows a date: \"off\", \"fixed\" or \"automatic\" (a date field).")
+          .getter<&hf_date_cache>("date_cache", "The text last shown by the slide's date field, or `None` without a date field.")
           .property<&hf_date_format, &set_hf_date_format>(
-              "date_format", "The date field type, such as `datetime1`, `None` for a fixed or no date.")
-          .getter<&hf_date_present>("date_present")
-          .property<&hf_footer, &set_hf_footer>("footer", "The footer text, `None` without a footer placeholder.")
-          .getter<&hf_footer_present>("footer_present")
+              "date_format", "The date field type, such as `datetime1`, `None` for a fixed or no date.\n\n"
+                  "Assigning a field type (such as `datetime4`) changes the format of the date field; on a slide "
+                  "without a date field it raises `ValueError`.")
+          .getter<&hf_date_present>("date_present", "Whether the slide shows a date, fixed or automatic.")
+          .property<&hf_footer, &set_hf_footer>("footer", "The footer text, `None` without a footer placeholder. Assigning a `str` sets the footer, adding the "
+              "placeholder when needed; `None` removes it.")
+          .getter<&hf_footer_present>("footer_present", "Whether the slide shows a footer.")
           .property<&hf_slide_number, &set_hf_slide_number>("slide_number",
-                                                            "Whether the slide owns a slide-number placeholder.")
-          .getter<&hf_slide_number>("slide_number_present")
-          .getter<&hf_source>("source")
+                                                            "Whether the slide owns a slide-number placeholder. Assigning `True` adds one, `False` removes it.")
+          .getter<&hf_slide_number>("slide_number_present", "Whether the slide shows a slide number (the same as `slide_number`).")
+          .getter<&hf_source>("source", "Where the slide's header and footer come from: \"slide\" when the slide shows any of them itself, "
+              "else the source of the inherited policy, as `policy_source`.")
           .getter<&hf_policy_source>("policy_source",
-                                     "Legal inherited policy is independent of materialized slide-owned content.")
-          .getter<&policy_flag<0>>("date_policy")
-          .getter<&policy_flag<1>>("footer_policy")
-          .getter<&policy_flag<2>>("slide_number_policy")
+                                     "Legal inherited policy is independent of materialized slide-owned content. Says which part gives "
+              "the policy: \"layout\", \"master\" or \"absent\" when neither has header and footer flags.")
+          .getter<&policy_flag<0>>("date_policy", "Whether the layout or master asks for a date on its slides, or `None` without a policy.")
+          .getter<&policy_flag<1>>("footer_policy", "Whether the layout or master asks for a footer on its slides, or `None` without a policy.")
+          .getter<&policy_flag<2>>("slide_number_policy", "Whether the layout or master asks for a slide number on its slides, or `None` without a policy.")
           .build();
   return def;
 }

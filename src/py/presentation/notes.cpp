@@ -92,16 +92,18 @@ Status set_notes_text_frame_text(NotesTextFramePayload& self, PyObject* value) {
 }  // namespace
 
 const ClassDef& notes_slide_class() {
-  static const ClassDef def = Class<NotesSlidePayload>("NotesSlide", "The notes owner of one checked physical slide.")
-                                  .getter<&notes_slide_text_frame>("notes_text_frame")
+  static const ClassDef def = Class<NotesSlidePayload>("NotesSlide", "The notes owner of one checked physical slide.\n\n"
+      "The notes page of one slide, which holds its speaker notes.")
+                                  .getter<&notes_slide_text_frame>("notes_text_frame", "The text frame of the notes placeholder, which holds the speaker notes.")
                                   .build();
   return def;
 }
 
 const ClassDef& notes_text_frame_class() {
   static const ClassDef def =
-      Class<NotesTextFramePayload>("NotesTextFrame", "A scalar frame admitted only for one exact direct notes-body owner.")
-          .property<&notes_text_frame_text, &set_notes_text_frame_text>("text")
+      Class<NotesTextFramePayload>("NotesTextFrame", "A scalar frame admitted only for one exact direct notes-body owner.\n\n"
+          "The speaker notes text of one notes page, read and written as a whole.")
+          .property<&notes_text_frame_text, &set_notes_text_frame_text>("text", "The speaker notes as a `str`, paragraphs separated by line feeds. Assigning a `str` replaces them.")
           .build();
   return def;
 }

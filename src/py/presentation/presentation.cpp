@@ -853,91 +853,160 @@ PyResult construct_custom_file_time(PyTypeObject*, PyObject* args, PyObject* kwa
 // Rendering, output and fitting: the methods that draw or lay out the deck.
 Class<PresentationPayload>& add_presentation_output_members(Class<PresentationPayload>& cls) {
   return cls.method<&presentation_to_notes_pdf>(
-        "to_notes_pdf", "to_notes_pdf($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+        "to_notes_pdf", "to_notes_pdf($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+            "Renders one notes page per slide (the slide above its speaker notes) into a PDF and returns its "
+            "bytes. `fonts` (font files or bytes), `font_dir` and `font_dirs` (folders) add typefaces to the "
+            "ones found on the system; a path that does not exist raises `FileNotFoundError`.")
     .method<&presentation_to_notes_pdf_with_diagnostics>(
         "to_notes_pdf_with_diagnostics",
-        "to_notes_pdf_with_diagnostics($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+        "to_notes_pdf_with_diagnostics($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+            "As `to_notes_pdf`, but returns `(pdf_bytes, diagnostics)`. `fonts` (font files or bytes), "
+            "`font_dir` and `font_dirs` (folders) add typefaces to the ones found on the system; a path that "
+            "does not exist raises `FileNotFoundError`.")
     .method<&presentation_to_handout_pdf>(
         "to_handout_pdf",
         "to_handout_pdf($self, slides_per_page=6, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
-        "Audience handout PDF. Legal absent masters use read-only neutral defaults.")
+            "Audience handout PDF. Legal absent masters use read-only neutral defaults.\n\n"
+            "Returns the bytes of a handout PDF with `slides_per_page` slides per page (1, 2, 3, 4, 6 or 9; "
+            "another value raises `ValueError`). `fonts` (font files or bytes), `font_dir` and `font_dirs` "
+            "(folders) add typefaces to the ones found on the system; a path that does not exist raises "
+            "`FileNotFoundError`.")
     .method<&presentation_render_all_notes>(
-        "render_all_notes", "render_all_notes($self, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+        "render_all_notes", "render_all_notes($self, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+            "Renders one notes page per slide as a PNG image at `dpi` and returns a list of PNG bytes. `fonts` "
+            "(font files or bytes), `font_dir` and `font_dirs` (folders) add typefaces to the ones found on the "
+            "system; a path that does not exist raises `FileNotFoundError`.")
     .method<&presentation_render_all_notes_with_diagnostics>(
         "render_all_notes_with_diagnostics",
-        "render_all_notes_with_diagnostics($self, dpi=150.0, *, fonts=None, font_dir=None, "
-        "font_dirs=None)\n--\n\n")
+        "render_all_notes_with_diagnostics($self, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+            "As `render_all_notes`, but returns `(pngs, diagnostics)`. `fonts` (font files or bytes), `font_dir` "
+            "and `font_dirs` (folders) add typefaces to the ones found on the system; a path that does not exist "
+            "raises `FileNotFoundError`.")
     .method<&presentation_render_all_handouts>(
         "render_all_handouts",
-        "render_all_handouts($self, slides_per_page=6, dpi=150.0, *, fonts=None, font_dir=None, "
-        "font_dirs=None)\n--\n\n")
+        "render_all_handouts($self, slides_per_page=6, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+            "Renders handout pages with `slides_per_page` slides each as PNG images at `dpi` and returns a list "
+            "of PNG bytes. `fonts` (font files or bytes), `font_dir` and `font_dirs` (folders) add typefaces to "
+            "the ones found on the system; a path that does not exist raises `FileNotFoundError`.")
     .method<&presentation_render_all_handouts_with_diagnostics>(
         "render_all_handouts_with_diagnostics",
-        "render_all_handouts_with_diagnostics($self, slides_per_page=6, dpi=150.0, *, fonts=None, "
-        "font_dir=None, font_dirs=None)\n--\n\n")
+        "render_all_handouts_with_diagnostics($self, slides_per_page=6, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+            "As `render_all_handouts`, but returns `(pngs, diagnostics)`. `fonts` (font files or bytes), "
+            "`font_dir` and `font_dirs` (folders) add typefaces to the ones found on the system; a path that "
+            "does not exist raises `FileNotFoundError`.")
     .method<&presentation_to_html>(
         "to_html",
         "to_html($self, *, include_notes=False, skip_hidden=False, inline_images=True)\n--\n\n"
-        "Returns semantic html text. Use export_html for diagnostics and assets.")
+            "Returns semantic html text. Use export_html for diagnostics and assets.\n\n"
+            "Returns the deck's text, pictures and tables as one HTML page (`str`). `include_notes` adds the "
+            "speaker notes, `skip_hidden` leaves hidden slides out and `inline_images` embeds pictures as data "
+            "URIs.")
     .method<&presentation_to_markdown>(
         "to_markdown",
         "to_markdown($self, *, include_notes=False, skip_hidden=False, inline_images=True)\n--\n\n"
-        "Returns semantic markdown text. Use export_markdown for diagnostics and assets.")
+            "Returns semantic markdown text. Use export_markdown for diagnostics and assets.\n\n"
+            "Returns the deck's text, pictures and tables as Markdown (`str`), with the same options as "
+            "`to_html`.")
     .method<&presentation_export_html>(
         "export_html",
         "export_html($self, *, include_notes=False, skip_hidden=False, inline_images=True)\n--\n\n"
-        "Returns detached semantic text, image assets, and diagnostics.")
+            "Returns detached semantic text, image assets, and diagnostics.\n\n"
+            "As `to_html`, but returns a `PresentationTextExport` with the page, the picture files it links to "
+            "(when `inline_images` is false) and what could not be exported.")
     .method<&presentation_export_markdown>(
         "export_markdown",
         "export_markdown($self, *, include_notes=False, skip_hidden=False, inline_images=True)\n--\n\n"
-        "Returns detached semantic text, image assets, and diagnostics.")
+            "Returns detached semantic text, image assets, and diagnostics.\n\n"
+            "As `to_markdown`, but returns a `PresentationTextExport` with the text, the picture files and what "
+            "could not be exported.")
     .method<&presentation_save_html>(
         "save_html",
         "save_html($self, path, *, include_notes=False, skip_hidden=False, inline_images=False)\n--\n\n"
-        "Atomically saves semantic text and adjacent assets, returning diagnostics.")
+            "Atomically saves semantic text and adjacent assets, returning diagnostics.\n\n"
+            "Writes the HTML page of `to_html` to `path`, and the pictures next to it unless `inline_images` is "
+            "true. Raises `OSError` when a file cannot be written.")
     .method<&presentation_save_markdown>(
         "save_markdown",
         "save_markdown($self, path, *, include_notes=False, skip_hidden=False, inline_images=False)\n--\n\n"
-        "Atomically saves semantic text and adjacent assets, returning diagnostics.")
-    .method<&presentation_to_pdf>("to_pdf", "to_pdf($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+            "Atomically saves semantic text and adjacent assets, returning diagnostics.\n\n"
+            "Writes the Markdown of `to_markdown` to `path`, and the pictures next to it unless `inline_images` "
+            "is true. Raises `OSError` when a file cannot be written.")
+    .method<&presentation_to_pdf>("to_pdf", "to_pdf($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+        "Renders every slide into one PDF and returns its bytes. `fonts` (font files or bytes), `font_dir` "
+        "and `font_dirs` (folders) add typefaces to the ones found on the system; a path that does not exist "
+        "raises `FileNotFoundError`.")
     .method<&presentation_to_pdf_with_diagnostics>(
         "to_pdf_with_diagnostics",
-        "to_pdf_with_diagnostics($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+        "to_pdf_with_diagnostics($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+            "As `to_pdf`, but returns `(pdf_bytes, diagnostics)`, where diagnostics list what could not be drawn "
+            "exactly (missing fonts, unsupported effects). `fonts` (font files or bytes), `font_dir` and "
+            "`font_dirs` (folders) add typefaces to the ones found on the system; a path that does not exist "
+            "raises `FileNotFoundError`.")
     .method<&presentation_to_pdfa>(
         "to_pdfa",
         "to_pdfa($self, profile=\"pdfa-2b\", *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
-        "Archival PDF from one caller-font bundle with the selected exact profile.")
+            "Archival PDF from one caller-font bundle with the selected exact profile.\n\n"
+            "Returns the bytes of an archival PDF in `profile`, \"pdfa-2b\" or \"pdfa-3b\", with every font "
+            "embedded; another profile raises `ValueError`. `fonts` (font files or bytes), `font_dir` and "
+            "`font_dirs` (folders) add typefaces to the ones found on the system; a path that does not exist "
+            "raises `FileNotFoundError`.")
     .method<&presentation_render_slides>(
         "render_slides",
-        "render_slides($self, *, dpi=150.0, format=\"png\", quality=None, transparent=False, slides=None, "
-        "fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
-        "Renders slides as PNG or JPEG images, one per slide, or as one\n"
-        "multi-page TIFF. `slides` picks zero-based slides, all by default.\n"
-        "`quality` (JPEG, 90 by default) and `transparent` (PNG) raise for\n"
-        "another format rather than being ignored.")
+        "render_slides($self, *, dpi=150.0, format=\"png\", quality=None, transparent=False, slides=None, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+            "Renders slides as PNG or JPEG images, one per slide, or as one\n"
+            "multi-page TIFF. `slides` picks zero-based slides, all by default.\n"
+            "`quality` (JPEG, 90 by default) and `transparent` (PNG) raise for\n"
+            "another format rather than being ignored.\n\n"
+            "Returns a list of image bytes, or one `bytes` for TIFF. `dpi` must be from 1 to 600 (else "
+            "`ValueError`); an index in `slides` past the last slide raises `IndexError`. `fonts` (font files or "
+            "bytes), `font_dir` and `font_dirs` (folders) add typefaces to the ones found on the system; a path "
+            "that does not exist raises `FileNotFoundError`.")
     .method<&presentation_render_all_slides>(
-        "render_all_slides", "render_all_slides($self, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+        "render_all_slides", "render_all_slides($self, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+            "Renders every slide as a PNG image at `dpi` (1 to 600) and returns a list of PNG bytes. `fonts` "
+            "(font files or bytes), `font_dir` and `font_dirs` (folders) add typefaces to the ones found on the "
+            "system; a path that does not exist raises `FileNotFoundError`.")
     .method<&presentation_render_all_slides_with_diagnostics>(
         "render_all_slides_with_diagnostics",
-        "render_all_slides_with_diagnostics($self, dpi=150.0, *, fonts=None, font_dir=None, "
-        "font_dirs=None)\n--\n\n")
+        "render_all_slides_with_diagnostics($self, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+            "As `render_all_slides`, but returns `(pngs, diagnostics)`. `fonts` (font files or bytes), "
+            "`font_dir` and `font_dirs` (folders) add typefaces to the ones found on the system; a path that "
+            "does not exist raises `FileNotFoundError`.")
     .method<&presentation_render_slide_to_png>(
         "render_slide_to_png",
-        "render_slide_to_png($self, slide_index, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+        "render_slide_to_png($self, slide_index, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+            "Renders the slide at zero-based `slide_index` as a PNG image at `dpi` and returns its bytes. An index past the last slide returns `None`; `dpi` outside 1 to 600 raises `ValueError`. `fonts` "
+            "(font files or bytes), `font_dir` and `font_dirs` (folders) add typefaces to the ones found on the "
+            "system; a path that does not exist raises `FileNotFoundError`.")
     .method<&presentation_render_slide_to_png_with_diagnostics>(
         "render_slide_to_png_with_diagnostics",
-        "render_slide_to_png_with_diagnostics($self, slide_index, dpi=150.0, *, fonts=None, font_dir=None, "
-        "font_dirs=None)\n--\n\n")
+        "render_slide_to_png_with_diagnostics($self, slide_index, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+            "As `render_slide_to_png`, but returns `(png, diagnostics)`. `fonts` (font files or bytes), "
+            "`font_dir` and `font_dirs` (folders) add typefaces to the ones found on the system; a path that "
+            "does not exist raises `FileNotFoundError`.")
     .method<&presentation_fit_report>(
         "fit_report",
         "fit_report($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
-        "Read-only fit facts from the shared native solver, with caller fonts.")
+            "Read-only fit facts from the shared native solver, with caller fonts.\n\n"
+            "Returns a `FitReport` that says, for each text frame with shrink-on-overflow or resize-shape "
+            "autofit, whether its text fits and at which scale it would. Nothing is changed. `fonts` (font files "
+            "or bytes), `font_dir` and `font_dirs` (folders) add typefaces to the ones found on the system; a "
+            "path that does not exist raises `FileNotFoundError`.")
     .method<&presentation_refresh_autofit>(
         "refresh_autofit",
         "refresh_autofit($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
-        "Explicit authoring transaction. Existing content handles keep their paths.")
+            "Explicit authoring transaction. Existing content handles keep their paths.\n\n"
+            "Recomputes the font scale and line spacing reduction of every shrink-on-overflow text frame, and "
+            "the size of every resize-shape frame, as PowerPoint does when it opens the deck; returns an "
+            "`AutofitRefreshResult` saying what changed. `fonts` (font files or bytes), `font_dir` and "
+            "`font_dirs` (folders) add typefaces to the ones found on the system; a path that does not exist "
+            "raises `FileNotFoundError`.")
     .method<&presentation_text_layout>(
-        "text_layout", "text_layout($self, *, width_factor=1.0, fonts=None, font_dir=None, font_dirs=None)\n--\n\n");
+        "text_layout", "text_layout($self, *, width_factor=1.0, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+            "Lays out the text of every text frame and returns a tuple of `TextFrameLayout` records with the "
+            "lines, their bounds and whether the text overflows. `width_factor` scales the measured glyph "
+            "widths. `fonts` (font files or bytes), `font_dir` and `font_dirs` (folders) add typefaces to the "
+            "ones found on the system; a path that does not exist raises `FileNotFoundError`.");
 }
 
 }  // namespace
@@ -949,75 +1018,155 @@ const ClassDef& presentation_class() {
   using Flag = engine::PresentationFlag;
   static const ClassDef def =
       add_presentation_output_members(
-      Class<P>("Presentation", "Presentation(path=None)\n--\n\n")
+      Class<P>("Presentation", "Presentation(path=None)\n--\n\n"
+          "A PowerPoint deck (.pptx, .pptm, .potx, .ppsx and their macro forms) held in memory.\n\n"
+          "Open a deck with `Presentation(\"deck.pptx\")`, or call `Presentation()` for a\n"
+          "new deck made from the built-in template; `Presentation.from_bytes(data)`\n"
+          "reads one from bytes and `Presentation.from_odp(path)` imports an\n"
+          "OpenDocument presentation. Edits change the deck in memory; `save(path)`\n"
+          "writes it (atomically: a failed save leaves the old file as it was) and\n"
+          "`to_bytes()` returns the package.\n\n"
+          "Main members:\n"
+          "- `slides`: the slides, a sequence with `add_slide`, `duplicate`, `move`,\n"
+          "  `remove` and `import_slides`; each `Slide` has `shapes`, `notes_text`,\n"
+          "  `background`, `transition` and comments.\n"
+          "- `slide_layouts` and `slide_masters`: the layouts new slides are made from\n"
+          "  and the masters that own them; `apply_theme` takes the branding of another\n"
+          "  deck.\n"
+          "- `slide_width` and `slide_height`: the page size, as EMU lengths\n"
+          "  (`kavlo.util.Inches`, `Pt` and `Emu` make them).\n"
+          "- `core_properties`, `app_properties` and `custom_properties`: the\n"
+          "  document properties; `sections` and `set_sections` the slide sections.\n"
+          "- `replace_text`, `try_replace_text` and `replace_all`: literal text\n"
+          "  replacement across the deck.\n"
+          "- Output: `to_pdf`, `to_pdfa`, `to_notes_pdf`, `to_handout_pdf`,\n"
+          "  `render_slides` (PNG, JPEG or TIFF), `to_html`, `to_markdown`, `to_odp`.\n"
+          "- `validate()` lists problems in the package; `sign` and\n"
+          "  `verify_signatures` deal with digital signatures.\n\n"
+          "A file that cannot be read raises `FileNotFoundError` or another `OSError`;\n"
+          "a file that is no valid package raises `kavlo.PackageError`, bad XML\n"
+          "`kavlo.XmlError`, and other document problems `kavlo.KavloError`.")
           .constructor<&construct_presentation>()
-          .static_method<&presentation_from_bytes>("from_bytes", "from_bytes(bytes)\n--\n\n")
-          .static_method<&presentation_fail_allocation_after>("_fail_allocation_after")
-          .static_method<&presentation_from_odp>("from_odp", "from_odp(file)\n--\n\n")
-          .method<&presentation_to_odp>("to_odp", "to_odp($self)\n--\n\n")
-          .method<&presentation_save_odp>("save_odp", "save_odp($self, path)\n--\n\n")
-          .method<&presentation_save>("save", "save($self, path)\n--\n\n")
-          .method<&presentation_to_bytes>("to_bytes", "to_bytes($self)\n--\n\n")
+          .static_method<&presentation_from_bytes>("from_bytes", "from_bytes(bytes)\n--\n\n"
+              "Opens a deck from the bytes of a .pptx package (`bytes`, `bytearray` or `memoryview`) and returns a "
+              "new `Presentation`.\n\n"
+              "Raises `TypeError` for another type and `kavlo.PackageError` or `kavlo.XmlError` when the bytes are "
+              "not a valid package.")
+          .static_method<&presentation_fail_allocation_after>("_fail_allocation_after", "Testing aid: makes the allocation after `n` more fail, to check that failures are clean.")
+          .static_method<&presentation_from_odp>("from_odp", "from_odp(file)\n--\n\n"
+              "Imports an OpenDocument presentation (.odp) from a path or bytes and returns a new `Presentation`.\n\n"
+              "Raises `FileNotFoundError` for a missing file and `kavlo.KavloError` when the input is not an OpenDocument presentation.")
+          .method<&presentation_to_odp>("to_odp", "to_odp($self)\n--\n\n"
+              "Converts the deck to an OpenDocument presentation (.odp) and returns `(odp_bytes, diagnostics)`, the diagnostics listing what the conversion could not keep.")
+          .method<&presentation_save_odp>("save_odp", "save_odp($self, path)\n--\n\n"
+              "Writes the deck as an OpenDocument presentation (.odp) to `path`.\n\n"
+              "Raises `OSError` when the file cannot be written.")
+          .method<&presentation_save>("save", "save($self, path)\n--\n\n"
+              "Writes the deck to `path` (a `str` or path-like object). The file is replaced atomically, so a "
+              "failed save leaves any old file as it was.\n\n"
+              "Raises `ValueError` for a name whose extension belongs to another format (.docx, .pdf, .odp, ...), "
+              "`TypeError` for a path of the wrong type and `OSError` (such as `FileNotFoundError` for a missing folder) when it cannot be written.")
+          .method<&presentation_to_bytes>("to_bytes", "to_bytes($self)\n--\n\n"
+              "Returns the deck as the bytes of a .pptx package, as `save` would write it.")
           .method<&presentation_sign>(
               "sign",
-              "sign($self, private_key, certificate)\n--\n\nSign current content with DER or one unencrypted "
-              "PKCS#8/X.509 PEM block.")
+              "sign($self, private_key, certificate)\n--\n\n"
+                  "Sign current content with DER or one unencrypted PKCS#8/X.509 PEM block.\n\n"
+                  "Adds a digital signature over the deck's current content. `private_key` and `certificate` are DER "
+                  "or PEM bytes; the signature is written with the next save.\n\n"
+                  "Raises `ValueError` when either is not a key or certificate.")
           .method<&presentation_verify_signatures>(
               "verify_signatures",
-              "verify_signatures($self)\n--\n\nVerify current content. Identity does not assert certificate-chain "
-              "trust.")
-          .getter<&presentation_slides>("slides")
-          .getter<&presentation_slide_layouts>("slide_layouts")
-          .getter<&presentation_slide_masters>("slide_masters")
-          .getter<&presentation_slide_master>("slide_master")
-          .property<&presentation_slide_side<true>, &set_presentation_slide_side<true>>("slide_width")
-          .property<&presentation_slide_side<false>, &set_presentation_slide_side<false>>("slide_height")
-          .property<&presentation_slide_number_start, &set_presentation_slide_number_start>("slide_number_start")
+              "verify_signatures($self)\n--\n\n"
+                  "Verify current content. Identity does not assert certificate-chain trust.\n\n"
+                  "Returns a tuple with one dict per digital signature in the deck: its part, the signer's subject, "
+                  "issuer and serial number, whether it is cryptographically valid and whether it covers the whole "
+                  "deck (`coverage_complete`, `covered_parts`). An empty tuple means the deck is unsigned.")
+          .getter<&presentation_slides>("slides", "The slides of the deck, as a live `SlideCollection` in show order.")
+          .getter<&presentation_slide_layouts>("slide_layouts", "The slide layouts of the deck's masters, as a live `SlideLayoutCollection`.")
+          .getter<&presentation_slide_masters>("slide_masters", "The slide masters of the deck, as a live `SlideMasterCollection`.")
+          .getter<&presentation_slide_master>("slide_master", "The first slide master of the deck.")
+          .property<&presentation_slide_side<true>, &set_presentation_slide_side<true>>("slide_width", "The page width as a `Length` in EMU (914400 per inch). Assigning an `int` or `Length` resizes the "
+              "page only, not the slides' content; a size that is not positive raises `kavlo.KavloError`.")
+          .property<&presentation_slide_side<false>, &set_presentation_slide_side<false>>("slide_height", "The page height as a `Length` in EMU (914400 per inch). Assigning an `int` or `Length` resizes the "
+              "page only, not the slides' content; a size that is not positive raises `kavlo.KavloError`.")
+          .property<&presentation_slide_number_start, &set_presentation_slide_number_start>("slide_number_start", "The number the first slide shows in a slide-number field, 1 by default; a negative value raises `OverflowError`.")
           .property<&presentation_flag<Flag::EmbedTrueTypeFonts>, &set_presentation_flag<Flag::EmbedTrueTypeFonts>>(
-              "embed_true_type_fonts")
+              "embed_true_type_fonts", "Whether PowerPoint should embed the deck's TrueType fonts when it saves it.")
           .property<&presentation_flag<Flag::SaveSubsetFonts>, &set_presentation_flag<Flag::SaveSubsetFonts>>(
-              "save_subset_fonts")
+              "save_subset_fonts", "Whether PowerPoint should embed only the characters the deck uses when it embeds fonts.")
           .method<&presentation_validate>("validate",
                                           "validate($self)\n--\n\n"
-                                          "Returns every package and PresentationML invariant violation."))
+              "Returns every package and PresentationML invariant violation.\n\n"
+              "Returns a tuple of `ValidationIssue` records, empty for a sound deck. Nothing is changed."))
           .method<&presentation_try_replace_text>(
               "try_replace_text",
               "try_replace_text($self, placeholder, replacement, *, expect=None)\n--\n\n"
-              "Replaces literal text in slides and speaker notes and returns the count.")
+                  "Replaces literal text in slides and speaker notes and returns the count.\n\n"
+                  "Every occurrence of `placeholder` (a `str`; an empty one raises `kavlo.KavloError`) in the slides' shapes, tables and notes "
+                  "becomes `replacement`. With `expect`, a count that differs raises `kavlo.ReplacementCountError` "
+                  "(holding `expected` and `found`) and leaves the deck as it was.")
           .method<&presentation_replace_text>("replace_text",
                                               "replace_text($self, placeholder, replacement, *, expect=None)\n--\n\n"
-                                              "Alias for the checked literal replacement operation.")
+              "Alias for the checked literal replacement operation.\n\n"
+              "Replaces every occurrence of `placeholder` with `replacement` across the slides and notes and "
+              "returns the count, as `try_replace_text` does; with `expect`, a different count raises "
+              "`kavlo.ReplacementCountError` and changes nothing.")
           .method<&presentation_replace_all>("replace_all",
                                              "replace_all($self, pairs)\n--\n\n"
-                                             "Applies an ordered counted batch and publishes one owner revision.")
-          .getter<&presentation_embedded_fonts>("embedded_fonts")
+              "Applies an ordered counted batch and publishes one owner revision.\n\n"
+              "Takes `(placeholder, replacement)` or `(placeholder, replacement, expected)` tuples and applies them "
+              "in order across the deck; returns a tuple with the count of each. A count that differs from its "
+              "`expected` raises `kavlo.ReplacementCountError` (with the pair's `index`) and changes nothing; an "
+              "item of another shape raises `TypeError`.")
+          .getter<&presentation_embedded_fonts>("embedded_fonts", "The fonts embedded in the deck, one `EmbeddedTypeface` per typeface with its faces.")
           .method<&presentation_embed_font>("embed_font",
-                                            "embed_font($self, name, font, kind=\"regular\", *, license)\n--\n\n")
-          .method<&presentation_remove_font>("remove_font", "remove_font($self, name)\n--\n\n")
+                                            "embed_font($self, name, font, kind=\"regular\", *, license)\n--\n\n"
+              "Embeds a font file (a path, bytes or binary file) under the typeface `name`, as its `kind` face "
+              "(\"regular\", \"bold\", \"italic\" or \"bold_italic\"). `license` is a `FontEmbeddingLicense` that says who "
+              "authorised the embedding.\n\n"
+              "Raises `OSError` for a file that cannot be read, `kavlo.KavloError` for data that is no TrueType or OpenType font, and `ValueError` for an unknown kind or a licence that is not authorised or has no identity.")
+          .method<&presentation_remove_font>("remove_font", "remove_font($self, name)\n--\n\n"
+              "Removes the embedded typeface `name` with all its faces and returns its `EmbeddedTypeface`, or "
+              "`None` when no such typeface is embedded.")
           .method<&presentation_remove_embedded_font>("remove_embedded_font",
-                                                      "remove_embedded_font($self, name, kind=\"regular\")\n--\n\n")
-          .getter<&presentation_core_properties>("core_properties")
-          .getter<&presentation_app_properties>("app_properties")
-          .getter<&presentation_custom_properties>("custom_properties")
-          .getter<&presentation_sections>("sections", "The presentation sections in order, empty without sections.")
+                                                      "remove_embedded_font($self, name, kind=\"regular\")\n--\n\n"
+              "Removes one face (`kind`: \"regular\", \"bold\", \"italic\" or \"bold_italic\") of the embedded typeface "
+              "`name` and returns its `EmbeddedFontFace`, or `None` when that face is not embedded. An unknown "
+              "kind raises `ValueError`.")
+          .getter<&presentation_core_properties>("core_properties", "The core document properties (title, author, dates, ...), read and written live.")
+          .getter<&presentation_app_properties>("app_properties", "The application properties (company, counts, application name, ...), read and written live.")
+          .getter<&presentation_custom_properties>("custom_properties", "The custom document properties, a live collection of named values.")
+          .getter<&presentation_sections>("sections", "The presentation sections in order, empty without sections. Returns a tuple of `Section` records.")
           .method<&presentation_set_sections>(
               "set_sections",
               "set_sections($self, sections)\n--\n\n"
-              "Replaces the sections with `(name, slide_indices)` pairs. The\n"
-              "sections must take every slide once, in slide order, as PowerPoint\n"
-              "requires, and an empty list removes them. A section keeps the id of\n"
-              "a current section with the same name.")
+                  "Replaces the sections with `(name, slide_indices)` pairs. The\n"
+                  "sections must take every slide once, in slide order, as PowerPoint\n"
+                  "requires, and an empty list removes them. A section keeps the id of\n"
+                  "a current section with the same name.\n\n"
+                  "Raises `ValueError` when the sections do not cover the slides once in order, and `TypeError` for "
+                  "items that are not pairs.")
           .method<&presentation_apply_theme>(
               "apply_theme",
               "apply_theme($self, source, *, source_master=None, import_masters=False, layout_map=None)\n--\n\n"
-              "Applies selected branding schemes, optionally importing a fresh master graph.")
-          .getter<&presentation_comment_authors>("comment_authors")
+                  "Applies selected branding schemes, optionally importing a fresh master graph.\n\n"
+                  "Gives the deck the colour, font and format schemes of another deck or theme file (`source`: a path to a .pptx, .potx or .thmx file). `source_master` picks the source's master; with "
+                  "`import_masters` the source master comes along with its layouts, and `layout_map` maps source "
+                  "layout names to this deck's layouts.\n\n"
+                  "Raises `FileNotFoundError` for a missing file, `TypeError` for a source that is no path, and `kavlo.PackageError` for a file that is no deck or theme.")
+          .getter<&presentation_comment_authors>("comment_authors", "The people who wrote comments in the deck, as `CommentAuthor` records.")
           .method<&presentation_add_comment_author>(
-              "add_comment_author", "add_comment_author($self, *, id, name, user_id, provider_id, initials=None)\n--\n\n")
+              "add_comment_author", "add_comment_author($self, *, id, name, user_id, provider_id, initials=None)\n--\n\n"
+                  "Adds a comment author and returns its `CommentAuthor` record. `id` is a GUID string, `user_id` and "
+                  "`provider_id` identify the person to the account provider.\n\n"
+                  "Raises `kavlo.KavloError` for an id that is no braced GUID or is taken.")
           .method<&presentation_set_header_footer>(
               "set_header_footer",
-              "set_header_footer($self, slide_number=True, footer=None, date=None, hide_on_title=True, "
-              "date_format=\"datetime1\", *, date_cache=None)\n--\n\n")
+              "set_header_footer($self, slide_number=True, footer=None, date=None, hide_on_title=True, date_format=\"datetime1\", *, date_cache=None)\n--\n\n"
+                  "Sets the footer, date and slide number on every slide, as PowerPoint's Header and Footer dialog "
+                  "does with Apply to All. `date` is `None`, a fixed text or \"auto\" for a date field in `date_format`; "
+                  "`hide_on_title` leaves title slides without them.")
           .build();
   return def;
 }
@@ -1026,9 +1175,13 @@ const ClassDef& element_class() {
   static const ClassDef def =
       Class<ElementPayload>("Element",
                             "A checked physical XML owner. Snapshots are detached strings, while writes\n"
-                            "stage the native package and all owner tokens before one publication.")
-          .getter<&element_xml>("xml")
-          .method<&element_replace_xml>("replace_xml", "replace_xml($self, xml)\n--\n\n")
+          "stage the native package and all owner tokens before one publication.\n\n"
+          "The XML of one slide, layout, master, shape, table or text body. `xml` returns a copy of the "
+          "element's markup; `replace_xml` swaps in new markup for it.")
+          .getter<&element_xml>("xml", "The element's XML markup as a `str`, a copy that later edits do not change.")
+          .method<&element_replace_xml>("replace_xml", "replace_xml($self, xml)\n--\n\n\n\n"
+              "Replaces the element with the element in `xml` (a `str`), which must be well-formed and of the same "
+              "kind. Raises `kavlo.KavloError` for markup that does not parse or is an element of another kind.")
           .build();
   return def;
 }
@@ -1037,11 +1190,12 @@ const ClassDef& font_embedding_license_class() {
   static const ClassDef def =
       Class<FontEmbeddingLicenseRecord>("FontEmbeddingLicense",
                                         "FontEmbeddingLicense(*, authorized, identity)\n--\n\n"
-                                        "Caller authorization is required independently of the font's own "
-                                        "fsType bits.")
+          "Caller authorization is required independently of the font's own fsType bits. Make one with "
+          "`authorized=True` and the `identity` (a non-empty name) of whoever holds the right to embed the "
+          "font, and pass it to `Presentation.embed_font`.")
           .constructor<&construct_font_embedding_license>()
-          .field<&FontEmbeddingLicenseRecord::authorized>("authorized")
-          .field<&FontEmbeddingLicenseRecord::identity>("identity")
+          .field<&FontEmbeddingLicenseRecord::authorized>("authorized", "Whether the caller states that the font may be embedded.")
+          .field<&FontEmbeddingLicenseRecord::identity>("identity", "Who granted or holds the embedding right, as given.")
           .value_compare()
           .build();
   return def;
@@ -1049,34 +1203,37 @@ const ClassDef& font_embedding_license_class() {
 
 const ClassDef& embedded_font_class() {
   static const ClassDef def =
-      Class<EmbeddedFontRecord>("EmbeddedFont", "EmbeddedFont(font, kind=\"regular\", *, license)\n--\n\n")
+      Class<EmbeddedFontRecord>("EmbeddedFont", "EmbeddedFont(font, kind=\"regular\", *, license)\n--\n\n\n\n"
+          "A font file ready to embed: `font` is a path, bytes or binary file, `kind` the face (\"regular\", "
+          "\"bold\", \"italic\" or \"bold_italic\") and `license` a `FontEmbeddingLicense`. Raises "
+          "`FileNotFoundError` for a missing file and `ValueError` for an unknown kind.")
           .constructor<&construct_embedded_font>()
-          .field<&EmbeddedFontRecord::kind>("kind")
-          .object_member<&EmbeddedFontRecord::data>("data")
-          .object_member<&EmbeddedFontRecord::license>("license")
+          .field<&EmbeddedFontRecord::kind>("kind", "The face: \"regular\", \"bold\", \"italic\" or \"bold_italic\".")
+          .object_member<&EmbeddedFontRecord::data>("data", "The font file's bytes.")
+          .object_member<&EmbeddedFontRecord::license>("license", "The `FontEmbeddingLicense` given for the font.")
           .build();
   return def;
 }
 
 const ClassDef& embedded_font_face_class() {
-  static const ClassDef def = Class<EmbeddedFontFaceRecord>("EmbeddedFontFace")
-                                  .field<&EmbeddedFontFaceRecord::kind>("kind")
-                                  .field<&EmbeddedFontFaceRecord::relationship_id>("relationship_id")
-                                  .field<&EmbeddedFontFaceRecord::part_name>("part_name")
-                                  .field<&EmbeddedFontFaceRecord::format>("format")
-                                  .field<&EmbeddedFontFaceRecord::stored_len>("stored_len")
-                                  .optional_object_member<&EmbeddedFontFaceRecord::data>("data")
+  static const ClassDef def = Class<EmbeddedFontFaceRecord>("EmbeddedFontFace", "One embedded face of a typeface (regular, bold, italic or bold italic), as stored in the deck.")
+                                  .field<&EmbeddedFontFaceRecord::kind>("kind", "The face: \"regular\", \"bold\", \"italic\" or \"bold_italic\".")
+                                  .field<&EmbeddedFontFaceRecord::relationship_id>("relationship_id", "The relationship id through which the deck refers to the font part.")
+                                  .field<&EmbeddedFontFaceRecord::part_name>("part_name", "The name of the package part that holds the font.")
+                                  .field<&EmbeddedFontFaceRecord::format>("format", "How the font data is stored: \"sfnt\" (TrueType or OpenType), \"eot\", \"compressed_eot\" or \"unknown\".")
+                                  .field<&EmbeddedFontFaceRecord::stored_len>("stored_len", "The size of the stored font part in bytes.")
+                                  .optional_object_member<&EmbeddedFontFaceRecord::data>("data", "The font's bytes, or `None` when they could not be read.")
                                   .build();
   return def;
 }
 
 const ClassDef& embedded_typeface_class() {
-  static const ClassDef def = Class<EmbeddedTypefaceRecord>("EmbeddedTypeface")
-                                  .field<&EmbeddedTypefaceRecord::typeface>("typeface")
-                                  .field<&EmbeddedTypefaceRecord::panose>("panose")
-                                  .field<&EmbeddedTypefaceRecord::pitch_family>("pitch_family")
-                                  .field<&EmbeddedTypefaceRecord::charset>("charset")
-                                  .object_member<&EmbeddedTypefaceRecord::faces>("faces")
+  static const ClassDef def = Class<EmbeddedTypefaceRecord>("EmbeddedTypeface", "A typeface embedded in the deck, with its faces.")
+                                  .field<&EmbeddedTypefaceRecord::typeface>("typeface", "The typeface name, such as \"Calibri\".")
+                                  .field<&EmbeddedTypefaceRecord::panose>("panose", "The PANOSE classification the deck records for the typeface, or `None`.")
+                                  .field<&EmbeddedTypefaceRecord::pitch_family>("pitch_family", "The pitch and family byte of the font, or `None`.")
+                                  .field<&EmbeddedTypefaceRecord::charset>("charset", "The character set byte of the font, or `None`.")
+                                  .object_member<&EmbeddedTypefaceRecord::faces>("faces", "The embedded faces, a tuple of `EmbeddedFontFace`.")
                                   .build();
   return def;
 }
@@ -1084,39 +1241,41 @@ const ClassDef& embedded_typeface_class() {
 const ClassDef& presentation_text_export_class() {
   static const ClassDef def =
       Class<PresentationTextExportRecord>("PresentationTextExport",
-                                          "Detached semantic text, owned image bytes, and loss diagnostics.")
-          .field<&PresentationTextExportRecord::text>("text")
-          .field<&PresentationTextExportRecord::assets>("assets")
-          .field<&PresentationTextExportRecord::diagnostics>("diagnostics")
+                                          "Detached semantic text, owned image bytes, and loss diagnostics. Returned by "
+          "`Presentation.export_html` and `export_markdown`.")
+          .field<&PresentationTextExportRecord::text>("text", "The HTML or Markdown text.")
+          .field<&PresentationTextExportRecord::assets>("assets", "The picture files the text links to, as `(file_name, bytes)` pairs.")
+          .field<&PresentationTextExportRecord::diagnostics>("diagnostics", "What could not be exported faithfully, one entry per finding.")
           .build();
   return def;
 }
 
 const ClassDef& custom_file_time_class() {
-  static const ClassDef def = Class<CustomFileTimeRecord>("CustomFileTime", "CustomFileTime(value)\n--\n\n")
+  static const ClassDef def = Class<CustomFileTimeRecord>("CustomFileTime", "CustomFileTime(value)\n--\n\n\n\n"
+      "A date and time for a custom property stored as a Windows file time. `value` is its ISO 8601 text.")
                                   .constructor<&construct_custom_file_time>()
-                                  .field<&CustomFileTimeRecord::value>("value")
+                                  .field<&CustomFileTimeRecord::value>("value", "The date and time as ISO 8601 text.")
                                   .build();
   return def;
 }
 
 const ClassDef& custom_property_class() {
-  static const ClassDef def = Class<CustomPropertyRecord>("CustomProperty")
-                                  .field<&CustomPropertyRecord::name>("name")
-                                  .field<&CustomPropertyRecord::pid>("pid")
-                                  .field<&CustomPropertyRecord::fmtid>("fmtid")
-                                  .field<&CustomPropertyRecord::kind>("kind")
-                                  .object_member<&CustomPropertyRecord::value>("value")
+  static const ClassDef def = Class<CustomPropertyRecord>("CustomProperty", "One custom document property: its name, its value and how it is stored.")
+                                  .field<&CustomPropertyRecord::name>("name", "The property name.")
+                                  .field<&CustomPropertyRecord::pid>("pid", "The property id in the custom properties part (2 and up).")
+                                  .field<&CustomPropertyRecord::fmtid>("fmtid", "The format id GUID of the property set.")
+                                  .field<&CustomPropertyRecord::kind>("kind", "The stored value type: \"lpstr\", \"lpwstr\", \"i4\", \"r8\", \"bool\", \"filetime\", \"empty\" or \"raw\".")
+                                  .object_member<&CustomPropertyRecord::value>("value", "The value: a `str`, `int`, `float`, `bool` or `CustomFileTime`.")
                                   .build();
   return def;
 }
 
 const ClassDef& section_class() {
-  static const ClassDef def = Class<SectionRecord>("Section", "One presentation section: a named, contiguous run of slides.")
-                                  .field<&SectionRecord::id>("id")
-                                  .field<&SectionRecord::name>("name")
-                                  .getter<&section_slide_indices>("slide_indices")
-                                  .getter<&section_slide_ids>("slide_ids")
+  static const ClassDef def = Class<SectionRecord>("Section", "One presentation section: a named, contiguous run of slides. Returned by `Presentation.sections`.")
+                                  .field<&SectionRecord::id>("id", "The section's GUID, kept across edits.")
+                                  .field<&SectionRecord::name>("name", "The section name.")
+                                  .getter<&section_slide_indices>("slide_indices", "The zero-based indices of the section's slides, as a tuple.")
+                                  .getter<&section_slide_ids>("slide_ids", "The slide ids of the section's slides, as a tuple.")
                                   .repr<&section_repr>()
                                   .value_compare()
                                   .build();
@@ -1124,37 +1283,37 @@ const ClassDef& section_class() {
 }
 
 const ClassDef& comment_author_class() {
-  static const ClassDef def = Class<CommentAuthorRecord>("CommentAuthor")
-                                  .field<&CommentAuthorRecord::id>("id")
-                                  .field<&CommentAuthorRecord::name>("name")
-                                  .field<&CommentAuthorRecord::initials>("initials")
-                                  .field<&CommentAuthorRecord::user_id>("user_id")
-                                  .field<&CommentAuthorRecord::provider_id>("provider_id")
+  static const ClassDef def = Class<CommentAuthorRecord>("CommentAuthor", "One person who writes comments in the deck.")
+                                  .field<&CommentAuthorRecord::id>("id", "The author's GUID, which comments refer to.")
+                                  .field<&CommentAuthorRecord::name>("name", "The author's display name.")
+                                  .field<&CommentAuthorRecord::initials>("initials", "The author's initials, or `None`.")
+                                  .field<&CommentAuthorRecord::user_id>("user_id", "The author's user id at the account provider.")
+                                  .field<&CommentAuthorRecord::provider_id>("provider_id", "The account provider's id, such as \"AD\" or \"None\".")
                                   .value_compare()
                                   .build();
   return def;
 }
 
 const ClassDef& comment_class() {
-  static const ClassDef def = Class<CommentRecord>("Comment")
-                                  .field<&CommentRecord::id>("id")
-                                  .field<&CommentRecord::author_id>("author_id")
-                                  .field<&CommentRecord::status>("status")
-                                  .field<&CommentRecord::created>("created")
-                                  .field<&CommentRecord::text>("text")
-                                  .field<&CommentRecord::replies>("replies")
+  static const ClassDef def = Class<CommentRecord>("Comment", "One comment thread on a slide, with its replies.")
+                                  .field<&CommentRecord::id>("id", "The comment's GUID.")
+                                  .field<&CommentRecord::author_id>("author_id", "The id of the `CommentAuthor` who wrote it.")
+                                  .field<&CommentRecord::status>("status", "The thread's status as the file records it (such as \"resolved\"), or `None` without one.")
+                                  .field<&CommentRecord::created>("created", "When the comment was written, as RFC 3339 text.")
+                                  .field<&CommentRecord::text>("text", "The comment text.")
+                                  .field<&CommentRecord::replies>("replies", "The replies, a tuple of `CommentReply` in order.")
                                   .value_compare()
                                   .build();
   return def;
 }
 
 const ClassDef& comment_reply_class() {
-  static const ClassDef def = Class<CommentReplyRecord>("CommentReply")
-                                  .field<&CommentReplyRecord::id>("id")
-                                  .field<&CommentReplyRecord::author_id>("author_id")
-                                  .field<&CommentReplyRecord::status>("status")
-                                  .field<&CommentReplyRecord::created>("created")
-                                  .field<&CommentReplyRecord::text>("text")
+  static const ClassDef def = Class<CommentReplyRecord>("CommentReply", "One reply in a comment thread.")
+                                  .field<&CommentReplyRecord::id>("id", "The reply's GUID.")
+                                  .field<&CommentReplyRecord::author_id>("author_id", "The id of the `CommentAuthor` who wrote it.")
+                                  .field<&CommentReplyRecord::status>("status", "The thread's status as the file records it (such as \"resolved\"), or `None` without one.")
+                                  .field<&CommentReplyRecord::created>("created", "When the reply was written, as RFC 3339 text.")
+                                  .field<&CommentReplyRecord::text>("text", "The reply text.")
                                   .value_compare()
                                   .build();
   return def;
@@ -1164,9 +1323,9 @@ const ClassDef& validation_issue_class() {
   static const ClassDef def =
       Class<ValidationIssueRecord>("ValidationIssue",
                                    "One issue `Presentation::validate` reports, with the snake_case variant\n"
-                                   "name and the line `kavlo validate` prints for it.")
-          .field<&ValidationIssueRecord::kind>("kind")
-          .field<&ValidationIssueRecord::message>("message")
+          "name and the line `kavlo validate` prints for it. Returned by `Presentation.validate`.")
+          .field<&ValidationIssueRecord::kind>("kind", "The kind of problem, a snake_case name.")
+          .field<&ValidationIssueRecord::message>("message", "The problem in words, as `kavlo validate` prints it.")
           .value_compare()
           .build();
   return def;

@@ -331,100 +331,142 @@ constexpr const char* kTargetSlideDoc =
 constexpr const char* kShadowDoc =
     "The shadow of a shape, picture, connector, or group.\n"
     "A graphic frame raises `NotImplementedError`.";
-constexpr const char* kAlignDoc = "align($self, shapes, alignment, reference=None, *, relative_to=None)\n--\n\n";
+constexpr const char* kAlignDoc =
+    "align($self, shapes, alignment, reference=None, *, relative_to=None)\n--\n\n"
+    "Lines up `shapes` (shapes of this collection) along one edge or centre line:\n"
+    "`alignment` is \"left\", \"center\", \"right\", \"top\", \"middle\" or \"bottom\".\n"
+    "They align to the box around the selection, or to the slide when\n"
+    "`relative_to` (or `reference`) is \"slide\". Returns `None`; an unknown\n"
+    "alignment or reference, an empty or repeated selection raise `ValueError`.";
 constexpr const char* kDistributeDoc =
-    "distribute($self, shapes, direction, reference=None, *, relative_to=None)\n--\n\n";
+    "distribute($self, shapes, direction, reference=None, *, relative_to=None)\n--\n\n"
+    "Spaces `shapes` (shapes of this collection) evenly, `direction` being\n"
+    "\"horizontal\" or \"vertical\", within the box around the selection or, when\n"
+    "`relative_to` (or `reference`) is \"slide\", across the slide. Returns `None`;\n"
+    "an unknown direction or reference, an empty or repeated selection raise\n"
+    "`ValueError`.";
 
 }  // namespace
 
 const ClassDef& placeholder_format_class() {
   using P = PlaceholderFormatPayload;
   static const ClassDef def =
-      Class<P>("PlaceholderFormat", "Read-only placeholder metadata bound to its current causal shape owner.")
-          .getter<&placeholder_format_idx>("idx")
-          .getter<&placeholder_format_type>("type")
+      Class<P>("PlaceholderFormat", "Read-only placeholder metadata bound to its current causal shape owner. Tells which placeholder of "
+          "the layout a placeholder shape fills (`shape.placeholder_format`).")
+          .getter<&placeholder_format_idx>("idx", "The placeholder's index, which ties it to the layout placeholder it inherits from.")
+          .getter<&placeholder_format_type>("type", "The placeholder's kind as a `PP_PLACEHOLDER` member (TITLE, BODY, PICTURE, ...).")
           .build();
   return def;
 }
 
 const ClassDef& shape_class() {
   using P = ShapePayload;
-  static const ClassDef def = Class<P>("Shape")
+  static const ClassDef def = Class<P>("Shape", "One shape on a slide, layout or master: an auto shape, text box, picture, connector, group, table, "
+      "chart or other graphic frame.\n\n"
+      "Shapes come from `slide.shapes`; indexing it or iterating it gives `Shape` objects, and its `add_*` "
+      "methods make new ones. Position and size (`left`, `top`, `width`, `height`) are `Length` values in "
+      "EMU. Members that only some kinds of shape have (`text_frame`, `table`, `chart`, `image`, crops, "
+      "connector ends) raise `ValueError` or `kavlo.KavloError` on shapes of another kind. A shape removed from its slide raises `kavlo.StaleElementError` when used; fetch it again from `slide.shapes`.")
                                   .getter<&shape_xml>("xml", "The shape element serialized on its own, as bytes.")
-                                  .getter<&shape_element>("element")
-                                  .getter<&shape_private_element>("_element")
-                                  .getter<&shape_shapes>("shapes")
+                                  .getter<&shape_element>("element", "The shape's XML element as an `Element`, to read or replace its markup.")
+                                  .getter<&shape_private_element>("_element", "The shape's XML element, under the name other libraries use.")
+                                  .getter<&shape_shapes>("shapes", "The shapes inside a group shape, as a live `ShapeCollection`.")
                                   .property<&shape_crop_left, &set_shape_crop_left>(
-                                      "crop_left", "The share of the image cropped from the picture's left edge.")
+                                      "crop_left", "The share of the image cropped from the picture's left edge. A fraction of the image width, 0.0 for "
+                                          "none; assigning a value that is not finite raises `ValueError`.")
                                   .property<&shape_crop_top, &set_shape_crop_top>(
-                                      "crop_top", "The share of the image cropped from the picture's top edge.")
+                                      "crop_top", "The share of the image cropped from the picture's top edge. A fraction of the image height, 0.0 for "
+                                          "none; assigning a value that is not finite raises `ValueError`.")
                                   .property<&shape_crop_right, &set_shape_crop_right>(
-                                      "crop_right", "The share of the image cropped from the picture's right edge.")
+                                      "crop_right", "The share of the image cropped from the picture's right edge. A fraction of the image width, 0.0 "
+                                          "for none; assigning a value that is not finite raises `ValueError`.")
                                   .property<&shape_crop_bottom, &set_shape_crop_bottom>(
-                                      "crop_bottom", "The share of the image cropped from the picture's bottom edge.")
-                                  .method<&shape_ungroup>("ungroup", "ungroup($self)\n--\n\n")
+                                      "crop_bottom", "The share of the image cropped from the picture's bottom edge. A fraction of the image height, 0.0 "
+                                          "for none; assigning a value that is not finite raises `ValueError`.")
+                                  .method<&shape_ungroup>("ungroup", "ungroup($self)\n--\n\n"
+                                      "Dissolves a group shape: its members take its place on the slide, keeping where they show. Returns "
+                                      "the list of the former members. A shape that is no group raises `kavlo.KavloError`.")
                                   .method<&shape_insert_picture>(
                                       "insert_picture", "insert_picture($self, image_file)\n--\n\n"
-                                                        "Replaces this picture placeholder and returns the new picture "
-                                                        "owner.")
+                                          "Replaces this picture placeholder and returns the new picture owner. `image_file` is a path, bytes "
+                                          "or binary file. Raises `FileNotFoundError` for a missing file and `kavlo.KavloError` for data that is no image.")
                                   .method<&shape_replace_image>(
                                       "replace_image", "replace_image($self, image_file)\n--\n\n"
-                                                       "Replaces the picture's image, keeping its position, size, and "
-                                                       "crop.")
-                                  .property<&shape_left, &set_shape_left>("left")
-                                  .property<&shape_top, &set_shape_top>("top")
-                                  .property<&shape_width, &set_shape_width>("width")
-                                  .property<&shape_height, &set_shape_height>("height")
+                                          "Replaces the picture's image, keeping its position, size, and crop. `image_file` is a path, bytes "
+                                          "or binary file. Raises `FileNotFoundError` for a missing file and `kavlo.KavloError` for data that is no image.")
+                                  .property<&shape_left, &set_shape_left>("left", "The distance from the left edge of the slide to the shape, as a `Length` in EMU (914400 per inch; "
+                                      "`kavlo.util.Inches`, `Cm`, `Pt` make them); `None` for a placeholder that inherits its position. "
+                                      "Assigning an `int` or `Length` moves the shape.")
+                                  .property<&shape_top, &set_shape_top>("top", "The distance from the top edge of the slide to the shape, as a `Length` in EMU (914400 per inch; "
+                                      "`kavlo.util.Inches`, `Cm`, `Pt` make them); `None` for a placeholder that inherits its position. "
+                                      "Assigning an `int` or `Length` moves the shape.")
+                                  .property<&shape_width, &set_shape_width>("width", "The shape's width, as a `Length` in EMU (914400 per inch; `kavlo.util.Inches`, `Cm`, `Pt` make "
+                                      "them); `None` for a placeholder that inherits its size. A negative value raises `ValueError`.")
+                                  .property<&shape_height, &set_shape_height>("height", "The shape's height, as a `Length` in EMU (914400 per inch; `kavlo.util.Inches`, `Cm`, `Pt` make "
+                                      "them); `None` for a placeholder that inherits its size. A negative value raises `ValueError`.")
                                   .property<&shape_rotation, &set_shape_rotation>("rotation", kRotationDoc)
-                                  .property<&shape_flip_h, &set_shape_flip_h>("flip_h")
-                                  .property<&shape_flip_v, &set_shape_flip_v>("flip_v")
-                                  .property<&shape_begin_x, &set_shape_begin_x>("begin_x")
-                                  .property<&shape_begin_y, &set_shape_begin_y>("begin_y")
-                                  .property<&shape_end_x, &set_shape_end_x>("end_x")
-                                  .property<&shape_end_y, &set_shape_end_y>("end_y")
-                                  .method<&shape_begin_connect>("begin_connect", "begin_connect($self, shape, site)\n--\n\n")
-                                  .method<&shape_end_connect>("end_connect", "end_connect($self, shape, site)\n--\n\n")
+                                  .property<&shape_flip_h, &set_shape_flip_h>("flip_h", "Whether the shape is mirrored left to right.")
+                                  .property<&shape_flip_v, &set_shape_flip_v>("flip_v", "Whether the shape is mirrored top to bottom.")
+                                  .property<&shape_begin_x, &set_shape_begin_x>("begin_x", "The x coordinate of a connector's start point, as a `Length` in EMU (914400 per inch; "
+                                      "`kavlo.util.Inches`, `Cm`, `Pt` make them). Another kind of shape raises `kavlo.KavloError`.")
+                                  .property<&shape_begin_y, &set_shape_begin_y>("begin_y", "The y coordinate of a connector's start point, as a `Length` in EMU (914400 per inch; "
+                                      "`kavlo.util.Inches`, `Cm`, `Pt` make them). Another kind of shape raises `kavlo.KavloError`.")
+                                  .property<&shape_end_x, &set_shape_end_x>("end_x", "The x coordinate of a connector's end point, as a `Length` in EMU (914400 per inch; "
+                                      "`kavlo.util.Inches`, `Cm`, `Pt` make them). Another kind of shape raises `kavlo.KavloError`.")
+                                  .property<&shape_end_y, &set_shape_end_y>("end_y", "The y coordinate of a connector's end point, as a `Length` in EMU (914400 per inch; "
+                                      "`kavlo.util.Inches`, `Cm`, `Pt` make them). Another kind of shape raises `kavlo.KavloError`.")
+                                  .method<&shape_begin_connect>("begin_connect", "begin_connect($self, shape, site)\n--\n\n"
+                                      "Glues the start of this connector to connection site `site` (an `int`, 0 for the first) of `shape` "
+                                      "and moves the start point there. Raises `kavlo.KavloError` when this is no connector or for "
+                                      "a site the shape does not have.")
+                                  .method<&shape_end_connect>("end_connect", "end_connect($self, shape, site)\n--\n\n"
+                                      "Glues the end of this connector to connection site `site` (an `int`, 0 for the first) of `shape` "
+                                      "and moves the end point there. Raises `kavlo.KavloError` when this is no connector or for a "
+                                      "site the shape does not have.")
                                   .method<&shape_effective_geometry>("effective_geometry", kEffectiveGeometryDoc)
-                                  .property<&shape_name, &set_shape_name>("name")
-                                  .getter<&shape_shape_id>("shape_id")
-                                  .property<&shape_text, &set_shape_text>("text")
-                                  .getter<&shape_has_text_frame>("has_text_frame")
-                                  .getter<&shape_is_placeholder>("is_placeholder")
-                                  .getter<&shape_placeholder_format>("placeholder_format")
-                                  .getter<&shape_shape_type>("shape_type")
+                                  .property<&shape_name, &set_shape_name>("name", "The shape's name, as the selection pane shows it. Assigning a `str` renames it.")
+                                  .getter<&shape_shape_id>("shape_id", "The shape's id, unique on its slide.")
+                                  .property<&shape_text, &set_shape_text>("text", "All the text of the shape, paragraphs separated by line feeds. Assigning a `str` replaces it, "
+                                      "keeping the first run's formatting.")
+                                  .getter<&shape_has_text_frame>("has_text_frame", "Whether the shape can hold text (an auto shape, text box or placeholder).")
+                                  .getter<&shape_is_placeholder>("is_placeholder", "Whether the shape is a placeholder that a layout defines.")
+                                  .getter<&shape_placeholder_format>("placeholder_format", "The `PlaceholderFormat` of a placeholder. Another shape raises `ValueError`.")
+                                  .getter<&shape_shape_type>("shape_type", "The kind of shape as an `MSO_SHAPE_TYPE` member (AUTO_SHAPE, PICTURE, GROUP, TABLE, CHART, ...), or "
+                                      "`None` when it is of no known kind.")
                                   .property<&shape_auto_shape_type, &set_shape_auto_shape_type>("auto_shape_type", kAutoShapeTypeDoc)
-                                  .getter<&shape_has_chart>("has_chart")
-                                  .getter<&shape_chart>("chart")
-                                  .getter<&shape_has_table>("has_table")
-                                  .getter<&shape_table>("table")
-                                  .getter<&shape_image>("image")
+                                  .getter<&shape_has_chart>("has_chart", "Whether the shape is a graphic frame holding a chart.")
+                                  .getter<&shape_chart>("chart", "The `Chart` of a chart frame. Another shape raises `ValueError`.")
+                                  .getter<&shape_has_table>("has_table", "Whether the shape is a graphic frame holding a table.")
+                                  .getter<&shape_table>("table", "The `Table` of a table frame. Another shape raises `ValueError`.")
+                                  .getter<&shape_image>("image", "The `Image` a picture shows (its bytes, content type and extension). Another shape raises "
+                                      "`ValueError`.")
                                   .property<&shape_theme_effect_index, &set_shape_theme_effect_index>(
                                       "theme_effect_index", kThemeEffectIndexDoc)
-                                  .property<&shape_decorative, &set_shape_decorative>("decorative")
-                                  .property<&shape_alt_text, &set_shape_alt_text>("alt_text")
-                                  .property<&shape_alt_title, &set_shape_alt_title>("alt_title")
-                                  .getter<&shape_adjustments>("adjustments")
-                                  .getter<&shape_click_action>("click_action")
-                                  .getter<&shape_text_frame>("text_frame")
-                                  .getter<&shape_fill>("fill")
-                                  .getter<&shape_line>("line")
+                                  .property<&shape_decorative, &set_shape_decorative>("decorative", "Whether the shape is marked decorative, so that screen readers skip it.")
+                                  .property<&shape_alt_text, &set_shape_alt_text>("alt_text", "The alternative text (description) screen readers read for the shape, or `None` without one.")
+                                  .property<&shape_alt_title, &set_shape_alt_title>("alt_title", "The title of the alternative text, or `None` without one.")
+                                  .getter<&shape_adjustments>("adjustments", "The preset geometry's adjustment values, as a live `AdjustmentCollection`.")
+                                  .getter<&shape_click_action>("click_action", "What clicking the shape does in a slide show, as a live `ShapeClickAction`.")
+                                  .getter<&shape_text_frame>("text_frame", "The shape's text, as a live `TextFrame`. A shape without a text frame raises `ValueError`.")
+                                  .getter<&shape_fill>("fill", "The shape's fill as a live `FillFormat`.")
+                                  .getter<&shape_line>("line", "The shape's outline as a live `LineFormat`.")
                                   .getter<&shape_shadow>("shadow", kShadowDoc)
                                   .build();
   return def;
 }
 
 const ClassDef& chart_series_class() {
-  static const ClassDef def = Class<ChartSeriesRecord>("ChartSeries")
-                                  .field<&ChartSeriesRecord::name>("name")
-                                  .field<&ChartSeriesRecord::values>("values")
+  static const ClassDef def = Class<ChartSeriesRecord>("ChartSeries", "One data series of a chart: its name and values.")
+                                  .field<&ChartSeriesRecord::name>("name", "The series name.")
+                                  .field<&ChartSeriesRecord::values>("values", "The series values, a list of `float`.")
                                   .build();
   return def;
 }
 
 const ClassDef& shape_click_action_class() {
   using P = ShapeClickActionPayload;
-  static const ClassDef def = Class<P>("ShapeClickAction")
-                                  .getter<&click_action_hyperlink>("hyperlink")
+  static const ClassDef def = Class<P>("ShapeClickAction", "What clicking one shape does in a slide show: open a hyperlink or jump to a slide.")
+                                  .getter<&click_action_hyperlink>("hyperlink", "The shape's click hyperlink as a live `ShapeHyperlink`.")
                                   .property<&click_action_target_slide, &set_click_action_target_slide>("target_slide", kTargetSlideDoc)
                                   .build();
   return def;
@@ -432,51 +474,72 @@ const ClassDef& shape_click_action_class() {
 
 const ClassDef& shape_hyperlink_class() {
   using P = ShapeHyperlinkPayload;
-  static const ClassDef def = Class<P>("ShapeHyperlink").property<&hyperlink_address, &set_hyperlink_address>("address").build();
+  static const ClassDef def = Class<P>("ShapeHyperlink", "The hyperlink one shape opens when clicked in a slide show.").property<&hyperlink_address, &set_hyperlink_address>("address", "The address (URL or file) the shape's click opens, or `None` without one. Assigning a `str` sets "
+      "it; `None` or \"\" removes it.").build();
   return def;
 }
 
 const ClassDef& shape_collection_class() {
   using P = ShapeCollectionPayload;
-  static const ClassDef def = Class<P>("ShapeCollection")
+  static const ClassDef def = Class<P>("ShapeCollection", "The shapes of a slide, layout, master or group shape, in z-order (later shapes draw on top), as a "
+      "live sequence: `len()`, indexing and iteration give `Shape` objects.\n\n"
+      "The `add_*` methods append new shapes and return them; positions and sizes are `Length` values in "
+      "EMU (`kavlo.util.Inches`, `Cm`, `Pt` make them).")
                                   .len<&collection_len>()
                                   .getitem<&collection_getitem>()
                                   .iter<&collection_iter>()
                                   .method<&collection_add_shape>(
-                                      "add_shape", "add_shape($self, shape_type, left, top, width, height)\n--\n\n")
+                                      "add_shape", "add_shape($self, shape_type, left, top, width, height)\n--\n\n"
+                                          "Appends an auto shape of preset `shape_type` (an `MSO_SHAPE` member) at `left`, `top` with `width` "
+                                          "and `height` (EMU) and returns it. Raises `ValueError` for an unknown shape type or a negative size.")
                                   .method<&collection_add_textbox>("add_textbox",
-                                                                   "add_textbox($self, left, top, width, height)\n--\n\n")
+                                                                   "add_textbox($self, left, top, width, height)\n--\n\n"
+                                      "Appends an empty text box at `left`, `top` with `width` and `height` (EMU) and returns it; fill it "
+                                      "through its `text_frame`.")
                                   .method<&collection_add_connector>(
                                       "add_connector",
-                                      "add_connector($self, connector_type, begin_x, begin_y, end_x, end_y)\n--\n\n")
+                                      "add_connector($self, connector_type, begin_x, begin_y, end_x, end_y)\n--\n\n"
+                                          "Appends a connector of `connector_type` (an `MSO_CONNECTOR` member: STRAIGHT, ELBOW or CURVE) from "
+                                          "(`begin_x`, `begin_y`) to (`end_x`, `end_y`), in EMU, and returns it. Use `begin_connect` and "
+                                          "`end_connect` to glue it to shapes.")
                                   .method<&collection_add_group_shape>(
                                       "add_group_shape", "add_group_shape($self)\n--\n\n"
-                                                         "Appends an empty group, which its own `shapes` collection "
-                                                         "populates.")
+                                          "Appends an empty group, which its own `shapes` collection populates. Returns the new group `Shape`.")
                                   .method<&collection_add_chart>(
-                                      "add_chart", "add_chart($self, chart_type, left, top, width, height, chart_data)\n--\n\n")
+                                      "add_chart", "add_chart($self, chart_type, left, top, width, height, chart_data)\n--\n\n"
+                                          "Appends a chart of `chart_type` (an `XL_CHART_TYPE` member) at `left`, `top` with `width` and "
+                                          "`height` (EMU), made from `chart_data`, any object whose `_data()` returns `(categories, series, number_format)`: the category labels, `(name, values)` pairs and a number format or `None`, and returns the chart's graphic frame. The chart types made are AREA, COLUMN_CLUSTERED, DOUGHNUT, LINE_MARKERS, PIE, RADAR and XY_SCATTER_LINES; another raises `ValueError`. Raises `TypeError` for chart data of the wrong kind and `ValueError` for "
+                                          "values that are not finite.")
                                   .method<&collection_add_table>(
-                                      "add_table", "add_table($self, rows, cols, left, top, width, height)\n--\n\n")
+                                      "add_table", "add_table($self, rows, cols, left, top, width, height)\n--\n\n"
+                                          "Appends a table of `rows` by `cols` cells at `left`, `top` with `width` and `height` (EMU) and "
+                                          "returns its graphic frame; the table is its `table`. Raises `kavlo.KavloError` for a count below 1.")
                                   .method<&collection_add_picture>(
                                       "add_picture",
-                                      "add_picture($self, image_file, left, top, width=None, height=None)\n--\n\n")
+                                      "add_picture($self, image_file, left, top, width=None, height=None)\n--\n\n"
+                                          "Appends a picture of `image_file` (a path, bytes or binary file; PNG, JPEG, GIF, BMP, TIFF, SVG and "
+                                          "other common formats) at `left`, `top` and returns it. Without `width` and `height` the picture "
+                                          "takes the image's own size; with one of them it keeps the image's aspect ratio. Raises `FileNotFoundError` for a missing file and `kavlo.KavloError` for data that is no image.")
                                   .method<&collection_add_movie>(
                                       "add_movie",
-                                      "add_movie($self, movie_file, left, top, width, height, poster_frame_image=None, "
-                                      "mime_type=None)\n--\n\n"
-                                      "Adds a video, or an audio clip for an `audio/` type, played on click, with\n"
-                                      "`poster_frame_image` shown until it plays; without a poster a black frame\n"
-                                      "shows. `mime_type` defaults to the one the file extension names.")
-                                  .method<&collection_group>("group", "group($self, shapes)\n--\n\n")
+                                      "add_movie($self, movie_file, left, top, width, height, poster_frame_image=None, mime_type=None)\n--\n\n"
+                                          "Adds a video, or an audio clip for an `audio/` type, played on click, with\n"
+                                          "`poster_frame_image` shown until it plays; without a poster a black frame\n"
+                                          "shows. `mime_type` defaults to the one the file extension names. Returns the new `Shape`. Raises "
+                                          "`FileNotFoundError` for a missing file.")
+                                  .method<&collection_group>("group", "group($self, shapes)\n--\n\n"
+                                      "Groups `shapes` (an iterable of shapes of this collection) into a new group shape, which takes their place on the slide, and returns the group. Raises `ValueError` for an empty or repeated selection and "
+                                      "for shapes of another collection.")
                                   .method<&collection_remove>(
                                       "remove", "remove($self, shape)\n--\n\n"
-                                                "Removes one shape of this slide and the package parts only it used.")
+                                          "Removes one shape of this slide and the package parts only it used. `shape` must be a `Shape` of "
+                                          "this collection (else `TypeError` or `ValueError`).")
                                   .method<&collection_move>(
                                       "move", "move($self, from_, to)\n--\n\n"
-                                              "Moves the shape at `from_` to z-order index `to`; later shapes draw "
-                                              "on top.")
-                                  .getter<&collection_title>("title")
-                                  .getter<&collection_placeholders>("placeholders")
+                                          "Moves the shape at `from_` to z-order index `to`; later shapes draw on top. Indices are zero-based; "
+                                          "one out of range raises `IndexError`.")
+                                  .getter<&collection_title>("title", "The title placeholder of the slide, or `None` without one.")
+                                  .getter<&collection_placeholders>("placeholders", "The placeholder shapes of the slide, as a `PlaceholderCollection` indexed by placeholder `idx`.")
                                   .method<&collection_align>("align", kAlignDoc)
                                   .method<&collection_distribute>("distribute", kDistributeDoc)
                                   .build();
@@ -485,15 +548,17 @@ const ClassDef& shape_collection_class() {
 
 const ClassDef& placeholder_collection_class() {
   using P = PlaceholderCollectionPayload;
-  static const ClassDef def = Class<P>("PlaceholderCollection").getitem<&placeholder_collection_getitem>().build();
+  static const ClassDef def = Class<P>("PlaceholderCollection", "The placeholders of a slide, layout or master, indexed by their placeholder `idx` (not by "
+      "position): `placeholders[1]` is the placeholder with idx 1, and an idx with no placeholder raises `IndexError`.").getitem<&placeholder_collection_getitem>().build();
   return def;
 }
 
 const ClassDef& image_class() {
-  static const ClassDef def = Class<ImageRecord>("Image", "A snapshot of the image one picture shows.")
-                                  .field<&ImageRecord::blob>("blob")
-                                  .field<&ImageRecord::content_type>("content_type")
-                                  .field<&ImageRecord::ext>("ext")
+  static const ClassDef def = Class<ImageRecord>("Image", "A snapshot of the image one picture shows. Read it from `shape.image`; it does not change when the "
+      "picture does.")
+                                  .field<&ImageRecord::blob>("blob", "The image file's bytes.")
+                                  .field<&ImageRecord::content_type>("content_type", "The image's MIME type.")
+                                  .field<&ImageRecord::ext>("ext", "The usual file extension for the image, without the dot, such as \"png\".")
                                   .build();
   return def;
 }
@@ -501,9 +566,9 @@ const ClassDef& image_class() {
 const ClassDef& adjustment_collection_class() {
   using P = AdjustmentCollectionPayload;
   static const ClassDef def = Class<P>("AdjustmentCollection",
-                                       "The preset adjustments of one shape.\n"
-                                       "\n"
-                                       "Values are normalized so that 1.0 is the raw guide value 100000.")
+                                       "The preset adjustments of one shape.\n\n"
+      "Values are normalized so that 1.0 is the raw guide value 100000.\n\nIndex it from 0 to read or assign "
+      "an adjustment (a `float`); `del` restores its default. An index out of range raises `IndexError`.")
                                   .len<&adjustments_len>()
                                   .getitem<&adjustments_getitem>()
                                   .setitem<&adjustments_setitem>()
@@ -515,7 +580,7 @@ const ClassDef& adjustment_collection_class() {
 
 const ClassDef& shape_iterator_class() {
   using P = ShapeIteratorPayload;
-  static const ClassDef def = Class<P>("PyShapeIterator").iter_self().next<&iterator_next>().build();
+  static const ClassDef def = Class<P>("PyShapeIterator", "Iterates over the shapes of a `ShapeCollection`, in z-order.").iter_self().next<&iterator_next>().build();
   return def;
 }
 

@@ -343,14 +343,16 @@ PyResult chart_replace_data(ChartPayload& self, PyObject* args, PyObject* kwargs
 
 const ClassDef& chart_class() {
   using P = ChartPayload;
-  static const ClassDef def = Class<P>("Chart")
-                                  .getter<&chart_chart_type>("chart_type")
-                                  .getter<&chart_series>("series")
-                                  .getter<&chart_categories>("categories")
-                                  .method<&chart_replace_data>("replace_data", "replace_data($self, chart_data)\n--\n\n")
-                                  .property<&chart_has_legend, &set_chart_has_legend>("has_legend")
-                                  .property<&chart_legend_position, &set_chart_legend_position>("legend_position")
-                                  .property<&chart_legend_overlay, &set_chart_legend_overlay>("legend_overlay")
+  static const ClassDef def = Class<P>("Chart", "The chart in one graphic frame (`shape.chart`): its type, data and legend, read and written live.")
+                                  .getter<&chart_chart_type>("chart_type", "The chart's type as the `int` value of an `XL_CHART_TYPE` member (51 for COLUMN_CLUSTERED), or `None` for a chart of no known type.")
+                                  .getter<&chart_series>("series", "The data series, a tuple of `ChartSeries` in plot order.")
+                                  .getter<&chart_categories>("categories", "The category labels, a tuple of `str`.")
+                                  .method<&chart_replace_data>("replace_data", "replace_data($self, chart_data)\n--\n\n"
+                                      "Replaces the chart's categories and series, and its embedded workbook, with `chart_data`, any object whose `_data()` returns `(categories, series, number_format)`: the category labels, `(name, values)` pairs and a number format or `None`. Raises `TypeError` for chart data of the wrong kind "
+                                      "and `ValueError` for values that are not finite.")
+                                  .property<&chart_has_legend, &set_chart_has_legend>("has_legend", "Whether the chart shows a legend. Assigning `True` adds one, `False` removes it; anything but a `bool` raises `TypeError`.")
+                                  .property<&chart_legend_position, &set_chart_legend_position>("legend_position", "Where the legend sits, as a position token: \"r\" (right), \"l\", \"t\", \"b\" or \"tr\". Another token raises `ValueError`.")
+                                  .property<&chart_legend_overlay, &set_chart_legend_overlay>("legend_overlay", "Whether the legend may overlap the plot area. Assigning anything but a `bool` raises `TypeError`.")
                                   .build();
   return def;
 }

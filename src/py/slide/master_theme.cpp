@@ -287,10 +287,12 @@ PyResult slide_master_theme(SlideMasterPayload& self) {
 const ClassDef& theme_class() {
   using P = ThemePayload;
   static const ClassDef def =
-      Class<P>("Theme", "A live view that resolves its original master part on every access.")
-          .property<&theme_name, &set_theme_name>("name")
-          .getter<&theme_fonts>("fonts")
-          .getter<&theme_colors>("colors")
+      Class<P>("Theme", "A live view that resolves its original master part on every access.\n\n"
+          "The theme of one slide master (`master.theme`): its name, its colour scheme (`colors`) and its font "
+          "scheme (`fonts`). Changes apply to every slide that uses the master.")
+          .property<&theme_name, &set_theme_name>("name", "The theme's name, such as \"Office Theme\". Assigning a `str` renames it.")
+          .getter<&theme_fonts>("fonts", "The theme's heading and body typefaces, as a live `ThemeFonts`.")
+          .getter<&theme_colors>("colors", "The theme's colour scheme, as a live `ThemeColors` mapping.")
           .build();
   return def;
 }
@@ -298,22 +300,27 @@ const ClassDef& theme_class() {
 const ClassDef& theme_colors_class() {
   using P = ThemeColorsPayload;
   static const ClassDef def =
-      Class<P>("ThemeColors", "Live access to the twelve concrete color-scheme slots of the owning theme.")
+      Class<P>("ThemeColors", "Live access to the twelve concrete color-scheme slots of the owning theme.\n\n"
+          "A mapping from slot names (\"dk1\", \"lt1\", \"dk2\", \"lt2\", \"accent1\" to \"accent6\", \"hlink\", \"folHlink\") "
+          "to `RGBColor` values: read `colors[\"accent1\"]`, assign an `RGBColor` to change a slot. An unknown "
+          "slot raises `KeyError`.")
           .len<&theme_colors_len>()
           .getitem<&theme_colors_getitem>()
           .setitem<&theme_colors_setitem>()
           .delitem<&theme_colors_delitem>()
           .iter<&theme_colors_iter>()
-          .method<&theme_colors_keys>("keys", "keys($self)\n--\n\n")
+          .method<&theme_colors_keys>("keys", "keys($self)\n--\n\n"
+              "Returns the slot names, as a tuple, in scheme order.")
           .build();
   return def;
 }
 
 const ClassDef& theme_fonts_class() {
   using P = ThemeFontsPayload;
-  static const ClassDef def = Class<P>("ThemeFonts", "The owning theme's heading and body font collections.")
-                                  .getter<&theme_fonts_major>("major")
-                                  .getter<&theme_fonts_minor>("minor")
+  static const ClassDef def = Class<P>("ThemeFonts", "The owning theme's heading and body font collections.\n\n"
+      "`major` holds the heading typefaces and `minor` the body typefaces.")
+                                  .getter<&theme_fonts_major>("major", "The heading typefaces, as a live `ThemeFontSet`.")
+                                  .getter<&theme_fonts_minor>("minor", "The body typefaces, as a live `ThemeFontSet`.")
                                   .build();
   return def;
 }
@@ -321,10 +328,11 @@ const ClassDef& theme_fonts_class() {
 const ClassDef& theme_font_set_class() {
   using P = ThemeFontSetPayload;
   static const ClassDef def =
-      Class<P>("ThemeFontSet", "Live typefaces in one theme collection, empty when the source names none.")
-          .property<&font_set_get<0>, &font_set_set<0>>("latin")
-          .property<&font_set_get<1>, &font_set_set<1>>("east_asian")
-          .property<&font_set_get<2>, &font_set_set<2>>("complex_script")
+      Class<P>("ThemeFontSet", "Live typefaces in one theme collection, empty when the source names none.\n\n"
+          "Each property is a typeface name; assigning a `str` changes it for the whole deck.")
+          .property<&font_set_get<0>, &font_set_set<0>>("latin", "The typeface for Latin text, such as \"Calibri\".")
+          .property<&font_set_get<1>, &font_set_set<1>>("east_asian", "The typeface for East Asian text, empty when the theme names none.")
+          .property<&font_set_get<2>, &font_set_set<2>>("complex_script", "The typeface for complex scripts (Arabic, Hebrew, Thai, ...), empty when the theme names none.")
           .build();
   return def;
 }

@@ -727,23 +727,25 @@ PyResult slide_master_collection_iter(SlideMasterCollectionPayload& self) {
 const ClassDef& slide_master_class() {
   using P = SlideMasterPayload;
   static const ClassDef def =
-      Class<P>("SlideMaster")
+      Class<P>("SlideMaster", "A slide master: the slide that gives its layouts, and through them the slides, their background, "
+          "placeholders, text styles and theme. Masters come from `prs.slide_masters`.")
           .compare<&slide_master_compare>()
-          .getter<&slide_master_theme>("theme", "The theme this master uses, read when accessed.")
-          .getter<&slide_master_element>("element")
-          .getter<&slide_master_shapes>("shapes")
-          .getter<&slide_master_placeholders>("placeholders")
-          .getter<&slide_master_background>("background")
+          .getter<&slide_master_theme>("theme", "The theme this master uses, read when accessed. A live `Theme`.")
+          .getter<&slide_master_element>("element", "The master's XML root element as an `Element`.")
+          .getter<&slide_master_shapes>("shapes", "The shapes on the master, as a live `ShapeCollection`.")
+          .getter<&slide_master_placeholders>("placeholders", "The master's placeholders, as a `PlaceholderCollection` indexed by placeholder idx.")
+          .getter<&slide_master_background>("background", "The master's background, as a `Background`.")
           .getter<&slide_master_slide_layouts>("slide_layouts",
-                                               "The layouts this master owns, as `prs.slide_layouts` members.")
-          .getter<&slide_master_text_styles>("text_styles")
+                                               "The layouts this master owns, as `prs.slide_layouts` members. A tuple of `SlideLayout`.")
+          .getter<&slide_master_text_styles>("text_styles", "The master's title, body and other text styles, as `MasterTextStyles`.")
           .build();
   return def;
 }
 
 const ClassDef& slide_master_collection_class() {
   using P = SlideMasterCollectionPayload;
-  static const ClassDef def = Class<P>("SlideMasterCollection")
+  static const ClassDef def = Class<P>("SlideMasterCollection", "The slide masters of a deck (`prs.slide_masters`), a live sequence: `len()`, indexing from 0 and "
+      "iteration give `SlideMaster` objects; an index out of range raises `IndexError`.")
                                   .len<&collection_len<MasterList>>()
                                   .getitem<&collection_getitem<MasterList>>()
                                   .iter<&slide_master_collection_iter>()
@@ -754,18 +756,19 @@ const ClassDef& slide_master_collection_class() {
 const ClassDef& slide_layout_class() {
   using P = SlideLayoutPayload;
   static const ClassDef def =
-      Class<P>("SlideLayout")
+      Class<P>("SlideLayout", "A slide layout: the arrangement of placeholders a slide starts from. Layouts come from "
+          "`prs.slide_layouts` and `master.slide_layouts`; pass one to `prs.slides.add_slide`.")
           .compare<&slide_layout_compare>()
-          .property<&slide_layout_name, &set_slide_layout_name>("name")
-          .getter<&slide_layout_element>("element")
-          .getter<&slide_layout_shapes>("shapes")
-          .getter<&slide_layout_placeholders>("placeholders")
-          .getter<&slide_layout_slide_master>("slide_master")
-          .getter<&slide_layout_used_by_slides>("used_by_slides")
-          .property<&slide_layout_show_master_shapes, &set_slide_layout_show_master_shapes>("show_master_shapes")
+          .property<&slide_layout_name, &set_slide_layout_name>("name", "The layout's name, such as \"Title and Content\". Assigning a `str` renames it.")
+          .getter<&slide_layout_element>("element", "The layout's XML root element as an `Element`.")
+          .getter<&slide_layout_shapes>("shapes", "The shapes on the layout, as a live `ShapeCollection`.")
+          .getter<&slide_layout_placeholders>("placeholders", "The layout's placeholders, as a `PlaceholderCollection` indexed by placeholder idx.")
+          .getter<&slide_layout_slide_master>("slide_master", "The `SlideMaster` that owns the layout.")
+          .getter<&slide_layout_used_by_slides>("used_by_slides", "The slides that use this layout, a tuple of `Slide` in show order.")
+          .property<&slide_layout_show_master_shapes, &set_slide_layout_show_master_shapes>("show_master_shapes", "Whether the master's shapes (other than placeholders) show on slides of this layout, `None` when the layout does not say (they show).")
           .property<&slide_layout_follow_master_background, &set_slide_layout_follow_master_background>(
-              "follow_master_background")
-          .getter<&slide_layout_background>("background")
+              "follow_master_background", "Whether the layout takes its background from its master.")
+          .getter<&slide_layout_background>("background", "The layout's background, as a `Background`.")
           .build();
   return def;
 }
@@ -773,46 +776,60 @@ const ClassDef& slide_layout_class() {
 const ClassDef& slide_layout_collection_class() {
   using P = SlideLayoutCollectionPayload;
   static const ClassDef def =
-      Class<P>("SlideLayoutCollection")
+      Class<P>("SlideLayoutCollection", "The slide layouts of a deck (`prs.slide_layouts`), a live sequence over the layouts of all masters: "
+          "`len()`, indexing from 0 and iteration give `SlideLayout` objects; an index out of range raises "
+          "`IndexError`.")
           .len<&collection_len<LayoutList>>()
           .getitem<&collection_getitem<LayoutList>>()
           .iter<&collection_iter<LayoutList>>()
           .method<&slide_layout_collection_index>(
-              "index", "index($self, slide_layout)\n--\n\nReturns the zero-based index of a layout of this presentation.")
+              "index", "index($self, slide_layout)\n--\n\n"
+                  "Returns the zero-based index of a layout of this presentation. A layout of another deck raises "
+                  "`ValueError`.")
           .method<&slide_layout_collection_remove>(
               "remove",
-              "remove($self, layout)\n--\n\nRemoves an unused layout only after the complete inbound graph is checked.")
+              "remove($self, layout)\n--\n\n"
+                  "Removes an unused layout only after the complete inbound graph is checked. Raises `kavlo.KavloError` when a slide still uses the layout.")
           .method<&slide_layout_collection_duplicate>(
-              "duplicate", "duplicate($self, layout)\n--\n\nDuplicates one layout into a fresh part owned by the same master.")
+              "duplicate", "duplicate($self, layout)\n--\n\n"
+                  "Duplicates one layout into a fresh part owned by the same master. Returns the new `SlideLayout`, added after the master's other layouts.")
           .build();
   return def;
 }
 
 const ClassDef& slide_class() {
   using P = SlidePayload;
-  static const ClassDef def = Class<P>("Slide")
+  static const ClassDef def = Class<P>("Slide", "One slide of a deck. Slides come from `prs.slides` (indexing from 0, iteration) and "
+      "`prs.slides.add_slide(layout)`.\n\n"
+      "`shapes` holds what the slide shows and `placeholders` the placeholders its layout placed; "
+      "`notes_text` reads and writes the speaker notes; `background`, `transition`, `header_footer`, "
+      "`hidden` and `slide_layout` shape how it shows; `comments`, `add_comment` and the other comment "
+      "methods edit its comments, and `media`, `extract_media`, `replace_media` and `remove_media` its "
+      "video and audio.")
                                   .compare<&slide_compare>()
-                                  .getter<&slide_slide_id>("slide_id")
-                                  .property<&slide_hidden, &set_slide_hidden>("hidden")
-                                  .getter<&slide_element>("element")
-                                  .getter<&slide_shapes>("shapes")
-                                  .getter<&slide_placeholders>("placeholders")
+                                  .getter<&slide_slide_id>("slide_id", "The slide's id, unique in the deck and kept when slides move.")
+                                  .property<&slide_hidden, &set_slide_hidden>("hidden", "Whether the slide is hidden in a slide show. Assigning a `bool` hides or shows it.")
+                                  .getter<&slide_element>("element", "The slide's XML root element as an `Element`.")
+                                  .getter<&slide_shapes>("shapes", "The shapes on the slide, as a live `ShapeCollection` in z-order.")
+                                  .getter<&slide_placeholders>("placeholders", "The slide's placeholders, as a `PlaceholderCollection` indexed by placeholder idx.")
                                   .property<&slide_notes_text, &set_slide_notes_text>(
-                                      "notes_text", "Replaces the speaker notes, creating the notes slide when absent.")
-                                  .getter<&slide_has_notes_slide>("has_notes_slide")
-                                  .getter<&slide_notes_slide>("notes_slide")
+                                      "notes_text", "Replaces the speaker notes, creating the notes slide when absent.\n\n"
+                                          "Reads the speaker notes as a `str`, `None` without notes; paragraphs are separated by line feeds.")
+                                  .getter<&slide_has_notes_slide>("has_notes_slide", "Whether the slide has a notes page.")
+                                  .getter<&slide_notes_slide>("notes_slide", "The slide's notes page as a `NotesSlide`, created when the slide has none.")
                                   .property<&slide_slide_layout, &set_slide_slide_layout>(
                                       "slide_layout",
                                       "Moves the slide to another layout of this presentation.\n\n"
-                                      "Placeholders the new layout does not place keep the geometry they\n"
-                                      "inherited, and the revision advances once.")
+                                          "Placeholders the new layout does not place keep the geometry they\n"
+                                          "inherited, and the revision advances once. Reads the `SlideLayout` the slide uses; a layout of "
+                                          "another deck raises `ValueError`.")
                                   .property<&slide_show_master_shapes, &set_slide_show_master_shapes>(
-                                      "show_master_shapes")
+                                      "show_master_shapes", "Whether the master's shapes (other than placeholders) show on this slide, `None` when the slide does not say (they show).")
                                   .property<&slide_follow_master_background, &set_slide_follow_master_background>(
                                       "follow_master_background",
-                                      "Whether the slide inherits its background from its layout and master.")
-                                  .getter<&slide_header_footer>("header_footer")
-                                  .getter<&slide_transition>("transition")
+                                      "Whether the slide inherits its background from its layout and master. Assigning `False` stops the slide inheriting it; give it its own through `background.fill`.")
+                                  .getter<&slide_header_footer>("header_footer", "The slide's footer, date and slide number, as a live `HeaderFooter`.")
+                                  .getter<&slide_transition>("transition", "The slide's transition effect and timing, as a live `SlideTransition`.")
                                   .method<&slide_try_replace_text>(
                                       "try_replace_text",
                                       "try_replace_text($self, placeholder, replacement, *, expect=None, notes=True)\n--\n\n"
@@ -822,52 +839,65 @@ const ClassDef& slide_class() {
                                       "with `expect`, a count that differs raises and leaves the presentation and\n"
                                       "its revision as they were, and the revision advances once only when\n"
                                       "something was replaced. The native call works on a copy of this slide alone.")
-                                  .getter<&slide_background>("background")
-                                  .getter<&slide_media>("media")
-                                  .method<&slide_extract_media>("extract_media", "extract_media($self, shape_id)\n--\n\n")
+                                  .getter<&slide_background>("background", "The slide's background, as a `Background`.")
+                                  .getter<&slide_media>("media", "The video and audio clips on the slide, a tuple of `MediaInfo` in draw order.")
+                                  .method<&slide_extract_media>("extract_media", "extract_media($self, shape_id)\n--\n\n"
+                                      "Returns the bytes of the media file the shape with id `shape_id` plays, or `None` when it links to "
+                                      "a file outside the deck. A shape id that is no media shape raises `kavlo.KavloError`.")
                                   .method<&slide_replace_media>(
-                                      "replace_media", "replace_media($self, shape_id, media_file, mime_type=None)\n--\n\n")
-                                  .method<&slide_remove_media>("remove_media", "remove_media($self, shape_id)\n--\n\n")
-                                  .getter<&slide_comments>("comments")
+                                      "replace_media", "replace_media($self, shape_id, media_file, mime_type=None)\n--\n\n"
+                                          "Replaces the media file the shape with id `shape_id` plays with `media_file` (a path, bytes or "
+                                          "binary file). `mime_type` defaults to the one its extension names. Raises `FileNotFoundError` for a missing file and `kavlo.KavloError` for an unknown shape id or data that does not match the type.")
+                                  .method<&slide_remove_media>("remove_media", "remove_media($self, shape_id)\n--\n\n"
+                                      "Removes the media shape with id `shape_id` and the media file only it used. An unknown shape id "
+                                      "raises `ValueError`.")
+                                  .getter<&slide_comments>("comments", "The comment threads on the slide, a tuple of `Comment` in order.")
                                   .method<&slide_add_comment>(
                                       "add_comment",
-                                      "add_comment($self, *, id, author_id, created, text, shape_id=None, "
-                                      "text_start=None, text_length=None)\n--\n\n")
+                                      "add_comment($self, *, id, author_id, created, text, shape_id=None, text_start=None, text_length=None)\n--\n\n"
+                                          "Adds a comment thread and returns its `Comment`. `id` is a new GUID, `author_id` the id of a "
+                                          "`CommentAuthor` of the deck, `created` the RFC 3339 time (such as \"2024-01-01T09:30:00Z\") and `text` the comment; `shape_id` anchors "
+                                          "it to a shape, `text_start` and `text_length` to a range of that shape's text. Raises `kavlo.KavloError` for a malformed or repeated id, an unknown author or shape.")
                                   .method<&slide_reply_to_comment>(
                                       "reply_to_comment",
-                                      "reply_to_comment($self, comment_id, *, id, author_id, created, text)\n--\n\n")
+                                      "reply_to_comment($self, comment_id, *, id, author_id, created, text)\n--\n\n"
+                                          "Adds a reply to the thread `comment_id` and returns its `CommentReply`; the keywords are as for "
+                                          "`add_comment`. Raises `kavlo.KavloError` for an unknown thread or author.")
                                   .method<&slide_resolve_comment>(
                                       "resolve_comment",
                                       "resolve_comment($self, comment_id)\n--\n\n"
-                                      "Marks one comment thread resolved. A reply id is an unknown id.")
+                                          "Marks one comment thread resolved. A reply id is an unknown id. Raises `kavlo.KavloError` for an unknown id.")
                                   .method<&slide_remove_comment>(
                                       "remove_comment",
                                       "remove_comment($self, comment_id)\n--\n\n"
-                                      "Removes one comment thread with its replies, or one reply.")
-                                  .method<&slide_move_comment>("move_comment", "move_comment($self, from_, to)\n--\n\n")
+                                          "Removes one comment thread with its replies, or one reply. Raises `kavlo.KavloError` for an unknown id.")
+                                  .method<&slide_move_comment>("move_comment", "move_comment($self, from_, to)\n--\n\n"
+                                      "Moves the comment thread at index `from_` to index `to` (zero-based). An index out of range, or a slide without comments, raises `kavlo.KavloError`.")
                                   .method<&slide_move_reply>("move_reply",
-                                                             "move_reply($self, comment_id, from_, to)\n--\n\n")
+                                                             "move_reply($self, comment_id, from_, to)\n--\n\n"
+                                      "Moves the reply at index `from_` of thread `comment_id` to index `to` (zero-based). An unknown thread or an index out of range raises `kavlo.KavloError`.")
                                   .build();
   return def;
 }
 
 const ClassDef& media_info_class() {
   using R = MediaInfoRecord;
-  static const ClassDef def = Class<R>("MediaInfo", "An immutable media inventory snapshot in slide draw order.")
-                                  .field<&R::slide_index>("slide_index")
-                                  .field<&R::shape_id>("shape_id")
-                                  .field<&R::kind>("kind")
-                                  .field<&R::part_name>("part_name")
-                                  .field<&R::content_type>("content_type")
-                                  .field<&R::target>("target")
-                                  .field<&R::poster_relationship_id>("poster_relationship_id")
-                                  .field<&R::trim_start_ms>("trim_start_ms")
-                                  .field<&R::trim_end_ms>("trim_end_ms")
-                                  .field<&R::volume>("volume")
-                                  .field<&R::looped>("looped")
-                                  .field<&R::show_when_stopped>("show_when_stopped")
-                                  .field<&R::trigger>("trigger")
-                                  .object_member<&R::diagnostics>("diagnostics")
+  static const ClassDef def = Class<R>("MediaInfo", "An immutable media inventory snapshot in slide draw order. Returned by `Slide.media`; one per video "
+      "or audio clip.")
+                                  .field<&R::slide_index>("slide_index", "The zero-based index of the slide.")
+                                  .field<&R::shape_id>("shape_id", "The id of the shape that plays the clip.")
+                                  .field<&R::kind>("kind", "\"video\" or \"audio\".")
+                                  .field<&R::part_name>("part_name", "The package part that holds the media file, or `None` for a linked file.")
+                                  .field<&R::content_type>("content_type", "The media file's MIME type, or `None` for a linked file.")
+                                  .field<&R::target>("target", "The linked file's address, or `None` for an embedded clip.")
+                                  .field<&R::poster_relationship_id>("poster_relationship_id", "The relationship id of the poster frame image, or `None`.")
+                                  .field<&R::trim_start_ms>("trim_start_ms", "Milliseconds trimmed from the start of the clip, or `None`.")
+                                  .field<&R::trim_end_ms>("trim_end_ms", "Milliseconds trimmed from the end of the clip, or `None`.")
+                                  .field<&R::volume>("volume", "The playback volume in thousandths of a percent, from 0 to 100000 (full volume, the default).")
+                                  .field<&R::looped>("looped", "Whether the clip loops until stopped.")
+                                  .field<&R::show_when_stopped>("show_when_stopped", "Whether the shape stays visible when the clip is not playing.")
+                                  .field<&R::trigger>("trigger", "What starts the clip: \"on_click\", \"automatic\" or \"in_click_sequence\".")
+                                  .object_member<&R::diagnostics>("diagnostics", "What could not be read about the clip, a tuple of `(issue, detail)` pairs, `detail` being `None` where there is nothing to add.")
                                   .build();
   return def;
 }
@@ -875,15 +905,22 @@ const ClassDef& media_info_class() {
 const ClassDef& slide_collection_class() {
   using P = SlideCollectionPayload;
   static const ClassDef def =
-      Class<P>("SlideCollection")
+      Class<P>("SlideCollection", "The slides of a deck (`prs.slides`) in show order, a live sequence: `len()`, indexing from 0 (and "
+          "slices) and iteration give `Slide` objects; an index out of range raises `IndexError`.\n\n"
+          "`add_slide(layout)` appends a slide, `add_slide_at` inserts one, `duplicate`, `move` and `remove` "
+          "edit the order, and `import_slide` and `import_slides` copy slides from another deck.")
           .len<&collection_len<SlideList>>()
           .getitem<&collection_getitem<SlideList>>()
           .iter<&collection_iter<SlideList>>()
-          .getter<&slide_collection_sld_id_lst>("_sldIdLst")
-          .method<&slide_collection_add_slide>("add_slide", "add_slide($self, layout)\n--\n\n")
+          .getter<&slide_collection_sld_id_lst>("_sldIdLst", "The slide list's XML element, under the name other libraries use.")
+          .method<&slide_collection_add_slide>("add_slide", "add_slide($self, layout)\n--\n\n"
+              "Appends a new slide made from `layout` (a `SlideLayout` of this deck) and returns it. A layout of "
+              "another deck raises `ValueError`; an object that is no layout `TypeError`.")
           .method<&slide_collection_add_slide_at>(
               "add_slide_at",
-              "add_slide_at($self, layout, position)\n--\n\nInserts a new slide at a final zero-based position, including append.")
+              "add_slide_at($self, layout, position)\n--\n\n"
+                  "Inserts a new slide at a final zero-based position, including append. Returns the new `Slide`; a "
+                  "position out of range raises `IndexError`.")
           .method<&slide_collection_duplicate>(
               "duplicate",
               "duplicate($self, slide)\n--\n\nDuplicates one slide of this presentation with its notes right after\n"
@@ -891,44 +928,55 @@ const ClassDef& slide_collection_class() {
           .method<&slide_collection_import_slide>(
               "import_slide",
               "import_slide($self, slide, layout=None, index=None, *, keep_source_formatting=False)\n--\n\n"
-              "Imports one slide, appending by default, with optional source formatting.")
+                  "Imports one slide, appending by default, with optional source formatting.\n\n"
+                  "Copies `slide` (a `Slide` of another deck) with its pictures, media and notes into this deck, at "
+                  "`index` or at the end, and returns the new `Slide`. It takes `layout`, or else the layout of this deck named as the source slide's layout; with `keep_source_formatting` the source's layout and master come along, or an equivalent one of this deck is reused.")
           .method<&slide_collection_import_slide_with_diagnostics>(
               "import_slide_with_diagnostics",
-              "import_slide_with_diagnostics($self, slide, layout=None, index=None, *, "
-              "keep_source_formatting=False)\n--\n\n"
-              "Imports one slide and returns every dropped-jump diagnostic.")
+              "import_slide_with_diagnostics($self, slide, layout=None, index=None, *, keep_source_formatting=False)\n--\n\n"
+                  "Imports one slide and returns every dropped-jump diagnostic.\n\n"
+                  "As `import_slide`, but returns `(slide, diagnostics)`, the diagnostics listing links to slides that "
+                  "were not copied and were dropped.")
           .method<&slide_collection_import_slides>(
               "import_slides",
-              "import_slides($self, source, indexes=None, *, layout=None, index=None, keep_source_formatting=False, "
-              "keep_sections=False, slide_map=None)\n--\n\n"
-              "Imports selected source indexes in caller order, or all source slides.\n"
-              "Slide maps contain source and existing destination indexes before insertion.")
+              "import_slides($self, source, indexes=None, *, layout=None, index=None, keep_source_formatting=False, keep_sections=False, slide_map=None)\n--\n\n"
+                  "Imports selected source indexes in caller order, or all source slides.\n"
+                  "Slide maps contain source and existing destination indexes before insertion.\n\n"
+                  "`source` is another `Presentation` and `indexes` the zero-based slides to copy, all by default. The "
+                  "slides go to `index` or the end, in the order given; `keep_sections` copies their sections; "
+                  "`slide_map` maps source slide indexes to slides of this deck for links between slides. Returns the "
+                  "new slides. An index out of range raises `IndexError`.")
           .method<&slide_collection_move>(
-              "move", "move($self, from_, to)\n--\n\nMoves the slide at `from_` so that it ends up at index `to`.")
+              "move", "move($self, from_, to)\n--\n\n"
+                  "Moves the slide at `from_` so that it ends up at index `to`. Indices are zero-based; one out of "
+                  "range raises `IndexError`.")
           .method<&slide_collection_remove>(
-              "remove", "remove($self, slide)\n--\n\nRemoves one slide of this presentation with its notes and owned media.")
+              "remove", "remove($self, slide)\n--\n\n"
+                  "Removes one slide of this presentation with its notes and owned media. A slide of another deck "
+                  "raises `ValueError`.")
           .build();
   return def;
 }
 
 const ClassDef& background_class() {
-  static const ClassDef def = Class<BackgroundPayload>("Background", "The background of one slide.")
+  static const ClassDef def = Class<BackgroundPayload>("Background", "The background of one slide. Its `fill` reads and sets the background.")
                                   .getter<&background_fill>(
-                                      "fill", "The slide's own background fill. Reading it never changes the slide.")
+                                      "fill", "The slide's own background fill. Reading it never changes the slide. A live `FillFormat`; choosing "
+                                          "a fill gives the slide a background of its own.")
                                   .build();
   return def;
 }
 
 const ClassDef& slide_iterator_class() {
   using P = SlideIteratorPayload;
-  static const ClassDef def = Class<P>("PySlideIterator").iter_self().next<&iterator_next<SlideList>>().build();
+  static const ClassDef def = Class<P>("PySlideIterator", "Iterates over the slides of a `SlideCollection`, in show order.").iter_self().next<&iterator_next<SlideList>>().build();
   return def;
 }
 
 const ClassDef& slide_layout_iterator_class() {
   using P = SlideLayoutIteratorPayload;
   static const ClassDef def =
-      Class<P>("PySlideLayoutIterator").iter_self().next<&iterator_next<LayoutList>>().build();
+      Class<P>("PySlideLayoutIterator", "Iterates over the layouts of a `SlideLayoutCollection`.").iter_self().next<&iterator_next<LayoutList>>().build();
   return def;
 }
 

@@ -214,15 +214,17 @@ const ClassDef& slide_transition_class() {
                "`type` is one of `fade`, `push`, `wipe`, `split`, `cover`, `uncover`,\n"
                "`cut`, `zoom`, or `None`. Another producer's effect reads as its element\n"
                "name and cannot be assigned. Durations are in seconds.")
-          .property<&tr_type, &set_tr_type>("type", "Sets the effect, keeping the direction when the new effect takes it.")
+          .property<&tr_type, &set_tr_type>("type", "Sets the effect, keeping the direction when the new effect takes it. Reads the effect name, or "
+              "`None` without a transition; assigning `None` removes it.")
           .property<&tr_direction, &set_tr_direction>(
               "direction",
               "The direction the incoming slide moves, `left` being `dir` \"l\" (PowerPoint's From Right),\n"
-              "`None` for the effect's default.")
+                  "`None` for the effect's default. Another value raises `ValueError`.")
           .property<&tr_duration, &set_tr_duration>("duration",
-                                                    "The effect duration in seconds, `None` for the default speed.")
+                                                    "The effect duration in seconds, `None` for the default speed. A negative value raises `ValueError`.")
           .property<&tr_advance_after, &set_tr_advance_after>(
-              "advance_after", "Seconds after which the slide show advances by itself, or `None`.")
+              "advance_after", "Seconds after which the slide show advances by itself, or `None`. A negative value raises "
+                  "`ValueError`.")
           .property<&tr_advance_on_click, &set_tr_advance_on_click>(
               "advance_on_click", "Whether a click advances the slide show, true by default.")
           .method<&tr_apply_to_all>("apply_to_all",

@@ -630,31 +630,38 @@ constexpr const char* kRowHeightDoc =
 const ClassDef& table_class() {
   using P = TablePayload;
   using F = engine::TableFlag;
-  static const ClassDef def = Class<P>("Table")
-                                  .method<&table_cell>("cell", "cell($self, row, col)\n--\n\n")
-                                  .getter<&table_rows>("rows")
-                                  .getter<&table_columns>("columns")
-                                  .getter<&table_element>("element")
-                                  .property<&table_flag<F::FirstRow>, &set_table_flag<F::FirstRow>>("first_row")
-                                  .property<&table_flag<F::FirstCol>, &set_table_flag<F::FirstCol>>("first_col")
-                                  .property<&table_flag<F::LastRow>, &set_table_flag<F::LastRow>>("last_row")
-                                  .property<&table_flag<F::LastCol>, &set_table_flag<F::LastCol>>("last_col")
-                                  .property<&table_flag<F::BandRow>, &set_table_flag<F::BandRow>>("horz_banding")
-                                  .property<&table_flag<F::BandCol>, &set_table_flag<F::BandCol>>("vert_banding")
-                                  .property<&table_style_id, &set_table_style_id>("style_id")
+  static const ClassDef def = Class<P>("Table", "The table in one graphic frame (`shape.table`), read and written live.\n\n"
+      "`cell(row, col)` gives a `Cell`; `rows` and `columns` give the rows and grid columns, which can be "
+      "added and removed; the flags (`first_row`, `horz_banding`, ...) switch the parts of the table style "
+      "on and off.")
+                                  .method<&table_cell>("cell", "cell($self, row, col)\n--\n\n"
+                                      "Returns the `Cell` at zero-based `row` and `col`. An index out of range raises `IndexError`.")
+                                  .getter<&table_rows>("rows", "The rows, as a live `RowCollection`.")
+                                  .getter<&table_columns>("columns", "The grid columns, as a live `ColumnCollection`.")
+                                  .getter<&table_element>("element", "The table's XML element as an `Element`.")
+                                  .property<&table_flag<F::FirstRow>, &set_table_flag<F::FirstRow>>("first_row", "Whether the first row is formatted as a header row by the table style.")
+                                  .property<&table_flag<F::FirstCol>, &set_table_flag<F::FirstCol>>("first_col", "Whether the first column is formatted specially by the table style.")
+                                  .property<&table_flag<F::LastRow>, &set_table_flag<F::LastRow>>("last_row", "Whether the last row is formatted as a total row by the table style.")
+                                  .property<&table_flag<F::LastCol>, &set_table_flag<F::LastCol>>("last_col", "Whether the last column is formatted specially by the table style.")
+                                  .property<&table_flag<F::BandRow>, &set_table_flag<F::BandRow>>("horz_banding", "Whether rows show alternating bands of the table style.")
+                                  .property<&table_flag<F::BandCol>, &set_table_flag<F::BandCol>>("vert_banding", "Whether columns show alternating bands of the table style.")
+                                  .property<&table_style_id, &set_table_style_id>("style_id", "The GUID of the table style, such as \"{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}\", or `None` without "
+                                      "one. Assigning a `str` sets it, `None` removes it.")
                                   .build();
   return def;
 }
 
 const ClassDef& column_class() {
   static const ClassDef def =
-      Class<ColumnPayload>("Column").property<&column_width, &set_column_width>("width").build();
+      Class<ColumnPayload>("Column", "One grid column of a table.").property<&column_width, &set_column_width>("width", "The column width as a `Length` in EMU. Assigning an `int` or `Length` resizes the column and the "
+          "table frame with it; a width that is not positive raises `kavlo.KavloError`.").build();
   return def;
 }
 
 const ClassDef& column_collection_class() {
   using S = ColumnSide;
-  static const ClassDef def = Class<ColumnCollectionPayload>("ColumnCollection")
+  static const ClassDef def = Class<ColumnCollectionPayload>("ColumnCollection", "The grid columns of a table, a live sequence: `len()`, indexing from 0 and iteration give `Column` "
+      "objects; an index out of range raises `IndexError`.")
                                   .len<&collection_len<S>>()
                                   .getitem<&collection_getitem<S>>()
                                   .iter<&collection_iter<S>>()
@@ -665,8 +672,8 @@ const ClassDef& column_collection_class() {
 }
 
 const ClassDef& row_class() {
-  static const ClassDef def = Class<RowPayload>("Row")
-                                  .getter<&row_cells>("cells")
+  static const ClassDef def = Class<RowPayload>("Row", "One row of a table.")
+                                  .getter<&row_cells>("cells", "The row's cells, a tuple of `Cell` from left to right.")
                                   .property<&row_height, &set_row_height>("height", kRowHeightDoc)
                                   .build();
   return def;
@@ -674,7 +681,8 @@ const ClassDef& row_class() {
 
 const ClassDef& row_collection_class() {
   using S = RowSide;
-  static const ClassDef def = Class<RowCollectionPayload>("RowCollection")
+  static const ClassDef def = Class<RowCollectionPayload>("RowCollection", "The rows of a table, a live sequence: `len()`, indexing from 0 and iteration give `Row` objects; an "
+      "index out of range raises `IndexError`.")
                                   .len<&collection_len<S>>()
                                   .getitem<&collection_getitem<S>>()
                                   .iter<&collection_iter<S>>()
@@ -686,13 +694,13 @@ const ClassDef& row_collection_class() {
 
 const ClassDef& row_iterator_class() {
   static const ClassDef def =
-      Class<RowIteratorPayload>("PyRowIterator").iter_self().next<&iterator_next<RowSide>>().build();
+      Class<RowIteratorPayload>("PyRowIterator", "Iterates over the rows of a table, from top to bottom.").iter_self().next<&iterator_next<RowSide>>().build();
   return def;
 }
 
 const ClassDef& column_iterator_class() {
   static const ClassDef def =
-      Class<ColumnIteratorPayload>("PyColumnIterator").iter_self().next<&iterator_next<ColumnSide>>().build();
+      Class<ColumnIteratorPayload>("PyColumnIterator", "Iterates over the grid columns of a table, from left to right.").iter_self().next<&iterator_next<ColumnSide>>().build();
   return def;
 }
 

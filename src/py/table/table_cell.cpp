@@ -383,35 +383,51 @@ PyResult cell_split(P& self) {
 const ClassDef& cell_class() {
   using M = engine::CellMargins;
   static const ClassDef def =
-      Class<P>("Cell")
-          .property<&cell_text, &set_cell_text>("text")
-          .getter<&cell_text_frame>("text_frame")
-          .getter<&cell_element>("element")
-          .getter<&cell_fill>("fill")
+      Class<P>("Cell", "One cell of a table (`table.cell(row, col)`): its text, fill, borders, margins and merging, read "
+          "and written live.")
+          .property<&cell_text, &set_cell_text>("text", "The cell's text, paragraphs separated by line feeds. Assigning a `str` replaces it.")
+          .getter<&cell_text_frame>("text_frame", "The cell's text, as a live `TextFrame`.")
+          .getter<&cell_element>("element", "The cell's XML element as an `Element`.")
+          .getter<&cell_fill>("fill", "The cell's fill as a live `FillFormat`.")
           .getter<&cell_border<FormatOwnerKind::BorderLeft>>("border_left",
-                                                             "The `a:lnL` border as a live `LineFormat`.")
+                                                             "The `a:lnL` border as a live `LineFormat`. Set its `width`, `color` and `dash_style` to draw the "
+              "cell's left edge.")
           .getter<&cell_border<FormatOwnerKind::BorderRight>>("border_right",
-                                                              "The `a:lnR` border as a live `LineFormat`.")
-          .getter<&cell_border<FormatOwnerKind::BorderTop>>("border_top", "The `a:lnT` border as a live `LineFormat`.")
+                                                              "The `a:lnR` border as a live `LineFormat`. Set its `width`, `color` and `dash_style` to draw the "
+              "cell's right edge.")
+          .getter<&cell_border<FormatOwnerKind::BorderTop>>("border_top", "The `a:lnT` border as a live `LineFormat`. Set its `width`, `color` and `dash_style` to draw the "
+              "cell's top edge.")
           .getter<&cell_border<FormatOwnerKind::BorderBottom>>("border_bottom",
-                                                               "The `a:lnB` border as a live `LineFormat`.")
-          .property<&cell_margin<&M::left>, &set_cell_margin<&M::left>>("margin_left")
-          .property<&cell_margin<&M::right>, &set_cell_margin<&M::right>>("margin_right")
-          .property<&cell_margin<&M::top>, &set_cell_margin<&M::top>>("margin_top")
-          .property<&cell_margin<&M::bottom>, &set_cell_margin<&M::bottom>>("margin_bottom")
+                                                               "The `a:lnB` border as a live `LineFormat`. Set its `width`, `color` and `dash_style` to draw the "
+              "cell's bottom edge.")
+          .property<&cell_margin<&M::left>, &set_cell_margin<&M::left>>("margin_left", "The left inset between the cell's edge and its text, as a `Length` in EMU, or `None` when the cell "
+              "keeps the default (91440 EMU). Assigning `None` restores the default; a value outside the 32-bit "
+              "coordinate range raises `ValueError`.")
+          .property<&cell_margin<&M::right>, &set_cell_margin<&M::right>>("margin_right", "The right inset between the cell's edge and its text, as a `Length` in EMU, or `None` when the cell "
+              "keeps the default (91440 EMU). Assigning `None` restores the default; a value outside the 32-bit "
+              "coordinate range raises `ValueError`.")
+          .property<&cell_margin<&M::top>, &set_cell_margin<&M::top>>("margin_top", "The top inset between the cell's edge and its text, as a `Length` in EMU, or `None` when the cell "
+              "keeps the default (45720 EMU). Assigning `None` restores the default; a value outside the 32-bit "
+              "coordinate range raises `ValueError`.")
+          .property<&cell_margin<&M::bottom>, &set_cell_margin<&M::bottom>>("margin_bottom", "The bottom inset between the cell's edge and its text, as a `Length` in EMU, or `None` when the "
+              "cell keeps the default (45720 EMU). Assigning `None` restores the default; a value outside the "
+              "32-bit coordinate range raises `ValueError`.")
           .property<&cell_vertical_anchor, &set_cell_vertical_anchor>(
-              "vertical_anchor", "Direct a:tcPr anchor, independent of TextFrame a:bodyPr.")
+              "vertical_anchor", "Direct a:tcPr anchor, independent of TextFrame a:bodyPr.\n\n"
+                  "Where the text sits vertically in the cell, as an `MSO_ANCHOR` member (TOP, MIDDLE, BOTTOM), or "
+                  "`None` to inherit. Another value raises `ValueError`.")
           .method<&cell_merge>("merge",
                                "merge($self, other_cell)\n--\n\n"
-                               "Merges the rectangle between this cell and `other_cell` and moves the\n"
-                               "text of the spanned cells into its top-left origin.")
+              "Merges the rectangle between this cell and `other_cell` and moves the\n"
+              "text of the spanned cells into its top-left origin. Returns `None`. A cell of another table raises "
+              "`ValueError`.")
           .method<&cell_split>("split",
                                "split($self)\n--\n\n"
-                               "Splits this merge origin back into its grid cells.")
-          .getter<&cell_is_merge_origin>("is_merge_origin")
-          .getter<&cell_is_spanned>("is_spanned")
-          .getter<&cell_span_height>("span_height")
-          .getter<&cell_span_width>("span_width")
+              "Splits this merge origin back into its grid cells. Returns `None`.")
+          .getter<&cell_is_merge_origin>("is_merge_origin", "Whether the cell is the top-left cell of a merged range.")
+          .getter<&cell_is_spanned>("is_spanned", "Whether the cell is covered by a merged range that starts in another cell.")
+          .getter<&cell_span_height>("span_height", "The number of rows a merge origin spans, 1 for a cell that is not merged.")
+          .getter<&cell_span_width>("span_width", "The number of columns a merge origin spans, 1 for a cell that is not merged.")
           .build();
   return def;
 }

@@ -273,28 +273,38 @@ Status set_paragraph_bullet_font(ParagraphPayload& self, PyObject* value) {
 }  // namespace
 
 Class<ParagraphPayload>& add_paragraph_bullet_members(Class<ParagraphPayload>& cls) {
-  return cls.property<&paragraph_bullet, &set_paragraph_bullet>("bullet")
+  return cls.property<&paragraph_bullet, &set_paragraph_bullet>("bullet", "The bullet character of the paragraph as a `str`, `True` for a numbered or picture bullet, `False` "
+      "when it has explicitly no bullet, or `None` when it inherits. Assigning a `str` sets a bullet "
+      "character, `False` removes the bullet and `None` inherits; `True` or an empty `str` raises "
+      "`ValueError`.")
       .property<&paragraph_bullet, &set_paragraph_bullet>("bullet_char",
-                                                          "Compatibility spelling for the same checked bullet choice.")
+                                                          "Compatibility spelling for the same checked bullet choice. It reads and writes as `bullet` does.")
       .property<&paragraph_auto_number, &set_paragraph_auto_number>(
           "auto_number",
-          "The auto-numbering scheme of a numbered paragraph, such as\n`arabicPeriod` (1. 2. 3.), `alphaLcParenR` (a) "
-          "b) c)), or\n`romanUcPeriod` (I. II. III.), or `None` when the paragraph is not\nnumbered. Assigning a scheme "
-          "numbers the paragraph, keeping a start\nvalue already set, and `None` removes the numbering.")
+          "The auto-numbering scheme of a numbered paragraph, such as\n"
+              "`arabicPeriod` (1. 2. 3.), `alphaLcParenR` (a) b) c)), or\n"
+              "`romanUcPeriod` (I. II. III.), or `None` when the paragraph is not\n"
+              "numbered. Assigning a scheme numbers the paragraph, keeping a start\n"
+              "value already set, and `None` removes the numbering. An unknown scheme raises `ValueError`.")
       .property<&paragraph_auto_number_start, &set_paragraph_auto_number_start>(
           "auto_number_start",
-          "The number of the first paragraph of an auto-numbered list, from 1\nto 32767, or `None` to start at 1.")
+          "The number of the first paragraph of an auto-numbered list, from 1\n"
+              "to 32767, or `None` to start at 1. A value out of range raises `ValueError`; setting it on a "
+              "paragraph that is not numbered raises `ValueError` too.")
       .property<&paragraph_bullet_color, &set_paragraph_bullet_color>(
           "bullet_color",
           "The sRGB colour of the bullet or number as an `RGBColor`, or `None`\nwhen it follows the text or uses "
           "another kind of colour.")
       .property<&paragraph_bullet_size, &set_paragraph_bullet_size>(
           "bullet_size",
-          "The bullet or number size as a fraction of the text size, from 0.25\nto 4.0. `None` means no percentage "
-          "value, including retained point-size\nvalues. Assigning `None` removes only the explicit size owner.")
+          "The bullet or number size as a fraction of the text size, from 0.25\n"
+              "to 4.0. `None` means no percentage value, including retained point-size\n"
+              "values. Assigning `None` removes only the explicit size owner. A value out of range raises "
+              "`ValueError`.")
       .property<&paragraph_bullet_font, &set_paragraph_bullet_font>(
           "bullet_font",
-          "The typeface of a bullet character, such as `Wingdings`, or `None`\nwhen it follows the text.");
+          "The typeface of a bullet character, such as `Wingdings`, or `None`\n"
+              "when it follows the text. An empty name raises `ValueError`.");
 }
 
 }  // namespace kavlo::py

@@ -533,22 +533,30 @@ const ClassDef& font_class() {
   using R = dt::RunProperties;
   using Rare = dt::RarelySetRunProperties;
   static const ClassDef def =
-      Class<P>("Font")
-          .property<&font_flag<&R::bold>, &set_font_flag<&R::bold>>("bold")
-          .property<&font_flag<&R::italic>, &set_font_flag<&R::italic>>("italic")
-          .property<&font_underline, &set_font_underline>("underline")
-          .property<&font_strike, &set_font_strike>("strike")
-          .property<&font_flag<&R::all_caps>, &set_font_all_caps>("all_caps")
-          .property<&font_flag<&R::small_caps>, &set_font_small_caps>("small_caps")
-          .property<&font_size, &set_font_size>("size")
+      Class<P>("Font", "The character formatting of a run or paragraph, read and written live: typeface, size, bold, "
+          "italic, underline, colour and the rest.\n\n"
+          "Every property reads `None` when the formatting is inherited from the paragraph, layout or master, "
+          "and assigning `None` makes it inherit again. `size` and `spacing` are `Length` values in EMU: use "
+          "`kavlo.util.Pt`, as in `font.size = Pt(12)` (a bare 12 would mean 12 EMU).")
+          .property<&font_flag<&R::bold>, &set_font_flag<&R::bold>>("bold", "Whether the text is bold, or `None` to inherit.")
+          .property<&font_flag<&R::italic>, &set_font_flag<&R::italic>>("italic", "Whether the text is italic, or `None` to inherit.")
+          .property<&font_underline, &set_font_underline>("underline", "Whether the text is underlined: `True` for a single line, `False` for none, an `MSO_UNDERLINE` "
+              "member for another style, or `None` to inherit. Another value raises `ValueError`.")
+          .property<&font_strike, &set_font_strike>("strike", "Whether the text is struck through, or `None` to inherit.")
+          .property<&font_flag<&R::all_caps>, &set_font_all_caps>("all_caps", "Whether the text shows in capitals, or `None` to inherit.")
+          .property<&font_flag<&R::small_caps>, &set_font_small_caps>("small_caps", "Whether the text shows in small capitals, or `None` to inherit.")
+          .property<&font_size, &set_font_size>("size", "The font size as a `Length` in EMU (12700 per point), or `None` to inherit. Assign `Pt(12)` for 12 "
+              "points; a size outside 1 to 4000 points raises `ValueError`, whose message says the unit.")
           .property<&font_spacing, &set_font_spacing>(
-              "spacing", "The character spacing as a `Length`, positive to expand and negative\nto condense, or `None` "
-                         "to inherit.")
+              "spacing", "The character spacing as a `Length`, positive to expand and negative\n"
+                  "to condense, or `None` to inherit. A value outside -4000 to 4000 points raises `ValueError`; a "
+                  "`bool` raises `TypeError`.")
           .property<&font_baseline, &set_font_baseline>(
               "baseline",
-              "The vertical offset as a fraction of the font size: positive raises\nthe text (0.3 is PowerPoint's "
-              "superscript), negative lowers it (-0.25\nis its subscript), and `None` inherits.")
-          .property<&font_face<&Rare::latin>, &set_font_face<&Rare::latin>>("name")
+              "The vertical offset as a fraction of the font size: positive raises\n"
+                  "the text (0.3 is PowerPoint's superscript), negative lowers it (-0.25\n"
+                  "is its subscript), and `None` inherits. A value outside -1.0 to 1.0 raises `ValueError`.")
+          .property<&font_face<&Rare::latin>, &set_font_face<&Rare::latin>>("name", "The Latin typeface, such as \"Calibri\", or `None` to inherit.")
           .property<&font_face<&Rare::east_asian>, &set_font_face<&Rare::east_asian>>(
               "east_asian_name", "The East Asian typeface (`a:ea`), or `None` to inherit.")
           .property<&font_face<&Rare::complex_script>, &set_font_face<&Rare::complex_script>>(
@@ -557,12 +565,15 @@ const ClassDef& font_class() {
               "`None` to inherit.")
           .property<&font_language, &set_font_language>(
               "language",
-              "The language tag of the text, such as `en-US` or `fr-FR`, which\nproofing and hyphenation use, or "
-              "`None` to inherit.")
-          .property<&font_language_id, &set_font_language_id>("language_id")
-          .property<&font_color, &set_font_color>("color")
-          .property<&font_highlight, &set_font_highlight_member>("highlight")
-          .property<&font_highlight, &set_font_highlight_color>("highlight_color")
+              "The language tag of the text, such as `en-US` or `fr-FR`, which\n"
+                  "proofing and hyphenation use, or `None` to inherit. A value that is no language tag raises "
+                  "`ValueError`.")
+          .property<&font_language_id, &set_font_language_id>("language_id", "The language of the text as an `MSO_LANGUAGE_ID` member, or `None` to inherit.")
+          .property<&font_color, &set_font_color>("color", "The text colour as a live `ColorFormat`: set its `rgb` or `theme_color`. Assigning an `RGBColor` "
+              "sets the colour and `None` makes it inherit.")
+          .property<&font_highlight, &set_font_highlight_member>("highlight", "The highlight colour behind the text as a live `ColorFormat`. Assigning an `RGBColor` sets it and "
+              "`None` removes it.")
+          .property<&font_highlight, &set_font_highlight_color>("highlight_color", "The highlight colour, as `highlight`: assigning an `RGBColor` sets it and `None` removes it.")
           .build();
   return def;
 }

@@ -403,28 +403,51 @@ const ClassDef& text_frame_class() {
   using P = TextFramePayload;
   using B = dt::BodyProperties;
   static const ClassDef def =
-      Class<P>("TextFrame")
-          .property<&frame_text, &set_frame_text>("text")
-          .getter<&frame_paragraphs>("paragraphs")
-          .method<&frame_add_paragraph>("add_paragraph", "add_paragraph($self)\n--\n\n")
-          .property<&frame_auto_size, &set_frame_auto_size>("auto_size")
-          .getter<&frame_autofit>("autofit")
-          .property<&frame_word_wrap, &set_frame_word_wrap>("word_wrap")
-          .property<&frame_vertical_anchor, &set_frame_vertical_anchor>("vertical_anchor")
-          .property<&frame_margin<&B::left_inset>, &set_frame_margin<&B::left_inset>>("margin_left")
-          .property<&frame_margin<&B::right_inset>, &set_frame_margin<&B::right_inset>>("margin_right")
-          .property<&frame_margin<&B::top_inset>, &set_frame_margin<&B::top_inset>>("margin_top")
-          .property<&frame_margin<&B::bottom_inset>, &set_frame_margin<&B::bottom_inset>>("margin_bottom")
-          .getter<&frame_element>("element")
-          .getter<&frame_private_body>("_txBody")
+      Class<P>("TextFrame", "The text of one shape or table cell (`shape.text_frame`, `cell.text_frame`): its paragraphs, "
+          "margins, wrapping, anchoring and autofit, read and written live.\n\n"
+          "`text` reads or replaces all of it; `paragraphs` gives each `Paragraph` and `add_paragraph()` "
+          "appends one. Margins are `Length` values in EMU (`kavlo.util.Pt`, `Inches`).")
+          .property<&frame_text, &set_frame_text>("text", "All the text, paragraphs separated by line feeds. Assigning a `str` replaces it: each line becomes "
+              "a paragraph, keeping the first paragraph's and run's formatting.")
+          .getter<&frame_paragraphs>("paragraphs", "The paragraphs, as a live `ParagraphCollection`.")
+          .method<&frame_add_paragraph>("add_paragraph", "add_paragraph($self)\n--\n\n"
+              "Appends an empty paragraph and returns it.")
+          .property<&frame_auto_size, &set_frame_auto_size>("auto_size", "How the frame fits its text, as an `MSO_AUTO_SIZE` member: NONE, SHAPE_TO_FIT_TEXT or "
+              "TEXT_TO_FIT_SHAPE, or `None` to inherit. Another value raises `ValueError`.")
+          .getter<&frame_autofit>("autofit", "The autofit of the frame as the file states it: \"none\", \"normal\" (shrink text on overflow), \"shape\" "
+              "(resize shape to fit text) or `None` to inherit.")
+          .property<&frame_word_wrap, &set_frame_word_wrap>("word_wrap", "Whether lines wrap at the frame's width, or `None` to inherit.")
+          .property<&frame_vertical_anchor, &set_frame_vertical_anchor>("vertical_anchor", "Where the text sits vertically, as an `MSO_ANCHOR` member (TOP, MIDDLE, BOTTOM), or `None` to "
+              "inherit. Another value raises `ValueError`.")
+          .property<&frame_margin<&B::left_inset>, &set_frame_margin<&B::left_inset>>("margin_left", "The left inset between the frame's edge and its text, as a `Length` in EMU, or `None` when the "
+              "frame keeps the default (91440 EMU left and right, 45720 top and bottom). Assigning `None` restores "
+              "the default; a value outside the 32-bit coordinate range raises `ValueError`.")
+          .property<&frame_margin<&B::right_inset>, &set_frame_margin<&B::right_inset>>("margin_right", "The right inset between the frame's edge and its text, as a `Length` in EMU, or `None` when the "
+              "frame keeps the default (91440 EMU left and right, 45720 top and bottom). Assigning `None` restores "
+              "the default; a value outside the 32-bit coordinate range raises `ValueError`.")
+          .property<&frame_margin<&B::top_inset>, &set_frame_margin<&B::top_inset>>("margin_top", "The top inset between the frame's edge and its text, as a `Length` in EMU, or `None` when the frame "
+              "keeps the default (91440 EMU left and right, 45720 top and bottom). Assigning `None` restores the "
+              "default; a value outside the 32-bit coordinate range raises `ValueError`.")
+          .property<&frame_margin<&B::bottom_inset>, &set_frame_margin<&B::bottom_inset>>("margin_bottom", "The bottom inset between the frame's edge and its text, as a `Length` in EMU, or `None` when the "
+              "frame keeps the default (91440 EMU left and right, 45720 top and bottom). Assigning `None` restores "
+              "the default; a value outside the 32-bit coordinate range raises `ValueError`.")
+          .getter<&frame_element>("element", "The text body's XML element as an `Element`.")
+          .getter<&frame_private_body>("_txBody", "The text body's XML element, under the name other libraries use.")
           .method<&frame_fit_text>(
               "fit_text",
               "fit_text($self, font_family=None, max_size=18, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
-              "Formats one checked owner without changing text topology.")
+                  "Formats one checked owner without changing text topology.\n\n"
+                  "Sets the text to the largest font size, up to `max_size` points (1 to 4000), at which it fits in "
+                  "the frame, measured in `font_family` (or the text's own typeface), and returns the `AutofitUpdate` "
+                  "it made. A `max_size` out of range raises `ValueError`, one that is no integer `TypeError`, and "
+                  "text that does not fit even at one point `kavlo.KavloError`; `fonts`, `font_dir` and `font_dirs` "
+                  "add typefaces to the ones found on the system.")
           .method<&frame_try_replace_text>(
               "try_replace_text",
               "try_replace_text($self, placeholder, replacement, *, expect=None)\n--\n\n"
-              "Replaces literal text in this frame only and returns the number of\nreplacements.")
+                  "Replaces literal text in this frame only and returns the number of\n"
+                  "replacements.\n\n"
+                  "With `expect`, a count that differs raises `kavlo.ReplacementCountError` and leaves the text as it was.")
           .build();
   return def;
 }

@@ -154,13 +154,14 @@ PyResult run_hyperlink(RunPayload& self) {
 }  // namespace
 
 Class<RunPayload>& add_run_hyperlink_members(Class<RunPayload>& cls) {
-  return cls.getter<&run_hyperlink>("hyperlink");
+  return cls.getter<&run_hyperlink>("hyperlink", "The run's click hyperlink, as a live `Hyperlink`.");
 }
 
 const ClassDef& hyperlink_class() {
   using P = HyperlinkPayload;
   static const ClassDef def =
-      Class<P>("Hyperlink", "The click hyperlink of one run.")
+      Class<P>("Hyperlink", "The click hyperlink of one run. Read and set its `address`, or `target_slide` to jump to a slide of "
+          "the deck.")
           .property<&link_address, &set_link_address>(
               "address",
               "The address the run's click hyperlink opens, or `None` without one.\n\nAssigning a text points the "
@@ -168,8 +169,9 @@ const ClassDef& hyperlink_class() {
               "goes when nothing\nelse on the slide uses it.")
           .property<&link_target_slide, &set_link_target_slide>(
               "target_slide",
-              "The checked named slide-jump target, or None for another click action.\n\nReplaces the click "
-              "target with an owned slide, or clears it for None.")
+              "The checked named slide-jump target, or None for another click action.\n\n"
+                  "Replaces the click target with an owned slide, or clears it for None. Reads the `Slide` the run "
+                  "jumps to, or `None`; assigning a `Slide` of this deck makes the run jump to it.")
           .build();
   return def;
 }

@@ -277,21 +277,26 @@ PyResult make_font(const TextView& source) {
 const ClassDef& paragraph_class() {
   using P = ParagraphPayload;
   static const ClassDef def = add_paragraph_format_members(
-      Class<P>("Paragraph")
-          .property<&paragraph_text, &set_paragraph_text>("text")
-          .property<&paragraph_level, &set_paragraph_level>("level")
-          .getter<&paragraph_font>("font")
-          .getter<&paragraph_runs>("runs")
-          .method<&paragraph_add_run>("add_run", "add_run($self, text=...)\n--\n\n")
-          .method<&paragraph_add_field>("add_field", "add_field($self, field_type, text=None)\n--\n\n")
-          .getter<&paragraph_element>("element"))
+      Class<P>("Paragraph", "One paragraph of a text frame: its runs of text, its level and its paragraph formatting (alignment, "
+          "indents, spacing, bullets and numbering), read and written live.")
+          .property<&paragraph_text, &set_paragraph_text>("text", "The paragraph's text; a line break shows as a vertical tab (\"\\v\"). Assigning a `str` replaces the "
+              "runs with one run, keeping the first run's formatting; \"\\v\" or \"\\n\" becomes a line break.")
+          .property<&paragraph_level, &set_paragraph_level>("level", "The outline level, from 0 (top) to 8. Another value raises `ValueError`.")
+          .getter<&paragraph_font>("font", "The paragraph's own character formatting, as a live `Font`.")
+          .getter<&paragraph_runs>("runs", "The runs of text, as a live `RunCollection`.")
+          .method<&paragraph_add_run>("add_run", "add_run($self, text=...)\n--\n\n"
+              "Appends a run holding `text` (a `str`, empty by default) and returns the new `Run`.")
+          .method<&paragraph_add_field>("add_field", "add_field($self, field_type, text=None)\n--\n\n"
+              "Appends a field run of `field_type` (such as \"slidenum\" or \"datetime1\"), showing `text` until PowerPoint refreshes it. Returns `None`.")
+          .getter<&paragraph_element>("element", "The paragraph's XML element as an `Element`."))
                                   .build();
   return def;
 }
 
 const ClassDef& paragraph_collection_class() {
   using P = ParagraphCollectionPayload;
-  static const ClassDef def = Class<P>("ParagraphCollection")
+  static const ClassDef def = Class<P>("ParagraphCollection", "The paragraphs of a text frame, a live sequence: `len()`, indexing from 0 and iteration give "
+      "`Paragraph` objects; an index out of range raises `IndexError`.")
                                   .len<&collection_len>()
                                   .getitem<&collection_getitem>()
                                   .iter<&collection_iter>()
@@ -301,7 +306,7 @@ const ClassDef& paragraph_collection_class() {
 
 const ClassDef& paragraph_iterator_class() {
   using P = ParagraphIteratorPayload;
-  static const ClassDef def = Class<P>("PyParagraphIterator").iter_self().next<&iterator_next>().build();
+  static const ClassDef def = Class<P>("PyParagraphIterator", "Iterates over the paragraphs of a text frame, in order.").iter_self().next<&iterator_next>().build();
   return def;
 }
 

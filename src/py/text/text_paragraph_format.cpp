@@ -187,14 +187,22 @@ Status set_paragraph_spacing(ParagraphPayload& self, PyObject* value) {
 Class<ParagraphPayload>& add_paragraph_format_members(Class<ParagraphPayload>& cls) {
   using PP = dt::ParagraphProperties;
   return add_paragraph_bullet_members(
-      cls.property<&paragraph_alignment, &set_paragraph_alignment>("alignment")
-          .property<&paragraph_indent<&PP::margin_left>, &set_paragraph_indent<&PP::margin_left>>("left_indent")
-          .property<&paragraph_indent<&PP::margin_right>, &set_paragraph_indent<&PP::margin_right>>("right_indent")
-          .property<&paragraph_indent<&PP::indent>, &set_paragraph_indent<&PP::indent>>("first_line_indent")
-          .property<&paragraph_spacing<&PP::space_before>, &set_paragraph_spacing<&PP::space_before>>("space_before")
-          .property<&paragraph_spacing<&PP::space_after>, &set_paragraph_spacing<&PP::space_after>>("space_after")
+      cls.property<&paragraph_alignment, &set_paragraph_alignment>("alignment", "The horizontal alignment as a `PP_ALIGN` member (LEFT, CENTER, RIGHT, JUSTIFY, ...), or `None` to "
+          "inherit. Another value raises `ValueError`.")
+          .property<&paragraph_indent<&PP::margin_left>, &set_paragraph_indent<&PP::margin_left>>("left_indent", "The indent of the paragraph from the frame's left inset, as a `Length` in EMU, or `None` to inherit "
+              "it from the paragraph, layout or master.")
+          .property<&paragraph_indent<&PP::margin_right>, &set_paragraph_indent<&PP::margin_right>>("right_indent", "The indent of the paragraph from the frame's right inset, as a `Length` in EMU, or `None` to "
+              "inherit it from the paragraph, layout or master.")
+          .property<&paragraph_indent<&PP::indent>, &set_paragraph_indent<&PP::indent>>("first_line_indent", "The first line's indent relative to the others, as a `Length` in EMU (negative for a hanging "
+              "indent), or `None` to inherit it from the paragraph, layout or master.")
+          .property<&paragraph_spacing<&PP::space_before>, &set_paragraph_spacing<&PP::space_before>>("space_before", "The space above the paragraph as a `Length` (from 0 to 1584 points; use `kavlo.util.Pt`), a `float` "
+              "multiple of lines, or `None` to inherit. A value out of range raises `ValueError`; a bare `int` is "
+              "EMU, so a small one such as 6 is refused with a hint to use `Pt(6)`.")
+          .property<&paragraph_spacing<&PP::space_after>, &set_paragraph_spacing<&PP::space_after>>("space_after", "The space below the paragraph as a `Length` (from 0 to 1584 points; use `kavlo.util.Pt`), a `float` "
+              "multiple of lines, or `None` to inherit. A value out of range raises `ValueError`; a bare `int` is "
+              "EMU, so a small one such as 6 is refused with a hint to use `Pt(6)`.")
           .property<&paragraph_spacing<&PP::line_spacing>, &set_paragraph_spacing<&PP::line_spacing>>(
-              "line_spacing"));
+              "line_spacing", "The line spacing as a `float` multiple of single spacing (1.5 for one and a half lines, up to 132), an exact `Length` such as `Pt(18)`, or `None` to inherit. A value out of range raises `ValueError`."));
 }
 
 }  // namespace kavlo::py

@@ -197,20 +197,22 @@ PyResult make_run_collection(const TextView& paragraph) {
 const ClassDef& run_class() {
   using P = RunPayload;
   static const ClassDef def = add_run_hyperlink_members(
-      Class<P>("Run")
+      Class<P>("Run", "One run of a paragraph: text sharing one character formatting, read and written live.")
           .property<&run_text, &set_run_text>(
               "text",
-              "Replaces this run's text in place. No run, break, or paragraph is\nadded or removed for any value, so "
-              "the revision does not advance.")
-          .getter<&run_font>("font")
-          .getter<&run_element>("element"))
+              "Replaces this run's text in place. No run, break, or paragraph is\n"
+                  "added or removed for any value, so the revision does not advance. A value that is no `str` raises "
+                  "`TypeError`.")
+          .getter<&run_font>("font", "The run's character formatting, as a live `Font`.")
+          .getter<&run_element>("element", "The run's XML element as an `Element`."))
                                   .build();
   return def;
 }
 
 const ClassDef& run_collection_class() {
   using P = RunCollectionPayload;
-  static const ClassDef def = Class<P>("RunCollection")
+  static const ClassDef def = Class<P>("RunCollection", "The runs of a paragraph, a live sequence: `len()`, indexing from 0 and iteration give `Run` "
+      "objects; an index out of range raises `IndexError`.")
                                   .len<&collection_len>()
                                   .getitem<&collection_getitem>()
                                   .iter<&collection_iter>()
@@ -220,7 +222,7 @@ const ClassDef& run_collection_class() {
 
 const ClassDef& run_iterator_class() {
   using P = RunIteratorPayload;
-  static const ClassDef def = Class<P>("PyRunIterator").iter_self().next<&iterator_next>().build();
+  static const ClassDef def = Class<P>("PyRunIterator", "Iterates over the runs of a paragraph, in order.").iter_self().next<&iterator_next>().build();
   return def;
 }
 

@@ -83,10 +83,12 @@ PyResult slide_master_text_styles(SlideMasterPayload& master) {
 const ClassDef& master_text_styles_class() {
   using P = MasterTextStylesPayload;
   static const ClassDef def =
-      Class<P>("MasterTextStyles", "Master title, body and other styles, bound to the existing physical owner.")
-          .getter<&styles_style<0>>("title")
-          .getter<&styles_style<1>>("body")
-          .getter<&styles_style<2>>("other")
+      Class<P>("MasterTextStyles", "Master title, body and other styles, bound to the existing physical owner.\n\n"
+          "The text styles of a slide master (`master.text_styles`): `title` for titles, `body` for body "
+          "placeholders and `other` for other text, each a `TextStyleList` of nine levels.")
+          .getter<&styles_style<0>>("title", "The title style, a `TextStyleList`.")
+          .getter<&styles_style<1>>("body", "The body style, a `TextStyleList`.")
+          .getter<&styles_style<2>>("other", "The style of other text (text boxes, tables), a `TextStyleList`.")
           .build();
   return def;
 }
@@ -94,11 +96,15 @@ const ClassDef& master_text_styles_class() {
 const ClassDef& text_style_list_class() {
   using P = TextStyleListPayload;
   static const ClassDef def =
-      Class<P>("TextStyleList", "Nine master levels with the existing paragraph-format editing interface.")
-          .method<&list_level>("level", "level($self, level)\n--\n\n")
+      Class<P>("TextStyleList", "Nine master levels with the existing paragraph-format editing interface.\n\n"
+          "One master text style with its nine outline levels; `level(n)` gives the paragraph formatting of "
+          "level `n` (1 to 9), which reads and writes as a `Paragraph`'s does.")
+          .method<&list_level>("level", "level($self, level)\n--\n\n"
+              "Returns the paragraph formatting of level `level`, from 1 through 9; another level raises "
+              "`ValueError`.")
           .len<&list_len>()
           .getitem<&list_getitem>()
-          .getter<&list_font>("font", "The first level's direct font, without materializing absent defaults.")
+          .getter<&list_font>("font", "The first level's direct font, without materializing absent defaults. A live `Font`.")
           .build();
   return def;
 }

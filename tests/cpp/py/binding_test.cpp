@@ -117,7 +117,7 @@ const ClassDef& probe_class() {
                                   .method<&probe_fail>("fail")
                                   .method<&probe_pending>("pending")
                                   .static_method<&probe_total>("total")
-                                  .object_member<&ProbePayload::stored>("stored")
+                                  .object_member<&ProbePayload::stored>("stored", "The stored object.")
                                   .optional_object_member<&ProbePayload::absent>("absent")
                                   .len<&probe_len>()
                                   .getitem<&probe_getitem>()
@@ -145,6 +145,7 @@ TEST_F(Classes, MembersReachTheirBodies) {
       "assert p.stored == [1] and p.stored is p.stored and p.absent is None\n"
       "assert Probe.__text_signature__ == '(stored)' and Probe.__doc__ == 'A class for the tests.'\n"
       "assert Probe.label.__doc__ == 'The label.'\n"
+      "assert Probe.stored.__doc__ == 'The stored object.' and Probe.absent.__doc__ is None\n"
       "assert Probe.describe.__text_signature__ == '($self, prefix, *, repeat=None)'\n"
       "assert Probe.describe.__doc__ == 'Describes.' and Probe.fail.__doc__ is None\n");
 }
@@ -255,7 +256,8 @@ TEST_F(PyTest, IteratorClassesAreMadeOnDemandOnce) {
   ASSERT_NE(type, nullptr);
   EXPECT_EQ(type_object(slide_iterator_class()), type);
   bind("T", PyRef::borrow(reinterpret_cast<PyObject*>(type)));
-  run("assert T.__name__ == 'PySlideIterator' and T.__module__ == 'kavlo._kavlo' and T.__doc__ is None\n"
+  run("assert T.__name__ == 'PySlideIterator' and T.__module__ == 'kavlo._kavlo'\n"
+      "assert T.__doc__.startswith('Iterates over the slides')\n"
       "assert T.__iter__ is not None and T.__next__ is not None\n");
 }
 

@@ -52,7 +52,7 @@ TEST_F(PyTest, MediaInfoReadsAbsentTrimsAsNoneAndZeroAsZero) {
       "assert m.trim_start_ms is None and m.trim_end_ms == 0 and type(m.trim_end_ms) is int\n"
       "assert m.looped is True and m.show_when_stopped is False and m.trigger == 'on_click'\n"
       "assert m.diagnostics is m.diagnostics and m.diagnostics == (('missing_poster', None),)\n"
-      "assert type(m).__doc__ == 'An immutable media inventory snapshot in slide draw order.'\n");
+      "assert type(m).__doc__.startswith('An immutable media inventory snapshot in slide draw order.')\n");
 }
 
 TEST_F(PyTest, EmbeddedFontRecordsKeepSignedBytesAndStoredObjects) {
@@ -207,7 +207,7 @@ TEST_F(PyTest, PropertyAndExportRecordsHoldWhatTheyWereGiven) {
       "assert export.diagnostics == ('slide 1: picture kept as a link',)\n"
       "assert image.blob == b'GIF89a' and type(image.blob) is bytes and image.ext == 'gif'\n"
       "assert image.content_type == 'image/gif'\n"
-      "assert type(prop).kind.__doc__ is None\n");
+      "assert type(prop).kind.__doc__.startswith('The stored value type: \"lpstr\"')\n");
 }
 
 }  // namespace

@@ -27,8 +27,10 @@ SHADOW_HEAD = "A live view of the shadow of one shape, picture, connector, or gr
 LINE_END_HEAD = "A live view of one end of a line, its `a:headEnd` or `a:tailEnd`.\n\n"
 
 # (name, text signature of the constructor or None, special methods, docstring)
-# A docstring is exact, None for none, or a callable for the ones whose text
-# is not fixed word for word.
+# A docstring begins with the fixed text given (the whole text of the ones
+# that have nothing more to say), is None where any text will do, or is a
+# callable for the ones whose text is not fixed word for word. Every class
+# has a docstring.
 CLASSES = [
     ("Presentation", "(path=None)", set(), ""),
     ("NotesSlide", None, set(), "The notes owner of one checked physical slide."),
@@ -241,10 +243,11 @@ def test_type_object_properties(name, signature, special, doc):
     assert repr(cls) == f"<class 'kavlo._kavlo.{name}'>"
     assert cls.__bases__ == (object,)
     assert cls.__text_signature__ == signature
+    assert isinstance(cls.__doc__, str) and cls.__doc__.strip(), name
     if callable(doc):
-        assert isinstance(cls.__doc__, str) and doc(cls.__doc__), cls.__doc__
-    else:
-        assert cls.__doc__ == doc
+        assert doc(cls.__doc__), cls.__doc__
+    elif doc is not None:
+        assert cls.__doc__.startswith(doc), cls.__doc__
 
     flags = cls.__flags__
     assert not flags & (TPFLAGS_BASETYPE | TPFLAGS_HAVE_GC | TPFLAGS_IMMUTABLETYPE)

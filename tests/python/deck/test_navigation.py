@@ -184,7 +184,7 @@ def test_collection_stays_valid_across_slide_list_edits(name, edit, count):
 def test_members_present_their_signature_and_text(owner, member, signature, doc):
     attribute = getattr(getattr(kavlo, owner), member)
     assert getattr(attribute, "__text_signature__", None) == signature
-    assert attribute.__doc__ == doc
+    assert attribute.__doc__.startswith(doc)
 
 
 # --- Slide handles: identity and comparison ----------------------------------

@@ -99,12 +99,12 @@ def test_entries_publish_their_signatures(entry, signature):
     assert getattr(kavlo.Presentation, entry).__text_signature__ == signature
 
 
-def test_only_to_handout_pdf_has_a_docstring():
-    assert kavlo.Presentation.to_handout_pdf.__doc__ == (
+def test_to_handout_pdf_docstring_begins_with_its_fixed_text_and_every_entry_has_one():
+    assert kavlo.Presentation.to_handout_pdf.__doc__.startswith(
         "Audience handout PDF. Legal absent masters use read-only neutral defaults.")
     for entry in ENTRIES:
         if entry != "to_handout_pdf":
-            assert not getattr(kavlo.Presentation, entry).__doc__, entry
+            assert getattr(kavlo.Presentation, entry).__doc__, entry
 
 
 @pytest.mark.parametrize("entry", ENTRIES)

@@ -94,10 +94,11 @@ def test_entries_publish_their_signatures(entry, signature):
     assert getattr(kavlo.Presentation, entry).__text_signature__ == signature
 
 
-def test_only_to_pdfa_has_a_docstring():
-    assert kavlo.Presentation.to_pdfa.__doc__ == "Archival PDF from one caller-font bundle with the selected exact profile."
-    assert not kavlo.Presentation.to_pdf.__doc__
-    assert not kavlo.Presentation.to_pdf_with_diagnostics.__doc__
+def test_to_pdfa_docstring_begins_with_its_fixed_text_and_every_entry_has_one():
+    assert kavlo.Presentation.to_pdfa.__doc__.startswith(
+        "Archival PDF from one caller-font bundle with the selected exact profile.")
+    assert kavlo.Presentation.to_pdf.__doc__
+    assert kavlo.Presentation.to_pdf_with_diagnostics.__doc__
 
 
 @pytest.mark.parametrize("entry", ENTRIES)

@@ -73,14 +73,14 @@ def test_entries_publish_their_signatures(entry, signature):
     assert getattr(kavlo.Presentation, entry).__text_signature__ == signature
 
 
-def test_only_render_slides_has_a_docstring():
-    assert kavlo.Presentation.render_slides.__doc__ == (
+def test_render_slides_docstring_begins_with_its_fixed_text_and_every_entry_has_one():
+    assert kavlo.Presentation.render_slides.__doc__.startswith(
         "Renders slides as PNG or JPEG images, one per slide, or as one\n"
         "multi-page TIFF. `slides` picks zero-based slides, all by default.\n"
         "`quality` (JPEG, 90 by default) and `transparent` (PNG) raise for\n"
         "another format rather than being ignored.")
     for entry in ENTRIES[1:]:
-        assert not getattr(kavlo.Presentation, entry).__doc__, entry
+        assert getattr(kavlo.Presentation, entry).__doc__, entry
 
 
 def test_render_slides_takes_keywords_only():

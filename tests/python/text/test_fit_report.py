@@ -160,7 +160,7 @@ def test_fit_report_arguments_are_keyword_only_and_fonts_are_checked():
         prs.fit_report(None)
     assert prs.fit_report(fonts=None) == prs.fit_report()
     assert kavlo.Presentation.fit_report.__text_signature__ == "($self, *, fonts=None, font_dir=None, font_dirs=None)"
-    assert kavlo.Presentation.fit_report.__doc__.endswith(
+    assert kavlo.Presentation.fit_report.__doc__.startswith(
         "Read-only fit facts from the shared native solver, with caller fonts.")
 
 

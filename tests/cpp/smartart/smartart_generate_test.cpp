@@ -575,8 +575,8 @@ TEST(RenderGenerated, EachRefusalFallsBackWithItsReason) {
        placeholder + "urn:microsoft.com/office/officeart/2005/8/layout/default`: unsupported SmartArt layout family "
                      "`urn:microsoft.com/office/officeart/2005/8/layout/default`" + no_drawing},
       {replaced(list1, "layout/list1\"", "layout/hierarchy1\""), 3,
-       placeholder + "urn:microsoft.com/office/officeart/2005/8/layout/hierarchy1`: SmartArt `hierarchy1` has no "
-                     "pinned built-in program: no genuine definition of it was at hand to pin" + no_drawing},
+       placeholder + "urn:microsoft.com/office/officeart/2005/8/layout/hierarchy1`: unsupported SmartArt "
+                     "`hierarchy1` layout-node ownership name=Some(\"linear\") style=None moveWith=None" + no_drawing},
       {replaced(list1, "<dgm:layoutNode name=\"parentText\" styleLbl=\"node1\">",
                 "<dgm:layoutNode name=\"parentText\" styleLbl=\"node0\">"), 3,
        placeholder + kList1 + "`: unsupported SmartArt `list1` layout-node ownership name=Some(\"parentText\") "

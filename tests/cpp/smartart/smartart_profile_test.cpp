@@ -144,7 +144,10 @@ TEST(ExactProfile, RefusesTheFirstInstructionThatDiffers) {
       {replaced(matrix1(), "max=\"NaN\"/></dgm:ruleLst></dgm:layoutNode></dgm:if>",
                 "max=\"NaN\"/></dgm:ruleLst><dgm:forEach axis=\"ch\" ptType=\"node\"/></dgm:layoutNode></dgm:if>"),
        m + "forEach selector (None, None, Some(\"ch\"), Some(\"node\"), None, None, None, None)"},
-      {replaced(list1(), "layout/list1\"", "layout/hierarchy1\""), "unsupported readable SmartArt semantic profile family"},
+      {replaced(list1(), "layout/list1\"", "layout/cycle1\""), "unsupported readable SmartArt semantic profile family"},
+      // A program of another family is held to that family's profile.
+      {replaced(list1(), "layout/list1\"", "layout/hierarchy1\""),
+       "unsupported SmartArt `hierarchy1` layout-node ownership name=Some(\"linear\") style=None moveWith=None"},
   };
   for (const Case& c : cases) EXPECT_EQ(profile_outcome(c.text), c.message);
 }

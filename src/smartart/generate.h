@@ -5,9 +5,10 @@
 // references and colours, read back by pml's shape-tree reader.
 //
 // A generator reproduces the drawing of its one built-in layout for three
-// data nodes, in a 576 x 360 point reference frame scaled to the SmartArt
-// frame; it takes from the program only the numbers the definition leaves
-// open (constraint factors) and from the nodes only their text.
+// data nodes (hierarchy1: a root and two children), in a 576 x 360 point
+// reference frame scaled to the SmartArt frame; it takes from the program
+// only the numbers the definition leaves open (constraint factors, an
+// aspect ratio, a level height) and from the nodes only their text.
 #pragma once
 
 #include <cstdint>

@@ -8,11 +8,9 @@
 // unpinned family that carries a cached drawing shows that drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "pml/shape_tree/ids/shape_ids.h"
@@ -22,32 +20,15 @@
 #include "smartart/profile.h"
 #include "smartart/program.h"
 #include "smartart/render.h"
+#include "smartart_fixtures.h"
 
 namespace smartart_families_test {
 namespace {
 
 using namespace kavlo;
 using namespace kavlo::smartart;
+using namespace smartart_fixtures;
 
-const std::string kP = "http://schemas.openxmlformats.org/presentationml/2006/main";
-const std::string kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
-const std::string kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-const std::string kDgm = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
-const std::string kDsp = "http://schemas.microsoft.com/office/drawing/2008/diagram";
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::filesystem::path(KAVLO_TEST_FIXTURES) / "smartart" / name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 // `count` nodes "1".."n", node i showing "Node i": all under the document
 // point, or, as a tree, node 1 under the document and the others under
@@ -96,6 +77,22 @@ const Family kFamilies[] = {
 };
 
 const FrameBounds kFrame{0, 0, 576, 360};
+
+// A slide's tree holding one SmartArt frame, id 4, of 576 x 360 pt at the
+// origin.
+pml::GroupShape frame_tree() {
+  const std::string text =
+      "<p:spTree xmlns:p=\"" + kP + "\" xmlns:a=\"" + kA + "\" xmlns:r=\"" + kR +
+      "\"><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>"
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"4\" name=\"Diagram\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+      "</p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"7315200\" cy=\"4572000\"/></p:xfrm>"
+      "<a:graphic><a:graphicData uri=\"" + kDgm + "\"><dgm:relIds xmlns:dgm=\"" + kDgm +
+      "\" r:dm=\"rId1\" r:lo=\"rId2\" r:qs=\"rId3\" r:cs=\"rId4\"/></a:graphicData></a:graphic></p:graphicFrame>"
+      "</p:spTree>";
+  auto read = pml::read_group_record(text, {}, pml::ShapeTreeRootKind::SpTree);
+  EXPECT_TRUE(read) << read.error().message();
+  return std::move(*read);
+}
 
 ProgramResult<SmartArtDrawing> run(const std::string& layout_text, int nodes, bool tree,
                                    const FrameBounds& frame = kFrame) {
@@ -419,14 +416,6 @@ TEST(FamilyChecks, RefuseWhatDiffersFromTheFamilysForm) {
 // own ids and names, a 2 pt outline in the label's first line colour, and
 // the custom path; the shapes after them.
 TEST(FamilyEmission, ConnectorsComeBeforeTheShapes) {
-  const std::string text =
-      "<p:spTree xmlns:p=\"" + kP + "\" xmlns:a=\"" + kA + "\" xmlns:r=\"" + kR +
-      "\"><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>"
-      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"4\" name=\"Diagram\"/><p:cNvGraphicFramePr/><p:nvPr/>"
-      "</p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"7315200\" cy=\"4572000\"/></p:xfrm>"
-      "<a:graphic><a:graphicData uri=\"" + kDgm + "\"><dgm:relIds xmlns:dgm=\"" + kDgm +
-      "\" r:dm=\"rId1\" r:lo=\"rId2\" r:qs=\"rId3\" r:cs=\"rId4\"/></a:graphicData></a:graphic></p:graphicFrame>"
-      "</p:spTree>";
   SmartArtParts parts;
   parts.relationship_ids = {"rId1", "rId2", "rId3", "rId4", std::nullopt};
   parts.data = std::make_shared<const DiagramDataModel>(data(3, true));
@@ -435,8 +424,8 @@ TEST(FamilyEmission, ConnectorsComeBeforeTheShapes) {
   parts.colors = std::make_shared<const ColorsDefinition>(colors());
   parts.drawing = std::string("the data part names no cached drawing");
   const auto transform = [&] {
-    auto tree = pml::read_group_record(text, {}, pml::ShapeTreeRootKind::SpTree);
-    return tree->children.at(0).get<pml::GraphicFrame>()->transform.get();
+    const pml::GroupShape tree = frame_tree();
+    return tree.children.at(0).get<pml::GraphicFrame>()->transform.get();
   }();
   pml::UsedShapeIds ids;
   ids.ids = {1, 4};
@@ -526,15 +515,7 @@ TEST(UnpinnedFamilies, DrawTheCachedDrawingWhereThereIsOne) {
         parts.drawing = std::string("the data part names no cached drawing");
       SmartArtPartsMap map;
       map.emplace("rId1", std::move(parts));
-      const std::string text =
-          "<p:spTree xmlns:p=\"" + kP + "\" xmlns:a=\"" + kA + "\" xmlns:r=\"" + kR +
-          "\"><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>"
-          "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"4\" name=\"Diagram\"/><p:cNvGraphicFramePr/><p:nvPr/>"
-          "</p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"7315200\" cy=\"4572000\"/></p:xfrm>"
-          "<a:graphic><a:graphicData uri=\"" + kDgm + "\"><dgm:relIds xmlns:dgm=\"" + kDgm +
-          "\" r:dm=\"rId1\" r:lo=\"rId2\" r:qs=\"rId3\" r:cs=\"rId4\"/></a:graphicData></a:graphic>"
-          "</p:graphicFrame></p:spTree>";
-      pml::GroupShape shapes = *pml::read_group_record(text, {}, pml::ShapeTreeRootKind::SpTree);
+      pml::GroupShape shapes = frame_tree();
       pml::UsedShapeIds ids = pml::collect_used_shape_ids(shapes);
       SmartArtRenderOutput out;
       render_smartart(shapes.children, map, ids, out);

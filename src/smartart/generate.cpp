@@ -710,7 +710,8 @@ ProgramResult<void> check_cycle1_profile(const LayoutDefinition& layout, std::ui
   if (node_count != 3)
     return std::unexpected(
         std::string("PowerPoint 16.104 cycle1 compatibility profile requires exactly three data nodes"));
-  if (!layout.unique_id || *layout.unique_id != "urn:microsoft.com/office/officeart/2005/8/layout/cycle1")
+  if (!layout.unique_id || !layout.unique_id->starts_with(kBuiltInLayoutPrefix) ||
+      layout.unique_id->substr(kBuiltInLayoutPrefix.size()) != "2005/8/layout/cycle1")
     return std::unexpected(std::string("PowerPoint 16.104 cycle1 compatibility profile requires the pinned cycle1 identity"));
   return {};
 }

@@ -41,29 +41,40 @@ std::size_t depth_of(const kavlo::smartart::DiagramRenderInstruction& instructio
 constexpr std::string_view kDgm = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
 constexpr std::string_view kDrawingMlNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
-// Three nodes under a document point, and a quick style and colours that
-// name the labels of both generated layouts, so that a fuzzed layout
-// definition runs the whole pipeline down to its generator.
+// Three nodes under a document point (or, as a tree, node 1 under it and
+// the others under node 1), and a quick style and colours that name the
+// labels of every generated layout, so that a fuzzed layout definition
+// runs the whole pipeline down to its generator.
+kavlo::smartart::DiagramDataModel nodes_model(bool tree) {
+  std::string text = "<dgm:dataModel xmlns:dgm=\"" + std::string(kDgm) + "\" xmlns:a=\"" + std::string(kDrawingMlNs) +
+                     "\"><dgm:ptLst><dgm:pt modelId=\"0\" type=\"doc\"><dgm:prSet/></dgm:pt>";
+  for (int i = 1; i <= 3; ++i)
+    text += "<dgm:pt modelId=\"" + std::to_string(i) + "\"><dgm:t><a:bodyPr/><a:p><a:r><a:rPr lang=\"en-US\"/><a:t>N" +
+            std::to_string(i) + "</a:t></a:r></a:p></dgm:t></dgm:pt>";
+  text += "</dgm:ptLst><dgm:cxnLst>";
+  for (int i = 1; i <= 3; ++i) {
+    const bool below = tree && i > 1;
+    text += "<dgm:cxn modelId=\"c" + std::to_string(i) + "\" srcId=\"" + (below ? "1" : "0") + "\" destId=\"" +
+            std::to_string(i) + "\" srcOrd=\"" + std::to_string(below ? i - 2 : i - 1) + "\"/>";
+  }
+  return *kavlo::smartart::read_diagram_data_model(text + "</dgm:cxnLst></dgm:dataModel>");
+}
+
+const kavlo::smartart::DiagramDataModel& three_in_a_tree() {
+  static const auto model = nodes_model(true);
+  return model;
+}
+
 const kavlo::smartart::DiagramDataModel& three_nodes() {
-  static const auto model = [] {
-    std::string text = "<dgm:dataModel xmlns:dgm=\"" + std::string(kDgm) + "\" xmlns:a=\"" + std::string(kDrawingMlNs) +
-                       "\"><dgm:ptLst><dgm:pt modelId=\"0\" type=\"doc\"><dgm:prSet/></dgm:pt>";
-    for (int i = 1; i <= 3; ++i)
-      text += "<dgm:pt modelId=\"" + std::to_string(i) + "\"><dgm:t><a:bodyPr/><a:p><a:r><a:rPr lang=\"en-US\"/><a:t>N" +
-              std::to_string(i) + "</a:t></a:r></a:p></dgm:t></dgm:pt>";
-    text += "</dgm:ptLst><dgm:cxnLst>";
-    for (int i = 1; i <= 3; ++i)
-      text += "<dgm:cxn modelId=\"c" + std::to_string(i) + "\" srcId=\"0\" destId=\"" + std::to_string(i) +
-              "\" srcOrd=\"" + std::to_string(i - 1) + "\"/>";
-    return *kavlo::smartart::read_diagram_data_model(text + "</dgm:cxnLst></dgm:dataModel>");
-  }();
+  static const auto model = nodes_model(false);
   return model;
 }
 
 std::string labels(std::string_view root, std::string_view body) {
   std::string text = "<dgm:" + std::string(root) + " xmlns:dgm=\"" + std::string(kDgm) + "\" xmlns:a=\"" +
                      std::string(kDrawingMlNs) + "\">";
-  for (std::string_view name : {"node1", "conFgAcc1", "fgShp"})
+  for (std::string_view name :
+       {"node0", "node1", "node2", "conFgAcc1", "fgShp", "fgAcc0", "fgAcc2", "parChTrans1D1", "revTx", "alignAcc1"})
     text += "<dgm:styleLbl name=\"" + std::string(name) + "\">" + std::string(body) + "</dgm:styleLbl>";
   return text + "</dgm:" + std::string(root) + ">";
 }
@@ -144,10 +155,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)find_constraint_factor(root, "w", "parentText");
       (void)selected_constraint_value(root, "w", "centerTile", "fact");
     }
-    for (const LayoutFamilyKind kind : {layout->family.kind, LayoutFamilyKind::List1, LayoutFamilyKind::Matrix1}) {
+    for (const LayoutFamilyKind kind :
+         {layout->family.kind, LayoutFamilyKind::List1, LayoutFamilyKind::Matrix1, LayoutFamilyKind::Hierarchy1,
+          LayoutFamilyKind::Cycle1, LayoutFamilyKind::CircleRelationship, LayoutFamilyKind::Pyramid1}) {
       LayoutDefinition as_family = *layout;
       as_family.family.kind = kind;
-      (void)layout_smartart_diagram(three_nodes(), as_family, quick_style(), colors(), FrameBounds{10, 20, 576, 360});
+      const DiagramDataModel& model = kind == LayoutFamilyKind::Hierarchy1 ? three_in_a_tree() : three_nodes();
+      (void)layout_smartart_diagram(model, as_family, quick_style(), colors(), FrameBounds{10, 20, 576, 360});
+    }
+    if (layout->root) {
+      (void)selected_aspect_ratio(*layout->root);
+      (void)find_global_factor(*layout->root);
     }
   } else {
     (void)layout.error().message();

@@ -5,10 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "base/utf8.h"
 #include "dml/text/error.h"
 #include "dml/text/text_body.h"
+#include "smartart/names.h"
 #include "smartart/profile.h"
 #include "xml/writer.h"
 
@@ -422,6 +424,318 @@ ProgramResult<SmartArtDrawing> layout_matrix1(const SmartArtGraph& graph, const 
   return drawing;
 }
 
+std::string custom_geometry_xml(std::string_view commands) {
+  std::string out = "<a:custGeom xmlns:a=\"" + std::string(kDrawingMlNamespace) +
+                    "\"><a:avLst/><a:gdLst/><a:ahLst/><a:cxnLst/><a:rect l=\"l\" t=\"t\" r=\"r\" b=\"b\"/>"
+                    "<a:pathLst><a:path w=\"100000\" h=\"100000\">";
+  std::vector<std::string_view> words;
+  for (std::size_t at = 0; at < commands.size();) {
+    const std::size_t end = std::min(commands.find(' ', at), commands.size());
+    if (end > at) words.push_back(commands.substr(at, end - at));
+    at = end + 1;
+  }
+  auto point = [&](std::size_t i) {
+    return "<a:pt x=\"" + std::string(words[i]) + "\" y=\"" + std::string(words[i + 1]) + "\"/>";
+  };
+  for (std::size_t i = 0; i < words.size();) {
+    const std::string_view command = words[i];
+    if (command == "M" && i + 2 < words.size()) {
+      out += "<a:moveTo>" + point(i + 1) + "</a:moveTo>";
+      i += 3;
+    } else if (command == "L" && i + 2 < words.size()) {
+      out += "<a:lnTo>" + point(i + 1) + "</a:lnTo>";
+      i += 3;
+    } else if (command == "C" && i + 6 < words.size()) {
+      out += "<a:cubicBezTo>" + point(i + 1) + point(i + 3) + point(i + 5) + "</a:cubicBezTo>";
+      i += 7;
+    } else {
+      if (command == "Z") out += "<a:close/>";
+      ++i;
+    }
+  }
+  return out + "</a:path></a:pathLst></a:custGeom>";
+}
+
+ProgramResult<double> find_global_factor(const Instruction& root) {
+  std::vector<const Instruction*> stack{&root};
+  while (!stack.empty()) {
+    const Instruction* at = stack.back();
+    stack.pop_back();
+    if (names_constraint(*at, "sibSp", ""))
+      if (const std::string* fact = instruction_attribute(*at, "fact")) {
+        auto value = constraint_number(*fact, "sibSp", "");
+        if (!value) return std::unexpected(std::string("SmartArt global constraint `sibSp` is invalid"));
+        return value;
+      }
+    for (auto child = at->children.rbegin(); child != at->children.rend(); ++child) stack.push_back(&*child);
+  }
+  return std::unexpected(std::string("SmartArt program is missing global `sibSp` factor"));
+}
+
+ProgramResult<double> selected_aspect_ratio(const Instruction& root) {
+  auto variables = program_variables(root);
+  if (!variables) return std::unexpected(std::move(variables.error()));
+  std::vector<const std::string*> values;
+  auto visit = [&](const Instruction& at) {
+    const std::string* type = instruction_attribute(at, "type");
+    if (at.kind == K::Parameter && type != nullptr && *type == "ar")
+      if (const std::string* val = instruction_attribute(at, "val")) values.push_back(val);
+    return false;
+  };
+  auto searched = search_selected(root, *variables, visit);
+  if (!searched) return std::unexpected(std::move(searched.error()));
+  if (values.empty()) return std::unexpected(std::string("SmartArt program is missing parameter `ar`"));
+  if (values.size() > 1) return std::unexpected(std::string("SmartArt program has duplicate selected parameter `ar`"));
+  double value = 0;
+  const std::string& text = *values.front();
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+    return std::unexpected(std::string("SmartArt parameter `ar` is invalid"));
+  return value;
+}
+
+namespace {
+
+ProgramResult<GeneratedShape> text_shape(const FrameBounds& frame, double x, double y, double w, double h,
+                                         std::string_view preset, std::string_view label, std::uint32_t index,
+                                         const std::optional<dml::text::TextBody>& text, const TextStyle& style) {
+  auto body = build_smartart_text(text, style);
+  if (!body) return std::unexpected(std::move(body.error()));
+  GeneratedShape shape = placed(frame, x, y, w, h);
+  shape.preset = preset;
+  shape.style_label = label;
+  shape.index = index;
+  shape.text = std::move(*body);
+  return shape;
+}
+
+}  // namespace
+
+ProgramResult<SmartArtDrawing> layout_hierarchy1(const SmartArtGraph& graph, const FrameBounds& frame,
+                                                 const Instruction& root) {
+  if (graph.nodes.size() != 3 || graph.edges.size() != 2)
+    return std::unexpected(std::string("authentic SmartArt hierarchy requires one root and two children"));
+  std::array<double, 7> factors{};
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kFactors{{{"w", "background"},
+                                                                                          {"h", "background"},
+                                                                                          {"l", "text"},
+                                                                                          {"t", "text"},
+                                                                                          {"h", "composite"},
+                                                                                          {"", ""},
+                                                                                          {"sp", "hierRoot1"}}};
+  for (std::size_t i = 0; i < kFactors.size(); ++i) {
+    auto value = i == 5 ? find_global_factor(root) : find_constraint_factor(root, kFactors[i].first, kFactors[i].second);
+    if (!value) return std::unexpected(std::move(value.error()));
+    factors[i] = *value;
+  }
+  const auto [bg_w, bg_h, tx_l, tx_t, comp_h, sib, root_sp] = factors;
+  const double g = kReferenceWidth / (2 + sib + 0.3008);
+  const double x0 = (kReferenceWidth - g) / 2;
+  const double w = bg_w * g;
+  const double h = bg_h * bg_w * g;
+  const TextStyle style{4000, true, {7.2, 8.3, 7.2, 6.1}, 4300, std::nullopt, false};
+  const double row = comp_h * g * (1 + root_sp);
+  const std::array<std::pair<double, double>, 3> corners{
+      {{x0, 0}, {0.1504 * g, row}, {0.1504 * g + (1 + sib) * g, row}}};
+  SmartArtDrawing drawing;
+  std::array<std::size_t, 3> backgrounds{};
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    const auto [x, y] = corners[i];
+    GeneratedShape background = placed(frame, x, y, w, h);
+    background.preset = "roundRect";
+    background.style_label = "node0";
+    background.index = i;
+    background.adjustments = {{"adj", 10000}};
+    backgrounds[i] = drawing.shapes.size();
+    drawing.shapes.push_back(std::move(background));
+    auto text = text_shape(frame, x + tx_l * g, y + tx_t * g, w, h, "roundRect", i == 0 ? "fgAcc0" : "fgAcc2", i,
+                           graph.nodes[i].text, style);
+    if (!text) return std::unexpected(std::move(text.error()));
+    text->adjustments = {{"adj", 10000}};
+    drawing.shapes.push_back(std::move(*text));
+  }
+  auto node_at = [&](const std::string& id) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < graph.nodes.size(); ++i)
+      if (graph.nodes[i].id == id) return i;
+    return std::nullopt;
+  };
+  for (const SmartArtGraphEdge& edge : graph.edges) {
+    const std::optional<std::size_t> parent = node_at(edge.parent);
+    if (!parent) return std::unexpected("missing hierarchy source " + backquoted(edge.parent));
+    const std::optional<std::size_t> child = node_at(edge.child);
+    if (!child) return std::unexpected("missing hierarchy destination " + backquoted(edge.child));
+    const GeneratedShape& from = drawing.shapes[backgrounds[*parent]];
+    const GeneratedShape& to = drawing.shapes[backgrounds[*child]];
+    GeneratedConnector connector;
+    connector.preset = "bentConnector3";
+    connector.style_label = "parChTrans1D1";
+    connector.custom_geometry = custom_geometry_xml("M 0 0 L 0 68148 L 100000 68148 L 100000 100000");
+    connector.x1 = from.x + from.width / 2;
+    connector.y1 = from.y + from.height;
+    connector.x2 = to.x + to.width / 2;
+    connector.y2 = to.y;
+    drawing.connectors.push_back(std::move(connector));
+  }
+  return drawing;
+}
+
+ProgramResult<SmartArtDrawing> layout_cycle1(const SmartArtGraph& graph, const FrameBounds& frame) {
+  if (graph.nodes.size() != 3)
+    return std::unexpected(
+        std::string("PowerPoint 16.104 cycle1 compatibility profile requires exactly three data nodes"));
+  struct Arrow {
+    double x, y, w, h;
+    std::string_view path;
+  };
+  static constexpr std::array<std::pair<double, double>, 3> kTexts{{{326, 18}, {212, 216}, {98, 18}}};
+  static constexpr std::array<Arrow, 3> kArrows{{
+      {354.714844, 162.070312, 76.035156, 123.066407,
+       "M 100000 324 C 99178 34210 74410 66180 32207 87831 L 44043 100000 L 0 88805 L 2219 56994 L 14025 69135 "
+       "C 45995 51532 64562 26456 65204 0 Z"},
+      {129.750001, 162.269614, 98.347706, 120.429749,
+       "M 86142 100000 C 49791 82163 24808 52235 17762 18086 L 0 18304 L 29209 0 L 62772 17532 L 45049 17749 "
+       "C 51690 44239 71621 67240 100000 81164 Z"},
+      {237.890681, 4.234377, 95.574267, 57.816436,
+       "M 0 38754 C 26534 22309 55352 18681 83087 28295 L 89504 0 L 100000 60178 L 66829 100000 L 73229 71772 "
+       "C 51907 65651 29983 69049 9719 81609 Z"},
+  }};
+  const TextStyle style{4600, true, {7.2, 13.2, 7.2, 1.2}, 4900, std::nullopt, false};
+  SmartArtDrawing drawing;
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    auto text = text_shape(frame, kTexts[i].first, kTexts[i].second, 168, 144, "rect", "revTx", i,
+                           graph.nodes[i].text, style);
+    if (!text) return std::unexpected(std::move(text.error()));
+    drawing.shapes.push_back(std::move(*text));
+    GeneratedShape arrow = placed(frame, kArrows[i].x, kArrows[i].y, kArrows[i].w, kArrows[i].h);
+    arrow.preset = "circularArrow";
+    arrow.style_label = "node1";
+    arrow.index = i;
+    arrow.custom_geometry = custom_geometry_xml(kArrows[i].path);
+    drawing.shapes.push_back(std::move(arrow));
+  }
+  return drawing;
+}
+
+ProgramResult<SmartArtDrawing> layout_circle_relationship(const SmartArtGraph& graph, const FrameBounds& frame,
+                                                          const Instruction& root) {
+  if (graph.nodes.size() != 3)
+    return std::unexpected(std::string("authentic SmartArt relationship requires exactly three data nodes"));
+  auto ratio = selected_aspect_ratio(root);
+  if (!ratio) return std::unexpected(std::move(ratio.error()));
+  auto box = [&](std::string_view name) -> ProgramResult<std::array<double, 4>> {
+    std::array<double, 4> out{};
+    static constexpr std::array<std::string_view, 4> kEdges{"l", "t", "w", "h"};
+    for (std::size_t k = 0; k < 4; ++k) {
+      auto value = selected_constraint_value(root, kEdges[k], name, "fact");
+      if (!value) return std::unexpected(std::move(value.error()));
+      out[k] = *value;
+    }
+    return out;
+  };
+  const double b = *ratio * kReferenceHeight;
+  // Eleven ninths of the free width, as the built-in drawing places it.
+  const double c = (kReferenceWidth - b) * 1.2222222222222223;
+  auto parent = box("Parent");
+  if (!parent) return std::unexpected(std::move(parent.error()));
+  const auto [l, t, w, h] = *parent;
+  SmartArtDrawing drawing;
+  auto centre = text_shape(frame, l * b + c, t * kReferenceHeight, w * b, h * kReferenceHeight, "ellipse", "node0", 0,
+                           graph.nodes[0].text, TextStyle{4000, true, {12, 12, 12, 12}, 4500, std::nullopt, false});
+  if (!centre) return std::unexpected(std::move(centre.error()));
+  drawing.shapes.push_back(std::move(*centre));
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    auto accent = box("Accent" + std::to_string(i + 1));
+    if (!accent) return std::unexpected(std::move(accent.error()));
+    const auto [al, at, aw, ah] = *accent;
+    const double across = aw * b;
+    const double down = ah * kReferenceHeight;
+    const double side = std::isnan(across) ? down : std::isnan(down) ? across : std::min(across, down);
+    GeneratedShape circle = placed(frame, al * b + c, at * kReferenceHeight, side, side);
+    circle.preset = "ellipse";
+    circle.style_label = i % 2 == 0 ? "node1" : "node2";
+    circle.index = i;
+    drawing.shapes.push_back(std::move(circle));
+  }
+  return drawing;
+}
+
+ProgramResult<SmartArtDrawing> layout_pyramid1(const SmartArtGraph& graph, const FrameBounds& frame,
+                                               const Instruction& root) {
+  if (graph.nodes.size() != 3)
+    return std::unexpected(std::string("authentic SmartArt pyramid requires exactly three data nodes"));
+  auto level = check_layout_ownership(root, "level", std::nullopt);
+  if (!level) return std::unexpected(std::move(level.error()));
+  const std::string* height = nullptr;
+  for (const Instruction& list : (*level)->children) {
+    if (list.kind != K::ConstraintList) continue;
+    for (const Instruction& constr : list.children) {
+      const std::string* type = instruction_attribute(constr, "type");
+      if (constr.kind == K::Constraint && type != nullptr && *type == "h") {
+        height = instruction_attribute(constr, "val");
+        if (height == nullptr) return std::unexpected(std::string("SmartArt layout node `level` is missing `h` val"));
+        break;
+      }
+    }
+    if (height != nullptr) break;
+  }
+  if (height == nullptr) return std::unexpected(std::string("SmartArt layout node `level` is missing `h` val"));
+  double val = 0;
+  const auto [end, ec] = std::from_chars(height->data(), height->data() + height->size(), val);
+  if (height->empty() || ec != std::errc() || end != height->data() + height->size())
+    return std::unexpected(std::string("SmartArt layout node `level` constraint `h` is invalid"));
+  const double u = val * 120 / 500;
+  static constexpr std::array<std::pair<int, int>, 3> kTops{{{50000, 50000}, {25000, 75000}, {16667, 83333}}};
+  static constexpr std::array<std::array<double, 4>, 3> kInsets{{{4.4, 7, 4.4, 1}, {96, 6.4, 96, 4.4}, {4.4, 6.5, 4.4, 2.3}}};
+  const std::array<std::array<double, 4>, 3> boxes{{{192, 0, 192, u}, {96, u, 384, u}, {0, 2 * u, 576, u}}};
+  SmartArtDrawing drawing;
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    const auto [x, y, w, h] = boxes[i];
+    GeneratedShape shape = placed(frame, x, y, w, h);
+    shape.preset = "trapezoid";
+    shape.custom_geometry = custom_geometry_xml("M 0 100000 L " + std::to_string(kTops[i].first) + " 0 L " +
+                                                std::to_string(kTops[i].second) + " 0 L 100000 100000 Z");
+    shape.style_label = "node1";
+    shape.index = i;
+    drawing.shapes.push_back(std::move(shape));
+    TextStyle style{4400, true, {}, 4600, std::nullopt, false};
+    std::copy(kInsets[i].begin(), kInsets[i].end(), style.insets);
+    auto text = text_shape(frame, x, y, w, h, "rect", "revTx", i, graph.nodes[i].text, style);
+    if (!text) return std::unexpected(std::move(text.error()));
+    drawing.shapes.push_back(std::move(*text));
+  }
+  return drawing;
+}
+
+ProgramResult<void> check_cycle1_profile(const LayoutDefinition& layout, std::uint64_t node_count) {
+  if (node_count != 3)
+    return std::unexpected(
+        std::string("PowerPoint 16.104 cycle1 compatibility profile requires exactly three data nodes"));
+  if (!layout.unique_id || !layout.unique_id->starts_with(kBuiltInLayoutPrefix) ||
+      layout.unique_id->substr(kBuiltInLayoutPrefix.size()) != "2005/8/layout/cycle1")
+    return std::unexpected(std::string("PowerPoint 16.104 cycle1 compatibility profile requires the pinned cycle1 identity"));
+  return {};
+}
+
+std::span<const std::pair<std::string_view, std::string_view>> layout_ownership_table(LayoutFamilyKind family) {
+  using Owner = std::pair<std::string_view, std::string_view>;
+  static constexpr std::array<Owner, 2> kList1{{{"parentText", "node1"}, {"childText", "conFgAcc1"}}};
+  static constexpr std::array<Owner, 3> kHierarchy1{{{"background", "node0"}, {"text", "fgAcc0"}, {"text2", "fgAcc2"}}};
+  static constexpr std::array<Owner, 2> kCycle1{{{"node", "revTx"}, {"sibTrans", "node1"}}};
+  static constexpr std::array<Owner, 3> kCircle{{{"Parent", "node0"}, {"Child1", "node1"}, {"Accent2", "node1"}}};
+  static constexpr std::array<Owner, 2> kMatrix1{{{"tile1", "node1"}, {"centerTile", "fgShp"}}};
+  static constexpr std::array<Owner, 2> kPyramid1{{{"acctBkgd", "alignAcc1"}, {"levelTx", "revTx"}}};
+  switch (family) {
+    case LayoutFamilyKind::List1: return kList1;
+    case LayoutFamilyKind::Hierarchy1: return kHierarchy1;
+    case LayoutFamilyKind::Cycle1: return kCycle1;
+    case LayoutFamilyKind::CircleRelationship: return kCircle;
+    case LayoutFamilyKind::Matrix1: return kMatrix1;
+    case LayoutFamilyKind::Pyramid1: return kPyramid1;
+    case LayoutFamilyKind::Unknown: break;
+  }
+  return {};
+}
+
 ProgramResult<SmartArtDrawing> layout_smartart_diagram(const DiagramDataModel& data, const LayoutDefinition& layout,
                                                        const QuickStyleDefinition& style,
                                                        const ColorsDefinition& colors, const FrameBounds& frame) {
@@ -438,31 +752,46 @@ ProgramResult<SmartArtDrawing> layout_smartart_diagram(const DiagramDataModel& d
   if (auto checked = check_instruction_attributes(root, 0); !checked) return std::unexpected(std::move(checked.error()));
   if (auto checked = check_algorithm_parameters(root, false); !checked)
     return std::unexpected(std::move(checked.error()));
-  if (!pinned_program_digest(family.kind))
-    return std::unexpected("SmartArt " + backquoted(family.name()) +
-                           " has no pinned built-in program: no genuine definition of it was at hand to pin");
-  if (auto profile = check_exact_layout_profile(family, root, graph->nodes.size()); !profile)
-    return std::unexpected(std::move(profile.error()));
-  if (auto topology = check_layout_topology(family, root); !topology)
-    return std::unexpected(std::move(topology.error()));
-  if (auto identity = check_layout_program_identity(family, root); !identity)
-    return std::unexpected(std::move(identity.error()));
+  const bool cycle = family.kind == LayoutFamilyKind::Cycle1;
+  if (!cycle) {
+    if (auto profile = check_exact_layout_profile(family, root, graph->nodes.size()); !profile)
+      return std::unexpected(std::move(profile.error()));
+    if (auto topology = check_layout_topology(family, root); !topology)
+      return std::unexpected(std::move(topology.error()));
+    // A family without a pinned digest is generated on the strength of
+    // the profile and topology checks alone; the caller says so.
+    if (pinned_program_digest(family.kind))
+      if (auto identity = check_layout_program_identity(family, root); !identity)
+        return std::unexpected(std::move(identity.error()));
+  }
   auto counters = evaluate_smartart_program(root, graph->nodes.size());
   if (!counters) return std::unexpected(std::move(counters.error()));
   if (counters->layout_nodes == 0 || counters->shapes == 0 || counters->presentation_mappings == 0 ||
       counters->algorithms == 0 || counters->constraints == 0 || counters->rules == 0)
     return std::unexpected(std::string("SmartArt instruction program omits required executable semantics"));
-  using Owner = std::pair<std::string_view, std::string_view>;
-  static constexpr std::array<Owner, 2> kList1{{{"parentText", "node1"}, {"childText", "conFgAcc1"}}};
-  static constexpr std::array<Owner, 2> kMatrix1{{{"tile1", "node1"}, {"centerTile", "fgShp"}}};
-  const bool list = family.kind == LayoutFamilyKind::List1;
-  for (const Owner& owner : list ? kList1 : kMatrix1)
-    if (auto owned = check_layout_ownership(root, owner.first, owner.second); !owned)
+  for (const auto& [name, label] : layout_ownership_table(family.kind))
+    if (auto owned = check_layout_ownership(root, name, label); !owned)
       return std::unexpected(std::move(owned.error()));
-  auto drawing = list ? layout_list1(*graph, frame, root) : layout_matrix1(*graph, frame, root);
+  ProgramResult<SmartArtDrawing> drawing = std::unexpected(std::string());
+  switch (family.kind) {
+    case LayoutFamilyKind::List1: drawing = layout_list1(*graph, frame, root); break;
+    case LayoutFamilyKind::Hierarchy1: drawing = layout_hierarchy1(*graph, frame, root); break;
+    case LayoutFamilyKind::Cycle1:
+      if (auto profile = check_cycle1_profile(layout, graph->nodes.size()); !profile)
+        return std::unexpected(std::move(profile.error()));
+      drawing = layout_cycle1(*graph, frame);
+      break;
+    case LayoutFamilyKind::CircleRelationship: drawing = layout_circle_relationship(*graph, frame, root); break;
+    case LayoutFamilyKind::Matrix1: drawing = layout_matrix1(*graph, frame, root); break;
+    case LayoutFamilyKind::Pyramid1: drawing = layout_pyramid1(*graph, frame, root); break;
+    case LayoutFamilyKind::Unknown: break;
+  }
   if (!drawing) return drawing;
   for (const GeneratedShape& shape : drawing->shapes)
     if (auto checked = check_generated_style_label(shape.style_label, style, colors); !checked)
+      return std::unexpected(std::move(checked.error()));
+  for (const GeneratedConnector& connector : drawing->connectors)
+    if (auto checked = check_generated_style_label(connector.style_label, style, colors); !checked)
       return std::unexpected(std::move(checked.error()));
   if (auto checked = check_generated_bounds(drawing->shapes, frame); !checked)
     return std::unexpected(std::move(checked.error()));
@@ -504,6 +833,33 @@ ProgramResult<std::string> build_smartart_style(const StyleLabel& style, const C
          "</a:effectRef><a:fontRef idx=\"" + font + "\">" + text_xml + "</a:fontRef></p:style>";
 }
 
+ProgramResult<std::string> emit_connector_xml(const GeneratedConnector& connector, std::uint32_t id,
+                                              const std::string& style_xml, const ColorLabel& colors) {
+  const dml::ColorChoice* line = pick(colors.line, 0);
+  if (line == nullptr) return std::unexpected(std::string("SmartArt colour label has no line colour"));
+  auto line_xml = color_xml(*line);
+  if (!line_xml) return line_xml;
+  // The least extent on each axis is one EMU.
+  constexpr double kLeast = 1.0 / kPointToEmu;
+  std::string out = "<p:cxnSp><p:nvCxnSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"SmartArt connector " +
+                    std::to_string(id) + "\"/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr><p:spPr><a:xfrm";
+  if (connector.x2 < connector.x1) out += " flipH=\"1\"";
+  if (connector.y2 < connector.y1) out += " flipV=\"1\"";
+  out += "><a:off x=\"" + std::to_string(to_emu(std::min(connector.x1, connector.x2))) + "\" y=\"" +
+         std::to_string(to_emu(std::min(connector.y1, connector.y2))) + "\"/><a:ext cx=\"" +
+         std::to_string(to_emu(std::max(std::abs(connector.x2 - connector.x1), kLeast))) + "\" cy=\"" +
+         std::to_string(to_emu(std::max(std::abs(connector.y2 - connector.y1), kLeast))) + "\"/></a:xfrm>";
+  if (connector.custom_geometry) {
+    out += *connector.custom_geometry;
+  } else {
+    out += "<a:prstGeom prst=\"";
+    xml::append_attribute_escaped(out, connector.preset);
+    out += "\"><a:avLst/></a:prstGeom>";
+  }
+  out += "<a:ln w=\"25400\"><a:solidFill>" + *line_xml + "</a:solidFill></a:ln></p:spPr>" + style_xml + "</p:cxnSp>";
+  return out;
+}
+
 ProgramResult<std::string> emit_smartart_shapes(const dml::Transform2D& frame, pml::UsedShapeIds& ids,
                                                 const SmartArtParts& parts,
                                                 std::vector<std::pair<std::uint32_t, std::string>>* shrinking) {
@@ -517,17 +873,33 @@ ProgramResult<std::string> emit_smartart_shapes(const dml::Transform2D& frame, p
   const ColorsDefinition& colors = *slot_record(parts.colors);
   auto drawing = layout_smartart_diagram(*slot_record(parts.data), *slot_record(parts.layout), style, colors, *bounds);
   if (!drawing) return std::unexpected(std::move(drawing.error()));
+  // The style of a label with its colours at `index`.
+  auto styled = [&](const std::string& label, std::uint32_t index) -> ProgramResult<std::pair<std::string, const ColorLabel*>> {
+    const StyleLabel* style_label = find_style(style, label);
+    if (style_label == nullptr || !style_label->has_style)
+      return std::unexpected("SmartArt style label " + backquoted(label) + " has no shape style");
+    const ColorLabel* color_label = find_colors(colors, label);
+    if (color_label == nullptr) return std::unexpected("SmartArt colour label " + backquoted(label) + " is missing");
+    auto style_xml = build_smartart_style(*style_label, *color_label, index);
+    if (!style_xml) return std::unexpected(std::move(style_xml.error()));
+    return std::pair{std::move(*style_xml), color_label};
+  };
   std::string out;
+  // Connectors first, so that they are drawn beneath the shapes.
+  for (const GeneratedConnector& connector : drawing->connectors) {
+    const std::uint32_t id = pml::take_free_shape_id(ids);
+    auto own = styled(connector.style_label, 0);
+    if (!own) return std::unexpected(std::move(own.error()));
+    auto connector_xml = emit_connector_xml(connector, id, own->first, *own->second);
+    if (!connector_xml) return connector_xml;
+    out += *connector_xml;
+  }
   for (const GeneratedShape& shape : drawing->shapes) {
     const std::uint32_t id = pml::take_free_shape_id(ids);
     if (shrinking != nullptr && shape.shrinks) shrinking->emplace_back(id, shape.style_label);
-    const StyleLabel* style_label = find_style(style, shape.style_label);
-    if (style_label == nullptr || !style_label->has_style)
-      return std::unexpected("SmartArt style label " + backquoted(shape.style_label) + " has no shape style");
-    const ColorLabel* color_label = find_colors(colors, shape.style_label);
-    if (color_label == nullptr) return std::unexpected("SmartArt colour label " + backquoted(shape.style_label) + " is missing");
-    auto style_xml = build_smartart_style(*style_label, *color_label, shape.index);
-    if (!style_xml) return style_xml;
+    auto own = styled(shape.style_label, shape.index);
+    if (!own) return std::unexpected(std::move(own.error()));
+    const std::string& style_xml = own->first;
     out += "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"SmartArt node " + std::to_string(id) +
            "\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm";
     const std::int32_t rotation = to_int32(shape.rotation * 60000);
@@ -536,16 +908,22 @@ ProgramResult<std::string> emit_smartart_shapes(const dml::Transform2D& frame, p
     if (shape.flip_v) out += " flipV=\"1\"";
     out += "><a:off x=\"" + std::to_string(to_emu(shape.x)) + "\" y=\"" + std::to_string(to_emu(shape.y)) +
            "\"/><a:ext cx=\"" + std::to_string(to_emu(shape.width)) + "\" cy=\"" + std::to_string(to_emu(shape.height)) +
-           "\"/></a:xfrm><a:prstGeom prst=\"";
-    xml::append_attribute_escaped(out, shape.preset);
-    out += "\"><a:avLst>";
-    for (const auto& [guide, value] : shape.adjustments) {
-      out += "<a:gd name=\"";
-      xml::append_attribute_escaped(out, guide);
-      out += "\" fmla=\"val " + std::to_string(to_int32(value)) + "\"/>";
+           "\"/></a:xfrm>";
+    if (shape.custom_geometry) {
+      out += *shape.custom_geometry;
+    } else {
+      out += "<a:prstGeom prst=\"";
+      xml::append_attribute_escaped(out, shape.preset);
+      out += "\"><a:avLst>";
+      for (const auto& [guide, value] : shape.adjustments) {
+        out += "<a:gd name=\"";
+        xml::append_attribute_escaped(out, guide);
+        out += "\" fmla=\"val " + std::to_string(to_int32(value)) + "\"/>";
+      }
+      out += "</a:avLst></a:prstGeom>";
     }
-    out += "</a:avLst></a:prstGeom></p:spPr>";
-    out += *style_xml;
+    out += "</p:spPr>";
+    out += style_xml;
     if (shape.text) out += *shape.text;
     out += "</p:sp>";
   }

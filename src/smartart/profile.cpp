@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <optional>
@@ -21,7 +23,45 @@ bool among(std::string_view value, const Names& names) {
   return std::find(names.begin(), names.end(), value) != names.end();
 }
 
-bool is_list1(const LayoutFamily& family) { return family.kind == LayoutFamilyKind::List1; }
+using F = LayoutFamilyKind;
+
+bool is_list1(const LayoutFamily& family) { return family.kind == F::List1; }
+bool family_is(const LayoutFamily& family, F kind) { return family.kind == kind; }
+
+// Owner lists: an entry ending in "*" stands for every owner that begins
+// with the text before it.
+bool owner_among(std::string_view owner, const Names& owners) {
+  return std::any_of(owners.begin(), owners.end(), [&](std::string_view entry) {
+    return entry.ends_with('*') ? owner.starts_with(entry.substr(0, entry.size() - 1)) : owner == entry;
+  });
+}
+
+// name1 .. nameN, or name, name2 .. nameN when `first_bare`.
+Names numbered(std::string_view name, int first, int last, bool first_bare = false) {
+  static std::deque<std::string> storage;  // the texts live as long as the tables
+  Names out;
+  if (first_bare) out.push_back(name);
+  for (int i = first; i <= last; ++i) {
+    storage.push_back(std::string(name) + std::to_string(i));
+    out.push_back(storage.back());
+  }
+  return out;
+}
+
+Names joined(std::initializer_list<Names> lists) {
+  Names out;
+  for (const Names& list : lists) out.insert(out.end(), list.begin(), list.end());
+  return out;
+}
+
+const Names kTexts = numbered("text", 2, 4, true);
+const Names kComposites = numbered("composite", 2, 4, true);
+const Names kBackgrounds = numbered("background", 2, 4, true);
+const Names kHierRoots = numbered("hierRoot", 1, 4);
+const Names kHierChildren = numbered("hierChild", 1, 5);
+const Names kChildren = numbered("Child", 1, 5);
+const Names kParentAndChildren = joined({{"Parent"}, kChildren});
+const Names kAccents = joined({numbered("Accent", 1, 13), {"Accent15", "Accent16"}});
 
 // --- Debug forms used in the messages
 
@@ -130,13 +170,18 @@ ProgramResult<void> numeric(const Instruction& instruction, std::string_view nam
   return {};
 }
 
-// --- The profile tables of the two families
+// --- The profile tables of the families
 
 struct AlgorithmForm {
   std::string_view type;
   std::vector<Pairs> parameter_lists;
   Names owners;
+  // Where the algorithm may stand, by whether its path lies under the
+  // first choose of the root.
+  enum class Place : std::uint8_t { Anywhere, FirstChoose, ElsewhereThanFirstChoose } place = Place::Anywhere;
 };
+
+constexpr std::string_view kFirstChoose = "layoutNode[0]/choose[0]/";
 
 struct ConstraintValues {
   Names types;
@@ -155,6 +200,7 @@ struct FamilyProfile {
   Names field_sets;
   ConstraintValues constraint;
   std::map<std::string_view, Names> constraint_owners;  // owner -> types ("*" any)
+  Names move_with = {};
 };
 
 const Names kMargins{"bMarg", "lMarg", "rMarg", "tMarg"};
@@ -226,9 +272,124 @@ const FamilyProfile& matrix1_profile() {
   return profile;
 }
 
+std::map<std::string_view, Names> owners_of(const Names& owners, const Names& types) {
+  std::map<std::string_view, Names> out;
+  for (std::string_view owner : owners) out[owner] = types;
+  return out;
+}
+
+const FamilyProfile& hierarchy1_profile() {
+  static const FamilyProfile profile = [] {
+    FamilyProfile p;
+    p.names = joined({kTexts, kComposites, kHierRoots, kBackgrounds, kHierChildren});
+    p.styles = {"node0", "fgAcc0", "fgAcc2", "fgAcc3", "fgAcc4"};
+    p.move_with = kTexts;
+    std::vector<Pairs> connections;
+    for (const auto& [source, destination] : std::vector<std::pair<std::string_view, std::string_view>>{
+             {"background", "background2"}, {"background2", "background3"}, {"background3", "background4"},
+             {"background4", "background4"}})
+      connections.push_back({{"dim", "1D"}, {"endSty", "noArr"}, {"connRout", "bend"}, {"bendPt", "end"},
+                             {"begPts", "bCtr"}, {"endPts", "tCtr"}, {"srcNode", source}, {"dstNode", destination}});
+    p.algorithms = {{"sp", {{}}, kBackgrounds},
+                    {"tx", {{}}, kTexts},
+                    {"hierRoot", {{}}, kHierRoots},
+                    {"hierChild", {{{"linDir", "fromL"}}, {{"linDir", "fromR"}}}, kHierChildren},
+                    {"composite", {{}}, kComposites},
+                    {"conn", connections, {"#anonymous"}}};
+    p.field_sets = {"fact,for,forName,refFor,refForName,refType,type", "fact,for,forName,refType,type",
+                    "fact,for,ptType,refType,type", "fact,refFor,refForName,refType,type", "fact,refType,type",
+                    "for,forName,refFor,refForName,refType,type", "for,forName,refType,type", "for,forName,type,val",
+                    "for,op,ptType,type,val", "type,val"};
+    p.constraint = {{"h", "l", "t", "w", "sp", "sibSp", "bMarg", "lMarg", "rMarg", "tMarg", "begPad", "endPad",
+                     "bendDist", "primFontSz"},
+                    joined({kBackgrounds, numbered("composite", 2, 5, true), numbered("hierChild", 2, 6),
+                            numbered("hierRoot", 1, 5), kTexts}),
+                    {"equ"},
+                    {"node", "parTrans"},
+                    {"ch", "des"},
+                    joined({kBackgrounds, {"composite", "hierRoot1"}, kTexts}),
+                    {"h", "primFontSz", "sibSp", "sp", "w"}};
+    p.constraint_owners = owners_of(kTexts, kMargins);
+    for (auto& [owner, types] : owners_of(kComposites, {"h", "l", "t", "w"})) p.constraint_owners[owner] = types;
+    for (auto& [owner, types] : owners_of(kHierRoots, {"bendDist"})) p.constraint_owners[owner] = types;
+    p.constraint_owners["hierChild1"] = {"*"};
+    p.constraint_owners["#anonymous"] = {"begPad", "endPad"};
+    return p;
+  }();
+  return profile;
+}
+
+const FamilyProfile& circle_relationship_profile() {
+  static const FamilyProfile profile = [] {
+    FamilyProfile p;
+    p.names = joined({kParentAndChildren, kAccents, {"AccentHold1", "AccentHold2", "AccentHold3"}});
+    p.styles = {"node0", "node1"};
+    std::vector<Pairs> ratios;
+    for (std::string_view ratio : {"1.1477", "1.2476", "1.3749", "1.7557", "1.592", "0.98"})
+      ratios.push_back({{"ar", ratio}});
+    p.algorithms = {{"sp", {{}}, {"Accent*"}},
+                    {"tx", {{}, {{"shpTxLTRAlignCh", "ctr"}, {"txAnchorVertCh", "mid"}}}, kParentAndChildren},
+                    {"composite", ratios, {"#root", "#anonymous", "AccentHold*"}}};
+    p.field_sets = {"fact,for,forName,refType,type", "fact,refType,type", "for,op,ptType,type,val"};
+    p.constraint = {{"h", "l", "t", "w", "bMarg", "lMarg", "rMarg", "tMarg", "primFontSz"},
+                    joined({kAccents, kParentAndChildren}),
+                    {"equ"},
+                    {"node"},
+                    {},
+                    {},
+                    {"h", "primFontSz", "w"}};
+    p.constraint_owners = owners_of(kParentAndChildren, kMargins);
+    p.constraint_owners["#root"] = {"*"};
+    return p;
+  }();
+  return profile;
+}
+
+const FamilyProfile& pyramid1_profile() {
+  static const FamilyProfile profile = [] {
+    FamilyProfile p;
+    p.names = {"level", "acctTx", "levelTx", "acctBkgd"};
+    p.styles = {"revTx", "alignAcc1"};
+    std::vector<Pairs> pyramids;
+    for (std::string_view position : {"aft", "bef"})
+      pyramids.push_back({{"linDir", "fromB"}, {"txDir", "fromT"}, {"pyraAcctPos", position},
+                          {"pyraAcctTxMar", "step"}, {"pyraAcctBkgdNode", "acctBkgd"}, {"pyraAcctTxNode", "acctTx"},
+                          {"pyraLvlNode", "level"}});
+    p.algorithms = {{"sp", {{}}, {"level", "acctBkgd"}},
+                    {"tx", {{}, {{"stBulletLvl", "1"}, {"txAnchorVertCh", "mid"}}}, {"acctTx", "levelTx"}},
+                    {"composite", {{{"horzAlign", "none"}}}, {"#anonymous"},
+                     AlgorithmForm::Place::ElsewhereThanFirstChoose},
+                    {"pyra", pyramids, {"#root", "#anonymous"}, AlgorithmForm::Place::FirstChoose}};
+    p.field_sets = {"fact,for,forName,refFor,refForName,refType,type", "fact,refType,type", "for,forName,op,type",
+                    "for,forName,type,val", "refType,type", "type,val"};
+    p.constraint = {{"h", "w", "ctrX", "ctrY", "bMarg", "lMarg", "rMarg", "tMarg", "secFontSz", "primFontSz",
+                     "pyraAcctRatio"},
+                    {"acctBkgd", "acctTx", "level", "levelTx"},
+                    {"equ"},
+                    {},
+                    {"ch"},
+                    {"level"},
+                    {"ctrX", "ctrY", "h", "primFontSz", "secFontSz", "w"}};
+    p.constraint_owners = {{"#root", {"*"}},
+                           {"#anonymous", {"*"}},
+                           {"level", {"h", "w"}},
+                           {"acctTx", joined({kMargins, {"secFontSz", "primFontSz"}})},
+                           {"levelTx", joined({kMargins, {"primFontSz"}})}};
+    return p;
+  }();
+  return profile;
+}
+
 const FamilyProfile* profile_of(const LayoutFamily& family) {
-  if (family.kind == LayoutFamilyKind::List1) return &list1_profile();
-  if (family.kind == LayoutFamilyKind::Matrix1) return &matrix1_profile();
+  switch (family.kind) {
+    case F::List1: return &list1_profile();
+    case F::Hierarchy1: return &hierarchy1_profile();
+    case F::CircleRelationship: return &circle_relationship_profile();
+    case F::Matrix1: return &matrix1_profile();
+    case F::Pyramid1: return &pyramid1_profile();
+    case F::Cycle1:
+    case F::Unknown: break;
+  }
   return nullptr;
 }
 
@@ -245,7 +406,8 @@ struct ProfileCheck {
     const std::string* name = instruction_attribute(node, "name");
     const std::string* style = instruction_attribute(node, "styleLbl");
     const std::string* move_with = instruction_attribute(node, "moveWith");
-    if ((name && !among(*name, profile.names)) || (style && !among(*style, profile.styles)) || move_with)
+    if ((name && !among(*name, profile.names)) || (style && !among(*style, profile.styles)) ||
+        (move_with && !among(*move_with, profile.move_with)))
       return std::unexpected(prefix() + "layout-node ownership name=" + optional_debug(name) +
                              " style=" + optional_debug(style) + " moveWith=" + optional_debug(move_with));
     return {};
@@ -276,7 +438,9 @@ struct ProfileCheck {
     if (!listed)
       return std::unexpected(prefix() + "algorithm parameter semantics for " + backquoted(*type) + ": " +
                              pairs_debug(parameters));
-    if (!among(owner, form->owners))
+    const bool placed = form->place == AlgorithmForm::Place::Anywhere ||
+                        (path.starts_with(kFirstChoose) == (form->place == AlgorithmForm::Place::FirstChoose));
+    if (!owner_among(owner, form->owners) || !placed)
       return std::unexpected(prefix() + "algorithm " + backquoted(*type) + " for owner " + backquoted(owner) + " at " +
                              backquoted(path));
     return {};
@@ -319,7 +483,13 @@ struct ProfileCheck {
       return true;
     };
     bool accepted = false;
-    if (is_list1(family)) {
+    if (family_is(family, F::Pyramid1)) {
+      accepted = (owner == "acctTx" && is("type,val", {{"type", "secFontSz"}, {"val", "5"}})) ||
+                 (owner == "levelTx" && is("type,val", {{"type", "primFontSz"}, {"val", "5"}}));
+    } else if (family_is(family, F::Hierarchy1) || family_is(family, F::CircleRelationship)) {
+      accepted = (among(owner, kTexts) || among(owner, kParentAndChildren)) &&
+                 is("type,val", {{"type", "primFontSz"}, {"val", "5"}});
+    } else if (is_list1(family)) {
       accepted = (owner == "linear" &&
                   is("for,forName,type,val", {{"type", "primFontSz"}, {"for", "des"}, {"forName", "parentText"}, {"val", "5"}})) ||
                  (owner == "childText" && is("type,val", {{"type", "h"}, {"val", "INF"}}));
@@ -338,9 +508,40 @@ struct ProfileCheck {
     // The name PowerPoint gives every forEach ("Name3") is no part of the
     // selector: neither family refers to one by it.
     static const Names kSelector{"ref", "axis", "ptType", "st", "cnt", "step", "hideLastTrans"};
-    const bool accepted = is_list1(family) &&
-                          (selector_is(each, kSelector, {{"axis", "followSib"}, {"ptType", "sibTrans"}, {"cnt", "1"}}) ||
-                           selector_is(each, kSelector, {{"axis", "ch"}, {"ptType", "node"}}));
+    static const Names kFull{"name", "ref", "axis", "ptType", "st", "cnt", "step", "hideLastTrans"};
+    auto any_of = [&](std::string_view name, const Names& values, Pairs others) {
+      return std::any_of(values.begin(), values.end(), [&](std::string_view value) {
+        Pairs wanted = others;
+        wanted.emplace_back(name, value);
+        return selector_is(each, kFull, wanted);
+      });
+    };
+    static const Names kRepeats{"accentRepeat1", "accentRepeat2", "accentRepeat3"};
+    bool accepted = false;
+    switch (family.kind) {
+      case F::List1:
+        accepted = selector_is(each, kSelector, {{"axis", "followSib"}, {"ptType", "sibTrans"}, {"cnt", "1"}}) ||
+                   selector_is(each, kSelector, {{"axis", "ch"}, {"ptType", "node"}});
+        break;
+      case F::Hierarchy1:
+        accepted = selector_is(each, kFull, {{"ref", "repeat"}}) ||
+                   selector_is(each, kFull, {{"axis", "self"}, {"ptType", "parTrans"}, {"cnt", "1"}}) ||
+                   selector_is(each, kFull, {{"axis", "self"}, {"ptType", "node"}}) ||
+                   selector_is(each, kFull, {{"axis", "ch"}, {"ptType", "all"}}) ||
+                   selector_is(each, kFull, {{"name", "repeat"}, {"axis", "ch"}, {"ptType", "all"}});
+        break;
+      case F::CircleRelationship:
+        accepted = selector_is(each, kFull,
+                               {{"name", "wrapper"}, {"axis", "self"}, {"ptType", "parTrans"}, {"st", "1"}, {"cnt", "0"}}) ||
+                   any_of("name", kRepeats, {{"axis", "self"}}) ||
+                   any_of("st", {"1 1", "1 2", "1 3", "1 4", "1 5"},
+                          {{"axis", "ch ch"}, {"ptType", "node node"}, {"cnt", "1 1"}}) ||
+                   selector_is(each, kFull, {{"axis", "ch"}, {"ptType", "node"}, {"st", "1"}, {"cnt", "1"}}) ||
+                   any_of("ref", kRepeats, {});
+        break;
+      case F::Pyramid1: accepted = selector_is(each, kFull, {{"axis", "ch"}, {"ptType", "node"}}); break;
+      default: break;
+    }
     if (!accepted)
       return std::unexpected(prefix() + "forEach selector " +
                              selector_debug(each, {"name", "ref", "axis", "ptType", "st", "cnt", "step", "hideLastTrans"}));
@@ -351,8 +552,25 @@ struct ProfileCheck {
     // As for forEach, the generated name of an if is not compared.
     static const Names kSignature{"axis", "ptType", "func", "arg", "op", "val"};
     const bool c0 = selector_is(branch, kSignature, {{"func", "var"}, {"arg", "dir"}, {"op", "equ"}, {"val", "norm"}});
+    static const Names kFull{"axis", "ptType", "func", "arg", "op", "val", "name"};
+    auto full = [&](const Pairs& wanted) { return selector_is(branch, kFull, wanted); };
+    const Pairs kC0{{"func", "var"}, {"arg", "dir"}, {"op", "equ"}, {"val", "norm"}};
     bool accepted = false;
-    if (is_list1(family)) {
+    if (family_is(family, F::Hierarchy1)) {
+      accepted = (full(kC0) && among(owner, kHierChildren)) ||
+                 (full({{"axis", "self"}, {"func", "depth"}, {"op", "lte"}, {"val", "4"}}) && owner == "#anonymous");
+    } else if (family_is(family, F::CircleRelationship)) {
+      for (std::string_view count : {"0", "1", "2", "3", "4"})
+        accepted = accepted || (path.starts_with(kFirstChoose) &&
+                                full({{"axis", "ch ch"}, {"ptType", "node node"}, {"func", "cnt"}, {"op", "equ"},
+                                      {"val", count}}));
+      accepted = accepted || full({{"axis", "ch"}, {"ptType", "node"}, {"func", "cnt"}, {"op", "lte"}, {"val", "4"}});
+    } else if (family_is(family, F::Pyramid1)) {
+      accepted = full(kC0) ||
+                 full({{"axis", "root des"}, {"ptType", "all node"}, {"func", "maxDepth"}, {"op", "gte"}, {"val", "2"}}) ||
+                 full({{"axis", "self"}, {"ptType", "node"}, {"func", "pos"}, {"op", "equ"}, {"val", "1"}}) ||
+                 full({{"axis", "ch"}, {"ptType", "node"}, {"func", "cnt"}, {"op", "gte"}, {"val", "1"}});
+    } else if (is_list1(family)) {
       accepted = c0 && among(owner, {"parentText", "parentLin", "linear"});
     } else {
       accepted = c0 ||
@@ -382,6 +600,14 @@ struct ProfileCheck {
     bool typed = false;
     if (instruction_attribute(shape, "blip") || instruction_attribute(shape, "lkTxEntry")) {
       typed = false;
+    } else if (family_is(family, F::Hierarchy1)) {
+      typed = shape.attributes.empty() || signature == "type=roundRect" || signature == "type=conn,zOrderOff=-999";
+    } else if (family_is(family, F::CircleRelationship)) {
+      typed = shape.attributes.empty() || signature == "type=ellipse";
+    } else if (family_is(family, F::Pyramid1)) {
+      typed = shape.attributes.empty() || signature == "type=nonIsoscelesTrapezoid" ||
+              signature == "hideGeom=true,type=nonIsoscelesTrapezoid" || signature == "type=trapezoid" ||
+              (four_letters && hidden && attributes_are({"type", "hideGeom"}));
     } else if (is_list1(family)) {
       typed = shape.attributes.empty() || signature == "type=roundRect" || signature == "type=rect,zOrderOff=-2" ||
               (four_letters && hidden && attributes_are({"type", "hideGeom"}));
@@ -395,7 +621,26 @@ struct ProfileCheck {
     if (!typed)
       return std::unexpected(prefix() + "shape semantics for type " + backquoted(type ? *type : std::string("none")));
     std::string_view wanted;
-    if (is_list1(family)) {
+    if (family_is(family, F::Hierarchy1)) {
+      if (among(owner, kTexts) || among(owner, kBackgrounds)) wanted = "type=roundRect";
+      else if (owner == "#anonymous") wanted = "type=conn,zOrderOff=-999";
+      else if (!among(owner, joined({kHierRoots, kComposites, kHierChildren}))) wanted = "#refused";
+    } else if (family_is(family, F::CircleRelationship)) {
+      if (among(owner, kParentAndChildren) || owner_among(owner, {"Accent1", "Accent2", "Accent3", "Accent4", "Accent5",
+                                                                   "Accent6", "AccentHold*"}))
+        wanted = "type=ellipse";
+      else if (!owner_among(owner, {"#root", "#anonymous", "Accent*"})) wanted = "#refused";
+    } else if (family_is(family, F::Pyramid1)) {
+      static const std::map<std::string_view, std::string_view> kPyramid{
+          {"level", "type=trapezoid"},
+          {"acctTx", "hideGeom=true,type=nonIsoscelesTrapezoid"},
+          {"levelTx", "hideGeom=true,type=rect"},
+          {"acctBkgd", "type=nonIsoscelesTrapezoid"},
+          {"#root", ""},
+          {"#anonymous", ""}};
+      const auto found = kPyramid.find(owner);
+      wanted = found == kPyramid.end() ? std::string_view("#refused") : found->second;
+    } else if (is_list1(family)) {
       if (owner == "parentText") wanted = "type=roundRect";
       else if (owner == "parentLeftMargin") wanted = "hideGeom=true,type=rect";
       else if (owner == "childText") wanted = "type=rect,zOrderOff=-2";
@@ -425,7 +670,20 @@ struct ProfileCheck {
   ProgramResult<void> presentation(const Instruction& pres, const std::string& owner) const {
     static const Names kSelector{"axis", "ptType", "st", "cnt", "step"};
     bool accepted = false;
-    if (is_list1(family)) {
+    const Pairs kSelf{{"axis", "self"}};
+    if (family_is(family, F::Hierarchy1)) {
+      accepted = selector_is(pres, kSelector, among(owner, kTexts) || owner == "#anonymous" ? kSelf : Pairs{});
+    } else if (family_is(family, F::CircleRelationship)) {
+      if (owner == "Parent")
+        accepted = selector_is(pres, kSelector, {{"axis", "self"}, {"ptType", "node"}, {"st", "1"}, {"cnt", "0"}});
+      else if (among(owner, kChildren)) accepted = selector_is(pres, kSelector, {{"axis", "self"}, {"ptType", "node"}});
+      else accepted = selector_is(pres, kSelector, {});
+    } else if (family_is(family, F::Pyramid1)) {
+      if (owner == "#root" || owner == "#anonymous") accepted = selector_is(pres, kSelector, {});
+      else if (owner == "level" || owner == "levelTx") accepted = selector_is(pres, kSelector, kSelf);
+      else if (owner == "acctTx" || owner == "acctBkgd")
+        accepted = selector_is(pres, kSelector, {{"axis", "des"}, {"ptType", "node"}});
+    } else if (is_list1(family)) {
       if (among(owner, {"linear", "parentLin", "negativeSpace", "spaceBetweenRectangles"}))
         accepted = selector_is(pres, kSelector, {});
       else if (owner == "childText") accepted = selector_is(pres, kSelector, {{"axis", "des"}, {"ptType", "node"}});
@@ -462,7 +720,18 @@ struct ProfileCheck {
                                                                           : *value;
     auto is = [&](std::string_view n, const Names& values) { return name == n && among(text, values); };
     bool accepted = false;
-    if (is_list1(family)) {
+    if (family.kind == F::Hierarchy1) {
+      accepted = (owner == "hierChild1" && (is("dir", {"norm"}) || is("chPref", {"1", "3"}) || is("animLvl", {"lvl"}) ||
+                                            is("animOne", {"branch"}) || is("resizeHandles", {"rel"}))) ||
+                 (among(owner, kTexts) && is("chPref", {"1", "3"}));
+    } else if (family.kind == F::CircleRelationship) {
+      accepted = (owner == "#root" || among(owner, kParentAndChildren)) &&
+                 (is("chMax", {"0", "1", "5"}) || is("chPref", {"0", "1", "5"}));
+    } else if (family.kind == F::Pyramid1) {
+      accepted = (owner == "#root" && (is("dir", {"norm"}) || is("animLvl", {"lvl"}) || is("resizeHandles", {"exact"}))) ||
+                 ((owner == "level" || owner == "levelTx") && (is("chMax", {"1"}) || is("bulletEnabled", {"true"}))) ||
+                 (owner == "acctTx" && is("bulletEnabled", {"true"}));
+    } else if (is_list1(family)) {
       accepted = (owner == "linear" && (is("dir", {"norm"}) || is("animLvl", {"lvl"}) || is("resizeHandles", {"exact"}))) ||
                  (owner == "childText" && is("bulletEnabled", {"true"})) ||
                  (owner == "parentText" && (is("chMax", {"0"}) || is("bulletEnabled", {"true"})));
@@ -484,7 +753,11 @@ struct ProfileCheck {
     if (index == nullptr) return std::unexpected(std::string("SmartArt adjustment has no index"));
     const std::string* value = instruction_attribute(adj, "val");
     if (value == nullptr) return std::unexpected(std::string("SmartArt adjustment has no value"));
-    if (!(family.kind == LayoutFamilyKind::Matrix1 && *index == "1" && *value == "0.2" && owner == "tile1text"))
+    const bool accepted =
+        (family.kind == F::Matrix1 && *index == "1" && *value == "0.2" && owner == "tile1text") ||
+        (family.kind == F::Hierarchy1 && *index == "1" && *value == "0.1" &&
+         (among(owner, kTexts) || among(owner, kBackgrounds)));
+    if (!accepted)
       return std::unexpected(prefix() + "adjustment index " + backquoted(*index) + " value " + backquoted(*value) +
                              " for owner " + backquoted(owner));
     return {};
@@ -558,7 +831,51 @@ const std::vector<NodeProfile>& node_profiles(const LayoutFamily& family) {
       {"tile3text", "matrix", "varLst,choose,shape,choose,constrLst,ruleLst", {0, 1, 3, 0}},
       {"tile4text", "matrix", "varLst,choose,shape,choose,constrLst,ruleLst", {0, 1, 3, 0}},
   };
-  return is_list1(family) ? kList1 : kMatrix1;
+  static const std::vector<NodeProfile> kHierarchy1 = [] {
+    std::vector<NodeProfile> out{
+        {"hierChild1", "ROOT", "varLst,choose,shape,presOf,constrLst,ruleLst,forEach", {22, 0, 5, 0}}};
+    constexpr std::string_view kRoot = "alg,shape,presOf,constrLst,ruleLst,layoutNode,layoutNode";
+    for (std::size_t i = 0; i < 4; ++i) {
+      out.push_back({kHierRoots[i], kHierChildren[i], kRoot, {1, 0, 0, 0}});
+      out.push_back({kComposites[i], kHierRoots[i], kRoot, {8, 0, 0, 0}});
+      out.push_back({kHierChildren[i + 1], kHierRoots[i], "choose,shape,presOf,constrLst,ruleLst,forEach", {0, 0, 0, 0}});
+      out.push_back({kTexts[i], kComposites[i], "varLst,alg,shape,presOf,constrLst,ruleLst", {4, 1, 1, 1}});
+      out.push_back({kBackgrounds[i], kComposites[i], "alg,shape,presOf,constrLst,ruleLst", {0, 0, 0, 1}});
+    }
+    out.push_back({"#anonymous", "hierChild2", "alg,shape,presOf,constrLst,ruleLst", {2, 0, 0, 0}});
+    out.push_back({"#anonymous", "hierChild3", "alg,shape,presOf,constrLst,ruleLst", {2, 0, 0, 0}});
+    out.push_back({"#anonymous", "hierChild4", "choose,shape,presOf,constrLst,ruleLst", {2, 0, 0, 0}});
+    return out;
+  }();
+  static const std::vector<NodeProfile> kCircleRelationship = [] {
+    std::vector<NodeProfile> out{
+        {"#anonymous", "ROOT", "varLst,shape,choose,forEach,forEach,forEach,forEach,forEach,forEach,forEach",
+         {350, 0, 2, 0}}};
+    for (std::string_view name : kParentAndChildren)
+      out.push_back({name, "#anonymous", "varLst,alg,shape,presOf,constrLst,ruleLst", {4, 1, 2, 0}});
+    for (std::size_t i = 0; i < kAccents.size(); ++i)
+      out.push_back({kAccents[i], "#anonymous", i < 6 ? "alg,shape,presOf,constrLst" : "alg,shape,presOf,constrLst,forEach",
+                     {0, 0, 0, 0}});
+    for (std::string_view name : {"AccentHold1", "AccentHold2", "AccentHold3"})
+      out.push_back({name, "#anonymous", "alg,shape,presOf", {0, 0, 0, 0}});
+    return out;
+  }();
+  static const std::vector<NodeProfile> kPyramid1{
+      {"#anonymous", "ROOT", "varLst,choose,shape,presOf,choose,ruleLst,forEach", {6, 0, 3, 0}},
+      {"#anonymous", "#anonymous", "alg,shape,presOf,choose,ruleLst,choose,layoutNode,layoutNode", {32, 0, 0, 0}},
+      {"level", "#anonymous", "varLst,alg,shape,presOf,constrLst,ruleLst", {2, 0, 2, 0}},
+      {"acctTx", "#anonymous", "varLst,alg,shape,presOf,constrLst,ruleLst", {6, 1, 1, 0}},
+      {"levelTx", "#anonymous", "varLst,alg,shape,presOf,constrLst,ruleLst", {5, 1, 2, 0}},
+      {"acctBkgd", "#anonymous", "alg,shape,presOf,constrLst,ruleLst", {0, 0, 0, 0}},
+  };
+  switch (family.kind) {
+    case F::Hierarchy1: return kHierarchy1;
+    case F::CircleRelationship: return kCircleRelationship;
+    case F::Matrix1: return kMatrix1;
+    case F::Pyramid1: return kPyramid1;
+    default: break;
+  }
+  return kList1;
 }
 
 std::size_t expected_topology_count(const LayoutFamily& family) { return node_profiles(family).size(); }
@@ -622,7 +939,36 @@ bool only(const Instruction& instruction, K kind) {
                      [&](const Instruction& c) { return c.kind == kind; });
 }
 
-std::optional<std::size_t> constraint_count(const LayoutFamily& family, std::string_view owner) {
+std::optional<std::size_t> constraint_count(const LayoutFamily& family, std::string_view owner, std::string_view path) {
+  if (family.kind == F::Hierarchy1) {
+    if (owner == "hierChild1") return 22;
+    if (among(owner, kHierChildren)) return 0;
+    if (among(owner, kHierRoots)) return 1;
+    if (among(owner, kComposites)) return 8;
+    if (among(owner, kTexts)) return 4;
+    if (among(owner, kBackgrounds)) return 0;
+    if (owner == "#anonymous") return 2;
+    return std::nullopt;
+  }
+  if (family.kind == F::CircleRelationship) {
+    if (among(owner, kParentAndChildren)) return 4;
+    if (owner.starts_with("Accent")) return 0;
+    if (owner != "#anonymous") return std::nullopt;
+    // The root's constraints stand in the branch its child count selects.
+    static constexpr std::array<std::pair<std::string_view, std::size_t>, 6> kByBranch{
+        {{"/if[0]/", 29}, {"/if[1]/", 41}, {"/if[2]/", 57}, {"/if[3]/", 65}, {"/if[4]/", 73}, {"/else[0]/", 85}}};
+    for (const auto& [branch, count] : kByBranch)
+      if (path.find(branch) != std::string_view::npos) return count;
+    return std::nullopt;
+  }
+  if (family.kind == F::Pyramid1) {
+    static const std::map<std::string_view, std::size_t> kPyramid{
+        {"level", 2}, {"acctTx", 6}, {"levelTx", 5}, {"acctBkgd", 0}};
+    if (owner == "#anonymous") return path.starts_with("layoutNode[0]/choose[1]/") ? 3 : 16;
+    const auto found = kPyramid.find(owner);
+    if (found == kPyramid.end()) return std::nullopt;
+    return found->second;
+  }
   static const std::map<std::string_view, std::size_t> kList1{
       {"linear", 20},       {"childText", 1},     {"parentText", 2},          {"parentLeftMargin", 1},
       {"parentLin", 0},     {"negativeSpace", 0}, {"spaceBetweenRectangles", 0}};
@@ -636,6 +982,21 @@ std::optional<std::size_t> constraint_count(const LayoutFamily& family, std::str
 }
 
 std::optional<Names> variable_list(const LayoutFamily& family, std::string_view owner) {
+  if (family.kind == F::Hierarchy1) {
+    if (owner == "hierChild1") return Names{"chPref", "dir", "animOne", "animLvl", "resizeHandles"};
+    if (among(owner, kTexts)) return Names{"chPref"};
+    return std::nullopt;
+  }
+  if (family.kind == F::CircleRelationship) {
+    if (owner == "#anonymous" || among(owner, kParentAndChildren)) return Names{"chMax", "chPref"};
+    return std::nullopt;
+  }
+  if (family.kind == F::Pyramid1) {
+    if (owner == "#anonymous") return Names{"dir", "animLvl", "resizeHandles"};
+    if (owner == "acctTx") return Names{"bulletEnabled"};
+    if (owner == "level" || owner == "levelTx") return Names{"chMax", "bulletEnabled"};
+    return std::nullopt;
+  }
   if (is_list1(family)) {
     if (owner == "linear") return Names{"dir", "animLvl", "resizeHandles"};
     if (owner == "childText") return Names{"bulletEnabled"};
@@ -650,8 +1011,19 @@ std::optional<Names> variable_list(const LayoutFamily& family, std::string_view 
 
 // The children a branch of the family requires at this place.
 std::string branch_children(const LayoutFamily& family, K kind, std::string_view owner, std::string_view path) {
+  const auto contains = [&](std::string_view text) { return path.find(text) != std::string_view::npos; };
+  if (family.kind == F::CircleRelationship) {
+    if (kind == K::Choose) return contains("/forEach[1]/choose[0]") ? "if" : "if,if,if,if,if,else";
+    return contains("/forEach[1]/choose[0]/") ? "layoutNode" : "alg,constrLst";
+  }
   if (kind == K::Choose) return "if,else";
-  if (is_list1(family)) return "alg";
+  if (family.kind == F::Pyramid1) {
+    if (path.starts_with("layoutNode[0]/choose[0]/")) return "alg";
+    if (path.starts_with("layoutNode[0]/choose[1]/")) return "constrLst";
+    if (contains("/choose[1]/")) return kind == K::If ? "layoutNode,layoutNode" : "";
+    return "constrLst";
+  }
+  if (is_list1(family) || family.kind == F::Hierarchy1) return "alg";
   if (owner == "diagram") return kind == K::If ? "layoutNode,layoutNode" : "";
   if (owner.starts_with("tile") && !owner.ends_with("text")) return "presOf";
   if (owner.ends_with("text")) return path.find("/choose[1]/") != std::string_view::npos ? "presOf" : "alg";
@@ -660,7 +1032,42 @@ std::string branch_children(const LayoutFamily& family, K kind, std::string_view
 
 // The children a forEach of the family's forms requires, or none when it is
 // in no form. The generated name of a list1 forEach is not compared.
-std::optional<std::string> iteration_children(const LayoutFamily& family, const Instruction& each) {
+std::optional<std::string> iteration_children(const LayoutFamily& family, const Instruction& each,
+                                              std::string_view owner) {
+  static const Names kForm{"name", "ref", "axis", "ptType", "st", "cnt"};
+  auto form = [&](const Pairs& wanted) { return selector_is(each, kForm, wanted); };
+  auto any_of = [&](std::string_view name, const Names& values, const Pairs& others) {
+    return std::any_of(values.begin(), values.end(), [&](std::string_view value) {
+      Pairs wanted = others;
+      wanted.emplace_back(name, value);
+      return form(wanted);
+    });
+  };
+  if (family.kind == F::Hierarchy1) {
+    if (form({{"ref", "repeat"}})) return "";
+    for (std::string_view type : {"node", "parTrans"})
+      if (form({{"axis", "self"}, {"ptType", type}}) || form({{"axis", "self"}, {"ptType", type}, {"cnt", "1"}}))
+        return "layoutNode";
+    if (form({{"axis", "ch"}, {"ptType", "all"}}) || form({{"name", "repeat"}, {"axis", "ch"}, {"ptType", "all"}}))
+      return owner == "hierChild1" ? "forEach" : "forEach,forEach";
+    return std::nullopt;
+  }
+  if (family.kind == F::CircleRelationship) {
+    static const Names kRepeats{"accentRepeat1", "accentRepeat2", "accentRepeat3"};
+    if (any_of("ref", kRepeats, {})) return "";
+    if (any_of("name", kRepeats, {{"axis", "self"}})) return "layoutNode";
+    if (form({{"name", "wrapper"}, {"axis", "self"}, {"ptType", "parTrans"}, {"st", "1"}, {"cnt", "0"}}))
+      return "forEach,forEach,forEach";
+    if (form({{"axis", "ch"}, {"ptType", "node"}, {"st", "1"}, {"cnt", "1"}}))
+      return "layoutNode,choose,layoutNode,layoutNode,layoutNode,layoutNode,layoutNode";
+    const Pairs pair{{"axis", "ch ch"}, {"ptType", "node node"}, {"cnt", "1 1"}};
+    if (any_of("st", {"1 1", "1 5"}, pair)) return "layoutNode,layoutNode,layoutNode";
+    if (any_of("st", {"1 2"}, pair)) return "layoutNode,layoutNode,layoutNode,layoutNode";
+    if (any_of("st", {"1 3", "1 4"}, pair)) return "layoutNode,layoutNode";
+    return std::nullopt;
+  }
+  if (family.kind == F::Pyramid1)
+    return form({{"axis", "ch"}, {"ptType", "node"}}) ? std::optional<std::string>("layoutNode") : std::nullopt;
   if (!is_list1(family)) return std::nullopt;
   static const Names kRead{"ref", "axis", "ptType", "st", "cnt"};
   if (selector_is(each, kRead, {{"axis", "ch"}, {"ptType", "node"}})) return "layoutNode,layoutNode,layoutNode,forEach";
@@ -674,7 +1081,7 @@ bool children_fit(const LayoutFamily& family, const Instruction& instruction, co
   switch (instruction.kind) {
     case K::Algorithm: return only(instruction, K::Parameter);
     case K::ConstraintList: {
-      const std::optional<std::size_t> count = constraint_count(family, owner);
+      const std::optional<std::size_t> count = constraint_count(family, owner, path);
       return count && only(instruction, K::Constraint) && instruction.children.size() == *count;
     }
     case K::RuleList: return only(instruction, K::Rule);
@@ -695,12 +1102,20 @@ bool children_fit(const LayoutFamily& family, const Instruction& instruction, co
       return true;
     }
     case K::ForEach: {
-      const std::optional<std::string> wanted = iteration_children(family, instruction);
+      const std::optional<std::string> wanted = iteration_children(family, instruction, owner);
       return wanted && signature == *wanted;
     }
     case K::Choose:
     case K::If:
-    case K::Else: return signature == branch_children(family, instruction.kind, owner, path);
+    case K::Else: {
+      const std::string wanted = branch_children(family, instruction.kind, owner, path);
+      if (signature != wanted) return false;
+      if (family.kind == F::CircleRelationship && instruction.kind == K::If && wanted == "alg,constrLst") {
+        const std::string* func = instruction_attribute(instruction, "func");
+        return func != nullptr && *func == "cnt";
+      }
+      return true;
+    }
     default: break;
   }
   return true;

@@ -9,12 +9,15 @@
 // adjustments it owns). Both run before the program's pinned digest is
 // compared, so that a program that differs says precisely where.
 //
-// The tables are those of the genuine list1 and matrix1 definitions as
+// The tables of list1 and matrix1 are those of the genuine definitions as
 // PowerPoint stores them in decks; they also take the forms PowerPoint
 // writes there: choose, if, else and forEach carry generated names
 // ("Name3"), hideGeom and bulletEnabled read "1" for true, the variable
 // dir has no value, a rule's unset factor and maximum read "NaN", an adjLst
-// may be empty, and a few constraints name no factor.
+// may be empty, and a few constraints name no factor. hierarchy1,
+// CircleRelationship and pyramid1 follow the built-in definitions' forms
+// as kavlo knows them, names of iterations and conditions included; cycle1
+// has a compatibility profile of its own instead (generate.h).
 #pragma once
 
 #include <cstdint>
@@ -39,7 +42,8 @@ ProgramResult<void> walk_layout_topology(const LayoutFamily& family, const Instr
                                          const std::string& path, std::set<std::string>& profiles);
 
 // The walk over the root, then exactly the family's number of layout-node
-// profiles (list1 7, matrix1 11).
+// profiles (list1 7, hierarchy1 24, CircleRelationship 25, matrix1 11,
+// pyramid1 6).
 ProgramResult<void> check_layout_topology(const LayoutFamily& family, const Instruction& root);
 
 }  // namespace kavlo::smartart

@@ -141,7 +141,42 @@ void replace_frame(pml::ShapeTreeChild& child, const pml::GraphicFrame& frame, c
     entry_usable = true;
   }
   // A diagram generated from its layout program is preferred; when it
-  // cannot be, the cached drawing comes next, then the placeholder.
+  // cannot be, the cached drawing comes next, then the placeholder. A
+  // family whose built-in program has no pinned digest may be generated
+  // from a definition other than its author's: a frame of such a family
+  // that carries a cached drawing shows that drawing, and only a frame
+  // without one is generated.
+  const LayoutDefinition* definition = parts ? slot_record(parts->layout) : nullptr;
+  const bool unpinned = definition != nullptr && definition->family.kind != LayoutFamilyKind::Unknown &&
+                        !pinned_program_digest(definition->family.kind);
+  const std::string unpinned_reason =
+      definition ? "SmartArt " + backquoted(definition->family.name()) + " definition is not pinned" : std::string();
+  std::string drawing_failure;
+  bool drawing_tried = false;
+  auto try_cached = [&](const std::string& why) {
+    drawing_tried = true;
+    const CachedDrawing* drawing = slot_record(parts->drawing);
+    if (drawing == nullptr) {
+      if (const std::string* message = slot_message(parts->drawing)) drawing_failure = *message;
+      return false;
+    }
+    auto group = cached_drawing_group(id, name, transform, *drawing, ids, out);
+    if (!group) {
+      drawing_failure = group.error();
+      return false;
+    }
+    record_clips(group->get<pml::GroupShape>()->children, FrameBounds{0, 0, bounds->width, bounds->height},
+                 out.clips);
+    child = std::move(*group);
+    report.outcome = SmartArtOutcome::CachedDrawing;
+    out.diagnostics.push_back("unsupported SmartArt rendered as cached drawing: layout `" + report.layout + "`: " + why);
+    report.reason = why;
+    out.frames.push_back(std::move(report));
+    return true;
+  };
+  if (entry_usable && bounds && unpinned && slot_record(parts->drawing) != nullptr &&
+      try_cached(unpinned_reason + ", so its cached drawing is drawn"))
+    return;
   if (entry_usable) {
     std::vector<std::pair<std::uint32_t, std::string>> shrinking;
     auto shapes = emit_smartart_shapes(transform, ids, *parts, &shrinking);
@@ -153,6 +188,11 @@ void replace_frame(pml::ShapeTreeChild& child, const pml::GraphicFrame& frame, c
         for (auto& [shape_id, label] : shrinking) out.shared_fits[shape_id] = std::to_string(id) + "/" + label;
         child = std::move(*group);
         report.outcome = SmartArtOutcome::Generated;
+        if (unpinned) {
+          report.reason = unpinned_reason + ": generated on its profile and topology checks alone";
+          out.diagnostics.push_back("SmartArt rendered as generated from an unpinned definition: layout `" +
+                                    report.layout + "`: " + report.reason);
+        }
         out.frames.push_back(std::move(report));
         return;
       }
@@ -161,26 +201,7 @@ void replace_frame(pml::ShapeTreeChild& child, const pml::GraphicFrame& frame, c
       reason = std::move(shapes.error());
     }
   }
-  std::string drawing_failure;
-  if (entry_usable && bounds) {
-    if (const CachedDrawing* drawing = slot_record(parts->drawing)) {
-      auto group = cached_drawing_group(id, name, transform, *drawing, ids, out);
-      if (group) {
-        record_clips(group->get<pml::GroupShape>()->children, FrameBounds{0, 0, bounds->width, bounds->height},
-                     out.clips);
-        child = std::move(*group);
-        report.outcome = SmartArtOutcome::CachedDrawing;
-        out.diagnostics.push_back("unsupported SmartArt rendered as cached drawing: layout `" + report.layout +
-                                  "`: " + reason);
-        report.reason = std::move(reason);
-        out.frames.push_back(std::move(report));
-        return;
-      }
-      drawing_failure = group.error();
-    } else if (const std::string* message = slot_message(parts->drawing)) {
-      drawing_failure = *message;
-    }
-  }
+  if (entry_usable && bounds && !drawing_tried && try_cached(reason)) return;
   std::string suffix;
   if (!drawing_failure.empty()) suffix = "; cached drawing unavailable: " + drawing_failure;
   auto placeholder = placeholder_group(id, name, transform, ids);

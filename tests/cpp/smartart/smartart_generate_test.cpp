@@ -17,33 +17,17 @@
 #include "smartart/graph.h"
 #include "smartart/program.h"
 #include "smartart/render.h"
+#include "smartart_fixtures.h"
 
 namespace smartart_generate_test {
 namespace {
 
 using namespace kavlo;
 using namespace kavlo::smartart;
+using namespace smartart_fixtures;
 
-const std::string kP = "http://schemas.openxmlformats.org/presentationml/2006/main";
-const std::string kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
-const std::string kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-const std::string kDgm = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
 const std::string kList1 = "urn:microsoft.com/office/officeart/2005/8/layout/list1";
 const std::string kMatrix1 = "urn:microsoft.com/office/officeart/2005/8/layout/matrix1";
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::filesystem::path(KAVLO_TEST_FIXTURES) / "smartart" / name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 // A data model of `count` nodes "1".."n" under a document point, node i
 // showing "Node i".
@@ -575,8 +559,8 @@ TEST(RenderGenerated, EachRefusalFallsBackWithItsReason) {
        placeholder + "urn:microsoft.com/office/officeart/2005/8/layout/default`: unsupported SmartArt layout family "
                      "`urn:microsoft.com/office/officeart/2005/8/layout/default`" + no_drawing},
       {replaced(list1, "layout/list1\"", "layout/hierarchy1\""), 3,
-       placeholder + "urn:microsoft.com/office/officeart/2005/8/layout/hierarchy1`: SmartArt `hierarchy1` has no "
-                     "pinned built-in program: no genuine definition of it was at hand to pin" + no_drawing},
+       placeholder + "urn:microsoft.com/office/officeart/2005/8/layout/hierarchy1`: unsupported SmartArt "
+                     "`hierarchy1` layout-node ownership name=Some(\"linear\") style=None moveWith=None" + no_drawing},
       {replaced(list1, "<dgm:layoutNode name=\"parentText\" styleLbl=\"node1\">",
                 "<dgm:layoutNode name=\"parentText\" styleLbl=\"node0\">"), 3,
        placeholder + kList1 + "`: unsupported SmartArt `list1` layout-node ownership name=Some(\"parentText\") "

@@ -13,29 +13,15 @@
 #include "smartart/generate.h"
 #include "smartart/profile.h"
 #include "smartart/program.h"
+#include "smartart_fixtures.h"
 
 namespace smartart_profile_test {
 namespace {
 
 using namespace kavlo;
 using namespace kavlo::smartart;
+using namespace smartart_fixtures;
 
-const std::string kDgm = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
-const std::string kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::filesystem::path(KAVLO_TEST_FIXTURES) / "smartart" / name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 LayoutDefinition layout(const std::string& text) {
   auto read = read_layout_definition(text);
@@ -144,7 +130,10 @@ TEST(ExactProfile, RefusesTheFirstInstructionThatDiffers) {
       {replaced(matrix1(), "max=\"NaN\"/></dgm:ruleLst></dgm:layoutNode></dgm:if>",
                 "max=\"NaN\"/></dgm:ruleLst><dgm:forEach axis=\"ch\" ptType=\"node\"/></dgm:layoutNode></dgm:if>"),
        m + "forEach selector (None, None, Some(\"ch\"), Some(\"node\"), None, None, None, None)"},
-      {replaced(list1(), "layout/list1\"", "layout/hierarchy1\""), "unsupported readable SmartArt semantic profile family"},
+      {replaced(list1(), "layout/list1\"", "layout/cycle1\""), "unsupported readable SmartArt semantic profile family"},
+      // A program of another family is held to that family's profile.
+      {replaced(list1(), "layout/list1\"", "layout/hierarchy1\""),
+       "unsupported SmartArt `hierarchy1` layout-node ownership name=Some(\"linear\") style=None moveWith=None"},
   };
   for (const Case& c : cases) EXPECT_EQ(profile_outcome(c.text), c.message);
 }

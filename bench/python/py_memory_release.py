@@ -10,7 +10,7 @@ its peak and after they are freed. The bar: "after" within 30 MB of
 system). Then one deck of 40 charts (--charts, 2,000 points each) is opened,
 every chart read (type, series values) and every slide drawn, and dropped:
 the bar is the resident memory after within 10 MB of before (what the chart
-reads keep goes with the deck). On glibc it then also prints the resident memory after
+reads keep goes with the deck), both taken after malloc_trim(0) on glibc. On glibc it then also prints the resident memory after
 malloc_trim(0), as a diagnostic: memory that comes back then was freed but
 kept by the allocator, memory that stays is still in use.
 
@@ -72,6 +72,14 @@ def read_and_draw(kavlo, data):
     return points
 
 
+def settled_mb():
+    """Resident memory once the allocator gave back what it keeps free:
+    after malloc_trim(0) on glibc (the render's threads leave freed memory
+    in their arenas), the plain figure elsewhere."""
+    trimmed = trimmed_mb()
+    return status_mb("VmRSS") if trimmed is None else trimmed
+
+
 def chart_release(kavlo, count):
     """The resident memory held once a deck of `count` charts read and drawn
     is dropped, in MB, after a one-chart deck set up what stays for good
@@ -79,13 +87,14 @@ def chart_release(kavlo, count):
     data = chart_deck(kavlo, count, CHART_POINTS)
     read_and_draw(kavlo, chart_deck(kavlo, 1, CHART_POINTS))
     gc.collect()
-    before = status_mb("VmRSS")
+    before = settled_mb()
     points = read_and_draw(kavlo, data)
     gc.collect()
-    after = status_mb("VmRSS")
+    raw = status_mb("VmRSS")
+    after = settled_mb()
     print(f"a deck of {count} charts ({len(data) / 1e6:.1f} MB, {points} points read) opened, read, drawn, dropped")
     print(f"  resident before  {before:8.1f} MB")
-    print(f"  resident after   {after:8.1f} MB")
+    print(f"  resident after   {after:8.1f} MB   ({raw:.1f} MB before the allocator gave back its free memory)")
     return after - before
 
 

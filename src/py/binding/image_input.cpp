@@ -36,8 +36,9 @@ Result<std::string> read_regular_file(const std::string& path) {
     if (read) return std::move(*read);
     const opc::OpcError& error = read.error();
     if (error.is<opc::OpcError::PackageLimitExceeded>()) return too_large();
-    if (opc::is_not_regular_file(error)) return not_regular();
     const auto* io = std::get_if<opc::OpcError::Io>(&error.value);
+    // A directory is no regular file either.
+    if (opc::is_not_regular_file(error) || (io != nullptr && io->os_errno == EISDIR)) return not_regular();
     return os_error(io != nullptr && io->os_errno != 0 ? io->os_errno : EIO, path);
   } catch (const std::bad_alloc&) {
     return allocation_failed();

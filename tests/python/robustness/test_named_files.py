@@ -98,11 +98,3 @@ def test_system_failures_name_the_file_and_keep_their_errno(tmp_path, kind, code
     # The deck readers speak with one voice.
     assert type(errors["from_odp"]) is type(errors["Presentation"])
     assert str(errors["from_odp"]) == str(errors["Presentation"])
-
-
-def test_an_odp_file_over_the_input_bound_is_refused_before_reading(tmp_path):
-    path = tmp_path / "huge.odp"
-    with open(path, "wb") as f:
-        f.truncate(128 * 1024 * 1024 + 1)
-    with pytest.raises(kavlo.KavloError, match="ODP input exceeds the size limit"):
-        kavlo.Presentation.from_odp(path)

@@ -33,11 +33,15 @@ mkdir -p "$logs"
 rm -f "$logs"/*.txt
 
 missing=()
+# Every bench run or skipped, in order: each one's figures are printed and
+# checked below, so none runs unseen.
+ran=()
 # run NAME COMMAND...: the command's output goes to NAME's log; a bench that
 # prints no figure line is reported, whatever its exit status.
 run() {
   local name="$1" started=$SECONDS
   shift
+  ran+=("$name")
   echo "running $name ..." >&2
   "$@" >"$logs/$name.txt" 2>&1 || true
   echo "  $name took $((SECONDS - started)) s" >&2
@@ -56,6 +60,7 @@ run_script() {
 # skip NAME WHY: NAME's log holds one line saying why it was not run, shown
 # in its place among the figures.
 skip() {
+  ran+=("$1")
   printf 'skipped\t%s: %s, skipped\n' "$1" "$2" >"$logs/$1.txt"
 }
 
@@ -123,10 +128,13 @@ else
   skip xml "no deck corpus at $decks"
 fi
 
-# The logs in the order their figures are shown.
-user_logs=(py_scaling open_memory memory text_memory corpus py_pdf py_semantic_export py_odp py_raster py_chart
-  py_chart_model py_timing_open py_smartart opc engine media text_layout scene render fit chart)
+# The logs in the order the benches ran: the diagnostics apart, every other
+# one is a user-level log.
 diagnostic_logs=(xml)
+user_logs=()
+for name in "${ran[@]}"; do
+  [[ " ${diagnostic_logs[*]} " == *" $name "* ]] || user_logs+=("$name")
+done
 
 # figures MODE LOG...: prints the figure lines of the logs that exist, MODE
 # "user" with bar and verdict (exiting non-zero when a bar is missed),

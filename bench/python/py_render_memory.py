@@ -88,10 +88,10 @@ class Data:
         return (self.categories, self.series, None)
 
 
-def chart_deck(kavlo, count):
+def chart_deck(kavlo, count, points=CHART_POINTS):
     prs = kavlo.Presentation()
-    categories = [str(i) for i in range(CHART_POINTS)]
-    values = tuple(float((i * 37) % 101) for i in range(CHART_POINTS))
+    categories = [str(i) for i in range(points)]
+    values = tuple(float((i * 37) % 101) for i in range(points))
     for _ in range(count):
         slide = prs.slides.add_slide(prs.slide_layouts[6])
         slide.shapes.add_chart(65, 457200, 457200, 8229600, 5486400, Data(categories, [("Series", values)]))

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -12,6 +13,7 @@ namespace kavlo::base {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return lower_ascii(c) >= 'a' && lower_ascii(c) <= 'z'; }
 
 // Whether `s` (sign already removed) is digits, one optional point (a digit
 // on at least one side) and an optional exponent.
@@ -109,6 +111,62 @@ std::optional<double> parse_xsd_double(std::string_view text) {
   const auto literal = read_decimal_literal(text);
   if (!literal) return std::nullopt;
   return literal->value;
+}
+
+double at_fifteen_digits(double value) {
+  if (!std::isfinite(value)) return value;
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.15g", value);
+  const double shown = std::strtod(buffer, nullptr);
+  return std::isfinite(shown) ? shown : value;
+}
+
+std::optional<double> parse_plain_decimal(std::string_view text) {
+  std::string_view body = text;
+  if (!body.empty() && (body.front() == '+' || body.front() == '-')) body.remove_prefix(1);
+  if (body.find_first_of("eE") != std::string_view::npos) return std::nullopt;
+  const auto literal = read_decimal_literal(text);
+  if (!literal || literal->word) return std::nullopt;
+  return literal->value;
+}
+
+std::optional<double> parse_percentage(std::string_view text) {
+  double divisor = 100000;
+  if (text.ends_with('%')) {
+    text.remove_suffix(1);
+    divisor = 100;
+  }
+  const auto literal = read_decimal_literal(text);
+  if (!literal || !std::isfinite(literal->value)) return std::nullopt;
+  return literal->value / divisor;
+}
+
+std::optional<double> emu_per_length_unit(std::string_view unit) {
+  if (unit == "mm") return 36000.0;
+  if (unit == "cm") return 360000.0;
+  if (unit == "in") return 914400.0;
+  if (unit == "pt") return 12700.0;
+  if (unit == "pc" || unit == "pi") return 152400.0;
+  return std::nullopt;
+}
+
+std::optional<double> length_in_emu(std::string_view text) {
+  std::size_t split = text.size();
+  while (split > 0 && is_letter(text[split - 1])) --split;
+  const auto per = emu_per_length_unit(text.substr(split));
+  if (!per) return std::nullopt;
+  const auto number = parse_plain_decimal(text.substr(0, split));
+  if (!number) return std::nullopt;
+  const double emu = *number * *per;
+  if (!std::isfinite(emu)) return std::nullopt;
+  return emu;
+}
+
+std::optional<std::int64_t> nearest_emu(double emu) {
+  const double rounded = std::round(emu);
+  // 2^63 itself is out of range; every double below it converts exactly.
+  if (!(rounded < 9223372036854775808.0 && rounded >= -9223372036854775808.0)) return std::nullopt;
+  return static_cast<std::int64_t>(rounded);
 }
 
 }  // namespace kavlo::base

@@ -4,6 +4,7 @@
 // letter case) that every XML reader of numbers shares.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,5 +32,32 @@ std::optional<DecimalLiteral> read_decimal_literal(std::string_view text);
 // The value of a decimal literal, whatever it spells (nullopt when the text
 // is not one).
 std::optional<double> parse_xsd_double(std::string_view text);
+
+// `value` as its fifteen significant digits read back (0.6 for
+// 0.6000000000000001): the precision a spreadsheet keeps and shows. A value
+// with no digits is returned as it is.
+double at_fifteen_digits(double value);
+
+// A decimal number without exponent or words (the lexical form of
+// xsd:decimal): an optional sign, digits with at most one point and at
+// least one digit. Beyond the range of a double: the infinity of its sign.
+std::optional<double> parse_plain_decimal(std::string_view text);
+
+// A percentage as the drawing markup stores one: "12.5%" (a decimal with a
+// percent sign) is 0.125, a bare decimal literal counts thousandths of a
+// percent (12500 is 0.125). Nullopt unless finite.
+std::optional<double> parse_percentage(std::string_view text);
+
+// EMU per unit of length: mm, cm, in, pt, and pc or pi (the pica); nullopt
+// for anything else.
+std::optional<double> emu_per_length_unit(std::string_view unit);
+
+// A length as a plain decimal and a unit ("0.35cm", "-2.5pt"), in EMU and
+// not rounded; nullopt unless the number is finite and the unit known.
+std::optional<double> length_in_emu(std::string_view text);
+
+// The one rounding of a length to whole EMU: to the nearest, halves away
+// from zero; nullopt when not finite or beyond the range of int64.
+std::optional<std::int64_t> nearest_emu(double emu);
 
 }  // namespace kavlo::base

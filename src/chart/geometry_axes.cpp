@@ -93,12 +93,7 @@ ChartResult<ValueRange> axis_value_range(const PlotFamily& family, std::int64_t 
 // A tick value as its label shows it: a multiple of the step carries the
 // step's rounding error (3 x 0.2 is 0.6000000000000001), so the value is
 // written from its 15 significant digits, which drop that error.
-double tick_label_value(double v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.15g", v);
-  const double shown = std::strtod(buffer, nullptr);
-  return std::isfinite(shown) ? shown : v;
-}
+double tick_label_value(double v) { return base::at_fifteen_digits(v); }
 
 ChartResult<AxisScale> value_axis_scale(const PlotFamily& family, const ChartAxis& axis, DisplayBlanksAs blanks,
                                         const AxisLook* look = nullptr, bool pad = true) {

@@ -25,10 +25,7 @@ namespace {
 // 0.60000000000000009 shows 0.6), in the fewest that read back, without
 // exponent; zero without its sign.
 std::string general_text(double x) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.15g", x);
-  double shown = std::strtod(buffer, nullptr);
-  if (!std::isfinite(shown)) shown = x;
+  const double shown = base::at_fifteen_digits(x);
   if (shown == 0) return "0";
   return base::shortest_decimal(shown);
 }

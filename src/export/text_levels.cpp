@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include "base/number_text.h"
 #include "engine/document/resolve.h"
 #include "pml/shape_tree/placeholder_match.h"
 #include "scene/text_styles.h"
@@ -43,12 +44,7 @@ void merge_run_flags(RunFlags& flags, const dml::text::RunProperties& properties
   if (properties.underline) flags.underline = *properties.underline != dml::text::UnderlineKind::None;
   if (properties.strike) flags.strike = *properties.strike != dml::text::StrikeKind::NoStrike;
   if (const auto& baseline = properties.rare->baseline) {
-    std::string_view text = *baseline;
-    while (!text.empty() && text.back() == '%') text.remove_suffix(1);
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec == std::errc() && end == text.data() + text.size() && !text.empty())
-      flags.baseline = value > 0 ? 1 : value < 0 ? -1 : 0;
+    if (const auto value = base::parse_percentage(*baseline)) flags.baseline = *value > 0 ? 1 : *value < 0 ? -1 : 0;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "odf/xml_tree.h"
 #include "opc/end_record.h"
 #include "opc/zip.h"
+#include "xml/writer.h"
 
 namespace kavlo::odf {
 
@@ -95,22 +96,15 @@ OdpResult<OdpEntries> read_odp_archive(base::SharedBytes bytes) {
 }
 
 void append_escaped_odp_text(std::string& out, std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      case '\t':
-      case '\n':
-      case '\r': out += c; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) out += "\xEF\xBF\xBD";
-        else out += c;
-    }
+  // The control characters XML cannot hold become U+FFFD; tab, line feed and
+  // carriage return stay as they are. The rest is escaped by the XML writer.
+  std::string kept;
+  kept.reserve(text.size());
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) kept += "\xEF\xBF\xBD";
+    else kept += c;
   }
+  xml::append_escaped(out, kept, xml::kEscapeQuotes);
 }
 
 std::uint64_t escaped_odp_size(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <type_traits>
 
+#include "base/number_text.h"
 #include "base/limits.h"
 #include "base/propagate.h"
 #include "base/utf8.h"
@@ -73,42 +74,14 @@ struct OdpPage {
   const OdpElement* element = nullptr;  // the draw:page, while the pages are collected
 };
 
-std::optional<std::int64_t> unit_emu(std::string_view unit) {
-  if (unit == "cm") return 360'000;
-  if (unit == "mm") return 36'000;
-  if (unit == "in") return 914'400;
-  if (unit == "pt") return 12'700;
-  return std::nullopt;
-}
-
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// A decimal number without exponent: optional sign, digits, optional fraction.
-std::optional<double> read_decimal(std::string_view text) {
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0 || i != text.size()) return std::nullopt;
-  std::string_view number = text;
-  if (number.front() == '+') number.remove_prefix(1);
-  double value = 0;
-  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (ec == std::errc::result_out_of_range) return std::numeric_limits<double>::infinity();
-  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
-  return value;
-}
 
 // The angle of a rotate() argument in radians; ODF writes radians, or an
 // angle with a unit.
 std::optional<double> read_angle(std::string_view text) {
   std::size_t unit = 0;
   while (unit < text.size() && !is_ascii_letter(text[unit])) ++unit;
-  auto value = read_decimal(text.substr(0, unit));
+  auto value = base::parse_plain_decimal(text.substr(0, unit));
   if (!value || !std::isfinite(*value)) return std::nullopt;
   const std::string_view suffix = text.substr(unit);
   if (suffix.empty() || suffix == "rad") return *value;
@@ -132,19 +105,16 @@ OdpResult<std::int64_t> parse_odp_length(std::string_view value) {
   while (split < value.size() && !is_ascii_letter(value[split])) ++split;
   const std::string_view number = value.substr(0, split);
   const std::string_view unit = value.substr(split);
-  auto parsed = read_decimal(number);
+  auto parsed = base::parse_plain_decimal(number);
   if (!parsed) return content_fail("invalid ODP length");
   if (!std::isfinite(*parsed)) return content_fail("non-finite ODP length");
-  auto per = unit_emu(unit);
+  auto per = base::emu_per_length_unit(unit);
   if (!per) return content_fail("unsupported ODP length unit");
-  const double product = *parsed * static_cast<double>(*per);
-  if (std::fabs(product) > 9223372036854775808.0) return content_fail("ODP length exceeds the supported range");
   // Rounded to the nearest EMU, so that a length written from EMU comes back
   // as it was (truncation would turn 0.35cm into 125999 EMU).
-  const double rounded = std::nearbyint(product);
-  if (rounded >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-  if (rounded <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(rounded);
+  const auto rounded = base::nearest_emu(*parsed * *per);
+  if (!rounded) return content_fail("ODP length exceeds the supported range");
+  return *rounded;
 }
 
 OdpResult<std::int64_t> parse_odp_extent(std::string_view value) {

@@ -899,7 +899,8 @@ std::expected<Package, OpcError> read_package_from_slice(std::string_view archiv
   return read_package(base::SharedBytes(std::string(archive)), PackageLimits::presentation());
 }
 
-std::expected<Package, OpcError> read_package_from_file(const std::filesystem::path& path, const PackageLimits& limits) {
+std::expected<std::string, OpcError> read_named_file(const std::filesystem::path& path, std::uint64_t size_limit,
+                                                     std::string_view limit_kind) {
   // Opened without blocking: a FIFO that no one writes to would otherwise
   // keep open(2) waiting for a writer forever.
   int fd;
@@ -913,14 +914,13 @@ std::expected<Package, OpcError> read_package_from_file(const std::filesystem::p
 
   // Only a regular file has a size to read at once: a directory, a device
   // (/dev/zero never ends) or a FIFO is refused before anything is read,
-  // and so is a file larger than a package may be.
+  // and so is a file larger than the caller's bound.
   struct stat st;
   if (::fstat(fd, &st) != 0) return std::unexpected(system_error_of(errno));
   if (S_ISDIR(st.st_mode)) return std::unexpected(system_error_of(EISDIR));
-  if (!S_ISREG(st.st_mode))
-    return std::unexpected(OpcError::io("not a regular file"));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(OpcError::io(std::string(kNotRegularFile)));
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-  if (size > limits.archive_size) return std::unexpected(OpcError::limit_exceeded("package size", limits.archive_size));
+  if (size > size_limit) return std::unexpected(OpcError::limit_exceeded(std::string(limit_kind), size_limit));
   if (size > SIZE_MAX / 2) return std::unexpected(system_error_of(EFBIG));
 
   // One read of the size the file had when it was opened. A file that
@@ -948,7 +948,23 @@ std::expected<Package, OpcError> read_package_from_file(const std::filesystem::p
     return filled;
   });
   if (failed) return std::unexpected(system_error_of(err));
-  return read_package(base::SharedBytes(std::move(buffer)), limits);
+  return buffer;
+}
+
+bool is_not_regular_file(const OpcError& error) {
+  const auto* io = std::get_if<OpcError::Io>(&error.value);
+  return io != nullptr && io->os_errno == 0 && io->message == kNotRegularFile;
+}
+
+void name_file_in(OpcError& error, const std::filesystem::path& path) {
+  if (auto* io = std::get_if<OpcError::Io>(&error.value))
+    io->message = base::utf8_lossy(path.native()) + ": " + io->message;
+}
+
+std::expected<Package, OpcError> read_package_from_file(const std::filesystem::path& path, const PackageLimits& limits) {
+  auto bytes = read_named_file(path, limits.archive_size, "package size");
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return read_package(base::SharedBytes(std::move(*bytes)), limits);
 }
 
 std::expected<void, OpcError> check_payload(const base::SharedBytes& payload) {

@@ -124,10 +124,20 @@ std::expected<Package, OpcError> read_package(const base::SharedBytes& archive, 
 // Decks, under PackageLimits::presentation().
 std::expected<Package, OpcError> read_package_from_slice(const base::SharedBytes& archive);
 std::expected<Package, OpcError> read_package_from_slice(std::string_view archive);
-// Reads a regular file with one read of its size, refusing anything else
-// (a directory, a device, a FIFO) and a file over the archive size limit
-// before reading it. Open and read failures are Io errors with the
-// system's message and errno.
+// The one reader of a file a user names: one read of a regular file's
+// size, refusing anything else before reading it. A FIFO is opened without
+// waiting for a writer; a device or FIFO is the Io error "not a regular
+// file" (errno 0), a directory the Io error of EISDIR, a file over
+// `size_limit` bytes PackageLimitExceeded{limit_kind, size_limit}. Open and
+// read failures are Io errors with the system's message and errno.
+inline constexpr std::string_view kNotRegularFile = "not a regular file";
+std::expected<std::string, OpcError> read_named_file(const std::filesystem::path& path, std::uint64_t size_limit,
+                                                     std::string_view limit_kind);
+// Whether `error` is read_named_file's refusal of a file that is not regular.
+bool is_not_regular_file(const OpcError& error);
+// An Io error's message prefixed with the file it is about ("path: ...").
+void name_file_in(OpcError& error, const std::filesystem::path& path);
+// A deck read through read_named_file, bounded by the archive size limit.
 std::expected<Package, OpcError> read_package_from_file(const std::filesystem::path& path,
                                                         const PackageLimits& limits = PackageLimits::presentation());
 // A payload's bytes as needed: a deferred payload is read (and checked)

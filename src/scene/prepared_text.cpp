@@ -178,12 +178,10 @@ PrepareResult<double> universal_measure_to_points(std::string_view text) {
   if (number_text.empty()) return std::unexpected(measure_error("cannot parse float from empty string"));
   const auto number = parse_decimal_text(number_text);
   if (!number) return std::unexpected(measure_error("invalid float literal"));
+  const auto per = base::emu_per_length_unit(unit);
+  if (!per) return std::unexpected(measure_error("unsupported unit " + std::string(unit)));
   if (unit == "pt") return *number;
-  if (unit == "pc" || unit == "pi") return *number * 12.0;
-  if (unit == "in") return *number * 72.0;
-  if (unit == "cm") return *number * 72.0 / 2.54;
-  if (unit == "mm") return *number * 72.0 / 25.4;
-  return std::unexpected(measure_error("unsupported unit " + std::string(unit)));
+  return *number * (*per / 12700.0);
 }
 
 std::string resolve_context_typeface(const SceneContext& context, std::string_view name) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/limits.h"
+#include "base/number_text.h"
 #include "smartart/names.h"
 #include "smartart/part_walk.h"
 #include "xml/writer.h"
@@ -58,11 +59,7 @@ SmartArtResult<std::string> srgb_tag(const CursorElement& element) {
     for (int i = 0; i < 3; ++i)
       if (name == kNames[i]) {
         // Percentages may carry a trailing "%" (strict documents).
-        const std::string_view digits = std::string_view(value).substr(0, value.find('%'));
-        double parsed = 0;
-        std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
-        if (value.find('%') != std::string::npos) parsed *= 1000;
-        channels[i] = std::clamp(parsed / 100000.0, 0.0, 1.0);
+        channels[i] = std::clamp(base::parse_percentage(value).value_or(0), 0.0, 1.0);
       }
   std::string hex;
   for (double linear : channels) {

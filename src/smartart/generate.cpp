@@ -7,6 +7,7 @@
 #include <limits>
 #include <span>
 
+#include "base/number_text.h"
 #include "base/utf8.h"
 #include "dml/text/error.h"
 #include "dml/text/text_body.h"
@@ -115,13 +116,12 @@ ProgramResult<const Instruction*> selected_constraint(const Instruction& root, s
 }
 
 ProgramResult<double> constraint_number(const std::string& text, std::string_view type, std::string_view name) {
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+  const std::optional<double> value = base::parse_xsd_double(text);
+  if (!value)
     return std::unexpected("SmartArt constraint " + backquoted(type) + " for " + backquoted(name) + " is invalid");
-  if (!std::isfinite(value))
+  if (!std::isfinite(*value))
     return std::unexpected("SmartArt constraint " + backquoted(type) + " for " + backquoted(name) + " is not finite");
-  return value;
+  return *value;
 }
 
 // A tile edge of matrix1: the selected constraint's factor, else its value;

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "base/number_text.h"
 #include "base/sha256.h"
 
 namespace kavlo::smartart {
@@ -21,18 +22,7 @@ using K = DiagramInstructionKind;
 
 
 // A decimal number in the usual syntax, the whole text.
-std::optional<double> parse_number(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '+') {
-    digits.remove_prefix(1);
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) return std::nullopt;
-  }
-  if (digits.empty()) return std::nullopt;
-  double value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
-}
+std::optional<double> parse_number(std::string_view text) { return base::parse_xsd_double(text); }
 
 // An optional "+" or "-" and at least one digit, within the 64-bit range.
 std::optional<std::int64_t> parse_signed(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/number_text.h"
 #include "base/propagate.h"
 #include "base/utf8.h"
 #include "timing/read_support.h"
@@ -424,10 +425,9 @@ std::optional<std::uint64_t> media_offset(std::string_view argument) {
   std::string_view number = argument;
   if (number.front() == '+') number.remove_prefix(1);
   if (number.empty() || number.front() == '+') return std::nullopt;
-  double value = 0;
-  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
-  const double product = value * 1000.0;
+  const std::optional<double> value = base::parse_xsd_double(number);
+  if (!value) return std::nullopt;
+  const double product = *value * 1000.0;
   if (!std::isfinite(product) || product < 0 || product > 18446744073709551616.0) return std::nullopt;
   const double rounded = std::round(product);
   if (rounded >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();

@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "pml/names.h"
 #include "timing/read_support.h"
+#include "xml/writer.h"
 
 namespace kavlo::timing {
 
@@ -318,20 +319,11 @@ namespace {
 
 bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-std::string escape_attribute_value(std::string_view value, char quote) {
+// An attribute value as the XML writer escapes one: both quotes are
+// references, so the value stands between either.
+std::string escape_attribute_value(std::string_view value) {
   std::string out;
-  for (char c : value) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '\t': out += "&#x9;"; break;
-      case '\n': out += "&#xA;"; break;
-      case '\r': out += "&#xD;"; break;
-      default:
-        if (c == quote) out += quote == '"' ? "&quot;" : "&apos;";
-        else out += c;
-    }
-  }
+  xml::append_attribute_escaped(out, value);
   return out;
 }
 
@@ -358,7 +350,7 @@ TimingResult<std::string> build_transition_effect_element(const EffectRequest& r
   if (std::find(kAuthoredEffects.begin(), kAuthoredEffects.end(), *request.name) == kAuthoredEffects.end())
     return std::unexpected(TimingError::invalid_value("unsupported authored transition"));
   std::string out = "<p:" + *request.name + " xmlns:p=\"" + std::string(pml::kPresentationMlNamespace) + "\"";
-  for (const auto& [name, value] : request.attributes) out += " " + name + "=\"" + escape_attribute_value(value, '"') + "\"";
+  for (const auto& [name, value] : request.attributes) out += " " + name + "=\"" + escape_attribute_value(value) + "\"";
   out += "/>";
   return out;
 }
@@ -482,14 +474,14 @@ TimingResult<std::string> patch_start_tag_attribute(std::string_view text, std::
       return std::unexpected(TimingError::invalid_value("unterminated start-tag attribute"));
     if (found == name) {
       if (value)
-        return std::string(text.substr(0, value_start)) + escape_attribute_value(*value, quote) +
+        return std::string(text.substr(0, value_start)) + escape_attribute_value(*value) +
                std::string(text.substr(close));
       return std::string(text.substr(0, name_start)) + std::string(text.substr(close + 1));
     }
     at = close + 1;
   }
   if (!value) return std::string(text);
-  return std::string(text.substr(0, insert)) + " " + std::string(name) + "=\"" + escape_attribute_value(*value, '"') +
+  return std::string(text.substr(0, insert)) + " " + std::string(name) + "=\"" + escape_attribute_value(*value) +
          "\"" + std::string(text.substr(insert));
 }
 

@@ -189,3 +189,74 @@ def test_walk_check_passes_a_file_on_its_allow_list(tmp_path, monkeypatch):
     monkeypatch.setattr(check, "ALLOWED", {"src/dml/kept.cpp": "a reason"})
     found = list(check.offences(tmp_path))
     assert len(found) == 1 and found[0].startswith("src/dml/other.cpp:2: "), found
+
+
+HOME_CASES = [
+    # (file, its text, the offence reported, or None when allowed)
+    ("src/odf/a.cpp", 'for (char c : t) {\n  if (c == \'&\') out += "&amp;";\n}\n', '"&amp;": a second XML escaper'),
+    ("src/timing/a.cpp", 'switch (c) {\n  case \'<\': out += "&lt;"; break;\n}\n', '"&lt;": a second XML escaper'),
+    ("src/pdf/a.cpp", "int n;\nEVP_Digest(d, n, md, &size, EVP_sha256(), nullptr);\n", "EVP_Digest(: a second SHA-256"),
+    ("src/export/a.cpp", "EVP_MD_CTX* c;\nEVP_DigestUpdate(c, d, n);\n", "EVP_DigestUpdate(: a second SHA-256"),
+    ("src/smartart/a.cpp", "unsigned char md[32];\nSHA256(d, n, md);\n", "SHA256(: a second SHA-256"),
+    ("src/py/a.cpp", "int n;\nstd::FILE* f = std::fopen(path.c_str(), \"rb\");\n", "fopen(: a second reader"),
+    ("src/engine/a.cpp", "int n;\nstd::ifstream in(path);\n", "ifstream: a second reader"),
+    ("src/py/a.cpp", "int fd;\nfd = ::open(path.c_str(), O_RDONLY);\n", "::open(: a second reader"),
+    ("src/py/a.cpp", "PyRef io;\nPyObject_CallMethod(io.get(), \"open\", \"Os\", path, \"rb\");\n",
+     'CallMethod(io.get(), "open": a second reader'),
+    ("src/chart/a.cpp", "char* end;\ndouble v = std::strtod(text, &end);\n", "strtod(: a second decimal parser"),
+    ("src/scene/a.cpp", "int n;\nfloat f = atof(text);\n", "atof(: a second decimal parser"),
+    ("src/timing/a.cpp", "double value = 0;\nstd::from_chars(b, e, value);\n", "from_chars(b, e, value): a second decimal"),
+    # Allowed: the homes themselves, integers read with from_chars (even
+    # where a double of the same name stood before), the RSA signature's
+    # digest choice, comments, files outside the folders a rule scans.
+    ("src/xml/writer.cpp", 'switch (c) {\n  case \'&\': out += "&amp;"; break;\n}\n', None),
+    ("src/base/number_text.cpp", "char* end;\ndouble v = std::strtod(text, &end);\n", None),
+    ("src/base/sha256.cpp", "int n;\nEVP_Digest(d, n, md, &size, EVP_sha256(), nullptr);\n", None),
+    ("src/pml/a.cpp", "double x = 0;\nstd::int64_t x = 0;\nstd::from_chars(b, e, x);\n", None),
+    ("src/sig/a.cpp", "int n;\nEVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key);\n", None),
+    ("src/odf/a.cpp", "// out += \"&amp;\" by hand was here\n/* strtod( */\n", None),
+    ("src/opc/a.cpp", "int fd;\nfd = ::open(path.c_str(), O_RDONLY);\n", None),
+    ("src/py/a.cpp", "PyRef io;\nPyObject_CallMethod(file.get(), \"read\", nullptr);\n", None),
+]
+
+
+@pytest.mark.parametrize("name,text,offence", HOME_CASES)
+def test_home_check_reports_each_second_home(tmp_path, name, text, offence):
+    write_tree(tmp_path, {name: "// a file\n" + text})
+    code, out = run("check_homes.py", tmp_path)
+    if offence is None:
+        assert (code, out) == (0, "")
+    else:
+        assert code == 1
+        assert f"{name}:3: " in out and offence in out, out
+
+
+def test_home_check_fails_on_a_second_escaper_planted_in_the_tree(tmp_path):
+    """The real tree passes; the same tree with one more escaper does not."""
+    root = pathlib.Path(__file__).resolve().parents[2]
+    code, out = run("check_homes.py", root)
+    assert (code, out) == (0, ""), out
+    for folder in ("src", "tools"):
+        for path in (root / folder).rglob("*"):
+            if path.is_file() and path.suffix in {".h", ".cpp", ".py", ".inc"}:
+                target = tmp_path / path.relative_to(root)
+                target.parent.mkdir(parents=True, exist_ok=True)
+                target.write_bytes(path.read_bytes())
+    planted = tmp_path / "src/timing/planted.cpp"
+    planted.write_text('#include <string>\nvoid f(std::string& out, char c) {\n'
+                       '  if (c == \'&\') out += "&amp;";\n}\n')
+    code, out = run("check_homes.py", tmp_path)
+    assert code == 1
+    assert out.splitlines()[0] == ("src/timing/planted.cpp:3: \"&amp;\": a second XML escaper; "
+                                   "escape through xml/writer.h"), out
+    assert len(out.splitlines()) == 2, out
+
+
+def test_home_check_passes_a_site_on_its_allow_list(tmp_path, monkeypatch):
+    spec = importlib.util.spec_from_file_location("check_homes", TOOLS / "check_homes.py")
+    check = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(check)
+    write_tree(tmp_path, {"src/sig/kept.cpp": 'out += "&lt;";\n', "src/sig/other.cpp": 'out += "&lt;";\n'})
+    monkeypatch.setattr(check, "ALLOWED", {("src/sig/kept.cpp", "XML escaper"): "a reason"})
+    found = list(check.offences(tmp_path))
+    assert len(found) == 1 and found[0].startswith("src/sig/other.cpp:1: "), found

@@ -45,6 +45,8 @@ NOT_LIMITS = {
     ("src/engine/document/field_ids.cpp", "kLimit"): "count of the field ids the fixed hexadecimal suffix can spell",
     ("src/raster/painter.h", "kMinTransformConditioning"): "numeric tolerance of a matrix's conditioning, not a size bound",
     ("src/pdf/content.h", "kMaxInlineSpans"): "spans up to which a shading's function is written inline rather than sampled",
+    ("src/engine/document/part_reads.h", "kMaxEntries"): "reads a document keeps for later calls; more are read again",
+    ("src/engine/document/part_reads.h", "kMaxWeight"): "what a document's kept reads may hold; past it they are read again",
 }
 
 INCLUDE_LINE = re.compile(r"[ \t]*#[ \t]*include\b")

@@ -156,7 +156,7 @@ std::expected<FrameRead, KavloError> frame_read(const Presentation& document, st
   } else {
     KAVLO_TRY_ASSIGN(found, lookup_chart_part(document, slide_index, shape_id, label));
   }
-  KAVLO_TRY_ASSIGN(ChartPartRead part, chart_part_read(document.package, found.chart_part));
+  KAVLO_TRY_ASSIGN(ChartPartRead part, chart_part_read(document, found.chart_part));
   return FrameRead{std::move(found), std::move(part)};
 }
 

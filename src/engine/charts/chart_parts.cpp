@@ -4,7 +4,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "base/fork_safety.h"
 #include "base/ascii.h"
 #include "chart/look.h"
 #include "chart/names.h"
@@ -73,20 +72,13 @@ const chart::ChartResult<T>& kept(std::mutex& mutex, std::optional<chart::ChartR
   return *slot;
 }
 
-// What was read of a buffer, found by the buffer's identity (its keeper,
-// first byte and size). An entry does not keep its buffer alive; one whose
-// buffer is gone is dropped.
-struct KeptRead {
-  std::weak_ptr<const void> keeper;
-  const char* data = nullptr;
-  std::size_t size = 0;
-  std::shared_ptr<ChartPartRead::Kept> kept;
-};
+// The kind the chart reads keep their entries under in a document's reads.
+constexpr char kChartReadKind = 0;
 
-bool same_identity(const KeptRead& entry, const base::SharedBytes& bytes, const std::shared_ptr<const void>& keeper) {
-  return entry.data == bytes.data_if_whole() && entry.size == bytes.size_bound() && !entry.keeper.expired() &&
-         entry.keeper.lock() == keeper;
-}
+// What a chart part's parsed reads hold, estimated from its bytes: the model
+// of a chart's XML (its strings, points and retained fragments) takes a few
+// times the text it was read from; the other reads are smaller than it.
+constexpr std::size_t kKeptBytesPerPartByte = 6;
 
 }  // namespace
 
@@ -134,43 +126,17 @@ const chart::ChartResult<std::optional<std::string>>& ChartPartRead::workbook_id
   });
 }
 
-std::expected<ChartPartRead, KavloError> chart_part_read(const opc::Package& package, const std::string& part) {
-  const base::SharedBytes* stored = package.part_bytes(part);
+std::expected<ChartPartRead, KavloError> chart_part_read(const Presentation& document, const std::string& part) {
+  const base::SharedBytes* stored = document.package.part_bytes(part);
   if (stored == nullptr) return std::unexpected(KavloError::MissingPart{part});
   base::SharedBytes bytes = *stored;
   auto text = opc::payload_view(bytes);
   if (!text) return std::unexpected(KavloError(text.error()));
-  // The reads kept, most recent last: those of buffers gone are dropped at
-  // every call, and the oldest once more than kKeptReads, or parts of more
-  // than kKeptBytes in all, are kept, so that reads of a closed deck hold
-  // little until the next chart read lets them go.
-  static constexpr std::size_t kKeptReads = 256;
-  static constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
-  static std::mutex& mutex = base::new_process_lock();
-  static std::vector<KeptRead>& reads = *new std::vector<KeptRead>();
-  const std::shared_ptr<const void> keeper = bytes.keeper();
-  std::shared_ptr<ChartPartRead::Kept> found;
-  {
-    std::lock_guard lock(mutex);
-    std::erase_if(reads, [](const KeptRead& e) { return e.keeper.expired(); });
-    for (auto it = reads.begin(); it != reads.end(); ++it) {
-      if (!same_identity(*it, bytes, keeper)) continue;
-      found = it->kept;
-      std::rotate(it, it + 1, reads.end());
-      break;
-    }
-    if (!found && keeper != nullptr) {
-      found = std::make_shared<ChartPartRead::Kept>();
-      reads.push_back(KeptRead{keeper, bytes.data_if_whole(), bytes.size_bound(), found});
-      std::size_t total = 0;
-      for (const KeptRead& e : reads) total += e.size;
-      std::size_t drop = 0;
-      while (reads.size() - drop > 1 && (reads.size() - drop > kKeptReads || total > kKeptBytes))
-        total -= reads[drop++].size;
-      reads.erase(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(drop));
-    }
-  }
-  if (!found) found = std::make_shared<ChartPartRead::Kept>();
+  // The reads are kept with the document, weighed by what they hold.
+  if (!document.part_reads) return ChartPartRead(bytes, *text, std::make_shared<ChartPartRead::Kept>());
+  const std::size_t weight = bytes.size_bound() * (1 + kKeptBytesPerPartByte);
+  auto found = std::static_pointer_cast<ChartPartRead::Kept>(document.part_reads->find_or_make(
+      &kChartReadKind, bytes, weight, [] { return std::make_shared<ChartPartRead::Kept>(); }));
   return ChartPartRead(std::move(bytes), *text, std::move(found));
 }
 
@@ -236,7 +202,7 @@ std::expected<ChartPartLookup, KavloError> lookup_chart_part(const Presentation&
                                                              std::uint32_t shape_id, std::string_view label) {
   auto frame = find_chart_frame_part(document, slide_index, shape_id, label);
   KAVLO_TRY(frame);
-  auto read = chart_part_read(document.package, frame->chart_part);
+  auto read = chart_part_read(document, frame->chart_part);
   KAVLO_TRY(read);
   const auto& external = read->workbook_id();
   if (!external) return std::unexpected(refused(label, external.error().message()));
@@ -295,7 +261,7 @@ std::expected<chart::ChartSpace, KavloError> read_frame_chart(const Presentation
                                                               std::uint32_t shape_id, std::string_view label) {
   auto frame = find_chart_frame_part(document, slide_index, shape_id, label);
   KAVLO_TRY(frame);
-  auto read = chart_part_read(document.package, frame->chart_part);
+  auto read = chart_part_read(document, frame->chart_part);
   KAVLO_TRY(read);
   const auto& model = read->space();
   if (!model) return std::unexpected(refused(label, model.error().message()));
@@ -568,7 +534,7 @@ std::expected<void, KavloError> publish_looked_up_chart_parts(Presentation& docu
   KAVLO_TRY(republish_document(document, std::nullopt));
   // The part as published holds the bytes the model was read from.
   if (chart_model)
-    if (auto read = chart_part_read(document.package, chart_target); read && read->text().size() == chart_size)
+    if (auto read = chart_part_read(document, chart_target); read && read->text().size() == chart_size)
       read->keep_space(std::move(*chart_model));
   return {};
 }

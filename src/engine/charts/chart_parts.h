@@ -77,9 +77,9 @@ class ChartPartRead {
 };
 
 // The read of the part's current bytes, with what earlier reads of the same
-// buffer kept (kept for as long as the buffer lives). MissingPart when the
-// part is gone.
-std::expected<ChartPartRead, KavloError> chart_part_read(const opc::Package& package, const std::string& part);
+// buffer kept (in the document's part reads, for as long as the buffer and
+// the document live). MissingPart when the part is gone.
+std::expected<ChartPartRead, KavloError> chart_part_read(const Presentation& document, const std::string& part);
 
 // The frame's chart part. Refusals are InvalidChartMutation under `label`.
 std::expected<ChartFrameTarget, KavloError> find_chart_frame_part(const Presentation& document, std::size_t slide_index,

@@ -1334,8 +1334,7 @@ std::expected<Presentation, KavloError> open_presentation_file(const std::filesy
   auto package = opc::read_package_from_file(path);
   if (!package) {
     // A file error names the file it is about.
-    if (auto* io = std::get_if<opc::OpcError::Io>(&package.error().value))
-      io->message = base::utf8_lossy(path.native()) + ": " + io->message;
+    opc::name_file_in(package.error(), path);
     return std::unexpected(KavloError(std::move(package.error())));
   }
   return load_presentation_model(std::move(*package));

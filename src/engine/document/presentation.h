@@ -20,6 +20,7 @@
 #include "engine/document/chunked_list.h"
 #include "engine/document/error.h"
 #include "engine/document/media.h"
+#include "engine/document/part_reads.h"
 #include "engine/document/part_roles.h"
 #include "engine/document/part_table.h"
 #include "engine/document/presentation_fwd.h"
@@ -153,6 +154,11 @@ struct Presentation {
   std::shared_ptr<const ThumbnailBasis> thumbnail_basis;
   // What the load that made this document read and took over.
   LoadStats load_stats;
+  // What readers kept of the part buffers (the charts' parsed models):
+  // shared with the staging copies, which read the same buffers, and let go
+  // of with the last of them. The one thing copies share that changes, and
+  // it changes only by adding what reading the same bytes again would give.
+  std::shared_ptr<PartReads> part_reads = std::make_shared<PartReads>();
 };
 
 // The name core properties are written under: their part's, or the default

@@ -1,12 +1,11 @@
 #include "py/binding/font_input.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+
+#include "opc/package_io.h"
 
 namespace kavlo::py {
 
@@ -18,48 +17,20 @@ PendingError too_large() { return pending(PyExc::ValueError, "font exceeds 64 Mi
 PendingError allocation_failed() { return pending(PyExc::MemoryError, "font input allocation failed"); }
 PendingError system_error(int error) { return pending(PyExc::OSError, std::strerror(error)); }
 
-// Closes the descriptor on every path.
-struct FileDescriptor {
-  int fd = -1;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
+// Through the one reader of named files: a FIFO or device is refused at
+// once as not regular, and a file over the bound before any byte is read.
 Result<std::string> read_font_file(const std::string& path) {
-  FileDescriptor file;
-  do {
-    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (file.fd < 0 && errno == EINTR);
-  if (file.fd < 0) return system_error(errno);
-  struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return system_error(errno);
-  if (info.st_size > 0 && static_cast<std::uint64_t>(info.st_size) > kFontInputLimit) return too_large();
-
-  std::string data;
   try {
-    data.reserve(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
+    auto read = opc::read_named_file(path, kFontInputLimit, "font");
+    if (read) return std::move(*read);
+    const opc::OpcError& error = read.error();
+    if (error.is<opc::OpcError::PackageLimitExceeded>()) return too_large();
+    if (opc::is_not_regular_file(error)) return pending(PyExc::OSError, std::string(opc::kNotRegularFile));
+    const auto* io = std::get_if<opc::OpcError::Io>(&error.value);
+    return system_error(io != nullptr && io->os_errno != 0 ? io->os_errno : EIO);
   } catch (const std::bad_alloc&) {
     return allocation_failed();
   }
-  char buffer[kChunk];
-  // Never ask for more than one byte past the limit in total.
-  while (true) {
-    std::size_t wanted = std::min(kChunk, kFontInputLimit + 1 - data.size());
-    ssize_t got = ::read(file.fd, buffer, wanted);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return system_error(errno);
-    }
-    if (got == 0) break;
-    if (data.size() + static_cast<std::size_t>(got) > kFontInputLimit) return too_large();
-    try {
-      data.append(buffer, static_cast<std::size_t>(got));
-    } catch (const std::bad_alloc&) {
-      return allocation_failed();
-    }
-  }
-  return data;
 }
 
 Result<std::string> read_font_reader(PyObject* read) {

@@ -1,14 +1,11 @@
 #include "py/binding/image_input.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <new>
 
 #include "base/utf8.h"
+#include "opc/package_io.h"
 #include "py/binding/arguments.h"
 
 namespace kavlo::py {
@@ -31,44 +28,21 @@ ErrorSet os_error(int error, const std::string& path) {
   return error_set;
 }
 
-struct FileDescriptor {
-  int fd = -1;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// Opening without blocking keeps a FIFO from hanging the call; it is then
-// refused as not regular.
+// Through the one reader of named files: a FIFO is refused at once as not
+// regular, and a file over the limit before any byte is read.
 Result<std::string> read_regular_file(const std::string& path) {
-  FileDescriptor file;
-  do {
-    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (file.fd < 0 && errno == EINTR);
-  if (file.fd < 0) return os_error(errno, path);
-  struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return os_error(errno, path);
-  if (!S_ISREG(info.st_mode)) return not_regular();
-  if (info.st_size > 0 && static_cast<std::uint64_t>(info.st_size) > kImageInputLimit) return too_large();
-  std::string data;
   try {
-    data.reserve(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
-    std::string buffer(kChunk, '\0');
-    while (true) {
-      const std::size_t wanted = std::min(kChunk, kImageInputLimit + 1 - data.size());
-      const ssize_t got = ::read(file.fd, buffer.data(), wanted);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return os_error(errno, path);
-      }
-      if (got == 0) break;
-      if (data.size() + static_cast<std::size_t>(got) > kImageInputLimit) return too_large();
-      data.append(buffer.data(), static_cast<std::size_t>(got));
-    }
+    auto read = opc::read_named_file(path, kImageInputLimit, "image_file");
+    if (read) return std::move(*read);
+    const opc::OpcError& error = read.error();
+    if (error.is<opc::OpcError::PackageLimitExceeded>()) return too_large();
+    const auto* io = std::get_if<opc::OpcError::Io>(&error.value);
+    // A directory is no regular file either.
+    if (opc::is_not_regular_file(error) || (io != nullptr && io->os_errno == EISDIR)) return not_regular();
+    return os_error(io != nullptr && io->os_errno != 0 ? io->os_errno : EIO, path);
   } catch (const std::bad_alloc&) {
     return allocation_failed();
   }
-  return data;
 }
 
 std::string display_name(const std::string& path) {

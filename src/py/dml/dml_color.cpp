@@ -236,7 +236,7 @@ PyResult colour_theme(P& self) {
   for (std::size_t i = 0; i < std::size(kThemeTokens); ++i)
     if (kThemeTokens[i] == scheme->name) return to_py_dml_enum("MSO_THEME_COLOR", static_cast<std::int64_t>(i + 1));
   return pending(PyExc::NotImplementedError,
-                 name + " cannot project scheme token " + quoted(scheme->name) +
+                 name + " cannot project scheme token " + py::quoted(scheme->name) +
                      "; inspect preserved source through the owning element.xml or assign a supported theme_color "
                      "string");
 }

@@ -292,7 +292,7 @@ Status set_fill_gradient_path(P& self, PyObject* value) {
   Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
   if (!own) return std::move(own).error();
   if (*path && **path != "circle" && **path != "rect" && **path != "shape")
-    return pending(PyExc::ValueError, "gradient path must be circle, rect, shape, or None, got " + quoted(**path));
+    return pending(PyExc::ValueError, "gradient path must be circle, rect, shape, or None, got " + py::quoted(**path));
   auto shade = shading_for(*path);
   auto fill = read_owner_fill(self);
   if (!fill) return std::move(fill).error();

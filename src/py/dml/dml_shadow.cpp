@@ -213,7 +213,7 @@ Status set_shadow_align(P& self, PyObject* value) {
   if (!own) return std::move(own).error();
   std::optional<dml::RectAlignment> align = dml::parse_rect_alignment(*text);
   if (!align)
-    return pending(PyExc::ValueError, "shadow align must be one of tl, t, tr, l, ctr, r, bl, b, br, got " + quoted(*text));
+    return pending(PyExc::ValueError, "shadow align must be one of tl, t, tr, l, ctr, r, bl, b, br, got " + py::quoted(*text));
   return edit_shadow(self, [&](dml::OuterShadow& s) { s.algn = *align; });
 }
 

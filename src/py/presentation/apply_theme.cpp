@@ -1,5 +1,6 @@
 #include "py/presentation/apply_theme.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "engine/document/presentation.h"
 #include "engine/themes/apply_theme.h"
+#include "opc/package_io.h"
+#include "owners/pending.h"
 #include "owners/labels.h"
 #include "owners/transaction.h"
 #include "py/slide/slide_access.h"
@@ -16,27 +19,29 @@ namespace kavlo::py {
 
 namespace {
 
-// The whole file `path` names, read through the interpreter's own file
-// object so that a failure is the OSError it raises.
-Result<std::string> read_source_file(PyObject* path) {
-  PyRef io = PyRef::steal(PyImport_ImportModule("io"));
-  if (!io) return error_set;
-  PyRef file = PyRef::steal(PyObject_CallMethod(io.get(), "open", "Os", path, "rb"));
-  if (!file) return error_set;
-  PyRef data = PyRef::steal(PyObject_CallMethod(file.get(), "read", nullptr));
-  PyRef closed = PyRef::steal(PyObject_CallMethod(file.get(), "close", nullptr));
-  if (!data || !closed) return error_set;
-  return arg_bytes(data.get(), "source");
+// The whole file `path` names, through the one reader of named files (a
+// FIFO, device or directory is refused at once, as Presentation(path)
+// refuses it). A failure the system reports is its OSError subclass.
+Result<std::string> read_source_file(const std::string& path) {
+  auto read = without_gil([&] { return opc::read_named_file(path, opc::PackageLimits::presentation().archive_size,
+                                                             "package size"); });
+  if (read) return std::move(*read);
+  if (const auto* io = std::get_if<opc::OpcError::Io>(&read.error().value); io && io->os_errno != 0) {
+    errno = io->os_errno;
+    PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+    return error_set;
+  }
+  opc::name_file_in(read.error(), path);
+  return core_error_pending(engine::KavloError(std::move(read.error())));
 }
 
 // bytes (or a subclass) as they are; anything else names a file.
 Result<std::string> source_bytes(PyObject* source) {
   if (PyBytes_Check(source)) return arg_bytes(source, "source");
-  // The conversion refuses what is neither a str nor a path; the file is
-  // then opened by the object as given.
+  // The conversion refuses what is neither a str nor a path.
   Result<std::string> path = arg_path(source, "source");
   if (!path) return std::move(path).error();
-  return read_source_file(source);
+  return read_source_file(*path);
 }
 
 using LayoutPairs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;

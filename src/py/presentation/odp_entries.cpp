@@ -1,8 +1,5 @@
 #include "py/presentation/odp_entries.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +10,7 @@
 #include "odf/names.h"
 #include "odf/odp.h"
 #include "opc/atomic_file.h"
+#include "opc/package_io.h"
 #include "owners/pending.h"
 #include "py/presentation/render_arguments.h"
 
@@ -83,31 +81,16 @@ Result<std::optional<std::string>> byte_sequence(PyObject* value) {
   return std::optional<std::string>(std::move(out));
 }
 
-// Reads at most the archive limit and one byte, so a larger file is told
-// from one at the limit without reading it all.
+// The file through the one reader of named files: a FIFO, device or
+// directory is refused at once, as Presentation(path) refuses it, and a
+// file over the input limit before any byte is read.
 std::expected<std::string, engine::KavloError> read_odp_file(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return std::unexpected(engine::KavloError(opc::OpcError::io(base::utf8_lossy(path) + ": " +
-                                                                             std::string(std::strerror(errno)), errno)));
-  std::string out;
-  char buffer[1 << 16];
-  while (out.size() <= base::kMaxOdpInputBytes) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
-    out.append(buffer, got);
-    if (got < sizeof buffer) {
-      if (std::ferror(file)) {
-        const int error = errno;
-        std::fclose(file);
-        return std::unexpected(engine::KavloError(
-            opc::OpcError::io(base::utf8_lossy(path) + ": " + std::string(std::strerror(error)), error)));
-      }
-      break;
-    }
-  }
-  std::fclose(file);
-  if (out.size() > base::kMaxOdpInputBytes)
+  auto read = opc::read_named_file(path, base::kMaxOdpInputBytes, "ODP input");
+  if (read) return std::move(*read);
+  if (read.error().is<opc::OpcError::PackageLimitExceeded>())
     return std::unexpected(engine::KavloError::Odp{std::nullopt, 0, "ODP input exceeds the size limit"});
-  return out;
+  opc::name_file_in(read.error(), path);
+  return std::unexpected(engine::KavloError(std::move(read.error())));
 }
 
 }  // namespace

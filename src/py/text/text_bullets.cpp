@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/number_text.h"
 #include "dml/text/properties/bullets.h"
 #include "dml/text/edit.h"
 #include "py/binding/convert.h"
@@ -210,17 +211,9 @@ PyResult paragraph_bullet_size(ParagraphPayload& self) {
   if (!*bullets || !(*bullets)->bullet_size) return py_none();
   const auto* percent = std::get_if<dt::BulletSizePercent>(&(*bullets)->bullet_size->value);
   if (!percent) return py_none();
-  std::string text = percent->value;
-  double divisor = 100000;
-  if (!text.empty() && text.back() == '%') {
-    text.pop_back();
-    divisor = 100;
-  }
-  char* end = nullptr;
-  const double number = std::strtod(text.c_str(), &end);
-  if (text.empty() || end != text.c_str() + text.size())
-    return pending(PyExc::ValueError, "bullet size " + percent->value + " is not a number");
-  return to_python(number / divisor);
+  const std::optional<double> fraction = base::parse_percentage(percent->value);
+  if (!fraction) return pending(PyExc::ValueError, "bullet size " + percent->value + " is not a number");
+  return to_python(*fraction);
 }
 
 Status set_paragraph_bullet_size(ParagraphPayload& self, PyObject* value) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "base/number_text.h"
 #include "dml/text/edit.h"
 #include "dml/text/properties/highlight.h"
 #include "py/binding/convert.h"
@@ -167,13 +168,8 @@ Result<std::int64_t> spacing_measure_emu(std::string_view text) {
   while (split < text.size() && !((text[split] >= 'A' && text[split] <= 'Z') || (text[split] >= 'a' && text[split] <= 'z')))
     ++split;
   const std::string_view unit = text.substr(split);
-  double per = 0;
-  if (unit == "mm") per = 36000;
-  else if (unit == "cm") per = 360000;
-  else if (unit == "in") per = 914400;
-  else if (unit == "pt") per = 12700;
-  else if (unit == "pc" || unit == "pi") per = 152400;
-  else {
+  const std::optional<double> per = base::emu_per_length_unit(unit);
+  if (!per) {
     std::string quoted = "\"";
     for (char c : unit) {
       if (c == '"' || c == '\\') quoted += '\\';
@@ -181,15 +177,11 @@ Result<std::int64_t> spacing_measure_emu(std::string_view text) {
     }
     return pending(PyExc::ValueError, "unsupported character spacing unit " + quoted + "\"");
   }
-  const std::string number(text.substr(0, split));
-  char* end = nullptr;
-  const double value = std::strtod(number.c_str(), &end);
-  if (number.empty() || end != number.c_str() + number.size())
-    return pending(PyExc::ValueError, "invalid character spacing measure");
-  const double emu = value * per;
-  if (!std::isfinite(emu) || emu < -9.2233720368547758e18 || emu >= 9.2233720368547758e18)
-    return pending(PyExc::ValueError, "character spacing measure is outside the Length range");
-  return static_cast<std::int64_t>(emu);
+  const std::optional<double> value = base::parse_plain_decimal(text.substr(0, split));
+  if (!value) return pending(PyExc::ValueError, "invalid character spacing measure");
+  const std::optional<std::int64_t> emu = base::nearest_emu(*value * *per);
+  if (!emu) return pending(PyExc::ValueError, "character spacing measure is outside the Length range");
+  return *emu;
 }
 
 PyResult font_spacing(FontPayload& self) {
@@ -247,17 +239,9 @@ std::string plain_decimal(double value) {
 PyResult font_baseline(FontPayload& self) {
   return read_font(self, [](const dt::RunProperties& r) -> PyResult {
     if (!r.rare->baseline) return py_none();
-    std::string text = *r.rare->baseline;
-    double divisor = 100000;
-    if (!text.empty() && text.back() == '%') {
-      text.pop_back();
-      divisor = 100;
-    }
-    char* end = nullptr;
-    const double number = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size())
-      return pending(PyExc::ValueError, "baseline \"" + *r.rare->baseline + "\" is not a number");
-    return to_python(number / divisor);
+    const std::optional<double> fraction = base::parse_percentage(*r.rare->baseline);
+    if (!fraction) return pending(PyExc::ValueError, "baseline \"" + *r.rare->baseline + "\" is not a number");
+    return to_python(*fraction);
   });
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "base/number_text.h"
 #include "dml/text/edit.h"
 #include "engine/document/presentation.h"
 #include "engine/text/replace_text.h"
@@ -302,23 +303,11 @@ Status set_frame_vertical_anchor(TextFramePayload& self, PyObject* value) {
 
 // A stored inset text: a number and a two-letter unit; none when unreadable.
 std::optional<std::int64_t> parse_length_with_unit(std::string_view text) {
-  if (text.size() < 3) return std::nullopt;
-  const std::string_view unit = text.substr(text.size() - 2);
-  double per = 0;
-  if (unit == "mm") per = 36000;
-  else if (unit == "cm") per = 360000;
-  else if (unit == "in") per = 914400;
-  else if (unit == "pt") per = 12700;
-  else if (unit == "pc" || unit == "pi") per = 152400;
-  else return std::nullopt;
-  const std::string number(text.substr(0, text.size() - 2));
-  char* end = nullptr;
-  const double value = std::strtod(number.c_str(), &end);
-  if (end != number.c_str() + number.size() || number.empty() || !std::isfinite(value)) return std::nullopt;
-  const double emu = std::round(value * per);
-  if (emu >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-  if (emu <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(emu);
+  const std::optional<double> emu = base::length_in_emu(text);
+  if (!emu) return std::nullopt;
+  if (const auto whole = base::nearest_emu(*emu)) return *whole;
+  // Beyond what an EMU count holds: the nearest one that it holds.
+  return *emu > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
 std::optional<std::int64_t> inset_value(const std::optional<dt::TextCoordinate>& inset) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "base/number_text.h"
 #include "base/limits.h"
 #include "py/binding/convert.h"
 #include "py/text/text.h"
@@ -88,16 +89,9 @@ constexpr std::int64_t kSpacingLimit = base::kMaxTextSpacing;
 PyResult spacing_value(const dt::TextSpacing& spacing) {
   if (const auto* points = std::get_if<dt::SpacingPoints>(&spacing))
     return to_py_length(static_cast<std::int64_t>(points->value) * 127);
-  std::string text = std::get<dt::SpacingPercent>(spacing).value;
-  double divisor = 100000;
-  if (!text.empty() && text.back() == '%') {
-    text.pop_back();
-    divisor = 100;
-  }
-  char* end = nullptr;
-  const double number = std::strtod(text.c_str(), &end);
-  if (text.empty() || end != text.c_str() + text.size()) return pending(PyExc::ValueError, "spacing is not a number");
-  return to_python(number / divisor);
+  const std::optional<double> fraction = base::parse_percentage(std::get<dt::SpacingPercent>(spacing).value);
+  if (!fraction) return pending(PyExc::ValueError, "spacing is not a number");
+  return to_python(*fraction);
 }
 
 Result<dt::TextSpacing> spacing_from_lines(double lines, const char* range_message) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace kavlo::base {
 namespace {
@@ -49,6 +50,72 @@ TEST(DecimalLiteral, ShortestTextReadsBackAsTheSameNumber) {
     EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
     EXPECT_EQ(parse_xsd_double(text), value) << text;
   }
+}
+
+TEST(PlainDecimal, DigitsAndOnePointWithoutExponentOrWords) {
+  const std::pair<std::string, std::optional<double>> cases[] = {
+      {"12", 12},     {"-2.5", -2.5}, {"+.5", 0.5},           {"5.", 5},
+      {"0.35", 0.35}, {"1e3", {}},    {"inf", {}},             {"nan", {}},
+      {"", {}},       {".", {}},      {" 1", {}},              {"0x1", {}},
+      {"1.2.3", {}},  {"--1", {}},    {"1" + std::string(400, '0'), std::numeric_limits<double>::infinity()},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(parse_plain_decimal(text), value) << text;
+}
+
+TEST(Percentage, APercentSignCountsHundredthsABareNumberThousandths) {
+  const std::pair<std::string, std::optional<double>> cases[] = {
+      {"12.5%", 0.125}, {"12500", 0.125}, {"-30000", -0.3}, {"150%", 1.5}, {"1e5", 1.0},
+      {"%", {}},        {"", {}},         {"12%%", {}},     {"inf", {}},   {"nan%", {}},
+      {"12 %", {}},     {"0x10", {}},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(parse_percentage(text), value) << text;
+}
+
+TEST(LengthText, UnitsToEmuAndOneRoundingHalfAwayFromZero) {
+  struct Case {
+    std::string text;
+    std::optional<double> emu;
+    std::optional<std::int64_t> whole;
+  };
+  const Case cases[] = {
+      {"1in", 914400, 914400},        {"0.35cm", 126000, 126000},     {"2.5mm", 90000, 90000},
+      {"12pt", 152400, 152400},       {"1pc", 152400, 152400},        {"1pi", 152400, 152400},
+      {"-0.5pt", -6350, -6350},       {"0.00001mm", 0.36, 0},         {"0.0000125mm", 0.45, 0},
+      {"12PT", {}, {}},               {"12px", {}, {}},               {"12", {}, {}},
+      {"pt", {}, {}},                 {"1e2pt", {}, {}},              {"12 pt", {}, {}},
+      {"infpt", {}, {}},              {"12ptx", {}, {}},
+  };
+  for (const Case& c : cases) {
+    const auto emu = length_in_emu(c.text);
+    ASSERT_EQ(emu.has_value(), c.emu.has_value()) << c.text;
+    if (!emu) continue;
+    EXPECT_NEAR(*emu, *c.emu, 1e-6) << c.text;
+    EXPECT_EQ(nearest_emu(*emu), c.whole) << c.text;
+  }
+  // Halves go away from zero, whatever the parity of the whole below.
+  const std::pair<double, std::optional<std::int64_t>> rounding[] = {
+      {0.5, 1},
+      {1.5, 2},
+      {2.5, 3},
+      {-0.5, -1},
+      {-2.5, -3},
+      {0.49999999999999994, 0},
+      {9223372036854774784.0, 9223372036854774784},
+      {9223372036854775808.0, std::nullopt},
+      {-9223372036854775808.0, std::numeric_limits<std::int64_t>::min()},
+      {std::numeric_limits<double>::infinity(), std::nullopt},
+      {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+  };
+  for (const auto& [value, whole] : rounding) EXPECT_EQ(nearest_emu(value), whole) << value;
+}
+
+TEST(FifteenDigits, DropsTheRoundingErrorOfArithmetic) {
+  const std::pair<double, double> cases[] = {
+      {3 * 0.2, 0.6}, {0.1 + 0.2, 0.3}, {1e300, 1e300}, {-0.0, -0.0}, {123456789012345678.0, 123456789012346000.0},
+  };
+  for (const auto& [value, shown] : cases) EXPECT_EQ(at_fifteen_digits(value), shown) << value;
+  EXPECT_TRUE(std::isinf(at_fifteen_digits(std::numeric_limits<double>::infinity())));
+  EXPECT_TRUE(std::isnan(at_fifteen_digits(std::numeric_limits<double>::quiet_NaN())));
 }
 
 }  // namespace

@@ -966,6 +966,48 @@ TEST(PackageFromFile, OnlyRegularFilesWithinTheSizeLimitAreRead) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(NamedFile, ReadsTheBytesOrRefusesWithTheCallersBound) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kavlo-opc-named-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto file = dir / "data.bin";
+  const std::string bytes("a\0b\xff\r\n", 6);
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << bytes;
+  }
+  struct Case {
+    std::filesystem::path path;
+    std::uint64_t limit;
+    std::string outcome;  // the bytes read, or the error's message
+    bool not_regular;
+    int os_errno;
+  };
+  const std::vector<Case> cases = {
+      {file, 6, bytes, false, 0},
+      {file, 5, "OPC package exceeds ODP input limit of 5", false, 0},
+      {fifo, 1000, "I/O error: " + (fifo.native() + ": not a regular file"), true, 0},
+      {"/dev/zero", 1000, "I/O error: /dev/zero: not a regular file", true, 0},
+      {dir, 1000, "I/O error: " + dir.native() + ": " + std::strerror(EISDIR) + " (os error 21)", false, EISDIR},
+      {dir / "absent", 1000,
+       "I/O error: " + (dir / "absent").native() + ": " + std::strerror(ENOENT) + " (os error 2)", false, ENOENT},
+  };
+  for (const auto& c : cases) {
+    auto read = read_named_file(c.path, c.limit, "ODP input");
+    if (read) {
+      EXPECT_EQ(*read, c.outcome) << c.path;
+      continue;
+    }
+    EXPECT_EQ(is_not_regular_file(read.error()), c.not_regular) << c.path;
+    const auto* io = std::get_if<OpcError::Io>(&read.error().value);
+    EXPECT_EQ(io == nullptr ? 0 : io->os_errno, c.os_errno) << c.path;
+    name_file_in(read.error(), c.path);
+    EXPECT_EQ(read.error().message(), c.outcome) << c.path;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // ===========================================================================
 // Writing
 

@@ -222,8 +222,8 @@ TEST(TransitionWriter, PatchesStartTags) {
   const std::string tag = "<p:x a='0' b=\"1\">body</p:x>";
   const std::size_t end = tag.find('>') + 1;
   EXPECT_EQ(*patch_start_tag_attribute(tag, end, "a", "1"), "<p:x a='1' b=\"1\">body</p:x>");
-  EXPECT_EQ(*patch_start_tag_attribute(tag, end, "b", "&<\"\n"), "<p:x a='0' b=\"&amp;&lt;&quot;&#xA;\">body</p:x>");
-  EXPECT_EQ(*patch_start_tag_attribute(tag, end, "a", "'\""), "<p:x a='&apos;\"' b=\"1\">body</p:x>");
+  EXPECT_EQ(*patch_start_tag_attribute(tag, end, "b", "&<\"\n"), "<p:x a='0' b=\"&amp;&lt;&quot;&#10;\">body</p:x>");
+  EXPECT_EQ(*patch_start_tag_attribute(tag, end, "a", "'\""), "<p:x a='&apos;&quot;' b=\"1\">body</p:x>");
   EXPECT_EQ(*patch_start_tag_attribute(tag, end, "c", "2"), "<p:x a='0' b=\"1\" c=\"2\">body</p:x>");
   EXPECT_EQ(*patch_start_tag_attribute(tag, end, "a", std::nullopt), "<p:x  b=\"1\">body</p:x>");
   EXPECT_EQ(*patch_start_tag_attribute("<p:x/>", 6, "c", "2"), "<p:x c=\"2\"/>");

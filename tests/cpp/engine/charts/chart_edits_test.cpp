@@ -167,8 +167,8 @@ TEST(ChartEdits, APartIsReadOncePerRevision) {
   Presentation doc = load_deck(deck_with_shapes(""));
   ASSERT_TRUE(add_chart(doc, 0, chart::PlotFamilyKind::Bar, 0, 0, 10, 10, sample()));
   const std::string part = find_chart_frame_part(doc, 0, 2, "read")->chart_part;
-  auto first = chart_part_read(doc.package, part);
-  auto again = chart_part_read(clone_document(doc).package, part);
+  auto first = chart_part_read(doc, part);
+  auto again = chart_part_read(clone_document(doc), part);
   ASSERT_TRUE(first && again);
   EXPECT_EQ(&first->space(), &again->space());
   EXPECT_EQ(&first->legend(), &again->legend());
@@ -176,7 +176,7 @@ TEST(ChartEdits, APartIsReadOncePerRevision) {
   other.series = {{"S", {7, 8}}};
   ASSERT_TRUE(replace_frame_chart_data(doc, 0, 2, other).value_or(false));
   const std::string now = find_chart_frame_part(doc, 0, 2, "read")->chart_part;
-  auto fresh = chart_part_read(doc.package, now);
+  auto fresh = chart_part_read(doc, now);
   ASSERT_TRUE(fresh);
   EXPECT_NE(&fresh->space(), &first->space());
   EXPECT_EQ(fresh->view()->data.series[0].values, (std::vector<double>{7, 8}));

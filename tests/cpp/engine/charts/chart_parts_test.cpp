@@ -7,6 +7,7 @@
 
 #include "deck_fixture.h"
 #include "engine/document/part_numbering.h"
+#include "engine/document/part_reads.h"
 #include "engine/elements/element_xml.h"
 #include "engine/document/load.h"
 #include "engine/document/materialize.h"
@@ -134,6 +135,69 @@ TEST(ChartLookup, ReadsTheChartOnDemandAndNotAtOpening) {
   auto good = read_frame_chart(load_deck(chart_deck()), 0, 4, "read chart data");
   ASSERT_TRUE(good) << good.error().message();
   EXPECT_EQ(good->chart.plot_area.families->front().kind, chart::PlotFamilyKind::Pie);
+}
+
+TEST(ChartReads, EachRevisionReadOnceAndKeptWithTheDocument) {
+  std::weak_ptr<PartReads> reads;
+  {
+    Presentation doc = load_deck(chart_deck());
+    reads = doc.part_reads;
+    auto first = chart_part_read(doc, kChart1);
+    ASSERT_TRUE(first) << first.error().message();
+    const chart::ChartResult<chart::ChartSpace>* model = &first->space();
+    ASSERT_TRUE(*model);
+    auto second = chart_part_read(doc, kChart1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(&second->space(), model);
+    EXPECT_EQ(doc.part_reads->size(), 1u);
+    EXPECT_GT(doc.part_reads->weight(), doc.package.part_bytes(kChart1)->size_bound());
+    // A staging copy reads the same buffers and shares what was kept.
+    const Presentation staged = clone_document(doc);
+    auto copied = chart_part_read(staged, kChart1);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(&copied->space(), model);
+    // Another document of the same bytes keeps reads of its own.
+    const Presentation other = load_deck(chart_deck());
+    auto elsewhere = chart_part_read(other, kChart1);
+    ASSERT_TRUE(elsewhere);
+    EXPECT_NE(&elsewhere->space(), model);
+    EXPECT_EQ(doc.part_reads->size(), 1u);
+  }
+  // The documents gone, nothing they read is kept anywhere.
+  EXPECT_TRUE(reads.expired());
+}
+
+TEST(ChartReads, BoundedByWhatTheyHoldAndDroppedWithTheirBuffers) {
+  PartReads reads;
+  const char kind = 0;
+  int made = 0;
+  auto make = [&] {
+    ++made;
+    return std::make_shared<int>(made);
+  };
+  const std::size_t half = PartReads::kMaxWeight / 2;
+  std::vector<base::SharedBytes> buffers;
+  for (int i = 0; i < 3; ++i) buffers.emplace_back(std::string("chart ") + std::to_string(i));
+  for (const auto& bytes : buffers) reads.find_or_make(&kind, bytes, half, make);
+  // Three halves do not fit: the least recently used went.
+  EXPECT_EQ(made, 3);
+  EXPECT_EQ(reads.size(), 2u);
+  EXPECT_EQ(reads.weight(), 2 * half);
+  reads.find_or_make(&kind, buffers[2], half, make);
+  EXPECT_EQ(made, 3);
+  reads.find_or_make(&kind, buffers[0], half, make);
+  EXPECT_EQ(made, 4);
+  // Another kind of read of the same buffer is kept apart.
+  const char other_kind = 0;
+  reads.find_or_make(&other_kind, buffers[0], 1, make);
+  EXPECT_EQ(made, 5);
+  EXPECT_EQ(reads.size(), 2u);  // buffer 0's two reads; buffer 2's went to make room
+  // A buffer let go of takes its entries with it.
+  buffers[0] = base::SharedBytes(std::string("replaced"));
+  reads.find_or_make(&kind, buffers[1], 1, make);
+  EXPECT_EQ(made, 6);
+  EXPECT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads.weight(), 1u);
 }
 
 TEST(ChartPublication, OverwritesInPlaceOrCopiesSharedParts) {

@@ -28,7 +28,7 @@ namespace kavlo::odf {
 
 namespace {
 
-const std::string kExportContent(kContentEntry);
+const std::string& kExportContent = *new std::string(kContentEntry);  // never destroyed
 
 std::unexpected<OdpError> content_limit() { return odp_fail(kExportContent, "ODP output exceeds the part limit"); }
 

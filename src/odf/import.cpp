@@ -32,7 +32,7 @@ namespace kavlo::odf {
 
 namespace {
 
-const std::string kImportContent(kContentEntry);
+const std::string& kImportContent = *new std::string(kContentEntry);  // never destroyed
 
 std::unexpected<OdpError> content_fail(std::string message) { return odp_fail(kImportContent, std::move(message)); }
 

@@ -23,9 +23,9 @@ namespace kavlo::raster {
 
 namespace {
 
-const std::string kNoPage = "could not rasterize export page ";
+constexpr std::string_view kNoPage = "could not rasterize export page ";
 
-std::string page_failure(std::uint64_t position) { return kNoPage + std::to_string(position); }
+std::string page_failure(std::uint64_t position) { return std::string(kNoPage) + std::to_string(position); }
 
 std::string budget_message() {
   return "raster export exceeds the " + std::to_string(base::kMaxRasterDecodedBytes) + " byte decoded-output limit";

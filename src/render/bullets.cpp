@@ -19,7 +19,9 @@ namespace kavlo::render {
 
 namespace {
 
-const scene::RunStyle kDefaultStyle{};
+// Never destroyed: a render thread may still draw a bullet while the process
+// exits.
+const scene::RunStyle& kDefaultStyle = *new scene::RunStyle();
 
 std::optional<std::string_view> bullet_font(const scene::BulletStyle& bullet) {
   const std::optional<std::string>& font = std::visit([](const auto& b) -> const std::optional<std::string>& { return b.font; }, bullet);

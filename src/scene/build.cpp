@@ -28,7 +28,7 @@ namespace {
 
 // The link targets of a caller that has none (autofit's frame collection).
 const HyperlinkTargets& no_hyperlinks() {
-  static const HyperlinkTargets none;
+  static const HyperlinkTargets& none = *new HyperlinkTargets();  // never destroyed
   return none;
 }
 

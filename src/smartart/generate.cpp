@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -486,12 +485,9 @@ ProgramResult<double> selected_aspect_ratio(const Instruction& root) {
   if (!searched) return std::unexpected(std::move(searched.error()));
   if (values.empty()) return std::unexpected(std::string("SmartArt program is missing parameter `ar`"));
   if (values.size() > 1) return std::unexpected(std::string("SmartArt program has duplicate selected parameter `ar`"));
-  double value = 0;
-  const std::string& text = *values.front();
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-    return std::unexpected(std::string("SmartArt parameter `ar` is invalid"));
-  return value;
+  const std::optional<double> value = base::parse_xsd_double(*values.front());
+  if (!value) return std::unexpected(std::string("SmartArt parameter `ar` is invalid"));
+  return *value;
 }
 
 namespace {
@@ -679,11 +675,9 @@ ProgramResult<SmartArtDrawing> layout_pyramid1(const SmartArtGraph& graph, const
     if (height != nullptr) break;
   }
   if (height == nullptr) return std::unexpected(std::string("SmartArt layout node `level` is missing `h` val"));
-  double val = 0;
-  const auto [end, ec] = std::from_chars(height->data(), height->data() + height->size(), val);
-  if (height->empty() || ec != std::errc() || end != height->data() + height->size())
-    return std::unexpected(std::string("SmartArt layout node `level` constraint `h` is invalid"));
-  const double u = val * 120 / 500;
+  const std::optional<double> val = base::parse_xsd_double(*height);
+  if (!val) return std::unexpected(std::string("SmartArt layout node `level` constraint `h` is invalid"));
+  const double u = *val * 120 / 500;
   static constexpr std::array<std::pair<int, int>, 3> kTops{{{50000, 50000}, {25000, 75000}, {16667, 83333}}};
   static constexpr std::array<std::array<double, 4>, 3> kInsets{{{4.4, 7, 4.4, 1}, {96, 6.4, 96, 4.4}, {4.4, 6.5, 4.4, 2.3}}};
   const std::array<std::array<double, 4>, 3> boxes{{{192, 0, 192, u}, {96, u, 384, u}, {0, 2 * u, 576, u}}};

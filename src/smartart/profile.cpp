@@ -7,9 +7,12 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "base/fork_safety.h"
 
 namespace kavlo::smartart {
 
@@ -36,9 +39,13 @@ bool owner_among(std::string_view owner, const Names& owners) {
   });
 }
 
-// name1 .. nameN, or name, name2 .. nameN when `first_bare`.
+// name1 .. nameN, or name, name2 .. nameN when `first_bare`. The texts live
+// as long as the tables that name them, to the end of the process; profiles
+// of two families may be built at once on two threads, hence the lock.
 Names numbered(std::string_view name, int first, int last, bool first_bare = false) {
-  static std::deque<std::string> storage;  // the texts live as long as the tables
+  static std::mutex& mutex = base::new_process_lock();
+  static std::deque<std::string>& storage = *new std::deque<std::string>();
+  std::lock_guard lock(mutex);
   Names out;
   if (first_bare) out.push_back(name);
   for (int i = first; i <= last; ++i) {
@@ -54,14 +61,14 @@ Names joined(std::initializer_list<Names> lists) {
   return out;
 }
 
-const Names kTexts = numbered("text", 2, 4, true);
-const Names kComposites = numbered("composite", 2, 4, true);
-const Names kBackgrounds = numbered("background", 2, 4, true);
-const Names kHierRoots = numbered("hierRoot", 1, 4);
-const Names kHierChildren = numbered("hierChild", 1, 5);
-const Names kChildren = numbered("Child", 1, 5);
-const Names kParentAndChildren = joined({{"Parent"}, kChildren});
-const Names kAccents = joined({numbered("Accent", 1, 13), {"Accent15", "Accent16"}});
+const Names& kTexts = *new Names(numbered("text", 2, 4, true));
+const Names& kComposites = *new Names(numbered("composite", 2, 4, true));
+const Names& kBackgrounds = *new Names(numbered("background", 2, 4, true));
+const Names& kHierRoots = *new Names(numbered("hierRoot", 1, 4));
+const Names& kHierChildren = *new Names(numbered("hierChild", 1, 5));
+const Names& kChildren = *new Names(numbered("Child", 1, 5));
+const Names& kParentAndChildren = *new Names(joined({{"Parent"}, kChildren}));
+const Names& kAccents = *new Names(joined({numbered("Accent", 1, 13), {"Accent15", "Accent16"}}));
 
 // --- Debug forms used in the messages
 
@@ -203,10 +210,10 @@ struct FamilyProfile {
   Names move_with = {};
 };
 
-const Names kMargins{"bMarg", "lMarg", "rMarg", "tMarg"};
+const Names& kMargins = *new Names{"bMarg", "lMarg", "rMarg", "tMarg"};
 
 const FamilyProfile& list1_profile() {
-  static const FamilyProfile profile{
+  static const FamilyProfile& profile = *new FamilyProfile{
       {"linear", "childText", "parentLin", "parentText", "negativeSpace", "parentLeftMargin", "spaceBetweenRectangles"},
       {"node1", "conFgAcc1"},
       {{"sp", {{}}, {"negativeSpace", "parentLeftMargin", "spaceBetweenRectangles"}},
@@ -239,11 +246,11 @@ const FamilyProfile& list1_profile() {
   return profile;
 }
 
-const Names kTiles{"tile1", "tile2", "tile3", "tile4"};
-const Names kTileTexts{"tile1text", "tile2text", "tile3text", "tile4text"};
+const Names& kTiles = *new Names{"tile1", "tile2", "tile3", "tile4"};
+const Names& kTileTexts = *new Names{"tile1text", "tile2text", "tile3text", "tile4text"};
 
 const FamilyProfile& matrix1_profile() {
-  static const FamilyProfile profile{
+  static const FamilyProfile& profile = *new FamilyProfile{
       {"matrix", "diagram", "centerTile", "tile1", "tile2", "tile3", "tile4", "tile1text", "tile2text", "tile3text",
        "tile4text"},
       {"fgShp", "node1"},
@@ -279,7 +286,7 @@ std::map<std::string_view, Names> owners_of(const Names& owners, const Names& ty
 }
 
 const FamilyProfile& hierarchy1_profile() {
-  static const FamilyProfile profile = [] {
+  static const FamilyProfile& profile = *new FamilyProfile([] {
     FamilyProfile p;
     p.names = joined({kTexts, kComposites, kHierRoots, kBackgrounds, kHierChildren});
     p.styles = {"node0", "fgAcc0", "fgAcc2", "fgAcc3", "fgAcc4"};
@@ -315,12 +322,12 @@ const FamilyProfile& hierarchy1_profile() {
     p.constraint_owners["hierChild1"] = {"*"};
     p.constraint_owners["#anonymous"] = {"begPad", "endPad"};
     return p;
-  }();
+  }());
   return profile;
 }
 
 const FamilyProfile& circle_relationship_profile() {
-  static const FamilyProfile profile = [] {
+  static const FamilyProfile& profile = *new FamilyProfile([] {
     FamilyProfile p;
     p.names = joined({kParentAndChildren, kAccents, {"AccentHold1", "AccentHold2", "AccentHold3"}});
     p.styles = {"node0", "node1"};
@@ -341,12 +348,12 @@ const FamilyProfile& circle_relationship_profile() {
     p.constraint_owners = owners_of(kParentAndChildren, kMargins);
     p.constraint_owners["#root"] = {"*"};
     return p;
-  }();
+  }());
   return profile;
 }
 
 const FamilyProfile& pyramid1_profile() {
-  static const FamilyProfile profile = [] {
+  static const FamilyProfile& profile = *new FamilyProfile([] {
     FamilyProfile p;
     p.names = {"level", "acctTx", "levelTx", "acctBkgd"};
     p.styles = {"revTx", "alignAcc1"};
@@ -376,7 +383,7 @@ const FamilyProfile& pyramid1_profile() {
                            {"acctTx", joined({kMargins, {"secFontSz", "primFontSz"}})},
                            {"levelTx", joined({kMargins, {"primFontSz"}})}};
     return p;
-  }();
+  }());
   return profile;
 }
 
@@ -507,8 +514,8 @@ struct ProfileCheck {
       return std::unexpected(std::move(count.error()));
     // The name PowerPoint gives every forEach ("Name3") is no part of the
     // selector: neither family refers to one by it.
-    static const Names kSelector{"ref", "axis", "ptType", "st", "cnt", "step", "hideLastTrans"};
-    static const Names kFull{"name", "ref", "axis", "ptType", "st", "cnt", "step", "hideLastTrans"};
+    static const Names& kSelector = *new Names{"ref", "axis", "ptType", "st", "cnt", "step", "hideLastTrans"};
+    static const Names& kFull = *new Names{"name", "ref", "axis", "ptType", "st", "cnt", "step", "hideLastTrans"};
     auto any_of = [&](std::string_view name, const Names& values, Pairs others) {
       return std::any_of(values.begin(), values.end(), [&](std::string_view value) {
         Pairs wanted = others;
@@ -516,7 +523,7 @@ struct ProfileCheck {
         return selector_is(each, kFull, wanted);
       });
     };
-    static const Names kRepeats{"accentRepeat1", "accentRepeat2", "accentRepeat3"};
+    static const Names& kRepeats = *new Names{"accentRepeat1", "accentRepeat2", "accentRepeat3"};
     bool accepted = false;
     switch (family.kind) {
       case F::List1:
@@ -550,9 +557,9 @@ struct ProfileCheck {
 
   ProgramResult<void> condition(const Instruction& branch, const std::string& owner, const std::string& path) const {
     // As for forEach, the generated name of an if is not compared.
-    static const Names kSignature{"axis", "ptType", "func", "arg", "op", "val"};
+    static const Names& kSignature = *new Names{"axis", "ptType", "func", "arg", "op", "val"};
     const bool c0 = selector_is(branch, kSignature, {{"func", "var"}, {"arg", "dir"}, {"op", "equ"}, {"val", "norm"}});
-    static const Names kFull{"axis", "ptType", "func", "arg", "op", "val", "name"};
+    static const Names& kFull = *new Names{"axis", "ptType", "func", "arg", "op", "val", "name"};
     auto full = [&](const Pairs& wanted) { return selector_is(branch, kFull, wanted); };
     const Pairs kC0{{"func", "var"}, {"arg", "dir"}, {"op", "equ"}, {"val", "norm"}};
     bool accepted = false;
@@ -631,7 +638,7 @@ struct ProfileCheck {
         wanted = "type=ellipse";
       else if (!owner_among(owner, {"#root", "#anonymous", "Accent*"})) wanted = "#refused";
     } else if (family_is(family, F::Pyramid1)) {
-      static const std::map<std::string_view, std::string_view> kPyramid{
+      static const std::map<std::string_view, std::string_view>& kPyramid = *new std::map<std::string_view, std::string_view>{
           {"level", "type=trapezoid"},
           {"acctTx", "hideGeom=true,type=nonIsoscelesTrapezoid"},
           {"levelTx", "hideGeom=true,type=rect"},
@@ -646,7 +653,7 @@ struct ProfileCheck {
       else if (owner == "childText") wanted = "type=rect,zOrderOff=-2";
       else if (!among(owner, {"linear", "parentLin", "negativeSpace", "spaceBetweenRectangles"})) wanted = "#refused";
     } else {
-      static const std::map<std::string_view, std::string_view> kMatrix{
+      static const std::map<std::string_view, std::string_view>& kMatrix = *new std::map<std::string_view, std::string_view>{
           {"tile1", "rot=270,type=round1Rect"},
           {"tile2", "type=round1Rect"},
           {"tile3", "rot=180,type=round1Rect"},
@@ -668,7 +675,7 @@ struct ProfileCheck {
   }
 
   ProgramResult<void> presentation(const Instruction& pres, const std::string& owner) const {
-    static const Names kSelector{"axis", "ptType", "st", "cnt", "step"};
+    static const Names& kSelector = *new Names{"axis", "ptType", "st", "cnt", "step"};
     bool accepted = false;
     const Pairs kSelf{{"axis", "self"}};
     if (family_is(family, F::Hierarchy1)) {
@@ -806,7 +813,7 @@ struct NodeProfile {
 };
 
 const std::vector<NodeProfile>& node_profiles(const LayoutFamily& family) {
-  static const std::vector<NodeProfile> kList1{
+  static const std::vector<NodeProfile>& kList1 = *new std::vector<NodeProfile>{
       {"linear", "ROOT", "varLst,choose,shape,presOf,constrLst,ruleLst,forEach", {20, 1, 3, 0}},
       {"childText", "linear", "varLst,alg,shape,presOf,constrLst,ruleLst", {1, 1, 1, 0}},
       {"negativeSpace", "linear", "alg,shape,presOf,constrLst,ruleLst", {0, 0, 0, 0}},
@@ -815,7 +822,7 @@ const std::vector<NodeProfile>& node_profiles(const LayoutFamily& family) {
       {"parentLeftMargin", "parentLin", "alg,shape,presOf,constrLst,ruleLst", {1, 0, 0, 0}},
       {"parentText", "parentLin", "varLst,choose,shape,presOf,constrLst,ruleLst", {2, 0, 2, 0}},
   };
-  static const std::vector<NodeProfile> kMatrix1{
+  static const std::vector<NodeProfile>& kMatrix1 = *new std::vector<NodeProfile>{
       {"diagram", "ROOT", "varLst,alg,shape,presOf,constrLst,ruleLst,choose", {9, 0, 4, 0}},
       {"centerTile", "diagram", "varLst,alg,shape,presOf,constrLst,ruleLst", {4, 1, 2, 0}},
       {"matrix", "diagram",
@@ -831,7 +838,7 @@ const std::vector<NodeProfile>& node_profiles(const LayoutFamily& family) {
       {"tile3text", "matrix", "varLst,choose,shape,choose,constrLst,ruleLst", {0, 1, 3, 0}},
       {"tile4text", "matrix", "varLst,choose,shape,choose,constrLst,ruleLst", {0, 1, 3, 0}},
   };
-  static const std::vector<NodeProfile> kHierarchy1 = [] {
+  static const std::vector<NodeProfile>& kHierarchy1 = *new std::vector<NodeProfile>([] {
     std::vector<NodeProfile> out{
         {"hierChild1", "ROOT", "varLst,choose,shape,presOf,constrLst,ruleLst,forEach", {22, 0, 5, 0}}};
     constexpr std::string_view kRoot = "alg,shape,presOf,constrLst,ruleLst,layoutNode,layoutNode";
@@ -846,8 +853,8 @@ const std::vector<NodeProfile>& node_profiles(const LayoutFamily& family) {
     out.push_back({"#anonymous", "hierChild3", "alg,shape,presOf,constrLst,ruleLst", {2, 0, 0, 0}});
     out.push_back({"#anonymous", "hierChild4", "choose,shape,presOf,constrLst,ruleLst", {2, 0, 0, 0}});
     return out;
-  }();
-  static const std::vector<NodeProfile> kCircleRelationship = [] {
+  }());
+  static const std::vector<NodeProfile>& kCircleRelationship = *new std::vector<NodeProfile>([] {
     std::vector<NodeProfile> out{
         {"#anonymous", "ROOT", "varLst,shape,choose,forEach,forEach,forEach,forEach,forEach,forEach,forEach",
          {350, 0, 2, 0}}};
@@ -859,8 +866,8 @@ const std::vector<NodeProfile>& node_profiles(const LayoutFamily& family) {
     for (std::string_view name : {"AccentHold1", "AccentHold2", "AccentHold3"})
       out.push_back({name, "#anonymous", "alg,shape,presOf", {0, 0, 0, 0}});
     return out;
-  }();
-  static const std::vector<NodeProfile> kPyramid1{
+  }());
+  static const std::vector<NodeProfile>& kPyramid1 = *new std::vector<NodeProfile>{
       {"#anonymous", "ROOT", "varLst,choose,shape,presOf,choose,ruleLst,forEach", {6, 0, 3, 0}},
       {"#anonymous", "#anonymous", "alg,shape,presOf,choose,ruleLst,choose,layoutNode,layoutNode", {32, 0, 0, 0}},
       {"level", "#anonymous", "varLst,alg,shape,presOf,constrLst,ruleLst", {2, 0, 2, 0}},
@@ -962,17 +969,17 @@ std::optional<std::size_t> constraint_count(const LayoutFamily& family, std::str
     return std::nullopt;
   }
   if (family.kind == F::Pyramid1) {
-    static const std::map<std::string_view, std::size_t> kPyramid{
+    static const std::map<std::string_view, std::size_t>& kPyramid = *new std::map<std::string_view, std::size_t>{
         {"level", 2}, {"acctTx", 6}, {"levelTx", 5}, {"acctBkgd", 0}};
     if (owner == "#anonymous") return path.starts_with("layoutNode[0]/choose[1]/") ? 3 : 16;
     const auto found = kPyramid.find(owner);
     if (found == kPyramid.end()) return std::nullopt;
     return found->second;
   }
-  static const std::map<std::string_view, std::size_t> kList1{
+  static const std::map<std::string_view, std::size_t>& kList1 = *new std::map<std::string_view, std::size_t>{
       {"linear", 20},       {"childText", 1},     {"parentText", 2},          {"parentLeftMargin", 1},
       {"parentLin", 0},     {"negativeSpace", 0}, {"spaceBetweenRectangles", 0}};
-  static const std::map<std::string_view, std::size_t> kMatrix1{
+  static const std::map<std::string_view, std::size_t>& kMatrix1 = *new std::map<std::string_view, std::size_t>{
       {"diagram", 9},   {"centerTile", 4}, {"matrix", 32},   {"tile1", 0},     {"tile2", 0},     {"tile3", 0},
       {"tile4", 0},     {"tile1text", 0},  {"tile2text", 0}, {"tile3text", 0}, {"tile4text", 0}};
   const auto& table = is_list1(family) ? kList1 : kMatrix1;
@@ -1034,7 +1041,7 @@ std::string branch_children(const LayoutFamily& family, K kind, std::string_view
 // in no form. The generated name of a list1 forEach is not compared.
 std::optional<std::string> iteration_children(const LayoutFamily& family, const Instruction& each,
                                               std::string_view owner) {
-  static const Names kForm{"name", "ref", "axis", "ptType", "st", "cnt"};
+  static const Names& kForm = *new Names{"name", "ref", "axis", "ptType", "st", "cnt"};
   auto form = [&](const Pairs& wanted) { return selector_is(each, kForm, wanted); };
   auto any_of = [&](std::string_view name, const Names& values, const Pairs& others) {
     return std::any_of(values.begin(), values.end(), [&](std::string_view value) {
@@ -1053,7 +1060,7 @@ std::optional<std::string> iteration_children(const LayoutFamily& family, const 
     return std::nullopt;
   }
   if (family.kind == F::CircleRelationship) {
-    static const Names kRepeats{"accentRepeat1", "accentRepeat2", "accentRepeat3"};
+    static const Names& kRepeats = *new Names{"accentRepeat1", "accentRepeat2", "accentRepeat3"};
     if (any_of("ref", kRepeats, {})) return "";
     if (any_of("name", kRepeats, {{"axis", "self"}})) return "layoutNode";
     if (form({{"name", "wrapper"}, {"axis", "self"}, {"ptType", "parTrans"}, {"st", "1"}, {"cnt", "0"}}))
@@ -1069,7 +1076,7 @@ std::optional<std::string> iteration_children(const LayoutFamily& family, const 
   if (family.kind == F::Pyramid1)
     return form({{"axis", "ch"}, {"ptType", "node"}}) ? std::optional<std::string>("layoutNode") : std::nullopt;
   if (!is_list1(family)) return std::nullopt;
-  static const Names kRead{"ref", "axis", "ptType", "st", "cnt"};
+  static const Names& kRead = *new Names{"ref", "axis", "ptType", "st", "cnt"};
   if (selector_is(each, kRead, {{"axis", "ch"}, {"ptType", "node"}})) return "layoutNode,layoutNode,layoutNode,forEach";
   if (selector_is(each, kRead, {{"axis", "followSib"}, {"ptType", "sibTrans"}, {"cnt", "1"}})) return "layoutNode";
   return std::nullopt;

@@ -93,24 +93,26 @@ PatternSet parse_table(const HyphenationTable& table) {
 }
 
 const PatternSet& pattern_set(HyphenationLanguage language) {
-  // Each language is parsed on its first use, once per process.
+  // Each language is parsed on its first use, once per process, and kept
+  // to the end (never destroyed, as a render thread may still hyphenate
+  // while the process exits).
   switch (language) {
     case HyphenationLanguage::English: {
-      static const PatternSet set = parse_table(kHyphenationTables[0]);
+      static const PatternSet& set = *new PatternSet(parse_table(kHyphenationTables[0]));
       return set;
     }
     case HyphenationLanguage::German: {
-      static const PatternSet set = parse_table(kHyphenationTables[1]);
+      static const PatternSet& set = *new PatternSet(parse_table(kHyphenationTables[1]));
       return set;
     }
     case HyphenationLanguage::French: {
-      static const PatternSet set = parse_table(kHyphenationTables[2]);
+      static const PatternSet& set = *new PatternSet(parse_table(kHyphenationTables[2]));
       return set;
     }
     case HyphenationLanguage::Spanish:
       break;
   }
-  static const PatternSet set = parse_table(kHyphenationTables[3]);
+  static const PatternSet& set = *new PatternSet(parse_table(kHyphenationTables[3]));
   return set;
 }
 

@@ -18,13 +18,15 @@ namespace {
 // several threads to clone the same iterator at once.
 template <typename Make>
 const icu::BreakIterator* prototype(Make make) {
-  static const std::unique_ptr<icu::BreakIterator> made = [&] {
+  // Never destroyed: a render thread may still clone it while the process
+  // exits.
+  static const icu::BreakIterator* const made = [&] {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(make(status));
     if (U_FAILURE(status)) it.reset();
-    return it;
+    return it.release();
   }();
-  return made.get();
+  return made;
 }
 
 // The iterator in `slot`, cloned from `original` when there is none yet.

@@ -9,7 +9,7 @@ namespace kavlo::xml {
 namespace {
 
 // The frame of no binding, which holds no layer.
-const NamespaceFrame kNoBindings;
+const NamespaceFrame& kNoBindings = *new NamespaceFrame();  // never destroyed
 
 // All attributes checked first, then only the declarations decoded: a
 // second walk over attributes already checked binds them, so that no list

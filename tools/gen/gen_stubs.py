@@ -70,8 +70,8 @@ RESULTS: dict[str, str] = {
     "Presentation.render_all_slides_with_diagnostics": "tuple[list[bytes], _Diagnostics]",
     "Presentation.render_all_notes_with_diagnostics": "tuple[list[bytes], _Diagnostics]",
     "Presentation.render_all_handouts_with_diagnostics": "tuple[list[bytes], _Diagnostics]",
-    "Presentation.render_slide_to_png": "bytes",
-    "Presentation.render_slide_to_png_with_diagnostics": "tuple[bytes, _Diagnostics]",
+    "Presentation.render_slide_to_png": "bytes | None",
+    "Presentation.render_slide_to_png_with_diagnostics": "tuple[bytes | None, _Diagnostics]",
     "Presentation.fit_report": "FitReport",
     "Presentation.refresh_autofit": "AutofitRefreshResult",
     "Presentation.text_layout": "tuple[TextFrameLayout, ...]",
@@ -79,8 +79,8 @@ RESULTS: dict[str, str] = {
     "Presentation.replace_text": "int",
     "Presentation.replace_all": "tuple[int, ...]",
     "Presentation.embed_font": "None",
-    "Presentation.remove_font": "None",
-    "Presentation.remove_embedded_font": "None",
+    "Presentation.remove_font": "EmbeddedTypeface | None",
+    "Presentation.remove_embedded_font": "EmbeddedFontFace | None",
     "Presentation.set_sections": "None",
     "Presentation.add_comment_author": "CommentAuthor",
     "Presentation.set_header_footer": "None",
@@ -146,7 +146,7 @@ RESULTS: dict[str, str] = {
     "SlideCollection.remove": "None",
     "SlideCollection.import_slide": "Slide",
     "SlideCollection.import_slide_with_diagnostics": "tuple[Slide, _Diagnostics]",
-    "SlideCollection.import_slides": "list[Slide]",
+    "SlideCollection.import_slides": "tuple[tuple[Slide, ...], _Diagnostics]",
     "SlideCollection.add_slide(layout)": "SlideLayout",
     "SlideCollection.add_slide_at(layout)": "SlideLayout",
     "SlideCollection.add_slide_at(position)": "int",
@@ -169,7 +169,7 @@ RESULTS: dict[str, str] = {
     "SlideMasterCollection.__iter__": "typing.Iterator[SlideMaster]",
     "SlideMasterCollection.__len__": "int",
     "SlideMasterCollection.__getitem__": "SlideMaster",
-    "ThemeColors.keys": "list[str]",
+    "ThemeColors.keys": "tuple[str, ...]",
     "ThemeColors.__iter__": "typing.Iterator[str]",
     "ThemeColors.__len__": "int",
     "ThemeColors.__getitem__": "RGBColor",
@@ -270,7 +270,7 @@ RESULTS: dict[str, str] = {
     "TextFrame.try_replace_text(expect)": "int | None",
     "Paragraph.add_run": "Run",
     "Paragraph.add_run(text)": "str",
-    "Paragraph.add_field": "Run",
+    "Paragraph.add_field": "None",
     "Paragraph.add_field(field_type)": "str",
     "Paragraph.add_field(text)": "str | None",
     "ParagraphCollection.__iter__": "typing.Iterator[Paragraph]",
@@ -398,9 +398,9 @@ PROPERTIES: dict[str, str] = {
     "CoreProperties.identifier": "str | None",
     "CoreProperties.language": "str | None",
     "CoreProperties.version": "str | None",
-    "CoreProperties.last_printed": "datetime.datetime | None",
-    "CoreProperties.created": "datetime.datetime | None",
-    "CoreProperties.modified": "datetime.datetime | None",
+    "CoreProperties.last_printed": "str | None",
+    "CoreProperties.created": "str | None",
+    "CoreProperties.modified": "str | None",
     "LineFormat.dash_style": "MSO_LINE_DASH_STYLE | None",
     "PresentationTextExport.text": "str",
     "PresentationTextExport.assets": "tuple[tuple[str, bytes], ...]",
@@ -408,7 +408,7 @@ PROPERTIES: dict[str, str] = {
     "TextFrameLayout.diagnostics": "_Diagnostics",
     "AutofitUpdate.diagnostics": "_Diagnostics",
     "MediaInfo.diagnostics": "_Diagnostics",
-    "CustomProperty.value": "str | int | float | bool | datetime.datetime | CustomFileTime",
+    "CustomProperty.value": "str | int | float | bool | CustomFileTime",
     "CustomProperty.name": "str",
     "CustomProperty.pid": "int",
     "CustomProperty.fmtid": "str",
@@ -654,6 +654,22 @@ SPECIAL_SIGNATURES = {
     "__gt__": "self, other: typing.Any",
     "__ge__": "self, other: typing.Any",
 }
+# Methods whose result depends on one argument's value: one overload per
+# case, the argument's annotation (and default) as given, the catch-all last.
+OVERLOADS = {
+    "Presentation.render_slides": ("format: str = ...", [
+        ('format: typing.Literal["png", "jpeg", "jpg"] = ...', "list[bytes]"),
+        ('format: typing.Literal["tiff", "tif"]', "bytes"),
+        ("format: str", "list[bytes] | bytes"),
+    ]),
+}
+
+# Special methods of one class that take other arguments than the above (a
+# mapping by name rather than a sequence).
+CLASS_SPECIAL_SIGNATURES = {
+    "ThemeColors.__getitem__": "self, key: str",
+    "ThemeColors.__setitem__": "self, key: str, value: RGBColor",
+}
 SPECIAL_RESULTS = {"__len__": "int", "__repr__": "str", "__eq__": "bool", "__ne__": "bool", "__lt__": "bool",
                    "__le__": "bool", "__gt__": "bool", "__ge__": "bool"}
 
@@ -698,7 +714,8 @@ def generate(kavlo) -> tuple[str, list[str]]:  # noqa: ANN001
                 if not result:
                     unknown.append(key)
                     result = "typing.Any"
-                body.append(f"    def {attr}({SPECIAL_SIGNATURES.get(attr, 'self')}) -> {result}: ...")
+                signature = CLASS_SPECIAL_SIGNATURES.get(key) or SPECIAL_SIGNATURES.get(attr, "self")
+                body.append(f"    def {attr}({signature}) -> {result}: ...")
                 continue
             if attr.startswith("__"):
                 continue
@@ -718,6 +735,13 @@ def generate(kavlo) -> tuple[str, list[str]]:  # noqa: ANN001
                     if not attr.startswith("_"):
                         unknown.append(key)
                     result = "typing.Any"
+                if key in OVERLOADS:
+                    argument, cases = OVERLOADS[key]
+                    assert argument in params, (key, params)
+                    for annotation, case_result in cases:
+                        body.append("    @typing.overload")
+                        body.append(f"    def {attr}({params.replace(argument, annotation)}) -> {case_result}: ...")
+                    continue
                 body.append(f"    def {attr}({params}) -> {result}: ...")
             elif kind in ("getset_descriptor", "member_descriptor"):
                 annotation = PROPERTIES.get(key) or join_types(values.get(key, set()))

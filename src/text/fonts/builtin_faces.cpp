@@ -41,13 +41,15 @@ const BuiltinFace kBuiltinFaces[kBuiltinFaceCount] = {
 };
 
 const FaceIndex& builtin_face_index() {
-  // Built on first use; the module's static bytes need no owner.
-  static const FaceIndex index = [] {
+  // Built on first use; the module's static bytes need no owner. Never
+  // destroyed, as a render thread may still shape text while the process
+  // exits.
+  static const FaceIndex& index = *new FaceIndex([] {
     FaceIndex built;
     for (const std::string_view bytes : kBuiltinFontBytes)
       if (!bytes.empty()) built.load(base::SharedBytes::external(nullptr, bytes));
     return built;
-  }();
+  }());
   return index;
 }
 

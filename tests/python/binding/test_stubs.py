@@ -196,8 +196,13 @@ def matches(value: object, annotation: str) -> bool:
         return any(matches(value, part) for part in annotation.split("|"))
     if annotation == "None":
         return value is None
-    if annotation == "bytes":
-        return isinstance(value, bytes)
+    if annotation in ("bytes", "str", "int", "float", "bool"):
+        kind = {"bytes": bytes, "str": str, "int": int, "float": float, "bool": bool}[annotation]
+        return isinstance(value, kind) and (annotation == "bool" or not isinstance(value, bool))
+    if annotation.isidentifier() and hasattr(extension, annotation):
+        return isinstance(value, getattr(extension, annotation))
+    if annotation == "RGBColor":
+        return isinstance(value, kavlo.dml.color.RGBColor)
     if annotation == "_Diagnostics":
         return isinstance(value, tuple) and all(isinstance(d, str) for d in value)
     if annotation.startswith("list[") and annotation.endswith("]"):
@@ -211,6 +216,8 @@ def matches(value: object, annotation: str) -> bool:
                 parts.append(annotation[start:i])
                 start = i + 1
         parts.append(annotation[start:-1])
+        if len(parts) == 2 and parts[1].strip() == "...":
+            return isinstance(value, tuple) and all(matches(item, parts[0]) for item in value)
         return isinstance(value, tuple) and len(value) == len(parts) and all(
             matches(item, part) for item, part in zip(value, parts))
     raise AssertionError(f"annotation form not handled here: {annotation}")
@@ -247,3 +254,43 @@ def test_one_slide_renders_return_what_their_stub_declares(member, index):
     assert matches(result, returns), (member, index, result if not isinstance(result, bytes) else "bytes")
     image = result[0] if isinstance(result, tuple) else result
     assert (image is None) == (index == 1)
+
+
+def stub_result(class_name: str, member: str) -> str:
+    """The annotation a member's stub gives its result (a property's getter, the first of its stubs)."""
+    return stub_returns(class_name, member)[0][1]
+
+
+def member_results():
+    from test_embedded_fonts import LICENSE, tiny_face
+    prs = kavlo.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[0])
+    core = prs.core_properties
+    prs.custom_properties.set("when", kavlo.CustomFileTime("2024-05-01T09:30:00Z"))
+    prs.custom_properties.set("count", 5)
+    colors = prs.slide_masters[0].theme.colors
+    yield "CoreProperties", "created", core.created
+    yield "CoreProperties", "last_printed", core.last_printed
+    core.modified = "2024-13-45"
+    yield "CoreProperties", "modified", core.modified
+    yield "CustomProperty", "value", prs.custom_properties.get("when").value
+    yield "CustomProperty", "value", prs.custom_properties.get("count").value
+    yield "ThemeColors", "keys", colors.keys()
+    yield "ThemeColors", "__getitem__", colors["accent1"]
+    yield "Paragraph", "add_field", slide.shapes[0].text_frame.paragraphs[0].add_field("slidenum")
+    yield "Presentation", "remove_font", prs.remove_font("Not Embedded")
+    prs.embed_font("Tiny", tiny_face(), license=LICENSE)
+    yield "Presentation", "remove_embedded_font", prs.remove_embedded_font("Tiny")
+    prs.embed_font("Tiny", tiny_face(), license=LICENSE)
+    yield "Presentation", "remove_font", prs.remove_font("Tiny")
+
+
+def test_members_return_what_their_stubs_declare():
+    """Dates are stored text, keys a tuple, a field's addition returns nothing, a removal its record."""
+    seen = [(cls, member, value, stub_result(cls, member)) for cls, member, value in member_results()]
+    wrong = [(f"{cls}.{member}", type(value).__name__, annotation)
+             for cls, member, value, annotation in seen if not matches(value, annotation)]
+    assert wrong == []
+    # The removals above returned their records, not only None.
+    assert [type(value).__name__ for cls, member, value, _ in seen if member.startswith("remove_")] == \
+        ["NoneType", "EmbeddedFontFace", "EmbeddedTypeface"]

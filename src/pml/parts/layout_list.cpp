@@ -91,8 +91,9 @@ namespace {
 
 // Reads the list; an entry the list cannot hold (no id, an id that does not
 // parse, no relationship id, an id or relationship another entry holds) is
-// handed to `refuse` with its message, which decides whether the whole read
-// fails (an error) or the entry is left out (nothing).
+// handed to `refuse` with its message, and with the id when its one fault is
+// that an earlier entry holds that id; `refuse` decides whether the whole
+// read fails (an error) or the entry is left out (nothing).
 template <class Refuse>
 XmlResult<std::vector<LayoutIdEntry>> read_layout_entries(const SlidePart& master, Refuse&& refuse) {
   auto text = write_slide_master_part(master);
@@ -104,13 +105,16 @@ XmlResult<std::vector<LayoutIdEntry>> read_layout_entries(const SlidePart& maste
     std::optional<std::uint32_t> id;
     if (entry.id) {
       auto parsed = xml::parse_uint32(*entry.id);
-      if (!parsed) return refuse(invalid("invalid master layout ID"));
+      if (!parsed) return refuse(invalid("invalid master layout ID"), std::nullopt);
       id = *parsed;
     }
-    if (!id) return refuse(invalid("master layout entry lacks ID"));
-    if (!entry.relationship_id) return refuse(invalid("master layout entry lacks qualified relationship ID"));
-    if (ids.contains(*id) || relationships.contains(*entry.relationship_id))
-      return refuse(invalid("duplicate master layout ID or relationship"));
+    if (!id) return refuse(invalid("master layout entry lacks ID"), std::nullopt);
+    if (!entry.relationship_id)
+      return refuse(invalid("master layout entry lacks qualified relationship ID"), std::nullopt);
+    if (ids.contains(*id) || relationships.contains(*entry.relationship_id)) {
+      const bool id_alone = !relationships.contains(*entry.relationship_id);
+      return refuse(invalid("duplicate master layout ID or relationship"), id_alone ? id : std::nullopt);
+    }
     ids.insert(*id);
     relationships.insert(*entry.relationship_id);
     entries.push_back(LayoutIdEntry{*id, std::move(*entry.relationship_id)});
@@ -123,13 +127,18 @@ XmlResult<std::vector<LayoutIdEntry>> read_layout_entries(const SlidePart& maste
 }  // namespace
 
 XmlResult<std::vector<LayoutIdEntry>> read_layout_id_list(const SlidePart& master) {
-  return read_layout_entries(master, [](XmlModelError error) -> XmlResult<void> { return std::unexpected(error); });
+  return read_layout_entries(master, [](XmlModelError error, std::optional<std::uint32_t>) -> XmlResult<void> {
+    return std::unexpected(error);
+  });
 }
 
 XmlResult<ReadableLayoutIdList> read_readable_layout_id_list(const SlidePart& master) {
   ReadableLayoutIdList out;
-  auto entries = read_layout_entries(master, [&](XmlModelError error) -> XmlResult<void> {
-    out.left_out.push_back(error.message());
+  auto entries = read_layout_entries(master, [&](XmlModelError error, std::optional<std::uint32_t> repeated_id) -> XmlResult<void> {
+    if (repeated_id)
+      out.repeated_ids.push_back(*repeated_id);
+    else
+      out.left_out.push_back(error.message());
     return {};
   });
   KAVLO_TRY(entries);

@@ -35,6 +35,10 @@ XmlResult<std::vector<LayoutIdEntry>> read_layout_id_list(const SlidePart& maste
 struct ReadableLayoutIdList {
   std::vector<LayoutIdEntry> entries;
   std::vector<std::string> left_out;  // the display texts of the refusals
+  // Of the entries left out, those whose one fault is an id an earlier
+  // entry holds (a check of the ids across masters and layouts reports
+  // these by their id); the rest of `left_out` has no such entry.
+  std::vector<std::uint32_t> repeated_ids;
 };
 XmlResult<ReadableLayoutIdList> read_readable_layout_id_list(const SlidePart& master);
 // The ids of the master's list as written, repeats included; an entry whose

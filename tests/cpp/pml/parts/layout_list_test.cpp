@@ -98,7 +98,11 @@ TEST(LayoutList, ReadableListLeavesOutTheEntriesItCannotHold) {
        list_of(entry("-1", "rId1") + "<p:sldLayoutId id=\"2\"/>" + entry("3", "rId3")),
        "3:rId3 | invalid value: invalid master layout ID; invalid value: master layout entry lacks qualified "
        "relationship ID"},
-      {"a repeat keeps the first", list_of(entry("1", "rId1") + entry("1", "rId2")),
+      {"a repeated id keeps the first, the id named", list_of(entry("1", "rId1") + entry("1", "rId2")),
+       "1:rId1 | repeated 1"},
+      {"a repeated relationship keeps the first", list_of(entry("1", "rId1") + entry("2", "rId1")),
+       "1:rId1 | invalid value: duplicate master layout ID or relationship"},
+      {"a repeat of both keeps the first", list_of(entry("1", "rId1") + entry("1", "rId1")),
        "1:rId1 | invalid value: duplicate master layout ID or relationship"},
       {"two lists", list_of(entry("1", "rId1")) + list_of(""),
        "error: invalid value: duplicate PresentationML sldLayoutIdLst"},
@@ -114,6 +118,7 @@ TEST(LayoutList, ReadableListLeavesOutTheEntriesItCannotHold) {
       got = describe_entries(readable->entries) + " |";
       for (std::size_t i = 0; i < readable->left_out.size(); ++i)
         got += (i == 0 ? " " : "; ") + readable->left_out[i];
+      for (std::uint32_t id : readable->repeated_ids) got += " repeated " + std::to_string(id);
     }
     EXPECT_EQ(got, c.expected) << c.name;
   }

@@ -13,6 +13,8 @@
 #include "timing/scans.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // SlideTiming is named in full: the replay program compiles this file in
+  // one unit with targets that see the PresentationML SlideTiming.
   using namespace kavlo::timing;
   const std::string text(reinterpret_cast<const char*>(data), size);
   kavlo::xml::NamespaceFrame scope;
@@ -20,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)timing_mentions_shape_id(text, 4);
   auto read = read_timing(text, scope);
   if (!read) return 0;
-  SlideTiming timing = std::move(*read);
+  kavlo::timing::SlideTiming timing = std::move(*read);
   (void)find_media_node_for_shape(timing.time_nodes, 4);
   (void)classify_media_trigger(timing.time_nodes, 4);
-  SlideTiming removed_four = timing;
+  kavlo::timing::SlideTiming removed_four = timing;
   (void)remove_media_timing_for_shape(removed_four, 4);
   constexpr std::uint32_t kNew = 4000000000u;
   if (!insert_media_timing(timing, true, kNew, 100000, false, false, kTriggerOnClick)) return 0;

@@ -216,7 +216,7 @@ XmlResult<std::string> declare_scope_namespaces(std::string_view element, const 
       break;
     }
     if (ev->kind == xml::EventKind::Eof || ev->kind == xml::EventKind::EndTag)
-      return std::unexpected(merge_error("classic root element missing"));
+      return std::unexpected(merge_error("classic element root missing"));
   }
   std::vector<std::string> names;
   auto cursor = tag.attributes();

@@ -255,6 +255,19 @@ std::string cm(int author, int idx, const std::string& inner = "") {
          std::to_string(idx) + "\"><p:pos x=\"0\" y=\"0\"/><p:text>t</p:text>" + inner + "</p:cm>";
 }
 
+TEST(ClassicCommentElements, DeclareTheBindingsInScopeOrNameAMissingRoot) {
+  const NamespaceBindings scope{{"p", kPml}};
+  auto declared = declare_scope_namespaces("<p:cm authorId=\"0\"><p:text>a</p:text></p:cm>", scope);
+  ASSERT_TRUE(declared) << declared.error().message();
+  EXPECT_EQ(*declared, "<p:cm authorId=\"0\" xmlns:p=\"" + kPml + "\"><p:text>a</p:text></p:cm>");
+  for (const char* text : {"", "just text"}) {
+    auto missing = declare_scope_namespaces(text, scope);
+    ASSERT_FALSE(missing) << text;
+    EXPECT_NE(missing.error().message().find("classic element root missing"), std::string::npos)
+        << text << ": " << missing.error().message();
+  }
+}
+
 TEST(ClassicCommentMerge, IntoADeckWithoutAuthors) {
   auto merged = merge_classic_comments(author_list(cm_author(4, "Ann", "2") + cm_author(9, "Bo", "1")), std::nullopt,
                                        {}, {{"s", classic_list(cm(4, 1) + cm(9, 1) + cm(4, 2))}});

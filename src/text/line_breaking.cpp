@@ -428,6 +428,17 @@ std::expected<void, LayoutError> place_overlong_unit(LineBuilder& line, const Un
     const RunPieces pieces(run, bounds, extra, line.fonts);
     const std::size_t last = bounds.size() - 1;
     std::size_t at = 0;  // the boundary the rest starts at
+    // The pieces are cut in order from the start: the run's other fields
+    // are copied once and the characters before each piece counted as the
+    // cuts go, so cutting a long word into lines stays linear in its length.
+    const TextRun shell = shell_of(run);
+    std::size_t chars_before = 0;
+    auto cut = [&](std::size_t start, std::size_t end) -> std::expected<TextRun, LayoutError> {
+      const std::size_t inside = count_characters(std::string_view(run.text).substr(start, end - start));
+      auto piece = cut_run(run.text, shell, start, end, extra, chars_before, inside, line.fonts);
+      chars_before += inside;
+      return piece;
+    };
     while (at < last) {
       const double room = line.effective_width - line.current_x;
       KAVLO_TRY_ASSIGN(const double rest, pieces.width(at, last));
@@ -441,7 +452,7 @@ std::expected<void, LayoutError> place_overlong_unit(LineBuilder& line, const Un
         end = at + 1;
       }
       if (end >= last) break;
-      KAVLO_TRY_ASSIGN(TextRun head, split_text_run(run, bounds[at], bounds[end], extra, line.fonts));
+      KAVLO_TRY_ASSIGN(TextRun head, cut(bounds[at], bounds[end]));
       place_item(line, InlineItem(std::move(head)));
       finish_line(line, false, kBreakKindNone);
       at = end;
@@ -449,7 +460,7 @@ std::expected<void, LayoutError> place_overlong_unit(LineBuilder& line, const Un
     if (at == 0) {
       place_item(line, InlineItem(TextRun(run)));
     } else {
-      KAVLO_TRY_ASSIGN(TextRun tail, split_text_run(run, bounds[at], run.text.size(), extra, line.fonts));
+      KAVLO_TRY_ASSIGN(TextRun tail, cut(bounds[at], run.text.size()));
       place_item(line, InlineItem(std::move(tail)));
     }
   }

@@ -2,18 +2,18 @@
 
 #include <utility>
 
+#include "base/debug_text.h"
+
 namespace kavlo::semantic {
 
 ExportError html_export_error(std::string_view path, std::string_view message) {
   return ExportError::Html{std::string(path), std::string(message)};
 }
 
-engine::KavloError into_core_error(ExportError error) {
-  if (auto* own = std::get_if<ExportError::Html>(&error.value))
-    return engine::KavloError::Html{std::move(own->path), std::move(own->message)};
-  return std::get<engine::KavloError>(std::move(error.value));
+std::string ExportError::message() const {
+  if (const Html* own = html())
+    return base::debug_escaped("semantic HTML/Markdown conversion error at " + own->path + ": " + own->message);
+  return std::get<engine::KavloError>(value).message();
 }
-
-std::string ExportError::message() const { return into_core_error(*this).message(); }
 
 }  // namespace kavlo::semantic

@@ -1,7 +1,7 @@
 // The error of the semantic export: a refusal of the export itself (a
 // location and a message), or an error of the engine met on the way and
-// passed on unchanged. The engine's core error carries the first as its
-// `Html` variant when it reaches Python.
+// passed on unchanged. The engine's error does not carry the export's: the
+// binding maps this one itself.
 #pragma once
 
 #include <expected>
@@ -28,7 +28,9 @@ struct ExportError {
   ExportError(engine::KavloError core) : value(std::move(core)) {}   // NOLINT: implicit on purpose
 
   const Html* html() const { return std::get_if<Html>(&value); }
-  // The display text, the same as the core error's.
+  const engine::KavloError* core() const { return std::get_if<engine::KavloError>(&value); }
+  // The display text: the export's own as above, control characters
+  // escaped as the engine's are, or the engine error's.
   std::string message() const;
 };
 
@@ -37,9 +39,5 @@ using ExportResult = std::expected<T, ExportError>;
 
 // The export's own refusal at `path`.
 ExportError html_export_error(std::string_view path, std::string_view message);
-
-// The core error an export error reaches Python as: `Html` for the export's
-// own, the engine's error as it was.
-engine::KavloError into_core_error(ExportError error);
 
 }  // namespace kavlo::semantic

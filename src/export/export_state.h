@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -94,7 +93,6 @@ struct ExportState {
 
   // Looked up once per export, on first use.
   std::optional<std::vector<std::optional<std::size_t>>> slide_layouts;
-  std::optional<std::unordered_map<std::string, std::size_t>> slides_by_folded_name;
   bool table_styles_loaded = false;
   std::optional<dml::table::TableStyleList> table_styles;
 

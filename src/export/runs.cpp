@@ -6,6 +6,7 @@
 
 #include "base/ascii.h"
 #include "base/debug_text.h"
+#include "engine/document/resolve.h"
 #include "engine/slides/header_footer.h"
 #include "export/escape.h"
 #include "export/names.h"
@@ -39,18 +40,6 @@ bool is_safe_destination(std::string_view target) {
   return false;
 }
 
-// The slide of the deck whose part name is `part_name`, ASCII case ignored.
-std::optional<std::size_t> slide_by_part_name(ExportState& state, std::string_view part_name) {
-  if (!state.slides_by_folded_name) {
-    auto& names = state.slides_by_folded_name.emplace();
-    for (std::size_t i = 0; i < state.document.slides.size(); ++i)
-      names.emplace(opc::fold_part_name(opc::resolve_relationship_target("/", state.document.slides[i].part_name)), i);
-  }
-  auto found = state.slides_by_folded_name->find(opc::fold_part_name(part_name));
-  if (found == state.slides_by_folded_name->end()) return std::nullopt;
-  return found->second;
-}
-
 // The destination of a click hyperlink, or none with the diagnostic that
 // says why.
 std::optional<std::string> hyperlink_destination(ExportState& state, std::size_t slide_index,
@@ -72,8 +61,7 @@ std::optional<std::string> hyperlink_destination(ExportState& state, std::size_t
     return relationship->target;
   }
   if (type == pml::rel::kSlide && !external) {
-    const std::optional<std::size_t> target =
-        slide_by_part_name(state, opc::resolve_relationship_target(part, relationship->target));
+    const std::optional<std::size_t> target = engine::slide_reached_by(state.document, part, *relationship);
     if (!target) {
       state.diagnose(location, "internal hyperlink has no source slide target");
       return std::nullopt;

@@ -37,12 +37,6 @@ constexpr std::string_view kHtmlHeadEnd =
 constexpr std::string_view kFallbackDocumentTitle = "Presentation";
 constexpr std::string_view kHtmlTail = "</body></html>\n";
 
-bool is_title_type(const pml::Placeholder& placeholder) {
-  const pml::PlaceholderTypeValue type = pml::placeholder_type_of(placeholder);
-  const auto* known = std::get_if<pml::PlaceholderType>(&type);
-  return known && (*known == pml::PlaceholderType::Title || *known == pml::PlaceholderType::CenteredTitle);
-}
-
 }  // namespace
 
 // Depth first with an explicit stack: the tree's nesting is bounded by its
@@ -62,7 +56,7 @@ const pml::ShapeTreeChild* find_title_placeholder(const std::vector<pml::ShapeTr
     const pml::ShapeTreeChild& child = (*top.list)[top.next++];
     if (child.kind() == pml::ShapeTreeChildKind::Shape || child.kind() == pml::ShapeTreeChildKind::Picture) {
       const pml::Placeholder* placeholder = pml::placeholder_of(child);
-      if (placeholder && is_title_type(*placeholder)) return &child;
+      if (placeholder && pml::is_title_placeholder(*placeholder)) return &child;
     } else if (const auto* group = child.get<pml::GroupShape>()) {
       stack.push_back({&group->children, 0});
     } else if (const auto* alternate = child.get<pml::AlternateContent>()) {

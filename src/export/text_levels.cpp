@@ -13,20 +13,14 @@ namespace kavlo::semantic {
 
 namespace {
 
-bool is_type(const pml::PlaceholderTypeValue& value, pml::PlaceholderType type) {
-  const auto* known = std::get_if<pml::PlaceholderType>(&value);
-  return known && *known == type;
-}
-
 // The master style of a shape: title for the title class, body for the
 // body class (a placeholder without a type among them), other for every
 // other placeholder, for shapes that are none and for tables.
 const dml::text::ListStyle* master_style(const pml::TextStyles& styles, const pml::Placeholder* placeholder) {
   if (!placeholder) return &styles.other_style;
   const pml::PlaceholderTypeValue type = pml::placeholder_type_of(*placeholder);
-  using T = pml::PlaceholderType;
-  if (is_type(type, T::Title) || is_type(type, T::CenteredTitle)) return &styles.title_style;
-  if (is_type(type, T::Body) || is_type(type, T::Subtitle) || is_type(type, T::Object)) return &styles.body_style;
+  if (pml::in_title_class(type)) return &styles.title_style;
+  if (pml::in_body_class(type)) return &styles.body_style;
   return &styles.other_style;
 }
 

@@ -1,5 +1,6 @@
 #include "odf/error.h"
 
+#include "base/debug_text.h"
 #include "base/limits.h"
 
 namespace kavlo::odf {
@@ -8,8 +9,16 @@ OdpError odp_error(std::optional<std::string> part, std::uint64_t offset, std::s
   return OdpError{std::move(part), offset, std::move(message)};
 }
 
-engine::KavloError to_kavlo_error(OdpError error) {
-  return engine::KavloError::Odp{std::move(error.part), error.offset, std::move(error.message)};
+std::string odp_error_message(const OdpError& error) {
+  std::string text = "ODP conversion error";
+  if (error.part && !error.part->empty()) text += " in " + *error.part;
+  text += " at byte " + std::to_string(error.offset) + ": " + error.message;
+  return base::debug_escaped(text);
+}
+
+std::string OdpFailure::message() const {
+  if (const OdpError* error = own()) return odp_error_message(*error);
+  return std::get<engine::KavloError>(value).message();
 }
 
 OdpResult<void> push_odp_diagnostic(std::vector<Diagnostic>& list, std::string path, std::string message) {

@@ -1,6 +1,8 @@
 // The conversion's errors and diagnostics: every failure the OpenDocument
 // code itself finds is one `OdpError` (the entry it concerns, a byte offset
-// into that entry, a message); losses it accepts are diagnostics.
+// into that entry, a message); losses it accepts are diagnostics. The
+// engine's error does not carry this layer's: a call that fails passes its
+// own error, or the engine's as it came, up to the binding.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "engine/document/error.h"
@@ -30,8 +33,24 @@ inline std::unexpected<OdpError> odp_fail(std::optional<std::string> part, std::
   return std::unexpected(odp_error(std::move(part), offset, std::move(message)));
 }
 
-// The core error the conversion reports to its callers.
-engine::KavloError to_kavlo_error(OdpError error);
+// "ODP conversion error in {part} at byte {offset}: {message}", without the
+// "in {part}" for no part or an empty one; control characters escaped.
+std::string odp_error_message(const OdpError& error);
+
+// What an import fails with: the conversion's own error, or the error of an
+// engine operation it called, passed on unchanged.
+struct OdpFailure {
+  using Value = std::variant<OdpError, engine::KavloError>;
+  Value value;
+
+  OdpFailure(OdpError own) : value(std::move(own)) {}                // NOLINT: implicit on purpose
+  OdpFailure(engine::KavloError core) : value(std::move(core)) {}    // NOLINT: implicit on purpose
+
+  const OdpError* own() const { return std::get_if<OdpError>(&value); }
+  const engine::KavloError* core() const { return std::get_if<engine::KavloError>(&value); }
+  // The display text of the one it holds.
+  std::string message() const;
+};
 
 // One loss the conversion accepted: where, and what.
 struct Diagnostic {

@@ -586,10 +586,6 @@ std::optional<std::string> shape_plain_text(const pml::ShapeTreeChild& child) {
   return std::nullopt;
 }
 
-std::expected<OdpExport, engine::KavloError> export_odp(const engine::Presentation& document) {
-  auto result = export_archive(document);
-  if (!result) return std::unexpected(to_kavlo_error(std::move(result.error())));
-  return std::move(*result);
-}
+OdpResult<OdpExport> export_odp(const engine::Presentation& document) { return export_archive(document); }
 
 }  // namespace kavlo::odf

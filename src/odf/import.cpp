@@ -637,8 +637,8 @@ class Builder {
 
 }  // namespace
 
-std::expected<OdpImport, engine::KavloError> import_odp(base::SharedBytes bytes) {
-  auto fail = [](OdpError error) { return std::unexpected(to_kavlo_error(std::move(error))); };
+std::expected<OdpImport, OdpFailure> import_odp(base::SharedBytes bytes) {
+  auto fail = [](OdpError error) { return std::unexpected(OdpFailure(std::move(error))); };
   auto entries = read_odp_archive(std::move(bytes));
   if (!entries) return fail(std::move(entries.error()));
   auto root = parse_odp_xml(kImportContent, entries->at(std::string(kContentEntry)).view());

@@ -30,12 +30,12 @@ struct OdpExport {
   std::vector<Diagnostic> diagnostics;
 };
 
-// The deck an ODP archive describes, or the conversion's error (an `Odp`
-// core error, or the error of a deck operation it called).
-std::expected<OdpImport, engine::KavloError> import_odp(base::SharedBytes bytes);
+// The deck an ODP archive describes, or the conversion's error (its own, or
+// the error of a deck operation it called).
+std::expected<OdpImport, OdpFailure> import_odp(base::SharedBytes bytes);
 
 // The deck as an ODP archive; the document is not changed.
-std::expected<OdpExport, engine::KavloError> export_odp(const engine::Presentation& document);
+OdpResult<OdpExport> export_odp(const engine::Presentation& document);
 
 // Lengths: a number and one of cm, mm, in, pt, to the nearest EMU; an
 // extent must be positive.

@@ -7,12 +7,9 @@ namespace kavlo::owners {
 namespace {
 
 // The Python classes of the first variants; every later one is KavloError.
-constexpr std::array<std::string_view, 16> kPythonClasses = {
+constexpr std::array<std::string_view, 13> kPythonClasses = {
     "PackageError",  // Package
-    "KavloError",    // Html
-    "KavloError",    // Odp
     "KavloError",    // Pdf
-    "KavloError",    // PdfImport
     "PackageError",  // MissingMainDocument
     "KavloError",    // UnsupportedPackageClass
     "PackageError",  // MissingRelationship

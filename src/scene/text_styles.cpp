@@ -16,25 +16,11 @@ using dml::text::ListStyle;
 using dml::text::ParagraphProperties;
 using dml::text::RunProperties;
 
-bool is_type(const pml::PlaceholderTypeValue& value, pml::PlaceholderType type) {
-  const auto* known = std::get_if<pml::PlaceholderType>(&value);
-  return known && *known == type;
-}
-
-bool in_title_class(const pml::PlaceholderTypeValue& v) {
-  return is_type(v, pml::PlaceholderType::Title) || is_type(v, pml::PlaceholderType::CenteredTitle);
-}
-
-bool in_body_class(const pml::PlaceholderTypeValue& v) {
-  return is_type(v, pml::PlaceholderType::Body) || is_type(v, pml::PlaceholderType::Subtitle) ||
-         is_type(v, pml::PlaceholderType::Object);
-}
-
 // The master text style of a placeholder key's class: title, body or
 // other (date, footer, slide number and the rest).
 const ListStyle& master_style_for(const pml::TextStyles& styles, const PlaceholderKey& key) {
-  if (in_title_class(key.type)) return styles.title_style;
-  if (in_body_class(key.type)) return styles.body_style;
+  if (pml::in_title_class(key.type)) return styles.title_style;
+  if (pml::in_body_class(key.type)) return styles.body_style;
   return styles.other_style;
 }
 

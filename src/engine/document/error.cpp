@@ -19,10 +19,6 @@ std::string num(std::uint64_t n) { return std::to_string(n); }
 std::string optional_text(const std::optional<std::string>& text) {
   return text ? "Some(" + base::debug_quoted(*text) + ")" : "None";
 }
-// Some(12) or None.
-std::string optional_number(const std::optional<std::uint64_t>& n) {
-  return n ? "Some(" + num(*n) + ")" : "None";
-}
 
 // Builds `Name { a: x, b: y }`, or the bare name when no field is added.
 class DebugStruct {
@@ -67,10 +63,7 @@ std::string operation_debug(std::string_view name, const T& e) {
 
 constexpr std::array<std::string_view, KavloError::kVariantCount> kVariantNames = {
     "Package",
-    "Html",
-    "Odp",
     "Pdf",
-    "PdfImport",
     "MissingMainDocument",
     "UnsupportedPackageClass",
     "MissingRelationship",
@@ -146,18 +139,7 @@ auto document_texts() {
   using E = KavloError;
   return Overloaded{
       [](const E::Package& e) { return e.error.message(); },
-      [](const E::Html& e) {
-        return "semantic HTML/Markdown conversion error at " + e.path + ": " + e.message;
-      },
-      [](const E::Odp& e) {
-        return "ODP conversion error" + (e.part && !e.part->empty() ? " in " + *e.part : std::string()) + " at byte " +
-               num(e.offset) + ": " + e.message;
-      },
       [](const E::Pdf& e) { return "PDF conformance error: " + e.error.message(); },
-      [](const E::PdfImport& e) {
-        return "PDF import error on page " + optional_number(e.page) + " at operation " +
-               optional_number(e.offset) + ": " + e.message;
-      },
       [](const E::MissingMainDocument& e) {
         if (e.strict_vocabulary)
           return std::string(
@@ -249,22 +231,7 @@ auto document_debug(std::string_view name) {
   using E = KavloError;
   return Overloaded{
       [name](const E::Package& e) { return tuple(name, e.error.debug()); },
-      [name](const E::Html& e) { return DebugStruct(name).text("path", e.path).text("message", e.message).finish(); },
-      [name](const E::Odp& e) {
-        return DebugStruct(name)
-            .field("part", optional_text(e.part))
-            .number("offset", e.offset)
-            .text("message", e.message)
-            .finish();
-      },
       [name](const E::Pdf& e) { return tuple(name, e.error.debug()); },
-      [name](const E::PdfImport& e) {
-        return DebugStruct(name)
-            .field("page", optional_number(e.page))
-            .field("offset", optional_number(e.offset))
-            .text("message", e.message)
-            .finish();
-      },
       [name](const E::MissingMainDocument&) { return std::string(name); },
       [name](const E::UnsupportedPackageClass& e) {
         return DebugStruct(name).field("content_type", optional_text(e.content_type)).finish();

@@ -1,10 +1,13 @@
-// The error of the document engine and of every deck-level operation built on
-// it: one value per failure, with the fields its message needs, a fixed
-// display text per variant and a debugging form.
+// The error of the document engine: one value per failure that the engine
+// and the layers below it raise, with the fields its message needs, a fixed
+// display text per variant and a debugging form. The layers above keep
+// their own errors (the HTML and Markdown export its `ExportError`, the
+// OpenDocument conversion its `OdpError`), which the binding maps itself.
 //
 // The position of each variant in `KavloError::Value` is part of the
-// contract: the Python layer picks the exception class by it, and new
-// variants are never inserted in the middle.
+// contract: the Python layer picks the exception class by it
+// (`owners/python_class.cpp`), so a variant added or removed moves that
+// table with it.
 #pragma once
 
 #include <cstddef>
@@ -57,22 +60,8 @@ struct KavloError {
   struct Package {
     opc::OpcError error;
   };
-  struct Html {
-    std::string path;
-    std::string message;
-  };
-  struct Odp {
-    std::optional<std::string> part;
-    std::uint64_t offset = 0;
-    std::string message;
-  };
   struct Pdf {
     PdfError error;
-  };
-  struct PdfImport {
-    std::optional<std::uint64_t> page;
-    std::optional<std::uint64_t> offset;
-    std::string message;
   };
   struct MissingMainDocument {
     // The package is an ISO/IEC 29500 Strict one: it has the officeDocument
@@ -181,7 +170,7 @@ struct KavloError {
     std::string message;
   };
 
-  using Value = std::variant<Package, Html, Odp, Pdf, PdfImport, MissingMainDocument, UnsupportedPackageClass,
+  using Value = std::variant<Package, Pdf, MissingMainDocument, UnsupportedPackageClass,
                              MissingRelationship, WrongRelationshipType, ExternalRelationship, MissingPart,
                              CorePropertiesPartCollision, CollaborationPartCollision, DuplicateRelationships,
                              DuplicateNotesSlides, MalformedPart, UnknownLayoutIndex, UnknownSlideIndex,
@@ -201,7 +190,7 @@ struct KavloError {
   // A package-layer error becomes `Package`.
   KavloError(opc::OpcError e) : value(Package{std::move(e)}) {}  // NOLINT
 
-  // The variant's position, 0 to 32.
+  // The variant's position, 0 to 29.
   std::size_t index() const { return value.index(); }
   // The variant's name, as the debug form starts.
   std::string_view variant_name() const;

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-
 namespace kavlo::engine {
 
 namespace {
@@ -18,13 +17,16 @@ int hex_value(char c) {
   return -1;
 }
 
-bool ends_with_xml(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string_view tail = name.substr(name.size() - 4);
+}  // namespace
+
+bool holds_field_ids(std::string_view part_name, const base::SharedBytes& payload) {
+  if (part_name.size() < 4 || payload.is_deferred()) return false;
+  const std::string_view tail = part_name.substr(part_name.size() - 4);
   return tail[0] == '.' && (tail[1] | 0x20) == 'x' && (tail[2] | 0x20) == 'm' && (tail[3] | 0x20) == 'l';
 }
 
-void scan(std::string_view text, std::unordered_set<std::uint64_t>& used) {
+std::vector<std::uint64_t> scan_field_ids(std::string_view text) {
+  std::vector<std::uint64_t> out;
   for (std::size_t at = text.find(kPrefix); at != std::string_view::npos; at = text.find(kPrefix, at + 1)) {
     const std::size_t digits_at = at + kPrefix.size();
     if (digits_at + kDigits >= text.size() || text[digits_at + kDigits] != '}') continue;
@@ -35,18 +37,17 @@ void scan(std::string_view text, std::unordered_set<std::uint64_t>& used) {
       ok = v >= 0;
       value = value * 16 + static_cast<std::uint64_t>(v < 0 ? 0 : v);
     }
-    if (ok) used.insert(value);
+    if (ok) out.push_back(value);
   }
+  return out;
 }
-
-}  // namespace
 
 FieldIdAllocator collect_field_ids(const opc::Package& package) {
   FieldIdAllocator out;
   package.parts.for_each([&](const opc::PartMap::Entry& e) {
-    // A part left unread at opening is one no relationship reached: none of
-    // its fields shows, and it is not read for them.
-    if (ends_with_xml(e.key) && !e.value.is_deferred()) scan(e.value.view(), out.used);
+    if (!holds_field_ids(e.key, e.value)) return;
+    const std::vector<std::uint64_t> counters = scan_field_ids(e.value.view());
+    out.used.insert(counters.begin(), counters.end());
   });
   return out;
 }

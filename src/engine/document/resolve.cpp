@@ -108,6 +108,15 @@ std::vector<std::optional<std::size_t>> layout_indexes_of_slides(const Presentat
   return out;
 }
 
+std::optional<std::size_t> slide_reached_by(const Presentation& doc, std::string_view source,
+                                            const opc::Relationship& relationship) {
+  if (relationship.type != rel::kSlide || opc::is_external_target_mode(relationship)) return std::nullopt;
+  const std::string target = opc::resolve_relationship_target(source, relationship.target);
+  for (std::size_t i = 0; i < doc.slides.size(); ++i)
+    if (opc::part_names_equal(doc.slides[i].part_name, target)) return i;
+  return std::nullopt;
+}
+
 std::expected<std::pair<std::string, MasterEntry>, KavloError> master_of_layout_part(const Presentation& doc,
                                                                                      std::size_t layout_index) {
   const std::string& layout = doc.layouts[layout_index].part_name;

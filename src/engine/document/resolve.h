@@ -1,6 +1,7 @@
 // Part owners (a slide, layout or master by index), their records, the
 // layout of a slide and the master of a layout through the stored
-// relationships, and relative relationship targets between part names.
+// relationships, the slide a slide relationship reaches, and relative
+// relationship targets between part names.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 
 namespace kavlo::opc {
 struct Package;
+struct Relationship;
 }
 
 namespace kavlo::engine {
@@ -68,6 +70,14 @@ const auto& owner_model(const Document& document, PartOwner owner) {
 std::optional<std::size_t> layout_index_of_slide(const Presentation& document, std::size_t slide_index);
 // The same for every slide at once, in one pass over the layouts.
 std::vector<std::optional<std::size_t>> layout_indexes_of_slides(const Presentation& document);
+
+// The slide of the deck a relationship of part `source` reaches, as a slide
+// jump (`ppaction://hlinksldjump`) or an internal hyperlink follows it: for
+// an internal slide relationship, the slide whose part name its target
+// resolves to, ASCII case ignored as part names compare; none for another
+// type, an external target, or a part that is no slide of the deck.
+std::optional<std::size_t> slide_reached_by(const Presentation& document, std::string_view source,
+                                            const opc::Relationship& relationship);
 
 // The master a layout belongs to, through its first slideMaster
 // relationship: the master's part name and a copy of its entry.

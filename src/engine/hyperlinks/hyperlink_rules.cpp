@@ -4,8 +4,8 @@
 
 #include "base/utf8.h"
 #include "engine/document/presentation.h"
+#include "engine/document/resolve.h"
 #include "opc/relationships.h"
-#include "pml/names.h"
 
 namespace kavlo::engine {
 
@@ -39,11 +39,8 @@ std::optional<std::size_t> slide_jump(const Presentation& document, std::size_t 
   const opc::RelationshipSet* set = document.package.relationship_set(source);
   if (set == nullptr) return std::nullopt;
   const opc::Relationship* r = opc::find_relationship_by_id(set->relationships, rel_id);
-  if (r == nullptr || r->type != pml::rel::kSlide || opc::is_external_target_mode(*r)) return std::nullopt;
-  const std::string target = opc::resolve_relationship_target(source, r->target);
-  for (std::size_t i = 0; i < document.slides.size(); ++i)
-    if (document.slides[i].part_name == target) return i;
-  return std::nullopt;
+  if (r == nullptr) return std::nullopt;
+  return slide_reached_by(document, source, *r);
 }
 
 }  // namespace

@@ -21,9 +21,9 @@ std::expected<void, KavloError> check_address_text(std::string_view address, std
 // The index of the slide a click action of slide `slide_index` jumps to, or
 // none. "ppaction://hlinkshowjump" decides by its first query piece that
 // begins with "jump=" (firstslide, lastslide, nextslide, previousslide);
-// "ppaction://hlinksldjump" follows the internal slide relationship `rel_id`
-// of the slide part to a slide of the presentation. Every comparison is
-// exact; nothing is percent-decoded.
+// "ppaction://hlinksldjump" follows the relationship `rel_id` of the slide
+// part as `slide_reached_by` does. The action is compared exactly; nothing
+// is percent-decoded.
 std::optional<std::size_t> resolve_jump_target(const Presentation& document, std::size_t slide_index,
                                                std::optional<std::string_view> action,
                                                std::optional<std::string_view> rel_id);

@@ -2,19 +2,13 @@
 
 namespace kavlo::engine {
 
-bool is_title_placeholder(const pml::Placeholder& placeholder) {
-  if (!placeholder.ph_type) return false;
-  const auto* type = std::get_if<pml::PlaceholderType>(&*placeholder.ph_type);
-  return type != nullptr && (*type == pml::PlaceholderType::Title || *type == pml::PlaceholderType::CenteredTitle);
-}
-
 PlaceholderIndex build_placeholder_index(const std::vector<pml::ShapeTreeChild>& children) {
   PlaceholderIndex index;
   for (std::size_t i = 0; i < children.size(); ++i) {
     const pml::Placeholder* ph = pml::placeholder_of(children[i]);
     if (ph == nullptr) continue;
     index.first_by_idx.try_emplace(ph->idx.value_or(0), i);  // the earlier in tree order wins
-    if (!index.first_title && is_title_placeholder(*ph)) index.first_title = i;
+    if (!index.first_title && pml::is_title_placeholder(*ph)) index.first_title = i;
   }
   return index;
 }

@@ -25,9 +25,6 @@ struct PlaceholderIndex {
   std::optional<std::size_t> first_title;
 };
 
-// Whether a placeholder's type is title or ctrTitle.
-bool is_title_placeholder(const pml::Placeholder& placeholder);
-
 // The index over `children`, built by walking them once.
 PlaceholderIndex build_placeholder_index(const std::vector<pml::ShapeTreeChild>& children);
 

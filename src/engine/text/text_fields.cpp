@@ -59,34 +59,6 @@ dt::TextField new_field(const dt::TextParagraph& paragraph, std::string id, std:
   return field;
 }
 
-// The counters of generated field ids in one payload: the text that follows
-// each prefix must be twelve hexadecimal digits and a closing brace.
-std::vector<std::uint64_t> scan_field_counters(std::string_view text) {
-  constexpr std::string_view kPrefix = "{8C1E7A2B-5F3D-4B6E-9A40-";
-  constexpr std::size_t kDigits = 12;
-  std::vector<std::uint64_t> out;
-  for (std::size_t at = text.find(kPrefix); at != std::string_view::npos; at = text.find(kPrefix, at + 1)) {
-    const std::size_t digits_at = at + kPrefix.size();
-    if (digits_at + kDigits >= text.size() || text[digits_at + kDigits] != '}') continue;
-    std::uint64_t value = 0;
-    bool ok = true;
-    for (std::size_t i = 0; i < kDigits && ok; ++i) {
-      const char c = text[digits_at + i];
-      const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-      ok = v >= 0;
-      value = value * 16 + static_cast<std::uint64_t>(v < 0 ? 0 : v);
-    }
-    if (ok) out.push_back(value);
-  }
-  return out;
-}
-
-bool names_xml_part(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string_view tail = name.substr(name.size() - 4);
-  return tail[0] == '.' && (tail[1] | 0x20) == 'x' && (tail[2] | 0x20) == 'm' && (tail[3] | 0x20) == 'l';
-}
-
 // Counters by payload: keyed by the view's first byte and size, valid while
 // the buffer it lies in is the one remembered.
 struct IndexedPayload {
@@ -170,7 +142,7 @@ struct ChunkMember {
   std::weak_ptr<const void> buffer;
   const char* data = nullptr;
   std::size_t size = 0;
-  bool xml = false;
+  bool scanned = false;  // whether the part is read for field ids
 };
 struct IndexedChunk {
   std::weak_ptr<const void> chunk;
@@ -200,7 +172,8 @@ bool still_holds(const IndexedChunk& memo, const std::shared_ptr<const Chunk>& c
     for (const opc::PartMap::Entry& e : group) {
       if (at == memo.members.size()) return false;
       const ChunkMember& m = memo.members[at++];
-      if (m.data != member_data(e.value) || m.size != e.value.size_bound() || m.xml != names_xml_part(e.key) ||
+      if (m.data != member_data(e.value) || m.size != e.value.size_bound() ||
+          m.scanned != holds_field_ids(e.key, e.value) ||
           !same_owner(m.buffer, e.value.keeper()))
         return false;
     }
@@ -221,7 +194,7 @@ const std::vector<std::uint64_t>& payload_counters(const base::SharedBytes& valu
   const PayloadKey key{value.data(), value.size()};
   auto it = index.find(key);
   if (it == index.end() || it->second.buffer.lock() != value.keeper())
-    it = index.insert_or_assign(key, IndexedPayload{value.keeper(), scan_field_counters(value.view())}).first;
+    it = index.insert_or_assign(key, IndexedPayload{value.keeper(), scan_field_ids(value.view())}).first;
   return it->second.counters;
 }
 
@@ -238,9 +211,7 @@ FieldIdAllocator collect_indexed(const opc::Package& package, const WrittenParts
   auto& chunks = chunk_index();
   prune(chunks, chunks_prune_at, [](const IndexedChunk& c) { return c.chunk.expired(); });
   auto add = [&](std::string_view name, const base::SharedBytes& value, std::vector<std::uint64_t>& into) {
-    // A part left unread at opening is one no relationship reached: none
-    // of its fields shows, and it is not read for them.
-    if (!names_xml_part(name) || value.is_deferred()) return;
+    if (!holds_field_ids(name, value)) return;
     const auto& counters = payload_counters(value);
     into.insert(into.end(), counters.begin(), counters.end());
   };
@@ -263,8 +234,8 @@ FieldIdAllocator collect_indexed(const opc::Package& package, const WrittenParts
       IndexedChunk memo{chunk, {}, {}};
       for (const auto& [folded, group] : groups)
         for (const opc::PartMap::Entry& e : group) {
-          memo.members.push_back(
-              ChunkMember{e.value.keeper(), member_data(e.value), e.value.size_bound(), names_xml_part(e.key)});
+          memo.members.push_back(ChunkMember{e.value.keeper(), member_data(e.value), e.value.size_bound(),
+                                             holds_field_ids(e.key, e.value)});
           add(e.key, e.value, memo.counters);
         }
       it = chunks.insert_or_assign(chunk.get(), std::move(memo)).first;

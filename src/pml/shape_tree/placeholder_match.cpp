@@ -15,13 +15,6 @@ bool in_footer_class(const PlaceholderTypeValue& v) {
   return is_type(v, PlaceholderType::DateTime) || is_type(v, PlaceholderType::SlideNumber) ||
          is_type(v, PlaceholderType::Footer);
 }
-bool in_body_class(const PlaceholderTypeValue& v) {
-  return is_type(v, PlaceholderType::Body) || is_type(v, PlaceholderType::Subtitle) ||
-         is_type(v, PlaceholderType::Object);
-}
-bool in_title_class(const PlaceholderTypeValue& v) {
-  return is_type(v, PlaceholderType::Title) || is_type(v, PlaceholderType::CenteredTitle);
-}
 
 const Placeholder* placeholder_of(const ShapeElement& shape) {
   const auto& ph = shape.non_visual.app_properties.placeholder;
@@ -44,6 +37,16 @@ PlaceholderTypeValue placeholder_type_of(const Placeholder& placeholder) {
 PlaceholderKey placeholder_key_of(const Placeholder& placeholder) {
   return PlaceholderKey{placeholder_type_of(placeholder), placeholder.idx};
 }
+
+bool in_body_class(const PlaceholderTypeValue& v) {
+  return is_type(v, PlaceholderType::Body) || is_type(v, PlaceholderType::Subtitle) ||
+         is_type(v, PlaceholderType::Object);
+}
+bool in_title_class(const PlaceholderTypeValue& v) {
+  return is_type(v, PlaceholderType::Title) || is_type(v, PlaceholderType::CenteredTitle);
+}
+
+bool is_title_placeholder(const Placeholder& placeholder) { return in_title_class(placeholder_type_of(placeholder)); }
 
 namespace {
 

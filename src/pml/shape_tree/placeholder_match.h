@@ -25,6 +25,16 @@ const Placeholder* placeholder_of(const ShapeTreeChild& child);
 PlaceholderTypeValue placeholder_type_of(const Placeholder& placeholder);
 PlaceholderKey placeholder_key_of(const Placeholder& placeholder);
 
+// The classes of placeholder types that matching and the master text styles
+// go by: the title class (title, ctrTitle) and the body class (body,
+// subTitle, obj).
+bool in_title_class(const PlaceholderTypeValue& type);
+bool in_body_class(const PlaceholderTypeValue& type);
+// Whether the placeholder is a title: of a type of the title class. This is
+// the one rule of a title placeholder, by which a slide's title is found
+// (a p:ph without a type is body, never a title).
+bool is_title_placeholder(const Placeholder& placeholder);
+
 // Whether a candidate with key `candidate` answers a search for `wanted`:
 // two footer-class types (dt, sldNum, ftr) match when equal, idx not looked
 // at; otherwise two keys that both have an idx match when the idx values

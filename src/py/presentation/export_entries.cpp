@@ -15,6 +15,13 @@ namespace kavlo::py {
 
 namespace {
 
+// The export's own refusal as `KavloError` with its display text; an engine
+// error met on the way as the engine's errors are raised.
+PendingError export_error_pending(const semantic::ExportError& error) {
+  if (error.html()) return pending_package("KavloError", error.message());
+  return owners::core_error_pending(*error.core());
+}
+
 using semantic::ExportFormat;
 
 // What each of the six methods returns.
@@ -70,7 +77,7 @@ PyResult run_export(PresentationPayload& self, PyObject* args, PyObject* kwargs,
       return std::unexpected(std::move(written).error());
     return result;
   });
-  if (!exported) return owners::core_error_pending(semantic::into_core_error(std::move(exported).error()));
+  if (!exported) return export_error_pending(exported.error());
 
   switch (entry.result) {
     case Returns::Text: {

@@ -81,14 +81,24 @@ Result<std::optional<std::string>> byte_sequence(PyObject* value) {
   return std::optional<std::string>(std::move(out));
 }
 
+// The conversion's own error as `KavloError` with its display text; an
+// engine error met on the way as the engine's errors are raised.
+PendingError odp_error_pending(const odf::OdpError& error) {
+  return pending_package("KavloError", odf::odp_error_message(error));
+}
+PendingError odp_error_pending(const odf::OdpFailure& failure) {
+  if (const odf::OdpError* own = failure.own()) return odp_error_pending(*own);
+  return core_error_pending(*failure.core());
+}
+
 // The file through the one reader of named files: a FIFO, device or
 // directory is refused at once, as Presentation(path) refuses it, and a
 // file over the input limit before any byte is read.
-std::expected<std::string, engine::KavloError> read_odp_file(const std::string& path) {
+std::expected<std::string, odf::OdpFailure> read_odp_file(const std::string& path) {
   auto read = opc::read_named_file(path, base::kMaxOdpInputBytes, "ODP input");
   if (read) return std::move(*read);
   if (read.error().is<opc::OpcError::PackageLimitExceeded>())
-    return std::unexpected(engine::KavloError::Odp{std::nullopt, 0, "ODP input exceeds the size limit"});
+    return std::unexpected(odf::odp_error(std::nullopt, 0, "ODP input exceeds the size limit"));
   opc::name_file_in(read.error(), path);
   return std::unexpected(engine::KavloError(std::move(read.error())));
 }
@@ -107,7 +117,7 @@ PyResult presentation_from_odp(PyObject* args, PyObject* kwargs) {
     if (!name) return std::move(name).error();
     path = std::move(*name);
   }
-  auto imported = without_gil([&]() -> std::expected<odf::OdpImport, engine::KavloError> {
+  auto imported = without_gil([&]() -> std::expected<odf::OdpImport, odf::OdpFailure> {
     std::string bytes;
     if (path) {
       auto read = read_odp_file(*path);
@@ -118,7 +128,7 @@ PyResult presentation_from_odp(PyObject* args, PyObject* kwargs) {
     }
     return odf::import_odp(base::SharedBytes(std::move(bytes)));
   });
-  if (!imported) return core_error_pending(imported.error());
+  if (!imported) return odp_error_pending(imported.error());
   PyResult deck = new_presentation_object(std::move(imported->document));
   return pair_of(std::move(deck), diagnostics_list(imported->diagnostics));
 }
@@ -128,7 +138,7 @@ PyResult presentation_to_odp(PresentationPayload& self) {
   if (!claim) return std::move(claim).error();
   const engine::Presentation& document = *self.state->document;
   auto exported = without_gil([&] { return odf::export_odp(document); });
-  if (!exported) return core_error_pending(exported.error());
+  if (!exported) return odp_error_pending(exported.error());
   return pair_of(bytes_of(exported->bytes), diagnostics_list(exported->diagnostics));
 }
 
@@ -142,7 +152,7 @@ PyResult presentation_save_odp(PresentationPayload& self, PyObject* args, PyObje
   if (!name) return std::move(name).error();
   const engine::Presentation& document = *self.state->document;
   auto exported = without_gil([&] { return odf::export_odp(document); });
-  if (!exported) return core_error_pending(exported.error());
+  if (!exported) return odp_error_pending(exported.error());
   auto written = without_gil([&] {
     return opc::replace_file_atomically(*name, exported->bytes, odf::kOdpStagingPrefix, "invalid ODP file name",
                                         "could not allocate ODP save staging file");

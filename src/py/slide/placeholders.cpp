@@ -55,7 +55,7 @@ std::optional<std::size_t> find_by_idx(const engine::Presentation& document, con
 
 std::optional<std::size_t> find_title(const engine::Presentation& document, const OwnerPath& path) {
   if (auto index = part_index(document, path)) return index->first_title;
-  return first_placeholder(document, path, &engine::is_title_placeholder);
+  return first_placeholder(document, path, &pml::is_title_placeholder);
 }
 
 }  // namespace

@@ -148,7 +148,8 @@ TEST_F(SemanticExportFiles, AFailureRemovesEverythingTheCallMade) {
     opc::set_atomic_file_probe_for_testing(nullptr);
     ASSERT_FALSE(written);
     EXPECT_FALSE(written.error().html());
-    EXPECT_EQ(semantic::into_core_error(written.error()).message().rfind("I/O error: ", 0), 0u);
+    ASSERT_TRUE(written.error().core());
+    EXPECT_EQ(written.error().message().rfind("I/O error: ", 0), 0u);
     EXPECT_TRUE(names().empty());
   }
 }

@@ -7,6 +7,7 @@
 
 #include "engine/document/error.h"
 #include "odf/archive.h"
+#include "odf/error.h"
 #include "odf/names.h"
 #include "odf/xml_tree.h"
 #include "opc/zip.h"
@@ -38,7 +39,7 @@ const std::string kMime(kPresentationMediaType);
 const std::string kContentXml =
     "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"/>";
 
-std::string error_text(const OdpError& e) { return to_kavlo_error(e).message(); }
+std::string error_text(const OdpError& e) { return odp_error_message(e); }
 
 OdpResult<OdpEntries> read(const std::vector<Entry>& entries) {
   return read_odp_archive(base::SharedBytes(zip_of(entries)));
@@ -82,6 +83,25 @@ TEST(OdpArchive, RefusalsCarryTheirTexts) {
     ASSERT_FALSE(entries) << c.expected;
     EXPECT_EQ(error_text(entries.error()), c.expected);
   }
+}
+
+TEST(OdpError, DisplayTextNamesThePartOnlyWhenThereIsOne) {
+  const std::pair<OdpError, std::string> rows[] = {
+      {{"content.xml", 120, "no body"}, "ODP conversion error in content.xml at byte 120: no body"},
+      {{std::nullopt, 0, "empty"}, "ODP conversion error at byte 0: empty"},
+      {{"", 18446744073709551615u, ""}, "ODP conversion error at byte 18446744073709551615: "},
+      // Control characters from the document are shown escaped.
+      {{"a\nb.xml", 3, "bad\ttext"}, "ODP conversion error in a\\nb.xml at byte 3: bad\\ttext"},
+  };
+  for (const auto& [error, text] : rows) {
+    EXPECT_EQ(odp_error_message(error), text);
+    EXPECT_EQ(OdpFailure(error).message(), text);
+  }
+  // An engine error met on the way passes through with its own text.
+  const OdpFailure core(engine::KavloError::MissingPart{"/ppt/slides/slide9.xml"});
+  ASSERT_TRUE(core.core());
+  EXPECT_FALSE(core.own());
+  EXPECT_EQ(core.message(), "package part is missing: /ppt/slides/slide9.xml");
 }
 
 TEST(OdpArchive, DuplicateNamesAreRefusedEvenWhenEqual) {

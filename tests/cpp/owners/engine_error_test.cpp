@@ -31,14 +31,8 @@ std::vector<Row> all_variants() {
   return {
       {opc::OpcError::part_not_found("/ppt/x.xml"), "part not found: /ppt/x.xml",
        R"(Package(PartNotFound("/ppt/x.xml")))", "PackageError"},
-      {E::Html{"slide 2/shape 4", "bad list"}, "semantic HTML/Markdown conversion error at slide 2/shape 4: bad list",
-       R"(Html { path: "slide 2/shape 4", message: "bad list" })", "KavloError"},
-      {E::Odp{"content.xml", 120, "no body"}, "ODP conversion error in content.xml at byte 120: no body",
-       R"(Odp { part: Some("content.xml"), offset: 120, message: "no body" })", "KavloError"},
       {E::Pdf{PdfError::MissingEmbeddedFont{7}}, "PDF conformance error: font 7 cannot be embedded in PDF",
        "Pdf(MissingEmbeddedFont { font_id: 7 })", "KavloError"},
-      {E::PdfImport{2, std::nullopt, "bad operator"}, "PDF import error on page Some(2) at operation None: bad operator",
-       R"(PdfImport { page: Some(2), offset: None, message: "bad operator" })", "KavloError"},
       {E::MissingMainDocument{}, "presentation package has no officeDocument relationship", "MissingMainDocument",
        "PackageError"},
       {E::UnsupportedPackageClass{"application/xml"},
@@ -110,7 +104,7 @@ std::vector<Row> all_variants() {
 }
 
 TEST(KavloError, EveryVariantInOrderWithDisplayDebugAndPythonClass) {
-  static_assert(KavloError::kVariantCount == 33);
+  static_assert(KavloError::kVariantCount == 30);
   const std::vector<Row> rows = all_variants();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
@@ -133,12 +127,6 @@ TEST(KavloError, EdgeCasesOfTheDisplayAndDebugForms) {
       // Optional texts are shown quoted and escaped, also in the display text.
       {E::UnsupportedPackageClass{"a\"b\\c\nd"}, R"(unsupported presentation main content type: "a\"b\\c\nd")",
        R"(UnsupportedPackageClass { content_type: Some("a\"b\\c\nd") })", "KavloError"},
-      {E::Odp{std::nullopt, 0, "empty"}, "ODP conversion error at byte 0: empty",
-       R"(Odp { part: None, offset: 0, message: "empty" })", "KavloError"},
-      {E::Odp{"", 18446744073709551615u, ""}, "ODP conversion error at byte 18446744073709551615: ",
-       R"(Odp { part: Some(""), offset: 18446744073709551615, message: "" })", "KavloError"},
-      {E::PdfImport{std::nullopt, 31, "m"}, "PDF import error on page None at operation Some(31): m",
-       R"(PdfImport { page: None, offset: Some(31), message: "m" })", "KavloError"},
       {E::MissingMainDocument{true},
        "presentation package uses the Strict Open XML vocabulary, which is not supported; save it as a transitional "
        "document",

@@ -50,12 +50,11 @@ TEST_F(RaisePending, BuiltInClassesCarryTheMessageAsTheirOnlyArgument) {
 }
 
 TEST_F(RaisePending, EveryCoreVariantRaisesItsPackageClass) {
-  // Positions 0 to 15 follow the fixed table; every later one is KavloError.
+  // Positions 0 to 12 follow the fixed table; every later one is KavloError.
   const char* expected[engine::KavloError::kVariantCount] = {
-      "PackageError", "KavloError",   "KavloError",   "KavloError",   "KavloError",   "PackageError",
-      "KavloError",   "PackageError", "PackageError", "PackageError", "PackageError", "PackageError",
-      "KavloError",   "KavloError",   "PackageError", "XmlError"};
-  for (std::size_t i = 16; i < engine::KavloError::kVariantCount; ++i) expected[i] = "KavloError";
+      "PackageError", "KavloError",   "PackageError", "KavloError",   "PackageError", "PackageError", "PackageError",
+      "PackageError", "PackageError", "KavloError",   "KavloError",   "PackageError", "XmlError"};
+  for (std::size_t i = 13; i < engine::KavloError::kVariantCount; ++i) expected[i] = "KavloError";
 
   for (std::size_t i = 0; i < engine::KavloError::kVariantCount; ++i) {
     SCOPED_TRACE(i);

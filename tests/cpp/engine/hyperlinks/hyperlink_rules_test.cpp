@@ -41,6 +41,9 @@ TEST(ResolveJumpTarget, NamedJumpsAndSlideRelationships) {
   deck.rel("/ppt/slides/slide2.xml", "rId6", kSlideType, "slide9.xml");
   deck.rel("/ppt/slides/slide2.xml", "rId7", kDoc + "hyperlink", "slide4.xml", "External");
   deck.rel("/ppt/slides/slide2.xml", "rId8", kDoc + "image", "slide4.xml");
+  deck.rel("/ppt/slides/slide2.xml", "rId9", kSlideType, "../SLIDES/Slide4.XML");
+  deck.rel("/ppt/slides/slide2.xml", "rId10", kSlideType, "./../slides/slide5.xml");
+  deck.rel("/ppt/slides/slide2.xml", "rId11", kSlideType, "slide4.xml", "External");
   const Presentation doc = load_deck(deck);
   using O = std::optional<std::size_t>;
   struct Row {
@@ -69,6 +72,9 @@ TEST(ResolveJumpTarget, NamedJumpsAndSlideRelationships) {
       {1, "ppaction://hlinksldjump", "rId7", std::nullopt},  // external
       {1, "ppaction://hlinksldjump", "rId8", std::nullopt},  // not a slide relationship
       {1, "ppaction://hlinksldjump", "rId99", std::nullopt},
+      {1, "ppaction://hlinksldjump", "rId9", 3},    // part names compare ignoring ASCII case
+      {1, "ppaction://hlinksldjump", "rId10", 4},   // the target is resolved before it is compared
+      {1, "ppaction://hlinksldjump", "rId11", std::nullopt},  // a slide relationship with an external target
       {1, "ppaction://noaction", "rId5", std::nullopt},
   };
   for (const Row& row : rows)

@@ -243,6 +243,28 @@ TEST(TextFields, AFieldTakesTheLastRunFormatAndTheNextId) {
   }
 }
 
+// The one reading of generated ids that both collections use: twelve hex
+// digits in either case and the brace, in parts whose name ends in .xml.
+TEST(FieldIds, ScanReadsOnlyTheGeneratedFormInXmlParts) {
+  const struct {
+    std::string text;
+    std::vector<std::uint64_t> counters;
+  } rows[] = {
+      {"{8C1E7A2B-5F3D-4B6E-9A40-00000000000A}", {10}},
+      {"x{8C1E7A2B-5F3D-4B6E-9A40-0000000000ff}y{8C1E7A2B-5F3D-4B6E-9A40-000000000001}", {255, 1}},
+      {"{8C1E7A2B-5F3D-4B6E-9A40-00000000000A", {}},             // no brace
+      {"{8C1E7A2B-5F3D-4B6E-9A40-0000000000A}", {}},             // eleven digits
+      {"{8C1E7A2B-5F3D-4B6E-9A40-00000000000G}", {}},            // not a digit
+      {"{8c1e7a2b-5f3d-4b6e-9a40-00000000000A}", {}},            // the prefix is exact
+  };
+  for (const auto& row : rows) EXPECT_EQ(engine::scan_field_ids(row.text), row.counters) << row.text;
+  const kavlo::base::SharedBytes bytes(std::string("<a/>"));
+  EXPECT_TRUE(engine::holds_field_ids("/ppt/slides/slide1.xml", bytes));
+  EXPECT_TRUE(engine::holds_field_ids("/ppt/slides/slide1.XmL", bytes));
+  EXPECT_FALSE(engine::holds_field_ids("/ppt/slides/_rels/slide1.xml.rels", bytes));
+  EXPECT_FALSE(engine::holds_field_ids("xml", bytes));
+}
+
 TEST(FieldIds, IndexedCollectionMatchesAScanAndFollowsNewPayloads) {
   engine::Presentation doc = load_deck(deck_with_box());
   std::string slide(doc.package.part_bytes("/ppt/slides/slide1.xml")->view());

@@ -56,6 +56,23 @@ TEST(FindInheritedPlaceholders, MatchesByClassIdxAndType) {
   EXPECT_EQ(placeholder_type_of(ph), PlaceholderTypeValue(PlaceholderType::Body));
 }
 
+// The one title rule: a placeholder of type title or ctrTitle, and nothing
+// else, however close its name (a p:ph without type is body).
+TEST(IsTitlePlaceholder, TitleAndCenteredTitleOnly) {
+  const std::pair<std::string, bool> rows[] = {
+      {"<p:ph type=\"title\"/>", true},       {"<p:ph type=\"ctrTitle\" idx=\"3\"/>", true},
+      {"<p:ph/>", false},                       {"<p:ph type=\"subTitle\"/>", false},
+      {"<p:ph type=\"vertTitle\"/>", false},   {"<p:ph type=\"other-kind\"/>", false},
+  };
+  for (const auto& [ph, title] : rows) {
+    auto slide = read_tree(tree(ph_sp(50, ph)));
+    ASSERT_TRUE(slide) << ph;
+    const auto& placeholder = *slide->children[0].get<ShapeElement>()->non_visual.app_properties.placeholder;
+    EXPECT_EQ(is_title_placeholder(placeholder), title) << ph;
+    EXPECT_EQ(in_title_class(placeholder_type_of(placeholder)), title) << ph;
+  }
+}
+
 }  // namespace
 }  // namespace placeholder_match_test
 }  // namespace kavlo::pml

@@ -129,6 +129,10 @@ print("ok", flush=True)
 
 
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="needs os.fork")
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the AddressSanitizer runtime loaded here keeps its allocator's locks across fork, so a "
+                           "child forked while another thread allocates hangs inside the sanitizer itself; the "
+                           "plain build runs this test")
 def test_a_fork_while_threads_render_pictures_leaves_a_working_child():
     env = dict(os.environ, PYTHONPATH=PACKAGE_ROOT)
     done = subprocess.run([sys.executable, "-W", "ignore::DeprecationWarning", "-c", CHILD, str(EXT_DIR), str(RUNS)],

@@ -44,6 +44,11 @@ TEST(SymbolBulletMap, RewritesSymbolAndWingdingsCodePoints) {
       {"Wingdings 3", 0xF075, 0x25BA}, {"Wingdings 3", 0x7D, 0x25BA}, {"Symbol", 0x6C, 0x03BB},
       {"Symbol", 0xF0AE, 0x2192},   {"Symbol", 0xF0E0, 0x25CA},   {"Wingdings 2", 0xF096, 0x25CF},
       {"Wingdings 2", 0xF0A4, 0x25AA}, {"Wingdings 3", 0xF0EE, 0x2022}, {"Wingdings 2", 0x41, 0x41},
+      // Symbol's signs of mathematics as equation editors write them, and
+      // the codes it shares with Latin text.
+      {"Symbol", 0xE5, 0x2211},     {"Symbol", 0xF0E5, 0x2211},    {"Symbol", 0xB3, 0x2265},
+      {"Symbol", 0xF2, 0x222B},     {"Symbol", 0xB9, 0x2260},      {"Symbol", 0xA0, 0x20AC},
+      {"Symbol", 0x33, 0x33},       {"Symbol", 0x2B, 0x2B},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.family.value_or("(none)") + " " + std::to_string(unsigned(c.given)));

@@ -146,8 +146,10 @@ std::string diagram_alt_text(const engine::Presentation& document, std::size_t s
 void export_drawn_frame(SlideWalk& walk, const pml::ShapeTreeChild& child, const pml::GraphicFrame& frame,
                         std::string_view location) {
   ExportState& state = walk.state;
-  const auto* diagram = std::get_if<pml::Boxed<pml::DiagramPayload>>(&frame.graphic.graphic_data.payload);
-  const std::string label = shape_label(diagram ? "SmartArt" : "chart", child);
+  const auto& payload = frame.graphic.graphic_data.payload;
+  const auto* diagram = std::get_if<pml::Boxed<pml::DiagramPayload>>(&payload);
+  const bool embedded = std::holds_alternative<pml::OlePayload>(payload);
+  const std::string label = shape_label(diagram ? "SmartArt" : embedded ? "embedded object" : "chart", child);
   const std::optional<std::uint32_t> id = pml::shape_id(child);
   const auto key = std::make_pair(walk.slide_index, id.value_or(0));
   const auto drawn = id && walk.frames ? walk.frames->pngs.find(key) : std::map<std::pair<std::size_t, std::uint32_t>, std::string>::const_iterator();
@@ -161,8 +163,9 @@ void export_drawn_frame(SlideWalk& walk, const pml::ShapeTreeChild& child, const
   using engine::shapes::AccessibilityText;
   std::string alt = engine::shapes::accessibility_text(child, AccessibilityText::Description).value_or("");
   if (alt.empty())
-    alt = diagram ? diagram_alt_text(state.document, walk.slide_index, **diagram)
-                  : chart_alt_text(state.document, walk.slide_index, *id);
+    alt = diagram    ? diagram_alt_text(state.document, walk.slide_index, **diagram)
+          : embedded ? label
+                     : chart_alt_text(state.document, walk.slide_index, *id);
   const std::string title = engine::shapes::accessibility_text(child, AccessibilityText::Title).value_or("");
   if (auto stand_in = walk.frames->stand_ins.find(key); stand_in != walk.frames->stand_ins.end())
     state.diagnose(location, label + " exported as the picture kavlo draws in its place (" +
@@ -224,7 +227,8 @@ ExportResult<void> export_shapes(SlideWalk& walk, const std::vector<pml::ShapeTr
         if (const auto* table = std::get_if<pml::TablePayload>(&payload)) {
           KAVLO_TRY(export_table(state, walk.slide_index, table->table.get(), location));
         } else if (std::holds_alternative<pml::ChartPayload>(payload) ||
-                   std::holds_alternative<pml::Boxed<pml::DiagramPayload>>(payload)) {
+                   std::holds_alternative<pml::Boxed<pml::DiagramPayload>>(payload) ||
+                   std::holds_alternative<pml::OlePayload>(payload)) {
           export_drawn_frame(walk, child, frame, location);
         } else {
           state.diagnose(location, "unsupported chart, SmartArt or embedded-object projection omitted");
@@ -335,7 +339,8 @@ ExportResult<void> export_slide(ExportState& state, std::size_t slide_index, con
   return {};
 }
 
-// Before the slides are written: the charts and SmartArt frames to draw,
+// Before the slides are written: the chart, SmartArt and embedded-object
+// frames to draw (an embedded object as its preview),
 // and the shape ids that more than one shape of a slide carries.
 struct SlideSurvey {
   std::vector<FrameRequest> frames;
@@ -354,8 +359,9 @@ void survey_shapes(SlideSurvey& survey, std::size_t slide_index, const std::vect
       const auto& payload = frame->graphic.graphic_data.payload;
       const bool chart = std::holds_alternative<pml::ChartPayload>(payload);
       const bool diagram = std::holds_alternative<pml::Boxed<pml::DiagramPayload>>(payload);
+      const bool embedded = std::holds_alternative<pml::OlePayload>(payload);
       const std::optional<std::uint32_t> id = pml::shape_id(child);
-      if (!(chart || diagram) || !id) continue;
+      if (!(chart || diagram || embedded) || !id) continue;
       const std::optional<FrameRect> rect = placed_rect(placement, &frame->transform.get());
       if (!rect || !(rect->width > 0) || !(rect->height > 0)) continue;
       survey.frames.push_back(FrameRequest{slide_index, *id, *rect, diagram});

@@ -715,6 +715,20 @@ def test_a_chart_is_exported_as_the_picture_kavlo_draws_with_its_series_as_alt_t
     assert len(data) > 2000
 
 
+def test_an_embedded_object_is_exported_as_its_preview_kavlo_draws():
+    from test_render_pictures import RED, picture_deck, png, with_ole_preview
+    prs = with_ole_preview(picture_deck([png(6, 5, RED)]), "")
+    exported = prs.export_html(inline_images=False)
+    ((name, data),) = exported.assets
+    # The 144-point frame at 192 dpi.
+    assert png_size(data) == (384, 384)
+    assert f'<img src="{name}" alt="embedded object 41 &quot;Object&quot;"' in exported.text, exported.text
+    # The preview stands in for the object, which the export says.
+    assert any('embedded object 41 "Object" exported as the picture kavlo draws in its place' in line
+               for line in exported.diagnostics), exported.diagnostics
+    assert not [d for d in exported.diagnostics if "omitted" in d], exported.diagnostics
+
+
 def test_a_charts_own_description_is_its_alt_text():
     from chart_decks import deck_with_chart, parts, rezip
     prs, _ = deck_with_chart()

@@ -91,6 +91,34 @@ std::expected<void, KavloError> apply_inherited_notes_text_styles(std::vector<pm
 
 }  // namespace
 
+namespace {
+
+// The twelve colours of the theme's scheme, each of which must be opaque.
+std::expected<std::array<dml::Rgba, dml::kThemeColorSlots>, KavloError> opaque_scheme_colours(
+    const dml::theme::Theme& theme, const std::string& label) {
+  std::array<dml::Rgba, dml::kThemeColorSlots> slots{};
+  const dml::ColorMap identity = dml::ColorMap::default_map();
+  for (std::size_t i = 0; i < dml::kThemeColorSlots; ++i) {
+    auto rgba = dml::resolve_color(theme.elements.color_scheme.slots[i].color, identity, {});
+    if (!rgba) return std::unexpected(notes_error(label, dml::format_drawing_error(rgba.error())));
+    if (rgba->alpha != 255) return std::unexpected(notes_error(label, "source notes theme has a non-opaque scheme base"));
+    slots[i] = *rgba;
+  }
+  return slots;
+}
+
+// The typeface a theme font code (+mj-lt, +mn-ea, ...) stands for under
+// the font scheme; null for a code of no script the scheme holds.
+const std::string* theme_typeface(const dml::theme::FontScheme& fonts, std::string_view code) {
+  const bool major = code.starts_with("+mj-");
+  const std::string_view script = code.substr(4);
+  if (script != "lt" && script != "ea" && script != "cs") return nullptr;
+  const dml::theme::FontCollection& collection = major ? fonts.major : fonts.minor;
+  return script == "lt" ? &collection.latin.typeface : script == "ea" ? &collection.ea.typeface : &collection.cs.typeface;
+}
+
+}  // namespace
+
 std::expected<std::string, KavloError> overlay_notes_theme(std::string_view notes_xml, std::string_view source_theme,
                                                            std::string_view destination_theme,
                                                            const dml::ColorMapSlots& map, const std::string& label) {
@@ -99,14 +127,9 @@ std::expected<std::string, KavloError> overlay_notes_theme(std::string_view note
   auto destination = dml::theme::read_theme_part(destination_theme);
   if (!destination) return std::unexpected(notes_error(label, dml::theme::format_theme_error(destination.error())));
   // 1. The twelve slot colours, opaque.
-  std::array<dml::Rgba, dml::kThemeColorSlots> slots{};
-  const dml::ColorMap identity = dml::ColorMap::default_map();
-  for (std::size_t i = 0; i < dml::kThemeColorSlots; ++i) {
-    auto rgba = dml::resolve_color(source->elements.color_scheme.slots[i].color, identity, {});
-    if (!rgba) return std::unexpected(notes_error(label, dml::format_drawing_error(rgba.error())));
-    if (rgba->alpha != 255) return std::unexpected(notes_error(label, "source notes theme has a non-opaque scheme base"));
-    slots[i] = *rgba;
-  }
+  auto opaque = opaque_scheme_colours(*source, label);
+  KAVLO_TRY(opaque);
+  const std::array<dml::Rgba, dml::kThemeColorSlots>& slots = *opaque;
   auto slot_of = [&](std::string_view name) -> std::optional<std::size_t> {
     if (auto direct = dml::theme_color_slot(name)) return static_cast<std::size_t>(*direct);
     for (std::size_t i = 0; i < dml::kMappedSchemeNames.size(); ++i)
@@ -172,13 +195,9 @@ std::expected<std::string, KavloError> overlay_notes_theme(std::string_view note
           }
         } else if (e.local != "schemeClr" && (*a)->name == "typeface" && value->size() == 6 &&
                    (value->starts_with("+mj-") || value->starts_with("+mn-"))) {
-          const bool major = value->starts_with("+mj-");
-          const std::string_view script = std::string_view(*value).substr(4);
-          if (script != "lt" && script != "ea" && script != "cs") continue;
-          const dml::theme::FontCollection& collection = major ? fonts.major : fonts.minor;
-          const std::string& typeface = script == "lt"   ? collection.latin.typeface
-                                        : script == "ea" ? collection.ea.typeface
-                                                         : collection.cs.typeface;
+          const std::string* theme_face = theme_typeface(fonts, *value);
+          if (theme_face == nullptr) continue;
+          const std::string& typeface = *theme_face;
           // An empty typeface picks a font by script, which no one typeface
           // says: the code stays and the destination theme picks. Refusing
           // the import for it would refuse nearly every deck whose theme
@@ -373,29 +392,124 @@ std::expected<std::string, KavloError> remap_copied_part_relationships(opc::Pack
   return std::move(*rewritten);
 }
 
+namespace {
+
+// The presentation's default text style, moved to the notes slide with
+// the pictures its bullets name.
+std::expected<std::optional<dml::text::ListStyle>, KavloError> notes_default_text_style(
+    const Presentation& source, opc::Package& source_package, const std::string& n) {
+  const auto& style = source.presentation->default_text_style;
+  if (!style) return std::optional<dml::text::ListStyle>();
+  auto text = dml::text::write_list_style_xml(*style);
+  if (!text) return std::unexpected(notes_error(n, dml::format_drawing_error(text.error())));
+  // Written standalone, the style declares its own prefixes but not r,
+  // which the relationship ids of its picture bullets use.
+  auto declared = redeclare_inherited_namespaces(*text, {{"r", std::string(xml::kRelationshipsNamespace)}});
+  if (!declared) return std::unexpected(notes_xml_error(n, declared.error()));
+  auto moved = remap_copied_part_relationships(source_package, source.main_part_name, n, *declared);
+  KAVLO_TRY(moved);
+  if (*moved == *declared) return std::optional<dml::text::ListStyle>(*style);
+  auto read = dml::text::read_list_style_element(*moved, dml::text::Bindings{});
+  if (!read) return std::unexpected(notes_error(n, dml::format_drawing_error(read.error())));
+  return std::optional<dml::text::ListStyle>(std::move(*read));
+}
+
+// Header and footer flags: the destination master's must say what the
+// source master's said (absent ones read as shown).
+std::expected<void, KavloError> check_header_footer_flags_agree(const pml::NotesPart& master_model,
+                                                                const Presentation& stage, const std::string& n) {
+  auto effective_flags = [](const std::optional<pml::HeaderFooterFlags>& hf) {
+    if (!hf) return std::array<bool, 4>{true, true, true, true};
+    return std::array<bool, 4>{hf->slide_number.value_or(true), hf->header.value_or(true),
+                               hf->footer.value_or(true), hf->date_time.value_or(true)};
+  };
+  const auto* destination_model = stage.parts.get_or_null<NotesMasterPart>();
+  const std::optional<pml::HeaderFooterFlags> none;
+  const auto& destination_flags =
+      destination_model != nullptr ? destination_model->get().header_footer : none;
+  if (effective_flags(master_model.header_footer) != effective_flags(destination_flags))
+    return std::unexpected(
+        notes_error(n, "unrepresentable source notes header/footer authority under destination global master"));
+  return {};
+}
+
+// The text styles the notes inherited: the master's notes style (its
+// picture bullets already name the notes slide's relationships) over the
+// presentation's default text style.
+std::expected<std::optional<dml::text::ListStyle>, KavloError> inherited_notes_text_style(
+    const std::optional<dml::text::ListStyle>& notes_style, const std::optional<dml::text::ListStyle>& defaults,
+    const std::string& n) {
+  if (notes_style && defaults) {
+    auto merged = dml::text::merge_list_styles(*notes_style, *defaults);
+    if (!merged) return std::unexpected(notes_error(n, dml::format_drawing_error(merged.error())));
+    return std::optional<dml::text::ListStyle>(std::move(*merged));
+  }
+  if (notes_style) return notes_style;
+  return defaults;
+}
+
+// The background: the notes slide's own, else the master's, else none;
+// a theme style reference becomes the style's fill under the source
+// theme, its placeholder colour replaced by the reference's colour.
+std::expected<void, KavloError> settle_notes_background(pml::NotesPart& notes, const pml::NotesPart& master_model,
+                                                        std::string_view theme_xml, const std::string& n) {
+  if (!notes.common_data.background) {
+    if (master_model.common_data.background) {
+      notes.common_data.background = *master_model.common_data.background;
+    } else {
+      auto none = pml::write_background(dml::FillChoice(dml::NoFill{}));
+      if (!none) return std::unexpected(notes_xml_error(n, none.error()));
+      notes.common_data.background = std::move(*none);
+    }
+  }
+  const auto* ref = std::get_if<pml::BackgroundReference>(&notes.common_data.background->choice);
+  if (ref == nullptr) return {};
+  std::optional<dml::FillChoice> fill;
+  if (ref->idx == 0 || ref->idx == 1000) {
+    fill = dml::FillChoice(dml::NoFill{});
+  } else {
+    const bool background = ref->idx > 1000;
+    auto entry = overlay_notes_style_references(theme_xml, background ? "bgFillStyleLst" : "fillStyleLst",
+                                                background ? ref->idx - 1000 : ref->idx,
+                                                ref->colour ? &*ref->colour : nullptr, n);
+    KAVLO_TRY(entry);
+    if (entry->content().fill) fill = *entry->content().fill;
+  }
+  if (!fill) return std::unexpected(notes_error(n, "source background style has no representable fill"));
+  if (!notes.common_data.background->reference_is_typed)
+    return std::unexpected(notes_error(n, "source background style has no representable fill"));
+  if (auto set = pml::set_background_fill(*notes.common_data.background, std::move(*fill)); !set)
+    return std::unexpected(notes_xml_error(n, set.error()));
+  return {};
+}
+
+// The destination master's own shapes are not drawn on the notes slide.
+void hide_master_shapes(pml::NotesPart& notes) {
+  auto& attributes = notes.root_attributes;
+  attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
+                                  [](const pml::RetainedAttribute& a) { return a.name == "showMasterSp"; }),
+                   attributes.end());
+  attributes.push_back(pml::RetainedAttribute{"showMasterSp", "0"});
+}
+
+// The colour map the notes slide draws with: its own override, else the
+// source master's, else the default.
+dml::ColorMapSlots notes_colour_map(const pml::NotesPart& master_model, const pml::NotesPart& notes) {
+  dml::ColorMapSlots map = dml::ColorMap::default_map().slots;
+  if (master_model.color_map) map = master_model.color_map->color_slots;
+  if (notes.color_map_override)
+    if (const auto* own = std::get_if<pml::OverrideColorMapping>(&notes.color_map_override->mapping))
+      map = own->color_slots;
+  return map;
+}
+
+}  // namespace
+
 std::expected<void, KavloError> import_notes_slide(const Presentation& source, opc::Package& source_package,
                                                    const std::string& notes_part, const Presentation& stage) {
   const std::string& n = notes_part;
-  // The presentation's default text style, moved to the notes slide with
-  // the pictures its bullets name.
-  std::optional<dml::text::ListStyle> defaults;
-  if (const auto& style = source.presentation->default_text_style) {
-    auto text = dml::text::write_list_style_xml(*style);
-    if (!text) return std::unexpected(notes_error(n, dml::format_drawing_error(text.error())));
-    // Written standalone, the style declares its own prefixes but not r,
-    // which the relationship ids of its picture bullets use.
-    auto declared = redeclare_inherited_namespaces(*text, {{"r", std::string(xml::kRelationshipsNamespace)}});
-    if (!declared) return std::unexpected(notes_xml_error(n, declared.error()));
-    auto moved = remap_copied_part_relationships(source_package, source.main_part_name, n, *declared);
-    KAVLO_TRY(moved);
-    if (*moved == *declared) {
-      defaults = *style;
-    } else {
-      auto read = dml::text::read_list_style_element(*moved, dml::text::Bindings{});
-      if (!read) return std::unexpected(notes_error(n, dml::format_drawing_error(read.error())));
-      defaults = std::move(*read);
-    }
-  }
+  auto defaults = notes_default_text_style(source, source_package, n);
+  KAVLO_TRY(defaults);
   // The source notes master and the destination's.
   const std::optional<std::string> master = only_internal_target(source_package, n, pml::rel::kNotesMaster);
   if (!master) return std::unexpected(notes_error(n, "source notes require one internal notes-master relationship"));
@@ -418,20 +532,7 @@ std::expected<void, KavloError> import_notes_slide(const Presentation& source, o
   KAVLO_TRY(notes_bytes);
   auto notes = pml::read_notes_slide_part(notes_bytes->view());
   if (!notes) return std::unexpected(notes_xml_error(n, notes.error()));
-  // Header and footer flags: the destination master's must say what the
-  // source master's said (absent ones read as shown).
-  auto effective_flags = [](const std::optional<pml::HeaderFooterFlags>& hf) {
-    if (!hf) return std::array<bool, 4>{true, true, true, true};
-    return std::array<bool, 4>{hf->slide_number.value_or(true), hf->header.value_or(true),
-                               hf->footer.value_or(true), hf->date_time.value_or(true)};
-  };
-  const auto* destination_model = stage.parts.get_or_null<NotesMasterPart>();
-  const std::optional<pml::HeaderFooterFlags> none;
-  const auto& destination_flags =
-      destination_model != nullptr ? destination_model->get().header_footer : none;
-  if (effective_flags(master_model->header_footer) != effective_flags(destination_flags))
-    return std::unexpected(
-        notes_error(n, "unrepresentable source notes header/footer authority under destination global master"));
+  KAVLO_TRY(check_header_footer_flags_agree(*master_model, stage, n));
   if (!notes->common_data.slide_name) notes->common_data.slide_name = master_model->common_data.slide_name;
 
   const std::optional<std::string> theme = only_internal_target(source_package, *master, pml::rel::kTheme);
@@ -444,25 +545,12 @@ std::expected<void, KavloError> import_notes_slide(const Presentation& source, o
   KAVLO_TRY(theme_text);
   const std::string_view theme_xml = *theme_text;
 
-  // The text styles the notes inherited: the master's notes style over the
-  // presentation's default text style.
-  // The master's notes style (its picture bullets already name the notes
-  // slide's relationships).
-  const std::optional<dml::text::ListStyle>& notes_style = master_model->notes_style;
-  std::optional<dml::text::ListStyle> effective;
-  if (notes_style && defaults) {
-    auto merged = dml::text::merge_list_styles(*notes_style, *defaults);
-    if (!merged) return std::unexpected(notes_error(n, dml::format_drawing_error(merged.error())));
-    effective = std::move(*merged);
-  } else if (notes_style) {
-    effective = *notes_style;
-  } else if (defaults) {
-    effective = *defaults;
-  }
+  auto effective = inherited_notes_text_style(master_model->notes_style, *defaults, n);
+  KAVLO_TRY(effective);
   pml::GroupShape& master_tree = master_model->common_data.shape_tree;
-  if (effective) {
-    KAVLO_TRY(apply_inherited_notes_text_styles(master_tree.children, *effective, n));
-    KAVLO_TRY(apply_inherited_notes_text_styles(notes->common_data.shape_tree.children, *effective, n));
+  if (*effective) {
+    KAVLO_TRY(apply_inherited_notes_text_styles(master_tree.children, **effective, n));
+    KAVLO_TRY(apply_inherited_notes_text_styles(notes->common_data.shape_tree.children, **effective, n));
   }
   auto styles_theme = dml::theme::read_theme_part(theme_xml);
   if (!styles_theme) return std::unexpected(notes_error(*theme, dml::theme::format_theme_error(styles_theme.error())));
@@ -472,42 +560,8 @@ std::expected<void, KavloError> import_notes_slide(const Presentation& source, o
   // their properties to the notes placeholders, its other shapes are copied.
   if (auto merged = pml::import_notes_master_tree(notes->common_data.shape_tree, master_tree); !merged)
     return std::unexpected(notes_xml_error(n, merged.error()));
-  // The background: the notes slide's own, else the master's, else none;
-  // a theme style reference becomes the style's fill under the source
-  // theme, its placeholder colour replaced by the reference's colour.
-  if (!notes->common_data.background) {
-    if (master_model->common_data.background) {
-      notes->common_data.background = *master_model->common_data.background;
-    } else {
-      auto none = pml::write_background(dml::FillChoice(dml::NoFill{}));
-      if (!none) return std::unexpected(notes_xml_error(n, none.error()));
-      notes->common_data.background = std::move(*none);
-    }
-  }
-  if (const auto* ref = std::get_if<pml::BackgroundReference>(&notes->common_data.background->choice)) {
-    std::optional<dml::FillChoice> fill;
-    if (ref->idx == 0 || ref->idx == 1000) {
-      fill = dml::FillChoice(dml::NoFill{});
-    } else {
-      const bool background = ref->idx > 1000;
-      auto entry = overlay_notes_style_references(theme_xml, background ? "bgFillStyleLst" : "fillStyleLst",
-                                                  background ? ref->idx - 1000 : ref->idx,
-                                                  ref->colour ? &*ref->colour : nullptr, n);
-      KAVLO_TRY(entry);
-      if (entry->content().fill) fill = *entry->content().fill;
-    }
-    if (!fill) return std::unexpected(notes_error(n, "source background style has no representable fill"));
-    if (!notes->common_data.background->reference_is_typed)
-      return std::unexpected(notes_error(n, "source background style has no representable fill"));
-    if (auto set = pml::set_background_fill(*notes->common_data.background, std::move(*fill)); !set)
-      return std::unexpected(notes_xml_error(n, set.error()));
-  }
-  // The destination master's own shapes are not drawn on it.
-  auto& attributes = notes->root_attributes;
-  attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
-                                  [](const pml::RetainedAttribute& a) { return a.name == "showMasterSp"; }),
-                   attributes.end());
-  attributes.push_back(pml::RetainedAttribute{"showMasterSp", "0"});
+  KAVLO_TRY(settle_notes_background(*notes, *master_model, theme_xml, n));
+  hide_master_shapes(*notes);
   auto written = pml::write_notes_slide_part(*notes);
   if (!written) return std::unexpected(notes_xml_error(n, written.error()));
 
@@ -517,11 +571,7 @@ std::expected<void, KavloError> import_notes_slide(const Presentation& source, o
   if (!destination_theme) return std::unexpected(notes_error(*destination_master, "destination notes theme is absent"));
   auto destination_theme_bytes = payload_of_part(stage.package, *destination_theme);
   KAVLO_TRY(destination_theme_bytes);
-  dml::ColorMapSlots map = dml::ColorMap::default_map().slots;
-  if (master_model->color_map) map = master_model->color_map->color_slots;
-  if (notes->color_map_override)
-    if (const auto* own = std::get_if<pml::OverrideColorMapping>(&notes->color_map_override->mapping))
-      map = own->color_slots;
+  const dml::ColorMapSlots map = notes_colour_map(*master_model, *notes);
   auto tidy = drop_repeated_drawing_declarations(*written, n);
   KAVLO_TRY(tidy);
   auto overlaid = overlay_notes_theme(*tidy, theme_xml, destination_theme_bytes->view(), map, n);

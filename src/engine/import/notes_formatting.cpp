@@ -119,6 +119,76 @@ const std::string* theme_typeface(const dml::theme::FontScheme& fonts, std::stri
 
 }  // namespace
 
+namespace {
+
+// An element of the notes being overlaid, open until its end tag.
+struct OpenThemeElement {
+  bool recognised;
+  std::string renamed;  // the new name of a rewritten colour's end tag
+  std::size_t name_length = 0;
+};
+
+// The edits that make one element's theme references explicit: a scheme
+// colour becomes the source theme's colour, a theme font code its typeface.
+struct ThemeReferenceEdits {
+  const std::array<dml::Rgba, dml::kThemeColorSlots>& slots;
+  const dml::ColorMapSlots& map;
+  const dml::theme::FontScheme& fonts;
+  std::string_view notes_xml;
+  const std::string& label;
+
+  std::optional<std::size_t> scheme_slot(std::string_view name) const {
+    if (auto direct = dml::theme_color_slot(name)) return static_cast<std::size_t>(*direct);
+    for (std::size_t i = 0; i < dml::kMappedSchemeNames.size(); ++i)
+      if (dml::kMappedSchemeNames[i] == name) return static_cast<std::size_t>(map[i]);
+    return std::nullopt;
+  }
+
+  std::expected<void, KavloError> edit_element(const xml::CursorElement& e, std::vector<xml::ByteRangeEdit>& edits,
+                                               OpenThemeElement& open) const {
+    xml::AttributeCursor attributes(e.tag.attribute_area(), e.tag.base, false);
+    for (;;) {
+      auto a = attributes.next();
+      if (!a) return std::unexpected(notes_xml_error(label, xml::PartXmlError::from_attr(a.error())));
+      if (!*a) break;
+      const std::size_t value_start = static_cast<std::size_t>((*a)->value.data() - notes_xml.data());
+      const std::size_t value_end = value_start + (*a)->value.size();
+      auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Unescape);
+      if (!value) return std::unexpected(notes_xml_error(label, xml::PartXmlError::from_attr(value.error())));
+      if (e.local == "schemeClr" && (*a)->name == "val") {
+        const auto slot = scheme_slot(*value);
+        if (!slot)
+          return std::unexpected(notes_error(
+              label, dml::format_drawing_error(dml::DrawingError::make(dml::DrawingError::Kind::UnresolvedColor, *value))));
+        const std::string_view prefix_end = e.tag.name.substr(0, e.tag.name.rfind(':') + 1);
+        const std::string renamed = std::string(e.tag.name.rfind(':') == std::string_view::npos ? "" : prefix_end) +
+                                    "srgbClr";
+        const std::size_t name_start = e.tag.start + 1;
+        edits.push_back(xml::ByteRangeEdit{renamed, name_start, name_start + e.tag.name.size()});
+        edits.push_back(xml::ByteRangeEdit{hex_colour(slots[*slot]), value_start, value_end});
+        if (!e.is_empty()) {
+          open.renamed = renamed;
+          open.name_length = e.tag.name.size();
+        }
+      } else if (e.local != "schemeClr" && (*a)->name == "typeface" && value->size() == 6 &&
+                 (value->starts_with("+mj-") || value->starts_with("+mn-"))) {
+        const std::string* theme_face = theme_typeface(fonts, *value);
+        if (theme_face == nullptr) continue;
+        const std::string& typeface = *theme_face;
+        // An empty typeface picks a font by script, which no one typeface
+        // says: the code stays and the destination theme picks. Refusing
+        // the import for it would refuse nearly every deck whose theme
+        // leaves its East Asian and complex-script fonts automatic.
+        if (!typeface.empty())
+          edits.push_back(xml::ByteRangeEdit{xml::escape_xml_special(typeface), value_start, value_end});
+      }
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
 std::expected<std::string, KavloError> overlay_notes_theme(std::string_view notes_xml, std::string_view source_theme,
                                                            std::string_view destination_theme,
                                                            const dml::ColorMapSlots& map, const std::string& label) {
@@ -130,22 +200,11 @@ std::expected<std::string, KavloError> overlay_notes_theme(std::string_view note
   auto opaque = opaque_scheme_colours(*source, label);
   KAVLO_TRY(opaque);
   const std::array<dml::Rgba, dml::kThemeColorSlots>& slots = *opaque;
-  auto slot_of = [&](std::string_view name) -> std::optional<std::size_t> {
-    if (auto direct = dml::theme_color_slot(name)) return static_cast<std::size_t>(*direct);
-    for (std::size_t i = 0; i < dml::kMappedSchemeNames.size(); ++i)
-      if (dml::kMappedSchemeNames[i] == name) return static_cast<std::size_t>(map[i]);
-    return std::nullopt;
-  };
-  const dml::theme::FontScheme& fonts = source->elements.font_scheme;
+  const ThemeReferenceEdits theme{slots, map, source->elements.font_scheme, notes_xml, label};
 
   // 2. The edits, in one pass.
   std::vector<xml::ByteRangeEdit> edits;
-  struct Open {
-    bool recognised;
-    std::string renamed;  // the new name of a rewritten colour's end tag
-    std::size_t name_length = 0;
-  };
-  std::vector<Open> stack;
+  std::vector<OpenThemeElement> stack;
   xml::Reader reader(notes_xml);
   xml::ElementCursor cursor(reader);
   for (;;) {
@@ -154,7 +213,7 @@ std::expected<std::string, KavloError> overlay_notes_theme(std::string_view note
     if (ev->kind == xml::EventKind::Eof) break;
     if (ev->kind == xml::EventKind::EndTag) {
       if (stack.empty()) continue;
-      const Open open = std::move(stack.back());
+      const OpenThemeElement open = std::move(stack.back());
       stack.pop_back();
       if (!open.renamed.empty()) {
         const std::size_t start = ev->start + 2;
@@ -165,48 +224,11 @@ std::expected<std::string, KavloError> overlay_notes_theme(std::string_view note
     if (!ev->is_element()) continue;
     const xml::CursorElement& e = cursor.current();
     const bool is_recognised = (stack.empty() || stack.back().recognised) && recognised(e);
-    Open open{is_recognised, {}, 0};
+    OpenThemeElement open{is_recognised, {}, 0};
     const bool drawing = e.in(dml::kDrawingMlNamespace);
     if (is_recognised && drawing &&
-        (e.local == "schemeClr" || e.local == "latin" || e.local == "ea" || e.local == "cs" || e.local == "buFont")) {
-      xml::AttributeCursor attributes(e.tag.attribute_area(), e.tag.base, false);
-      for (;;) {
-        auto a = attributes.next();
-        if (!a) return std::unexpected(notes_xml_error(label, xml::PartXmlError::from_attr(a.error())));
-        if (!*a) break;
-        const std::size_t value_start = static_cast<std::size_t>((*a)->value.data() - notes_xml.data());
-        const std::size_t value_end = value_start + (*a)->value.size();
-        auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Unescape);
-        if (!value) return std::unexpected(notes_xml_error(label, xml::PartXmlError::from_attr(value.error())));
-        if (e.local == "schemeClr" && (*a)->name == "val") {
-          const auto slot = slot_of(*value);
-          if (!slot)
-            return std::unexpected(notes_error(
-                label, dml::format_drawing_error(dml::DrawingError::make(dml::DrawingError::Kind::UnresolvedColor, *value))));
-          const std::string_view prefix_end = e.tag.name.substr(0, e.tag.name.rfind(':') + 1);
-          const std::string renamed = std::string(e.tag.name.rfind(':') == std::string_view::npos ? "" : prefix_end) +
-                                      "srgbClr";
-          const std::size_t name_start = e.tag.start + 1;
-          edits.push_back(xml::ByteRangeEdit{renamed, name_start, name_start + e.tag.name.size()});
-          edits.push_back(xml::ByteRangeEdit{hex_colour(slots[*slot]), value_start, value_end});
-          if (!e.is_empty()) {
-            open.renamed = renamed;
-            open.name_length = e.tag.name.size();
-          }
-        } else if (e.local != "schemeClr" && (*a)->name == "typeface" && value->size() == 6 &&
-                   (value->starts_with("+mj-") || value->starts_with("+mn-"))) {
-          const std::string* theme_face = theme_typeface(fonts, *value);
-          if (theme_face == nullptr) continue;
-          const std::string& typeface = *theme_face;
-          // An empty typeface picks a font by script, which no one typeface
-          // says: the code stays and the destination theme picks. Refusing
-          // the import for it would refuse nearly every deck whose theme
-          // leaves its East Asian and complex-script fonts automatic.
-          if (!typeface.empty())
-            edits.push_back(xml::ByteRangeEdit{xml::escape_xml_special(typeface), value_start, value_end});
-        }
-      }
-    }
+        (e.local == "schemeClr" || e.local == "latin" || e.local == "ea" || e.local == "cs" || e.local == "buFont"))
+      KAVLO_TRY(theme.edit_element(e, edits, open));
     if (!e.is_empty()) stack.push_back(std::move(open));
   }
   // 3. Applied from the last to the first.

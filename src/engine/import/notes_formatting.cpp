@@ -267,51 +267,93 @@ bool only_identity_extensions(std::string_view text) {
 
 }  // namespace
 
-std::expected<void, KavloError> normalise_source_notes_master(std::string_view source_master,
-                                                              std::string_view destination_master,
-                                                              const std::string& label) {
-  // Phase 1: the common extensions (p:extLst of p:cSld), made standalone.
-  auto common_extensions = [&](std::string_view text) -> std::expected<std::vector<std::string>, KavloError> {
-    std::vector<std::string> out;
-    xml::Reader reader(text);
-    xml::ElementCursor cursor(reader);
-    std::vector<std::string> path;
-    for (;;) {
-      auto ev = cursor.next_event();
-      if (!ev) return std::unexpected(notes_xml_error(label, ev.error()));
-      if (ev->kind == xml::EventKind::Eof) break;
-      if (!ev->is_element()) continue;
-      const xml::CursorElement& e = cursor.current();
-      path.resize(std::min(path.size(), e.level));
-      if (e.level == 2 && path.size() == 2 && path[1] == "cSld" && e.is(pml::kPresentationMlNamespace, "extLst")) {
-        const auto bindings = e.scope.flatten();
-        NamespaceBindingList list(bindings.begin(), bindings.end());
-        auto whole = cursor.capture();
-        if (!whole) return std::unexpected(notes_xml_error(label, whole.error()));
-        auto standalone = redeclare_inherited_namespaces(*whole, list);
-        if (!standalone) return std::unexpected(notes_xml_error(label, standalone.error()));
-        auto refs = pml::collect_relationship_references(*standalone);
-        if (!refs) return std::unexpected(notes_xml_error(label, refs.error()));
-        if (!refs->empty())
-          return std::unexpected(notes_error(label, "unrepresentable resource-dependent notes-master common metadata"));
-        out.push_back(std::move(*standalone));
-        continue;
-      }
-      if (!e.is_empty())
-        path.push_back(e.in(pml::kPresentationMlNamespace) ? std::string(e.local) : std::string());
-    }
-    return out;
-  };
-  auto source_texts = common_extensions(source_master);
-  KAVLO_TRY(source_texts);
-  auto destination_texts = common_extensions(destination_master);
-  KAVLO_TRY(destination_texts);
-  for (const std::string& text : *source_texts)
-    if (std::find(destination_texts->begin(), destination_texts->end(), text) == destination_texts->end() &&
-        !only_identity_extensions(text))
-      return std::unexpected(notes_error(label, "unrepresentable source notes-master common extension authority"));
+namespace {
 
-  // Phase 2: what the root and its children may hold.
+// The common extensions (p:extLst of p:cSld) of a notes master, made
+// standalone; one that names a relationship is refused.
+std::expected<std::vector<std::string>, KavloError> common_extensions(std::string_view text, const std::string& label) {
+  std::vector<std::string> out;
+  xml::Reader reader(text);
+  xml::ElementCursor cursor(reader);
+  std::vector<std::string> path;
+  for (;;) {
+    auto ev = cursor.next_event();
+    if (!ev) return std::unexpected(notes_xml_error(label, ev.error()));
+    if (ev->kind == xml::EventKind::Eof) break;
+    if (!ev->is_element()) continue;
+    const xml::CursorElement& e = cursor.current();
+    path.resize(std::min(path.size(), e.level));
+    if (e.level == 2 && path.size() == 2 && path[1] == "cSld" && e.is(pml::kPresentationMlNamespace, "extLst")) {
+      const auto bindings = e.scope.flatten();
+      NamespaceBindingList list(bindings.begin(), bindings.end());
+      auto whole = cursor.capture();
+      if (!whole) return std::unexpected(notes_xml_error(label, whole.error()));
+      auto standalone = redeclare_inherited_namespaces(*whole, list);
+      if (!standalone) return std::unexpected(notes_xml_error(label, standalone.error()));
+      auto refs = pml::collect_relationship_references(*standalone);
+      if (!refs) return std::unexpected(notes_xml_error(label, refs.error()));
+      if (!refs->empty())
+        return std::unexpected(notes_error(label, "unrepresentable resource-dependent notes-master common metadata"));
+      out.push_back(std::move(*standalone));
+      continue;
+    }
+    if (!e.is_empty())
+      path.push_back(e.in(pml::kPresentationMlNamespace) ? std::string(e.local) : std::string());
+  }
+  return out;
+}
+
+// Every attribute of the element, declarations aside, is one of `names`.
+std::expected<void, KavloError> check_master_attributes(const xml::CursorElement& e,
+                                                        std::initializer_list<std::string_view> names,
+                                                        const std::string& label) {
+  xml::AttributeCursor attributes(e.tag.attribute_area(), e.tag.base, false);
+  for (;;) {
+    auto a = attributes.next();
+    if (!a) return std::unexpected(notes_xml_error(label, xml::PartXmlError::from_attr(a.error())));
+    if (!*a) break;
+    if (xml::is_namespace_declaration((*a)->name)) continue;
+    if (std::find(names.begin(), names.end(), (*a)->name) == names.end())
+      return std::unexpected(notes_error(label, "unrepresentable source notes-master owner attribute"));
+  }
+  return {};
+}
+
+// A child of the master's root: one of those a notes slide can take over,
+// with only the attributes it may hold.
+std::expected<void, KavloError> check_master_root_child(const xml::CursorElement& e, const std::string& local,
+                                                        bool presentation, const std::string& label) {
+  // The root's extension list holds editing aids (the notes guides),
+  // which the notes slide does not need.
+  if (!presentation ||
+      (local != "hf" && local != "cSld" && local != "clrMap" && local != "notesStyle" && local != "extLst"))
+    return std::unexpected(notes_error(label, "unrepresentable source notes-master owner metadata"));
+  if (local == "hf") KAVLO_TRY(check_master_attributes(e, {"dt", "hdr", "ftr", "sldNum"}, label));
+  if (local == "cSld") KAVLO_TRY(check_master_attributes(e, {"name"}, label));
+  if (local == "clrMap")
+    KAVLO_TRY(check_master_attributes(e, {"bg1", "tx1", "bg2", "tx2", "accent1", "accent2", "accent3", "accent4",
+                                          "accent5", "accent6", "hlink", "folHlink"},
+                                      label));
+  if (local == "notesStyle") KAVLO_TRY(check_master_attributes(e, {}, label));
+  return {};
+}
+
+// A grandchild of the master's root, under its common data, extension
+// list or notes style.
+bool master_grandchild_allowed(const xml::CursorElement& e, const std::string& parent, const std::string& local,
+                               bool presentation) {
+  bool fine = false;
+  if (parent == "cSld") fine = presentation && (local == "bg" || local == "spTree" || local == "extLst");
+  if (parent == "extLst") fine = presentation && local == "ext";
+  if (parent == "notesStyle")
+    fine = e.in(dml::kDrawingMlNamespace) &&
+           (local == "defPPr" || local == "extLst" || (local.size() == 7 && local.starts_with("lvl") && local.ends_with("pPr") &&
+                                  local[3] >= '1' && local[3] <= '9'));
+  return fine;
+}
+
+// What the root and its children may hold.
+std::expected<void, KavloError> check_master_owner_metadata(std::string_view source_master, const std::string& label) {
   xml::Reader reader(source_master);
   xml::ElementCursor cursor(reader);
   std::vector<std::string> path;  // the PresentationML local names open
@@ -334,43 +376,15 @@ std::expected<void, KavloError> normalise_source_notes_master(std::string_view s
     const xml::CursorElement& e = cursor.current();
     const std::size_t depth = e.level;
     const bool presentation = e.in(pml::kPresentationMlNamespace);
-    auto allowed_attributes = [&](std::initializer_list<std::string_view> names) -> std::expected<void, KavloError> {
-      xml::AttributeCursor attributes(e.tag.attribute_area(), e.tag.base, false);
-      for (;;) {
-        auto a = attributes.next();
-        if (!a) return std::unexpected(notes_xml_error(label, xml::PartXmlError::from_attr(a.error())));
-        if (!*a) break;
-        if (xml::is_namespace_declaration((*a)->name)) continue;
-        if (std::find(names.begin(), names.end(), (*a)->name) == names.end())
-          return std::unexpected(notes_error(label, "unrepresentable source notes-master owner attribute"));
-      }
-      return {};
-    };
     const std::string local(e.local);
     if (depth == 0) {
-      KAVLO_TRY(allowed_attributes({}));
+      KAVLO_TRY(check_master_attributes(e, {}, label));
     } else if (depth == 1) {
-      // The root's extension list holds editing aids (the notes guides),
-      // which the notes slide does not need.
-      if (!presentation ||
-          (local != "hf" && local != "cSld" && local != "clrMap" && local != "notesStyle" && local != "extLst"))
-        return std::unexpected(notes_error(label, "unrepresentable source notes-master owner metadata"));
-      if (local == "hf") KAVLO_TRY(allowed_attributes({"dt", "hdr", "ftr", "sldNum"}));
-      if (local == "cSld") KAVLO_TRY(allowed_attributes({"name"}));
-      if (local == "clrMap")
-        KAVLO_TRY(allowed_attributes({"bg1", "tx1", "bg2", "tx2", "accent1", "accent2", "accent3", "accent4",
-                                      "accent5", "accent6", "hlink", "folHlink"}));
-      if (local == "notesStyle") KAVLO_TRY(allowed_attributes({}));
+      KAVLO_TRY(check_master_root_child(e, local, presentation, label));
     } else if (depth == 2) {
       const std::string& parent = path.size() > 1 ? path[1] : std::string();
-      bool fine = false;
-      if (parent == "cSld") fine = presentation && (local == "bg" || local == "spTree" || local == "extLst");
-      if (parent == "extLst") fine = presentation && local == "ext";
-      if (parent == "notesStyle")
-        fine = e.in(dml::kDrawingMlNamespace) &&
-               (local == "defPPr" || local == "extLst" || (local.size() == 7 && local.starts_with("lvl") && local.ends_with("pPr") &&
-                                      local[3] >= '1' && local[3] <= '9'));
-      if (!fine) return std::unexpected(notes_error(label, "unrepresentable source notes-master owner metadata"));
+      if (!master_grandchild_allowed(e, parent, local, presentation))
+        return std::unexpected(notes_error(label, "unrepresentable source notes-master owner metadata"));
     }
     if (!e.is_empty()) {
       ++open;
@@ -379,6 +393,26 @@ std::expected<void, KavloError> normalise_source_notes_master(std::string_view s
     }
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, KavloError> normalise_source_notes_master(std::string_view source_master,
+                                                              std::string_view destination_master,
+                                                              const std::string& label) {
+  // Phase 1: the common extensions, each of the source's found in the
+  // destination unless it says nothing of the look.
+  auto source_texts = common_extensions(source_master, label);
+  KAVLO_TRY(source_texts);
+  auto destination_texts = common_extensions(destination_master, label);
+  KAVLO_TRY(destination_texts);
+  for (const std::string& text : *source_texts)
+    if (std::find(destination_texts->begin(), destination_texts->end(), text) == destination_texts->end() &&
+        !only_identity_extensions(text))
+      return std::unexpected(notes_error(label, "unrepresentable source notes-master common extension authority"));
+
+  // Phase 2: what the root and its children may hold.
+  return check_master_owner_metadata(source_master, label);
 }
 
 std::expected<std::string, KavloError> remap_copied_part_relationships(opc::Package& package,

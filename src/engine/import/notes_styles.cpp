@@ -479,6 +479,45 @@ std::expected<std::string, KavloError> resolve_source_placeholder_colors(std::st
   return std::move(*edited);
 }
 
+namespace {
+
+// The children of an effect style entry, which lends them as shape
+// properties; the entry itself may hold no attribute and no other content.
+std::expected<std::string, KavloError> effect_style_children(std::string_view entry, const std::string& label) {
+  std::string content;
+  xml::Reader inner(entry);
+  auto root = inner.next();
+  if (!root) return std::unexpected(style_xml_error(label, xml::wrap_reader_error(root.error())));
+  if (root->kind == xml::EventKind::EmptyTag) return std::unexpected(style_error(label, "source effect style is empty"));
+  bool foreign = false;
+  auto checked = each_attribute(*root, [&](const xml::Attribute&) -> xml::XmlResult<void> {
+    foreign = true;
+    return {};
+  });
+  if (!checked) return std::unexpected(style_xml_error(label, checked.error()));
+  if (foreign) return std::unexpected(style_error(label, "unrepresentable source effect-style owner attribute"));
+  for (;;) {
+    auto ev = inner.next();
+    if (!ev) return std::unexpected(style_xml_error(label, xml::wrap_reader_error(ev.error())));
+    if (ev->kind == xml::EventKind::Eof || ev->kind == xml::EventKind::EndTag) break;
+    if (ev->kind == xml::EventKind::EmptyTag) {
+      content.append(ev->raw);
+    } else if (ev->kind == xml::EventKind::StartTag) {
+      auto child = xml::element_subtree_view(inner, *ev);
+      if (!child) return std::unexpected(style_xml_error(label, child.error()));
+      content.append(*child);
+    } else if (ev->kind == xml::EventKind::Text &&
+               ev->raw.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+      continue;
+    } else {
+      return std::unexpected(style_error(label, "unrepresentable source effect-style owner payload"));
+    }
+  }
+  return content;
+}
+
+}  // namespace
+
 std::expected<dml::ShapeProperties, KavloError> overlay_notes_style_references(std::string_view theme_payload,
                                                                               std::string_view list,
                                                                               std::uint32_t index,
@@ -524,34 +563,9 @@ std::expected<dml::ShapeProperties, KavloError> overlay_notes_style_references(s
   // 5. An effect style lends its children; any other entry is itself the content.
   std::string content;
   if (list == "effectStyleLst") {
-    xml::Reader inner(*entry);
-    auto root = inner.next();
-    if (!root) return std::unexpected(style_xml_error(label, xml::wrap_reader_error(root.error())));
-    if (root->kind == xml::EventKind::EmptyTag) return std::unexpected(style_error(label, "source effect style is empty"));
-    bool foreign = false;
-    auto checked = each_attribute(*root, [&](const xml::Attribute&) -> xml::XmlResult<void> {
-      foreign = true;
-      return {};
-    });
-    if (!checked) return std::unexpected(style_xml_error(label, checked.error()));
-    if (foreign) return std::unexpected(style_error(label, "unrepresentable source effect-style owner attribute"));
-    for (;;) {
-      auto ev = inner.next();
-      if (!ev) return std::unexpected(style_xml_error(label, xml::wrap_reader_error(ev.error())));
-      if (ev->kind == xml::EventKind::Eof || ev->kind == xml::EventKind::EndTag) break;
-      if (ev->kind == xml::EventKind::EmptyTag) {
-        content.append(ev->raw);
-      } else if (ev->kind == xml::EventKind::StartTag) {
-        auto child = xml::element_subtree_view(inner, *ev);
-        if (!child) return std::unexpected(style_xml_error(label, child.error()));
-        content.append(*child);
-      } else if (ev->kind == xml::EventKind::Text &&
-                 ev->raw.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-        continue;
-      } else {
-        return std::unexpected(style_error(label, "unrepresentable source effect-style owner payload"));
-      }
-    }
+    auto children = effect_style_children(*entry, label);
+    KAVLO_TRY(children);
+    content = std::move(*children);
   } else {
     content = std::move(*entry);
   }

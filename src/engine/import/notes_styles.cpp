@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/number_text.h"
 #include "base/propagate.h"
 #include "dml/fill.h"
 #include "dml/names.h"
@@ -228,22 +229,12 @@ xml::XmlResult<std::string> font_reference_index(const std::string& value, const
 // model's own number, or the value as found, an unsigned 32-bit number.
 xml::XmlResult<std::string> matrix_reference_index(std::string_view digits, const dml::StyleReference* model,
                                                    SourceStyleMode mode) {
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  std::uint64_t number = 0;
-  bool fine = !digits.empty();
-  for (const char c : digits) {
-    if (c < '0' || c > '9' || number > 4294967295ULL) {
-      fine = false;
-      break;
-    }
-    number = number * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (!fine || number > 4294967295ULL)
-    return std::unexpected(xml::PartXmlError::invalid_value("invalid source style matrix reference"));
+  const std::optional<std::uint64_t> number = base::parse_unsigned_decimal(digits, 32);
+  if (!number) return std::unexpected(xml::PartXmlError::invalid_value("invalid source style matrix reference"));
   const auto* own_number = model ? std::get_if<std::uint32_t>(&model->idx) : nullptr;
   return mode == SourceStyleMode::Neutralising ? "0"
          : own_number != nullptr               ? std::to_string(*own_number)
-                                               : std::to_string(number);
+                                               : std::to_string(*number);
 }
 
 // A style reference's idx rewritten in place; it may have no other

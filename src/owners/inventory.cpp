@@ -35,6 +35,16 @@ std::uint32_t path_key_hash(const OwnerPath& path, bool text_body) {
   return (static_cast<std::uint32_t>(h >> 32) & ~std::uint32_t{1}) | (text_body ? 1u : 0u);
 }
 
+// The identity of an owner of `kind` in the block's part, on the shape
+// `shape_id` when it has one.
+OwnerIdentity block_identity(const PartBlock& block, IdentityKind kind, std::optional<std::uint32_t> shape_id) {
+  OwnerIdentity id;
+  id.kind = kind;
+  id.key = block.key;
+  id.shape_id = shape_id;
+  return id;
+}
+
 // The shape ids of a block's records while it is built: a slide of a few
 // shapes keeps them inline, so that building its block (at every edit of
 // it) takes no allocation for them.
@@ -70,11 +80,7 @@ class BlockBuilder {
   }
 
   OwnerIdentity identity(IdentityKind kind, std::optional<std::uint32_t> shape_id) const {
-    OwnerIdentity id;
-    id.kind = kind;
-    id.key = block_.key;
-    id.shape_id = shape_id;
-    return id;
+    return block_identity(block_, kind, shape_id);
   }
 
   void shape(const engine::ShapeScanNode& node, const OwnerPath& path) {
@@ -879,11 +885,7 @@ class AddressWalk {
 
  private:
   OwnerIdentity identity(IdentityKind kind, std::optional<std::uint32_t> shape_id) const {
-    OwnerIdentity id;
-    id.kind = kind;
-    id.key = block_.key;
-    id.shape_id = shape_id;
-    return id;
+    return block_identity(block_, kind, shape_id);
   }
 
   void shape(const engine::ShapeScanNode& node, const OwnerPath& path) {

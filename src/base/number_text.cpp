@@ -169,4 +169,18 @@ std::optional<std::int64_t> nearest_emu(double emu) {
   return static_cast<std::int64_t>(rounded);
 }
 
+std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text, unsigned bits) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  const std::uint64_t max = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (max - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
 }  // namespace kavlo::base

@@ -60,4 +60,9 @@ std::optional<double> length_in_emu(std::string_view text);
 // from zero; nullopt when not finite or beyond the range of int64.
 std::optional<std::int64_t> nearest_emu(double emu);
 
+// An unsigned decimal of `bits` bits (at most 64): an optional single
+// leading "+", then ASCII digits only; nothing for anything else or on
+// overflow.
+std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text, unsigned bits = 64);
+
 }  // namespace kavlo::base

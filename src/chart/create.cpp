@@ -108,17 +108,9 @@ std::string name_formula(std::uint64_t column) {
   return xlsx::quote_sheet_name(kSheet) + "!$" + xlsx::column_letters(column) + "$1";
 }
 
-}  // namespace
-
-ChartResult<NewChartParts> build_chart_from_data(PlotFamilyKind family, const ChartDataSet& data,
-                                                 std::string_view workbook_id) {
-  KAVLO_TRY(validate_chart_data(family, data));
-  const bool scatter = family == PlotFamilyKind::Scatter;
-  std::vector<double> x_values;
-  if (scatter) {
-    x_values.reserve(data.categories.size());
-    for (const std::string& c : data.categories) x_values.push_back(*parse_chart_double(c));
-  }
+// The embedded workbook of a new chart: the categories (x values for a
+// scatter chart) in the first column, each series in one after it.
+xlsx::NewWorkbookPlan workbook_plan(const ChartDataSet& data, bool scatter, const std::vector<double>& x_values) {
   xlsx::NewWorkbookPlan plan;
   plan.sheet = std::string(kSheet);
   plan.columns.reserve(data.series.size() + 1);
@@ -126,14 +118,19 @@ ChartResult<NewChartParts> build_chart_from_data(PlotFamilyKind family, const Ch
   else plan.columns.emplace_back(xlsx::TextColumn{"Category", data.categories});
   for (const ChartDataSeries& s : data.series)
     plan.columns.emplace_back(xlsx::NumberColumn{s.name, s.values, data.number_format});
-  KAVLO_TRY(check_workbook_plan(plan));
-  KAVLO_TRY(check_chart_data_readable(data));
+  return plan;
+}
 
+// The series of a new chart, each naming its values, name and categories
+// in the workbook the plan writes.
+ChartResult<std::vector<ChartSeriesModel>> new_series(PlotFamilyKind family, const ChartDataSet& data,
+                                                     const xlsx::NewWorkbookPlan& plan,
+                                                     const std::vector<double>& x_values) {
+  const bool scatter = family == PlotFamilyKind::Scatter;
   const std::string format = data.number_format.value_or("General");
   const std::string category_formula = *xlsx::value_range_formula(plan, 0);
-  PlotFamily plot;
-  plot.kind = family;
-  plot.series.reserve(data.series.size());
+  std::vector<ChartSeriesModel> out;
+  out.reserve(data.series.size());
   for (std::size_t j = 0; j < data.series.size(); ++j) {
     const ChartDataSeries& s = data.series[j];
     ChartSeriesModel model;
@@ -158,27 +155,37 @@ ChartResult<NewChartParts> build_chart_from_data(PlotFamilyKind family, const Ch
     // A reader that misses c:smooth draws a smoothed line: a new line or
     // scatter series says it is not smoothed.
     if (family == PlotFamilyKind::Line || scatter) model.fragments.push_back(Fragment{"<c:smooth val=\"0\"/>", 7});
-    plot.series.push_back(std::move(model));
+    out.push_back(std::move(model));
   }
-  if (!data.palette.empty()) {
-    const bool outline =
-        family == PlotFamilyKind::Line || family == PlotFamilyKind::Scatter || family == PlotFamilyKind::Radar;
-    const std::size_t p = data.palette.size();
-    for (std::size_t j = 0; j < plot.series.size(); ++j) {
-      auto properties = palette_properties(data.palette[j % p], outline);
+  return out;
+}
+
+// The palette's colours: one a series, and one a point for the single
+// series of a bar, pie or doughnut chart.
+ChartResult<void> apply_palette(PlotFamilyKind family, const ChartDataSet& data, PlotFamily& plot) {
+  if (data.palette.empty()) return {};
+  const bool outline =
+      family == PlotFamilyKind::Line || family == PlotFamilyKind::Scatter || family == PlotFamilyKind::Radar;
+  const std::size_t p = data.palette.size();
+  for (std::size_t j = 0; j < plot.series.size(); ++j) {
+    auto properties = palette_properties(data.palette[j % p], outline);
+    KAVLO_TRY(properties);
+    plot.series[j].shape_properties = std::move(*properties);
+  }
+  const bool by_point = family == PlotFamilyKind::Bar || family == PlotFamilyKind::Pie ||
+                        family == PlotFamilyKind::Doughnut;
+  if (by_point && plot.series.size() == 1)
+    for (std::size_t k = 0; k < data.categories.size(); ++k) {
+      auto properties = palette_properties(data.palette[k % p], false);
       KAVLO_TRY(properties);
-      plot.series[j].shape_properties = std::move(*properties);
+      plot.series[0].data_points.push_back(ChartDataPoint{static_cast<std::uint32_t>(k), std::move(*properties)});
     }
-    const bool by_point = family == PlotFamilyKind::Bar || family == PlotFamilyKind::Pie ||
-                          family == PlotFamilyKind::Doughnut;
-    if (by_point && plot.series.size() == 1)
-      for (std::size_t k = 0; k < data.categories.size(); ++k) {
-        auto properties = palette_properties(data.palette[k % p], false);
-        KAVLO_TRY(properties);
-        plot.series[0].data_points.push_back(ChartDataPoint{static_cast<std::uint32_t>(k), std::move(*properties)});
-      }
-  }
-  switch (family) {
+  return {};
+}
+
+// What a new family of each kind states.
+void set_family_defaults(PlotFamily& plot) {
+  switch (plot.kind) {
     case PlotFamilyKind::Bar:
       plot.direction = BarDirection::Col;
       plot.bar_grouping = BarGrouping::Clustered;
@@ -208,31 +215,75 @@ ChartResult<NewChartParts> build_chart_from_data(PlotFamilyKind family, const Ch
     case PlotFamilyKind::Scatter: plot.scatter_style = ScatterStyle::LineMarker; break;
     case PlotFamilyKind::Radar: plot.radar_style = RadarStyle::Standard; break;
   }
+}
+
+// The category (or x) and value axes of a new chart, with their titles and
+// the value axis' number format.
+ChartResult<void> add_new_axes(const ChartDataSet& data, bool scatter, PlotFamily& plot, PlotArea& area) {
+  plot.axis_ids = {kFirstAxisId, kSecondAxisId};
+  area.axes.push_back(new_axis(scatter ? AxisKind::Value : AxisKind::Category, kFirstAxisId, AxisPosition::Bottom,
+                               kSecondAxisId));
+  area.axes.push_back(new_axis(AxisKind::Value, kSecondAxisId, AxisPosition::Left, kFirstAxisId));
+  if (data.category_axis_title) {
+    auto title = axis_title(*data.category_axis_title);
+    KAVLO_TRY(title);
+    area.axes.front().title = std::move(*title);
+  }
+  if (data.value_axis_title) {
+    auto title = axis_title(*data.value_axis_title);
+    KAVLO_TRY(title);
+    area.axes.back().title = std::move(*title);
+  }
+  if (data.number_format) {
+    NumberFormat f;
+    f.format_code = *data.number_format;
+    if (f.format_code.empty()) return std::unexpected(invalid_attribute("c:numFmt", "formatCode", ""));
+    KAVLO_TRY(check_chart_text_characters(f.format_code, "c:numFmt/@formatCode"));
+    area.axes.back().number_format = std::move(f);
+  }
+  return {};
+}
+
+// The chart space a new chart's plot area goes into, its workbook related
+// under `workbook_id`.
+std::string chart_space_skeleton(std::string_view workbook_id) {
+  std::string skeleton = "<c:chartSpace xmlns:c=\"";
+  skeleton += kChartMlNamespace;
+  skeleton += "\" xmlns:a=\"";
+  skeleton += kDrawingMlNamespace;
+  skeleton += "\" xmlns:r=\"";
+  skeleton += kRelationshipsNamespace;
+  skeleton += "\"><c:chart><c:plotArea/></c:chart><c:externalData r:id=\"";
+  skeleton += workbook_id;
+  skeleton += "\"><c:autoUpdate val=\"0\"/></c:externalData></c:chartSpace>";
+  return skeleton;
+}
+
+}  // namespace
+
+ChartResult<NewChartParts> build_chart_from_data(PlotFamilyKind family, const ChartDataSet& data,
+                                                 std::string_view workbook_id) {
+  KAVLO_TRY(validate_chart_data(family, data));
+  const bool scatter = family == PlotFamilyKind::Scatter;
+  std::vector<double> x_values;
+  if (scatter) {
+    x_values.reserve(data.categories.size());
+    for (const std::string& c : data.categories) x_values.push_back(*parse_chart_double(c));
+  }
+  const xlsx::NewWorkbookPlan plan = workbook_plan(data, scatter, x_values);
+  KAVLO_TRY(check_workbook_plan(plan));
+  KAVLO_TRY(check_chart_data_readable(data));
+
+  PlotFamily plot;
+  plot.kind = family;
+  auto series = new_series(family, data, plan, x_values);
+  KAVLO_TRY(series);
+  plot.series = std::move(*series);
+  KAVLO_TRY(apply_palette(family, data, plot));
+  set_family_defaults(plot);
   PlotArea area;
   area.namespaces = new_chart_scope();
-  if (owns_axes(family)) {
-    plot.axis_ids = {kFirstAxisId, kSecondAxisId};
-    area.axes.push_back(new_axis(scatter ? AxisKind::Value : AxisKind::Category, kFirstAxisId, AxisPosition::Bottom,
-                                 kSecondAxisId));
-    area.axes.push_back(new_axis(AxisKind::Value, kSecondAxisId, AxisPosition::Left, kFirstAxisId));
-    if (data.category_axis_title) {
-      auto title = axis_title(*data.category_axis_title);
-      KAVLO_TRY(title);
-      area.axes.front().title = std::move(*title);
-    }
-    if (data.value_axis_title) {
-      auto title = axis_title(*data.value_axis_title);
-      KAVLO_TRY(title);
-      area.axes.back().title = std::move(*title);
-    }
-    if (data.number_format) {
-      NumberFormat f;
-      f.format_code = *data.number_format;
-      if (f.format_code.empty()) return std::unexpected(invalid_attribute("c:numFmt", "formatCode", ""));
-      KAVLO_TRY(check_chart_text_characters(f.format_code, "c:numFmt/@formatCode"));
-      area.axes.back().number_format = std::move(f);
-    }
-  }
+  if (owns_axes(family)) KAVLO_TRY(add_new_axes(data, scatter, plot, area));
   KAVLO_TRY(validate_plot_family(plot));
   // A new doughnut states its hole size: a reader that misses c:holeSize
   // takes another size than the 50 the model holds. A new pie or doughnut
@@ -247,16 +298,7 @@ ChartResult<NewChartParts> build_chart_from_data(PlotFamilyKind family, const Ch
   }
   area.families = std::vector<PlotFamily>{std::move(plot)};
 
-  std::string skeleton = "<c:chartSpace xmlns:c=\"";
-  skeleton += kChartMlNamespace;
-  skeleton += "\" xmlns:a=\"";
-  skeleton += kDrawingMlNamespace;
-  skeleton += "\" xmlns:r=\"";
-  skeleton += kRelationshipsNamespace;
-  skeleton += "\"><c:chart><c:plotArea/></c:chart><c:externalData r:id=\"";
-  skeleton += workbook_id;
-  skeleton += "\"><c:autoUpdate val=\"0\"/></c:externalData></c:chartSpace>";
-  auto space = read_chart_space(skeleton);
+  auto space = read_chart_space(chart_space_skeleton(workbook_id));
   KAVLO_TRY(space);
   space->chart.plot_area = std::move(area);
   space->chart.auto_title_deleted = true;

@@ -173,23 +173,34 @@ ChartResult<void> cache_points(std::string& out, const PointCache& cache, const 
   return {};
 }
 
-ChartResult<void> string_reference(std::string& out, const StringReference& r, bool standalone) {
-  KAVLO_TRY(require_nonblank_chart_text(r.formula.text, "c:strRef/c:f"));
-  for (const std::string& t : r.texts) KAVLO_TRY(check_chart_text_characters(t, "c:strCache/c:pt/c:v"));
-  KAVLO_TRY(check_chart_u32_value(r.texts.size(), "c:strCache"));
-  auto numbering = cache_point_indexes(r.cache, r.texts.size());
-  KAVLO_TRY(numbering);
-  out += "<c:strRef";
+// The opening of a cell reference and its cache: `<c:strRef>` or
+// `<c:numRef>` with its formula, then the cache's start tag and what stood
+// before its first child.
+template <class Reference>
+void open_reference(std::string& out, std::string_view reference_tag, std::string_view cache_tag,
+                    const Reference& r, bool standalone) {
+  out += '<';
+  out += reference_tag;
   if (standalone) attribute(out, "xmlns:c", kChartMlNamespace);
   attributes(out, r.attributes);
   out += '>';
   slot(out, r.fragments, 0);
   text_element(out, "c:f", r.formula.text, &r.formula);
   slot(out, r.fragments, 1);
-  out += "<c:strCache";
+  out += '<';
+  out += cache_tag;
   attributes(out, r.cache.attributes);
   out += '>';
   slot(out, r.cache.fragments, 0);
+}
+
+ChartResult<void> string_reference(std::string& out, const StringReference& r, bool standalone) {
+  KAVLO_TRY(require_nonblank_chart_text(r.formula.text, "c:strRef/c:f"));
+  for (const std::string& t : r.texts) KAVLO_TRY(check_chart_text_characters(t, "c:strCache/c:pt/c:v"));
+  KAVLO_TRY(check_chart_u32_value(r.texts.size(), "c:strCache"));
+  auto numbering = cache_point_indexes(r.cache, r.texts.size());
+  KAVLO_TRY(numbering);
+  open_reference(out, "c:strRef", "c:strCache", r, standalone);
   val_element(out, "c:ptCount", std::to_string(numbering->first), &r.cache.point_count_source);
   KAVLO_TRY(cache_points(out, r.cache, r.texts, 1));
   out += "</c:strCache>";
@@ -202,17 +213,7 @@ ChartResult<void> number_reference(std::string& out, const NumberReference& r, b
   KAVLO_TRY(validate_number_reference(r));
   auto numbering = cache_point_indexes(r.cache, r.values.size());
   KAVLO_TRY(numbering);
-  out += "<c:numRef";
-  if (standalone) attribute(out, "xmlns:c", kChartMlNamespace);
-  attributes(out, r.attributes);
-  out += '>';
-  slot(out, r.fragments, 0);
-  text_element(out, "c:f", r.formula.text, &r.formula);
-  slot(out, r.fragments, 1);
-  out += "<c:numCache";
-  attributes(out, r.cache.attributes);
-  out += '>';
-  slot(out, r.cache.fragments, 0);
+  open_reference(out, "c:numRef", "c:numCache", r, standalone);
   if (!(r.format_code == "General" && r.cache.format_code_absent)) {
     TextElement code{std::string(), r.cache.format_code_attributes, r.cache.format_code_fragments};
     text_element(out, "c:formatCode", r.format_code, &code);

@@ -35,6 +35,29 @@ std::uint32_t path_key_hash(const OwnerPath& path, bool text_body) {
   return (static_cast<std::uint32_t>(h >> 32) & ~std::uint32_t{1}) | (text_body ? 1u : 0u);
 }
 
+// The identity of an owner of `kind` in the block's part, on the shape
+// `shape_id` when it has one.
+OwnerIdentity block_identity(const PartBlock& block, IdentityKind kind, std::optional<std::uint32_t> shape_id) {
+  OwnerIdentity id;
+  id.kind = kind;
+  id.key = block.key;
+  id.shape_id = shape_id;
+  return id;
+}
+
+// A shape's identity, with its kind.
+OwnerIdentity shape_identity(const PartBlock& block, const engine::ShapeScanNode& node) {
+  OwnerIdentity id = block_identity(block, IdentityKind::Shape, node.shape_id);
+  id.shape_kind = node.kind;
+  return id;
+}
+
+// Whether the shape is a graphic frame holding a table, whose cells are
+// owners too.
+bool holds_table(const engine::ShapeScanNode& node) {
+  return node.kind == engine::ShapeKind::GraphicFrame && node.has_table;
+}
+
 // The shape ids of a block's records while it is built: a slide of a few
 // shapes keeps them inline, so that building its block (at every edit of
 // it) takes no allocation for them.
@@ -70,17 +93,12 @@ class BlockBuilder {
   }
 
   OwnerIdentity identity(IdentityKind kind, std::optional<std::uint32_t> shape_id) const {
-    OwnerIdentity id;
-    id.kind = kind;
-    id.key = block_.key;
-    id.shape_id = shape_id;
-    return id;
+    return block_identity(block_, kind, shape_id);
   }
 
   void shape(const engine::ShapeScanNode& node, const OwnerPath& path) {
-    OwnerIdentity id = identity(IdentityKind::Shape, node.shape_id);
-    id.shape_kind = node.kind;
-    const bool table = node.kind == engine::ShapeKind::GraphicFrame && node.has_table;
+    OwnerIdentity id = shape_identity(block_, node);
+    const bool table = holds_table(node);
     add(path, std::move(id), table);
     // A group's children, and those of an alternate-content element's
     // fallback, which shape collections list (read-only). The cells and
@@ -879,17 +897,12 @@ class AddressWalk {
 
  private:
   OwnerIdentity identity(IdentityKind kind, std::optional<std::uint32_t> shape_id) const {
-    OwnerIdentity id;
-    id.kind = kind;
-    id.key = block_.key;
-    id.shape_id = shape_id;
-    return id;
+    return block_identity(block_, kind, shape_id);
   }
 
   void shape(const engine::ShapeScanNode& node, const OwnerPath& path) {
-    OwnerIdentity id = identity(IdentityKind::Shape, node.shape_id);
-    id.shape_kind = node.kind;
-    const bool table = node.kind == engine::ShapeKind::GraphicFrame && node.has_table;
+    OwnerIdentity id = shape_identity(block_, node);
+    const bool table = holds_table(node);
     out_.push_back(OwnerAddress{path, std::nullopt, std::move(id), table});
     if (table) {
       for (std::uint32_t r = 0; r < node.rows.size(); ++r) {

@@ -147,6 +147,42 @@ void register_alpha_mask(const std::vector<PaintStop>& stops, const std::string&
   r.mask_box = box;
 }
 
+// The pattern that draws object `drawn` under `matrix`: one number for
+// each pair, written by the first record that asks for it.
+void register_pattern(char kind, std::uint32_t drawn, const Matrix& matrix, Allocator& alloc,
+                      PaintRegistry& registry, PaintRecord& r) {
+  std::string pattern_key = kind + matrix_key(matrix);
+  append_bits(pattern_key, drawn);
+  if (const auto it = registry.patterns.find(pattern_key); it != registry.patterns.end()) {
+    r.pattern_number = it->second;
+  } else {
+    r.pattern_number = alloc.next();
+    r.writes_pattern = true;
+    registry.patterns.emplace(std::move(pattern_key), r.pattern_number);
+  }
+}
+
+// The image of a grid's cells, one number for equal grids, with a mask
+// when any cell is translucent.
+void register_grid_cells(const scene::ColorGridPaint& g, Allocator& alloc, PaintRegistry& registry, PaintRecord& r) {
+  std::string form_key = "G";
+  append_bits(form_key, g.width);
+  append_bits(form_key, g.height);
+  for (const double v : {g.x, g.y, g.rect_width, g.rect_height}) append_bits(form_key, v);
+  for (const auto& c : g.cells)
+    for (const double v : {c.red, c.green, c.blue, c.alpha}) append_bits(form_key, v);
+  if (const auto it = registry.shadings.find(form_key); it != registry.shadings.end()) {
+    r.cells_number = it->second;
+  } else {
+    r.cells_number = alloc.next();
+    r.writes_cells = true;
+    const bool translucent =
+        std::any_of(g.cells.begin(), g.cells.end(), [](const scene::ColorRgba& c) { return c.alpha < 1; });
+    if (translucent) r.cells_mask_number = alloc.next();
+    registry.shadings.emplace(std::move(form_key), r.cells_number);
+  }
+}
+
 void register_paint(const scene::Paint& paint, PaintKey key, const Matrix& matrix, const std::array<double, 4>& box,
                     Allocator& alloc, PaintRegistry& registry) {
   PaintRecord r;
@@ -191,32 +227,9 @@ void register_paint(const scene::Paint& paint, PaintKey key, const Matrix& matri
     // The cells of a grid are one image that equal grids share; each matrix
     // gets its own tiling pattern that draws it.
     const auto& g = std::get<scene::ColorGridPaint>(paint);
-    std::string form_key = "G";
-    append_bits(form_key, g.width);
-    append_bits(form_key, g.height);
-    for (const double v : {g.x, g.y, g.rect_width, g.rect_height}) append_bits(form_key, v);
-    for (const auto& c : g.cells)
-      for (const double v : {c.red, c.green, c.blue, c.alpha}) append_bits(form_key, v);
-    if (const auto it = registry.shadings.find(form_key); it != registry.shadings.end()) {
-      r.cells_number = it->second;
-    } else {
-      r.cells_number = alloc.next();
-      r.writes_cells = true;
-      const bool translucent =
-          std::any_of(g.cells.begin(), g.cells.end(), [](const scene::ColorRgba& c) { return c.alpha < 1; });
-      if (translucent) r.cells_mask_number = alloc.next();
-      registry.shadings.emplace(std::move(form_key), r.cells_number);
-    }
+    register_grid_cells(g, alloc, registry, r);
     // The step and box of the pattern come from the grid's rectangle.
-    std::string pattern_key = "T" + matrix_key(matrix);
-    append_bits(pattern_key, r.cells_number);
-    if (const auto it = registry.patterns.find(pattern_key); it != registry.patterns.end()) {
-      r.pattern_number = it->second;
-    } else {
-      r.pattern_number = alloc.next();
-      r.writes_pattern = true;
-      registry.patterns.emplace(std::move(pattern_key), r.pattern_number);
-    }
+    register_pattern('T', r.cells_number, matrix, alloc, registry, r);
     if (r.writes_cells || r.writes_pattern) r.grid = g;
     if (!r.writes_cells) r.grid.cells.clear();
   } else {
@@ -228,15 +241,7 @@ void register_paint(const scene::Paint& paint, PaintKey key, const Matrix& matri
       if (!inline_shading_function(r.stops)) r.function_number = alloc.next();
       registry.shadings.emplace(shading_key, r.shading_number);
     }
-    std::string pattern_key = "S" + matrix_key(matrix);
-    append_bits(pattern_key, r.shading_number);
-    if (const auto it = registry.patterns.find(pattern_key); it != registry.patterns.end()) {
-      r.pattern_number = it->second;
-    } else {
-      r.pattern_number = alloc.next();
-      r.writes_pattern = true;
-      registry.patterns.emplace(std::move(pattern_key), r.pattern_number);
-    }
+    register_pattern('S', r.shading_number, matrix, alloc, registry, r);
     if (!r.writes_shading) r.stops.clear();
     register_alpha_mask(normalise_stops(r.kind == PaintRecord::Kind::Axial
                                             ? std::get<scene::LinearGradientPaint>(paint).stops

@@ -655,32 +655,48 @@ PixelBox ink_box(const Layer& layer) {
   return {layer.box.x0 + min_x, layer.box.y0 + min_y, layer.box.x0 + max_x + 1, layer.box.y0 + max_y + 1};
 }
 
+// The alpha of `first` (bw by bh) box-blurred with radius r once across,
+// into `second`, and once down, back into `first`.
+void box_blur_alpha(std::vector<std::uint8_t>& first, std::vector<std::uint8_t>& second, std::uint64_t bw,
+                    std::uint64_t bh, std::uint64_t r) {
+  const std::uint64_t divisor = 2 * r + 1;
+  std::vector<std::uint64_t> prefix(std::max(bw, bh) + 1);
+  for (std::uint64_t y = 0; y < bh; ++y) {
+    const std::uint8_t* in = first.data() + y * bw;
+    prefix[0] = 0;
+    for (std::uint64_t x = 0; x < bw; ++x) prefix[x + 1] = prefix[x] + in[x];
+    std::uint8_t* out = second.data() + y * bw;
+    for (std::uint64_t x = 0; x < bw; ++x) {
+      const std::uint64_t lo = x >= r ? x - r : 0, hi = std::min(bw - 1, x + r);
+      out[x] = static_cast<std::uint8_t>((prefix[hi + 1] - prefix[lo]) / divisor);
+    }
+  }
+  for (std::uint64_t x = 0; x < bw; ++x) {
+    prefix[0] = 0;
+    for (std::uint64_t y = 0; y < bh; ++y) prefix[y + 1] = prefix[y] + second[y * bw + x];
+    for (std::uint64_t y = 0; y < bh; ++y) {
+      const std::uint64_t lo = y >= r ? y - r : 0, hi = std::min(bh - 1, y + r);
+      first[y * bw + x] = static_cast<std::uint8_t>((prefix[hi + 1] - prefix[lo]) / divisor);
+    }
+  }
+}
+
 // One shadow of a layer: its alpha silhouette, box-blurred once across and
 // once down, tinted, and drawn on the canvas at the offset under the clips
 // around the group.
 void paint_shadow(PaintState& state, Canvas& canvas, const Layer& layer, const scene::Shadow& shadow,
                   const cairo_matrix_t& m) {
+  const PixelBox ink = ink_box(layer);
+  if (ink.empty()) return;
   cairo_surface_t* ls = layer.surface.surface.get();
-  cairo_surface_flush(ls);
   const unsigned char* data = cairo_image_surface_get_data(ls);
   const int stride = cairo_image_surface_get_stride(ls);
-  const std::int64_t lw = layer.box.x1 - layer.box.x0, lh = layer.box.y1 - layer.box.y0;
-  std::int64_t min_x = lw, min_y = lh, max_x = -1, max_y = -1;
-  for (std::int64_t y = 0; y < lh; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-    for (std::int64_t x = 0; x < lw; ++x) {
-      if ((row[x] >> 24) == 0) continue;
-      min_x = std::min(min_x, x);
-      max_x = std::max(max_x, x);
-      min_y = std::min(min_y, y);
-      max_y = std::max(max_y, y);
-    }
-  }
-  if (max_x < 0) return;
+  const std::int64_t x_from = ink.x0 - layer.box.x0, y_from = ink.y0 - layer.box.y0;
+  const std::int64_t x_to = ink.x1 - 1 - layer.box.x0, y_to = ink.y1 - 1 - layer.box.y0;
   const ShadowGeometry geometry = shadow_geometry(state, shadow, m);
   const std::uint64_t r = geometry.radius;
-  const std::uint64_t bw = static_cast<std::uint64_t>(max_x - min_x + 1) + 2 * r;
-  const std::uint64_t bh = static_cast<std::uint64_t>(max_y - min_y + 1) + 2 * r;
+  const std::uint64_t bw = static_cast<std::uint64_t>(x_to - x_from + 1) + 2 * r;
+  const std::uint64_t bh = static_cast<std::uint64_t>(y_to - y_from + 1) + 2 * r;
   if (bw == 0 || bh == 0 || bw > base::kMaxRasterSurfaceSide || bh > base::kMaxRasterSurfaceSide) return;
   // Two byte buffers and the tinted pixmap.
   Reservation buffers = Reservation::of(state.budget, bw * bh * 2);
@@ -689,33 +705,12 @@ void paint_shadow(PaintState& state, Canvas& canvas, const Layer& layer, const s
     return;
   }
   std::vector<std::uint8_t> first(bw * bh, 0), second(bw * bh, 0);
-  for (std::int64_t y = min_y; y <= max_y; ++y) {
+  for (std::int64_t y = y_from; y <= y_to; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-    std::uint8_t* out = first.data() + (static_cast<std::uint64_t>(y - min_y) + r) * bw + r;
-    for (std::int64_t x = min_x; x <= max_x; ++x) out[x - min_x] = static_cast<std::uint8_t>(row[x] >> 24);
+    std::uint8_t* out = first.data() + (static_cast<std::uint64_t>(y - y_from) + r) * bw + r;
+    for (std::int64_t x = x_from; x <= x_to; ++x) out[x - x_from] = static_cast<std::uint8_t>(row[x] >> 24);
   }
-  if (r > 0) {
-    const std::uint64_t divisor = 2 * r + 1;
-    std::vector<std::uint64_t> prefix(std::max(bw, bh) + 1);
-    for (std::uint64_t y = 0; y < bh; ++y) {
-      const std::uint8_t* in = first.data() + y * bw;
-      prefix[0] = 0;
-      for (std::uint64_t x = 0; x < bw; ++x) prefix[x + 1] = prefix[x] + in[x];
-      std::uint8_t* out = second.data() + y * bw;
-      for (std::uint64_t x = 0; x < bw; ++x) {
-        const std::uint64_t lo = x >= r ? x - r : 0, hi = std::min(bw - 1, x + r);
-        out[x] = static_cast<std::uint8_t>((prefix[hi + 1] - prefix[lo]) / divisor);
-      }
-    }
-    for (std::uint64_t x = 0; x < bw; ++x) {
-      prefix[0] = 0;
-      for (std::uint64_t y = 0; y < bh; ++y) prefix[y + 1] = prefix[y] + second[y * bw + x];
-      for (std::uint64_t y = 0; y < bh; ++y) {
-        const std::uint64_t lo = y >= r ? y - r : 0, hi = std::min(bh - 1, y + r);
-        first[y * bw + x] = static_cast<std::uint8_t>((prefix[hi + 1] - prefix[lo]) / divisor);
-      }
-    }
-  }
+  if (r > 0) box_blur_alpha(first, second, bw, bh, r);
   second.clear();
   second.shrink_to_fit();
   auto pixmap = make_surface(state.budget, static_cast<std::uint32_t>(bw), static_cast<std::uint32_t>(bh));
@@ -743,8 +738,8 @@ void paint_shadow(PaintState& state, Canvas& canvas, const Layer& layer, const s
   first.shrink_to_fit();
   buffers.release();
   const std::int32_t dx = geometry.dx, dy = geometry.dy;
-  const double at_x = static_cast<double>(layer.box.x0 + min_x) - static_cast<double>(r) + dx;
-  const double at_y = static_cast<double>(layer.box.y0 + min_y) - static_cast<double>(r) + dy;
+  const double at_x = static_cast<double>(layer.box.x0 + x_from) - static_cast<double>(r) + dx;
+  const double at_y = static_cast<double>(layer.box.y0 + y_from) - static_cast<double>(r) + dy;
   cairo_t* cr = canvas.cr;
   cairo_save(cr);
   cairo_identity_matrix(cr);

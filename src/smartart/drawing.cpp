@@ -169,6 +169,236 @@ void split_text_shape(std::string& xml, std::size_t style_start, std::size_t sty
          body + "</p:sp>";
 }
 
+// The declarations the converted children of a dsp:spTree rely on: p bound
+// to PresentationML first, then the tree's other prefixes and its default.
+SmartArtResult<std::string> tree_declarations(const xml::NamespaceFrame& scope) {
+  std::string declarations;
+  for (const auto& [prefix, uri] : scope.prefix_bindings()) {
+    if (prefix == "p") {
+      if (uri != kPresentationMlNamespace)
+        return std::unexpected(xml_error(xml::PartXmlError::invalid_value(
+            "the cached drawing binds the prefix p to another namespace")));
+      continue;
+    }
+    declarations += " xmlns:" + prefix + "=\"";
+    xml::append_attribute_escaped(declarations, uri);
+    declarations += '"';
+  }
+  declarations = " xmlns:p=\"" + std::string(kPresentationMlNamespace) + "\"" + declarations;
+  if (auto fallback = scope.default_namespace()) {
+    declarations += " xmlns=\"";
+    xml::append_attribute_escaped(declarations, *fallback);
+    declarations += '"';
+  }
+  return declarations;
+}
+
+// The children of a dsp:spTree written as PresentationML shapes, one event
+// at a time.
+class TreeConverter {
+ public:
+  TreeConverter(xml::ElementCursor& cursor, ConvertedDrawing& out, const std::function<std::uint32_t()>& next_id,
+                std::string_view relationship_prefix, std::size_t& elements)
+      : cursor_(cursor), out_(out), next_id_(next_id), relationship_prefix_(relationship_prefix), elements_(elements) {}
+
+  // Walks every event inside the tree up to its own end tag.
+  SmartArtResult<void> convert() {
+    const std::size_t tree_depth = cursor_.depth();
+    while (true) {
+      auto event = cursor_.next_event();
+      if (!event) return std::unexpected(xml_error(std::move(event.error())));
+      if (event->kind == EventKind::Eof)
+        return std::unexpected(xml_error(xml::PartXmlError::missing_element("end of dsp:spTree")));
+      if (event->kind == EventKind::EndTag) {
+        if (open_.empty()) return {};  // the tree's own end tag
+        close_element(*event);
+        continue;
+      }
+      if (!event->is_element()) {
+        out_.children_xml += event->raw;
+        continue;
+      }
+      KAVLO_TRY(open_element(*event, tree_depth));
+    }
+  }
+
+ private:
+  // Per open element: how its tags were written.
+  struct Open {
+    std::string end_tag;  // empty: the end tag as written
+    bool app_properties = false;
+    std::string local;       // of a renamed element
+    std::size_t start = 0;   // where its start tag stands in the output
+    // A shape's p:style and p:txBody as written out, and its dsp:txXfrm
+    // as an a:xfrm.
+    std::size_t style_start = std::string::npos, style_end = std::string::npos;
+    std::size_t body_start = std::string::npos, body_end = std::string::npos;
+    std::optional<TextTransform> text_transform;
+    // A shape's own rotation and extent, from its a:xfrm.
+    std::int64_t shape_rot = 0;
+    std::optional<std::pair<std::int64_t, std::int64_t>> shape_ext;
+  };
+
+  // The shape (sp, cxnSp or pic) innermost around the walk, or none.
+  Open* enclosing_shape() {
+    for (auto it = open_.rbegin(); it != open_.rend(); ++it)
+      if (it->local == "sp" || it->local == "cxnSp" || it->local == "pic") return &*it;
+    return nullptr;
+  }
+
+  // Whether the innermost open elements are, from the inside out, `names`.
+  bool open_chain(std::initializer_list<std::string_view> names) const {
+    if (open_.size() < names.size()) return false;
+    std::size_t at = open_.size();
+    for (std::string_view name : names)
+      if (open_[--at].local != name) return false;
+    return true;
+  }
+
+  void close_element(const Event& event) {
+    Open closing = std::move(open_.back());
+    open_.pop_back();
+    if (closing.app_properties) out_.children_xml += "<p:nvPr/>";
+    if (closing.local == "sp" && closing.text_transform && closing.body_start != std::string::npos) {
+      split_text_shape(out_.children_xml, closing.style_start, closing.style_end, closing.body_start,
+                       closing.body_end, text_transform_xml(*closing.text_transform, closing.shape_rot), next_id_);
+      return;
+    }
+    out_.children_xml += closing.end_tag.empty() ? event.raw : std::string_view(closing.end_tag);
+    if (!open_.empty() && open_.back().local == "sp") {
+      if (closing.local == "style") {
+        open_.back().style_start = closing.start;
+        open_.back().style_end = out_.children_xml.size();
+      } else if (closing.local == "txBody") {
+        open_.back().body_start = closing.start;
+        open_.back().body_end = out_.children_xml.size();
+      }
+    }
+  }
+
+  SmartArtResult<void> open_element(const Event& event, std::size_t tree_depth) {
+    const CursorElement& element = cursor_.current();
+    if (++elements_ > base::kMaxSmartArtDrawingShapes)
+      return std::unexpected(SmartArtError::Bound{"cached drawing", "element", base::kMaxSmartArtDrawingShapes});
+    const bool own_header = cursor_.depth() <= tree_depth + 1 && open_.empty() &&
+                            element.in(kDiagramDrawingNamespace) &&
+                            (element.local == "nvGrpSpPr" || element.local == "grpSpPr");
+    if (element.is(kDiagramDrawingNamespace, "txXfrm")) {
+      auto text = cursor_.capture();
+      if (!text) return std::unexpected(xml_error(std::move(text.error())));
+      if (!open_.empty() && open_.back().local == "sp") open_.back().text_transform = read_text_transform(*text);
+      return {};
+    }
+    if (own_header) {
+      auto skipped = cursor_.skip();
+      if (!skipped) return std::unexpected(xml_error(std::move(skipped.error())));
+      return {};
+    }
+    if (element.is(kDrawingMlNamespace, "scrgbClr")) return write_srgb_colour(event, element);
+    if (!element.in(kDiagramDrawingNamespace)) return write_foreign_element(event, element);
+    return write_renamed_element(event, element);
+  }
+
+  // An scRGB colour, written as the sRGB colour it is.
+  SmartArtResult<void> write_srgb_colour(const Event& event, const CursorElement& element) {
+    KAVLO_TRY_ASSIGN(std::string tag, srgb_tag(element));
+    const bool empty = event.kind == EventKind::EmptyTag;
+    out_.children_xml += tag + (empty ? "/>" : ">");
+    const std::string_view prefix = xml::prefix_of(element.tag.name);
+    if (!empty) {
+      Open color;
+      color.end_tag = "</" + std::string(prefix) + (prefix.empty() ? "" : ":") + "srgbClr>";
+      open_.push_back(std::move(color));
+    }
+    return {};
+  }
+
+  // The start tag of an element outside the drawing namespace, rewritten
+  // where it must be (a path without its own size, a picture's relationship
+  // id), else as written; a shape's rotation and extent are noted.
+  SmartArtResult<std::string> foreign_tag(const CursorElement& element) {
+    Open* shape = enclosing_shape();
+    std::string tag;
+    if (element.is(kDrawingMlNamespace, "xfrm") && open_chain({"spPr"}) && shape == &open_[open_.size() - 2]) {
+      shape->shape_rot = integer_value(xml::get_attribute_value(element.tag, "rot")).value_or(0);
+    } else if (element.is(kDrawingMlNamespace, "ext") && open_chain({"a:xfrm", "spPr"}) && shape &&
+               shape == &open_[open_.size() - 3]) {
+      auto cx = integer_value(xml::get_attribute_value(element.tag, "cx"));
+      auto cy = integer_value(xml::get_attribute_value(element.tag, "cy"));
+      if (cx && cy) shape->shape_ext = {*cx, *cy};
+    } else if (element.is(kDrawingMlNamespace, "path") && open_chain({"a:pathLst", "a:custGeom"}) && shape &&
+               shape->shape_ext) {
+      // A path without its own size is drawn in the shape's extents, in
+      // EMU, as the drawing's author wrote its coordinates.
+      std::string extra;
+      if (!xml::get_attribute_value(element.tag, "w")) extra += " w=\"" + std::to_string(shape->shape_ext->first) + "\"";
+      if (!xml::get_attribute_value(element.tag, "h")) extra += " h=\"" + std::to_string(shape->shape_ext->second) + "\"";
+      if (!extra.empty()) {
+        KAVLO_TRY_ASSIGN(tag, rewritten_tag(element, [](std::string_view, std::string_view) {
+                           return std::optional<std::string>();
+                         }, extra));
+      }
+    } else if (element.is(kDrawingMlNamespace, "blip")) {
+      // The drawing's pictures are related through the drawing part: each
+      // id takes the caller's prefix, which the caller resolves so.
+      KAVLO_TRY_ASSIGN(tag, rewritten_tag(element, [&](std::string_view name, std::string_view value) {
+                         std::optional<std::string> replaced;
+                         if (xml::local_name_of(name) != "embed" || xml::prefix_of(name).empty()) return replaced;
+                         auto uri = element.scope.lookup(xml::prefix_of(name));
+                         if (!uri || *uri != xml::kRelationshipsNamespace) return replaced;
+                         out_.relationship_ids.emplace_back(value);
+                         replaced = std::string(relationship_prefix_) + std::string(value);
+                         return replaced;
+                       }, ""));
+    }
+    return tag;
+  }
+
+  SmartArtResult<void> write_foreign_element(const Event& event, const CursorElement& element) {
+    KAVLO_TRY_ASSIGN(std::string tag, foreign_tag(element));
+    if (tag.empty()) {
+      out_.children_xml += event.raw;
+    } else {
+      out_.children_xml += tag + (event.kind == EventKind::EmptyTag ? "/>" : ">");
+    }
+    if (event.kind == EventKind::StartTag) {
+      Open foreign;
+      if (element.in(kDrawingMlNamespace)) foreign.local = "a:" + std::string(element.local);
+      open_.push_back(std::move(foreign));
+    }
+    return {};
+  }
+
+  // A drawing element, written under its PresentationML name.
+  SmartArtResult<void> write_renamed_element(const Event& event, const CursorElement& element) {
+    KAVLO_TRY_ASSIGN(std::string tag, renamed_tag(element, next_id_));
+    const std::string local(element.local);
+    if (event.kind == EventKind::EmptyTag) {
+      if (takes_app_properties(local)) {
+        out_.children_xml += tag + "><p:nvPr/></p:" + local + ">";
+      } else {
+        out_.children_xml += tag + "/>";
+      }
+      return {};
+    }
+    Open opened;
+    opened.end_tag = "</p:" + local + ">";
+    opened.app_properties = takes_app_properties(local);
+    opened.local = local;
+    opened.start = out_.children_xml.size();
+    out_.children_xml += tag + ">";
+    open_.push_back(std::move(opened));
+    return {};
+  }
+
+  xml::ElementCursor& cursor_;
+  ConvertedDrawing& out_;
+  const std::function<std::uint32_t()>& next_id_;
+  std::string_view relationship_prefix_;
+  std::size_t& elements_;
+  std::vector<Open> open_;
+};
+
 }  // namespace
 
 SmartArtResult<ConvertedDrawing> convert_cached_drawing(std::string_view bytes,
@@ -184,184 +414,9 @@ SmartArtResult<ConvertedDrawing> convert_cached_drawing(std::string_view bytes,
   KAVLO_TRY(for_each_child(cursor, top, [&](const CursorElement& tree) -> SmartArtResult<void> {
     if (found || !tree.is(kDiagramDrawingNamespace, "spTree")) return {};
     found = true;
-    // The declarations the converted children rely on.
-    const xml::NamespaceFrame& scope = tree.scope;
-    for (const auto& [prefix, uri] : scope.prefix_bindings()) {
-      if (prefix == "p") {
-        if (uri != kPresentationMlNamespace)
-          return std::unexpected(xml_error(xml::PartXmlError::invalid_value(
-              "the cached drawing binds the prefix p to another namespace")));
-        continue;
-      }
-      out.declarations += " xmlns:" + prefix + "=\"";
-      xml::append_attribute_escaped(out.declarations, uri);
-      out.declarations += '"';
-    }
-    out.declarations = " xmlns:p=\"" + std::string(kPresentationMlNamespace) + "\"" + out.declarations;
-    if (auto fallback = scope.default_namespace()) {
-      out.declarations += " xmlns=\"";
-      xml::append_attribute_escaped(out.declarations, *fallback);
-      out.declarations += '"';
-    }
+    KAVLO_TRY_ASSIGN(out.declarations, tree_declarations(tree.scope));
     if (tree.is_empty()) return {};
-    // Walk every event inside the tree; `renamed` says, per open element,
-    // whether its tags were written under a new name.
-    struct Open {
-      std::string end_tag;  // empty: the end tag as written
-      bool app_properties = false;
-      std::string local;       // of a renamed element
-      std::size_t start = 0;   // where its start tag stands in the output
-      // A shape's p:style and p:txBody as written out, and its dsp:txXfrm
-      // as an a:xfrm.
-      std::size_t style_start = std::string::npos, style_end = std::string::npos;
-      std::size_t body_start = std::string::npos, body_end = std::string::npos;
-      std::optional<TextTransform> text_transform;
-      // A shape's own rotation and extent, from its a:xfrm.
-      std::int64_t shape_rot = 0;
-      std::optional<std::pair<std::int64_t, std::int64_t>> shape_ext;
-    };
-    std::vector<Open> open;
-    // The shape (sp, cxnSp or pic) innermost around the walk, or none.
-    auto enclosing_shape = [&open]() -> Open* {
-      for (auto it = open.rbegin(); it != open.rend(); ++it)
-        if (it->local == "sp" || it->local == "cxnSp" || it->local == "pic") return &*it;
-      return nullptr;
-    };
-    // Whether the innermost open elements are, from the inside out, `names`.
-    auto open_chain = [&open](std::initializer_list<std::string_view> names) {
-      if (open.size() < names.size()) return false;
-      std::size_t at = open.size();
-      for (std::string_view name : names)
-        if (open[--at].local != name) return false;
-      return true;
-    };
-    const std::size_t tree_depth = cursor.depth();
-    while (true) {
-      auto event = cursor.next_event();
-      if (!event) return std::unexpected(xml_error(std::move(event.error())));
-      if (event->kind == EventKind::Eof)
-        return std::unexpected(xml_error(xml::PartXmlError::missing_element("end of dsp:spTree")));
-      if (event->kind == EventKind::EndTag) {
-        if (open.empty()) return {};  // the tree's own end tag
-        Open closing = std::move(open.back());
-        open.pop_back();
-        if (closing.app_properties) out.children_xml += "<p:nvPr/>";
-        if (closing.local == "sp" && closing.text_transform && closing.body_start != std::string::npos) {
-          split_text_shape(out.children_xml, closing.style_start, closing.style_end, closing.body_start,
-                           closing.body_end, text_transform_xml(*closing.text_transform, closing.shape_rot),
-                           next_id);
-          continue;
-        }
-        out.children_xml += closing.end_tag.empty() ? event->raw : std::string_view(closing.end_tag);
-        if (!open.empty() && open.back().local == "sp") {
-          if (closing.local == "style") {
-            open.back().style_start = closing.start;
-            open.back().style_end = out.children_xml.size();
-          } else if (closing.local == "txBody") {
-            open.back().body_start = closing.start;
-            open.back().body_end = out.children_xml.size();
-          }
-        }
-        continue;
-      }
-      if (!event->is_element()) {
-        out.children_xml += event->raw;
-        continue;
-      }
-      const CursorElement& element = cursor.current();
-      if (++elements > base::kMaxSmartArtDrawingShapes)
-        return std::unexpected(SmartArtError::Bound{"cached drawing", "element", base::kMaxSmartArtDrawingShapes});
-      const bool own_header = cursor.depth() <= tree_depth + 1 && open.empty() &&
-                              element.in(kDiagramDrawingNamespace) &&
-                              (element.local == "nvGrpSpPr" || element.local == "grpSpPr");
-      if (element.is(kDiagramDrawingNamespace, "txXfrm")) {
-        auto text = cursor.capture();
-        if (!text) return std::unexpected(xml_error(std::move(text.error())));
-        if (!open.empty() && open.back().local == "sp") open.back().text_transform = read_text_transform(*text);
-        continue;
-      }
-      if (own_header) {
-        auto skipped = cursor.skip();
-        if (!skipped) return std::unexpected(xml_error(std::move(skipped.error())));
-        continue;
-      }
-      if (element.is(kDrawingMlNamespace, "scrgbClr")) {
-        KAVLO_TRY_ASSIGN(std::string tag, srgb_tag(element));
-        const bool empty = event->kind == EventKind::EmptyTag;
-        out.children_xml += tag + (empty ? "/>" : ">");
-        const std::string_view prefix = xml::prefix_of(element.tag.name);
-        if (!empty) {
-          Open color;
-          color.end_tag = "</" + std::string(prefix) + (prefix.empty() ? "" : ":") + "srgbClr>";
-          open.push_back(std::move(color));
-        }
-        continue;
-      }
-      if (!element.in(kDiagramDrawingNamespace)) {
-        Open* shape = enclosing_shape();
-        std::string tag;
-        if (element.is(kDrawingMlNamespace, "xfrm") && open_chain({"spPr"}) && shape == &open[open.size() - 2]) {
-          shape->shape_rot = integer_value(xml::get_attribute_value(element.tag, "rot")).value_or(0);
-        } else if (element.is(kDrawingMlNamespace, "ext") && open_chain({"a:xfrm", "spPr"}) && shape &&
-                   shape == &open[open.size() - 3]) {
-          auto cx = integer_value(xml::get_attribute_value(element.tag, "cx"));
-          auto cy = integer_value(xml::get_attribute_value(element.tag, "cy"));
-          if (cx && cy) shape->shape_ext = {*cx, *cy};
-        } else if (element.is(kDrawingMlNamespace, "path") && open_chain({"a:pathLst", "a:custGeom"}) && shape &&
-                   shape->shape_ext) {
-          // A path without its own size is drawn in the shape's extents, in
-          // EMU, as the drawing's author wrote its coordinates.
-          std::string extra;
-          if (!xml::get_attribute_value(element.tag, "w")) extra += " w=\"" + std::to_string(shape->shape_ext->first) + "\"";
-          if (!xml::get_attribute_value(element.tag, "h")) extra += " h=\"" + std::to_string(shape->shape_ext->second) + "\"";
-          if (!extra.empty()) {
-            KAVLO_TRY_ASSIGN(tag, rewritten_tag(element, [](std::string_view, std::string_view) {
-                               return std::optional<std::string>();
-                             }, extra));
-          }
-        } else if (element.is(kDrawingMlNamespace, "blip")) {
-          // The drawing's pictures are related through the drawing part: each
-          // id takes the caller's prefix, which the caller resolves so.
-          KAVLO_TRY_ASSIGN(tag, rewritten_tag(element, [&](std::string_view name, std::string_view value) {
-                             std::optional<std::string> replaced;
-                             if (xml::local_name_of(name) != "embed" || xml::prefix_of(name).empty()) return replaced;
-                             auto uri = element.scope.lookup(xml::prefix_of(name));
-                             if (!uri || *uri != xml::kRelationshipsNamespace) return replaced;
-                             out.relationship_ids.emplace_back(value);
-                             replaced = std::string(relationship_prefix) + std::string(value);
-                             return replaced;
-                           }, ""));
-        }
-        if (tag.empty()) {
-          out.children_xml += event->raw;
-        } else {
-          out.children_xml += tag + (event->kind == EventKind::EmptyTag ? "/>" : ">");
-        }
-        if (event->kind == EventKind::StartTag) {
-          Open foreign;
-          if (element.in(kDrawingMlNamespace)) foreign.local = "a:" + std::string(element.local);
-          open.push_back(std::move(foreign));
-        }
-        continue;
-      }
-      KAVLO_TRY_ASSIGN(std::string tag, renamed_tag(element, next_id));
-      const std::string local(element.local);
-      if (event->kind == EventKind::EmptyTag) {
-        if (takes_app_properties(local)) {
-          out.children_xml += tag + "><p:nvPr/></p:" + local + ">";
-        } else {
-          out.children_xml += tag + "/>";
-        }
-        continue;
-      }
-      Open opened;
-      opened.end_tag = "</p:" + local + ">";
-      opened.app_properties = takes_app_properties(local);
-      opened.local = local;
-      opened.start = out.children_xml.size();
-      out.children_xml += tag + ">";
-      open.push_back(std::move(opened));
-    }
+    return TreeConverter(cursor, out, next_id, relationship_prefix, elements).convert();
   }));
   if (!found) return std::unexpected(xml_error(xml::PartXmlError::missing_element("dsp:spTree")));
   return out;

@@ -47,20 +47,6 @@ bool CellValue::same_as(const CellValue& other) const {
   return false;
 }
 
-std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text, unsigned bits) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  const std::uint64_t max = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (!is_ascii_digit(c)) return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (max - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 std::expected<CellReference, WorkbookError> parse_cell_reference(std::string_view text) {
   if (!text.empty() && text.front() == '$') text.remove_prefix(1);
   if (text.empty()) return std::unexpected(WorkbookError::unsupported("cell address has no row"));

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include "base/number_text.h"
 #include "xlsx/error.h"
 
 namespace kavlo::xlsx {
@@ -100,8 +101,8 @@ std::optional<TextFault> find_text_fault(std::string_view text);
 // text out of a workbook, whose escaping carries every other character.
 std::optional<TextFault> find_non_utf8(std::string_view text);
 
-// Parses an unsigned decimal of `bits` bits with an optional leading "+":
-// nothing for anything else or on overflow.
-std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text, unsigned bits = 64);
+// Unsigned decimals (an optional leading "+", then digits) are read by the
+// one reader in base.
+using base::parse_unsigned_decimal;
 
 }  // namespace kavlo::xlsx

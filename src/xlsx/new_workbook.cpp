@@ -80,12 +80,13 @@ void write_shared_string_cell(std::string& out, std::string_view reference, std:
   out += "</v></c>";
 }
 
-std::expected<std::string, WorkbookError> write_new_chart_workbook(const NewWorkbookPlan& plan) {
-  // Shared-string references: one header a column and every text cell.
+namespace {
+
+// The shared-string references the workbook makes, one header a column and
+// every text cell, after every text of the plan is checked as UTF-8.
+std::expected<std::uint64_t, WorkbookError> checked_string_references(const NewWorkbookPlan& plan) {
   std::uint64_t references = plan.columns.size();
-  std::size_t longest = 0;
   for (const WorkbookColumn& column : plan.columns) {
-    longest = std::max(longest, length_of(column));
     if (const auto* texts = std::get_if<TextColumn>(&column)) {
       const std::uint64_t n = texts->values.size();
       references = references > ~std::uint64_t{0} - n ? ~std::uint64_t{0} : references + n;
@@ -102,48 +103,56 @@ std::expected<std::string, WorkbookError> write_new_chart_workbook(const NewWork
           WorkbookError::unsupported("column " + std::to_string(c) + " has a number format that is not UTF-8"));
     }
   }
+  return references;
+}
 
+// The shared strings of the plan: the headers first, then the text cells
+// position by position across the columns; each cell's index kept.
+struct PlanStrings {
   SharedStringTable strings;
-  std::vector<std::uint32_t> header_index(plan.columns.size());
+  std::vector<std::uint32_t> header_index;
+  std::vector<std::vector<std::uint32_t>> text_index;
+};
+
+std::expected<PlanStrings, WorkbookError> intern_plan_strings(const NewWorkbookPlan& plan, std::size_t longest) {
+  PlanStrings out;
+  out.header_index.resize(plan.columns.size());
   for (std::size_t c = 0; c < plan.columns.size(); ++c) {
-    auto index = intern_shared_string(strings, header_of(plan.columns[c]));
+    auto index = intern_shared_string(out.strings, header_of(plan.columns[c]));
     if (!index) return std::unexpected(std::move(index.error()));
-    header_index[c] = *index;
+    out.header_index[c] = *index;
   }
-  // Text cells, position by position across the columns.
-  std::vector<std::vector<std::uint32_t>> text_index(plan.columns.size());
+  out.text_index.resize(plan.columns.size());
   for (std::size_t v = 0; v < longest; ++v) {
     for (std::size_t c = 0; c < plan.columns.size(); ++c) {
       const auto* texts = std::get_if<TextColumn>(&plan.columns[c]);
       if (texts == nullptr || v >= texts->values.size()) continue;
-      auto index = intern_shared_string(strings, texts->values[v]);
+      auto index = intern_shared_string(out.strings, texts->values[v]);
       if (!index) return std::unexpected(std::move(index.error()));
-      text_index[c].push_back(*index);
+      out.text_index[c].push_back(*index);
     }
   }
-  // Number formats: the k-th distinct code is cell format k + 1.
+  return out;
+}
+
+// Number formats: the k-th distinct code is cell format k + 1.
+struct PlanFormats {
   std::vector<std::string> codes;
   std::map<std::string, std::uint64_t, std::less<>> code_format;
+};
+
+PlanFormats plan_number_formats(const NewWorkbookPlan& plan) {
+  PlanFormats out;
   for (const WorkbookColumn& column : plan.columns) {
     const auto* numbers = std::get_if<NumberColumn>(&column);
     if (numbers == nullptr || !numbers->number_format) continue;
-    if (code_format.try_emplace(*numbers->number_format, codes.size() + 1).second) codes.push_back(*numbers->number_format);
+    if (out.code_format.try_emplace(*numbers->number_format, out.codes.size() + 1).second)
+      out.codes.push_back(*numbers->number_format);
   }
+  return out;
+}
 
-  opc::Package package;
-  package.content_types.ensure_default_content_type("rels", opc::kRelationshipsContentType);
-  package.content_types.ensure_default_content_type("xml", opc::kXmlContentType);
-  package.package_relationships = opc::RelationshipSet::fresh();
-  opc::add_relationship(package.package_relationships, opc::kOfficeDocumentRelationshipType, "xl/workbook.xml");
-  package.content_types.set_content_type_override(kWorkbookPart, kWorkbookContentType);
-  package.content_types.set_content_type_override(kWorksheetPart, kWorksheetContentType);
-  package.content_types.set_content_type_override(kSharedStringsPart, kSharedStringsContentType);
-  if (!codes.empty()) package.content_types.set_content_type_override(kStylesPart, kStylesContentType);
-  opc::RelationshipSet& workbook_rels = package.relationship_set_entry(kWorkbookPart);
-  const std::string sheet_id = opc::add_relationship(workbook_rels, kWorksheetRelationshipType, "worksheets/sheet1.xml");
-  opc::add_relationship(workbook_rels, kSharedStringsRelationshipType, "sharedStrings.xml");
-  if (!codes.empty()) opc::add_relationship(workbook_rels, kStylesRelationshipType, "styles.xml");
-
+std::string workbook_xml(const NewWorkbookPlan& plan, std::string_view sheet_id) {
   std::string workbook(kDeclaration);
   workbook += "<workbook xmlns=\"";
   workbook += kSpreadsheetMlNamespace;
@@ -154,13 +163,19 @@ std::expected<std::string, WorkbookError> write_new_chart_workbook(const NewWork
   workbook += "\" sheetId=\"1\" r:id=\"";
   xml::append_escaped(workbook, sheet_id, xml::kEscapeQuotes);
   workbook += "\"/></sheets></workbook>";
+  return workbook;
+}
 
+// The sheet: the headers in row 1, each column's values below.
+std::string worksheet_xml(const NewWorkbookPlan& plan, std::size_t longest, const PlanStrings& strings,
+                          const PlanFormats& formats) {
   std::string sheet(kDeclaration);
   sheet += "<worksheet xmlns=\"";
   sheet += kSpreadsheetMlNamespace;
   sheet += "\"><sheetData>";
   write_row_start(sheet, 1);
-  for (std::size_t c = 0; c < plan.columns.size(); ++c) write_shared_string_cell(sheet, cell_reference_text(c, 1), header_index[c]);
+  for (std::size_t c = 0; c < plan.columns.size(); ++c)
+    write_shared_string_cell(sheet, cell_reference_text(c, 1), strings.header_index[c]);
   sheet += "</row>";
   std::vector<std::size_t> next_text(plan.columns.size(), 0);
   for (std::size_t v = 0; v < longest; ++v) {
@@ -170,16 +185,20 @@ std::expected<std::string, WorkbookError> write_new_chart_workbook(const NewWork
       const std::string reference = cell_reference_text(c, v + 2);
       if (const auto* numbers = std::get_if<NumberColumn>(&plan.columns[c])) {
         sheet += "<c r=\"" + reference + "\"";
-        if (numbers->number_format) sheet += " s=\"" + std::to_string(code_format.find(*numbers->number_format)->second) + "\"";
+        if (numbers->number_format)
+          sheet += " s=\"" + std::to_string(formats.code_format.find(*numbers->number_format)->second) + "\"";
         sheet += "><v>" + base::shortest_decimal(numbers->values[v]) + "</v></c>";
       } else {
-        write_shared_string_cell(sheet, reference, text_index[c][next_text[c]++]);
+        write_shared_string_cell(sheet, reference, strings.text_index[c][next_text[c]++]);
       }
     }
     sheet += "</row>";
   }
   sheet += "</sheetData></worksheet>";
+  return sheet;
+}
 
+std::string shared_strings_xml(std::uint64_t references, const SharedStringTable& strings) {
   std::string shared(kDeclaration);
   shared += "<sst xmlns=\"";
   shared += kSpreadsheetMlNamespace;
@@ -197,10 +216,38 @@ std::expected<std::string, WorkbookError> write_new_chart_workbook(const NewWork
     shared += "</t></si>";
   }
   shared += "</sst>";
+  return shared;
+}
 
-  package.set_part_bytes(kWorkbookPart, std::move(workbook));
-  package.set_part_bytes(kWorksheetPart, std::move(sheet));
-  package.set_part_bytes(kSharedStringsPart, std::move(shared));
+}  // namespace
+
+std::expected<std::string, WorkbookError> write_new_chart_workbook(const NewWorkbookPlan& plan) {
+  std::size_t longest = 0;
+  for (const WorkbookColumn& column : plan.columns) longest = std::max(longest, length_of(column));
+  auto references = checked_string_references(plan);
+  if (!references) return std::unexpected(std::move(references.error()));
+  auto strings = intern_plan_strings(plan, longest);
+  if (!strings) return std::unexpected(std::move(strings.error()));
+  const PlanFormats formats = plan_number_formats(plan);
+  const std::vector<std::string>& codes = formats.codes;
+
+  opc::Package package;
+  package.content_types.ensure_default_content_type("rels", opc::kRelationshipsContentType);
+  package.content_types.ensure_default_content_type("xml", opc::kXmlContentType);
+  package.package_relationships = opc::RelationshipSet::fresh();
+  opc::add_relationship(package.package_relationships, opc::kOfficeDocumentRelationshipType, "xl/workbook.xml");
+  package.content_types.set_content_type_override(kWorkbookPart, kWorkbookContentType);
+  package.content_types.set_content_type_override(kWorksheetPart, kWorksheetContentType);
+  package.content_types.set_content_type_override(kSharedStringsPart, kSharedStringsContentType);
+  if (!codes.empty()) package.content_types.set_content_type_override(kStylesPart, kStylesContentType);
+  opc::RelationshipSet& workbook_rels = package.relationship_set_entry(kWorkbookPart);
+  const std::string sheet_id = opc::add_relationship(workbook_rels, kWorksheetRelationshipType, "worksheets/sheet1.xml");
+  opc::add_relationship(workbook_rels, kSharedStringsRelationshipType, "sharedStrings.xml");
+  if (!codes.empty()) opc::add_relationship(workbook_rels, kStylesRelationshipType, "styles.xml");
+
+  package.set_part_bytes(kWorkbookPart, workbook_xml(plan, sheet_id));
+  package.set_part_bytes(kWorksheetPart, worksheet_xml(plan, longest, *strings, formats));
+  package.set_part_bytes(kSharedStringsPart, shared_strings_xml(*references, strings->strings));
   if (!codes.empty()) {
     auto styles = write_default_stylesheet(codes);
     if (!styles) return std::unexpected(std::move(styles.error()));

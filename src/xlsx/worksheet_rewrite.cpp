@@ -60,6 +60,111 @@ std::expected<bool, WorkbookError> is_plain_cell(const SheetXml& xml, std::uint3
   return plain;
 }
 
+// The one sheetData of the worksheet.
+std::expected<std::uint32_t, WorkbookError> unique_sheet_data(const SheetXml& xml) {
+  std::optional<std::uint32_t> sheet_data;
+  for (std::uint32_t c = xml[0].first_child; c != kNoNode; c = xml[c].next_sibling) {
+    if (!xml.is_main(c, "sheetData")) continue;
+    if (sheet_data) return std::unexpected(WorkbookError::unsupported("worksheet requires unique sheetData"));
+    sheet_data = c;
+  }
+  if (!sheet_data) return std::unexpected(WorkbookError::unsupported("worksheet requires unique sheetData"));
+  return *sheet_data;
+}
+
+// The rows of sheetData by number, and the row number of each row element.
+struct SheetRows {
+  std::map<std::uint64_t, std::uint32_t> rows;
+  std::map<std::uint32_t, std::uint64_t> row_numbers;
+};
+
+std::expected<SheetRows, WorkbookError> read_sheet_rows(const SheetXml& xml, std::uint32_t sheet_data) {
+  SheetRows out;
+  for (std::uint32_t c = xml[sheet_data].first_child; c != kNoNode; c = xml[c].next_sibling) {
+    if (!xml.is_main(c, "row")) continue;
+    const std::optional<std::string> r = xml.attribute(c, "r");
+    if (!r) return std::unexpected(WorkbookError::unsupported("row has no explicit address"));
+    const std::optional<std::uint64_t> number = parse_unsigned_decimal(*r);
+    if (!number) return std::unexpected(WorkbookError::unsupported("invalid worksheet row"));
+    if (*number == 0 || *number > kWorksheetRows || out.rows.contains(*number))
+      return std::unexpected(WorkbookError::unsupported("duplicate or invalid worksheet row"));
+    out.rows.emplace(*number, c);
+    out.row_numbers.emplace(c, *number);
+  }
+  return out;
+}
+
+// Cell `i` written again with `value` (none: emptied) in place of its value
+// children, what stands between and around them kept.
+std::expected<std::string, WorkbookError> rewritten_cell(const SheetXml& xml, std::string_view text, std::uint32_t i,
+                                                         const std::optional<CellValue>& value,
+                                                         const std::vector<std::uint32_t>& value_children) {
+  auto tag = patch_cell_start_tag(xml.start_tag(i), value && value->is_text());
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  const std::string cell_prefix(xml.prefix(i));
+  const std::string content = value ? write_inline_text(cell_prefix, *value) : std::string();
+  std::string cell = std::move(*tag);
+  const SheetXmlNode& node = xml[i];
+  if (node.self_closing) {
+    cell += content;
+  } else if (!value_children.empty()) {
+    cell.append(text.substr(node.start_tag_end, xml[value_children.front()].start - node.start_tag_end));
+    cell += content;
+    for (std::size_t k = 0; k + 1 < value_children.size(); ++k) {
+      const std::size_t from = xml[value_children[k]].end;
+      cell.append(text.substr(from, xml[value_children[k + 1]].start - from));
+    }
+    const std::size_t last_end = xml[value_children.back()].end;
+    cell.append(text.substr(last_end, node.end_tag_start - last_end));
+  } else {
+    cell += content;
+    cell.append(xml.content(i));
+  }
+  cell += "</";
+  cell.append(xml.qualified_name(i));
+  cell += '>';
+  return cell;
+}
+
+// A self-closing element `e` opened to hold `inner`.
+xml::TextSplice open_empty_element(const SheetXml& xml, std::uint32_t e, std::string_view inner) {
+  const std::string_view tag = xml.start_tag(e);
+  std::string replacement(tag.substr(0, tag.size() - 2));
+  replacement += '>';
+  replacement += inner;
+  replacement += "</";
+  replacement.append(xml.qualified_name(e));
+  replacement += '>';
+  return xml::TextSplice{xml[e].start, xml[e].end, std::move(replacement)};
+}
+
+// New cells of an existing row, each before the first cell of a greater
+// column, those at one place joined.
+void insert_into_row(const SheetXml& xml, std::uint32_t row, std::uint64_t row_number,
+                     const std::vector<std::pair<std::uint64_t, CellValue>>& cells,
+                     const std::map<std::uint64_t, std::uint32_t>& by_column, std::vector<xml::TextSplice>& spans) {
+  const std::string row_prefix(xml.prefix(row));
+  if (xml[row].self_closing) {
+    std::string inner;
+    for (const auto& [column, value] : cells) inner += write_cell_value(row_prefix, column, row_number, value);
+    spans.push_back(open_empty_element(xml, row, inner));
+    return;
+  }
+  std::optional<std::size_t> offset;
+  std::string joined;
+  for (const auto& [column, value] : cells) {
+    const auto after = by_column.upper_bound(column);
+    const std::size_t at = after == by_column.end() ? xml[row].end_tag_start : xml[after->second].start;
+    if (offset && *offset != at) {
+      spans.push_back(xml::TextSplice{*offset, *offset, std::move(joined)});
+      joined.clear();
+    }
+    offset = at;
+    joined += write_cell_value(row_prefix, column, row_number, value);
+  }
+  if (offset) spans.push_back(xml::TextSplice{*offset, *offset, std::move(joined)});
+}
+
 }  // namespace
 
 std::expected<std::string, WorkbookError> rewrite_chart_worksheet(std::string_view text, std::string_view sheet_name,
@@ -68,29 +173,13 @@ std::expected<std::string, WorkbookError> rewrite_chart_worksheet(std::string_vi
   if (!read) return std::unexpected(std::move(read.error()));
   const SheetXml& xml = *read;
 
-  std::optional<std::uint32_t> sheet_data;
-  for (std::uint32_t c = xml[0].first_child; c != kNoNode; c = xml[c].next_sibling) {
-    if (!xml.is_main(c, "sheetData")) continue;
-    if (sheet_data) return std::unexpected(WorkbookError::unsupported("worksheet requires unique sheetData"));
-    sheet_data = c;
-  }
-  if (!sheet_data) return std::unexpected(WorkbookError::unsupported("worksheet requires unique sheetData"));
+  auto sheet_data = unique_sheet_data(xml);
+  if (!sheet_data) return std::unexpected(std::move(sheet_data.error()));
   const std::string prefix(xml.prefix(*sheet_data));
-
-  // Rows by number; the row number of each row element.
-  std::map<std::uint64_t, std::uint32_t> rows;
-  std::map<std::uint32_t, std::uint64_t> row_numbers;
-  for (std::uint32_t c = xml[*sheet_data].first_child; c != kNoNode; c = xml[c].next_sibling) {
-    if (!xml.is_main(c, "row")) continue;
-    const std::optional<std::string> r = xml.attribute(c, "r");
-    if (!r) return std::unexpected(WorkbookError::unsupported("row has no explicit address"));
-    const std::optional<std::uint64_t> number = parse_unsigned_decimal(*r);
-    if (!number) return std::unexpected(WorkbookError::unsupported("invalid worksheet row"));
-    if (*number == 0 || *number > kWorksheetRows || rows.contains(*number))
-      return std::unexpected(WorkbookError::unsupported("duplicate or invalid worksheet row"));
-    rows.emplace(*number, c);
-    row_numbers.emplace(c, *number);
-  }
+  auto sheet_rows = read_sheet_rows(xml, *sheet_data);
+  if (!sheet_rows) return std::unexpected(std::move(sheet_rows.error()));
+  const std::map<std::uint64_t, std::uint32_t>& rows = sheet_rows->rows;
+  const std::map<std::uint32_t, std::uint64_t>& row_numbers = sheet_rows->row_numbers;
 
   std::vector<xml::TextSplice> spans;
   std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
@@ -131,31 +220,9 @@ std::expected<std::string, WorkbookError> rewrite_chart_worksheet(std::string_vi
         continue;
       }
     }
-    auto tag = patch_cell_start_tag(xml.start_tag(i), value && value->is_text());
-    if (!tag) return std::unexpected(std::move(tag.error()));
-    const std::string cell_prefix(xml.prefix(i));
-    const std::string content = value ? write_inline_text(cell_prefix, *value) : std::string();
-    std::string cell = std::move(*tag);
-    const SheetXmlNode& node = xml[i];
-    if (node.self_closing) {
-      cell += content;
-    } else if (!value_children.empty()) {
-      cell.append(text.substr(node.start_tag_end, xml[value_children.front()].start - node.start_tag_end));
-      cell += content;
-      for (std::size_t k = 0; k + 1 < value_children.size(); ++k) {
-        const std::size_t from = xml[value_children[k]].end;
-        cell.append(text.substr(from, xml[value_children[k + 1]].start - from));
-      }
-      const std::size_t last_end = xml[value_children.back()].end;
-      cell.append(text.substr(last_end, node.end_tag_start - last_end));
-    } else {
-      cell += content;
-      cell.append(xml.content(i));
-    }
-    cell += "</";
-    cell.append(xml.qualified_name(i));
-    cell += '>';
-    spans.push_back(xml::TextSplice{node.start, node.end, std::move(cell)});
+    auto cell = rewritten_cell(xml, text, i, value, value_children);
+    if (!cell) return std::unexpected(std::move(cell.error()));
+    spans.push_back(xml::TextSplice{xml[i].start, xml[i].end, std::move(*cell)});
   }
 
   // Cells that do not exist yet, grouped by row; clearing them is nothing.
@@ -166,33 +233,7 @@ std::expected<std::string, WorkbookError> rewrite_chart_worksheet(std::string_vi
   for (auto& [row_number, cells] : new_cells) {
     const auto existing = rows.find(row_number);
     if (existing != rows.end()) {
-      const std::uint32_t row = existing->second;
-      const std::string row_prefix(xml.prefix(row));
-      if (xml[row].self_closing) {
-        const std::string_view tag = xml.start_tag(row);
-        std::string replacement(tag.substr(0, tag.size() - 2));
-        replacement += '>';
-        for (const auto& [column, value] : cells) replacement += write_cell_value(row_prefix, column, row_number, value);
-        replacement += "</";
-        replacement.append(xml.qualified_name(row));
-        replacement += '>';
-        spans.push_back(xml::TextSplice{xml[row].start, xml[row].end, std::move(replacement)});
-        continue;
-      }
-      const auto& by_column = row_cells_by_column[row];
-      std::optional<std::size_t> offset;
-      std::string joined;
-      for (const auto& [column, value] : cells) {
-        const auto after = by_column.upper_bound(column);
-        const std::size_t at = after == by_column.end() ? xml[row].end_tag_start : xml[after->second].start;
-        if (offset && *offset != at) {
-          spans.push_back(xml::TextSplice{*offset, *offset, std::move(joined)});
-          joined.clear();
-        }
-        offset = at;
-        joined += write_cell_value(row_prefix, column, row_number, value);
-      }
-      if (offset) spans.push_back(xml::TextSplice{*offset, *offset, std::move(joined)});
+      insert_into_row(xml, existing->second, row_number, cells, row_cells_by_column[existing->second], spans);
       continue;
     }
     std::string element = "<" + prefix + "row r=\"" + std::to_string(row_number) + "\">";
@@ -207,14 +248,9 @@ std::expected<std::string, WorkbookError> rewrite_chart_worksheet(std::string_vi
     spans.push_back(xml::TextSplice{at, at, std::move(element)});
   }
   if (xml[*sheet_data].self_closing && !new_rows.empty()) {
-    const std::string_view tag = xml.start_tag(*sheet_data);
-    std::string replacement(tag.substr(0, tag.size() - 2));
-    replacement += '>';
-    for (const std::string& row : new_rows) replacement += row;
-    replacement += "</";
-    replacement.append(xml.qualified_name(*sheet_data));
-    replacement += '>';
-    spans.push_back(xml::TextSplice{xml[*sheet_data].start, xml[*sheet_data].end, std::move(replacement)});
+    std::string inner;
+    for (const std::string& row : new_rows) inner += row;
+    spans.push_back(open_empty_element(xml, *sheet_data, inner));
   }
 
   if (!xml::sort_text_splices(spans)) return std::unexpected(WorkbookError::unsupported("overlapping worksheet edit spans"));

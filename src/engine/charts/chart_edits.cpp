@@ -16,6 +16,7 @@
 #include "pml/names.h"
 #include "pml/shape_tree/ids/shape_id_alloc.h"
 #include "pml/shape_tree/read/shape_tree_reader.h"
+#include "pml/shape_tree/shape_builders.h"
 #include "pml/shape_tree/shape_tree_text.h"
 #include "xml/names.h"
 #include "xml/writer.h"
@@ -29,23 +30,13 @@ KavloError chart_edit_refused(std::string_view label, std::string message) {
 
 std::string frame_text(std::uint32_t id, std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height,
                        std::string_view relationship_id) {
-  std::string text = "<p:graphicFrame";
-  xml::append_attribute(text, "xmlns:p", pml::kPresentationMlNamespace);
-  xml::append_attribute(text, "xmlns:a", dml::kDrawingMlNamespace);
-  xml::append_attribute(text, "xmlns:r", xml::kRelationshipsNamespace);
-  text += "><p:nvGraphicFramePr><p:cNvPr";
-  xml::append_attribute(text, "id", std::to_string(id));
-  xml::append_attribute(text, "name", "Chart " + std::to_string(id));
-  text += "/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x=\"" + std::to_string(left) +
-          "\" y=\"" + std::to_string(top) + "\"/><a:ext cx=\"" + std::to_string(width) + "\" cy=\"" +
-          std::to_string(height) + "\"/></p:xfrm><a:graphic><a:graphicData";
-  xml::append_attribute(text, "uri", dml::kChartGraphicDataUri);
-  text += "><c:chart";
-  xml::append_attribute(text, "xmlns:c", chart::kChartMlNamespace);
-  xml::append_attribute(text, "xmlns:r", xml::kRelationshipsNamespace);
-  xml::append_attribute(text, "r:id", relationship_id);
-  text += "/></a:graphicData></a:graphic></p:graphicFrame>";
-  return text;
+  std::string reference = "<c:chart";
+  xml::append_attribute(reference, "xmlns:c", chart::kChartMlNamespace);
+  xml::append_attribute(reference, "xmlns:r", xml::kRelationshipsNamespace);
+  xml::append_attribute(reference, "r:id", relationship_id);
+  reference += "/>";
+  return pml::new_graphic_frame_xml(id, "Chart " + std::to_string(id), left, top, width, height,
+                                    dml::kChartGraphicDataUri, reference);
 }
 
 std::expected<std::string_view, KavloError> edited_part_payload(const Presentation& document, const std::string& part) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -227,10 +228,12 @@ std::expected<void, KavloError> pull_parent_comments(const Presentation& source,
 
 }  // namespace
 
-std::expected<void, KavloError> import_classic_comments(Presentation& destination, const Presentation& source,
-                                                        const opc::Package& source_package,
-                                                        const std::vector<std::size_t>& selected,
-                                                        PartNameMap& global_part_map) {
+namespace {
+
+// The classic comment lists of the selected slides, each once, with their
+// text.
+std::expected<std::vector<std::pair<std::string, std::string>>, KavloError> carried_comment_lists(
+    const Presentation& source, const opc::Package& source_package, const std::vector<std::size_t>& selected) {
   std::vector<std::pair<std::string, std::string>> carried;
   std::unordered_set<std::string> listed;
   for (std::size_t index : selected) {
@@ -245,18 +248,12 @@ std::expected<void, KavloError> import_classic_comments(Presentation& destinatio
     KAVLO_TRY(text);
     carried.emplace_back(parts->front(), std::move(*text));
   }
-  if (carried.empty()) return {};
-  std::unordered_map<std::string, opc::RelationshipSet> prepared;
-  KAVLO_TRY(pull_parent_comments(source, source_package, carried, prepared));
+  return carried;
+}
 
-  auto source_authors = author_part_of(source_package, source.main_part_name);
-  KAVLO_TRY(source_authors);
-  if (!*source_authors)
-    return std::unexpected(
-        KavloError::MalformedPart{source.main_part_name, "classic comments have no commentAuthors relationship"});
-  auto destination_authors = author_part_of(destination.package, destination.main_part_name);
-  KAVLO_TRY(destination_authors);
-
+// The text of every classic comment list the destination's slides hold,
+// each list once.
+std::expected<std::vector<std::string>, KavloError> destination_comment_texts(const Presentation& destination) {
   std::vector<std::string> existing_texts;
   std::unordered_set<std::string> seen;
   for (const SlideEntry& slide : destination.slides) {
@@ -269,7 +266,59 @@ std::expected<void, KavloError> import_classic_comments(Presentation& destinatio
       existing_texts.push_back(std::move(*text));
     }
   }
-  const std::vector<std::string_view> existing(existing_texts.begin(), existing_texts.end());
+  return existing_texts;
+}
+
+// Each carried list copied into the destination as renumbered, with the
+// relationships its pulled parents need, else its own.
+std::expected<void, KavloError> copy_comment_lists(Presentation& destination, const opc::Package& source_package,
+                                                   const std::vector<std::pair<std::string, std::string>>& carried,
+                                                   std::map<std::string, std::string>& comment_lists,
+                                                   std::unordered_map<std::string, opc::RelationshipSet>& prepared,
+                                                   PartNameMap& global_part_map) {
+  for (const auto& [part, text] : carried) {
+    const auto type = source_package.content_types.content_type_of(part);
+    if (!type) return std::unexpected(KavloError::MalformedPart{part, "classic comments have no content type"});
+    auto rewritten = comment_lists.find(part);
+    if (rewritten == comment_lists.end())
+      return std::unexpected(KavloError::InvalidPresentationMutation{std::string(kClassicLabel),
+                                                                     part + " was not renumbered"});
+    const std::string copy = allocate_part_name_like(destination.package, part);
+    destination.package.set_part_bytes(copy, std::move(rewritten->second));
+    destination.package.content_types.set_content_type_override(copy, *type);
+    if (auto with_parents = prepared.find(part); with_parents != prepared.end())
+      destination.package.set_relationship_set(copy, std::move(with_parents->second));
+    else if (const opc::RelationshipSet* rels = source_package.relationship_set(part))
+      destination.package.set_relationship_set(copy, *rels);
+    global_part_map[part] = copy;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, KavloError> import_classic_comments(Presentation& destination, const Presentation& source,
+                                                        const opc::Package& source_package,
+                                                        const std::vector<std::size_t>& selected,
+                                                        PartNameMap& global_part_map) {
+  auto found = carried_comment_lists(source, source_package, selected);
+  KAVLO_TRY(found);
+  std::vector<std::pair<std::string, std::string>> carried = std::move(*found);
+  if (carried.empty()) return {};
+  std::unordered_map<std::string, opc::RelationshipSet> prepared;
+  KAVLO_TRY(pull_parent_comments(source, source_package, carried, prepared));
+
+  auto source_authors = author_part_of(source_package, source.main_part_name);
+  KAVLO_TRY(source_authors);
+  if (!*source_authors)
+    return std::unexpected(
+        KavloError::MalformedPart{source.main_part_name, "classic comments have no commentAuthors relationship"});
+  auto destination_authors = author_part_of(destination.package, destination.main_part_name);
+  KAVLO_TRY(destination_authors);
+
+  auto existing_texts = destination_comment_texts(destination);
+  KAVLO_TRY(existing_texts);
+  const std::vector<std::string_view> existing(existing_texts->begin(), existing_texts->end());
   auto source_text = text_of(source_package, **source_authors);
   KAVLO_TRY(source_text);
   std::optional<std::string> destination_text;
@@ -297,23 +346,7 @@ std::expected<void, KavloError> import_classic_comments(Presentation& destinatio
     opc::add_relationship(main, pml::rel::kCommentAuthors, relative_target(destination.main_part_name, author_part));
   }
 
-  for (const auto& [part, text] : carried) {
-    const auto type = source_package.content_types.content_type_of(part);
-    if (!type) return std::unexpected(KavloError::MalformedPart{part, "classic comments have no content type"});
-    auto rewritten = merged->comment_lists.find(part);
-    if (rewritten == merged->comment_lists.end())
-      return std::unexpected(KavloError::InvalidPresentationMutation{std::string(kClassicLabel),
-                                                                     part + " was not renumbered"});
-    const std::string copy = allocate_part_name_like(destination.package, part);
-    destination.package.set_part_bytes(copy, std::move(rewritten->second));
-    destination.package.content_types.set_content_type_override(copy, *type);
-    if (auto with_parents = prepared.find(part); with_parents != prepared.end())
-      destination.package.set_relationship_set(copy, std::move(with_parents->second));
-    else if (const opc::RelationshipSet* rels = source_package.relationship_set(part))
-      destination.package.set_relationship_set(copy, *rels);
-    global_part_map[part] = copy;
-  }
-  return {};
+  return copy_comment_lists(destination, source_package, carried, merged->comment_lists, prepared, global_part_map);
 }
 
 }  // namespace kavlo::engine

@@ -123,11 +123,12 @@ std::expected<std::unordered_set<std::string>, KavloError> collect_used_typeface
   return out;
 }
 
-std::expected<void, KavloError> import_embedded_fonts(Presentation& stage, const Presentation& source,
-                                                      const opc::Package& source_package,
-                                                      const std::unordered_set<std::string>& typefaces,
-                                                      PartNameMap& global_part_map) {
-  // 1. Whether the two decks' embedded fonts are active.
+namespace {
+
+// 1. Whether the two decks' embedded fonts are active, and so whether
+// there is anything to carry; a mix that cannot hold is refused.
+std::expected<bool, KavloError> fonts_to_carry(const Presentation& stage, const Presentation& source,
+                                               const std::unordered_set<std::string>& typefaces) {
   auto source_flag = pml::parse_font_boolean(source.presentation->root_attributes, kActivationFlag);
   if (!source_flag) return std::unexpected(font_failure(source_flag.error()));
   auto destination_flag = pml::parse_font_boolean(stage.presentation->root_attributes, kActivationFlag);
@@ -135,113 +136,153 @@ std::expected<void, KavloError> import_embedded_fonts(Presentation& stage, const
   const std::vector<const pml::EmbeddedFontEntry*> present = font_entries(stage.presentation.get());
   const bool source_active = *source_flag == true;
   if (*destination_flag != true) {
-    if (!source_active) return {};
+    if (!source_active) return false;
     if (!present.empty())
       return std::unexpected(font_failure("activating imported fonts would activate unrelated inactive destination programs"));
   } else if (!source_active) {
     for (const pml::EmbeddedFontEntry* entry : present)
       if (typefaces.contains(text::lower_case_full(entry->typeface)))
         return std::unexpected(font_failure("inactive source font appearance conflicts with destination active stored program"));
-    return {};
+    return false;
   }
+  return true;
+}
 
-  // 2. The source entries the carried parts use.
-  std::vector<pml::EmbeddedFontEntry> selected;
-  for (const pml::EmbeddedFontEntry* entry : font_entries(source.presentation.get()))
-    if (typefaces.contains(text::lower_case_full(entry->typeface))) selected.push_back(*entry);
-  if (selected.empty()) return {};
-  const opc::RelationshipSet empty = opc::RelationshipSet::fresh();
-  const opc::RelationshipSet* source_main = source_package.relationship_set(source.main_part_name);
-  const opc::RelationshipSet& source_rels = source_main != nullptr ? *source_main : empty;
-  const opc::RelationshipSet* stage_main = stage.package.relationship_set(stage.main_part_name);
-  const opc::RelationshipSet baseline = stage_main != nullptr ? *stage_main : opc::RelationshipSet::fresh();
-  opc::RelationshipSet working = baseline;
+// The destination entry of the same typeface, as a copy: the stage's model
+// is replaced when it is edited.
+std::expected<std::optional<pml::EmbeddedFontEntry>, KavloError> destination_entry_like(
+    const Presentation& stage, const pml::EmbeddedFontEntry& entry) {
+  const std::string folded = text::lower_case_full(entry.typeface);
+  std::optional<pml::EmbeddedFontEntry> matched;
+  for (const pml::EmbeddedFontEntry* there : font_entries(stage.presentation.get())) {
+    if (text::lower_case_full(there->typeface) != folded) continue;
+    if (matched) return std::unexpected(font_failure("ambiguous destination imported font " + entry.typeface));
+    matched = *there;
+  }
+  return matched;
+}
+
+// A face id given to an entry new to the destination, checked as a
+// relationship id first.
+std::expected<void, KavloError> set_new_entry_face(pml::EmbeddedFontEntry& working_entry, std::uint8_t rank,
+                                                   const std::string& id) {
+  if (auto checked = xml::check_xml_chars("embedded font relationship id", id); !checked)
+    return std::unexpected(font_failure(checked.error()));
+  if (auto checked = pml::check_font_relationship_id(id); !checked)
+    return std::unexpected(font_failure(checked.error()));
+  if (auto set = pml::set_embedded_font_face(working_entry, rank, id); !set)
+    return std::unexpected(font_failure(set.error()));
+  return {};
+}
+
+// One source face of a font part, with its payload and relationships.
+struct SourceFace {
+  const std::string& id;  // the source relationship id
+  std::string part;
+  const base::SharedBytes* payload = nullptr;
+  const opc::RelationshipSet* relationships = nullptr;
+};
+
+// The carrying of the selected entries' faces into the stage.
+struct FontCarry {
+  Presentation& stage;
+  const Presentation& source;
+  const opc::Package& source_package;
+  PartNameMap& global_part_map;
+  const opc::RelationshipSet& source_rels;
+  const opc::RelationshipSet& baseline;
+  opc::RelationshipSet working;
   std::unordered_map<std::string, std::string> face_ids;
   std::size_t added = 0;
   bool carried = false;
-  pml::PresentationPart scratch = source.presentation.get();
 
-  // 3. Each selected entry, each of its faces in rank order.
-  for (const pml::EmbeddedFontEntry& entry : selected) {
+  std::expected<SourceFace, KavloError> source_face(const std::string& r) const {
+    auto font_part = resolve_embedded_font_part(source, r);
+    KAVLO_TRY(font_part);
+    SourceFace face{r, std::move(*font_part)};
+    face.payload = source_package.part_bytes(face.part);
+    if (face.payload == nullptr) return std::unexpected(KavloError::MissingPart{face.part});
+    face.relationships = source_package.relationship_set(face.part);
+    if (face.relationships != nullptr)
+      for (const opc::Relationship& rel : face.relationships->relationships)
+        if (!opc::is_external_target_mode(rel))
+          return std::unexpected(
+              font_failure(face.part + " has unsupported font-data relationship " + std::string(rel.type)));
+    return face;
+  }
+
+  // A face the destination already stores under `d`: it must be the very
+  // same program, and is then kept.
+  std::expected<void, KavloError> keep_stored_face(const SourceFace& face, const std::string& d,
+                                                   const pml::EmbeddedFontEntry& entry,
+                                                   pml::EmbeddedFontEntry& working_entry, std::uint8_t rank) {
+    auto there = resolve_embedded_font_part(stage, d);
+    KAVLO_TRY(there);
+    auto same_relationship = opc::retained_relationship_content_equal(source_rels, face.id, baseline, d);
+    if (!same_relationship) return std::unexpected(KavloError(same_relationship.error()));
+    const base::SharedBytes* there_bytes = stage.package.part_bytes(*there);
+    bool same = *same_relationship && there_bytes != nullptr && there_bytes->view() == face.payload->view();
+    const opc::RelationshipSet* there_rels = stage.package.relationship_set(*there);
+    if (same && (face.relationships == nullptr) != (there_rels == nullptr)) same = false;
+    if (same && face.relationships != nullptr) {
+      auto a = opc::write_relationships_xml(*face.relationships);
+      auto b = opc::write_relationships_xml(*there_rels);
+      same = a && b && a->view() == b->view();
+    }
+    if (!same)
+      return std::unexpected(font_failure("imported font " + entry.typeface + " face " +
+                                          std::string(kFaceNames[rank]) + " conflicts with destination stored program"));
+    global_part_map.insert_or_assign(face.part, *there);
+    if (auto merged = merge_embedded_font_face(working_entry, entry, rank, d); !merged)
+      return std::unexpected(font_failure(merged.error()));
+    carried = true;
+    return {};
+  }
+
+  // The id of the main part's relationship to a face's copy: the copy
+  // stored once per source part, the relationship added once per source id.
+  std::string stored_face_id(const SourceFace& face) {
+    if (auto known = face_ids.find(face.id); known != face_ids.end()) return known->second;
+    std::string target;
+    if (auto placed = global_part_map.find(face.part); placed != global_part_map.end()) {
+      target = placed->second;
+    } else {
+      target = allocate_part_name_like(stage.package, face.part);
+      stage.package.set_part_bytes(target, *face.payload);
+      stage.package.content_types.set_content_type_override(target, pml::kFontDataContentType);
+      if (face.relationships != nullptr) stage.package.set_relationship_set(target, *face.relationships);
+      global_part_map.insert_or_assign(face.part, target);
+    }
+    if (working.next_id == 0) working.next_id = 1;
+    std::string id = opc::add_relationship(working, pml::rel::kFont, relative_target(stage.main_part_name, target));
+    ++added;
+    face_ids.emplace(face.id, id);
+    return id;
+  }
+
+  // 3. One selected entry, each of its faces in rank order, then the entry
+  // put in the destination's list.
+  std::expected<void, KavloError> carry_entry(const pml::EmbeddedFontEntry& entry, pml::PresentationPart& scratch) {
     if (auto editable = pml::find_embedded_font_for_edit(scratch, entry.typeface); !editable)
       return std::unexpected(font_failure(editable.error()));
-    const std::string folded = text::lower_case_full(entry.typeface);
-    // A copy: the stage's model is replaced when it is edited.
-    std::optional<pml::EmbeddedFontEntry> matched;
-    for (const pml::EmbeddedFontEntry* there : font_entries(stage.presentation.get())) {
-      if (text::lower_case_full(there->typeface) != folded) continue;
-      if (matched) return std::unexpected(font_failure("ambiguous destination imported font " + entry.typeface));
-      matched = *there;
-    }
-    const pml::EmbeddedFontEntry* match = matched ? &*matched : nullptr;
+    auto matched = destination_entry_like(stage, entry);
+    KAVLO_TRY(matched);
+    const pml::EmbeddedFontEntry* match = *matched ? &**matched : nullptr;
     pml::EmbeddedFontEntry working_entry = match != nullptr ? *match : entry;
     for (std::uint8_t rank = 0; rank < pml::kEmbeddedFaceCount; ++rank) {
       if (!entry.faces[rank]) continue;
-      const std::string& r = *entry.faces[rank];
-      auto font_part = resolve_embedded_font_part(source, r);
-      KAVLO_TRY(font_part);
-      const base::SharedBytes* payload = source_package.part_bytes(*font_part);
-      if (payload == nullptr) return std::unexpected(KavloError::MissingPart{*font_part});
-      const opc::RelationshipSet* part_rels = source_package.relationship_set(*font_part);
-      if (part_rels != nullptr)
-        for (const opc::Relationship& rel : part_rels->relationships)
-          if (!opc::is_external_target_mode(rel))
-            return std::unexpected(
-                font_failure(*font_part + " has unsupported font-data relationship " + std::string(rel.type)));
-      std::string id;
+      auto face = source_face(*entry.faces[rank]);
+      KAVLO_TRY(face);
       if (match != nullptr && match->faces[rank]) {
-        // Already stored: it must be the very same program.
-        const std::string& d = *match->faces[rank];
-        auto there = resolve_embedded_font_part(stage, d);
-        KAVLO_TRY(there);
-        auto same_relationship = opc::retained_relationship_content_equal(source_rels, r, baseline, d);
-        if (!same_relationship) return std::unexpected(KavloError(same_relationship.error()));
-        const base::SharedBytes* there_bytes = stage.package.part_bytes(*there);
-        bool same = *same_relationship && there_bytes != nullptr && there_bytes->view() == payload->view();
-        const opc::RelationshipSet* there_rels = stage.package.relationship_set(*there);
-        if (same && (part_rels == nullptr) != (there_rels == nullptr)) same = false;
-        if (same && part_rels != nullptr) {
-          auto a = opc::write_relationships_xml(*part_rels);
-          auto b = opc::write_relationships_xml(*there_rels);
-          same = a && b && a->view() == b->view();
-        }
-        if (!same)
-          return std::unexpected(font_failure("imported font " + entry.typeface + " face " +
-                                              std::string(kFaceNames[rank]) + " conflicts with destination stored program"));
-        global_part_map.insert_or_assign(*font_part, *there);
-        if (auto merged = merge_embedded_font_face(working_entry, entry, rank, d); !merged)
-          return std::unexpected(font_failure(merged.error()));
-        carried = true;
+        KAVLO_TRY(keep_stored_face(*face, *match->faces[rank], entry, working_entry, rank));
         continue;
       }
-      if (auto known = face_ids.find(r); known != face_ids.end()) {
-        id = known->second;
-      } else {
-        std::string target;
-        if (auto placed = global_part_map.find(*font_part); placed != global_part_map.end()) {
-          target = placed->second;
-        } else {
-          target = allocate_part_name_like(stage.package, *font_part);
-          stage.package.set_part_bytes(target, *payload);
-          stage.package.content_types.set_content_type_override(target, pml::kFontDataContentType);
-          if (part_rels != nullptr) stage.package.set_relationship_set(target, *part_rels);
-          global_part_map.insert_or_assign(*font_part, target);
-        }
-        if (working.next_id == 0) working.next_id = 1;
-        id = opc::add_relationship(working, pml::rel::kFont, relative_target(stage.main_part_name, target));
-        ++added;
-        face_ids.emplace(r, id);
-      }
+      const std::string id = stored_face_id(*face);
       if (match != nullptr) {
         if (auto merged = merge_embedded_font_face(working_entry, entry, rank, id); !merged)
           return std::unexpected(font_failure(merged.error()));
       } else {
-        if (auto checked = xml::check_xml_chars("embedded font relationship id", id); !checked)
-          return std::unexpected(font_failure(checked.error()));
-        if (auto checked = pml::check_font_relationship_id(id); !checked)
-          return std::unexpected(font_failure(checked.error()));
-        if (auto set = pml::set_embedded_font_face(working_entry, rank, id); !set)
-          return std::unexpected(font_failure(set.error()));
+        KAVLO_TRY(set_new_entry_face(working_entry, rank, id));
       }
       carried = true;
     }
@@ -254,11 +295,39 @@ std::expected<void, KavloError> import_embedded_fonts(Presentation& stage, const
       if (!editable) return std::unexpected(font_failure(editable.error()));
       if (*editable != nullptr) **editable = std::move(working_entry);
     }
+    return {};
   }
+};
+
+}  // namespace
+
+std::expected<void, KavloError> import_embedded_fonts(Presentation& stage, const Presentation& source,
+                                                      const opc::Package& source_package,
+                                                      const std::unordered_set<std::string>& typefaces,
+                                                      PartNameMap& global_part_map) {
+  auto go_on = fonts_to_carry(stage, source, typefaces);
+  KAVLO_TRY(go_on);
+  if (!*go_on) return {};
+
+  // 2. The source entries the carried parts use.
+  std::vector<pml::EmbeddedFontEntry> selected;
+  for (const pml::EmbeddedFontEntry* entry : font_entries(source.presentation.get()))
+    if (typefaces.contains(text::lower_case_full(entry->typeface))) selected.push_back(*entry);
+  if (selected.empty()) return {};
+  const opc::RelationshipSet empty = opc::RelationshipSet::fresh();
+  const opc::RelationshipSet* source_main = source_package.relationship_set(source.main_part_name);
+  const opc::RelationshipSet& source_rels = source_main != nullptr ? *source_main : empty;
+  const opc::RelationshipSet* stage_main = stage.package.relationship_set(stage.main_part_name);
+  const opc::RelationshipSet baseline = stage_main != nullptr ? *stage_main : opc::RelationshipSet::fresh();
+  FontCarry carry{stage, source, source_package, global_part_map, source_rels, baseline, baseline, {}, 0, false};
+  pml::PresentationPart scratch = source.presentation.get();
+
+  // 3. Each selected entry.
+  for (const pml::EmbeddedFontEntry& entry : selected) KAVLO_TRY(carry.carry_entry(entry, scratch));
 
   // 4-5. The new font relationships, and the fonts made active.
-  if (added != 0) stage.package.set_relationship_set(stage.main_part_name, std::move(working));
-  if (!carried) return {};
+  if (carry.added != 0) stage.package.set_relationship_set(stage.main_part_name, std::move(carry.working));
+  if (!carry.carried) return {};
   auto now = pml::parse_font_boolean(stage.presentation->root_attributes, kActivationFlag);
   if (!now) return std::unexpected(font_failure(now.error()));
   if (*now == false) return std::unexpected(font_failure("destination disables retaining imported embedded fonts"));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/number_text.h"
 #include "base/propagate.h"
 #include "dml/fill.h"
 #include "dml/names.h"
@@ -187,6 +188,133 @@ bool recognised_notes_element(std::string_view namespace_uri, std::string_view l
 
 namespace {
 
+// The declarations of `scope` that the style's root lacks, added before the
+// end of its start tag so that the style reads on its own.
+xml::XmlResult<xml::ByteRangeEdit> declare_scope_on_root(const xml::CursorElement& e,
+                                                         const NamespaceBindingList& scope) {
+  std::vector<std::string> own;
+  xml::AttributeCursor attributes(e.tag.attribute_area(), e.tag.base, false);
+  for (;;) {
+    auto a = attributes.next();
+    if (!a) return std::unexpected(xml::PartXmlError::from_attr(a.error()));
+    if (!*a) break;
+    own.emplace_back((*a)->name);
+  }
+  std::string added;
+  bool default_bound = false;
+  for (const auto& [prefix, uri] : scope) {
+    if (prefix.empty()) default_bound = true;
+    const std::string name = declaration_of(prefix);
+    if (std::find(own.begin(), own.end(), name) != own.end()) continue;
+    added += " " + name + "=\"" + xml::escape_xml_special(uri) + "\"";
+  }
+  if (!default_bound) added += " xmlns=\"\"";
+  const std::size_t at = e.tag.end - (e.is_empty() ? 2 : 1);
+  return xml::ByteRangeEdit{std::move(added), at, at};
+}
+
+// The idx a font reference is written with: none when neutralising, the
+// model's own collection, or the value as found.
+xml::XmlResult<std::string> font_reference_index(const std::string& value, const dml::StyleReference* model,
+                                                 SourceStyleMode mode) {
+  if (value != "major" && value != "minor" && value != "none")
+    return std::unexpected(xml::PartXmlError::invalid_value("unsupported source font collection reference"));
+  const auto* collection = model ? std::get_if<dml::FontCollectionIndex>(&model->idx) : nullptr;
+  return mode == SourceStyleMode::Neutralising ? "none"
+         : collection != nullptr               ? std::string(dml::font_collection_index_name(*collection))
+                                               : value;
+}
+
+// The idx a matrix reference is written with: 0 when neutralising, the
+// model's own number, or the value as found, an unsigned 32-bit number.
+xml::XmlResult<std::string> matrix_reference_index(std::string_view digits, const dml::StyleReference* model,
+                                                   SourceStyleMode mode) {
+  const std::optional<std::uint64_t> number = base::parse_unsigned_decimal(digits, 32);
+  if (!number) return std::unexpected(xml::PartXmlError::invalid_value("invalid source style matrix reference"));
+  const auto* own_number = model ? std::get_if<std::uint32_t>(&model->idx) : nullptr;
+  return mode == SourceStyleMode::Neutralising ? "0"
+         : own_number != nullptr               ? std::to_string(*own_number)
+                                               : std::to_string(*number);
+}
+
+// A style reference's idx rewritten in place; it may have no other
+// attribute.
+xml::XmlResult<void> rewrite_reference_index(std::string_view text, const xml::CursorElement& e,
+                                             const std::string& local, const pml::ShapeStyle* model_style,
+                                             SourceStyleMode mode, std::vector<xml::ByteRangeEdit>& edits) {
+  bool has_idx = false;
+  KAVLO_TRY(each_attribute(e.tag, [&](const xml::Attribute& a) -> xml::XmlResult<void> {
+    if (a.name != "idx")
+      return std::unexpected(xml::PartXmlError::invalid_value("unrepresentable opaque style-reference attribute"));
+    has_idx = true;
+    auto value = xml::decode_attribute_value(a.value, xml::ValueMode::Unescape);
+    if (!value) return std::unexpected(xml::PartXmlError::from_attr(value.error()));
+    const dml::StyleReference* model = model_style ? reference_of(*model_style, local) : nullptr;
+    auto written = local == "fontRef" ? font_reference_index(*value, model, mode)
+                                      : matrix_reference_index(*value, model, mode);
+    KAVLO_TRY(written);
+    const std::size_t start = static_cast<std::size_t>(a.value.data() - text.data());
+    edits.push_back(xml::ByteRangeEdit{std::move(*written), start, start + a.value.size()});
+    return {};
+  }));
+  if (!has_idx) return std::unexpected(xml::PartXmlError::missing_element("owned source style idx"));
+  return {};
+}
+
+// Every attribute of the element is one `allowed` names.
+xml::XmlResult<void> check_attributes_among(const xml::CursorElement& e, std::initializer_list<std::string_view> allowed,
+                                            std::string_view refusal) {
+  return each_attribute(e.tag, [&](const xml::Attribute& a) -> xml::XmlResult<void> {
+    if (std::find(allowed.begin(), allowed.end(), a.name) == allowed.end())
+      return std::unexpected(xml::PartXmlError::invalid_value(std::string(refusal)));
+    return {};
+  });
+}
+
+// The declarations added for the standalone reading are not the style's:
+// in its shape tree the tree's own bindings serve it.
+void drop_added_declarations(pml::ShapeStyle& style, const pml::ShapeStyle* model_style) {
+  auto& attributes = style.attributes;
+  attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
+                                  [&](const auto& a) {
+                                    if (!xml::is_namespace_declaration(a.name)) return false;
+                                    if (model_style == nullptr) return true;
+                                    const auto& own = model_style->attributes;
+                                    return std::find_if(own.begin(), own.end(), [&](const auto& b) {
+                                             return b.name == a.name;
+                                           }) == own.end();
+                                  }),
+                   attributes.end());
+}
+
+// A neutralised style's references all point nowhere once read back.
+xml::XmlResult<void> check_references_point_nowhere(const pml::ShapeStyle& style) {
+  for (const auto& preserved : style.references) {
+    const dml::StyleReference& ref = preserved.get();
+    const bool pointing_nowhere =
+        ref.kind == dml::StyleReferenceKind::FontRef
+            ? std::get_if<dml::FontCollectionIndex>(&ref.idx) != nullptr &&
+                  std::get<dml::FontCollectionIndex>(ref.idx) == dml::FontCollectionIndex::None
+            : std::get_if<std::uint32_t>(&ref.idx) != nullptr && std::get<std::uint32_t>(ref.idx) == 0;
+    if (!pointing_nowhere)
+      return std::unexpected(xml::PartXmlError::invalid_value("source style neutralization failed owning reparse"));
+  }
+  return {};
+}
+
+// The root's own attributes must survive the reading unchanged.
+xml::XmlResult<void> check_root_attributes_kept(std::string_view text, const pml::ShapeStyle& style) {
+  std::string again;
+  KAVLO_TRY(pml::write_shape_style(again, style));
+  auto before = root_attribute_texts(text);
+  KAVLO_TRY(before);
+  auto after = root_attribute_texts(again);
+  KAVLO_TRY(after);
+  if (*before != *after)
+    return std::unexpected(xml::PartXmlError::invalid_value("unrepresentable lexical source style-root metadata"));
+  return {};
+}
+
 // The rewrite of a p:style's text; `model`, when given, is the style the
 // text was written from, whose own idx values the canonical form takes.
 xml::XmlResult<pml::ShapeStyle> rewrite_style_text(std::string_view text, const pml::ShapeStyle* model_style,
@@ -218,25 +346,9 @@ xml::XmlResult<pml::ShapeStyle> rewrite_style_text(std::string_view text, const 
     if (!root_seen) {
       root_seen = true;
       state = State::Root;
-      std::vector<std::string> own;
-      xml::AttributeCursor attributes(e.tag.attribute_area(), e.tag.base, false);
-      for (;;) {
-        auto a = attributes.next();
-        if (!a) return std::unexpected(xml::PartXmlError::from_attr(a.error()));
-        if (!*a) break;
-        own.emplace_back((*a)->name);
-      }
-      std::string added;
-      bool default_bound = false;
-      for (const auto& [prefix, uri] : scope) {
-        if (prefix.empty()) default_bound = true;
-        const std::string name = declaration_of(prefix);
-        if (std::find(own.begin(), own.end(), name) != own.end()) continue;
-        added += " " + name + "=\"" + xml::escape_xml_special(uri) + "\"";
-      }
-      if (!default_bound) added += " xmlns=\"\"";
-      const std::size_t at = e.tag.end - (e.is_empty() ? 2 : 1);
-      edits.push_back(xml::ByteRangeEdit{std::move(added), at, at});
+      auto declared = declare_scope_on_root(e, scope);
+      KAVLO_TRY(declared);
+      edits.push_back(std::move(*declared));
     } else if (stack.size() == 1 && e.in(dml::kDrawingMlNamespace) &&
                (e.local == "lnRef" || e.local == "fillRef" || e.local == "effectRef" || e.local == "fontRef")) {
       state = State::Reference;
@@ -244,64 +356,17 @@ xml::XmlResult<pml::ShapeStyle> rewrite_style_text(std::string_view text, const 
       if (std::find(met.begin(), met.end(), local) != met.end())
         return std::unexpected(xml::PartXmlError::invalid_value("duplicate owned notes style reference"));
       met.push_back(local);
-      bool has_idx = false;
-      KAVLO_TRY(each_attribute(e.tag, [&](const xml::Attribute& a) -> xml::XmlResult<void> {
-        if (a.name != "idx")
-          return std::unexpected(xml::PartXmlError::invalid_value("unrepresentable opaque style-reference attribute"));
-        has_idx = true;
-        auto value = xml::decode_attribute_value(a.value, xml::ValueMode::Unescape);
-        if (!value) return std::unexpected(xml::PartXmlError::from_attr(value.error()));
-        const dml::StyleReference* model = model_style ? reference_of(*model_style, local) : nullptr;
-        std::string written;
-        if (local == "fontRef") {
-          if (*value != "major" && *value != "minor" && *value != "none")
-            return std::unexpected(xml::PartXmlError::invalid_value("unsupported source font collection reference"));
-          const auto* collection = model ? std::get_if<dml::FontCollectionIndex>(&model->idx) : nullptr;
-          written = mode == SourceStyleMode::Neutralising ? "none"
-                    : collection != nullptr ? std::string(dml::font_collection_index_name(*collection))
-                                            : *value;
-        } else {
-          std::string_view digits = *value;
-          if (digits.starts_with('+')) digits.remove_prefix(1);
-          std::uint64_t number = 0;
-          bool fine = !digits.empty();
-          for (const char c : digits) {
-            if (c < '0' || c > '9' || number > 4294967295ULL) {
-              fine = false;
-              break;
-            }
-            number = number * 10 + static_cast<std::uint64_t>(c - '0');
-          }
-          if (!fine || number > 4294967295ULL)
-            return std::unexpected(xml::PartXmlError::invalid_value("invalid source style matrix reference"));
-          const auto* own_number = model ? std::get_if<std::uint32_t>(&model->idx) : nullptr;
-          written = mode == SourceStyleMode::Neutralising ? "0"
-                    : own_number != nullptr           ? std::to_string(*own_number)
-                                                      : std::to_string(number);
-        }
-        const std::size_t start = static_cast<std::size_t>(a.value.data() - text.data());
-        edits.push_back(xml::ByteRangeEdit{std::move(written), start, start + a.value.size()});
-        return {};
-      }));
-      if (!has_idx) return std::unexpected(xml::PartXmlError::missing_element("owned source style idx"));
+      KAVLO_TRY(rewrite_reference_index(text, e, local, model_style, mode, edits));
     } else if (!stack.empty() && stack.back() == State::Reference && listed(kColourNames, e.local)) {
       state = State::Colour;
       if (!e.in(dml::kDrawingMlNamespace))
         return std::unexpected(xml::PartXmlError::invalid_value("unrepresentable foreign style color lookalike"));
-      KAVLO_TRY(each_attribute(e.tag, [&](const xml::Attribute& a) -> xml::XmlResult<void> {
-        if (a.name != "val" && a.name != "lastClr")
-          return std::unexpected(xml::PartXmlError::invalid_value("unrepresentable opaque source style-color attribute"));
-        return {};
-      }));
+      KAVLO_TRY(check_attributes_among(e, {"val", "lastClr"}, "unrepresentable opaque source style-color attribute"));
     } else if (!stack.empty() && stack.back() == State::Colour && listed(kTransformNames, e.local)) {
       if (!e.in(dml::kDrawingMlNamespace))
         return std::unexpected(
             xml::PartXmlError::invalid_value("unrepresentable foreign style-color transform lookalike"));
-      KAVLO_TRY(each_attribute(e.tag, [&](const xml::Attribute& a) -> xml::XmlResult<void> {
-        if (a.name != "val")
-          return std::unexpected(xml::PartXmlError::invalid_value("unrepresentable opaque style-color transform attribute"));
-        return {};
-      }));
+      KAVLO_TRY(check_attributes_among(e, {"val"}, "unrepresentable opaque style-color transform attribute"));
     }
     if (!e.is_empty()) stack.push_back(state);
   }
@@ -312,40 +377,9 @@ xml::XmlResult<pml::ShapeStyle> rewrite_style_text(std::string_view text, const 
   KAVLO_TRY(output);
   auto result = pml::read_shape_style(*output, {});
   KAVLO_TRY(result);
-  // The declarations added for the standalone reading are not the style's:
-  // in its shape tree the tree's own bindings serve it.
-  auto& attributes = result->attributes;
-  attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
-                                  [&](const auto& a) {
-                                    if (!xml::is_namespace_declaration(a.name)) return false;
-                                    if (model_style == nullptr) return true;
-                                    const auto& own = model_style->attributes;
-                                    return std::find_if(own.begin(), own.end(), [&](const auto& b) {
-                                             return b.name == a.name;
-                                           }) == own.end();
-                                  }),
-                   attributes.end());
-  if (mode == SourceStyleMode::Neutralising) {
-    for (const auto& preserved : result->references) {
-      const dml::StyleReference& ref = preserved.get();
-      const bool pointing_nowhere =
-          ref.kind == dml::StyleReferenceKind::FontRef
-              ? std::get_if<dml::FontCollectionIndex>(&ref.idx) != nullptr &&
-                    std::get<dml::FontCollectionIndex>(ref.idx) == dml::FontCollectionIndex::None
-              : std::get_if<std::uint32_t>(&ref.idx) != nullptr && std::get<std::uint32_t>(ref.idx) == 0;
-      if (!pointing_nowhere)
-        return std::unexpected(xml::PartXmlError::invalid_value("source style neutralization failed owning reparse"));
-    }
-  }
-  // The root's own attributes must survive the reading unchanged.
-  std::string again;
-  KAVLO_TRY(pml::write_shape_style(again, *result));
-  auto before = root_attribute_texts(text);
-  KAVLO_TRY(before);
-  auto after = root_attribute_texts(again);
-  KAVLO_TRY(after);
-  if (*before != *after)
-    return std::unexpected(xml::PartXmlError::invalid_value("unrepresentable lexical source style-root metadata"));
+  drop_added_declarations(*result, model_style);
+  if (mode == SourceStyleMode::Neutralising) KAVLO_TRY(check_references_point_nowhere(*result));
+  KAVLO_TRY(check_root_attributes_kept(text, *result));
   return std::move(*result);
 }
 
@@ -436,6 +470,45 @@ std::expected<std::string, KavloError> resolve_source_placeholder_colors(std::st
   return std::move(*edited);
 }
 
+namespace {
+
+// The children of an effect style entry, which lends them as shape
+// properties; the entry itself may hold no attribute and no other content.
+std::expected<std::string, KavloError> effect_style_children(std::string_view entry, const std::string& label) {
+  std::string content;
+  xml::Reader inner(entry);
+  auto root = inner.next();
+  if (!root) return std::unexpected(style_xml_error(label, xml::wrap_reader_error(root.error())));
+  if (root->kind == xml::EventKind::EmptyTag) return std::unexpected(style_error(label, "source effect style is empty"));
+  bool foreign = false;
+  auto checked = each_attribute(*root, [&](const xml::Attribute&) -> xml::XmlResult<void> {
+    foreign = true;
+    return {};
+  });
+  if (!checked) return std::unexpected(style_xml_error(label, checked.error()));
+  if (foreign) return std::unexpected(style_error(label, "unrepresentable source effect-style owner attribute"));
+  for (;;) {
+    auto ev = inner.next();
+    if (!ev) return std::unexpected(style_xml_error(label, xml::wrap_reader_error(ev.error())));
+    if (ev->kind == xml::EventKind::Eof || ev->kind == xml::EventKind::EndTag) break;
+    if (ev->kind == xml::EventKind::EmptyTag) {
+      content.append(ev->raw);
+    } else if (ev->kind == xml::EventKind::StartTag) {
+      auto child = xml::element_subtree_view(inner, *ev);
+      if (!child) return std::unexpected(style_xml_error(label, child.error()));
+      content.append(*child);
+    } else if (ev->kind == xml::EventKind::Text &&
+               ev->raw.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+      continue;
+    } else {
+      return std::unexpected(style_error(label, "unrepresentable source effect-style owner payload"));
+    }
+  }
+  return content;
+}
+
+}  // namespace
+
 std::expected<dml::ShapeProperties, KavloError> overlay_notes_style_references(std::string_view theme_payload,
                                                                               std::string_view list,
                                                                               std::uint32_t index,
@@ -481,34 +554,9 @@ std::expected<dml::ShapeProperties, KavloError> overlay_notes_style_references(s
   // 5. An effect style lends its children; any other entry is itself the content.
   std::string content;
   if (list == "effectStyleLst") {
-    xml::Reader inner(*entry);
-    auto root = inner.next();
-    if (!root) return std::unexpected(style_xml_error(label, xml::wrap_reader_error(root.error())));
-    if (root->kind == xml::EventKind::EmptyTag) return std::unexpected(style_error(label, "source effect style is empty"));
-    bool foreign = false;
-    auto checked = each_attribute(*root, [&](const xml::Attribute&) -> xml::XmlResult<void> {
-      foreign = true;
-      return {};
-    });
-    if (!checked) return std::unexpected(style_xml_error(label, checked.error()));
-    if (foreign) return std::unexpected(style_error(label, "unrepresentable source effect-style owner attribute"));
-    for (;;) {
-      auto ev = inner.next();
-      if (!ev) return std::unexpected(style_xml_error(label, xml::wrap_reader_error(ev.error())));
-      if (ev->kind == xml::EventKind::Eof || ev->kind == xml::EventKind::EndTag) break;
-      if (ev->kind == xml::EventKind::EmptyTag) {
-        content.append(ev->raw);
-      } else if (ev->kind == xml::EventKind::StartTag) {
-        auto child = xml::element_subtree_view(inner, *ev);
-        if (!child) return std::unexpected(style_xml_error(label, child.error()));
-        content.append(*child);
-      } else if (ev->kind == xml::EventKind::Text &&
-                 ev->raw.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-        continue;
-      } else {
-        return std::unexpected(style_error(label, "unrepresentable source effect-style owner payload"));
-      }
-    }
+    auto children = effect_style_children(*entry, label);
+    KAVLO_TRY(children);
+    content = std::move(*children);
   } else {
     content = std::move(*entry);
   }

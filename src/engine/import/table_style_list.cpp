@@ -65,6 +65,55 @@ xml::XmlResult<std::string> redeclare_inherited_namespaces(std::string_view frag
   return out;
 }
 
+namespace {
+
+// The list root's attributes: its default style, its namespace
+// declarations and the others it keeps as written.
+xml::XmlResult<void> read_list_root_attributes(const xml::CursorElement& e, TableStyleListFragments& out) {
+  xml::AttributeCursor attributes(e.tag.attribute_area(), e.tag.base, true);
+  for (;;) {
+    auto a = attributes.next();
+    if (!a) return std::unexpected(xml::PartXmlError::from_attr(a.error()));
+    if (!*a) break;
+    auto value = decoded_list_value(**a);
+    KAVLO_TRY(value);
+    const std::string_view name = (*a)->name;
+    if (name == "def") {
+      out.default_id = std::move(*value);
+    } else if (name == "xmlns") {
+      out.bindings.emplace_back("", std::move(*value));
+    } else if (name.starts_with("xmlns:")) {
+      out.bindings.emplace_back(std::string(name.substr(6)), std::move(*value));
+    } else {
+      TableStyleRootAttribute attribute;
+      if (name.find(':') != std::string_view::npos)
+        if (auto uri = xml::resolve_prefix(e.scope, name)) attribute.namespace_uri = std::string(*uri);
+      attribute.local = std::string(xml::local_name_of(name));
+      attribute.value = std::move(*value);
+      attribute.text = std::string((*a)->raw);
+      out.root_attributes.push_back(std::move(attribute));
+    }
+  }
+  return {};
+}
+
+// The styleId of a table style, which it must have.
+xml::XmlResult<std::string> style_id_of(const xml::CursorElement& e) {
+  xml::AttributeCursor attributes(e.tag.attribute_area(), e.tag.base, true);
+  for (;;) {
+    auto a = attributes.next();
+    if (!a) return std::unexpected(xml::PartXmlError::from_attr(a.error()));
+    if (!*a) break;
+    if ((*a)->name != "styleId") continue;
+    auto value = decoded_list_value(**a);
+    KAVLO_TRY(value);
+    return std::move(*value);
+  }
+  return std::unexpected(xml::PartXmlError::missing_element("a:tblStyle/@styleId"));
+}
+
+}  // namespace
+
 xml::XmlResult<TableStyleListFragments> rewrite_table_style_xml(std::string_view bytes) {
   TableStyleListFragments out;
   xml::Reader reader(bytes);
@@ -96,48 +145,16 @@ xml::XmlResult<TableStyleListFragments> rewrite_table_style_xml(std::string_view
         root_closed = true;
         out.insertion = e.tag.end;
       }
-      xml::AttributeCursor attributes(e.tag.attribute_area(), e.tag.base, true);
-      for (;;) {
-        auto a = attributes.next();
-        if (!a) return std::unexpected(xml::PartXmlError::from_attr(a.error()));
-        if (!*a) break;
-        auto value = decoded_list_value(**a);
-        KAVLO_TRY(value);
-        const std::string_view name = (*a)->name;
-        if (name == "def") {
-          out.default_id = std::move(*value);
-        } else if (name == "xmlns") {
-          out.bindings.emplace_back("", std::move(*value));
-        } else if (name.starts_with("xmlns:")) {
-          out.bindings.emplace_back(std::string(name.substr(6)), std::move(*value));
-        } else {
-          TableStyleRootAttribute attribute;
-          if (name.find(':') != std::string_view::npos)
-            if (auto uri = xml::resolve_prefix(e.scope, name)) attribute.namespace_uri = std::string(*uri);
-          attribute.local = std::string(xml::local_name_of(name));
-          attribute.value = std::move(*value);
-          attribute.text = std::string((*a)->raw);
-          out.root_attributes.push_back(std::move(attribute));
-        }
-      }
+      KAVLO_TRY(read_list_root_attributes(e, out));
       continue;
     }
     // A child of the root: kept whole.
     const bool style = e.is(dml::kDrawingMlNamespace, "tblStyle");
     std::optional<std::string> id;
     if (style) {
-      xml::AttributeCursor attributes(e.tag.attribute_area(), e.tag.base, true);
-      for (;;) {
-        auto a = attributes.next();
-        if (!a) return std::unexpected(xml::PartXmlError::from_attr(a.error()));
-        if (!*a) break;
-        if ((*a)->name != "styleId") continue;
-        auto value = decoded_list_value(**a);
-        KAVLO_TRY(value);
-        id = std::move(*value);
-        break;
-      }
-      if (!id) return std::unexpected(xml::PartXmlError::missing_element("a:tblStyle/@styleId"));
+      auto found = style_id_of(e);
+      KAVLO_TRY(found);
+      id = std::move(*found);
       if (!ids.insert(upper_list_id(*id)).second)
         return std::unexpected(xml::PartXmlError::invalid_value("duplicate table style id"));
     }

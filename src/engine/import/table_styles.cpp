@@ -93,146 +93,175 @@ std::string table_element_name(std::string_view prefix, std::string_view local) 
 
 // The tables of a shape tree: a:tbl in a:graphicData in a:graphic in
 // p:graphicFrame, in p:spTree or a group, in p:cSld under the root.
-xml::XmlResult<std::vector<TableSite>> find_tables(std::string_view text) {
-  std::vector<TableSite> sites;
-  xml::Reader reader(text);
-  xml::ElementCursor cursor(reader);
+class TableFinder {
+ public:
+  explicit TableFinder(std::string_view text) : text_(text), reader_(text), cursor_(reader_) {}
+
+  xml::XmlResult<std::vector<TableSite>> find() {
+    for (;;) {
+      auto ev = cursor_.next_event();
+      KAVLO_TRY(ev);
+      if (ev->kind == xml::EventKind::Eof) break;
+      if (ev->kind == xml::EventKind::EndTag) {
+        close_element(ev->start);
+        continue;
+      }
+      if (!ev->is_element()) continue;
+      KAVLO_TRY(open_element(cursor_.current()));
+    }
+    return std::move(sites_);
+  }
+
+ private:
   // (namespace is PresentationML, DrawingML or other; local) per open element.
   struct Open {
     char ns;
     std::string local;
   };
-  std::vector<Open> path;
-  std::optional<TableSite> table;
-  std::size_t table_level = 0;
-  bool table_child_seen = false, in_properties = false, properties_have_id = false;
-  std::size_t properties_extension = 0;
-  auto in_shape_tree = [&](std::size_t level) {
+
+  bool in_shape_tree(std::size_t level) const {
     // path[0] root, [1] cSld, [2] spTree, [3..] groups, then graphicFrame, graphic, graphicData.
-    if (level < 6 || path.size() < level) return false;
-    if (path[0].ns != 'p' || path[1].ns != 'p' || path[1].local != "cSld" || path[2].ns != 'p' ||
-        path[2].local != "spTree")
+    if (level < 6 || path_.size() < level) return false;
+    if (path_[0].ns != 'p' || path_[1].ns != 'p' || path_[1].local != "cSld" || path_[2].ns != 'p' ||
+        path_[2].local != "spTree")
       return false;
     for (std::size_t i = 3; i + 3 < level; ++i)
-      if (path[i].ns != 'p' || path[i].local != "grpSp") return false;
-    return path[level - 3].ns == 'p' && path[level - 3].local == "graphicFrame" && path[level - 2].ns == 'a' &&
-           path[level - 2].local == "graphic" && path[level - 1].ns == 'a' && path[level - 1].local == "graphicData";
-  };
-  for (;;) {
-    auto ev = cursor.next_event();
-    KAVLO_TRY(ev);
-    if (ev->kind == xml::EventKind::Eof) break;
-    if (ev->kind == xml::EventKind::EndTag) {
-      if (path.empty()) continue;
-      path.pop_back();
-      const std::size_t closed_level = path.size();
-      if (table && in_properties && closed_level == table_level + 1) {
-        in_properties = false;
-        if (!properties_have_id) {
-          table->kind = TableSite::Kind::NoId;
-          table->start = table->end = properties_extension != 0 ? properties_extension : ev->start;
-        }
-      } else if (table && closed_level == table_level) {
-        if (!table_child_seen) {
-          table->kind = TableSite::Kind::NoProperties;
-          table->start = table->end = ev->start;
-        }
-        sites.push_back(std::move(*table));
-        table.reset();
-      }
-      continue;
-    }
-    if (!ev->is_element()) continue;
-    const xml::CursorElement& e = cursor.current();
-    const std::size_t level = e.level;
-    path.resize(std::min(path.size(), level));
-    const char ns = e.in(pml::kPresentationMlNamespace) ? 'p' : e.in(dml::kDrawingMlNamespace) ? 'a' : 'o';
-    const std::string_view prefix = xml::prefix_of(e.tag.name);
-    const std::string colon_prefix = prefix.empty() ? std::string() : std::string(prefix) + ":";
-    if (!table && ns == 'a' && e.local == "tbl" && in_shape_tree(level)) {
-      TableSite site;
-      site.prefix = colon_prefix;
-      if (e.is_empty()) {
-        // <a:tbl/>: opened to hold the properties.
-        site.kind = TableSite::Kind::NoProperties;
-        site.start = e.tag.end - 2;
-        site.end = e.tag.end;
-        site.properties_name = std::string(e.tag.name);  // the table's own name, to close it
-        sites.push_back(std::move(site));
-        continue;
-      }
-      table = std::move(site);
-      table_level = level;
-      table_child_seen = false;
-      in_properties = false;
-      path.push_back(Open{ns, std::string(e.local)});
-      continue;
-    }
-    if (table && level == table_level + 1 && !table_child_seen) {
-      table_child_seen = true;
-      if (ns == 'a' && e.local == "tblPr") {
-        table->properties_name = std::string(e.tag.name);
-        if (e.is_empty()) {
-          table->kind = TableSite::Kind::EmptyProperties;
-          table->start = e.tag.end - 2;
-          table->end = e.tag.end;
-          continue;
-        }
-        in_properties = true;
-        properties_have_id = false;
-        properties_extension = 0;
-        path.push_back(Open{ns, std::string(e.local)});
-        continue;
-      } else {
-        table->kind = TableSite::Kind::NoProperties;
-        table->start = table->end = e.tag.start;
-        auto skipped = cursor.capture();
-        KAVLO_TRY(skipped);
-        continue;
-      }
-    } else if (table && in_properties && level == table_level + 2 && !properties_have_id) {
-      if (ns == 'a' && e.local == "tableStyleId") {
-        properties_have_id = true;
-        table->id_name = std::string(e.tag.name);
-        if (e.is_empty()) {
-          table->kind = TableSite::Kind::EmptyId;
-          table->ref = std::string();
-          table->start = e.tag.start;
-          table->end = e.tag.end;
-          continue;
-        }
-        const std::size_t open_start = e.tag.start, open_end = e.tag.end;
-        auto whole = cursor.capture();
-        KAVLO_TRY(whole);
-        const std::size_t close = open_start + whole->rfind("</");
-        const std::string_view content = text.substr(open_end, close - open_end);
-        auto value = xml::decode_attribute_value(content, xml::ValueMode::Unescape);
-        if (!value) return std::unexpected(xml::PartXmlError::from_xml(value.error()));
-        table->kind = TableSite::Kind::Id;
-        table->ref = std::move(*value);
-        table->start = open_end;
-        table->end = close;
-        continue;
-      }
-      if (ns == 'a' && e.local == "extLst" && properties_extension == 0) properties_extension = e.tag.start;
-      auto skipped = cursor.capture();
-      KAVLO_TRY(skipped);
-      continue;
-    } else if (table && level > table_level) {
-      // Rows and cells hold no table of this table's.
-      auto skipped = cursor.capture();
-      KAVLO_TRY(skipped);
-      continue;
-    }
-    if (ns == 'o' && e.in(xml::kMarkupCompatibilityNamespace) && e.local == "AlternateContent") {
-      auto skipped = cursor.capture();
-      KAVLO_TRY(skipped);
-      continue;
-    }
-    if (!e.is_empty()) path.push_back(Open{ns, std::string(e.local)});
+      if (path_[i].ns != 'p' || path_[i].local != "grpSp") return false;
+    return path_[level - 3].ns == 'p' && path_[level - 3].local == "graphicFrame" && path_[level - 2].ns == 'a' &&
+           path_[level - 2].local == "graphic" && path_[level - 1].ns == 'a' && path_[level - 1].local == "graphicData";
   }
-  return sites;
-}
+
+  xml::XmlResult<void> skip_element() {
+    auto skipped = cursor_.capture();
+    KAVLO_TRY(skipped);
+    return {};
+  }
+
+  // An end tag at `at`: the table's properties or the table itself closed.
+  void close_element(std::size_t at) {
+    if (path_.empty()) return;
+    path_.pop_back();
+    const std::size_t closed_level = path_.size();
+    if (table_ && in_properties_ && closed_level == table_level_ + 1) {
+      in_properties_ = false;
+      if (!properties_have_id_) {
+        table_->kind = TableSite::Kind::NoId;
+        table_->start = table_->end = properties_extension_ != 0 ? properties_extension_ : at;
+      }
+    } else if (table_ && closed_level == table_level_) {
+      if (!table_child_seen_) {
+        table_->kind = TableSite::Kind::NoProperties;
+        table_->start = table_->end = at;
+      }
+      sites_.push_back(std::move(*table_));
+      table_.reset();
+    }
+  }
+
+  xml::XmlResult<void> open_element(const xml::CursorElement& e) {
+    const std::size_t level = e.level;
+    path_.resize(std::min(path_.size(), level));
+    const char ns = e.in(pml::kPresentationMlNamespace) ? 'p' : e.in(dml::kDrawingMlNamespace) ? 'a' : 'o';
+    if (!table_ && ns == 'a' && e.local == "tbl" && in_shape_tree(level)) {
+      open_table(e, ns);
+      return {};
+    }
+    if (table_ && level == table_level_ + 1 && !table_child_seen_) return open_table_child(e, ns);
+    if (table_ && in_properties_ && level == table_level_ + 2 && !properties_have_id_)
+      return open_properties_child(e, ns);
+    // Rows and cells hold no table of this table's.
+    if (table_ && level > table_level_) return skip_element();
+    if (ns == 'o' && e.in(xml::kMarkupCompatibilityNamespace) && e.local == "AlternateContent") return skip_element();
+    if (!e.is_empty()) path_.push_back(Open{ns, std::string(e.local)});
+    return {};
+  }
+
+  void open_table(const xml::CursorElement& e, char ns) {
+    const std::string_view prefix = xml::prefix_of(e.tag.name);
+    TableSite site;
+    site.prefix = prefix.empty() ? std::string() : std::string(prefix) + ":";
+    if (e.is_empty()) {
+      // <a:tbl/>: opened to hold the properties.
+      site.kind = TableSite::Kind::NoProperties;
+      site.start = e.tag.end - 2;
+      site.end = e.tag.end;
+      site.properties_name = std::string(e.tag.name);  // the table's own name, to close it
+      sites_.push_back(std::move(site));
+      return;
+    }
+    table_ = std::move(site);
+    table_level_ = e.level;
+    table_child_seen_ = false;
+    in_properties_ = false;
+    path_.push_back(Open{ns, std::string(e.local)});
+  }
+
+  // The table's first child: its properties, or where they would go.
+  xml::XmlResult<void> open_table_child(const xml::CursorElement& e, char ns) {
+    table_child_seen_ = true;
+    if (ns != 'a' || e.local != "tblPr") {
+      table_->kind = TableSite::Kind::NoProperties;
+      table_->start = table_->end = e.tag.start;
+      return skip_element();
+    }
+    table_->properties_name = std::string(e.tag.name);
+    if (e.is_empty()) {
+      table_->kind = TableSite::Kind::EmptyProperties;
+      table_->start = e.tag.end - 2;
+      table_->end = e.tag.end;
+      return {};
+    }
+    in_properties_ = true;
+    properties_have_id_ = false;
+    properties_extension_ = 0;
+    path_.push_back(Open{ns, std::string(e.local)});
+    return {};
+  }
+
+  // A child of the table's properties: the style id, or the extension list
+  // a new id goes before.
+  xml::XmlResult<void> open_properties_child(const xml::CursorElement& e, char ns) {
+    if (ns == 'a' && e.local == "tableStyleId") return read_style_id(e);
+    if (ns == 'a' && e.local == "extLst" && properties_extension_ == 0) properties_extension_ = e.tag.start;
+    return skip_element();
+  }
+
+  xml::XmlResult<void> read_style_id(const xml::CursorElement& e) {
+    properties_have_id_ = true;
+    table_->id_name = std::string(e.tag.name);
+    if (e.is_empty()) {
+      table_->kind = TableSite::Kind::EmptyId;
+      table_->ref = std::string();
+      table_->start = e.tag.start;
+      table_->end = e.tag.end;
+      return {};
+    }
+    const std::size_t open_start = e.tag.start, open_end = e.tag.end;
+    auto whole = cursor_.capture();
+    KAVLO_TRY(whole);
+    const std::size_t close = open_start + whole->rfind("</");
+    const std::string_view content = text_.substr(open_end, close - open_end);
+    auto value = xml::decode_attribute_value(content, xml::ValueMode::Unescape);
+    if (!value) return std::unexpected(xml::PartXmlError::from_xml(value.error()));
+    table_->kind = TableSite::Kind::Id;
+    table_->ref = std::move(*value);
+    table_->start = open_end;
+    table_->end = close;
+    return {};
+  }
+
+  std::string_view text_;
+  xml::Reader reader_;
+  xml::ElementCursor cursor_;
+  std::vector<TableSite> sites_;
+  std::vector<Open> path_;
+  std::optional<TableSite> table_;
+  std::size_t table_level_ = 0;
+  bool table_child_seen_ = false, in_properties_ = false, properties_have_id_ = false;
+  std::size_t properties_extension_ = 0;
+};
+
+xml::XmlResult<std::vector<TableSite>> find_tables(std::string_view text) { return TableFinder(text).find(); }
 
 std::string id_element(const TableSite& site, std::string_view id) {
   const std::string name = site.id_name.empty() ? table_element_name(site.prefix, "tableStyleId") : site.id_name;
@@ -476,6 +505,259 @@ std::expected<std::string, KavloError> scan_table_style_references(const opc::Pa
   return std::string(result.view());
 }
 
+namespace {
+
+// A list part's bytes: the part as found, or an empty list where there is
+// none.
+std::expected<std::string, KavloError> list_part_text(const opc::Package& package,
+                                                      const std::optional<std::string>& part) {
+  if (!part) return empty_list_text();
+  const base::SharedBytes* bytes = package.part_bytes(*part);
+  if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{*part});
+  return std::string(bytes->view());
+}
+
+std::expected<std::optional<TableStyleListFragments>, KavloError> read_source_table_style_list(
+    const opc::Package& package, const std::optional<std::string>& part) {
+  if (!part) return std::optional<TableStyleListFragments>();
+  const base::SharedBytes* bytes = package.part_bytes(*part);
+  if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{*part});
+  auto read = rewrite_table_style_xml(bytes->view());
+  if (!read) return std::unexpected(table_style_failure(read.error()));
+  return std::optional<TableStyleListFragments>(std::move(*read));
+}
+
+// One built-in style written out as a fragment of a list, with the
+// namespaces it inherits declared on it.
+std::expected<std::string, KavloError> builtin_style_fragment(dml::table::TableStyle builtin, const std::string& id) {
+  auto list = dml::table::read_table_style_list(empty_list_text());
+  if (!list) return std::unexpected(table_style_failure(list.error()));
+  list->styles.push_back(std::move(builtin));
+  auto written = dml::table::write_table_style_list(*list);
+  if (!written) return std::unexpected(table_style_failure(written.error()));
+  auto fragments = rewrite_table_style_xml(*written);
+  if (!fragments) return std::unexpected(table_style_failure(fragments.error()));
+  if (fragments->styles.empty())
+    return std::unexpected(table_style_failure("built-in table style " + id + " was not written"));
+  auto moved = redeclare_inherited_namespaces(fragments->styles.front().bytes, fragments->bindings);
+  if (!moved) return std::unexpected(table_style_failure(moved.error()));
+  return std::move(*moved);
+}
+
+// The style a reference of the carried parts is resolved into.
+struct CandidateStyle {
+  std::string id;
+  std::string bytes;
+  bool builtin_kept = false;  // a built-in id the destination does not use: kept as it is
+};
+
+// Merges the source's table styles into the destination's list, one
+// reference at a time.
+struct TableStyleMerge {
+  const std::optional<TableStyleListFragments>& source_list;
+  const TableStyleListFragments& destination_list;
+  const NamespaceBindingList& source_bindings;
+  TableStyleSide& source_side;
+  TableStyleSide& destination_side;
+  ResourceCarry& resources;
+  std::unordered_set<std::string>& used;
+  std::unordered_map<std::string, std::string> resolved;
+  std::string appended;
+
+  const TableStyleFragment* source_style_named(const std::string& id) const {
+    if (!source_list) return nullptr;
+    const std::string upper = upper_style_id(id);
+    for (const TableStyleFragment& s : source_list->styles)
+      if (upper_style_id(s.id) == upper) return &s;
+    return nullptr;
+  }
+
+  // The style the reference stands for. A built-in id keeps its meaning
+  // whatever the source list's default.
+  std::optional<std::string> effective_style(const TableStyleRef& ref) const {
+    auto is_builtin = [](const std::string& id) {
+      auto found = dml::table::builtin_table_style(id);
+      return found && found->has_value();
+    };
+    if (ref && (source_style_named(*ref) != nullptr || is_builtin(*ref))) return ref;
+    if (source_list && source_list->default_id) return source_list->default_id;
+    return ref;
+  }
+
+  std::expected<CandidateStyle, KavloError> candidate_style(const std::optional<std::string>& effective) const {
+    CandidateStyle candidate;
+    if (const TableStyleFragment* own = effective ? source_style_named(*effective) : nullptr) {
+      candidate.id = own->id;
+      auto moved = redeclare_inherited_namespaces(own->bytes, source_bindings);
+      if (!moved) return std::unexpected(table_style_failure(moved.error()));
+      candidate.bytes = std::move(*moved);
+      return candidate;
+    }
+    std::optional<dml::table::TableStyle> builtin;
+    if (effective) {
+      auto found = dml::table::builtin_table_style(*effective);
+      if (!found) return std::unexpected(table_style_failure(found.error()));
+      builtin = std::move(*found);
+    }
+    if (!builtin) {
+      candidate.id = std::string(kZeroTableStyleId);
+      candidate.bytes = unstyled_text();
+    } else if (!used.contains(upper_style_id(*effective))) {
+      candidate.id = *effective;
+      candidate.builtin_kept = true;
+    } else {
+      candidate.id = *effective;
+      auto fragment = builtin_style_fragment(std::move(*builtin), *effective);
+      KAVLO_TRY(fragment);
+      candidate.bytes = std::move(*fragment);
+    }
+    return candidate;
+  }
+
+  // Whether the two styles' relationship references pair one to one, each
+  // pair with equivalent targets; the pairing is left in `forward`.
+  std::expected<bool, KavloError> references_pair(const std::vector<std::string>& mine,
+                                                  const std::vector<std::string>& theirs,
+                                                  xml::RelationshipIdMap& forward) const {
+    if (theirs.size() != mine.size()) return false;
+    xml::RelationshipIdMap backward;
+    bool paired = true;
+    for (std::size_t i = 0; i < mine.size() && paired; ++i) {
+      const std::string& a = mine[i];
+      const std::string& b = theirs[i];
+      auto [f, f_new] = forward.emplace(a, b);
+      auto [g, g_new] = backward.emplace(b, a);
+      if (f->second != b || g->second != a) {
+        paired = false;
+        break;
+      }
+      auto same = relationships_equivalent(source_side, a, destination_side, b);
+      KAVLO_TRY(same);
+      paired = *same;
+    }
+    return paired;
+  }
+
+  // A destination style identical to the candidate but for its id and the
+  // ids of equivalent relationships.
+  std::expected<std::optional<std::string>, KavloError> identical_destination_style(const std::string& candidate) const {
+    auto compared_candidate = redeclare_inherited_namespaces(candidate, source_bindings);
+    if (!compared_candidate) return std::unexpected(table_style_failure(compared_candidate.error()));
+    auto candidate_refs = pml::collect_relationship_references(*compared_candidate);
+    if (!candidate_refs) return std::unexpected(table_style_failure(candidate_refs.error()));
+    for (const TableStyleFragment& there : destination_list.styles) {
+      auto theirs = redeclare_inherited_namespaces(there.bytes, destination_list.bindings);
+      if (!theirs) return std::unexpected(table_style_failure(theirs.error()));
+      auto their_refs = pml::collect_relationship_references(*theirs);
+      if (!their_refs) return std::unexpected(table_style_failure(their_refs.error()));
+      xml::RelationshipIdMap forward;
+      auto paired = references_pair(*candidate_refs, *their_refs, forward);
+      KAVLO_TRY(paired);
+      if (!*paired) continue;
+      std::string mine = *compared_candidate;
+      if (!forward.empty()) {
+        auto renamed = xml::remap_payload_relationship_ids(mine, forward, false);
+        if (!renamed) return std::unexpected(table_style_failure(renamed.error()));
+        mine = std::move(*renamed);
+      }
+      auto a = normalise_table_style_id(mine, kZeroTableStyleId);
+      if (!a) return std::unexpected(table_style_failure(a.error()));
+      auto b = normalise_table_style_id(*theirs, kZeroTableStyleId);
+      if (!b) return std::unexpected(table_style_failure(b.error()));
+      if (*a == *b) return std::optional<std::string>(there.id);
+    }
+    return std::optional<std::string>();
+  }
+
+  // A destination style that differs from the carried candidate only by its id.
+  std::expected<std::optional<std::string>, KavloError> destination_style_but_for_id(const CandidateStyle& candidate) const {
+    for (const TableStyleFragment& there : destination_list.styles) {
+      auto renamed = normalise_table_style_id(there.bytes, candidate.id);
+      if (!renamed) return std::unexpected(table_style_failure(renamed.error()));
+      if (*renamed == candidate.bytes) return std::optional<std::string>(there.id);
+    }
+    return std::optional<std::string>();
+  }
+
+  // The candidate appended under its own id, or a fresh one when that is taken.
+  std::expected<std::string, KavloError> append_style(const CandidateStyle& candidate) {
+    std::string id = candidate.id;
+    if (used.contains(upper_style_id(id))) {
+      std::uint64_t counter = 1;
+      id = next_free_table_style_id(counter, used);
+    }
+    used.insert(upper_style_id(id));
+    auto renamed = normalise_table_style_id(candidate.bytes, id);
+    if (!renamed) return std::unexpected(table_style_failure(renamed.error()));
+    appended += *renamed;
+    return id;
+  }
+
+  // The destination id a reference is pointed at.
+  std::expected<std::string, KavloError> resolve(const TableStyleRef& ref) {
+    const std::optional<std::string> effective = effective_style(ref);
+    const std::string key = effective ? upper_style_id(*effective) : std::string();
+    if (auto found = resolved.find(key); found != resolved.end()) return found->second;
+    auto chosen = choose_destination_style(effective);
+    KAVLO_TRY(chosen);
+    resolved.emplace(key, *chosen);
+    return std::move(*chosen);
+  }
+
+  std::expected<std::string, KavloError> choose_destination_style(const std::optional<std::string>& effective) {
+    auto candidate = candidate_style(effective);
+    KAVLO_TRY(candidate);
+    if (candidate->builtin_kept) return candidate->id;
+    auto same_as = identical_destination_style(candidate->bytes);
+    KAVLO_TRY(same_as);
+    if (*same_as) return std::move(**same_as);
+    // Its pictures and links carried.
+    auto carried_style = resources.carry(candidate->bytes);
+    KAVLO_TRY(carried_style);
+    candidate->bytes = std::move(*carried_style);
+    auto chosen = destination_style_but_for_id(*candidate);
+    KAVLO_TRY(chosen);
+    if (*chosen) return std::move(**chosen);
+    return append_style(*candidate);
+  }
+};
+
+// The destination's list written when it changed, checked as a list, with
+// its content type, the main part's relationship to a new list and the
+// carried resources' relationships.
+std::expected<void, KavloError> write_destination_list(Presentation& destination, const std::string& list_part,
+                                                       bool list_part_existed, std::string written,
+                                                       ResourceCarry& resources,
+                                                       const std::unordered_set<std::string>& ids_at_start) {
+  opc::Package& package = destination.package;
+  if (auto check = rewrite_table_style_xml(written); !check) return std::unexpected(table_style_failure(check.error()));
+  if (auto typed = dml::table::read_table_style_list(written); !typed)
+    return std::unexpected(malformed_part_error(list_part, typed.error()));
+  package.set_part_bytes(list_part, std::move(written));
+  package.content_types.set_content_type_override(list_part, dml::kTableStylesContentType);
+  if (!list_part_existed) {
+    opc::RelationshipSet& main = package.relationship_set_entry(destination.main_part_name);
+    if (main.next_id == 0) main.next_id = 1;
+    opc::add_relationship(main, pml::rel::kTableStyles, relative_target(destination.main_part_name, list_part));
+  }
+  return resources.store_relationships(ids_at_start);
+}
+
+// The carried parts pointed at the destination ids.
+std::expected<void, KavloError> point_carried_parts_at(opc::Package& source_package, const PartNameSet& carried,
+                                                       const StyleRenameMap& renames) {
+  for (const std::string& part : carried) {
+    TableStyleRefSet scratch;
+    auto rewritten = scan_table_style_references(source_package, part, scratch, &renames);
+    KAVLO_TRY(rewritten);
+    const base::SharedBytes* before = source_package.part_bytes(part);
+    if (before != nullptr && before->view() != *rewritten) source_package.set_part_bytes(part, std::move(*rewritten));
+  }
+  return {};
+}
+
+}  // namespace
+
 std::expected<StyleRenameMap, KavloError> import_table_styles(Presentation& destination,
                                                               std::string_view source_main_part,
                                                               opc::Package& source_package,
@@ -492,28 +774,17 @@ std::expected<StyleRenameMap, KavloError> import_table_styles(Presentation& dest
   // 2-4. The two lists, the source's root merged into the destination's.
   auto source_list_part = table_styles_part_of(source_package, source_main_part);
   KAVLO_TRY(source_list_part);
-  std::optional<TableStyleListFragments> source_list;
-  if (*source_list_part) {
-    const base::SharedBytes* bytes = source_package.part_bytes(**source_list_part);
-    if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{**source_list_part});
-    auto read = rewrite_table_style_xml(bytes->view());
-    if (!read) return std::unexpected(table_style_failure(read.error()));
-    source_list = std::move(*read);
-  }
+  auto source_list = read_source_table_style_list(source_package, *source_list_part);
+  KAVLO_TRY(source_list);
   opc::Package& package = destination.package;
   auto destination_list_part = table_styles_part_of(package, destination.main_part_name);
   KAVLO_TRY(destination_list_part);
-  std::string list_bytes;
-  if (*destination_list_part) {
-    const base::SharedBytes* bytes = package.part_bytes(**destination_list_part);
-    if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{**destination_list_part});
-    list_bytes = std::string(bytes->view());
-  } else {
-    list_bytes = empty_list_text();
-  }
+  auto found_list = list_part_text(package, *destination_list_part);
+  KAVLO_TRY(found_list);
+  std::string list_bytes = std::move(*found_list);
   const std::string list_as_found = list_bytes;
-  if (source_list) {
-    auto merged = merge_table_style_list_root(list_bytes, *source_list);
+  if (*source_list) {
+    auto merged = merge_table_style_list_root(list_bytes, **source_list);
     if (!merged) return std::unexpected(table_style_failure(merged.error()));
     list_bytes = std::move(*merged);
   }
@@ -533,178 +804,27 @@ std::expected<StyleRenameMap, KavloError> import_table_styles(Presentation& dest
   const std::unordered_set<std::string> ids_at_start = ids_of(destination_side.set);
   ResourceCarry resources{source_side, destination_side, package, destination.image_store, image_map, {}};
   const NamespaceBindingList no_bindings;
-  const NamespaceBindingList& source_bindings = source_list ? source_list->bindings : no_bindings;
+  TableStyleMerge merge{*source_list, *destination_list, *source_list ? (*source_list)->bindings : no_bindings,
+                        source_side, destination_side, resources, used, {}, {}};
 
   // 6. Each reference, none first, then by bytes.
-  std::unordered_map<std::string, std::string> resolved;
-  std::string appended;
   for (const TableStyleRef& ref : refs) {
-    auto names_source_style = [&](const std::string& id) -> const TableStyleFragment* {
-      if (!source_list) return nullptr;
-      const std::string upper = upper_style_id(id);
-      for (const TableStyleFragment& s : source_list->styles)
-        if (upper_style_id(s.id) == upper) return &s;
-      return nullptr;
-    };
-    // a. The style the reference stands for.
-    // A built-in id keeps its meaning whatever the source list's default.
-    auto is_builtin = [](const std::string& id) {
-      auto found = dml::table::builtin_table_style(id);
-      return found && found->has_value();
-    };
-    std::optional<std::string> effective;
-    if (ref && (names_source_style(*ref) != nullptr || is_builtin(*ref)))
-      effective = ref;
-    else if (source_list && source_list->default_id)
-      effective = source_list->default_id;
-    else
-      effective = ref;
-    const std::string key = effective ? upper_style_id(*effective) : std::string();
-    // b. Resolved before.
-    if (auto found = resolved.find(key); found != resolved.end()) {
-      renames.emplace(ref, found->second);
-      continue;
-    }
-    // c. The candidate style.
-    std::string candidate_id, candidate;
-    if (const TableStyleFragment* own = effective ? names_source_style(*effective) : nullptr) {
-      candidate_id = own->id;
-      auto moved = redeclare_inherited_namespaces(own->bytes, source_bindings);
-      if (!moved) return std::unexpected(table_style_failure(moved.error()));
-      candidate = std::move(*moved);
-    } else {
-      std::optional<dml::table::TableStyle> builtin;
-      if (effective) {
-        auto found = dml::table::builtin_table_style(*effective);
-        if (!found) return std::unexpected(table_style_failure(found.error()));
-        builtin = std::move(*found);
-      }
-      if (!builtin) {
-        candidate_id = std::string(kZeroTableStyleId);
-        candidate = unstyled_text();
-      } else if (!used.contains(upper_style_id(*effective))) {
-        renames.emplace(ref, *effective);
-        resolved.emplace(key, *effective);
-        continue;
-      } else {
-        candidate_id = *effective;
-        auto list = dml::table::read_table_style_list(empty_list_text());
-        if (!list) return std::unexpected(table_style_failure(list.error()));
-        list->styles.push_back(std::move(*builtin));
-        auto written = dml::table::write_table_style_list(*list);
-        if (!written) return std::unexpected(table_style_failure(written.error()));
-        auto fragments = rewrite_table_style_xml(*written);
-        if (!fragments) return std::unexpected(table_style_failure(fragments.error()));
-        if (fragments->styles.empty()) return std::unexpected(table_style_failure("built-in table style " + *effective + " was not written"));
-        auto moved = redeclare_inherited_namespaces(fragments->styles.front().bytes, fragments->bindings);
-        if (!moved) return std::unexpected(table_style_failure(moved.error()));
-        candidate = std::move(*moved);
-      }
-    }
-    // d. An identical destination style.
-    auto compared_candidate = redeclare_inherited_namespaces(candidate, source_bindings);
-    if (!compared_candidate) return std::unexpected(table_style_failure(compared_candidate.error()));
-    auto candidate_refs = pml::collect_relationship_references(*compared_candidate);
-    if (!candidate_refs) return std::unexpected(table_style_failure(candidate_refs.error()));
-    std::optional<std::string> same_as;
-    for (const TableStyleFragment& there : destination_list->styles) {
-      auto theirs = redeclare_inherited_namespaces(there.bytes, destination_list->bindings);
-      if (!theirs) return std::unexpected(table_style_failure(theirs.error()));
-      auto their_refs = pml::collect_relationship_references(*theirs);
-      if (!their_refs) return std::unexpected(table_style_failure(their_refs.error()));
-      if (their_refs->size() != candidate_refs->size()) continue;
-      xml::RelationshipIdMap forward, backward;
-      bool paired = true;
-      for (std::size_t i = 0; i < candidate_refs->size() && paired; ++i) {
-        const std::string& a = (*candidate_refs)[i];
-        const std::string& b = (*their_refs)[i];
-        auto [f, f_new] = forward.emplace(a, b);
-        auto [g, g_new] = backward.emplace(b, a);
-        if (f->second != b || g->second != a) {
-          paired = false;
-          break;
-        }
-        auto same = relationships_equivalent(source_side, a, destination_side, b);
-        KAVLO_TRY(same);
-        paired = *same;
-      }
-      if (!paired) continue;
-      std::string mine = *compared_candidate;
-      if (!forward.empty()) {
-        auto renamed = xml::remap_payload_relationship_ids(mine, forward, false);
-        if (!renamed) return std::unexpected(table_style_failure(renamed.error()));
-        mine = std::move(*renamed);
-      }
-      auto a = normalise_table_style_id(mine, kZeroTableStyleId);
-      if (!a) return std::unexpected(table_style_failure(a.error()));
-      auto b = normalise_table_style_id(*theirs, kZeroTableStyleId);
-      if (!b) return std::unexpected(table_style_failure(b.error()));
-      if (*a == *b) {
-        same_as = there.id;
-        break;
-      }
-    }
-    if (same_as) {
-      renames.emplace(ref, *same_as);
-      resolved.emplace(key, *same_as);
-      continue;
-    }
-    // e. Its pictures and links carried.
-    auto carried_style = resources.carry(candidate);
-    KAVLO_TRY(carried_style);
-    candidate = std::move(*carried_style);
-    // f. A destination style that differs only by its id.
-    std::optional<std::string> chosen;
-    for (const TableStyleFragment& there : destination_list->styles) {
-      auto renamed = normalise_table_style_id(there.bytes, candidate_id);
-      if (!renamed) return std::unexpected(table_style_failure(renamed.error()));
-      if (*renamed == candidate) {
-        chosen = there.id;
-        break;
-      }
-    }
-    // g. Appended under its own id, or a fresh one when that is taken.
-    if (!chosen) {
-      std::string id = candidate_id;
-      if (used.contains(upper_style_id(id))) {
-        std::uint64_t counter = 1;
-        id = next_free_table_style_id(counter, used);
-      }
-      used.insert(upper_style_id(id));
-      auto renamed = normalise_table_style_id(candidate, id);
-      if (!renamed) return std::unexpected(table_style_failure(renamed.error()));
-      appended += *renamed;
-      chosen = id;
-    }
-    renames.emplace(ref, *chosen);
-    resolved.emplace(key, *chosen);
+    auto chosen = merge.resolve(ref);
+    KAVLO_TRY(chosen);
+    renames.emplace(ref, std::move(*chosen));
   }
 
   // 9-10. The list written when it changed, with its relationships.
-  if (list_bytes != list_as_found || !appended.empty()) {
-    std::string written = appended.empty() ? list_bytes
-                                           : insert_into_table_style_list(list_bytes, *destination_list, appended);
-    if (auto check = rewrite_table_style_xml(written); !check) return std::unexpected(table_style_failure(check.error()));
-    if (auto typed = dml::table::read_table_style_list(written); !typed)
-      return std::unexpected(malformed_part_error(list_part, typed.error()));
-    package.set_part_bytes(list_part, std::move(written));
-    package.content_types.set_content_type_override(list_part, dml::kTableStylesContentType);
-    if (!*destination_list_part) {
-      opc::RelationshipSet& main = package.relationship_set_entry(destination.main_part_name);
-      if (main.next_id == 0) main.next_id = 1;
-      opc::add_relationship(main, pml::rel::kTableStyles, relative_target(destination.main_part_name, list_part));
-    }
-    KAVLO_TRY(resources.store_relationships(ids_at_start));
+  if (list_bytes != list_as_found || !merge.appended.empty()) {
+    std::string written = merge.appended.empty()
+                              ? list_bytes
+                              : insert_into_table_style_list(list_bytes, *destination_list, merge.appended);
+    KAVLO_TRY(write_destination_list(destination, list_part, destination_list_part->has_value(), std::move(written),
+                                     resources, ids_at_start));
   }
 
   // 11. The carried parts pointed at the destination ids.
-  for (const std::string& part : carried) {
-    TableStyleRefSet scratch;
-    auto rewritten = scan_table_style_references(source_package, part, scratch, &renames);
-    KAVLO_TRY(rewritten);
-    const base::SharedBytes* before = source_package.part_bytes(part);
-    if (before != nullptr && before->view() != *rewritten) source_package.set_part_bytes(part, std::move(*rewritten));
-  }
+  KAVLO_TRY(point_carried_parts_at(source_package, carried, renames));
   return renames;
 }
 

@@ -220,6 +220,20 @@ std::expected<dml::theme::Theme, KavloError> read_aux_master_theme(const opc::Pa
   return read_drawing_theme(package, *theme_name, left_out);
 }
 
+std::expected<AuxMaster, KavloError> read_aux_master(const opc::Package& package, std::string_view main_part,
+                                                     std::string_view type, std::string_view content_type,
+                                                     pml::XmlResult<pml::NotesPart> (*read)(std::string_view)) {
+  auto part_name = resolve_single_relationship(package, main_part, type, content_type);
+  KAVLO_TRY(part_name);
+  auto bytes = part_bytes_or_missing(package, *part_name);
+  KAVLO_TRY(bytes);
+  auto part = read(bytes->view());
+  if (!part) return std::unexpected(malformed_part_error(*part_name, part.error()));
+  auto theme = read_aux_master_theme(package, *part_name);
+  KAVLO_TRY(theme);
+  return AuxMaster{std::move(*part_name), std::move(*part), std::move(*theme)};
+}
+
 std::expected<AuxiliaryPage, KavloError> render_auxiliary_page(const AuxiliaryPageInput& input) {
   // The levels above the page: the first slide's layout and master with
   // nothing of their own left to draw or inherit (no shapes, no background,

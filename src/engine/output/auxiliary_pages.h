@@ -23,6 +23,7 @@
 #include "engine/document/error.h"
 #include "opc/package.h"
 #include "pml/parts/common_slide_data.h"
+#include "pml/parts/notes_part.h"
 #include "pml/parts/slide_part.h"
 #include "pml/shape_tree/shape_tree.h"
 #include "scene/page_model.h"
@@ -110,5 +111,16 @@ void merge_unique_names(std::vector<std::string>& diagnostics, std::set<std::str
 // resolved and read. MalformedPart when the theme cannot be read.
 std::expected<dml::theme::Theme, KavloError> read_aux_master_theme(const opc::Package& package,
                                                                    std::string_view master_part);
+
+// A notes or handout master as the main part's one relationship of `type`
+// names it: its part name, the part as `read` reads it, and its theme.
+struct AuxMaster {
+  std::string part_name;
+  pml::NotesPart part;
+  dml::theme::Theme theme;
+};
+std::expected<AuxMaster, KavloError> read_aux_master(const opc::Package& package, std::string_view main_part,
+                                                     std::string_view type, std::string_view content_type,
+                                                     pml::XmlResult<pml::NotesPart> (*read)(std::string_view));
 
 }  // namespace kavlo::engine

@@ -148,17 +148,11 @@ std::expected<HandoutMaster, KavloError> read_handout_master(const opc::Package&
     if (!neutral) return std::unexpected(malformed_part_error(std::string(kNeutralHandoutPart), neutral.error()));
     return HandoutMaster{std::string(kNeutralHandoutPart), std::move(*neutral), first};
   }
-  auto part_name =
-      resolve_single_relationship(package, main_part, pml::rel::kHandoutMaster, pml::kHandoutMasterContentType);
-  KAVLO_TRY(part_name);
-  auto bytes = part_bytes_or_missing(package, *part_name);
-  KAVLO_TRY(bytes);
-  auto part = pml::read_handout_master_part(bytes->view());
-  if (!part) return std::unexpected(malformed_part_error(*part_name, part.error()));
-  auto theme = read_aux_master_theme(package, *part_name);
-  KAVLO_TRY(theme);
-  return HandoutMaster{std::move(*part_name), std::move(*part),
-                       std::make_shared<const dml::theme::Theme>(std::move(*theme))};
+  auto master = read_aux_master(package, main_part, pml::rel::kHandoutMaster, pml::kHandoutMasterContentType,
+                                &pml::read_handout_master_part);
+  KAVLO_TRY(master);
+  return HandoutMaster{std::move(master->part_name), std::move(master->part),
+                       std::make_shared<const dml::theme::Theme>(std::move(master->theme))};
 }
 
 }  // namespace

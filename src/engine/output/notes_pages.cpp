@@ -119,21 +119,15 @@ std::expected<NotesMaster, KavloError> read_notes_master(const opc::Package& pac
     KAVLO_TRY(neutral);
     return NotesMaster{std::string(kNeutralNotesMasterPart), std::move(*neutral), first, {}, false};
   }
-  auto part_name =
-      resolve_single_relationship(package, main_part, pml::rel::kNotesMaster, pml::kNotesMasterContentType);
-  KAVLO_TRY(part_name);
-  auto bytes = part_bytes_or_missing(package, *part_name);
-  KAVLO_TRY(bytes);
-  auto part = pml::read_notes_master_part(bytes->view());
-  if (!part) return std::unexpected(malformed_part_error(*part_name, part.error()));
-  auto theme = read_aux_master_theme(package, *part_name);
-  KAVLO_TRY(theme);
-  auto renamed = reassign_relationship_ids(package, *part_name, "kavloMaster");
+  auto master = read_aux_master(package, main_part, pml::rel::kNotesMaster, pml::kNotesMasterContentType,
+                                &pml::read_notes_master_part);
+  KAVLO_TRY(master);
+  auto renamed = reassign_relationship_ids(package, master->part_name, "kavloMaster");
   KAVLO_TRY(renamed);
-  auto reread = reidentify(*part, *part_name, renamed->ids);
+  auto reread = reidentify(master->part, master->part_name, renamed->ids);
   KAVLO_TRY(reread);
-  return NotesMaster{std::move(*part_name), std::move(*reread),
-                     std::make_shared<const dml::theme::Theme>(std::move(*theme)),
+  return NotesMaster{std::move(master->part_name), std::move(*reread),
+                     std::make_shared<const dml::theme::Theme>(std::move(master->theme)),
                      std::move(renamed->relationships), true};
 }
 

@@ -374,6 +374,26 @@ std::expected<std::unordered_set<std::string>, KavloError> inspect_media_referen
   return std::move(*references);
 }
 
+namespace {
+
+// The end of a replacement or a removal: the old relationships the slide no
+// longer names dropped with the parts they reached, the slide checked as it
+// will be written, and the staged document put in place.
+std::expected<void, KavloError> publish_media_edit(Presentation& document, Presentation& staged,
+                                                   std::size_t slide_index, std::string_view slide_part,
+                                                   opc::RelationshipSet set, const std::vector<std::string>& old_ids) {
+  auto referenced = inspect_media_references(staged, slide_index);
+  KAVLO_TRY(referenced);
+  std::unordered_set<std::string> parts;
+  drop_unreferenced(set, slide_part, {old_ids.begin(), old_ids.end()}, *referenced, parts);
+  finish_media_edit(staged, slide_part, std::move(set), parts);
+  KAVLO_TRY(verify_owner_part_serializes(staged, PartOwner::slide(slide_index)));
+  document = std::move(staged);
+  return {};
+}
+
+}  // namespace
+
 std::expected<void, KavloError> replace_media(Presentation& document, std::size_t slide_index, std::uint32_t id,
                                               const MediaSource& source) {
   KAVLO_TRY(check_slide(document, slide_index));
@@ -400,14 +420,7 @@ std::expected<void, KavloError> replace_media(Presentation& document, std::size_
                                             relationships->office_media_id.value_or(relationships->standard_id)};
   if (auto relinked = pml::retarget_media_picture(*picture, relationships->standard_id, extension); !relinked)
     return std::unexpected(media_error(kReplace, relinked.error().message()));
-  auto referenced = inspect_media_references(staged, slide_index);
-  KAVLO_TRY(referenced);
-  std::unordered_set<std::string> parts;
-  drop_unreferenced(set, slide_part, {old_ids.begin(), old_ids.end()}, *referenced, parts);
-  finish_media_edit(staged, slide_part, std::move(set), parts);
-  KAVLO_TRY(verify_owner_part_serializes(staged, owner));
-  document = std::move(staged);
-  return {};
+  return publish_media_edit(document, staged, slide_index, slide_part, std::move(set), old_ids);
 }
 
 std::expected<void, KavloError> remove_media(Presentation& document, std::size_t slide_index, std::uint32_t id) {
@@ -437,14 +450,7 @@ std::expected<void, KavloError> remove_media(Presentation& document, std::size_t
       return std::unexpected(media_error(kRemove, removed.error().message()));
     slide.slide_timing = timing_after_media_removal(std::move(*model));
   }
-  auto referenced = inspect_media_references(staged, slide_index);
-  KAVLO_TRY(referenced);
-  std::unordered_set<std::string> parts;
-  drop_unreferenced(set, slide_part, {ids.begin(), ids.end()}, *referenced, parts);
-  finish_media_edit(staged, slide_part, std::move(set), parts);
-  KAVLO_TRY(verify_owner_part_serializes(staged, owner));
-  document = std::move(staged);
-  return {};
+  return publish_media_edit(document, staged, slide_index, slide_part, std::move(set), ids);
 }
 
 }  // namespace kavlo::engine::shapes

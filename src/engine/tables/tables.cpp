@@ -16,6 +16,7 @@
 #include "pml/names.h"
 #include "pml/shape_tree/ids/shape_id_alloc.h"
 #include "pml/shape_tree/read/shape_tree_reader.h"
+#include "pml/shape_tree/shape_builders.h"
 #include "xml/names.h"
 #include "xml/writer.h"
 #include "base/propagate.h"
@@ -217,21 +218,8 @@ bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= '
 
 // The p:graphicFrame text of a new table frame holding `table_text`.
 std::string table_frame_text(std::uint32_t id, const shapes::Placement& p, std::string_view table_text) {
-  std::string text = "<p:graphicFrame";
-  xml::append_attribute(text, "xmlns:p", pml::kPresentationMlNamespace);
-  xml::append_attribute(text, "xmlns:a", dml::kDrawingMlNamespace);
-  xml::append_attribute(text, "xmlns:r", xml::kRelationshipsNamespace);
-  text += "><p:nvGraphicFramePr><p:cNvPr";
-  xml::append_attribute(text, "id", std::to_string(id));
-  xml::append_attribute(text, "name", "Table " + std::to_string(id));
-  text += "/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x=\"" + std::to_string(p.left) +
-          "\" y=\"" + std::to_string(p.top) + "\"/><a:ext cx=\"" + std::to_string(p.width) + "\" cy=\"" +
-          std::to_string(p.height) + "\"/></p:xfrm><a:graphic><a:graphicData";
-  xml::append_attribute(text, "uri", kTableUri);
-  text += ">";
-  text += table_text;
-  text += "</a:graphicData></a:graphic></p:graphicFrame>";
-  return text;
+  return pml::new_graphic_frame_xml(id, "Table " + std::to_string(id), p.left, p.top, p.width, p.height, kTableUri,
+                                    table_text);
 }
 
 }  // namespace

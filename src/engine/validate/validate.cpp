@@ -29,6 +29,7 @@
 #include "xml/namespace.h"
 #include "xml/reader.h"
 #include "base/ascii.h"
+#include "base/number_text.h"
 
 namespace kavlo::engine {
 
@@ -150,19 +151,6 @@ Ns element_namespace(const NamespaceFrame& frame, std::string_view qname) {
   if (*uri == dml::kDrawingMlNamespace) return Ns::DrawingMl;
   if (*uri == xml::kMarkupCompatibilityNamespace) return Ns::MarkupCompatibility;
   return Ns::Other;
-}
-
-// An unsigned 32-bit decimal: an optional single "+", then digits only.
-std::optional<std::uint32_t> parse_decimal_u32(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > 0xFFFFFFFFu) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
 }
 
 // ---------------------------------------------------------------------------
@@ -344,7 +332,7 @@ std::optional<std::vector<std::string>> custom_show_references(std::string_view 
 // reference has no such form.
 std::uint32_t reference_number(std::string_view reference) {
   if (!reference.starts_with("rId")) return 0;
-  return parse_decimal_u32(reference.substr(3)).value_or(0);
+  return static_cast<std::uint32_t>(base::parse_unsigned_decimal(reference.substr(3), 32).value_or(0));
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/number_text.h"
 #include "base/propagate.h"
 #include "pml/names.h"
 #include "xml/element_cursor.h"
@@ -22,18 +23,6 @@ const std::string& mapped(const TextMap& map, const std::string& text) {
 }
 
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::optional<std::uint32_t> parse_u32(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > 0xFFFFFFFFu) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
-}
 
 // The retained attribute text of a thread with its assignedTo tokens mapped.
 XmlResult<std::string> rewrite_assigned(const std::string& attributes, const TextMap& author_ids) {
@@ -110,9 +99,9 @@ XmlResult<std::string> rewrite_anchor(const std::string& anchor, std::uint32_t s
         } else if (shape && a.name == "id") {
           auto value = xml::decode_attribute_value(a.value, xml::ValueMode::Unescape, start);
           if (!value) continue;
-          const auto id = parse_u32(*value);
+          const auto id = base::parse_unsigned_decimal(*value, 32);
           if (!id) continue;
-          if (auto it = shape_ids.find(*id); it != shape_ids.end())
+          if (auto it = shape_ids.find(static_cast<std::uint32_t>(*id)); it != shape_ids.end())
             edits.push_back({start, start + a.value.size(), std::to_string(it->second)});
         }
       }

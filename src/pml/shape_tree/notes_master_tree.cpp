@@ -142,32 +142,24 @@ xml::XmlResult<dml::ShapeProperties> merged_properties(const dml::ShapePropertie
   return out;
 }
 
-}  // namespace
+using ShapeIdMap = std::unordered_map<std::uint32_t, std::uint32_t>;
+using TreeBindings = std::vector<std::pair<std::string, std::string>>;
 
-xml::XmlResult<void> import_notes_master_tree(GroupShape& notes, const GroupShape& master) {
-  // 1. Both trees as text, with their shape-id occurrences.
-  auto notes_text = shape_tree_to_xml(notes);
-  KAVLO_TRY(notes_text);
-  auto master_text = shape_tree_to_xml(master);
-  KAVLO_TRY(master_text);
-  auto notes_refs = find_shape_id_references(*notes_text, xml::NamespaceFrame{});
-  KAVLO_TRY(notes_refs);
-  auto master_refs = find_shape_id_references(*master_text, xml::NamespaceFrame{});
-  KAVLO_TRY(master_refs);
-
-  // 2. Used ids; the master's definitions must be unique.
+// 2-3. Fresh ids for every master definition but the root's, from 2 up,
+// past the ids the notes use; the master's definitions must be unique.
+xml::XmlResult<ShapeIdMap> fresh_master_ids(const std::vector<ShapeIdReference>& notes_refs,
+                                            const std::vector<ShapeIdReference>& master_refs) {
   std::unordered_set<std::uint32_t> used;
-  for (const ShapeIdReference& r : *notes_refs)
+  for (const ShapeIdReference& r : notes_refs)
     if (r.defines) used.insert(r.id);
   std::unordered_set<std::uint32_t> defined;
   std::vector<std::uint32_t> definitions;
-  for (const ShapeIdReference& r : *master_refs) {
+  for (const ShapeIdReference& r : master_refs) {
     if (!r.defines) continue;
     if (!defined.insert(r.id).second) return std::unexpected(tree_refusal("duplicate source notes-master shape identity"));
     definitions.push_back(r.id);
   }
-  // 3. Fresh ids for every definition but the root's, from 2 up.
-  std::unordered_map<std::uint32_t, std::uint32_t> ids;
+  ShapeIdMap ids;
   std::uint64_t counter = 2;
   for (std::size_t i = 1; i < definitions.size(); ++i) {
     while (counter < 4294967295U && used.contains(static_cast<std::uint32_t>(counter))) ++counter;
@@ -176,8 +168,12 @@ xml::XmlResult<void> import_notes_master_tree(GroupShape& notes, const GroupShap
     used.insert(static_cast<std::uint32_t>(counter));
     ++counter;
   }
-  // 4. A master placeholder takes the id of the notes placeholder it meets
-  // (the last one when several do; the merge refuses that case).
+  return ids;
+}
+
+// 4. A master placeholder takes the id of the notes placeholder it meets
+// (the last one when several do; the merge refuses that case).
+void take_notes_placeholder_ids(const GroupShape& master, const GroupShape& notes, ShapeIdMap& ids) {
   for (const ShapeTreeChild& source : master.children) {
     const auto key = tree_key(source);
     const auto id = shape_id(source);
@@ -188,62 +184,61 @@ xml::XmlResult<void> import_notes_master_tree(GroupShape& notes, const GroupShap
       if (local_key && local_id && tree_keys_match(*key, *local_key)) ids[*id] = *local_id;
     }
   }
-  // 5. The master's text with its ids rewritten, read back.
+}
+
+// 5. The tree's text with its ids rewritten.
+xml::XmlResult<std::string> rewrite_shape_ids(const std::string& text, const std::vector<ShapeIdReference>& refs,
+                                              const ShapeIdMap& ids) {
   std::string rewritten;
-  rewritten.reserve(master_text->size() + 16);
+  rewritten.reserve(text.size() + 16);
   std::size_t at = 0;
-  for (const ShapeIdReference& r : *master_refs) {
+  for (const ShapeIdReference& r : refs) {
     auto renamed = ids.find(r.id);
     if (renamed == ids.end()) continue;
-    if (r.start < at || r.end > master_text->size())
-      return std::unexpected(tree_refusal("shape-id replacement ranges overlap"));
-    rewritten.append(*master_text, at, r.start - at);
+    if (r.start < at || r.end > text.size()) return std::unexpected(tree_refusal("shape-id replacement ranges overlap"));
+    rewritten.append(text, at, r.start - at);
     rewritten += std::to_string(renamed->second);
     at = r.end;
   }
-  rewritten.append(*master_text, at);
-  auto source = read_shape_tree_xml(rewritten);
-  KAVLO_TRY(source);
+  rewritten.append(text, at);
+  return rewritten;
+}
 
-  // 6. The roots must be the same group.
-  if (!(normalize_group_properties(source->properties) == normalize_group_properties(notes.properties)) ||
-      !(source->non_visual == notes.non_visual))
-    return std::unexpected(tree_refusal("unrepresentable source notes-master tree group authority"));
+// The namespace contexts of the two roots, and whether the notes tree is
+// the empty skeleton.
+struct TreeContexts {
+  TreeBindings local_scope;
+  TreeBindings source_scope;
+  bool same_context = false;
+  bool local_empty = false;
+};
 
-  // 7. The namespace contexts of the two roots.
-  const auto local_scope = tree_root_bindings(notes.attributes);
-  const auto source_scope = tree_root_bindings(source->attributes);
-  const bool same_context = local_scope == source_scope;
-  auto skeleton = shape_tree_to_xml(new_group_skeleton_xml());
-  KAVLO_TRY(skeleton);
-  const bool local_empty = *notes_text == *skeleton;
-
-  GroupShape output = notes;
-  // 8. Root attributes other than declarations.
-  for (const RetainedAttribute& a : source->attributes) {
+// 8-10. The master root's attributes: those other than declarations taken
+// where the notes root lacks them and agree where it has them, then its
+// declarations.
+xml::XmlResult<void> merge_root_attributes(GroupShape& output, const GroupShape& source, const TreeContexts& c) {
+  for (const RetainedAttribute& a : source.attributes) {
     if (xml::is_namespace_declaration(a.name)) continue;
-    auto name = expand_tree_name(a.name, source_scope);
+    auto name = expand_tree_name(a.name, c.source_scope);
     if (!name) return std::unexpected(tree_refusal("unbound notes tree metadata attribute"));
     const RetainedAttribute* found = nullptr;
     for (const RetainedAttribute& o : output.attributes) {
       if (xml::is_namespace_declaration(o.name)) continue;
-      auto other = expand_tree_name(o.name, local_scope);
+      auto other = expand_tree_name(o.name, c.local_scope);
       if (other && *other == *name) found = &o;
     }
     if (found != nullptr) {
-      if (found->value != a.value || !same_context)
+      if (found->value != a.value || !c.same_context)
         return std::unexpected(tree_refusal("conflicting expanded source notes-master tree metadata authority"));
       continue;
     }
-    if (!same_context && !local_empty)
+    if (!c.same_context && !c.local_empty)
       return std::unexpected(tree_refusal("source notes-master root context would reinterpret local tree authority"));
     output.attributes.push_back(a);
   }
-  // 9.
-  if (!same_context && !local_empty)
+  if (!c.same_context && !c.local_empty)
     return std::unexpected(tree_refusal("source notes-master root context would reinterpret local tree authority"));
-  // 10. Declarations.
-  for (const RetainedAttribute& a : source->attributes) {
+  for (const RetainedAttribute& a : source.attributes) {
     if (!xml::is_namespace_declaration(a.name)) continue;
     auto same = std::find_if(output.attributes.begin(), output.attributes.end(),
                              [&](const RetainedAttribute& o) { return o.name == a.name; });
@@ -252,69 +247,100 @@ xml::XmlResult<void> import_notes_master_tree(GroupShape& notes, const GroupShap
     else if (same->value != a.value)
       return std::unexpected(tree_refusal("conflicting source notes-master tree metadata"));
   }
+  return {};
+}
 
-  // 11. Children.
-  const std::size_t n = source->children.size();
-  std::vector<std::optional<std::size_t>> placed(n);
+// A notes placeholder takes the properties of the master placeholder it
+// meets, merged under its own, and a shape its style when it has none.
+xml::XmlResult<void> inherit_placeholder(ShapeTreeChild& local, const ShapeTreeChild& child) {
+  if (local.kind() != child.kind()) return std::unexpected(tree_refusal("notes placeholder changes source member kind"));
+  if (auto* shape = local.get<ShapeElement>()) {
+    const ShapeElement& from = *child.get<ShapeElement>();
+    auto merged = merged_properties(shape->shape_properties, from.shape_properties);
+    KAVLO_TRY(merged);
+    shape->shape_properties = std::move(*merged);
+    if (!shape->style && from.style) shape->style = from.style;
+    return {};
+  }
+  Picture& picture = *local.get<Picture>();
+  auto merged = merged_properties(picture.shape_properties, child.get<Picture>()->shape_properties);
+  KAVLO_TRY(merged);
+  picture.shape_properties = std::move(*merged);
+  return {};
+}
+
+// Where each master child stands in the output, and the ids of master
+// placeholders no notes placeholder took.
+struct PlacedChildren {
+  std::vector<std::optional<std::size_t>> placed;
   std::unordered_set<std::uint32_t> uninstantiated;
+};
+
+// 11. The master's children: a placeholder lends to the notes one it meets
+// (or is dropped when none does), any other child is copied.
+xml::XmlResult<PlacedChildren> merge_children(GroupShape& output, const GroupShape& source) {
+  const std::size_t n = source.children.size();
+  PlacedChildren out;
+  out.placed.resize(n);
   std::unordered_set<std::size_t> claimed;
   for (std::size_t i = 0; i < n; ++i) {
-    const ShapeTreeChild& child = source->children[i];
+    const ShapeTreeChild& child = source.children[i];
     if (const auto key = tree_key(child)) {
       const auto matches = matching_placeholder_indices(output, *key);
       if (matches.size() > 1) return std::unexpected(tree_refusal("ambiguous imported notes placeholder"));
       if (matches.empty()) {
-        if (const auto id = shape_id(child)) uninstantiated.insert(*id);
+        if (const auto id = shape_id(child)) out.uninstantiated.insert(*id);
         continue;
       }
       const std::size_t k = matches[0];
       if (!claimed.insert(k).second) return std::unexpected(tree_refusal("duplicate source notes-master placeholder"));
-      ShapeTreeChild& local = output.children[k];
-      if (local.kind() != child.kind()) return std::unexpected(tree_refusal("notes placeholder changes source member kind"));
-      if (auto* shape = local.get<ShapeElement>()) {
-        const ShapeElement& from = *child.get<ShapeElement>();
-        auto merged = merged_properties(shape->shape_properties, from.shape_properties);
-        KAVLO_TRY(merged);
-        shape->shape_properties = std::move(*merged);
-        if (!shape->style && from.style) shape->style = from.style;
-      } else {
-        Picture& picture = *local.get<Picture>();
-        auto merged = merged_properties(picture.shape_properties, child.get<Picture>()->shape_properties);
-        KAVLO_TRY(merged);
-        picture.shape_properties = std::move(*merged);
-      }
-      placed[i] = k;
+      KAVLO_TRY(inherit_placeholder(output.children[k], child));
+      out.placed[i] = k;
       continue;
     }
     shift_slots_after_insert(output, copy_shape_tree(child));
-    placed[i] = output.children.size() - 1;
+    out.placed[i] = output.children.size() - 1;
   }
+  return out;
+}
 
-  // 12. The master root's retained fragments, at the places they held
-  // between its children.
+// The output slot a master fragment at slot `s` goes to: before the first
+// placed child from `s` on, which must come after the last placed before it.
+xml::XmlResult<std::size_t> fragment_target(const std::vector<std::optional<std::size_t>>& placed, std::size_t s,
+                                            std::size_t end) {
+  const std::size_t n = placed.size();
+  std::size_t target = end;
+  if (s >= n) return target;
+  for (std::size_t j = s; j < n; ++j)
+    if (placed[j]) {
+      target = *placed[j];
+      break;
+    }
+  for (std::size_t j = s; j-- > 0;)
+    if (placed[j]) {
+      if (*placed[j] >= target) return std::unexpected(tree_refusal("unrepresentable inherited notes raw boundary order"));
+      break;
+    }
+  return target;
+}
+
+// 12. The master root's retained fragments, at the places they held
+// between its children; in the same context one the notes hold there
+// already is not repeated.
+xml::XmlResult<void> merge_root_fragments(GroupShape& output, const GroupShape& notes, const GroupShape& source,
+                                          const std::vector<std::optional<std::size_t>>& placed,
+                                          const TreeContexts& c) {
   const std::size_t local_fragment_count = notes.fragments.size();
-  std::vector<std::size_t> matched_at_slot;  // per target slot: index after the last matched local fragment
   std::unordered_map<std::size_t, std::size_t> next_local;
   std::unordered_set<std::size_t> received;
-  std::vector<ShapeFragment> sorted(source->fragments.begin(), source->fragments.end());
+  std::vector<ShapeFragment> sorted(source.fragments.begin(), source.fragments.end());
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const ShapeFragment& a, const ShapeFragment& b) { return a.slot < b.slot; });
   for (const ShapeFragment& fragment : sorted) {
-    const std::size_t s = fragment.slot;
-    std::size_t target = output.children.size();
-    if (s < n) {
-      for (std::size_t j = s; j < n; ++j)
-        if (placed[j]) {
-          target = *placed[j];
-          break;
-        }
-      for (std::size_t j = s; j-- > 0;)
-        if (placed[j]) {
-          if (*placed[j] >= target) return std::unexpected(tree_refusal("unrepresentable inherited notes raw boundary order"));
-          break;
-        }
-    }
-    if (same_context && !received.contains(target)) {
+    auto found = fragment_target(placed, fragment.slot, output.children.size());
+    KAVLO_TRY(found);
+    const std::size_t target = *found;
+    if (c.same_context && !received.contains(target)) {
       std::size_t& from = next_local[target];
       bool duplicate = false;
       for (std::size_t j = from; j < local_fragment_count; ++j) {
@@ -327,22 +353,26 @@ xml::XmlResult<void> import_notes_master_tree(GroupShape& notes, const GroupShap
       }
       if (duplicate) continue;
     }
-    if (is_tree_extension_list(fragment.bytes.view(), source_scope))
+    if (is_tree_extension_list(fragment.bytes.view(), c.source_scope))
       for (const ShapeFragment& existing : output.fragments)
-        if (is_tree_extension_list(existing.bytes.view(), local_scope))
+        if (is_tree_extension_list(existing.bytes.view(), c.local_scope))
           return std::unexpected(tree_refusal("conflicting schema-final notes tree extension owners"));
     output.fragments.push_back(ShapeFragment{fragment.bytes, static_cast<std::uint32_t>(target)});
     received.insert(target);
   }
-  // 13. The two leading lists: what the notes tree already holds in order
-  // is passed over; from the first item it lacks on, the rest is appended.
+  return {};
+}
+
+// 13. The two leading lists: what the notes tree already holds in order
+// is passed over; from the first item it lacks on, the rest is appended.
+void merge_header_texts(GroupShape& output, const GroupShape& notes, const GroupShape& source) {
   for (std::uint32_t slot : {0U, 1U}) {
     std::vector<const ShapeFragment*> before;
     for (const ShapeFragment& f : notes.header_texts)
       if (f.slot == slot) before.push_back(&f);
     std::size_t search = 0;
     bool appending = false;
-    for (const ShapeFragment& f : source->header_texts) {
+    for (const ShapeFragment& f : source.header_texts) {
       if (f.slot != slot) continue;
       if (!appending) {
         auto hit = std::find_if(before.begin() + static_cast<std::ptrdiff_t>(std::min(search, before.size())),
@@ -356,17 +386,66 @@ xml::XmlResult<void> import_notes_master_tree(GroupShape& notes, const GroupShap
       output.header_texts.push_back(f);
     }
   }
-  // 14. Nothing may still refer to a master placeholder that was dropped.
-  if (!uninstantiated.empty()) {
-    auto text = shape_tree_to_xml(output);
-    KAVLO_TRY(text);
-    auto refs = find_shape_id_references(*text, xml::NamespaceFrame{});
-    KAVLO_TRY(refs);
-    for (const ShapeIdReference& r : *refs)
-      if (!r.defines && uninstantiated.contains(r.id))
-        return std::unexpected(
-            tree_refusal("retained member references an uninstantiated source notes-master placeholder"));
-  }
+}
+
+// 14. Nothing may still refer to a master placeholder that was dropped.
+xml::XmlResult<void> check_no_dropped_placeholder_refs(const GroupShape& output,
+                                                       const std::unordered_set<std::uint32_t>& uninstantiated) {
+  if (uninstantiated.empty()) return {};
+  auto text = shape_tree_to_xml(output);
+  KAVLO_TRY(text);
+  auto refs = find_shape_id_references(*text, xml::NamespaceFrame{});
+  KAVLO_TRY(refs);
+  for (const ShapeIdReference& r : *refs)
+    if (!r.defines && uninstantiated.contains(r.id))
+      return std::unexpected(tree_refusal("retained member references an uninstantiated source notes-master placeholder"));
+  return {};
+}
+
+}  // namespace
+
+xml::XmlResult<void> import_notes_master_tree(GroupShape& notes, const GroupShape& master) {
+  // 1. Both trees as text, with their shape-id occurrences.
+  auto notes_text = shape_tree_to_xml(notes);
+  KAVLO_TRY(notes_text);
+  auto master_text = shape_tree_to_xml(master);
+  KAVLO_TRY(master_text);
+  auto notes_refs = find_shape_id_references(*notes_text, xml::NamespaceFrame{});
+  KAVLO_TRY(notes_refs);
+  auto master_refs = find_shape_id_references(*master_text, xml::NamespaceFrame{});
+  KAVLO_TRY(master_refs);
+
+  // 2-4. The ids the master's definitions take.
+  auto ids = fresh_master_ids(*notes_refs, *master_refs);
+  KAVLO_TRY(ids);
+  take_notes_placeholder_ids(master, notes, *ids);
+  // 5. The master's text with its ids rewritten, read back.
+  auto rewritten = rewrite_shape_ids(*master_text, *master_refs, *ids);
+  KAVLO_TRY(rewritten);
+  auto source = read_shape_tree_xml(*rewritten);
+  KAVLO_TRY(source);
+
+  // 6. The roots must be the same group.
+  if (!(normalize_group_properties(source->properties) == normalize_group_properties(notes.properties)) ||
+      !(source->non_visual == notes.non_visual))
+    return std::unexpected(tree_refusal("unrepresentable source notes-master tree group authority"));
+
+  // 7. The namespace contexts of the two roots.
+  TreeContexts contexts;
+  contexts.local_scope = tree_root_bindings(notes.attributes);
+  contexts.source_scope = tree_root_bindings(source->attributes);
+  contexts.same_context = contexts.local_scope == contexts.source_scope;
+  auto skeleton = shape_tree_to_xml(new_group_skeleton_xml());
+  KAVLO_TRY(skeleton);
+  contexts.local_empty = *notes_text == *skeleton;
+
+  GroupShape output = notes;
+  KAVLO_TRY(merge_root_attributes(output, *source, contexts));
+  auto children = merge_children(output, *source);
+  KAVLO_TRY(children);
+  KAVLO_TRY(merge_root_fragments(output, notes, *source, children->placed, contexts));
+  merge_header_texts(output, notes, *source);
+  KAVLO_TRY(check_no_dropped_placeholder_refs(output, children->uninstantiated));
   // 15.
   notes = std::move(output);
   return {};

@@ -134,4 +134,24 @@ XmlResult<ShapeTreeChild> build_picture_shape(std::uint32_t id, std::string_view
   return boxed(read_picture_element(text, {}));
 }
 
+std::string new_graphic_frame_xml(std::uint32_t id, std::string_view name, std::int64_t left, std::int64_t top,
+                                  std::int64_t width, std::int64_t height, std::string_view uri,
+                                  std::string_view graphic_data) {
+  std::string text = "<p:graphicFrame";
+  xml::append_attribute(text, "xmlns:p", kPresentationMlNamespace);
+  xml::append_attribute(text, "xmlns:a", dml::kDrawingMlNamespace);
+  xml::append_attribute(text, "xmlns:r", xml::kRelationshipsNamespace);
+  text += "><p:nvGraphicFramePr><p:cNvPr";
+  xml::append_attribute(text, "id", std::to_string(id));
+  xml::append_attribute(text, "name", name);
+  text += "/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x=\"" + std::to_string(left) +
+          "\" y=\"" + std::to_string(top) + "\"/><a:ext cx=\"" + std::to_string(width) + "\" cy=\"" +
+          std::to_string(height) + "\"/></p:xfrm><a:graphic><a:graphicData";
+  xml::append_attribute(text, "uri", uri);
+  text += ">";
+  text += graphic_data;
+  text += "</a:graphicData></a:graphic></p:graphicFrame>";
+  return text;
+}
+
 }  // namespace kavlo::pml

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "dml/transform.h"
@@ -47,5 +48,12 @@ XmlResult<ShapeTreeChild> build_connector_xml(std::uint32_t id, std::string_view
 // rect.
 XmlResult<ShapeTreeChild> build_picture_shape(std::uint32_t id, std::string_view name,
                                               std::string_view relationship_id, const dml::Transform2D& transform);
+
+// The text of a new p:graphicFrame: p:cNvPr with the id and name, the
+// frame's offset and extent in EMU, and a:graphicData of `uri` holding
+// `graphic_data` as written. Its root declares p, a and r.
+std::string new_graphic_frame_xml(std::uint32_t id, std::string_view name, std::int64_t left, std::int64_t top,
+                                  std::int64_t width, std::int64_t height, std::string_view uri,
+                                  std::string_view graphic_data);
 
 }  // namespace kavlo::pml

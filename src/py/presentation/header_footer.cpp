@@ -91,18 +91,10 @@ Status apply_change(HeaderFooterPayload& self, Change change) {
   engine::HeaderFooterRequest request{current->footer, current->date, current->slide_number};
   if (Status changed = change(request, *current); !changed) return changed;
 
-  PyObject* presentation = self.presentation.get();
-  Result<ExclusiveClaim> claim = claim_presentation_exclusive(presentation);
-  if (!claim) return std::move(claim).error();
   PyRef keep = self.presentation;
-  PresentationState& state = presentation_state(presentation);
-  engine::Presentation staged = engine::clone_document(*state.document);
-  auto changed = engine::set_header_footer_field(staged, static_cast<std::size_t>(*index), request);
-  if (!changed) return core_error_pending(changed.error());
-  if (!*changed) return {};
-  auto proofs = collect_slide_wide_owner_proofs(state, staged);
-  if (!proofs) return std::move(proofs.error());
-  return commit_staged_edit(*claim, state, std::move(staged), labels::kSlideHeaderFooter, *proofs);
+  return commit_slide_wide_edit(keep.get(), labels::kSlideHeaderFooter, [&](engine::Presentation& staged) {
+    return engine::set_header_footer_field(staged, static_cast<std::size_t>(*index), request);
+  });
 }
 
 // --- Getters

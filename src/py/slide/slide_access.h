@@ -10,9 +10,12 @@
 
 #include "engine/document/presentation.h"
 #include "owners/handles.h"
+#include "owners/pending.h"
+#include "owners/proofs.h"
 #include "owners/state.h"
 #include "owners/transaction.h"
 #include "py/binding/binding.h"
+#include "py/presentation/presentation.h"
 
 namespace kavlo::py {
 
@@ -57,5 +60,23 @@ Result<ElementHandle> capture_owner_now(PyObject* presentation, const OwnerPath&
 // + 1) and releases `claim` before the replaced document is dropped.
 Status commit_staged_edit(ExclusiveClaim& claim, PresentationState& state, engine::Presentation staged,
                           std::string_view label, const OwnerProofs& proofs);
+
+// A slide-wide edit under an exclusive claim on `presentation`: `edit`
+// changes a staged copy of the document and says whether it changed
+// anything; a change is committed under `label` with the proofs of every
+// slide-wide owner.
+template <class Edit>
+Status commit_slide_wide_edit(PyObject* presentation, std::string_view label, Edit&& edit) {
+  Result<ExclusiveClaim> claim = claim_presentation_exclusive(presentation);
+  if (!claim) return std::move(claim).error();
+  PresentationState& state = presentation_state(presentation);
+  engine::Presentation staged = engine::clone_document(*state.document);
+  auto changed = edit(staged);
+  if (!changed) return core_error_pending(changed.error());
+  if (!*changed) return {};
+  auto proofs = collect_slide_wide_owner_proofs(state, staged);
+  if (!proofs) return std::move(proofs.error());
+  return commit_staged_edit(*claim, state, std::move(staged), label, *proofs);
+}
 
 }  // namespace kavlo::py

@@ -76,18 +76,10 @@ Status apply_change(SlideTransitionPayload& self, Change change) {
   change(*settings);
   Result<std::uint64_t> index = resolve(self);
   if (!index) return std::move(index).error();
-  PyObject* presentation = self.presentation.get();
-  Result<ExclusiveClaim> claim = claim_presentation_exclusive(presentation);
-  if (!claim) return std::move(claim).error();
   PyRef keep = self.presentation;
-  PresentationState& state = presentation_state(presentation);
-  engine::Presentation staged = engine::clone_document(*state.document);
-  auto changed = engine::set_slide_transition(staged, static_cast<std::size_t>(*index), *settings);
-  if (!changed) return core_error_pending(changed.error());
-  if (!*changed) return {};
-  auto proofs = collect_slide_wide_owner_proofs(state, staged);
-  if (!proofs) return std::move(proofs.error());
-  return commit_staged_edit(*claim, state, std::move(staged), labels::kSlideTransition, *proofs);
+  return commit_slide_wide_edit(keep.get(), labels::kSlideTransition, [&](engine::Presentation& staged) {
+    return engine::set_slide_transition(staged, static_cast<std::size_t>(*index), *settings);
+  });
 }
 
 // --- Getters
@@ -186,20 +178,11 @@ PyResult tr_apply_to_all(SlideTransitionPayload& self) {
     return read_state(self);
   }();
   if (!settings) return std::move(settings).error();
-  PyObject* presentation = self.presentation.get();
-  Result<ExclusiveClaim> claim = claim_presentation_exclusive(presentation);
-  if (!claim) return std::move(claim).error();
   PyRef keep = self.presentation;
-  PresentationState& state = presentation_state(presentation);
-  engine::Presentation staged = engine::clone_document(*state.document);
-  auto changed = engine::apply_slide_transition_to_all(staged, *settings);
-  if (!changed) return core_error_pending(changed.error());
-  if (*changed) {
-    auto proofs = collect_slide_wide_owner_proofs(state, staged);
-    if (!proofs) return std::move(proofs.error());
-    Status done = commit_staged_edit(*claim, state, std::move(staged), labels::kSlideTransitionApplyToAll, *proofs);
-    if (!done) return std::move(done).error();
-  }
+  Status done = commit_slide_wide_edit(keep.get(), labels::kSlideTransitionApplyToAll, [&](engine::Presentation& staged) {
+    return engine::apply_slide_transition_to_all(staged, *settings);
+  });
+  if (!done) return std::move(done).error();
   return py_none();
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -60,6 +61,33 @@ TEST(PlainDecimal, DigitsAndOnePointWithoutExponentOrWords) {
       {"1.2.3", {}},  {"--1", {}},    {"1" + std::string(400, '0'), std::numeric_limits<double>::infinity()},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(parse_plain_decimal(text), value) << text;
+}
+
+TEST(UnsignedDecimal, OnePlusThenDigitsWithinTheWidth) {
+  struct Case {
+    std::string text;
+    unsigned bits;
+    std::optional<std::uint64_t> value;
+  };
+  const Case cases[] = {
+      {"0", 32, 0},
+      {"+7", 32, 7},
+      {"0004294967295", 32, 4294967295ULL},
+      {"4294967296", 32, {}},
+      {"42949672950", 32, {}},
+      {"255", 8, 255},
+      {"256", 8, {}},
+      {"18446744073709551615", 64, 18446744073709551615ULL},
+      {"18446744073709551616", 64, {}},
+      {"", 32, {}},
+      {"+", 32, {}},
+      {"++1", 32, {}},
+      {"-1", 32, {}},
+      {" 1", 32, {}},
+      {"1 ", 32, {}},
+      {"1.0", 32, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_unsigned_decimal(c.text, c.bits), c.value) << c.text << " " << c.bits;
 }
 
 TEST(Percentage, APercentSignCountsHundredthsABareNumberThousandths) {

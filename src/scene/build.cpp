@@ -350,8 +350,9 @@ FrameOutcome build_shape_item(const SceneContext& context, const FramePlacement&
                             shape.text_body ? FrameRule::TextShape : FrameRule::Positive, placement.transform);
   if (!frame) return std::optional<SceneItem>();
   const pml::ShapeStyle* style = style_of(shape.style);
-  KAVLO_TRY_ASSIGN(auto resolved, resolve_shape_style(context, shape.shape_properties, style, false));
-  KAVLO_TRY_ASSIGN(auto effects, resolve_shape_effects(resolved.effect_style, style, shape.shape_properties));
+  const dml::ShapeProperties properties = effective_shape_properties(context, shape);
+  KAVLO_TRY_ASSIGN(auto resolved, resolve_shape_style(context, properties, style, false));
+  KAVLO_TRY_ASSIGN(auto effects, resolve_shape_effects(resolved.effect_style, style, properties));
 
   SceneItem item = placed_item(*frame, placement.transform);
   FillResult fill;
@@ -385,9 +386,9 @@ FrameOutcome build_shape_item(const SceneContext& context, const FramePlacement&
   // glyphs by the group's scale, which for a group whose child extents are
   // in small units (a factor of a thousand and more) puts them off the page.
   GeometryResult geometry;
-  if (auto own = evaluate_own_geometry(shape.shape_properties, item.width, item.height)) {
+  if (auto own = evaluate_own_geometry(properties, item.width, item.height)) {
     geometry = std::move(*own);
-    describe_geometry_failure(geometry, shape.shape_properties, "");
+    describe_geometry_failure(geometry, properties, "");
   } else if (shape.text_body) {
     geometry.geometry.kind = SceneGeometry::Kind::Rectangle;
   } else {

@@ -308,6 +308,33 @@ const dml::Transform2D* effective_shape_transform(const SceneContext& context, c
   return nullptr;
 }
 
+dml::ShapeProperties effective_shape_properties(const SceneContext& context, const pml::ShapeElement& shape) {
+  const pml::Placeholder* ph = placeholder_of(shape.non_visual.app_properties);
+  if (!ph) return shape.shape_properties;
+  const auto lacks = [](const dml::ShapePropertiesContent& c) {
+    return !c.fill || !c.line || !c.effects || (!c.preset_geometry && !c.custom_geometry);
+  };
+  if (!lacks(shape.shape_properties.content())) return shape.shape_properties;
+  const auto [layout, master] = find_inherited_placeholders(*ph, context.layout.tree(), context.master.tree());
+  dml::ShapeProperties out = shape.shape_properties;
+  for (const pml::ShapeElement* from : {layout, master}) {
+    if (!from) continue;
+    const dml::ShapePropertiesContent& inherited = from->shape_properties.content();
+    const dml::ShapePropertiesContent& own = out.content();
+    if (!own.fill && inherited.fill && !std::holds_alternative<dml::PictureFill>(*inherited.fill))
+      out.edit().fill = inherited.fill;
+    if (!out.content().line && inherited.line) out.edit().line = inherited.line;
+    if (!out.content().effects && inherited.effects) out.edit().effects = inherited.effects;
+    if (!out.content().preset_geometry && !out.content().custom_geometry) {
+      if (inherited.preset_geometry)
+        out.edit().preset_geometry = inherited.preset_geometry;
+      else if (inherited.custom_geometry)
+        out.edit().custom_geometry = inherited.custom_geometry;
+    }
+  }
+  return out;
+}
+
 const dml::Transform2D* effective_element_transform(const SceneContext& context, const pml::Picture& picture) {
   if (const auto* t = own_transform(picture.shape_properties)) return t;
   if (const auto* ph = placeholder_of(picture.non_visual.app_properties)) return inherited_transform(context, *ph);

@@ -144,6 +144,12 @@ void record_group_transform_diagnostics(std::uint8_t flags, std::vector<std::str
 // the layout placeholder it inherits from, else that of the master
 // placeholder; else none.
 const dml::Transform2D* effective_shape_transform(const SceneContext& context, const pml::ShapeElement& shape);
+// The shape properties a shape draws with: its own, and for a placeholder
+// the fill, line, geometry and effects it lacks taken from the layout
+// placeholder it inherits from, else from the master's, as an unfilled slide
+// placeholder shows its layout's fill. A picture fill stays with its own
+// part (its relationship names a picture of that part), so it is not taken.
+dml::ShapeProperties effective_shape_properties(const SceneContext& context, const pml::ShapeElement& shape);
 // The same for a p:pic.
 const dml::Transform2D* effective_element_transform(const SceneContext& context, const pml::Picture& picture);
 

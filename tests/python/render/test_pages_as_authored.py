@@ -375,3 +375,47 @@ def test_activex_controls_are_drawn_as_their_preview_pictures(tmp_path, output):
         assert list(diagnostics).count(
             "ActiveX control rendered as its static preview picture. The control is not rendered") == 2
         assert "ActiveX control without a preview picture or a place is not drawn" in diagnostics
+
+
+# ---- what a placeholder takes from its layout --------------------------------------------------
+
+def inheriting_title_deck(layout_properties: str) -> bytes:
+    """A slide whose title placeholder states no shape properties, on a
+    layout whose title placeholder carries `layout_properties` after its
+    transform."""
+    title = ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="Title 1"/><p:cNvSpPr><a:spLocks noGrp="1"/></p:cNvSpPr>'
+             '<p:nvPr><p:ph type="ctrTitle"/></p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:lstStyle/>'
+             '<a:p><a:r><a:rPr lang="en-US"/><a:t>T</a:t></a:r></a:p></p:txBody></p:sp>')
+    entries = decks.entries(slide_bytes(title))
+    layout = entries["ppt/slideLayouts/slideLayout1.xml"].decode()
+    ctr = layout.index('<p:ph type="ctrTitle"/>')
+    end = layout.index("</a:xfrm>", ctr) + len("</a:xfrm>")
+    entries["ppt/slideLayouts/slideLayout1.xml"] = (layout[:end] + layout_properties + layout[end:]).encode()
+    return decks.rezip(entries)
+
+
+@pytest.mark.parametrize("output", OUTPUTS)
+def test_a_placeholder_is_drawn_in_its_layout_placeholders_fill_and_line(tmp_path, output):
+    prs = open_deck(inheriting_title_deck(
+        '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom>' + RED_FILL +
+        '<a:ln w="76200"><a:solidFill><a:srgbClr val="0000FF"/></a:solidFill></a:ln>'))
+    page = page_of(prs, output, tmp_path)
+    # The layout's title box: 1524000, 1122363 EMU, 9144000 by 2387600.
+    left, top = px(1524000 / EMU), px(1122363 / EMU)
+    width, height = px(9144000 / EMU), px(2387600 / EMU)
+    inside = (left + width // 4, top + height // 4, left + width // 2, top + height // 2)
+    assert count(page, inside, is_red) > 0.9 * (inside[2] - inside[0]) * (inside[3] - inside[1])
+    edge = (left - 1, top + height // 3, left + 2, top + height // 2)
+    assert count(page, edge, lambda p: p[2] > 180 and p[0] < 80 and p[1] < 80) > 0
+
+
+def test_a_layout_placeholders_picture_fill_is_not_taken_from_another_part():
+    """A picture fill names a picture through its own part's relationships: the
+    slide draws no fill rather than whatever its own part holds under that id."""
+    prs = open_deck(inheriting_title_deck(
+        '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:blipFill><a:blip r:embed="rId1"/>'
+        '<a:stretch><a:fillRect/></a:stretch></a:blipFill>'))
+    page = png_page(prs)
+    left, top = px(1524000 / EMU), px(1122363 / EMU)
+    inside = (left + 40, top + 40, left + 120, top + 80)
+    assert count(page, inside, lambda p: p[:3] == (255, 255, 255)) == (inside[2] - inside[0]) * (inside[3] - inside[1])

@@ -9,7 +9,6 @@ cells and the lines where the metafile puts them.
 """
 from __future__ import annotations
 
-import os
 import re
 import shutil
 import struct
@@ -19,6 +18,8 @@ from pathlib import Path
 import pytest
 
 import kavlo
+
+from conftest import run_outside_program
 
 import decks
 import raster_images as ri
@@ -155,12 +156,11 @@ def test_kavlo_finds_the_words_libreoffice_finds(tmp_path):
     deck = tmp_path / "table.pptx"
     prs.save(str(deck))
     profile = tmp_path / "lo-profile"
-    done = subprocess.run([soffice, f"-env:UserInstallation=file://{profile}", "--headless", "--convert-to", "pdf",
-                           "--outdir", str(tmp_path / "lo"), str(deck)],
-                          capture_output=True, text=True, timeout=240, env={**os.environ, "HOME": str(tmp_path)})
+    done = run_outside_program([soffice, f"-env:UserInstallation=file://{profile}", "--headless", "--convert-to",
+                                "pdf", "--outdir", str(tmp_path / "lo"), str(deck)], timeout=240)
     produced = tmp_path / "lo" / "table.pdf"
     if done.returncode != 0 or not produced.exists():
-        pytest.skip(f"LibreOffice did not convert the deck: {done.stderr.strip()[:200]}")
+        pytest.skip(f"LibreOffice did not convert the deck: {done.stderr.decode(errors='replace').strip()[:200]}")
     theirs = words_of(pdftotext(produced.read_bytes(), tmp_path, "theirs"))
     ours = words_of(pdftotext(prs.to_pdf(), tmp_path, "ours"))
     assert theirs, "LibreOffice's PDF holds no words"

@@ -9,7 +9,6 @@ in grey, agree to a windowed structural similarity of at least 0.9.
 """
 from __future__ import annotations
 
-import os
 import shutil
 import struct
 import subprocess
@@ -19,6 +18,7 @@ import pytest
 
 import decks
 import raster_images as ri
+from conftest import run_outside_program
 
 np = pytest.importorskip("numpy", reason="numpy computes the structural similarity")
 
@@ -224,12 +224,11 @@ def libreoffice_pages(tmp_path_factory):
         prs.slides[i].shapes.add_picture(make().bytes(), 762000, 571500, W * 9525, H * 9525)
     deck = tmp / "families.pptx"
     prs.save(str(deck))
-    done = subprocess.run([soffice, f"-env:UserInstallation=file://{tmp / 'profile'}", "--headless", "--convert-to",
-                           "pdf", "--outdir", str(tmp), str(deck)], capture_output=True, text=True, timeout=240,
-                          env={**os.environ, "HOME": str(tmp)})
+    done = run_outside_program([soffice, f"-env:UserInstallation=file://{tmp / 'profile'}", "--headless",
+                                "--convert-to", "pdf", "--outdir", str(tmp), str(deck)], timeout=240)
     pdf = tmp / "families.pdf"
     if done.returncode != 0 or not pdf.exists():
-        pytest.skip(f"LibreOffice did not convert the deck: {done.stderr.strip()[:200]}")
+        pytest.skip(f"LibreOffice did not convert the deck: {done.stderr.decode(errors='replace').strip()[:200]}")
     subprocess.run([pdftoppm, "-r", "50", "-png", str(pdf), str(tmp / "lo")], check=True)
     theirs = [ri.decode_png(p.read_bytes()) for p in sorted(tmp.glob("lo*.png"))]
     ours = [ri.decode_png(image) for image in prs.render_slides(dpi=50)]

@@ -18,6 +18,7 @@ import pytest
 import kavlo
 
 import decks
+from conftest import run_outside_program
 import raster_images as ri
 from test_text_drawing import box, installed_face_covers, para
 
@@ -223,8 +224,9 @@ def test_a_turned_group_in_a_stretched_group_is_a_turned_box_not_a_shear():
 def test_a_turned_group_in_a_stretched_group_covers_what_libreoffice_covers(tmp_path):
     deck = tmp_path / "group.pptx"
     deck.write_bytes(turned_group_deck())
-    subprocess.run(["soffice", f"-env:UserInstallation=file://{tmp_path}/lo", "--headless", "--convert-to", "pdf",
-                    "--outdir", str(tmp_path), str(deck)], check=True, capture_output=True, timeout=240)
+    done = run_outside_program(["soffice", f"-env:UserInstallation=file://{tmp_path}/lo", "--headless",
+                                "--convert-to", "pdf", "--outdir", str(tmp_path), str(deck)], timeout=240)
+    assert done.returncode == 0, done.stderr
     subprocess.run(["pdftoppm", "-r", str(DPI), "-png", "-singlefile", str(tmp_path / "group.pdf"),
                     str(tmp_path / "lo")], check=True)
     ours = red_extent(png_page(open_deck(deck.read_bytes())))

@@ -28,6 +28,7 @@
 #include "xml/namespace.h"
 #include "xml/reader.h"
 #include "base/ascii.h"
+#include "base/overloaded.h"
 
 namespace kavlo::engine {
 
@@ -130,12 +131,7 @@ class MessageLine {
   bool first_ = true;
 };
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using base::Overloaded;
 
 // ---------------------------------------------------------------------------
 // XML helpers

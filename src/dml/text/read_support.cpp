@@ -681,7 +681,10 @@ std::shared_ptr<const PrefixIndex> build_prefix_index(std::string_view source) {
       while (i < source.size() && is_xml_space(source[i])) ++i;
       if (i >= source.size() || source[i] == '/' || source[i] == '>') break;
       std::size_t attr_start = i;
-      while (i < source.size() && !is_name_end(source[i])) ++i;
+      // A quote ends the name, as in scan_tag_attributes: the scan keeps to
+      // the tag's quoted runs as the reader does, or it would pair quotes
+      // across tags and index elements the byte scan would refuse.
+      while (i < source.size() && !is_name_end(source[i]) && source[i] != '"' && source[i] != '\'') ++i;
       std::string_view attr = source.substr(attr_start, i - attr_start);
       if (!is_valid_name(attr)) return nullptr;
       if (attr == "xmlns:a") element.declares_a = true;

@@ -228,13 +228,13 @@ bool scan_prefixes(std::string_view s, Mask& mask, const ParagraphPass& pass) {
       while (i < s.size() && is_space(s[i])) ++i;
       if (i >= s.size() || s[i] == '/' || s[i] == '>') break;
       const std::size_t attr_start = i;
-      while (i < s.size() && !is_name_end(s[i])) ++i;
+      while (i < s.size() && !is_name_end(s[i]) && s[i] != '"' && s[i] != '\'') ++i;
       std::string_view attr = s.substr(attr_start, i - attr_start);
       if (!is_ascii(attr)) return false;
       if (std::size_t colon = attr.find(':'); colon != std::string_view::npos && attr.substr(0, colon) != "xmlns")
         mask |= pass.bit_of(attr.substr(0, colon));
-      while (i < s.size() && s[i] != '"' && s[i] != '\'') ++i;
-      if (i >= s.size()) break;
+      i = skip_to_attribute_value(s, i);
+      if (i >= s.size() || s[i] == '/' || s[i] == '>') break;
       std::size_t close = s.find(s[i], i + 1);
       i = close == std::string_view::npos ? s.size() : close + 1;
     }

@@ -623,16 +623,6 @@ using PrefixIndex = CaptureExtentScope::PrefixIndex;
 
 bool is_name_end(char c) { return is_xml_space(c) || c == '/' || c == '>' || c == '='; }
 
-// From just after an attribute name to the quote that opens its value, or
-// to the end of the tag (the "/" of "/>", or ">") when no quote comes first:
-// the reader's tag scan ends a tag at the first ">" outside quotes, so a
-// scan that went on to a quote beyond it would pair quotes across tags.
-std::size_t skip_to_value(std::string_view source, std::size_t i) {
-  while (i < source.size() && source[i] != '"' && source[i] != '\'' && source[i] != '>') ++i;
-  if (i < source.size() && source[i] == '>' && source[i - 1] == '/') --i;
-  return i;
-}
-
 bool is_valid_name(std::string_view text) {
   for (char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return !base::validate_utf8(text);
@@ -704,7 +694,7 @@ std::shared_ptr<const PrefixIndex> build_prefix_index(std::string_view source) {
         if (!attr_bit) return nullptr;
         element.mask |= *attr_bit;
       }
-      i = skip_to_value(source, i);
+      i = skip_to_attribute_value(source, i);
       if (i >= source.size() || source[i] == '/' || source[i] == '>') break;
       std::size_t quote = source.find(source[i], i + 1);
       i = quote == std::string_view::npos ? source.size() : quote + 1;
@@ -847,7 +837,7 @@ TextResult<std::size_t> scan_tag_attributes(std::string_view source, std::size_t
     if (attr == "xmlns:a") declares_a = true;
     std::size_t colon = attr.find(':');
     if (colon != std::string_view::npos && attr.substr(0, colon) != "xmlns") notes.note(attr.substr(0, colon));
-    i = skip_to_value(source, i);
+    i = skip_to_attribute_value(source, i);
     if (i >= source.size() || source[i] == '/' || source[i] == '>') return i;
     std::size_t close = source.find(source[i], i + 1);
     i = close == std::string_view::npos ? source.size() : close + 1;
@@ -971,6 +961,12 @@ TextResult<std::vector<std::string>> collect_standalone_attribute_texts(const xm
     out.push_back(std::move(text));
   }
   return out;
+}
+
+std::size_t skip_to_attribute_value(std::string_view source, std::size_t i) {
+  while (i < source.size() && source[i] != '"' && source[i] != '\'' && source[i] != '>') ++i;
+  if (i < source.size() && source[i] == '>' && source[i - 1] == '/') --i;
+  return i;
 }
 
 }  // namespace kavlo::dml::text

@@ -226,7 +226,12 @@ bool scan_prefixes(std::string_view s, Mask& mask, const ParagraphPass& pass) {
     mask |= under_a(name) ? pass.a_bit() : pass.bit_of(xml::prefix_of(name));
     for (;;) {
       while (i < s.size() && is_space(s[i])) ++i;
-      if (i >= s.size() || s[i] == '/' || s[i] == '>') break;
+      if (i >= s.size() || s[i] == '>' || (s[i] == '/' && i + 1 < s.size() && s[i + 1] == '>')) break;
+      // A "/" not before ">" ends no tag: the reader's tag runs on to its ">".
+      if (s[i] == '/') {
+        ++i;
+        continue;
+      }
       const std::size_t attr_start = i;
       while (i < s.size() && !is_name_end(s[i]) && s[i] != '"' && s[i] != '\'') ++i;
       std::string_view attr = s.substr(attr_start, i - attr_start);

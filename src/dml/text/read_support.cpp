@@ -679,7 +679,13 @@ std::shared_ptr<const PrefixIndex> build_prefix_index(std::string_view source) {
     element.mask = *bit;
     for (;;) {
       while (i < source.size() && is_xml_space(source[i])) ++i;
-      if (i >= source.size() || source[i] == '/' || source[i] == '>') break;
+      if (i >= source.size() || source[i] == '>' || (source[i] == '/' && i + 1 < source.size() && source[i + 1] == '>'))
+        break;
+      // A "/" not before ">" ends no tag: the reader's tag runs on to its ">".
+      if (source[i] == '/') {
+        ++i;
+        continue;
+      }
       std::size_t attr_start = i;
       // A quote ends the name, as in scan_tag_attributes: the scan keeps to
       // the tag's quoted runs as the reader does, or it would pair quotes
@@ -826,7 +832,13 @@ TextResult<std::size_t> scan_tag_attributes(std::string_view source, std::size_t
                                             bool& declares_a) {
   for (;;) {
     while (i < source.size() && is_xml_space(source[i])) ++i;
-    if (i >= source.size() || source[i] == '/' || source[i] == '>') return i;
+    if (i >= source.size() || source[i] == '>' || (source[i] == '/' && i + 1 < source.size() && source[i + 1] == '>'))
+      return i;
+    // A "/" not before ">" ends no tag: the reader's tag runs on to its ">".
+    if (source[i] == '/') {
+      ++i;
+      continue;
+    }
     std::size_t attr_start = i;
     // A quote ends the name too: the reader's tag scan takes any quote as
     // opening a value, even where no attribute name stands before it, so

@@ -55,7 +55,8 @@ std::string deck_with(std::string_view children) {
   presentation.replace(at, 13, "<p:sldIdLst><p:sldId id=\"256\" r:id=\"" + rid + "\"/></p:sldIdLst>");
   package->set_part_bytes("/ppt/presentation.xml", presentation);
   auto zip = kavlo::opc::write_package_zip(*package);
-  if (!zip) __builtin_trap();
+  // The writer refuses a slide holding a character XML cannot carry: no deck.
+  if (!zip) return {};
   return *zip;
 }
 

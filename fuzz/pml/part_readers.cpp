@@ -1,6 +1,9 @@
 // Fuzz target for the presentation, slide-family and notes-family part
 // readers: any input either reads or fails cleanly; a part that reads writes
-// back, and the written text reads again to an equal model.
+// back, and the written text reads again to an equal model. The text styles
+// a part holds keep their source as read and take the text writers' form
+// (tag spacing) at the first writing, so a model that differs from the
+// first reading must be a fixed point: it writes and reads back to itself.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -18,7 +21,12 @@ void round_trip(std::string_view input, Read read, Write write) {
   auto text = write(*model);
   if (!text) return;  // writers may refuse content they cannot place
   auto again = read(*text);
-  if (!again || !(*again == *model)) __builtin_trap();
+  if (!again) __builtin_trap();
+  if (*again == *model) return;
+  auto rewritten = write(*again);
+  if (!rewritten) __builtin_trap();
+  auto third = read(*rewritten);
+  if (!third || !(*third == *again)) __builtin_trap();
 }
 
 }  // namespace

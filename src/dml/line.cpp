@@ -246,6 +246,10 @@ R<bool> read_typed_child(xml::Reader& reader, const Event& c, LineProperties& li
 }
 
 R<void> read_line_children(xml::Reader& reader, const NamespaceBindings& bindings, LineProperties& line) {
+  // The furthest slot of a typed child read so far: a child kept as it is
+  // stands after it, also when a typed child out of schema order (one of an
+  // earlier slot) came between them, so that the order of the two kept as
+  // read is the order written.
   std::size_t slot = 0;
   ReplacedChildren replaced;
   KAVLO_TRY(children(reader, "ln", [&](const Event& child) -> R<void> {
@@ -261,10 +265,12 @@ R<void> read_line_children(xml::Reader& reader, const NamespaceBindings& binding
                                                     "round",  "bevel",     "miter",    "headEnd",  "tailEnd"};
       if (std::find(std::begin(kTyped), std::end(kTyped), local) != std::end(kTyped)) {
         if (auto ok = check_typed_binding(*child_bindings); !ok) return std::unexpected(Error::from_xml(std::move(ok.error())));
-        auto typed = read_typed_child(reader, *e, line, slot);
+        std::size_t field = 0;
+        auto typed = read_typed_child(reader, *e, line, field);
         KAVLO_TRY(typed);
         // The typed child's slot names its field; one it replaces stays just before it.
-        replaced.read(slot, consumed_text(reader, *e), line.fragments, slot - 1);
+        replaced.read(field, consumed_text(reader, *e), line.fragments, field - 1);
+        slot = std::max(slot, field);
         return {};
       }
       if (local == "extLst") fragment_slot = 5;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/limits.h"
+#include "base/propagate.h"
 #include "odf/names.h"
 #include "odf/xml_tree.h"
 #include "opc/end_record.h"

@@ -54,6 +54,14 @@ struct Split {
   std::string_view local;
 };
 
+// Whether a name has the namespaced form: a local part after at most one
+// prefix, neither empty ("a:b", "b"; not ":b", "a:", "a:b:c").
+bool qualified_name(std::string_view qname) {
+  const std::size_t colon = qname.find(':');
+  if (colon == std::string_view::npos) return !qname.empty();
+  return colon > 0 && colon + 1 < qname.size() && qname.find(':', colon + 1) == std::string_view::npos;
+}
+
 Split split_name(std::string_view qname) {
   const std::size_t colon = qname.find(':');
   if (colon == std::string_view::npos) return {{}, qname};
@@ -147,6 +155,7 @@ class TreeBuilder {
       if (!next) return fail("malformed XML attribute: " + next.error().message(), at);
       if (!*next) break;
       const xml::Attribute& attribute = **next;
+      if (!qualified_name(attribute.name)) return fail("ODP XML attribute name is not a qualified name", at);
       if (attribute.name == "xmlns" || attribute.name.starts_with("xmlns:")) {
         auto uri = xml::decode_attribute_value(attribute.value, xml::ValueMode::Unescape, tag.offset_of(attribute.value));
         if (!uri) return fail("invalid XML attribute value: " + uri.error().message(), at);
@@ -161,6 +170,7 @@ class TreeBuilder {
       return fail("ODP XML exceeds its structural limits", at);
     scope_.open(std::move(declarations));
     OdpElement element;
+    if (!qualified_name(tag.name)) return fail("ODP XML element name is not a qualified name", at);
     const Split name = split_name(tag.name);
     if (!name.prefix.empty() && !scope_.bound(name.prefix))
       return fail("ODP XML uses an unresolved namespace prefix", at);

@@ -10,15 +10,13 @@
 #include "text/segmentation.h"
 #include "text/shaping.h"
 #include "text/workspace_parts.h"
+#include "base/overloaded.h"
 
 namespace kavlo::text {
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
+using base::Overloaded;
 
 // The height of an empty line, and the floor under a line's natural height
 // and largest font size.

@@ -9,6 +9,7 @@
 #include "xml/names.h"
 #include "xml/writer.h"
 #include "base/propagate.h"
+#include "base/overloaded.h"
 
 namespace kavlo::xml {
 
@@ -36,14 +37,7 @@ std::string parse_int_message(ParseIntErrorKind kind) {
   return "unknown XML error";
 }
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-// Spelled out for compilers without deduction for aggregates (clang 16,
-// which the fuzz build uses).
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using base::Overloaded;
 
 }  // namespace
 

@@ -226,15 +226,20 @@ bool scan_prefixes(std::string_view s, Mask& mask, const ParagraphPass& pass) {
     mask |= under_a(name) ? pass.a_bit() : pass.bit_of(xml::prefix_of(name));
     for (;;) {
       while (i < s.size() && is_space(s[i])) ++i;
-      if (i >= s.size() || s[i] == '/' || s[i] == '>') break;
+      if (i >= s.size() || s[i] == '>' || (s[i] == '/' && i + 1 < s.size() && s[i + 1] == '>')) break;
+      // A "/" not before ">" ends no tag: the reader's tag runs on to its ">".
+      if (s[i] == '/') {
+        ++i;
+        continue;
+      }
       const std::size_t attr_start = i;
-      while (i < s.size() && !is_name_end(s[i])) ++i;
+      while (i < s.size() && !is_name_end(s[i]) && s[i] != '"' && s[i] != '\'') ++i;
       std::string_view attr = s.substr(attr_start, i - attr_start);
       if (!is_ascii(attr)) return false;
       if (std::size_t colon = attr.find(':'); colon != std::string_view::npos && attr.substr(0, colon) != "xmlns")
         mask |= pass.bit_of(attr.substr(0, colon));
-      while (i < s.size() && s[i] != '"' && s[i] != '\'') ++i;
-      if (i >= s.size()) break;
+      i = skip_to_attribute_value(s, i);
+      if (i >= s.size() || s[i] == '/' || s[i] == '>') break;
       std::size_t close = s.find(s[i], i + 1);
       i = close == std::string_view::npos ? s.size() : close + 1;
     }

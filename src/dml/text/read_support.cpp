@@ -679,9 +679,18 @@ std::shared_ptr<const PrefixIndex> build_prefix_index(std::string_view source) {
     element.mask = *bit;
     for (;;) {
       while (i < source.size() && is_xml_space(source[i])) ++i;
-      if (i >= source.size() || source[i] == '/' || source[i] == '>') break;
+      if (i >= source.size() || source[i] == '>' || (source[i] == '/' && i + 1 < source.size() && source[i + 1] == '>'))
+        break;
+      // A "/" not before ">" ends no tag: the reader's tag runs on to its ">".
+      if (source[i] == '/') {
+        ++i;
+        continue;
+      }
       std::size_t attr_start = i;
-      while (i < source.size() && !is_name_end(source[i])) ++i;
+      // A quote ends the name, as in scan_tag_attributes: the scan keeps to
+      // the tag's quoted runs as the reader does, or it would pair quotes
+      // across tags and index elements the byte scan would refuse.
+      while (i < source.size() && !is_name_end(source[i]) && source[i] != '"' && source[i] != '\'') ++i;
       std::string_view attr = source.substr(attr_start, i - attr_start);
       if (!is_valid_name(attr)) return nullptr;
       if (attr == "xmlns:a") element.declares_a = true;
@@ -691,8 +700,8 @@ std::shared_ptr<const PrefixIndex> build_prefix_index(std::string_view source) {
         if (!attr_bit) return nullptr;
         element.mask |= *attr_bit;
       }
-      while (i < source.size() && source[i] != '"' && source[i] != '\'') ++i;
-      if (i >= source.size()) break;
+      i = skip_to_attribute_value(source, i);
+      if (i >= source.size() || source[i] == '/' || source[i] == '>') break;
       std::size_t quote = source.find(source[i], i + 1);
       i = quote == std::string_view::npos ? source.size() : quote + 1;
     }
@@ -823,7 +832,13 @@ TextResult<std::size_t> scan_tag_attributes(std::string_view source, std::size_t
                                             bool& declares_a) {
   for (;;) {
     while (i < source.size() && is_xml_space(source[i])) ++i;
-    if (i >= source.size() || source[i] == '/' || source[i] == '>') return i;
+    if (i >= source.size() || source[i] == '>' || (source[i] == '/' && i + 1 < source.size() && source[i + 1] == '>'))
+      return i;
+    // A "/" not before ">" ends no tag: the reader's tag runs on to its ">".
+    if (source[i] == '/') {
+      ++i;
+      continue;
+    }
     std::size_t attr_start = i;
     // A quote ends the name too: the reader's tag scan takes any quote as
     // opening a value, even where no attribute name stands before it, so
@@ -834,8 +849,8 @@ TextResult<std::size_t> scan_tag_attributes(std::string_view source, std::size_t
     if (attr == "xmlns:a") declares_a = true;
     std::size_t colon = attr.find(':');
     if (colon != std::string_view::npos && attr.substr(0, colon) != "xmlns") notes.note(attr.substr(0, colon));
-    while (i < source.size() && source[i] != '"' && source[i] != '\'') ++i;
-    if (i >= source.size()) return i;
+    i = skip_to_attribute_value(source, i);
+    if (i >= source.size() || source[i] == '/' || source[i] == '>') return i;
     std::size_t close = source.find(source[i], i + 1);
     i = close == std::string_view::npos ? source.size() : close + 1;
   }
@@ -958,6 +973,12 @@ TextResult<std::vector<std::string>> collect_standalone_attribute_texts(const xm
     out.push_back(std::move(text));
   }
   return out;
+}
+
+std::size_t skip_to_attribute_value(std::string_view source, std::size_t i) {
+  while (i < source.size() && source[i] != '"' && source[i] != '\'' && source[i] != '>') ++i;
+  if (i < source.size() && source[i] == '>' && source[i - 1] == '/') --i;
+  return i;
 }
 
 }  // namespace kavlo::dml::text

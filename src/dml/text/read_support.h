@@ -237,6 +237,13 @@ TextResult<std::string_view> capture_child(xml::Reader& reader, const xml::Event
 TextResult<std::string> capture_ahead(const xml::Reader& reader, const xml::Event& tag);
 // The same as a view into the reader's input.
 TextResult<std::string_view> capture_ahead_view(const xml::Reader& reader, const xml::Event& tag);
+// The byte scans over tags the reader has accepted, from just after an
+// attribute name: where the quote opening its value stands, or the end of
+// the tag (the "/" of "/>", or ">") when no quote comes first. The reader
+// ends a tag at its first ">" outside quotes and takes any quote as opening
+// a value, so the scans end attribute names at quotes too: a scan that went
+// on past the tag would pair quotes across tags.
+std::size_t skip_to_attribute_value(std::string_view source, std::size_t i);
 // The root element and what follows it in the reader's input: for a root
 // whose input holds nothing else but white space, comments and processing
 // instructions, the element's own text as far as prefix scans go.

@@ -2,16 +2,13 @@
 
 #include <array>
 
+#include "base/overloaded.h"
+
 namespace kavlo::engine {
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using base::Overloaded;
 
 std::string num(std::uint64_t n) { return std::to_string(n); }
 

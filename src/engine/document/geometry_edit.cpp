@@ -10,14 +10,12 @@
 #include "dml/geometry/writer.h"
 #include "xml/retained.h"
 #include "base/propagate.h"
+#include "base/overloaded.h"
 
 namespace kavlo::engine::shapes {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
+using base::Overloaded;
 
 const dml::ShapeProperties* shape_properties(const pml::ShapeTreeChild& child) {
   if (auto* s = child.get<pml::ShapeElement>()) return &s->shape_properties;

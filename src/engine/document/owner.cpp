@@ -3,14 +3,12 @@
 #include "engine/document/geometry_edit.h"
 #include "pml/shape_tree/ids/shape_ids.h"
 #include "base/propagate.h"
+#include "base/overloaded.h"
 
 namespace kavlo::engine::shapes {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
+using base::Overloaded;
 
 template <class Children>
 auto* walk_groups(Children& children, std::span<const std::size_t> path) {

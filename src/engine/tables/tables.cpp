@@ -20,6 +20,7 @@
 #include "xml/names.h"
 #include "xml/writer.h"
 #include "base/propagate.h"
+#include "base/overloaded.h"
 
 namespace kavlo::engine {
 namespace {
@@ -29,10 +30,7 @@ using dml::table::TableModel;
 // The graphic-data URI of a DrawingML table.
 constexpr std::string_view kTableUri = dml::kTableGraphicDataUri;
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
+using base::Overloaded;
 
 KavloError invalid_table(std::string_view operation, std::string message) {
   return KavloError::InvalidTableMutation{std::string(operation), std::move(message)};

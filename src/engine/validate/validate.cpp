@@ -30,6 +30,7 @@
 #include "xml/reader.h"
 #include "base/ascii.h"
 #include "base/number_text.h"
+#include "base/overloaded.h"
 
 namespace kavlo::engine {
 
@@ -132,12 +133,7 @@ class MessageLine {
   bool first_ = true;
 };
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using base::Overloaded;
 
 // ---------------------------------------------------------------------------
 // XML helpers

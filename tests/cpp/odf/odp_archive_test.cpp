@@ -144,6 +144,9 @@ TEST(OdpXml, StrictnessWithOffsets) {
       {"<!DOCTYPE a><a/>", "DTD declarations are forbidden", 0},
       {"<a>&nbsp;</a>", "unresolved XML entity is unsupported", 3},
       {"<a><p:b/></a>", "ODP XML uses an unresolved namespace prefix", 3},
+      {"<a><:/></a>", "ODP XML element name is not a qualified name", 3},
+      {"<a xmlns:p=\"u\"><p:b:c/></a>", "ODP XML element name is not a qualified name", 15},
+      {"<a p:=\"1\"/>", "ODP XML attribute name is not a qualified name", 0},
       {"<a xmlns:p=\"u\" xmlns:q=\"u\" p:x=\"1\" q:x=\"2\"/>", "duplicate expanded XML attribute", 0},
       {"<a><b>", "unclosed XML element", 6},
   };

@@ -33,17 +33,24 @@ xml::NamespaceFrame slide_scope() {
   return scope;
 }
 
-void check_timing(std::string_view text) {
-  const xml::NamespaceFrame scope = slide_scope();
-  auto read = timing::read_timing(text, scope);
-  auto again = timing::read_timing(text, scope);
+// Two readings of one input agree: both fail with one non-empty message,
+// or both read to equal models. True when they read.
+template <class Read>
+bool read_alike(const Read& read, const Read& again) {
   CHECK(read.has_value() == again.has_value());
   if (!read) {
     CHECK(!read.error().message().empty());
     CHECK(read.error().message() == again.error().message());
-    return;
+    return false;
   }
   CHECK(*read == *again);
+  return true;
+}
+
+void check_timing(std::string_view text) {
+  const xml::NamespaceFrame scope = slide_scope();
+  auto read = timing::read_timing(text, scope);
+  if (!read_alike(read, timing::read_timing(text, scope))) return;
   auto reread = timing::read_timing(read->source, read->namespaces);
   CHECK(reread.has_value());
   CHECK(*reread == *read);
@@ -53,14 +60,7 @@ void check_transition(std::string_view text) {
   const xml::NamespaceFrame scope = slide_scope();
   const pml::SlideTransition kept{std::string(text)};
   auto read = timing::read_slide_transition(kept, scope);
-  auto again = timing::read_slide_transition(kept, scope);
-  CHECK(read.has_value() == again.has_value());
-  if (!read) {
-    CHECK(!read.error().message().empty());
-    CHECK(read.error().message() == again.error().message());
-    return;
-  }
-  CHECK(*read == *again);
+  if (!read_alike(read, timing::read_slide_transition(kept, scope))) return;
   const timing::TransitionSettings settings = timing::transition_settings_of(&*read);
   auto configured = timing::configure_transition(settings, &*read);
   if (!configured) {

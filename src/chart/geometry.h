@@ -243,6 +243,51 @@ void emit_marker_paths(const std::vector<ChartPoint>& points, const ChartColor& 
 void emit_symbol_marker_paths(const std::vector<ChartPoint>& points, std::string_view symbol, double size,
                               const ChartColor& colour, std::vector<ChartPath>& out);
 
+// --- pie of pie and bar of pie
+
+// The points a pie-of-pie or bar-of-pie shows in its second plot, in point
+// order: the last points by position (c:splitPos of them; automatic: the
+// last third, at least one), those below a value, those below a percent of
+// the total, or those c:custSplit lists. Only points with a positive value
+// are split; at least one stays in the first pie.
+std::vector<std::uint32_t> of_pie_second_points(const OfPieLook& look, const SeriesValues& values);
+
+// One slice of either pie, or one piece of the stacked bar.
+struct OfPiePiece {
+  std::vector<PathSegment> path;
+  std::uint32_t point_index = 0;  // the "Other" slice: the point after the last
+  bool second = false;            // in the second plot
+  ChartPoint label_point, inner_point, outer_point;
+};
+
+// The drawing of a pie-of-pie or bar-of-pie in its plot: the first pie
+// with the split points drawn as one "Other" slice facing the second plot,
+// the second plot (a pie, or a stacked bar, the first point on top)
+// beside it at c:secondPieSize percent of the first pie with c:gapWidth
+// between, and the series lines from the edges of the "Other" slice to
+// the second plot's top and bottom.
+struct OfPieGeometry {
+  std::vector<OfPiePiece> pieces;
+  std::vector<std::uint32_t> second_points;
+  std::uint32_t other_index = 0;
+  double other_value = 0;  // the sum of the second plot's values
+  double total = 0;        // the sum of every positive value
+  PlotRect first, second;  // the first pie's square and the second plot's box
+  std::vector<std::pair<ChartPoint, ChartPoint>> series_lines;
+};
+ChartResult<OfPieGeometry> build_of_pie_geometry(const PlotFamily& family, const OfPieLook& look,
+                                                 const PlotRect& plot);
+// Its marks: the slices and pieces in the points' colours (the "Other"
+// slice in the colour of the point after the last), and the series lines
+// when the chart has them.
+ChartResult<std::vector<ChartPath>> of_pie_marks(const PlotFamily& family, const OfPieLook& look,
+                                                 const PlotRect& plot, const ChartPalette& palette);
+// Its data labels: every point's on its slice or piece, and the "Other"
+// slice's, its category "Other" and its value the sum of the split points.
+ChartResult<void> of_pie_labels(const PlotFamily& family, const OfPieLook& look, const PlotRect& plot,
+                                std::vector<ChartLabel>& texts, const ChartTextStyle& style,
+                                std::vector<std::string>* notes, const std::vector<SeriesLook>* looks);
+
 // --- axis annotations and data labels
 
 struct AxisAnnotations {

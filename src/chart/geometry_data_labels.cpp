@@ -19,10 +19,6 @@ namespace kavlo::chart {
 
 namespace {
 
-struct LabelAnchor {
-  ChartPoint centre, base, end, extent;
-};
-
 struct PointLabel {
   std::optional<bool> deleted;
   std::optional<NumberFormat> number_format;
@@ -144,8 +140,6 @@ ChartResult<std::map<std::uint32_t, PointLabel>> read_point_labels(const DataLab
   }
   return out;
 }
-
-using AnchorMap = std::map<std::pair<std::size_t, std::uint32_t>, LabelAnchor>;
 
 ChartPoint clamp_into(const ChartPoint& q, const PlotRect& p) {
   return {std::clamp(q.x, p.x, p.x + p.width), std::clamp(q.y, p.y, p.y + p.height)};
@@ -398,6 +392,13 @@ ChartResult<void> build_chart_geometry(const PlotFamily& family, const PlotRect&
   for (const auto& s : family.series) any_labels = any_labels || s.data_labels.has_value();
   if (!any_labels) return {};
   KAVLO_TRY_ASSIGN(auto anchors, label_anchors(family, plot, blanks, scales));
+  return append_point_labels(family, anchors, texts, family_style, notes, looks);
+}
+
+ChartResult<void> append_point_labels(const PlotFamily& family, const AnchorMap& anchors,
+                                      std::vector<ChartLabel>& texts, const ChartTextStyle& family_style,
+                                      std::vector<std::string>* notes, const std::vector<SeriesLook>* looks,
+                                      std::optional<double> percent_total) {
   for (std::size_t s = 0; s < family.series.size(); ++s) {
     const ChartSeriesModel& series = family.series[s];
     const DataLabels* group = series.data_labels ? &*series.data_labels
@@ -407,6 +408,7 @@ ChartResult<void> build_chart_geometry(const PlotFamily& family, const PlotRect&
     KAVLO_TRY_ASSIGN(auto points, read_point_labels(*group));
     const SeriesValues values = read_number_cache(values_of(series));
     SeriesLabelSources sources;
+    sources.total = percent_total;
     for (const auto& [index, value] : values.points) {
       const auto pit = points.find(index);
       const PointLabel* own = pit == points.end() ? nullptr : &pit->second;

@@ -841,6 +841,10 @@ ChartResult<void> draw_family_marks(const PlotFamily& family, const ChartLook& l
   }
   // A pie or doughnut without series draws nothing of its plot.
   if (pie && family.series.empty()) return {};
+  if (look.of_pie && family.kind == PlotFamilyKind::Pie) {
+    KAVLO_TRY_ASSIGN(out.marks, of_pie_marks(family, *look.of_pie, plot, palette));
+    return {};
+  }
   KAVLO_TRY_ASSIGN(out.marks, build_series_geometry(family, plot, blanks, scales, palette, &look.series));
   if (!depth.pie) return {};
   const double centre = plot.y + plot.height / 2;
@@ -986,7 +990,9 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
   out.texts.insert(out.texts.end(), texts.begin(), texts.end());
   out.texts.insert(out.texts.end(), axis_titles.begin(), axis_titles.end());
   const std::size_t before_labels = out.texts.size();
-  if (!family->series.empty())
+  if (look.of_pie && family->kind == PlotFamilyKind::Pie)
+    KAVLO_TRY(of_pie_labels(*family, *look.of_pie, plot, out.texts, look.data_label_text, &out.notes, &look.series));
+  else if (!family->series.empty())
     KAVLO_TRY(build_chart_geometry(*family, plot, blanks, scales, out.texts, look.data_label_text, &out.notes,
                                    &look.series));
   for (CompanionFamily& c : companions) KAVLO_TRY(draw_companion(c, plot, blanks, scales, measure, out));

@@ -1,6 +1,7 @@
 // What the chart geometry files share beyond the public geometry interface.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,6 +118,25 @@ ChartResult<std::vector<ChartPath>> depth_category_marks(const PlotFamily& famil
 
 // Every point of the paths squashed about the line y = cy.
 void tilt_points(std::vector<ChartPath>& paths, double cy, double tilt);
+
+// --- data labels
+
+// Where a point's label stands: the middle of its mark, and the base and
+// end of the mark it lies along (for the positions toward either), with
+// the direction the mark points.
+struct LabelAnchor {
+  ChartPoint centre, base, end, extent;
+};
+// The anchors of a family's points, by (series, point index).
+using AnchorMap = std::map<std::pair<std::size_t, std::uint32_t>, LabelAnchor>;
+
+// Appends the data labels of the family's points that have an anchor, as
+// build_chart_geometry does; percentages are of `percent_total` when given,
+// else of the series' positive values.
+ChartResult<void> append_point_labels(const PlotFamily& family, const AnchorMap& anchors,
+                                      std::vector<ChartLabel>& texts, const ChartTextStyle& family_style,
+                                      std::vector<std::string>* notes, const std::vector<SeriesLook>* looks,
+                                      std::optional<double> percent_total = std::nullopt);
 
 // One list per series; values outside the value range are left out.
 ChartResult<std::vector<std::vector<RadarPoint>>> radar_points(const PlotFamily& family, const PlotRect& plot,

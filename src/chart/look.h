@@ -123,6 +123,26 @@ struct StockLook {
 // every other plot area.
 std::optional<ChartSpace> stock_chart_view(const ChartSpace& chart, StockLook& stock);
 
+// How a pie-of-pie or bar-of-pie chart (c:ofPieChart) splits its points:
+// which points leave the first pie for the second plot (c:splitType and
+// c:splitPos, or c:custSplit's points), that plot's kind and size, the gap
+// between the two plots and the series lines joining them.
+struct OfPieLook {
+  bool bar = false;                 // c:ofPieType bar: the second plot is one stacked bar
+  std::string split_type = "auto";  // auto, cust, percent, pos, val
+  std::optional<double> split_position;
+  std::vector<std::uint32_t> custom_points;  // c:custSplit/c:secondPiePt
+  double second_size = 75;  // c:secondPieSize: percent of the first pie's diameter
+  double gap_width = 150;   // c:gapWidth: percent of half the second plot's height
+  bool series_lines = false;
+  std::optional<dml::ShapeProperties> series_line_properties;
+  std::optional<LinePaint> series_line;  // resolved by the caller
+};
+
+// A pie-of-pie or bar-of-pie chart (its one c:ofPieChart) read as the pie
+// of its series, the split in `of_pie`; nullopt for every other plot area.
+std::optional<ChartSpace> of_pie_chart_view(const ChartSpace& chart, OfPieLook& of_pie);
+
 struct AxisLook {
   std::optional<double> major_unit;
   AxisCrossing crosses = AxisCrossing::AutoZero;
@@ -199,6 +219,7 @@ struct ChartLook {
   std::optional<DepthLook> depth;  // a 3-D family drawn in depth (set by the caller)
   std::optional<BubbleLook> bubbles;  // a bubble chart drawn from its scatter view (set by the caller)
   std::optional<StockLook> stock;     // a stock chart drawn from its line view (set by the caller)
+  std::optional<OfPieLook> of_pie;    // a pie-of-pie or bar-of-pie drawn from its pie view (set by the caller)
   CategoryLevels category_levels;     // drawn in rows below the innermost categories (set by the caller)
   std::uint32_t style = 2;       // c:style (1..48): which palette series take without their own paint
 };

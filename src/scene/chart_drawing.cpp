@@ -421,12 +421,13 @@ namespace {
 // that changes the chart keeps its own copy.
 struct ChartViews {
   std::string flattened;
-  std::optional<chart::ChartSpace> flat, bubbles, stock, finite, timeline, positioned;
+  std::optional<chart::ChartSpace> flat, bubbles, stock, of_pie, finite, timeline, positioned;
   std::vector<chart::ChartSpace> combination;  // one view per family of a combination
   std::optional<chart::ChartSpace> levelled;
   chart::CategoryLevels category_levels;
   chart::BubbleLook bubble_sizes;
   chart::StockLook stock_marks;
+  chart::OfPieLook of_pie_split;
   std::vector<chart::SkippedChartPoint> skipped;
   const chart::ChartSpace* chart = nullptr;
   bool in_depth() const { return flat.has_value(); }
@@ -438,7 +439,8 @@ std::expected<void, std::string> prepare_chart_views(const chart::ChartSpace& re
   if (!v.flat && !flat_error.empty()) return ChartFailure(std::move(flat_error));
   if (!v.flat) v.bubbles = chart::bubble_chart_view(read, v.bubble_sizes);
   if (!v.flat && !v.bubbles) v.stock = chart::stock_chart_view(read, v.stock_marks);
-  if (!v.flat && !v.bubbles && !v.stock) {
+  if (!v.flat && !v.bubbles && !v.stock) v.of_pie = chart::of_pie_chart_view(read, v.of_pie_split);
+  if (!v.flat && !v.bubbles && !v.stock && !v.of_pie) {
     // A combination is drawn as its first family with the others beside
     // it, each without its points that are not finite.
     v.combination = chart::combination_views(read);
@@ -448,6 +450,7 @@ std::expected<void, std::string> prepare_chart_views(const chart::ChartSpace& re
   const chart::ChartSpace& source = v.flat       ? *v.flat
                                     : v.bubbles  ? *v.bubbles
                                     : v.stock    ? *v.stock
+                                    : v.of_pie   ? *v.of_pie
                                     : !v.combination.empty() ? v.combination.front()
                                                              : read;
   v.finite = chart::without_nonfinite_points(source, v.skipped);
@@ -497,6 +500,12 @@ std::expected<chart::ChartDrawingInputs, std::string> drawing_inputs(const Scene
     stock.down_fill = fill_paint(stock.down_properties);
     stock.high_low_line = chart_line_paint(context, stock.high_low_properties);
     inputs.look.stock = std::move(stock);
+  }
+  if (v.of_pie) {
+    // A pie-of-pie or bar-of-pie's series lines in their paint.
+    chart::OfPieLook split = v.of_pie_split;
+    split.series_line = chart_line_paint(context, split.series_line_properties);
+    inputs.look.of_pie = std::move(split);
   }
   // A 3-D family is drawn in depth.
   if (v.in_depth()) {

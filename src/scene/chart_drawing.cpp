@@ -272,6 +272,8 @@ std::expected<chart::ChartPalette, std::string> chart_palette(const SceneContext
   for (const auto& series : family.series)
     if (const auto* values = std::get_if<chart::NumberReference>(&series.value_source.reference))
       points = std::max<std::size_t>(points, std::max<std::size_t>(values->cache.point_count, values->values.size()));
+  // A pie-of-pie's "Other" slice takes the colour after its points'.
+  if (look.of_pie) ++points;
   const int palette_kind = chart::style_palette(look.style);
   const bool cycled = colour_style ? colour_style->method == "cycle" : palette_kind == 0;
   const std::size_t varied = cycled ? 18 : std::clamp<std::size_t>(points, 1, 256);

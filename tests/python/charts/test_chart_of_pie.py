@@ -90,3 +90,37 @@ def test_libreoffice_labels_the_same_points(tmp_path):
     shown = [name for name in NAMES if name in theirs]
     assert shown == NAMES
     assert all(name in ours for name in shown)
+
+
+@pytest.mark.parametrize("ser, messages", [
+    # A series without values cannot be read: the placeholder stays, with its message.
+    ('<c:ser><c:idx val="0"/><c:order val="0"/></c:ser>',
+     ["unsupported chart rendered as labelled placeholder: ChartML c:plotArea has invalid value: "
+      "unsupported or combination plot area is opaque", "unsupported chart content retained as bounds"]),
+    # A value that is no finite number is left out, with its note.
+    (f'<c:ser><c:idx val="0"/><c:order val="0"/><c:val>{num_ref([1, "NaN", 3, 4])}</c:val></c:ser>',
+     ["chart series 0 point 1 is not a finite number and is not drawn"]),
+    # Without series nothing is drawn, and nothing is said.
+    ("", []),
+])
+def test_a_split_chart_that_cannot_be_drawn_whole_says_why(ser, messages):
+    prs = chart_deck(chart_part(f'<c:ofPieChart><c:ofPieType val="bar"/><c:varyColors val="1"/>{ser}'
+                                '<c:secondPieSize val="75"/></c:ofPieChart>'))
+    _pdf, diagnostics = prs.to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == messages
+
+
+@pytest.mark.parametrize("style", ["", '<c:style val="3"/>'])
+def test_the_other_slice_takes_a_colour_of_its_own(style):
+    # Seven points and "Other", each filling a large patch, in the
+    # colourful palette and in the shades of one accent alike.
+    part = of_pie("pie", '<c:splitType val="pos"/><c:splitPos val="3"/>', legend=False)
+    part = part.replace(LABELS, "").replace("<c:chart>", f"{style}<c:chart>", 1)
+    image = raster_images.decode_png(bytes(chart_deck(part).render_slides(dpi=72)[0]))
+    counts: dict[tuple[int, ...], int] = {}
+    for y in range(72, 72 + 320):
+        for x in range(72, 72 + 480):
+            rgb = image.pixel(x, y)[:3]
+            counts[rgb] = counts.get(rgb, 0) + 1
+    patches = [rgb for rgb, n in counts.items() if n > 400 and rgb != (255, 255, 255)]
+    assert len(patches) == 8

@@ -44,7 +44,7 @@ FAMILIES = {
                                      '<c:secondPiePt val="4"/><c:secondPiePt val="6"/></c:custSplit>'),
     "bar-of-pie-auto": of_pie("bar", ""),
     "bar-of-pie-val": of_pie("bar", '<c:splitType val="val"/><c:splitPos val="10"/>', size=60, gap=150),
-    "bar-of-pie-percent": of_pie("bar", '<c:splitType val="percent"/><c:splitPos val="6"/>'),
+    "bar-of-pie-percent": of_pie("bar", '<c:splitType val="percent"/><c:splitPos val="8"/>'),
 }
 
 

@@ -140,8 +140,9 @@ struct OfPieLook {
 };
 
 // A pie-of-pie or bar-of-pie chart (its one c:ofPieChart) read as the pie
-// of its series, the split in `of_pie`; nullopt for every other plot area.
-std::optional<ChartSpace> of_pie_chart_view(const ChartSpace& chart, OfPieLook& of_pie);
+// of its series, the split in `of_pie`; nullopt for every other plot area
+// (and for one whose pie cannot be read: `error`, when given, says why).
+std::optional<ChartSpace> of_pie_chart_view(const ChartSpace& chart, OfPieLook& of_pie, std::string* error = nullptr);
 
 struct AxisLook {
   std::optional<double> major_unit;

@@ -43,7 +43,7 @@ std::optional<double> of_pie_number(std::string_view bytes, std::string_view loc
 
 }  // namespace
 
-std::optional<ChartSpace> of_pie_chart_view(const ChartSpace& chart, OfPieLook& of_pie) {
+std::optional<ChartSpace> of_pie_chart_view(const ChartSpace& chart, OfPieLook& of_pie, std::string* error) {
   const PlotArea& area = chart.chart.plot_area;
   if (area.typed()) return std::nullopt;
   std::string children;
@@ -110,7 +110,11 @@ std::optional<ChartSpace> of_pie_chart_view(const ChartSpace& chart, OfPieLook& 
   const std::string text = "<c:plotArea>" + children + "</c:plotArea>";
   CapturedElement element(text, ChartReadMode::Drawing);
   auto read = read_plot_area(element, area.namespaces);
-  if (!read || !read->typed()) return std::nullopt;
+  if (!read) {
+    if (error) *error = format_chart_error(read.error());
+    return std::nullopt;
+  }
+  if (!read->typed()) return std::nullopt;
   ChartSpace out = chart;
   out.chart.plot_area = std::move(*read);
   of_pie = std::move(look);

@@ -441,7 +441,11 @@ std::expected<void, std::string> prepare_chart_views(const chart::ChartSpace& re
   if (!v.flat && !flat_error.empty()) return ChartFailure(std::move(flat_error));
   if (!v.flat) v.bubbles = chart::bubble_chart_view(read, v.bubble_sizes);
   if (!v.flat && !v.bubbles) v.stock = chart::stock_chart_view(read, v.stock_marks);
-  if (!v.flat && !v.bubbles && !v.stock) v.of_pie = chart::of_pie_chart_view(read, v.of_pie_split);
+  if (!v.flat && !v.bubbles && !v.stock) {
+    std::string split_error;
+    v.of_pie = chart::of_pie_chart_view(read, v.of_pie_split, &split_error);
+    if (!v.of_pie && !split_error.empty()) return ChartFailure(std::move(split_error));
+  }
   if (!v.flat && !v.bubbles && !v.stock && !v.of_pie) {
     // A combination is drawn as its first family with the others beside
     // it, each without its points that are not finite.

@@ -93,10 +93,10 @@ def test_libreoffice_labels_the_same_points(tmp_path):
 
 
 @pytest.mark.parametrize("ser, messages", [
-    # A series without values cannot be read: the placeholder stays, with its message.
+    # A series without values cannot be read: the placeholder stays, saying why.
     ('<c:ser><c:idx val="0"/><c:order val="0"/></c:ser>',
-     ["unsupported chart rendered as labelled placeholder: ChartML c:plotArea has invalid value: "
-      "unsupported or combination plot area is opaque", "unsupported chart content retained as bounds"]),
+     ["unsupported chart rendered as labelled placeholder: ChartML requires c:val",
+      "unsupported chart content retained as bounds"]),
     # A value that is no finite number is left out, with its note.
     (f'<c:ser><c:idx val="0"/><c:order val="0"/><c:val>{num_ref([1, "NaN", 3, 4])}</c:val></c:ser>',
      ["chart series 0 point 1 is not a finite number and is not drawn"]),

@@ -7,15 +7,16 @@ drawing is reported and left out while the chart and the other shapes still
 draw; saving, duplicating and importing the slide keep the drawing."""
 from __future__ import annotations
 
-import io
+import re
 import shutil
 import subprocess
-import zipfile
 
 import pytest
 
+import decks
 import kavlo
 import raster_images
+from chart_decks import Data, deck_with_chart
 from conftest import run_outside_program
 from test_chart_drawing import (FAMILIES, IMAGE_REL, NEEDS_POPPLER, chart_deck, chart_messages, chart_part, pdf_text,
                                 solid_png)
@@ -116,23 +117,15 @@ def shapes_deck(anchors=ALL, drawing_bytes: bytes | None = None, with_drawing: b
     prs = chart_deck(with_user_shapes(chart_part(FAMILIES["clustered bars"])), chart_targets=targets,
                      extra_parts=extra)
     if not with_drawing:
-        data = bytes(prs.to_bytes())
-        entries = {}
-        with zipfile.ZipFile(io.BytesIO(data)) as z:
-            for name in z.namelist():
-                if name != "ppt/drawings/other.xml":
-                    entries[name] = z.read(name)
-        out = io.BytesIO()
-        with zipfile.ZipFile(out, "w") as z:
-            for name, payload in entries.items():
-                z.writestr(name, payload)
-        prs = kavlo.Presentation.from_bytes(out.getvalue())
+        entries = decks.entries(bytes(prs.to_bytes()))
+        del entries["ppt/drawings/other.xml"]
+        prs = kavlo.Presentation.from_bytes(decks.rezip(entries))
     return prs
 
 
-def page_point(fx: float, fy: float) -> tuple[int, int]:
+def page_point(fx: float, fy: float, frame=FRAME) -> tuple[int, int]:
     """The pixel (at 72 dpi) of a point of the chart space."""
-    x, y, w, h = FRAME
+    x, y, w, h = frame
     return round(x + fx * w), round(y + fy * h)
 
 
@@ -140,9 +133,9 @@ def near(pixel, rgb, tolerance=24) -> bool:
     return all(abs(c - r) <= tolerance for c, r in zip(pixel, rgb))
 
 
-def shows(image, rgb, fx: float, fy: float, reach: int = 2) -> bool:
+def shows(image, rgb, fx: float, fy: float, reach: int = 2, frame=FRAME) -> bool:
     """Whether `rgb` is drawn at the point of the chart space (or a pixel or two from it)."""
-    cx, cy = page_point(fx, fy)
+    cx, cy = page_point(fx, fy, frame)
     return any(near(image.pixel(cx + dx, cy + dy)[:3], rgb)
                for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1))
 
@@ -152,8 +145,8 @@ def shows(image, rgb, fx: float, fy: float, reach: int = 2) -> bool:
 MARKS = {"box": (BOX_FILL, 0.675, 0.15625), "picture": (PICTURE, 0.125, 0.8), "arrow": (ARROW, 0.4, 0.4)}
 
 
-def drawn_marks(image) -> set[str]:
-    return {name for name, (rgb, fx, fy) in MARKS.items() if shows(image, rgb, fx, fy)}
+def drawn_marks(image, frame=FRAME) -> set[str]:
+    return {name for name, (rgb, fx, fy) in MARKS.items() if shows(image, rgb, fx, fy, frame=frame)}
 
 
 def slide_image(prs, index: int = 0):
@@ -167,9 +160,11 @@ def test_the_shapes_are_drawn_over_the_chart_where_their_anchors_put_them(tmp_pa
     assert chart_messages(diagnostics) == []
     text = pdf_text(bytes(pdf), tmp_path)
     assert "Record high" in text and "Unsupported chart" not in text
-    # The bars are still drawn beneath them.
+    # The chart's own texts are still drawn.
     assert "Summer" in text
     image = slide_image(prs)
+    # The picture's middle stands on Spring's first bar: the shapes are
+    # painted over the chart's items.
     assert drawn_marks(image) == set(MARKS)
     # Outside its anchor the box draws nothing.
     assert not shows(image, BOX_FILL, 0.5, 0.15625, reach=0)
@@ -179,6 +174,26 @@ def test_the_shapes_are_drawn_over_the_chart_where_their_anchors_put_them(tmp_pa
     subprocess.run(["pdftoppm", "-r", "72", "-png", str(path), str(tmp_path / "page")], check=True)
     page = raster_images.decode_png(next(tmp_path.glob("page*.png")).read_bytes())
     assert drawn_marks(page) == set(MARKS)
+
+
+def in_half_size_group(prs) -> kavlo.Presentation:
+    """The deck with its chart frame in a group that draws its children at half their size."""
+    parts = decks.entries(bytes(prs.to_bytes()))
+    slide = parts["ppt/slides/slide1.xml"].decode()
+    start, end = slide.index("<p:graphicFrame>"), slide.index("</p:graphicFrame>") + len("</p:graphicFrame>")
+    group = ('<p:grpSp><p:nvGrpSpPr><p:cNvPr id="9" name="Group 8"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
+             '<p:grpSpPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="3048000" cy="2032000"/>'
+             '<a:chOff x="914400" y="914400"/><a:chExt cx="6096000" cy="4064000"/></a:xfrm></p:grpSpPr>'
+             f"{slide[start:end]}</p:grpSp>")
+    parts["ppt/slides/slide1.xml"] = (slide[:start] + group + slide[end:]).encode()
+    return kavlo.Presentation.from_bytes(decks.rezip(parts))
+
+
+def test_the_shapes_follow_a_chart_in_a_scaled_group():
+    image = slide_image(in_half_size_group(shapes_deck()))
+    assert drawn_marks(image, frame=(72.0, 72.0, 240.0, 160.0)) == set(MARKS)
+    # Nothing of them stands where the unscaled chart would have put them.
+    assert drawn_marks(image) == set()
 
 
 @pytest.mark.parametrize("name, anchors, drawing_bytes, with_drawing, message, marks", [
@@ -206,34 +221,51 @@ def test_a_bad_anchor_or_drawing_is_reported_and_the_chart_still_draws(name, anc
     assert any(near(image.pixel(x, y)[:3], accent, 3) for x in range(72, 552, 4) for y in range(72, 392, 4)), name
 
 
-def drawing_of(prs, slide_index: int = 0) -> tuple[str, bytes]:
-    """The drawing part the chart of the slide relates to, by name, with its bytes."""
-    entries = {}
-    with zipfile.ZipFile(io.BytesIO(bytes(prs.to_bytes()))) as z:
-        for name in z.namelist():
-            entries[name] = z.read(name)
-    import decks
-    slide = decks.slide_part_xml(bytes(prs.to_bytes()), slide_index)
-    assert slide
-    slide_name = [n for n in entries if n.startswith("ppt/slides/slide") and entries[n] == slide][0]
-    chart = [t for _i, kind, t in decks.read_rels(entries, slide_name) if kind.endswith("/chart")][0]
+def drawing_of(prs, slide_index: int = 0) -> bytes:
+    """The bytes of the drawing part the chart of the slide relates to."""
+    data = bytes(prs.to_bytes())
+    entries = decks.entries(data)
+    slide = decks.slide_part_xml(data, slide_index)
+    slide_name = next(n for n in entries if n.startswith("ppt/slides/slide") and entries[n] == slide)
+    chart = next(t for _i, kind, t in decks.read_rels(entries, slide_name) if kind.endswith("/chart"))
     drawings = [t for _i, kind, t in decks.read_rels(entries, chart) if kind == USER_SHAPES_REL]
     assert len(drawings) == 1
-    return drawings[0], entries[drawings[0]]
+    return entries[drawings[0]]
 
 
-def test_saving_duplicating_and_importing_keep_the_drawing():
+def test_saving_duplicating_importing_and_new_data_keep_the_drawing():
     prs = shapes_deck()
-    _name, original = drawing_of(prs)
+    original = drawing_of(prs)
     reopened = kavlo.Presentation.from_bytes(bytes(prs.to_bytes()))
-    assert drawing_of(reopened)[1] == original
+    assert drawing_of(reopened) == original
     assert drawn_marks(slide_image(reopened)) == set(MARKS)
+    # New data rewrites the chart part of a chart with a workbook; its
+    # drawing stays related to it.
+    made, _made_frame = deck_with_chart()
+    entries = decks.entries(bytes(made.to_bytes()))
+    entries.update({name: payload for name, payload in decks.entries(bytes(prs.to_bytes())).items()
+                    if name.startswith(("ppt/drawings/", "ppt/media/"))})
+    entries["ppt/charts/chart1.xml"] = with_user_shapes(entries["ppt/charts/chart1.xml"].decode(), "rId9").encode()
+    entries["ppt/charts/_rels/chart1.xml.rels"] = decks.insert_before_close(
+        entries["ppt/charts/_rels/chart1.xml.rels"], b"</Relationships>",
+        f'<Relationship Id="rId9" Type="{USER_SHAPES_REL}" Target="../drawings/drawing1.xml"/>'.encode())
+    entries["[Content_Types].xml"] = decks.insert_before_close(
+        entries["[Content_Types].xml"], b"</Types>",
+        f'<Override PartName="/{DRAWING}" ContentType="{CT_DRAWING}"/>'
+        '<Override PartName="/ppt/media/shape1.png" ContentType="image/png"/>'.encode())
+    edited = kavlo.Presentation.from_bytes(decks.rezip(entries))
+    frame = edited.slides[0].shapes[0]
+    frame.chart.replace_data(Data(["Spring", "Summer"], [("Oranges", (1.0, 2.0))]))
+    assert frame.chart.categories == ("Spring", "Summer")
+    assert drawing_of(edited) == original
+    image = slide_image(kavlo.Presentation.from_bytes(bytes(edited.to_bytes())))
+    assert drawn_marks(image, frame=(36.0, 36.0, 480.0, 320.0)) == set(MARKS)
     reopened.slides.duplicate(reopened.slides[0])
-    assert drawing_of(reopened, 1)[1] == original
+    assert drawing_of(reopened, 1) == original
     assert drawn_marks(slide_image(reopened, 1)) == set(MARKS)
     target = kavlo.Presentation()
     target.slides.import_slide(prs.slides[0])
-    assert drawing_of(target)[1] == original
+    assert drawing_of(target) == original
     assert drawn_marks(slide_image(target)) == set(MARKS)
 
 
@@ -257,7 +289,6 @@ def words_with_boxes(pdf: bytes, tmp_path, name: str) -> dict[str, tuple[float, 
     path.write_bytes(pdf)
     html = subprocess.run(["pdftotext", "-bbox", str(path), "-"], check=True, capture_output=True, text=True).stdout
     out = {}
-    import re
     for x_min, y_min, word in re.findall(r'<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]+)</word>', html):
         out.setdefault(word, (float(x_min), float(y_min)))
     return out

@@ -6,11 +6,13 @@
 
 #include "base/limits.h"
 #include "base/number_text.h"
+#include "chart/look.h"
 #include "chart/names.h"
 #include "opc/package.h"
 #include "opc/relationships.h"
 #include "pml/names.h"
 #include "pml/shape_tree/read/shape_tree_reader.h"
+#include "scene/chart_drawing.h"
 #include "xml/element_cursor.h"
 #include "xml/helpers.h"
 #include "xml/writer.h"
@@ -446,8 +448,15 @@ void append_chart_user_shapes(const SceneContext& context, const ShapeEntry& cha
     case SourceTree::Master: parts.master = std::move(targets); break;
     case SourceTree::Background: break;
   }
+  // The shapes are the chart's: its own theme and colour map, where it
+  // states them, stand in for the page's, as for its other items.
   SceneContext own = context;
   own.picture_failures = nullptr;  // those of the page's own relationships
+  const ChartPartResources resources = read_chart_part_resources(package, chart_part, context.theme);
+  if (resources.theme) own.theme = &*resources.theme;
+  for (const chart::Fragment& fragment : read.chart->fragments)
+    if (fragment.bytes.find("clrMapOvr") != std::string::npos)
+      if (auto map = chart::read_color_map_override(fragment.bytes)) own.color_map = *map;
   const FrameInputs shape_inputs{&parts, nullptr, nullptr, inputs.fonts, inputs.page_background};
   std::vector<std::string> diagnostics;
   ParagraphDirections directions;

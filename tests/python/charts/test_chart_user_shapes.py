@@ -18,6 +18,7 @@ import kavlo
 import raster_images
 from chart_decks import Data, deck_with_chart
 from conftest import run_outside_program
+from test_chart_own_theme import CT_THEME_OVERRIDE, FONTS, FORMATS, THEME_OVERRIDE_REL, colour_scheme, theme_override
 from test_chart_drawing import (FAMILIES, IMAGE_REL, NEEDS_POPPLER, chart_deck, chart_messages, chart_part, pdf_text,
                                 solid_png)
 
@@ -97,9 +98,11 @@ def with_user_shapes(part: str, rid: str = "rId3") -> str:
     return part.replace("</c:chartSpace>", f'<c:userShapes r:id="{rid}"/></c:chartSpace>')
 
 
-def shapes_deck(anchors=ALL, drawing_bytes: bytes | None = None, with_drawing: bool = True) -> kavlo.Presentation:
-    """A bar chart with the drawing of `anchors` over it, its picture a red PNG."""
-    targets = {}
+def shapes_deck(anchors=ALL, drawing_bytes: bytes | None = None, with_drawing: bool = True,
+                chart_targets: dict | None = None) -> kavlo.Presentation:
+    """A bar chart with the drawing of `anchors` over it, its picture a red PNG;
+    `chart_targets` adds relationships of the chart part."""
+    targets = dict(chart_targets or {})
     extra = {}
     if with_drawing:
         targets["rId3"] = (USER_SHAPES_REL, DRAWING, CT_DRAWING,
@@ -219,6 +222,18 @@ def test_a_bad_anchor_or_drawing_is_reported_and_the_chart_still_draws(name, anc
     # The chart is drawn, not its placeholder: the first accent fills its bars.
     accent = tuple(bytes.fromhex(str(prs.slide_master.theme.colors["accent1"])))
     assert any(near(image.pixel(x, y)[:3], accent, 3) for x in range(72, 552, 4) for y in range(72, 392, 4)), name
+
+
+def test_the_shapes_take_the_charts_own_theme():
+    themed = box().replace('<a:srgbClr val="%02X%02X%02X"/>' % BOX_FILL, '<a:schemeClr val="accent1"/>')
+    override = theme_override(colour_scheme("%02X%02X%02X" % BOX_FILL, "C0504D") + FONTS + FORMATS)
+    prs = shapes_deck([BOX_ANCHOR.replace(box(), themed)],
+                      chart_targets={"rId8": (THEME_OVERRIDE_REL, "ppt/theme/themeOverride1.xml", CT_THEME_OVERRIDE,
+                                              override)})
+    _pdf, diagnostics = prs.to_pdf_with_diagnostics()
+    assert chart_messages(diagnostics) == []
+    # The slide's theme would fill it with its own first accent.
+    assert drawn_marks(slide_image(prs)) == {"box"}
 
 
 def drawing_of(prs, slide_index: int = 0) -> bytes:

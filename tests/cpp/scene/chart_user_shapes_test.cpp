@@ -178,6 +178,27 @@ TEST(ChartUserShapes, TheShapesReadAsTheSlideShapesTheyAre) {
   EXPECT_EQ(picture->blip_fill->embed, std::optional<std::string>("rId1"));
 }
 
+TEST(ChartUserShapes, DeclarationsOnEachDrawingElementAsTheAuthoringApplicationWritesThem) {
+  // Only c at the root; every DrawingML element declares a itself.
+  const std::string a = " xmlns:a=\"" + kA + "\"";
+  const std::string text = "<c:userShapes xmlns:c=\"" + kChart + "\"><cdr:relSizeAnchor xmlns:cdr=\"" + kDrawing +
+                           "\">" + corner("from", "0.25", "0.5") + corner("to", "0.5", "1") +
+                           "<cdr:sp macro=\"\" textlink=\"\"><cdr:nvSpPr><cdr:cNvPr id=\"2\" name=\"TextBox 1\"/>"
+                           "<cdr:cNvSpPr txBox=\"1\"/></cdr:nvSpPr><cdr:spPr><a:xfrm" + a +
+                           "><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/></a:xfrm><a:prstGeom" + a +
+                           " prst=\"rect\"><a:avLst/></a:prstGeom></cdr:spPr><cdr:txBody><a:bodyPr" + a +
+                           " wrap=\"none\"/><a:lstStyle" + a + "/><a:p" + a +
+                           "><a:r><a:t>Note</a:t></a:r></a:p></cdr:txBody></cdr:sp></cdr:relSizeAnchor></c:userShapes>";
+  auto shapes = read_chart_user_shapes(text, kWidth, kHeight);
+  ASSERT_TRUE(shapes) << shapes.error();
+  EXPECT_TRUE(shapes->diagnostics.empty()) << shapes->diagnostics.front();
+  ASSERT_EQ(shapes->shapes.size(), 1u);
+  EXPECT_EQ(describe(shapes->shapes[0]), "Shape 250000,250000 250000x250000");
+  const auto* box = shapes->shapes[0].get<pml::ShapeElement>();
+  ASSERT_TRUE(box && box->text_body);
+  EXPECT_EQ(box->text_body->get().paragraphs.size(), 1u);
+}
+
 TEST(ChartUserShapes, ABadAnchorIsLeftOutWithItsMessageAndTheOthersStay) {
   struct Row {
     const char* label;

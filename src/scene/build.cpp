@@ -1,7 +1,5 @@
 #include "scene/build.h"
 
-#include "scene/chart_user_shapes.h"
-
 #include <algorithm>
 #include <cmath>
 #include <iterator>

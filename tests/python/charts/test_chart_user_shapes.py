@@ -284,8 +284,9 @@ def test_saving_duplicating_importing_and_new_data_keep_the_drawing():
     assert drawn_marks(slide_image(target)) == set(MARKS)
 
 
-def test_the_html_export_draws_the_shapes_in_the_chart_picture():
-    exported = shapes_deck().export_html(inline_images=False)
+@pytest.mark.parametrize("export", ["export_html", "export_markdown"])
+def test_the_text_exports_draw_the_shapes_in_the_chart_picture(export):
+    exported = getattr(shapes_deck(), export)(inline_images=False)
     pictures = [raster_images.decode_png(data) for name, data in exported.assets if name.endswith(".png")]
     assert pictures
     # The chart's picture is drawn at its own scale: look for the box's and

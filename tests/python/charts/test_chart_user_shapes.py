@@ -1,10 +1,12 @@
 """The shapes a chart's author drew over it (its c:userShapes drawing): a
 text box and an arrow anchored by fractions of the chart space, a box
 anchored at a corner with a size in EMU, a picture related through the
-drawing part. They are drawn over the chart where their anchors put them, in
-PNG, PDF and the HTML export's chart pictures; a bad anchor or a missing
-drawing is reported and left out while the chart and the other shapes still
-draw; saving, duplicating and importing the slide keep the drawing."""
+drawing part. They are drawn over the chart where their anchors put them
+(inside the groups around its frame too), in the chart's own theme, in PNG,
+PDF and the HTML and Markdown exports' chart pictures; a bad anchor or a
+missing drawing is reported and left out while the chart and the other shapes
+still draw; saving, duplicating, importing the slide and new chart data keep
+the drawing; LibreOffice puts the text box where kavlo does."""
 from __future__ import annotations
 
 import re
@@ -18,9 +20,9 @@ import kavlo
 import raster_images
 from chart_decks import Data, deck_with_chart
 from conftest import run_outside_program
-from test_chart_own_theme import CT_THEME_OVERRIDE, FONTS, FORMATS, THEME_OVERRIDE_REL, colour_scheme, theme_override
 from test_chart_drawing import (FAMILIES, IMAGE_REL, NEEDS_POPPLER, chart_deck, chart_messages, chart_part, pdf_text,
                                 solid_png)
+from test_chart_own_theme import CT_THEME_OVERRIDE, FONTS, FORMATS, THEME_OVERRIDE_REL, colour_scheme, theme_override
 
 NS_CDR = "http://schemas.openxmlformats.org/drawingml/2006/chartDrawing"
 NS_C = "http://schemas.openxmlformats.org/drawingml/2006/chart"

@@ -394,6 +394,8 @@ inline constexpr std::size_t kMaxSmartArtInstructions = 100000;
 inline constexpr std::size_t kMaxSmartArtModelItems = 100000;
 inline constexpr std::size_t kMaxSmartArtLabels = 10000;
 inline constexpr std::size_t kMaxSmartArtDrawingShapes = 100000;
+// The elements of the shapes of one chart drawing (the shapes over a chart).
+inline constexpr std::size_t kMaxChartUserShapeElements = 100000;
 // A diagram drawn from its layout program: the points and connections of
 // its graph, the interpreter steps of one evaluation of the program
 // (variables collected and instructions evaluated), and the repetitions of

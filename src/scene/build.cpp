@@ -15,6 +15,7 @@
 #include "chart/readers.h"
 #include "pml/shape_tree/ids/shape_ids.h"
 #include "scene/chart_drawing.h"
+#include "scene/chart_user_shapes.h"
 #include "scene/geometry_paths.h"
 #include "scene/prepared_text.h"
 #include "scene/table_content.h"
@@ -865,7 +866,8 @@ StyleResult<void> resolve_background(const SceneContext& context, const Backgrou
   return {};
 }
 
-// The internal chart a frame's relationship leads to, or null.
+}  // namespace
+
 const InternalChart* find_internal_chart(const pml::GraphicFrame& frame, SourceTree tree,
                                          const ChartRelationshipTables& charts) {
   const auto& id = frame.graphic.graphic_data.chart_relationship_id;
@@ -878,6 +880,8 @@ const InternalChart* find_internal_chart(const pml::GraphicFrame& frame, SourceT
   const auto it = table->find(*id);
   return it == table->end() ? nullptr : std::get_if<InternalChart>(&it->second);
 }
+
+namespace {
 
 // The label of an error in a chart's relationship or model.
 std::string chart_reason(const SceneContext&, const pml::GraphicFrame& frame, SourceTree tree,
@@ -1218,6 +1222,7 @@ std::expected<SlideScene, SceneStyleError> build_slide_scene(const SceneContext&
       scene.paragraph_directions.push_back(std::move(directions));
       scene.item_sources.push_back(ItemSource{entry.tree, entry.child});
       directions = {};
+      append_chart_user_shapes(context, entry, inputs, scene);
       continue;
     }
     std::optional<SceneStyleError> failure;

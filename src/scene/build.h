@@ -106,6 +106,10 @@ ChartRelationshipTables build_chart_relationship_tables(const opc::Package& pack
                                                         std::string_view layout_part, std::string_view master_part,
                                                         std::shared_ptr<ChartReadMemo> memo = nullptr);
 
+// The internal chart a frame's relationship leads to, or null.
+const InternalChart* find_internal_chart(const pml::GraphicFrame& frame, SourceTree tree,
+                                         const ChartRelationshipTables& charts);
+
 // ---------------------------------------------------------------------------
 // Items
 

@@ -123,7 +123,7 @@ bool placeholder_is_empty(const pml::ShapeTreeChild& child) {
 }
 
 void collect_tree_shapes(const pml::GroupShape& tree, bool draw, SourceTree source_tree,
-                         std::vector<ShapeSource>& out) {
+                         std::vector<ShapeSource>& out, const dml::AffineMatrix& start) {
   struct Entry {
     const pml::ShapeTreeChild* child;
     dml::AffineMatrix matrix;
@@ -138,7 +138,7 @@ void collect_tree_shapes(const pml::GroupShape& tree, bool draw, SourceTree sour
     stack.reserve(stack.size() + children.size());
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(Entry{&*it, matrix, flags, depth});
   };
-  push_children(tree.children, dml::AffineMatrix{}, 0, 0);
+  push_children(tree.children, start, 0, 0);
   while (!stack.empty()) {
     const Entry entry = stack.back();
     stack.pop_back();

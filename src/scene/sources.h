@@ -103,8 +103,10 @@ std::vector<ShapeSource> collect_shape_sources(const SceneContext& context);
 // and layout trees never are, and of the page's footer placeholders (dt,
 // sldNum, ftr) only the first non-empty one of each type is. Groups and
 // alternate content nested deeper than kMaxShapeTreeNesting are not entered.
+// `start` maps the tree's own coordinates to the page (the shapes drawn over
+// a chart stand in its frame).
 void collect_tree_shapes(const pml::GroupShape& tree, bool draw, SourceTree source_tree,
-                         std::vector<ShapeSource>& out);
+                         std::vector<ShapeSource>& out, const dml::AffineMatrix& start = {});
 
 // Appends one shape source whose map to the page is `matrix` (points to
 // points), adding kShearedOrSingular to `flags` when the matrix cannot be

@@ -77,10 +77,18 @@ def chart_part(plot: str, legend: bool = True) -> str:
 
 
 def chart_deck(part: str, cx: int = 6096000, cy: int = 4064000,
-               chart_targets: dict[str, tuple[str, str, bytes]] | None = None) -> kavlo.Presentation:
+               chart_targets: dict[str, tuple[str, str, bytes]] | None = None,
+               extra_parts: dict[str, tuple[str | None, bytes]] | None = None) -> kavlo.Presentation:
     """The template with one slide whose only shape is a chart frame over `part`;
-    `chart_targets` gives the chart part's relationships, id to (type, part name, content type and bytes)."""
+    `chart_targets` gives the chart part's relationships, id to (type, part name, content type and bytes);
+    `extra_parts` adds parts by name, each with its content type (none for a relationship part) and bytes."""
     parts = decks.entries(decks.add_slides(decks.template_bytes(), 1, shapes=0))
+    for name, (content_type, payload) in (extra_parts or {}).items():
+        parts[name] = payload
+        if content_type:
+            parts["[Content_Types].xml"] = decks.insert_before_close(
+                parts["[Content_Types].xml"], b"</Types>",
+                f'<Override PartName="/{name}" ContentType="{content_type}"/>'.encode())
     parts["ppt/charts/chart1.xml"] = part.encode()
     parts["[Content_Types].xml"] = decks.insert_before_close(
         parts["[Content_Types].xml"], b"</Types>",

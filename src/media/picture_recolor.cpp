@@ -156,30 +156,38 @@ bool RecolorSink::begin(const PictureHeader& header) {
 bool RecolorSink::row(std::uint32_t y, const std::uint8_t* in) {
   if (recolor_.empty()) return next_.row(y, in);
   std::uint8_t* out = row_.data();
-  for (std::uint32_t x = 0; x < width_; ++x, out += 4) {
-    switch (layout_) {
-      case PixelLayout::Gray:
+  switch (layout_) {
+    case PixelLayout::Gray:
+      for (std::uint32_t x = 0; x < width_; ++x, out += 4) {
         out[0] = out[1] = out[2] = in[x];
         out[3] = 255;
-        break;
-      case PixelLayout::GrayAlpha:
+      }
+      break;
+    case PixelLayout::GrayAlpha:
+      for (std::uint32_t x = 0; x < width_; ++x, out += 4) {
         out[0] = out[1] = out[2] = in[2 * x];
         out[3] = in[2 * x + 1];
-        break;
-      case PixelLayout::Rgb:
-        out[0] = in[3 * x];
-        out[1] = in[3 * x + 1];
-        out[2] = in[3 * x + 2];
+      }
+      break;
+    case PixelLayout::Rgb:
+      for (std::uint32_t x = 0; x < width_; ++x, out += 4, in += 3) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
         out[3] = 255;
-        break;
-      case PixelLayout::Rgba:
-        std::copy_n(in + std::size_t{4} * x, 4, out);
-        break;
-    }
+      }
+      break;
+    case PixelLayout::Rgba: std::copy_n(in, std::size_t{4} * width_, out); break;
   }
   memo_.row(row_.data(), width_);
   if (!opaque_) return next_.row(y, row_.data());
-  for (std::uint32_t x = 0; x < width_; ++x) std::copy_n(row_.data() + std::size_t{4} * x, 3, rgb_.data() + std::size_t{3} * x);
+  const std::uint8_t* from = row_.data();
+  std::uint8_t* to = rgb_.data();
+  for (std::uint32_t x = 0; x < width_; ++x, from += 4, to += 3) {
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+  }
   return next_.row(y, rgb_.data());
 }
 

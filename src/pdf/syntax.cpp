@@ -297,7 +297,7 @@ void ObjectWriter::finish(const Dict& trailer_rest) {
   // Each entry is 20 bytes: a ten-digit field, a five-digit generation, the
   // kind and the end of line.
   auto entry = [&](std::uint64_t field, unsigned generation, char kind) {
-    char buf[21];
+    char buf[48];
     if (field >= 10000000000ull || generation > 99999) {
       std::snprintf(buf, sizeof buf, "%010llu %05u %c \n", static_cast<unsigned long long>(field), generation, kind);
     } else {

@@ -199,15 +199,15 @@ std::string deflate(std::string_view data) {
   };
   thread_local const std::unique_ptr<libdeflate_compressor, Free> compressor(libdeflate_alloc_compressor(4));
   if (!compressor) throw std::bad_alloc();
-  std::string out(libdeflate_zlib_compress_bound(compressor.get(), data.size()), '\0');
-  const std::size_t written =
-      libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
+  // The room for the worst case is left unfilled: the compressor writes it
+  // from the front, so the pages it never reaches are never touched.
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), data.size());
+  const std::unique_ptr<char[]> room(new char[bound]);
+  const std::size_t written = libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), room.get(), bound);
   if (written == 0) throw std::bad_alloc();
-  out.resize(written);
   // Streams are kept until the file is written: only what they hold stays
   // allocated.
-  out.shrink_to_fit();
-  return out;
+  return std::string(room.get(), written);
 }
 
 void ObjectWriter::object(std::uint32_t number, std::string_view body) {

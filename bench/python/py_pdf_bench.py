@@ -15,12 +15,12 @@ the deck corpus against LibreOffice.
    process; the cold line shows that file-backed part beside the anonymous
    memory. Bar, checked on the warm figure: the added peak stays under the
    deck's own memory plus three times the PDF's size.
-3. Picture memory (with cjpeg installed, which makes the pictures). The
-   peak resident memory `to_pdf()` adds, warm, in a fresh interpreter,
-   against the PDF's size: a 1,000-slide deck each slide of which holds a
-   picture of its own (a 400 x 300 JPEG of noise), and a 10-slide deck of
-   ten 4000 x 3000 JPEGs of noise, which pass through. Bars: at most 2.5
-   and 2.2 times the PDF.
+3. Picture memory. The peak resident memory `to_pdf()` adds, warm, in a
+   fresh interpreter, against the PDF's size: a 1,000-slide deck each slide
+   of which holds a picture of its own (a 200 x 150 PNG of noise with an
+   alpha channel, decoded and compressed again), and (with cjpeg installed,
+   which makes them) a 10-slide deck of ten 4000 x 3000 JPEGs of noise,
+   which pass through. Bars: at most 2.5 and 2.2 times the PDF.
 4. Corpus (with --decks DIR and LibreOffice installed). Every deck of DIR
    that kavlo opens is handed to one `soffice --headless --convert-to pdf`
    call (its whole wall time, start-up included); for the decks LibreOffice
@@ -161,15 +161,29 @@ def picture_probe(kavlo, decks, path):
     print(f"{len(pdf) / 2 ** 20:.2f}\t{status_mb('VmHWM') - opened:.2f}")
 
 
+def noise_png(width, height, seed):
+    """A PNG of `width` x `height` pixels of noise with an alpha channel."""
+    import random
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = random.Random(seed)
+    raw = b"".join(b"\0" + rows.randbytes(width * 4) for _ in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 6))
+            + chunk(b"IEND", b""))
+
+
 def picture_memory(kavlo, decks, build):
+    cases = [("1000-slide picture deck", [noise_png(200, 150, i) for i in range(1000)], 1000, PICTURE_DECK_BAR)]
     cjpeg = shutil.which("cjpeg")
-    if not cjpeg:
-        print("cjpeg is not installed: the picture memory figures are skipped")
-        return
-    cases = (("1000-slide picture deck", [noise_jpeg(cjpeg, 400, 300, i) for i in range(1000)], 1000,
-              PICTURE_DECK_BAR),
-             ("ten large pass-through JPEGs", [noise_jpeg(cjpeg, 4000, 3000, 100 + i) for i in range(10)], 10,
-              LARGE_JPEG_BAR))
+    if cjpeg:
+        cases.append(("ten large pass-through JPEGs", [noise_jpeg(cjpeg, 4000, 3000, 100 + i) for i in range(10)], 10,
+                      LARGE_JPEG_BAR))
+    else:
+        print("cjpeg is not installed: the large JPEG memory figure is skipped")
     with tempfile.TemporaryDirectory() as work:
         for label, pictures, count, bar in cases:
             prs = kavlo.Presentation.from_bytes(decks.deck_bytes(count))

@@ -824,8 +824,11 @@ void PdfFileWriter::State::register_images(const scene::PageModel& page, std::si
         if (encoded->is_jpeg) entry.jpeg = image->data;
         entry.image = std::move(*encoded);
         write_image_object(writer, entry);
-        // Written: only its numbers stay.
-        entry.image = EncodedImage{};
+        // Written: only its numbers stay. The image is moved out and dropped
+        // rather than assigned an empty one, which would keep its buffers'
+        // room (a string assigned a short one keeps its own storage) in the
+        // list of entries until the file ends.
+        { const EncodedImage written = std::move(entry.image); }
         entry.jpeg = base::SharedBytes{};
         s.entry = images.images.size();
         images.images.push_back(std::move(entry));

@@ -323,7 +323,8 @@ std::expected<EncodedImage, std::string> encode_image(std::string_view bytes, st
   image.height = prepared.height;
   image.color_space = std::move(prepared.color_space);
   image.data = deflate(prepared.samples);
-  prepared.samples = std::string();
+  // Freed now, not only emptied, before the alpha is compressed.
+  std::string().swap(prepared.samples);
   if (prepared.alpha) image.mask = deflate(*prepared.alpha);
   return image;
 }

@@ -15,7 +15,13 @@ the deck corpus against LibreOffice.
    process; the cold line shows that file-backed part beside the anonymous
    memory. Bar, checked on the warm figure: the added peak stays under the
    deck's own memory plus three times the PDF's size.
-3. Corpus (with --decks DIR and LibreOffice installed). Every deck of DIR
+3. Picture memory. The peak resident memory `to_pdf()` adds, warm, in a
+   fresh interpreter, against the PDF's size: a 1,000-slide deck each slide
+   of which holds a picture of its own (a 200 x 150 PNG of noise with an
+   alpha channel, decoded and compressed again), and (with cjpeg installed,
+   which makes them) a 10-slide deck of ten 4000 x 3000 JPEGs of noise,
+   which pass through. Bars: at most 2.5 and 2.2 times the PDF.
+4. Corpus (with --decks DIR and LibreOffice installed). Every deck of DIR
    that kavlo opens is handed to one `soffice --headless --convert-to pdf`
    call (its whole wall time, start-up included); for the decks LibreOffice
    converts, kavlo's `to_pdf()` of each (from bytes already in memory) is
@@ -44,6 +50,8 @@ from py_access import decks_kavlo_opens, import_kavlo, libreoffice_pdf_batch
 SCALE_BAR = 1.3
 SPEED_BAR = 20.0
 SIZE_BAR = 1.0
+PICTURE_DECK_BAR = 2.5
+LARGE_JPEG_BAR = 2.2
 
 
 def status_mb(field):
@@ -133,6 +141,65 @@ def memory(build, count):
     print(f"figure\tpeak memory added by to_pdf of {count} slides, MB\t{added:.1f}\t< {deck_mb + 3 * pdf_mb:.1f}")
 
 
+def noise_jpeg(cjpeg, width, height, seed):
+    """A JPEG of `width` x `height` pixels of noise, which compresses little."""
+    import random
+    pixels = random.Random(seed).randbytes(width * height * 3)
+    ppm = f"P6 {width} {height} 255\n".encode() + pixels
+    return subprocess.run([cjpeg, "-quality", "90"], input=ppm, capture_output=True, check=True).stdout
+
+
+def picture_probe(kavlo, decks, path):
+    """One picture memory measure in this (fresh) interpreter, warm: prints
+    the PDF's size and the peak added during the call, in MB."""
+    kavlo.Presentation.from_bytes(decks.deck_bytes(1, shapes=3)).to_pdf()
+    prs = kavlo.Presentation(path)
+    gc.collect()
+    opened = status_mb("VmRSS")
+    reset_peak()
+    pdf = prs.to_pdf()
+    print(f"{len(pdf) / 2 ** 20:.2f}\t{status_mb('VmHWM') - opened:.2f}")
+
+
+def noise_png(width, height, seed):
+    """A PNG of `width` x `height` pixels of noise with an alpha channel."""
+    import random
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = random.Random(seed)
+    raw = b"".join(b"\0" + rows.randbytes(width * 4) for _ in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 6))
+            + chunk(b"IEND", b""))
+
+
+def picture_memory(kavlo, decks, build):
+    cases = [("1000-slide picture deck", [noise_png(200, 150, i) for i in range(1000)], 1000, PICTURE_DECK_BAR)]
+    cjpeg = shutil.which("cjpeg")
+    if cjpeg:
+        cases.append(("ten large pass-through JPEGs", [noise_jpeg(cjpeg, 4000, 3000, 100 + i) for i in range(10)], 10,
+                      LARGE_JPEG_BAR))
+    else:
+        print("cjpeg is not installed: the large JPEG memory figure is skipped")
+    with tempfile.TemporaryDirectory() as work:
+        for label, pictures, count, bar in cases:
+            prs = kavlo.Presentation.from_bytes(decks.deck_bytes(count))
+            for i in range(count):
+                prs.slides[i].shapes.add_picture(pictures[i], 914400, 914400, 3657600, 2743200)
+            path = os.path.join(work, f"pictures{count}.pptx")
+            with open(path, "wb") as f:
+                f.write(bytes(prs.to_bytes()))
+            del prs
+            command = [sys.executable, __file__, "--build", build, "--picture-probe", path]
+            done = subprocess.run(command, check=True, capture_output=True, text=True)
+            pdf_mb, added = (float(v) for v in done.stdout.split())
+            print(f"{label}: PDF {pdf_mb:.1f} MB, peak added {added:.1f} MB")
+            print(f"figure\tpeak memory added by to_pdf, {label}, over the PDF\t{added / pdf_mb:.2f}\t<= {bar}")
+
+
 def corpus(kavlo, folder):
     soffice = shutil.which("soffice")
     if not soffice:
@@ -180,6 +247,7 @@ def main():
     parser.add_argument("--slides", default="10,1000")
     parser.add_argument("--decks", default=os.environ.get("KAVLO_DECKS", ""))
     parser.add_argument("--memory-probe", choices=("cold", "warm"), help=argparse.SUPPRESS)
+    parser.add_argument("--picture-probe", help=argparse.SUPPRESS)
     args = parser.parse_args()
     sizes = tuple(int(n) for n in args.slides.split(","))
     if len(sizes) != 2 or min(sizes) < 1:
@@ -191,7 +259,11 @@ def main():
     if args.memory_probe:
         memory_probe(kavlo, decks, sizes[1], args.memory_probe == "warm")
         return 0
+    if args.picture_probe:
+        picture_probe(kavlo, decks, args.picture_probe)
+        return 0
     memory(args.build, sizes[1])
+    picture_memory(kavlo, decks, args.build)
     scale(kavlo, decks, sizes, args.rounds)
     if args.decks and os.path.isdir(args.decks):
         corpus(kavlo, args.decks)

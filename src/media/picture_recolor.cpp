@@ -77,18 +77,64 @@ std::size_t recolor_hash(const PictureRecolor& recolor) {
   return h;
 }
 
-void recolor_rgba_row(const PictureRecolor& recolor, std::uint8_t* rgba, std::uint32_t width) {
-  if (recolor.empty()) return;
+namespace {
+
+// The first colour of each step as bytes, which a colour change matches.
+std::vector<std::array<std::uint8_t, 4>> step_colors(const PictureRecolor& recolor) {
   std::vector<std::array<std::uint8_t, 4>> from(recolor.steps.size());
   for (std::size_t i = 0; i < recolor.steps.size(); ++i)
     for (std::size_t c = 0; c < 4; ++c) from[i][c] = to_byte(recolor.steps[i].first[c]);
+  return from;
+}
+
+void recolor_pixel(const PictureRecolor& recolor, const std::vector<std::array<std::uint8_t, 4>>& from,
+                   std::uint8_t* rgba) {
+  Pixel p{rgba[0] / 255.0, rgba[1] / 255.0, rgba[2] / 255.0, rgba[3] / 255.0};
+  for (std::size_t i = 0; i < recolor.steps.size(); ++i) apply(recolor.steps[i], p, from[i]);
+  rgba[0] = to_byte(p.r);
+  rgba[1] = to_byte(p.g);
+  rgba[2] = to_byte(p.b);
+  rgba[3] = to_byte(p.a);
+}
+
+std::uint32_t packed(const std::uint8_t* rgba) {
+  return std::uint32_t{rgba[0]} | std::uint32_t{rgba[1]} << 8 | std::uint32_t{rgba[2]} << 16 |
+         std::uint32_t{rgba[3]} << 24;
+}
+
+}  // namespace
+
+void recolor_rgba_row(const PictureRecolor& recolor, std::uint8_t* rgba, std::uint32_t width) {
+  if (recolor.empty()) return;
+  const auto from = step_colors(recolor);
+  for (std::uint32_t x = 0; x < width; ++x, rgba += 4) recolor_pixel(recolor, from, rgba);
+}
+
+RecolorMemo::RecolorMemo(const PictureRecolor& recolor) : recolor_(recolor) {}
+
+void RecolorMemo::row(std::uint8_t* rgba, std::uint32_t width) {
+  if (recolor_.empty()) return;
+  if (slots_.empty()) {
+    from_ = step_colors(recolor_);
+    // Every slot starts as the colour 0 and its result, so that no slot
+    // needs a mark of its own.
+    std::uint8_t zero[4] = {0, 0, 0, 0};
+    recolor_pixel(recolor_, from_, zero);
+    slots_.assign(kSlots, Slot{0, packed(zero)});
+  }
   for (std::uint32_t x = 0; x < width; ++x, rgba += 4) {
-    Pixel p{rgba[0] / 255.0, rgba[1] / 255.0, rgba[2] / 255.0, rgba[3] / 255.0};
-    for (std::size_t i = 0; i < recolor.steps.size(); ++i) apply(recolor.steps[i], p, from[i]);
-    rgba[0] = to_byte(p.r);
-    rgba[1] = to_byte(p.g);
-    rgba[2] = to_byte(p.b);
-    rgba[3] = to_byte(p.a);
+    const std::uint32_t key = packed(rgba);
+    Slot& slot = slots_[(key * 2654435761u) >> (32 - kSlotBits)];
+    if (slot.key != key) {
+      recolor_pixel(recolor_, from_, rgba);
+      slot = Slot{key, packed(rgba)};
+      continue;
+    }
+    const std::uint32_t v = slot.value;
+    rgba[0] = static_cast<std::uint8_t>(v);
+    rgba[1] = static_cast<std::uint8_t>(v >> 8);
+    rgba[2] = static_cast<std::uint8_t>(v >> 16);
+    rgba[3] = static_cast<std::uint8_t>(v >> 24);
   }
 }
 
@@ -110,30 +156,38 @@ bool RecolorSink::begin(const PictureHeader& header) {
 bool RecolorSink::row(std::uint32_t y, const std::uint8_t* in) {
   if (recolor_.empty()) return next_.row(y, in);
   std::uint8_t* out = row_.data();
-  for (std::uint32_t x = 0; x < width_; ++x, out += 4) {
-    switch (layout_) {
-      case PixelLayout::Gray:
+  switch (layout_) {
+    case PixelLayout::Gray:
+      for (std::uint32_t x = 0; x < width_; ++x, out += 4) {
         out[0] = out[1] = out[2] = in[x];
         out[3] = 255;
-        break;
-      case PixelLayout::GrayAlpha:
+      }
+      break;
+    case PixelLayout::GrayAlpha:
+      for (std::uint32_t x = 0; x < width_; ++x, out += 4) {
         out[0] = out[1] = out[2] = in[2 * x];
         out[3] = in[2 * x + 1];
-        break;
-      case PixelLayout::Rgb:
-        out[0] = in[3 * x];
-        out[1] = in[3 * x + 1];
-        out[2] = in[3 * x + 2];
+      }
+      break;
+    case PixelLayout::Rgb:
+      for (std::uint32_t x = 0; x < width_; ++x, out += 4, in += 3) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
         out[3] = 255;
-        break;
-      case PixelLayout::Rgba:
-        std::copy_n(in + std::size_t{4} * x, 4, out);
-        break;
-    }
+      }
+      break;
+    case PixelLayout::Rgba: std::copy_n(in, std::size_t{4} * width_, out); break;
   }
-  recolor_rgba_row(recolor_, row_.data(), width_);
+  memo_.row(row_.data(), width_);
   if (!opaque_) return next_.row(y, row_.data());
-  for (std::uint32_t x = 0; x < width_; ++x) std::copy_n(row_.data() + std::size_t{4} * x, 3, rgb_.data() + std::size_t{3} * x);
+  const std::uint8_t* from = row_.data();
+  std::uint8_t* to = rgb_.data();
+  for (std::uint32_t x = 0; x < width_; ++x, from += 4, to += 3) {
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+  }
   return next_.row(y, rgb_.data());
 }
 

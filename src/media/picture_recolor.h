@@ -47,19 +47,41 @@ std::size_t recolor_hash(const PictureRecolor& recolor);
 // The effects applied to `width` pixels of straight 8-bit RGBA, in place.
 void recolor_rgba_row(const PictureRecolor& recolor, std::uint8_t* rgba, std::uint32_t width);
 
+// The effects applied to rows of pixels, each distinct colour worked out
+// once: a picture holds far fewer colours than pixels (a GIF at most 256 a
+// frame, a drawing's flat areas one each), so a large picture costs a table
+// look-up a pixel. The results are those of recolor_rgba_row.
+class RecolorMemo {
+ public:
+  explicit RecolorMemo(const PictureRecolor& recolor);
+  void row(std::uint8_t* rgba, std::uint32_t width);
+
+ private:
+  static constexpr unsigned kSlotBits = 12;
+  static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+  struct Slot {
+    std::uint32_t key;
+    std::uint32_t value;
+  };
+  const PictureRecolor& recolor_;
+  std::vector<std::array<std::uint8_t, 4>> from_;
+  std::vector<Slot> slots_;  // made on the first row
+};
+
 // A sink that hands the rows of any layout to `next` recoloured, as RGBA
 // rows, or as RGB rows when neither the picture nor its effects hold
 // transparency; with no effects it passes rows through unchanged. Holds
-// two rows of its own.
+// two rows and the colours met so far.
 class RecolorSink final : public PixelSink {
  public:
-  RecolorSink(const PictureRecolor& recolor, PixelSink& next) : recolor_(recolor), next_(next) {}
+  RecolorSink(const PictureRecolor& recolor, PixelSink& next) : recolor_(recolor), next_(next), memo_(recolor) {}
   bool begin(const PictureHeader& header) override;
   bool row(std::uint32_t y, const std::uint8_t* samples) override;
 
  private:
   const PictureRecolor& recolor_;
   PixelSink& next_;
+  RecolorMemo memo_;
   PixelLayout layout_ = PixelLayout::Rgba;
   bool opaque_ = false;  // RGB rows go out
   std::uint32_t width_ = 0;

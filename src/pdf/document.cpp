@@ -43,11 +43,21 @@ namespace {
 
 Matrix page_flip(double height) { return {1, 0, 0, -1, 0, height}; }
 
-void collect_item_alphas(const std::vector<scene::PageItem>& items, std::set<std::uint32_t>& out) {
-  auto add = [&](double a) {
+// The opacities below 1 met, as bits, in the order met; neighbours are
+// often equal (the cells of one gradient grid, the runs of one paragraph),
+// so a repeat of the last one is not added again.
+struct AlphaList {
+  std::vector<std::uint32_t> bits;
+  void add(double a) {
     const float f = clamp_alpha(a);
-    if (f < 1) out.insert(alpha_bits(f));
-  };
+    if (!(f < 1)) return;
+    const std::uint32_t b = alpha_bits(f);
+    if (bits.empty() || bits.back() != b) bits.push_back(b);
+  }
+};
+
+void collect_item_alphas(const std::vector<scene::PageItem>& items, AlphaList& out) {
+  auto add = [&](double a) { out.add(a); };
   auto add_paint = [&](const scene::Paint& p) {
     if (const auto* s = std::get_if<scene::SolidPaint>(&p)) add(s->alpha);
     if (const auto* g = std::get_if<scene::ColorGridPaint>(&p))
@@ -74,21 +84,20 @@ void collect_item_alphas(const std::vector<scene::PageItem>& items, std::set<std
   }
 }
 
-std::set<std::uint32_t> page_alphas(const scene::PageModel& page) {
-  std::set<std::uint32_t> out;
+// The distinct opacities below 1 of the page, as bits, in increasing order.
+std::vector<std::uint32_t> page_alphas(const scene::PageModel& page) {
+  AlphaList out;
   if (page.background) {
     if (const auto* s = std::get_if<scene::SolidPaint>(&*page.background)) {
-      const float f = clamp_alpha(s->alpha);
-      if (f < 1) out.insert(alpha_bits(f));
+      out.add(s->alpha);
     } else if (const auto* g = std::get_if<scene::ColorGridPaint>(&*page.background)) {
-      for (const auto& c : g->cells) {
-        const float f = clamp_alpha(c.alpha);
-        if (f < 1) out.insert(alpha_bits(f));
-      }
+      for (const auto& c : g->cells) out.add(c.alpha);
     }
   }
   collect_item_alphas(page.items, out);
-  return out;
+  std::sort(out.bits.begin(), out.bits.end());
+  out.bits.erase(std::unique(out.bits.begin(), out.bits.end()), out.bits.end());
+  return std::move(out.bits);
 }
 
 bool grid_valid(const scene::ColorGridPaint& g) {
@@ -499,7 +508,8 @@ void write_image_object(ObjectWriter& writer, const ImageEntry& entry) {
   d.add("BitsPerComponent", std::to_string(im.bits_per_component));
   if (im.inverted_cmyk) d.add("Decode", "[1 0 1 0 1 0 1 0]");
   if (entry.mask_number) d.add("SMask", reference(entry.mask_number));
-  writer.stream_object(entry.number, d, im.is_jpeg ? entry.jpeg.view() : std::string_view(im.data));
+  if (im.is_jpeg) writer.shared_stream_object(entry.number, d, entry.jpeg);
+  else writer.stream_object(entry.number, d, im.data);
   if (entry.mask_number) {
     Dict m;
     m.add("Type", "/XObject").add("Subtype", "/Image").add("Filter", "/FlateDecode");
@@ -738,6 +748,13 @@ struct PdfFileWriter::State {
     std::string refusal;
   };
   std::map<std::pair<std::string, bool>, std::vector<std::pair<media::PictureRecolor, Seen>>> seen_images;
+  // The keys of the last pictures met, by their buffer: a layout's or a
+  // master's picture is placed on every slide from one buffer, which is then
+  // hashed once. The buffers are held, so none is freed and another picture
+  // made at its address while it stands here.
+  std::vector<std::pair<base::SharedBytes, std::string>> recent_image_keys;
+  std::size_t next_recent_key = 0;
+  const std::string& image_key(const base::SharedBytes& data);
   AlphaStateTable alpha_table;
   PaintRegistry paints;
   std::vector<std::uint32_t> page_numbers;
@@ -761,6 +778,18 @@ struct PdfFileWriter::State {
   std::optional<Dict> write_catalog_and_metadata(const std::string& placeholder_id, std::size_t& uuid_at);
 };
 
+const std::string& PdfFileWriter::State::image_key(const base::SharedBytes& data) {
+  constexpr std::size_t kRecent = 8;
+  for (const auto& [bytes, key] : recent_image_keys)
+    if (bytes.same_buffer(data)) return key;
+  std::pair<base::SharedBytes, std::string> entry{data, sha256_key(data.view())};
+  if (recent_image_keys.size() < kRecent) return recent_image_keys.emplace_back(std::move(entry)).second;
+  auto& slot = recent_image_keys[next_recent_key];
+  next_recent_key = (next_recent_key + 1) % kRecent;
+  slot = std::move(entry);
+  return slot.second;
+}
+
 // Pictures: each distinct picture is encoded once, the first time it is met,
 // and its object written at once; every placement of it draws that object.
 // A refused one is refused once, with a diagnostic for each placement.
@@ -777,7 +806,7 @@ void PdfFileWriter::State::register_images(const scene::PageModel& page, std::si
     const std::string_view bytes = image->data.view();
     const bool jpeg_type = image->content_type.find("jpeg") != std::string::npos ||
                            image->content_type.find("jpg") != std::string::npos;
-    auto& kinds = seen_images[{sha256_key(bytes), jpeg_type}];
+    auto& kinds = seen_images[{image_key(image->data), jpeg_type}];
     auto found = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == image->recolor; });
     const bool fresh = found == kinds.end();
     if (fresh) {
@@ -795,8 +824,11 @@ void PdfFileWriter::State::register_images(const scene::PageModel& page, std::si
         if (encoded->is_jpeg) entry.jpeg = image->data;
         entry.image = std::move(*encoded);
         write_image_object(writer, entry);
-        // Written: only its numbers stay.
-        entry.image = EncodedImage{};
+        // Written: only its numbers stay. The image is moved out and dropped
+        // rather than assigned an empty one, which would keep its buffers'
+        // room (a string assigned a short one keeps its own storage) in the
+        // list of entries until the file ends.
+        { const EncodedImage written = std::move(entry.image); }
         entry.jpeg = base::SharedBytes{};
         s.entry = images.images.size();
         images.images.push_back(std::move(entry));
@@ -1248,6 +1280,9 @@ std::expected<std::string, PdfError> PdfFileWriter::finish() && {
   trailer.add("Root", reference(1));
   if (info) trailer.add("Info", reference(3));
   if (s.pdfa) {
+    // The identifier is the digest of the whole file so far.
+    if (uuid_at != std::string::npos) uuid_at = s.writer.joined_position(uuid_at);
+    s.writer.join_shared_streams();
     const std::string id = sha256_16(out);
     if (uuid_at != std::string::npos) {
       const std::string uuid = "uuid:" + format_uuid(id);
@@ -1260,6 +1295,7 @@ std::expected<std::string, PdfError> PdfFileWriter::finish() && {
     trailer.add("ID", "[" + literal_string(id) + " " + literal_string(id) + "]");
   }
   s.writer.finish(trailer);
+  s.writer.join_shared_streams();
   return std::move(out);
 }
 

@@ -180,11 +180,21 @@ class CollectingSink final : public media::PixelSink {
     char* out = image_.samples.data() + at;
     char* mask = alpha_.data() + alpha_at;
     std::uint8_t all = 0xFF;
-    for (std::size_t x = 0; x < width; ++x) {
-      const std::uint8_t* p = samples + x * channels;
-      for (std::uint32_t c = 0; c < colour; ++c) *out++ = static_cast<char>(p[c]);
-      mask[x] = static_cast<char>(p[colour]);
-      all &= p[colour];
+    if (colour == 3) {
+      for (std::size_t x = 0; x < width; ++x, samples += 4, out += 3) {
+        out[0] = static_cast<char>(samples[0]);
+        out[1] = static_cast<char>(samples[1]);
+        out[2] = static_cast<char>(samples[2]);
+        mask[x] = static_cast<char>(samples[3]);
+        all &= samples[3];
+      }
+    } else {
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::uint8_t* p = samples + x * channels;
+        for (std::uint32_t c = 0; c < colour; ++c) *out++ = static_cast<char>(p[c]);
+        mask[x] = static_cast<char>(p[colour]);
+        all &= p[colour];
+      }
     }
     opaque_ = opaque_ && all == 0xFF;
     return true;
@@ -313,7 +323,8 @@ std::expected<EncodedImage, std::string> encode_image(std::string_view bytes, st
   image.height = prepared.height;
   image.color_space = std::move(prepared.color_space);
   image.data = deflate(prepared.samples);
-  prepared.samples = std::string();
+  // Freed now, not only emptied, before the alpha is compressed.
+  std::string().swap(prepared.samples);
   if (prepared.alpha) image.mask = deflate(*prepared.alpha);
   return image;
 }

@@ -199,21 +199,21 @@ std::string deflate(std::string_view data) {
   };
   thread_local const std::unique_ptr<libdeflate_compressor, Free> compressor(libdeflate_alloc_compressor(4));
   if (!compressor) throw std::bad_alloc();
-  std::string out(libdeflate_zlib_compress_bound(compressor.get(), data.size()), '\0');
-  const std::size_t written =
-      libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
+  // The room for the worst case is left unfilled: the compressor writes it
+  // from the front, so the pages it never reaches are never touched.
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), data.size());
+  const std::unique_ptr<char[]> room(new char[bound]);
+  const std::size_t written = libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), room.get(), bound);
   if (written == 0) throw std::bad_alloc();
-  out.resize(written);
   // Streams are kept until the file is written: only what they hold stays
   // allocated.
-  out.shrink_to_fit();
-  return out;
+  return std::string(room.get(), written);
 }
 
 void ObjectWriter::object(std::uint32_t number, std::string_view body) {
   // One number is written once: the numbering phase hands out each number a
   // single time, so a second write would be a fault of ours; it is dropped.
-  if (!offsets_.emplace(number, out_.size()).second) return;
+  if (!offsets_.emplace(number, position()).second) return;
   out_ += std::to_string(number);
   out_ += " 0 obj\n";
   out_ += body;
@@ -224,7 +224,7 @@ void ObjectWriter::stream_object(std::uint32_t number, const Dict& extra, std::s
   Dict d;
   d.add("Length", std::to_string(data.size()));
   d.append(extra);
-  if (!offsets_.emplace(number, out_.size()).second) return;
+  if (!offsets_.emplace(number, position()).second) return;
   out_ += std::to_string(number);
   out_ += " 0 obj\n";
   out_ += d.render();
@@ -233,8 +233,53 @@ void ObjectWriter::stream_object(std::uint32_t number, const Dict& extra, std::s
   out_ += "\nendstream\nendobj\n";
 }
 
+void ObjectWriter::shared_stream_object(std::uint32_t number, const Dict& extra, const base::SharedBytes& data) {
+  const std::string_view bytes = data.view();
+  Dict d;
+  d.add("Length", std::to_string(bytes.size()));
+  d.append(extra);
+  if (!offsets_.emplace(number, position()).second) return;
+  out_ += std::to_string(number);
+  out_ += " 0 obj\n";
+  out_ += d.render();
+  out_ += "\nstream\n";
+  if (!bytes.empty()) {
+    pieces_.push_back(SharedPiece{out_.size(), data});
+    shared_bytes_ += bytes.size();
+  }
+  out_ += "\nendstream\nendobj\n";
+}
+
+std::size_t ObjectWriter::joined_position(std::size_t at) const {
+  std::size_t shift = 0;
+  for (const SharedPiece& piece : pieces_) {
+    if (piece.at > at) break;
+    shift += piece.data.size();
+  }
+  return at + shift;
+}
+
+void ObjectWriter::join_shared_streams() {
+  if (pieces_.empty()) return;
+  std::string joined;
+  joined.reserve(out_.size() + shared_bytes_);
+  std::size_t from = 0;
+  for (SharedPiece& piece : pieces_) {
+    joined.append(out_, from, piece.at - from);
+    joined += piece.data.view();
+    from = piece.at;
+    // Let go of the picture as soon as it is in: the file may hold its
+    // only copy.
+    piece.data = base::SharedBytes();
+  }
+  joined.append(out_, from, std::string::npos);
+  pieces_.clear();
+  shared_bytes_ = 0;
+  out_ = std::move(joined);
+}
+
 void ObjectWriter::finish(const Dict& trailer_rest) {
-  const std::size_t xref_at = out_.size();
+  const std::size_t xref_at = position();
   const std::uint32_t highest = offsets_.empty() ? 0 : offsets_.rbegin()->first;
   out_ += "xref\n0 ";
   out_ += std::to_string(std::uint64_t{highest} + 1);
@@ -242,17 +287,36 @@ void ObjectWriter::finish(const Dict& trailer_rest) {
   // Free entries form a list from object 0 through every unwritten number
   // below the highest, back to 0.
   std::vector<std::uint32_t> free_numbers;
-  for (std::uint32_t n = 1; n < highest; ++n)
-    if (!offsets_.contains(n)) free_numbers.push_back(n);
+  {
+    auto it = offsets_.begin();
+    for (std::uint32_t n = 1; n < highest; ++n) {
+      while (it != offsets_.end() && it->first < n) ++it;
+      if (it == offsets_.end() || it->first != n) free_numbers.push_back(n);
+    }
+  }
+  // Each entry is 20 bytes: a ten-digit field, a five-digit generation, the
+  // kind and the end of line.
   auto entry = [&](std::uint64_t field, unsigned generation, char kind) {
-    char buf[21];
-    std::snprintf(buf, sizeof buf, "%010llu %05u %c \n", static_cast<unsigned long long>(field), generation, kind);
+    char buf[48];
+    if (field >= 10000000000ull || generation > 99999) {
+      std::snprintf(buf, sizeof buf, "%010llu %05u %c \n", static_cast<unsigned long long>(field), generation, kind);
+    } else {
+      for (int i = 9; i >= 0; --i, field /= 10) buf[i] = static_cast<char>('0' + field % 10);
+      buf[10] = ' ';
+      for (int i = 15; i >= 11; --i, generation /= 10) buf[i] = static_cast<char>('0' + generation % 10);
+      buf[16] = ' ';
+      buf[17] = kind;
+      buf[18] = ' ';
+      buf[19] = '\n';
+    }
     out_.append(buf, 20);
   };
   std::size_t next_free = 0;
   entry(free_numbers.empty() ? 0 : free_numbers[0], 65535, 'f');
+  auto it = offsets_.begin();
   for (std::uint32_t n = 1; n <= highest; ++n) {
-    if (auto it = offsets_.find(n); it != offsets_.end()) {
+    while (it != offsets_.end() && it->first < n) ++it;
+    if (it != offsets_.end() && it->first == n) {
       entry(it->second, 0, 'n');
     } else {
       ++next_free;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/bytes.h"
+
 namespace kavlo::pdf::detail {
 
 // A real as a single-precision number: the integer when the f32 is one within
@@ -70,13 +72,30 @@ class ObjectWriter {
   // A stream: `dict` gets Length first (the caller puts Filter and the rest
   // after it).
   void stream_object(std::uint32_t number, const Dict& extra, std::string_view data);
+  // A stream whose data stays where it is until the file is joined: a large
+  // picture that passes through is then copied once, into the joined file,
+  // and never held twice beside the file while it grows.
+  void shared_stream_object(std::uint32_t number, const Dict& extra, const base::SharedBytes& data);
   // The table, the trailer dictionary (Size added first) and the end marker.
   void finish(const Dict& trailer_rest);
   std::size_t written() const { return offsets_.size(); }
+  // Puts the shared streams' data into the output, in a buffer of the
+  // file's exact size; a position `at` of the output before it is then at
+  // the position returned.
+  void join_shared_streams();
+  std::size_t joined_position(std::size_t at) const;
 
  private:
+  // The offset in the file of what is written next.
+  std::size_t position() const { return out_.size() + shared_bytes_; }
+  struct SharedPiece {
+    std::size_t at;  // where the data goes in the output
+    base::SharedBytes data;
+  };
   std::string& out_;
   std::map<std::uint32_t, std::size_t> offsets_;
+  std::vector<SharedPiece> pieces_;
+  std::size_t shared_bytes_ = 0;
 };
 
 }  // namespace kavlo::pdf::detail

@@ -112,6 +112,39 @@ TEST(PictureRecolor, TheSinkGivesRgbUnlessSomethingIsTransparent) {
   }
 }
 
+TEST(PictureRecolor, RowsThroughTheMemoMatchEachPixelWorkedOut) {
+  RecolorStep duotone = step(RecolorKind::Duotone);
+  duotone.first = {0.1, 0.2, 0.3, 1};
+  duotone.second = {0.9, 0.8, 0.4, 1};
+  RecolorStep change = step(RecolorKind::ColorChange);
+  change.first = {0, 0, 0, 0};
+  change.second = {1, 0, 0, 0.5};
+  change.use_alpha = true;
+  RecolorStep contrast = step(RecolorKind::Luminance);
+  contrast.amount = -0.1;
+  contrast.contrast = 0.3;
+  const std::vector<std::vector<RecolorStep>> effects = {
+      {duotone}, {change}, {step(RecolorKind::Grayscale), contrast}, {change, duotone}};
+  // A palette of a few colours, the colour 0 among them, repeated in runs
+  // and alone, and every grey, so that colours share slots of the memo.
+  std::vector<std::uint8_t> row;
+  for (int i = 0; i < 3000; ++i) {
+    const std::uint8_t v = static_cast<std::uint8_t>((i * 37) % 251);
+    const Pixel p = i % 5 == 0 ? Pixel{0, 0, 0, 0} : i % 3 == 0 ? Pixel{v, v, v, 255} : Pixel{v, 17, 200, v};
+    row.insert(row.end(), p.begin(), p.end());
+  }
+  for (const auto& steps : effects) {
+    const PictureRecolor recolor{steps};
+    RecolorMemo memo(recolor);
+    for (int pass = 0; pass < 2; ++pass) {
+      std::vector<std::uint8_t> direct = row, memoised = row;
+      recolor_rgba_row(recolor, direct.data(), static_cast<std::uint32_t>(row.size() / 4));
+      memo.row(memoised.data(), static_cast<std::uint32_t>(row.size() / 4));
+      EXPECT_EQ(memoised, direct) << steps.size() << " steps, pass " << pass;
+    }
+  }
+}
+
 TEST(PictureRecolor, EqualEffectsHashAlike) {
   RecolorStep a = step(RecolorKind::BiLevel);
   a.amount = 0.25;

@@ -90,5 +90,40 @@ TEST(PdfCrossReference, TwentyByteEntriesAndFreeList) {
             std::string::npos);
 }
 
+// A stream whose data is kept apart until the file is joined gives the file
+// a stream written in place gives, offsets and cross-reference included,
+// and a position taken before joining is found after it.
+TEST(PdfCrossReference, SharedStreamsJoinIntoTheSameFile) {
+  const std::string first(70000, 'j'), second = "\xFF\xD8 picture";
+  auto write = [&](bool shared, std::size_t* marker) {
+    std::string out = "%PDF-1.7\n";
+    ObjectWriter writer(out);
+    Dict d;
+    d.add("Filter", "/DCTDecode");
+    writer.object(1, "<<>>");
+    if (shared) {
+      writer.shared_stream_object(2, d, base::SharedBytes(first));
+      writer.shared_stream_object(4, d, base::SharedBytes(std::string()));
+      writer.shared_stream_object(5, d, base::SharedBytes(second));
+    } else {
+      writer.stream_object(2, d, first);
+      writer.stream_object(4, d, "");
+      writer.stream_object(5, d, second);
+    }
+    const std::size_t mark = out.size();
+    writer.object(6, "(mark)");
+    Dict rest;
+    rest.add("Root", reference(1));
+    writer.finish(rest);
+    if (marker) *marker = writer.joined_position(mark);
+    writer.join_shared_streams();
+    return out;
+  };
+  std::size_t marker = 0;
+  const std::string joined = write(true, &marker);
+  EXPECT_EQ(joined, write(false, nullptr));
+  EXPECT_EQ(joined.compare(marker, 6, "6 0 ob"), 0);
+}
+
 }  // namespace
 }  // namespace kavlo::pdf::detail

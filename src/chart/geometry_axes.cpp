@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <numbers>
 
 #include "base/limits.h"
 #include "base/number_text.h"
@@ -367,6 +368,11 @@ CategoryLabelFit fit_category_labels(const AxisContext& a, const std::map<std::u
     if (!w.fits || w.lines.size() > kWrappedCategoryLines) {
       fit.wrapped.clear();
       fit.turned = true;
+      // Turned labels stand a line's height apart across their slant: where
+      // the bands are narrower than that, every k-th is shown, so that no
+      // two overlap.
+      const double slanted = a.style.size * 1.2 * std::numbers::sqrt2;
+      if (slanted > room) fit.skip = static_cast<std::uint32_t>(std::min<double>(std::ceil(slanted / room), n));
       return fit;
     }
     fit.wrapped.emplace(i, std::move(w.lines));

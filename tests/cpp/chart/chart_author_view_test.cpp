@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -171,6 +172,24 @@ TEST(CategoryLabels, LevelWhereTheyFitWrappedWhereWordsFitTurnedElse) {
       EXPECT_DOUBLE_EQ(labels[0]->x, labels[1]->x) << c.name;
       EXPECT_GT(labels[1]->y, labels[0]->y) << c.name;
     }
+  }
+}
+
+TEST(CategoryLabels, TurnedLabelsTooManyForTheirBandsAreThinnedSoNoneOverlap) {
+  std::vector<std::string> categories;
+  for (int k = 0; k < 100; ++k) categories.push_back("Region " + std::to_string(k));
+  const ChartSpace space = drawn(chart_part(plot_area(bar_family(named(0, "Sales", categories)) + axes())));
+  const ChartDrawing drawing = draw(space, 400, 300);
+  std::vector<const ChartLabel*> labels;
+  for (const auto& t : drawing.texts)
+    if (t.rotation == -45 && t.y > drawing.plot.y + drawing.plot.height) labels.push_back(&t);
+  ASSERT_GT(labels.size(), 2u);
+  EXPECT_LT(labels.size(), categories.size());
+  EXPECT_EQ(labels.front()->text, "Region 0");
+  for (std::size_t k = 1; k < labels.size(); ++k) {
+    // Neighbours stand at least a line apart across their slant.
+    const double across = (labels[k]->x - labels[k - 1]->x) / std::numbers::sqrt2;
+    EXPECT_GE(across, labels[k]->size * 1.2 - 1e-9) << labels[k]->text;
   }
 }
 

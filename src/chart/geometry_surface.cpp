@@ -317,7 +317,7 @@ double surface_series_room(const PlotFamily& family, const ChartLook& look, cons
   double widest = 0;
   for (const std::string& name : legend_entry_texts(family))
     widest = std::max(widest, measure(chart_label(name, style, 0, 0)));
-  return widest > 0 ? widest + 8 : 0;
+  return widest > 0 ? widest + 8 + style.size * 0.5 : 0;
 }
 
 double surface_depth(const PlotRect& plot, const DepthLook& look) {
@@ -384,7 +384,9 @@ ChartResult<void> surface_marks(const PlotFamily& family, const ChartLook& look,
     const bool right = far.x >= near.x;
     const ChartPoint corner{right ? f.x + f.width : f.x, f.y + f.height};
     const ChartPoint at = project_depth(*projection, corner, b * projection->depth);
-    texts.push_back(chart_label(names[j], style, at.x + (right ? 6 : -6), at.y + style.size * 0.8,
+    // Off the edge, clear of the category label at its corner.
+    const double off = 6 + style.size * 0.5;
+    texts.push_back(chart_label(names[j], style, at.x + (right ? off : -off), at.y + style.size * 0.9,
                                 right ? LabelAlign::Start : LabelAlign::End));
   }
   return {};

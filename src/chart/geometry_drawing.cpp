@@ -394,7 +394,7 @@ ChartResult<std::vector<ChartLabel>> place_legend(const ChartSpace& chart, const
   if (look.surface) {
     // A surface's legend lists its bands.
     entries.clear();
-    for (LegendEntry& e : surface_legend_entries(*look.surface)) entries.emplace_back(std::move(e), 0);
+    for (LegendEntry& e : surface_legend_entries(*look.surface, look.legend_deleted)) entries.emplace_back(std::move(e), 0);
   }
   if (entries.empty()) return labels;
   std::vector<double> widths;

@@ -122,7 +122,7 @@ struct SurfacePlace {
   PlotRect plot;
   const DepthProjection* projection = nullptr;
   AxisRange range;
-  bool on_ticks = false, reversed = false;
+  bool on_ticks = false, reversed = false, series_reversed = false;
 
   static double fraction(double step, std::uint32_t count, bool on_ticks) {
     if (on_ticks) return count > 1 ? step / (count - 1) : 0.5;
@@ -132,7 +132,10 @@ struct SurfacePlace {
     const double f = fraction(u, grid->categories, on_ticks);
     return reversed ? 1 - f : f;
   }
-  double back(double s) const { return fraction(s, grid->series, on_ticks); }
+  double back(double s) const {
+    const double f = fraction(s, grid->series, on_ticks);
+    return series_reversed ? 1 - f : f;
+  }
   ChartResult<ChartPoint> at(const GridPoint& p) const {
     if (!projection) return ChartPoint{plot.x + across(p.u) * plot.width, plot.y + (1 - back(p.s)) * plot.height};
     const PlotRect& f = projection->front;
@@ -292,8 +295,10 @@ ChartResult<void> prepare_surface_look(const ChartSpace& view, ChartLook& look, 
       if (!look.axes[k].major_unit && surface.edges.size() > 2)
         look.axes[k].major_unit = surface.edges[1] - surface.edges[0];
       look.axes[k].categories_on_ticks = true;
-    } else if (!axes[k].deleted) {
-      surface.series_text = look.axes[k].text;
+    } else {
+      if (!axes[k].deleted) surface.series_text = look.axes[k].text;
+      // Seen from above, the category axis runs along the plot's edge.
+      if (!surface.depth) look.axes[k].crosses = AxisCrossing::Min;
     }
   }
   look.depth_flattened = true;
@@ -304,10 +309,11 @@ std::string surface_band_text(double low, double high) {
   return format_number_or_general("General", low, nullptr) + "-" + format_number_or_general("General", high, nullptr);
 }
 
-std::vector<LegendEntry> surface_legend_entries(const SurfaceLook& surface) {
+std::vector<LegendEntry> surface_legend_entries(const SurfaceLook& surface, const std::vector<std::uint32_t>& deleted) {
   std::vector<LegendEntry> out;
   for (std::size_t k = 0; k + 1 < surface.edges.size() && k < surface.fills.size(); ++k)
-    out.push_back({surface_band_text(surface.edges[k], surface.edges[k + 1]), colour_of(surface.fills[k]), k, 0});
+    if (std::find(deleted.begin(), deleted.end(), k) == deleted.end())
+      out.push_back({surface_band_text(surface.edges[k], surface.edges[k + 1]), colour_of(surface.fills[k]), k, 0});
   return out;
 }
 
@@ -332,7 +338,7 @@ ChartResult<void> surface_marks(const PlotFamily& family, const ChartLook& look,
   KAVLO_TRY_ASSIGN(const SurfaceGrid grid, read_grid(family, DisplayBlanksAs::Gap));
   const AxisRange bands{surface.edges.front(), surface.edges.back()};
   SurfacePlace place{&grid, plot, projection, scales.primary.value_or(bands), scales.categories_on_ticks,
-                     scales.category_reversed};
+                     scales.category_reversed, surface.series_reversed};
   // Far cells first: the back rows, and in each row the side the depth
   // turns away from.
   bool left_first = true;
@@ -343,10 +349,12 @@ ChartResult<void> surface_marks(const PlotFamily& family, const ChartLook& look,
   }
   if (grid.categories >= 2 && grid.series >= 2) {
     for (std::uint32_t row = 0; row + 1 < grid.series; ++row) {
-      const std::uint32_t j = projection ? grid.series - 2 - row : row;
+      const std::uint32_t j = projection && !place.series_reversed ? grid.series - 2 - row : row;
       for (std::uint32_t step = 0; step + 1 < grid.categories; ++step) {
         const std::uint32_t i = left_first ? step : grid.categories - 2 - step;
-        for (const Polygon& triangle : cell_triangles(grid, i, j, left_first)) {
+        std::vector<Polygon> triangles = cell_triangles(grid, i, j, left_first);
+        if (place.series_reversed) std::reverse(triangles.begin(), triangles.end());
+        for (const Polygon& triangle : triangles) {
           if (!surface.wireframe) KAVLO_TRY(fill_triangle(triangle, surface, place, marks));
           else if (!projection) KAVLO_TRY(outline_triangle(triangle, surface, place, marks));
         }

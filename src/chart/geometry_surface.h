@@ -21,15 +21,17 @@ ChartResult<std::vector<double>> surface_band_edges(const PlotFamily& family, co
 
 // The look a surface chart's view is drawn in: the edges of its bands in
 // `surface`, its value axis at their unit and without padding, its
-// categories on the ticks (a surface spans its plot), its series names in
-// the category axis' text. The bands' paints are the caller's.
+// categories on the ticks (a surface spans its plot), its category axis
+// along the plot's edge when seen from above, its series names in the
+// category axis' text. The bands' paints are the caller's.
 ChartResult<void> prepare_surface_look(const ChartSpace& view, ChartLook& look, SurfaceLook& surface, double length);
 
 // A band's legend entry text: "low-high" as General writes them.
 std::string surface_band_text(double low, double high);
 
-// The legend of a surface: one entry per band, lowest first, in its fill.
-std::vector<LegendEntry> surface_legend_entries(const SurfaceLook& surface);
+// The legend of a surface: one entry per band, lowest first, in its fill;
+// the entries c:legendEntry deletes (by band) are left out.
+std::vector<LegendEntry> surface_legend_entries(const SurfaceLook& surface, const std::vector<std::uint32_t>& deleted);
 
 // The width the series names take beside the plot (none when the series
 // axis is deleted).

@@ -442,6 +442,10 @@ std::optional<ChartSpace> surface_chart_view(const ChartSpace& chart, SurfaceLoo
     if (root_local(f.bytes, scope) == "serAx")
       each_child(f.bytes, scope, [&](std::string_view local, std::string_view child) {
         if (local == "delete") look.series_axis_deleted = flag_value(child, "delete").value_or(true);
+        if (local == "scaling")
+          each_child(child, scope, [&](std::string_view part_local, std::string_view part) {
+            if (part_local == "orientation") look.series_reversed = scalar_value(part, "orientation") == "maxMin";
+          });
       });
   // Seen from above, the value axis shows nothing: its values are the
   // bands the legend lists.

@@ -132,6 +132,7 @@ struct SurfaceLook {
   bool wireframe = false;
   bool depth = false;
   bool series_axis_deleted = false;
+  bool series_reversed = false;  // the series axis runs from its last series (c:orientation maxMin)
   std::map<std::uint32_t, dml::ShapeProperties> band_properties;  // c:bandFmt/c:spPr by c:idx
   // Resolved by the caller: the band edges, lowest first, and each band's
   // fill and line (its own line, else unset).

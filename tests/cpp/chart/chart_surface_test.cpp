@@ -269,6 +269,49 @@ TEST(SurfaceContour, BandsFillThePlotInTheirColoursAndTheLegendListsTheirRanges)
   }
 }
 
+TEST(SurfaceContour, SeriesAxisOrientationNegativeValuesAndDeletedLegendEntries) {
+  const std::string reversed_axis =
+      "<c:serAx><c:axId val=\"3\"/><c:scaling><c:orientation val=\"maxMin\"/></c:scaling><c:delete val=\"0\"/>"
+      "<c:axPos val=\"b\"/><c:crossAx val=\"2\"/></c:serAx>";
+  const std::vector<std::vector<std::string>> below_zero = {{"-20", "-10", "0"}, {"-10", "0", "10"}, {"0", "10", "20"}};
+  struct Case {
+    std::string name;
+    std::vector<std::vector<std::string>> rows;
+    std::string series_axis, legend;
+    bool first_series_lowest;
+    std::size_t legend_entries;
+  };
+  const std::vector<Case> cases = {
+      {"as read", kRamp, kSeriesAxis, "<c:legend><c:legendPos val=\"r\"/></c:legend>", true, 4},
+      {"series axis reversed", kRamp, reversed_axis, "<c:legend><c:legendPos val=\"r\"/></c:legend>", false, 4},
+      {"values below zero", below_zero, kSeriesAxis, "<c:legend><c:legendPos val=\"r\"/></c:legend>", true, 4},
+      {"a band's legend entry deleted", kRamp, kSeriesAxis,
+       "<c:legend><c:legendPos val=\"r\"/><c:legendEntry><c:idx val=\"1\"/><c:delete val=\"1\"/></c:legendEntry>"
+       "</c:legend>",
+       true, 3},
+  };
+  for (const auto& c : cases) {
+    std::string part =
+        surface_part("surfaceChart", "", grid_series(c.rows), c.series_axis, "<c:majorUnit val=\"10\"/>");
+    part.replace(part.find("<c:legend>"), part.find("</c:legend>") + 11 - part.find("<c:legend>"), c.legend);
+    const ChartDrawing d = draw(surface_chart(part));
+    std::vector<const ChartLabel*> names;
+    for (const ChartLabel& t : d.texts)
+      if (t.text.starts_with("Row ")) names.push_back(&t);
+    ASSERT_EQ(names.size(), 3u) << c.name;
+    EXPECT_EQ(names[0]->y > names[2]->y, c.first_series_lowest) << c.name;
+    // The category axis runs along the plot's lower edge whatever the values.
+    bool at_bottom = false;
+    for (const ChartPath& line : d.axis_lines) {
+      const std::vector<ChartPoint> ends = corners(line);
+      at_bottom = at_bottom || (ends.size() == 2 && std::fabs(ends[0].y - ends[1].y) < 1e-9 &&
+                                std::fabs(ends[0].y - (d.plot.y + d.plot.height)) < 1e-6);
+    }
+    EXPECT_TRUE(at_bottom) << c.name;
+    EXPECT_EQ(d.legend_keys.size(), c.legend_entries) << c.name;
+  }
+}
+
 TEST(SurfaceDepth, TheMeshStandsOverTheFloorWithItsWallsAndSeriesNames) {
   struct Case {
     std::string name, inside;

@@ -391,7 +391,7 @@ ChartResult<std::vector<ChartLabel>> place_legend(const ChartSpace& chart, const
     KAVLO_TRY_ASSIGN(auto own, legend_entries(*groups[g].family, *groups[g].palette, look.legend_deleted));
     for (LegendEntry& e : own) entries.emplace_back(std::move(e), g);
   }
-  if (look.surface) {
+  if (look.surface && !groups.front().family->series.empty()) {
     // A surface's legend lists its bands.
     entries.clear();
     for (LegendEntry& e : surface_legend_entries(*look.surface, look.legend_deleted)) entries.emplace_back(std::move(e), 0);

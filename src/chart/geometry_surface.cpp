@@ -75,6 +75,18 @@ ChartResult<SurfaceGrid> read_grid(const PlotFamily& family, DisplayBlanksAs bla
   for (std::uint32_t j = 0; j < grid.series; ++j)
     for (const auto& [index, value] : read_number_cache(values_of(family.series[j])).points)
       if (index < grid.categories && std::isfinite(value)) grid.values[j * grid.categories + index] = value;
+  // A single series (or category) is drawn as a strip across the plot: its
+  // values stand at both edges.
+  if (grid.series == 1) {
+    grid.values.insert(grid.values.end(), grid.values.begin(), grid.values.end());
+    grid.series = 2;
+  }
+  if (grid.categories == 1) {
+    std::vector<std::optional<double>> wide;
+    for (const auto& v : grid.values) wide.insert(wide.end(), {v, v});
+    grid.values = std::move(wide);
+    grid.categories = 2;
+  }
   return grid;
 }
 

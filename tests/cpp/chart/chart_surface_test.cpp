@@ -20,9 +20,11 @@ using namespace chart_fixture;
 
 namespace chart_surface_test {
 
-// Three series over three categories; `rows` their values ("-": no point).
+// Series over categories A, B, ...; `rows` their values ("-": no point).
 std::string grid_series(const std::vector<std::vector<std::string>>& rows) {
-  const std::string categories = str_ref("S!$A$2:$A$4", pt(0, "A") + pt(1, "B") + pt(2, "C"), "3");
+  std::string names;
+  for (std::size_t i = 0; i < rows.front().size(); ++i) names += pt(static_cast<int>(i), std::string(1, 'A' + i));
+  const std::string categories = str_ref("S!$A$2:$A$4", names, std::to_string(rows.front().size()));
   std::string out;
   for (std::size_t j = 0; j < rows.size(); ++j) {
     std::string points;
@@ -355,6 +357,27 @@ TEST(SurfaceDepth, TheMeshStandsOverTheFloorWithItsWallsAndSeriesNames) {
     ASSERT_EQ(names.size(), 3u) << c.name;
     EXPECT_GT(names[0]->y, names[2]->y) << c.name;
     EXPECT_LT(names[0]->x, names[2]->x) << c.name;
+  }
+}
+
+TEST(SurfaceContour, ASingleSeriesOrCategoryIsDrawnAsAStripAcrossThePlot) {
+  struct Case {
+    std::string name;
+    std::vector<std::vector<std::string>> rows;
+  };
+  const std::vector<Case> cases = {
+      {"one series", {{"0", "10", "20"}}},
+      {"one category", {{"5"}, {"15"}, {"25"}}},
+  };
+  for (const auto& c : cases) {
+    const ChartDrawing d = draw(surface_chart(surface_part("surfaceChart", "", grid_series(c.rows))));
+    double area = 0;
+    for (const ChartPath& m : d.marks) {
+      const std::vector<ChartPoint> q = corners(m);
+      for (std::size_t k = 0; k < q.size(); ++k)
+        area += q[k].x * q[(k + 1) % q.size()].y - q[(k + 1) % q.size()].x * q[k].y;
+    }
+    EXPECT_NEAR(std::fabs(area) / 2, d.plot.width * d.plot.height, d.plot.width * d.plot.height * 1e-6) << c.name;
   }
 }
 

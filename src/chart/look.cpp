@@ -447,6 +447,8 @@ std::optional<ChartSpace> surface_chart_view(const ChartSpace& chart, SurfaceLoo
             if (part_local == "orientation") look.series_reversed = scalar_value(part, "orientation") == "maxMin";
           });
       });
+  // A 3-D surface looked at from straight above is its contour.
+  if (look.depth && read_depth_look(chart, false).rot_x >= 90) look.depth = false;
   // Seen from above, the value axis shows nothing: its values are the
   // bands the legend lists.
   if (!look.depth)

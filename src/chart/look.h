@@ -127,7 +127,8 @@ std::optional<ChartSpace> stock_chart_view(const ChartSpace& chart, StockLook& s
 // drawn: its grid of values (categories across, series in depth) coloured
 // in bands of the value axis' major unit, each band in its c:bandFmt's
 // paint; as band outlines alone when it is a wireframe; in depth for the
-// 3-D family, else seen from above (its contour).
+// 3-D family (unless its view looks straight down), else seen from above
+// (its contour).
 struct SurfaceLook {
   bool wireframe = false;
   bool depth = false;

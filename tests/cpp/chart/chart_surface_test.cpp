@@ -123,6 +123,7 @@ TEST(SurfaceView, ReadsTheFamilyAsTheLinesOfItsSeriesWithWhatMakesItASurface) {
     std::string name, family, inside, series_axis;
     bool depth, wireframe, series_deleted;
     std::set<std::uint32_t> bands;
+    std::string view = "";
   };
   const std::string deleted_axis =
       "<c:serAx><c:axId val=\"3\"/><c:scaling/><c:delete val=\"1\"/><c:axPos val=\"b\"/><c:crossAx val=\"2\"/>"
@@ -134,6 +135,10 @@ TEST(SurfaceView, ReadsTheFamilyAsTheLinesOfItsSeriesWithWhatMakesItASurface) {
        "<c:wireframe val=\"0\"/><c:bandFmts>" + band(0, "FF0000") + band(3, "00FF00") + "</c:bandFmts>", kSeriesAxis,
        true, false, false, {0, 3}},
       {"3-D wireframe, series axis deleted", "surface3DChart", "<c:wireframe/>", deleted_axis, true, true, true, {}},
+      {"3-D looked at from straight above", "surface3DChart", "", kSeriesAxis, false, false, false, {},
+       "<c:view3D><c:rotX val=\"90\"/><c:rotY val=\"0\"/></c:view3D>"},
+      {"3-D tilted", "surface3DChart", "", kSeriesAxis, true, false, false, {},
+       "<c:view3D><c:rotX val=\"60\"/><c:rotY val=\"0\"/></c:view3D>"},
   };
   for (const auto& c : cases) {
     // bandFmts stands after the series, as the authoring application writes it.
@@ -142,8 +147,9 @@ TEST(SurfaceView, ReadsTheFamilyAsTheLinesOfItsSeriesWithWhatMakesItASurface) {
       bands = inside.substr(at);
       inside.erase(at);
     }
-    const ChartSpace space =
-        drawn_chart(surface_part(c.family, inside, grid_series(kRamp) + bands, c.series_axis));
+    std::string part = surface_part(c.family, inside, grid_series(kRamp) + bands, c.series_axis);
+    part.insert(part.find("<c:chart>") + 9, c.view);
+    const ChartSpace space = drawn_chart(part);
     SurfaceLook surface;
     const auto view = surface_chart_view(space, surface);
     ASSERT_TRUE(view) << c.name;

@@ -186,6 +186,9 @@ inline constexpr std::size_t kMaxChartLegendEntries = 16384;
 // grid (categories times series): more than a page can tell apart.
 inline constexpr std::size_t kMaxChartSurfaceBands = 64;
 inline constexpr std::size_t kMaxChartSurfacePoints = 40000;
+// Pieces (filled band pieces and line pieces) a surface chart is drawn in:
+// a grid whose every cell crosses many bands stops here.
+inline constexpr std::size_t kMaxChartSurfacePieces = 262144;
 
 // --- Fonts and text layout
 

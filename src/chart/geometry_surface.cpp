@@ -269,6 +269,12 @@ ChartResult<void> mesh_line(const GridPoint& a, const GridPoint& b, const Surfac
   return {};
 }
 
+ChartResult<void> too_many_pieces(std::size_t count) {
+  return std::unexpected(invalid_value("c:surfaceChart", "surface piece count " + std::to_string(count) +
+                                                             " exceeds " +
+                                                             std::to_string(base::kMaxChartSurfacePieces)));
+}
+
 }  // namespace
 
 ChartResult<std::vector<double>> surface_band_edges(const PlotFamily& family, const std::vector<ChartAxis>& axes,
@@ -370,9 +376,11 @@ ChartResult<void> surface_marks(const PlotFamily& family, const ChartLook& look,
           if (!surface.wireframe) KAVLO_TRY(fill_triangle(triangle, surface, place, marks));
           else if (!projection) KAVLO_TRY(outline_triangle(triangle, surface, place, marks));
         }
+        if (marks.size() > base::kMaxChartSurfacePieces) return too_many_pieces(marks.size());
       }
     }
   }
+  if (marks.size() > base::kMaxChartSurfacePieces) return too_many_pieces(marks.size());
   if (surface.wireframe && projection) {
     // The mesh: a line along each series' row and along each category.
     for (std::uint32_t j = 0; j < grid.series; ++j)
@@ -384,6 +392,7 @@ ChartResult<void> surface_marks(const PlotFamily& family, const ChartLook& look,
           if (const auto& w = grid.at(i + 1, j)) KAVLO_TRY(mesh_line(p, {p.u + 1, p.s, *w}, surface, place, marks));
         if (j + 1 < grid.series)
           if (const auto& w = grid.at(i, j + 1)) KAVLO_TRY(mesh_line(p, {p.u, p.s + 1, *w}, surface, place, marks));
+        if (marks.size() > base::kMaxChartSurfacePieces) return too_many_pieces(marks.size());
       }
   }
   if (surface.series_axis_deleted) return {};

@@ -20,10 +20,10 @@ using namespace chart_fixture;
 
 namespace chart_surface_test {
 
-// Series over categories A, B, ...; `rows` their values ("-": no point).
+// Series over categories C0, C1, ...; `rows` their values ("-": no point).
 std::string grid_series(const std::vector<std::vector<std::string>>& rows) {
   std::string names;
-  for (std::size_t i = 0; i < rows.front().size(); ++i) names += pt(static_cast<int>(i), std::string(1, 'A' + i));
+  for (std::size_t i = 0; i < rows.front().size(); ++i) names += pt(static_cast<int>(i), "C" + std::to_string(i));
   const std::string categories = str_ref("S!$A$2:$A$4", names, std::to_string(rows.front().size()));
   std::string out;
   for (std::size_t j = 0; j < rows.size(); ++j) {
@@ -401,6 +401,18 @@ TEST(SurfaceLimits, HostileGridsAreRefusedOrSkippedNeverDrawnWrong) {
   ASSERT_TRUE(view);
   EXPECT_FALSE(surface_band_edges(view->chart.plot_area.families->front(), view->chart.plot_area.axes,
                                   read_chart_look(*view)));
+  // A grid whose every cell crosses every band is stopped at its budget of
+  // pieces.
+  std::vector<std::vector<std::string>> rough(200, std::vector<std::string>(200));
+  for (std::size_t j = 0; j < rough.size(); ++j)
+    for (std::size_t i = 0; i < rough[j].size(); ++i) rough[j][i] = (i + j) % 2 ? "60" : "0";
+  std::string rough_part =
+      surface_part("surfaceChart", "", grid_series(rough), kSeriesAxis, "<c:majorUnit val=\"1\"/>");
+  rough_part.erase(rough_part.find("<c:legend>"), rough_part.find("</c:legend>") + 11 - rough_part.find("<c:legend>"));
+  const SurfaceChart jagged = surface_chart(rough_part);
+  const auto refused = build_chart_drawing(jagged.view, 480, 320, jagged.inputs);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find("surface piece count"), std::string::npos) << refused.error().message();
   // Points missing or not finite leave their cells out.
   const SurfaceChart gaps = surface_chart(
       surface_part("surfaceChart", "", grid_series({{"0", "10", "NaN"}, {"10", "-", "30"}, {"20", "30", "40"}})));

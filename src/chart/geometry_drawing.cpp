@@ -394,7 +394,8 @@ ChartResult<std::vector<ChartLabel>> place_legend(const ChartSpace& chart, const
   if (look.surface && !groups.front().family->series.empty()) {
     // A surface's legend lists its bands.
     entries.clear();
-    for (LegendEntry& e : surface_legend_entries(*look.surface, look.legend_deleted)) entries.emplace_back(std::move(e), 0);
+    for (LegendEntry& e : surface_legend_entries(*look.surface, look.legend_deleted))
+      entries.emplace_back(std::move(e), 0);
   }
   if (entries.empty()) return labels;
   std::vector<double> widths;
@@ -445,7 +446,8 @@ ChartResult<std::vector<ChartLabel>> place_legend(const ChartSpace& chart, const
     }
     ChartPath key = rectangle_fill(layout.keys[k], entry.key);
     // A series' key has the series' outline.
-    if (!look.surface && !palette.vary && s < palette.outlines.size() && palette.outlines[s] && !palette.outlines[s]->hidden) {
+    if (!look.surface && !palette.vary && s < palette.outlines.size() && palette.outlines[s] &&
+        !palette.outlines[s]->hidden) {
       const LinePaint& line = *palette.outlines[s];
       key.stroke = ChartColor{line.red, line.green, line.blue, line.alpha};
       key.stroke_width = std::min(line.width > 0 ? line.width : 0.75, 1.0);

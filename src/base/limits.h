@@ -182,6 +182,13 @@ inline constexpr std::uint32_t kMaxChartAnnotatedCategories = 16384;
 inline constexpr std::size_t kMaxChartPieSlices = 16384;
 // Entries of a natively drawn chart's legend ("legend entry limit").
 inline constexpr std::size_t kMaxChartLegendEntries = 16384;
+// Bands a natively drawn surface chart is coloured in, and points of its
+// grid (categories times series): more than a page can tell apart.
+inline constexpr std::size_t kMaxChartSurfaceBands = 64;
+inline constexpr std::size_t kMaxChartSurfacePoints = 40000;
+// Pieces (filled band pieces and line pieces) a surface chart is drawn in:
+// a grid whose every cell crosses many bands stops here.
+inline constexpr std::size_t kMaxChartSurfacePieces = 262144;
 
 // --- Fonts and text layout
 

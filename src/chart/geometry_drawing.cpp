@@ -14,6 +14,7 @@
 #include "chart/frame.h"
 #include "chart/geometry.h"
 #include "chart/geometry_internal.h"
+#include "chart/geometry_surface.h"
 #include "chart/readers.h"
 
 namespace kavlo::chart {
@@ -390,6 +391,12 @@ ChartResult<std::vector<ChartLabel>> place_legend(const ChartSpace& chart, const
     KAVLO_TRY_ASSIGN(auto own, legend_entries(*groups[g].family, *groups[g].palette, look.legend_deleted));
     for (LegendEntry& e : own) entries.emplace_back(std::move(e), g);
   }
+  if (look.surface && !groups.front().family->series.empty()) {
+    // A surface's legend lists its bands.
+    entries.clear();
+    for (LegendEntry& e : surface_legend_entries(*look.surface, look.legend_deleted))
+      entries.emplace_back(std::move(e), 0);
+  }
   if (entries.empty()) return labels;
   std::vector<double> widths;
   for (const auto& [e, g] : entries) widths.push_back(measure(chart_label(e.text, look.legend_text, 0, 0)));
@@ -412,7 +419,7 @@ ChartResult<std::vector<ChartLabel>> place_legend(const ChartSpace& chart, const
     const ChartLook& own = *groups[g].look;
     const ChartPalette& palette = *groups[g].palette;
     // A series drawn as a line has a line for its key, with its marker.
-    const bool line_keys = !palette.vary && (family.kind == PlotFamilyKind::Line ||
+    const bool line_keys = !look.surface && !palette.vary && (family.kind == PlotFamilyKind::Line ||
                                              (family.kind == PlotFamilyKind::Scatter &&
                                               family.scatter_style != ScatterStyle::Marker &&
                                               family.scatter_style != ScatterStyle::None) ||
@@ -439,7 +446,8 @@ ChartResult<std::vector<ChartLabel>> place_legend(const ChartSpace& chart, const
     }
     ChartPath key = rectangle_fill(layout.keys[k], entry.key);
     // A series' key has the series' outline.
-    if (!palette.vary && s < palette.outlines.size() && palette.outlines[s] && !palette.outlines[s]->hidden) {
+    if (!look.surface && !palette.vary && s < palette.outlines.size() && palette.outlines[s] &&
+        !palette.outlines[s]->hidden) {
       const LinePaint& line = *palette.outlines[s];
       key.stroke = ChartColor{line.red, line.green, line.blue, line.alpha};
       key.stroke_width = std::min(line.width > 0 ? line.width : 0.75, 1.0);
@@ -810,14 +818,31 @@ ChartResult<DepthPlan> plan_depth(const PlotFamily& family, const ChartLook& loo
   return plan;
 }
 
+// A surface is seen from above in the plot less the room its series names
+// take at its right, or in depth behind the front face that room and its
+// depth leave.
+ChartResult<DepthPlan> plan_surface(const PlotFamily& family, const ChartLook& look, const LabelMeasure& measure,
+                                    PlotRect& plot) {
+  DepthPlan plan;
+  plot.width -= std::min(surface_series_room(family, look, measure), plot.width / 3);
+  if (look.surface->depth && look.depth) {
+    plan.projection = make_depth_projection(*look.depth, plot, surface_depth(plot, *look.depth));
+    plot = plan.projection->front;
+  }
+  return plan;
+}
+
 // The family's marks in `out` (and its walls, in depth) with the clip
 // they are drawn in.
 ChartResult<void> draw_family_marks(const PlotFamily& family, const ChartLook& look, const ChartPalette& palette,
                                     const DepthWallFills& walls, const PlotRect& plot, DisplayBlanksAs blanks,
                                     const FamilyAxisScales& scales, const DepthPlan& depth, ChartDrawing& out) {
   const bool pie = family.kind == PlotFamilyKind::Pie || family.kind == PlotFamilyKind::Doughnut;
+  const bool surface = look.surface && family.kind == PlotFamilyKind::Line;
   if (const auto& p = depth.projection) {
-    if (family.kind == PlotFamilyKind::Bar) {
+    if (surface) {
+      KAVLO_TRY(surface_marks(family, look, scales, plot, &*p, out.marks, out.texts));
+    } else if (family.kind == PlotFamilyKind::Bar) {
       KAVLO_TRY_ASSIGN(out.marks, depth_bar_marks(family, *p, scales, palette, *look.depth));
     } else {
       KAVLO_TRY_ASSIGN(out.marks, depth_category_marks(family, *p, blanks, scales, palette,
@@ -828,6 +853,11 @@ ChartResult<void> draw_family_marks(const PlotFamily& family, const ChartLook& l
     // whole of the depth.
     out.clip = {p->front.x - std::max(-p->across * p->depth, 0.0) - 1, p->front.y - p->up * p->depth - 1,
                 p->front.width + std::fabs(p->across * p->depth) + 2, p->front.height + std::fabs(p->up * p->depth) + 2};
+    return {};
+  }
+  if (surface) {
+    KAVLO_TRY(surface_marks(family, look, scales, plot, nullptr, out.marks, out.texts));
+    out.clip = plot;
     return {};
   }
   if (look.stock && family.kind == PlotFamilyKind::Line) {
@@ -964,7 +994,8 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
       set_axis_lengths(c.own_look, c.own_axes, plot);
       KAVLO_TRY(reserve_axis_label_room(*c.family, c.own_axes, blanks, c.own_look, measure, plot));
     }
-  KAVLO_TRY_ASSIGN(const DepthPlan depth, plan_depth(*family, look, plot));
+  KAVLO_TRY_ASSIGN(const DepthPlan depth, look.surface ? plan_surface(*family, look, measure, plot)
+                                                        : plan_depth(*family, look, plot));
   out.plot = plot;
   out.clip = marker_clip(*family, look, plot);
   for (const CompanionFamily& c : companions) {

@@ -162,7 +162,7 @@ std::optional<ChartSpace> rewritten_family_view(const ChartSpace& chart, std::st
   bool found = false;
   for (const Fragment& f : area.retained) {
     const std::string name_of = root_local(f.bytes, area.namespaces);
-    if (name_of.empty()) continue;
+    if (name_of.empty() || name_of == "serAx") continue;  // a series axis is drawn by the view's caller
     if (name_of != local) {
       children += f.bytes;
       continue;
@@ -393,6 +393,72 @@ std::optional<ChartSpace> stock_chart_view(const ChartSpace& chart, StockLook& s
     return family + tail + "</" + prefix + "lineChart>";
   });
   if (out) stock = std::move(look);
+  return out;
+}
+
+std::optional<ChartSpace> surface_chart_view(const ChartSpace& chart, SurfaceLook& surface) {
+  const NamespaceScope& scope = chart.chart.plot_area.namespaces;
+  SurfaceLook look;
+  auto rewrite = [&](const std::string& prefix, std::string_view bytes) {
+    std::string family = "<" + prefix + "lineChart><" + prefix + "grouping val=\"standard\"/>";
+    std::string tail;
+    int axis_ids = 0;
+    each_child(bytes, scope, [&](std::string_view child_local, std::string_view child) {
+      if (child_local == "wireframe") {
+        look.wireframe = flag_value(child, "wireframe").value_or(true);
+      } else if (child_local == "bandFmts") {
+        each_child(child, scope, [&](std::string_view band_local, std::string_view band) {
+          if (band_local != "bandFmt") return;
+          std::optional<std::uint32_t> index;
+          std::optional<dml::ShapeProperties> paint;
+          each_child(band, scope, [&](std::string_view part_local, std::string_view part) {
+            if (part_local == "idx") {
+              if (auto v = scalar_value(part, "idx"))
+                if (auto d = parse_chart_double(*v); d && *d >= 0 && *d < 1e6 && *d == std::floor(*d))
+                  index = static_cast<std::uint32_t>(*d);
+            } else if (part_local == "spPr") {
+              if (auto p = read_chart_shape_properties(part, scope)) paint = std::move(*p);
+            }
+          });
+          if (index && paint) look.band_properties.insert_or_assign(*index, std::move(*paint));
+        });
+      } else if (child_local == "axId") {
+        if (++axis_ids <= 2) tail += child;
+      } else if (child_local == "extLst") {
+        tail += child;
+      } else if (!child_local.empty()) {
+        family += child;
+      }
+    });
+    return family + tail + "</" + prefix + "lineChart>";
+  };
+  auto out = rewritten_family_view(chart, "surfaceChart", rewrite);
+  if (!out) {
+    out = rewritten_family_view(chart, "surface3DChart", rewrite);
+    look.depth = out.has_value();
+  }
+  if (!out) return std::nullopt;
+  for (const Fragment& f : chart.chart.plot_area.retained)
+    if (root_local(f.bytes, scope) == "serAx")
+      each_child(f.bytes, scope, [&](std::string_view local, std::string_view child) {
+        if (local == "delete") look.series_axis_deleted = flag_value(child, "delete").value_or(true);
+        if (local == "scaling")
+          each_child(child, scope, [&](std::string_view part_local, std::string_view part) {
+            if (part_local == "orientation") look.series_reversed = scalar_value(part, "orientation") == "maxMin";
+          });
+      });
+  // A 3-D surface looked at from straight above is its contour.
+  if (look.depth && read_depth_look(chart, false).rot_x >= 90) look.depth = false;
+  // Seen from above, the value axis shows nothing: its values are the
+  // bands the legend lists.
+  if (!look.depth)
+    for (ChartAxis& axis : out->chart.plot_area.axes)
+      if (axis.kind == AxisKind::Value) {
+        axis.deleted = true;
+        axis.major_gridlines.reset();
+        axis.minor_gridlines.reset();
+      }
+  surface = std::move(look);
   return out;
 }
 

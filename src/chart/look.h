@@ -144,6 +144,30 @@ struct OfPieLook {
 // (and for one whose pie cannot be read: `error`, when given, says why).
 std::optional<ChartSpace> of_pie_chart_view(const ChartSpace& chart, OfPieLook& of_pie, std::string* error = nullptr);
 
+// How a surface chart (its one c:surfaceChart or c:surface3DChart) is
+// drawn: its grid of values (categories across, series in depth) coloured
+// in bands of the value axis' major unit, each band in its c:bandFmt's
+// paint; as band outlines alone when it is a wireframe; in depth for the
+// 3-D family (unless its view looks straight down), else seen from above
+// (its contour).
+struct SurfaceLook {
+  bool wireframe = false;
+  bool depth = false;
+  bool series_axis_deleted = false;
+  bool series_reversed = false;  // the series axis runs from its last series (c:orientation maxMin)
+  std::map<std::uint32_t, dml::ShapeProperties> band_properties;  // c:bandFmt/c:spPr by c:idx
+  // Resolved by the caller: the band edges, lowest first, and each band's
+  // fill and line (its own line, else unset).
+  std::vector<double> edges;
+  std::vector<LinePaint> fills;
+  std::vector<std::optional<LinePaint>> lines;
+  ChartTextStyle series_text;  // the series names' text: the category axis' labels (set by the caller)
+};
+
+// A surface chart read as the line chart of its series, what draws it as
+// a surface in `surface`; nullopt for every other plot area.
+std::optional<ChartSpace> surface_chart_view(const ChartSpace& chart, SurfaceLook& surface);
+
 struct AxisLook {
   std::optional<double> major_unit;
   AxisCrossing crosses = AxisCrossing::AutoZero;
@@ -221,6 +245,8 @@ struct ChartLook {
   std::optional<BubbleLook> bubbles;  // a bubble chart drawn from its scatter view (set by the caller)
   std::optional<StockLook> stock;     // a stock chart drawn from its line view (set by the caller)
   std::optional<OfPieLook> of_pie;    // a pie-of-pie or bar-of-pie drawn from its pie view (set by the caller)
+
+  std::optional<SurfaceLook> surface;  // a surface chart drawn from its line view (set by the caller)
   CategoryLevels category_levels;     // drawn in rows below the innermost categories (set by the caller)
   std::uint32_t style = 2;       // c:style (1..48): which palette series take without their own paint
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chart/geometry.h"
+#include "chart/geometry_surface.h"
 #include "chart/look.h"
 #include "dml/theme/theme.h"
 #include "opc/package.h"
@@ -423,13 +424,14 @@ namespace {
 // that changes the chart keeps its own copy.
 struct ChartViews {
   std::string flattened;
-  std::optional<chart::ChartSpace> flat, bubbles, stock, of_pie, finite, timeline, positioned;
+  std::optional<chart::ChartSpace> flat, bubbles, stock, of_pie, surface, finite, timeline, positioned;
   std::vector<chart::ChartSpace> combination;  // one view per family of a combination
   std::optional<chart::ChartSpace> levelled;
   chart::CategoryLevels category_levels;
   chart::BubbleLook bubble_sizes;
   chart::StockLook stock_marks;
   chart::OfPieLook of_pie_split;
+  chart::SurfaceLook surface_look;
   std::vector<chart::SkippedChartPoint> skipped;
   const chart::ChartSpace* chart = nullptr;
   bool in_depth() const { return flat.has_value(); }
@@ -446,7 +448,8 @@ std::expected<void, std::string> prepare_chart_views(const chart::ChartSpace& re
     v.of_pie = chart::of_pie_chart_view(read, v.of_pie_split, &split_error);
     if (!v.of_pie && !split_error.empty()) return ChartFailure(std::move(split_error));
   }
-  if (!v.flat && !v.bubbles && !v.stock && !v.of_pie) {
+  if (!v.flat && !v.bubbles && !v.stock && !v.of_pie) v.surface = chart::surface_chart_view(read, v.surface_look);
+  if (!v.flat && !v.bubbles && !v.stock && !v.of_pie && !v.surface) {
     // A combination is drawn as its first family with the others beside
     // it, each without its points that are not finite.
     v.combination = chart::combination_views(read);
@@ -457,6 +460,7 @@ std::expected<void, std::string> prepare_chart_views(const chart::ChartSpace& re
                                     : v.bubbles  ? *v.bubbles
                                     : v.stock    ? *v.stock
                                     : v.of_pie   ? *v.of_pie
+                                    : v.surface  ? *v.surface
                                     : !v.combination.empty() ? v.combination.front()
                                                              : read;
   v.finite = chart::without_nonfinite_points(source, v.skipped);
@@ -475,11 +479,48 @@ std::expected<void, std::string> prepare_chart_views(const chart::ChartSpace& re
   return {};
 }
 
+// A surface's look, its bands each filled as its c:bandFmt says, else in
+// the chart style's colour of its place.
+std::expected<chart::SurfaceLook, std::string> surface_look(const SceneContext& context, const chart::ChartSpace& chart,
+                                                            chart::ChartLook& look,
+                                                            const chart::ChartColourStyle* colour_style,
+                                                            chart::SurfaceLook surface, double height) {
+  if (auto prepared = chart::prepare_surface_look(chart, look, surface, height * 0.75); !prepared)
+    return std::unexpected(chart::format_chart_error(prepared.error()));
+  const std::size_t bands = surface.edges.size() - 1;
+  for (std::size_t k = 0; k < bands; ++k) {
+    const auto own = surface.band_properties.find(static_cast<std::uint32_t>(k));
+    std::optional<chart::ChartColor> fill;
+    bool hidden = false;
+    if (own != surface.band_properties.end() && own->second.content().fill) {
+      auto c = solid_colour(context, *own->second.content().fill, k, "fill");
+      if (!c) return std::unexpected(std::move(c.error()));
+      if (*c) fill = **c;
+      hidden = !fill || fill->alpha == 0;  // a:noFill
+    }
+    if (!fill && !hidden) {
+      auto c = colour_style ? colour_style_colour(context, *colour_style, k, bands)
+                            : accent_colour(context, k, chart::style_palette(look.style), bands);
+      if (!c) return std::unexpected(std::move(c.error()));
+      fill = *c;
+    }
+    chart::LinePaint paint;
+    if (fill) paint = {fill->red, fill->green, fill->blue, fill->alpha, 0, false, {}};
+    paint.hidden = hidden;
+    surface.fills.push_back(std::move(paint));
+    surface.lines.push_back(own != surface.band_properties.end() && own->second.content().line
+                                ? chart_line_paint(context, own->second)
+                                : std::nullopt);
+  }
+  return surface;
+}
+
 // What the drawing takes besides the chart: its look with the paints the
 // page resolves (axis lines, gridlines, floor and walls), its palette.
 std::expected<chart::ChartDrawingInputs, std::string> drawing_inputs(const SceneContext& context, const ChartViews& v,
                                                                      const chart::PlotFamily& family,
-                                                                     const chart::ChartColourStyle* colour_style) {
+                                                                     const chart::ChartColourStyle* colour_style,
+                                                                     double height) {
   const chart::ChartSpace& chart = *v.chart;
   chart::ChartDrawingInputs inputs;
   inputs.look = chart::read_chart_look(chart);
@@ -513,8 +554,13 @@ std::expected<chart::ChartDrawingInputs, std::string> drawing_inputs(const Scene
     split.series_line = chart_line_paint(context, split.series_line_properties);
     inputs.look.of_pie = std::move(split);
   }
+  if (v.surface) {
+    auto surface = surface_look(context, chart, inputs.look, colour_style, v.surface_look, height);
+    if (!surface) return std::unexpected(std::move(surface.error()));
+    inputs.look.surface = std::move(*surface);
+  }
   // A 3-D family is drawn in depth.
-  if (v.in_depth()) {
+  if (v.in_depth() || (v.surface && v.surface_look.depth)) {
     inputs.look.depth = chart::read_depth_look(chart, v.flattened == "pie3DChart");
     auto wall = [&](const std::optional<dml::ShapeProperties>& paint) -> std::optional<chart::ChartColor> {
       if (!paint || !paint->content().fill) return std::nullopt;
@@ -637,7 +683,7 @@ std::expected<DrawingContent, std::string> draw_native_chart(const SceneContext&
   const chart::ChartSpace& chart = *views.chart;
   auto family = chart::drawable_plot_family(chart);
   if (!family) return ChartFailure(chart::format_chart_error(family.error()));
-  auto inputs = drawing_inputs(context, views, **family, colour_style);
+  auto inputs = drawing_inputs(context, views, **family, colour_style, height);
   if (!inputs) return ChartFailure(std::move(inputs.error()));
   std::optional<std::string> measure_failure;
   inputs->measure = [&](const chart::ChartLabel& label) {

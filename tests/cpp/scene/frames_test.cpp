@@ -178,7 +178,7 @@ std::shared_ptr<const chart::ChartSpace> chart_model(const std::string& plot, co
   return space ? std::make_shared<const chart::ChartSpace>(std::move(*space)) : nullptr;
 }
 
-// A plot area nothing here draws (a surface chart).
+// A plot area nothing here draws (a surface chart without series or axes).
 std::shared_ptr<const chart::ChartSpace> opaque_chart() {
   return chart_model("<c:surfaceChart><c:wireframe val=\"0\"/></c:surfaceChart>");
 }

@@ -731,9 +731,13 @@ double bar_depth(const PlotFamily& family, const DepthLook& depth, const PlotRec
     const double side_by_side =
         family.bar_grouping == BarGrouping::Clustered ? std::max<double>(family.series.size(), 1) : 1;
     const double bar = band / (1 + family.gap_width / 100.0) / side_by_side;
-    return bar * (1 + depth.gap_depth / 100) * rows * depth.depth_percent / 100;
+    // Rows of series stand a quarter farther apart.
+    return (rows > 1 ? 1.25 : 1.0) * bar * (1 + depth.gap_depth / 100) * rows * depth.depth_percent / 100;
   }
-  return band * rows * depth.depth_percent / 100 * (rows > 1 ? 0.75 : 0.4);
+  // With right angles, as deep as LibreOffice draws them: a row of bars
+  // side by side less deep than one of single (stacked) columns.
+  const double share = rows > 1 ? 0.75 : !columns ? 0.4 : family.bar_grouping == BarGrouping::Clustered ? 0.55 : 0.85;
+  return band * rows * depth.depth_percent / 100 * share;
 }
 
 ChartResult<void> check_drawing_finite(const ChartDrawing& out) {

@@ -160,7 +160,9 @@ ChartPoint project_beside_front(const DepthProjection& p, ChartPoint flat) {
   const PlotRect& f = p.front;
   const ChartPoint near{std::clamp(flat.x, f.x, f.x + f.width), std::clamp(flat.y, f.y, f.y + f.height)};
   const ChartPoint q = project_depth(p, near, 0);
-  return {q.x + flat.x - near.x, q.y + flat.y - near.y};
+  // The offset shrinks as the face is drawn smaller than flat.
+  const double k = std::min(p.scale_x, 1.0);
+  return {q.x + (flat.x - near.x) * k, q.y + (flat.y - near.y) * k};
 }
 
 void project_front_paths(const DepthProjection& p, std::vector<ChartPath>& paths) {

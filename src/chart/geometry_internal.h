@@ -108,7 +108,8 @@ ChartPoint project_depth(const DepthProjection& projection, ChartPoint front, do
 double depth_distance(const DepthProjection& projection, ChartPoint front, double z);
 // A point drawn flat beside the front face (a label's anchor, a tick's
 // end) where it stands beside the projected face: the nearest point of the
-// face projected, with the point's own offset from it kept.
+// face projected, with the point's own offset from it kept (at the scale
+// the face is drawn at).
 ChartPoint project_beside_front(const DepthProjection& projection, ChartPoint flat);
 // The flat annotations of the front face (axis lines, ticks, labels)
 // moved onto the projected face.

@@ -736,7 +736,7 @@ double bar_depth(const PlotFamily& family, const DepthLook& depth, const PlotRec
   }
   // With right angles, as deep as LibreOffice draws them: a row of bars
   // side by side less deep than one of single (stacked) columns.
-  const double share = rows > 1 ? 0.75 : !columns ? 0.4 : family.bar_grouping == BarGrouping::Clustered ? 0.55 : 0.85;
+  const double share = rows > 1 ? 0.6 : !columns ? 0.4 : family.bar_grouping == BarGrouping::Clustered ? 0.55 : 0.85;
   return band * rows * depth.depth_percent / 100 * share;
 }
 
@@ -814,7 +814,7 @@ ChartResult<DepthPlan> plan_depth(const PlotFamily& family, const ChartLook& loo
   if (!look.depth) return plan;
   const std::vector<std::string> names = family.kind == PlotFamilyKind::Pie ? std::vector<std::string>{}
                                                                              : depth_row_names(family, *look.depth);
-  if (!names.empty() && !look.depth->right_angles) {
+  if (!names.empty()) {
     // The depth axis' labels take their room beside the plot.
     double widest = 0;
     for (const std::string& name : names) widest = std::max(widest, measure(chart_label(name, label_style, 0, 0)));
@@ -828,7 +828,7 @@ ChartResult<DepthPlan> plan_depth(const PlotFamily& family, const ChartLook& loo
                                                : PlotRect{plot.x - plot.width * 0.03, plot.y - plot.height * 0.03,
                                                           plot.width * 1.06, plot.height * 1.06};
   const auto label_rows = [&] {
-    if (plan.projection && plan.projection->turned) plan.axis_labels = depth_axis_labels(*plan.projection, names, label_style);
+    if (plan.projection) plan.axis_labels = depth_axis_labels(*plan.projection, names, label_style);
   };
   if (family.kind == PlotFamilyKind::Bar) {
     KAVLO_TRY_ASSIGN(auto categories, logical_point_count(family.series));

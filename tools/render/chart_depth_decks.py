@@ -4,7 +4,7 @@
 As chart_family_decks.py, each deck is a copy of a base deck holding one
 chart part, that part replaced by a 3-D chart as the authoring application
 writes it: columns clustered and in series rows turned in perspective,
-stacked and clustered columns with right-angle axes, horizontal bars,
+stacked, clustered and series-row columns with right-angle axes, horizontal bars,
 cylinders, cones and pyramids, a pie with an exploded slice and labels,
 a line and an area.
 
@@ -56,6 +56,7 @@ VARIANTS = {
     "col3d-rows-perspective": (PERSPECTIVE, bar3d("standard")),
     "col3d-clustered-right-angles": (RIGHT_ANGLES, bar3d("clustered")),
     "col3d-stacked-right-angles": (RIGHT_ANGLES, bar3d("stacked")),
+    "col3d-rows-right-angles": (RIGHT_ANGLES, bar3d("standard")),
     "col3d-stacked-perspective": (PERSPECTIVE, bar3d("stacked")),
     "bar3d-horizontal": (RIGHT_ANGLES, bar3d("clustered", "box", "bar")),
     "col3d-cylinder": (RIGHT_ANGLES, bar3d("clustered", "cylinder")),

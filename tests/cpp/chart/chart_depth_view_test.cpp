@@ -177,6 +177,7 @@ TEST(DepthAxis, ItsLabelsStandBesideTheFloorWhenTheChartShowsThem) {
   struct Case {
     std::string name, grouping, series_axis;
     bool shown;
+    std::string view_xml = view(15, 20, 30);
   };
   const std::string deleted = std::string(kSeriesAxis).replace(kSeriesAxis.find("<c:delete val=\"0\"/>"), 19,
                                                               "<c:delete val=\"1\"/>");
@@ -187,9 +188,11 @@ TEST(DepthAxis, ItsLabelsStandBesideTheFloorWhenTheChartShowsThem) {
       {"labels turned off", "standard", no_labels, false},
       {"no depth axis", "standard", "", false},
       {"side by side: one row", "clustered", kSeriesAxis, false},
+      {"rows with right angles", "standard", kSeriesAxis, true,
+       "<c:view3D><c:rotX val=\"15\"/><c:rotY val=\"20\"/><c:rAngAx val=\"1\"/></c:view3D>"},
   };
   for (const auto& c : cases) {
-    DepthChart chart = depth_chart(columns(c.grouping) + axes() + c.series_axis, view(15, 20, 30), false);
+    DepthChart chart = depth_chart(columns(c.grouping) + axes() + c.series_axis, c.view_xml, false);
     EXPECT_EQ(chart.inputs.look.depth->depth_axis_labels, c.series_axis == kSeriesAxis) << c.name;
     auto drawing = build_chart_drawing(chart.flat, 400, 300, chart.inputs);
     ASSERT_TRUE(drawing) << c.name << ": " << outcome(drawing);

@@ -155,28 +155,61 @@ double depth_distance(const DepthProjection& p, ChartPoint front, double z) {
   return z;
 }
 
-ChartPoint project_beside_front(const DepthProjection& p, ChartPoint flat) {
-  if (!p.turned) return flat;
+namespace {
+
+// How far back the box's outer vertical edge on the left (or right) of
+// its face stands: the front edge, or the back one where the view turns
+// that way.
+double outer_edge_depth(const DepthProjection& p, bool left) {
+  const PlotRect& f = p.front;
+  const double x = left ? f.x : f.x + f.width;
+  const double front = project_depth(p, {x, f.y}, 0).x, back = project_depth(p, {x, f.y}, p.depth).x;
+  return (left ? back < front : back > front) ? p.depth : 0;
+}
+
+ChartPoint beside_front(const DepthProjection& p, ChartPoint flat, double z) {
   const PlotRect& f = p.front;
   const ChartPoint near{std::clamp(flat.x, f.x, f.x + f.width), std::clamp(flat.y, f.y, f.y + f.height)};
-  const ChartPoint q = project_depth(p, near, 0);
+  const ChartPoint q = project_depth(p, near, z);
   // The offset shrinks as the face is drawn smaller than flat.
   const double k = std::min(p.scale_x, 1.0);
   return {q.x + (flat.x - near.x) * k, q.y + (flat.y - near.y) * k};
 }
 
+// The depth of the edge a flat annotation stands by: what lies wholly at
+// or beside the face's left (or right) stands by that outer edge.
+double annotation_depth(const DepthProjection& p, double x0, double x1) {
+  const PlotRect& f = p.front;
+  if (x1 <= f.x + 1e-6) return outer_edge_depth(p, true);
+  if (x0 >= f.x + f.width - 1e-6) return outer_edge_depth(p, false);
+  return 0;
+}
+
+}  // namespace
+
+ChartPoint project_beside_front(const DepthProjection& p, ChartPoint flat) {
+  if (!p.turned) return flat;
+  return beside_front(p, flat, annotation_depth(p, flat.x, flat.x));
+}
+
 void project_front_paths(const DepthProjection& p, std::vector<ChartPath>& paths) {
   if (!p.turned) return;
-  for (ChartPath& path : paths)
+  for (ChartPath& path : paths) {
+    double x0 = 1e300, x1 = -1e300;
+    for (const PathSegment& s : path.segments) {
+      const std::size_t n = s.kind == SegmentKind::Cubic ? 3 : s.kind == SegmentKind::ClosePath ? 0 : 1;
+      for (std::size_t k = 0; k < n; ++k) x0 = std::min(x0, s.points[k].x), x1 = std::max(x1, s.points[k].x);
+    }
+    const double z = annotation_depth(p, x0, x1);
     for (PathSegment& s : path.segments) {
-      if (s.kind == SegmentKind::ClosePath) continue;
-      const std::size_t n = s.kind == SegmentKind::Cubic ? 3 : 1;
+      const std::size_t n = s.kind == SegmentKind::Cubic ? 3 : s.kind == SegmentKind::ClosePath ? 0 : 1;
       for (std::size_t k = 0; k < n; ++k) {
-        const ChartPoint q = project_beside_front(p, {s.points[k].x, s.points[k].y});
+        const ChartPoint q = beside_front(p, {s.points[k].x, s.points[k].y}, z);
         s.points[k].x = q.x;
         s.points[k].y = q.y;
       }
     }
+  }
 }
 
 void project_front_labels(const DepthProjection& p, std::vector<ChartLabel>& labels, std::size_t from,

@@ -131,6 +131,19 @@ TEST(DepthView, TheBoxIsSeenFromTheSideTheViewTurnsToFittedIntoThePlot) {
     EXPECT_EQ(side.x < back.x, c.right_comes_nearer) << c.name;
     // Each box shows three faces: its front, its top and the near side.
     EXPECT_EQ(drawing->marks.size(), 4u * 3) << c.name;
+    // The value axis' labels stand by the box's outer left edge, front or
+    // back as the view turns.
+    double box_left = 1e9;
+    for (const ChartPath& wall : drawing->walls)
+      for (const ChartPoint& q : corners_of(wall)) box_left = std::min(box_left, q.x);
+    const auto zero = std::find_if(drawing->texts.begin(), drawing->texts.end(),
+                                   [](const ChartLabel& t) { return t.text == "0"; });
+    ASSERT_NE(zero, drawing->texts.end()) << c.name;
+    double marks_left = 1e9;
+    for (const ChartPath& m : drawing->marks)
+      for (const ChartPoint& q : corners_of(m)) marks_left = std::min(marks_left, q.x);
+    EXPECT_LT(zero->x, marks_left) << c.name;
+    EXPECT_NEAR(zero->x, box_left, 12) << c.name;
   }
 }
 

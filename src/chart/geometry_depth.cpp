@@ -337,7 +337,7 @@ void gridlines_on_walls(const DepthProjection& p, std::vector<ChartPath>& gridli
 
 void emit_depth_bar(const DepthProjection& p, const BarRectangle& bar, bool columns, double z0, double z1,
                     std::string_view shape, const ChartColor& colour, const std::optional<LinePaint>& outline,
-                    std::vector<ChartPath>& out) {
+                    std::vector<ChartPath>& out, double base_scale, double tip_scale) {
   std::optional<ChartColor> stroke;
   double width = 0;
   if (outline && !outline->hidden) {
@@ -346,10 +346,11 @@ void emit_depth_bar(const DepthProjection& p, const BarRectangle& bar, bool colu
   }
   const PlotRect& r = bar.rect;
   // The base and the tip of the bar, each a rectangle across its width
-  // and depth; a cone or pyramid narrows to its tip (to the axis' maximum
-  // for the ...ToMax shapes, here its own tip).
+  // and depth; a cone or pyramid narrows toward its tip.
   const bool narrows = shape.starts_with("cone") || shape.starts_with("pyramid");
   const bool round = shape.starts_with("cone") || shape == "cylinder";
+  const double base_keep = narrows ? std::clamp(base_scale, 0.0, 1.0) : 1;
+  const double tip_keep = narrows ? (tip_scale < 0 ? 0 : std::clamp(tip_scale, 0.0, 1.0)) : 1;
   const double zm = (z0 + z1) / 2;
   auto at = [&](double along, double across, double z) {
     // `along` runs from base (0) to tip (1), `across` over the bar's width.
@@ -370,13 +371,13 @@ void emit_depth_bar(const DepthProjection& p, const BarRectangle& bar, bool colu
       }
       return pts;
     };
-    const std::vector<ChartPoint> base = ring(0, 1), tip = ring(1, narrows ? 0 : 1);
+    const std::vector<ChartPoint> base = ring(0, base_keep), tip = ring(1, tip_keep);
     std::vector<ChartPoint> both = base;
     both.insert(both.end(), tip.begin(), tip.end());
     // The body: the outline of both rings (their convex hull).
     const std::vector<ChartPoint> h = convex_hull(std::move(both));
     out.push_back(polygon_path(h, shaded(colour, 0.85), stroke, width));
-    if (!narrows) out.push_back(polygon_path(tip, shaded(colour, 1.15), stroke, width));
+    if (tip_keep > 0) out.push_back(polygon_path(tip, shaded(colour, 1.15), stroke, width));
     return;
   }
   if (p.turned) {
@@ -388,12 +389,18 @@ void emit_depth_bar(const DepthProjection& p, const BarRectangle& bar, bool colu
     const double yt = columns ? std::min(bar.base.y, bar.tip.y) : r.y;
     std::vector<ChartPoint> c = box_corners(p, {x0, x1, yb, yt, z0, z1});
     if (narrows) {
-      const ChartPoint tip = project_depth(p, columns ? ChartPoint{(x0 + x1) / 2, bar.tip.y} : ChartPoint{bar.tip.x, (yb + yt) / 2}, zm);
+      // Each end's corners drawn in toward the bar's middle line.
       const bool tip_high = columns ? bar.tip.y <= bar.base.y : bar.tip.x >= bar.base.x;
+      const double xm = (x0 + x1) / 2, ym = (yb + yt) / 2;
       for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
-          for (int k = 0; k < 2; ++k)
-            if ((columns ? j : i) == (tip_high ? 1 : 0)) c[i * 4 + j * 2 + k] = tip;
+          for (int k = 0; k < 2; ++k) {
+            const bool at_tip = (columns ? j : i) == (tip_high ? 1 : 0);
+            const double keep = at_tip ? tip_keep : base_keep;
+            const double x = i ? x1 : x0, y = j ? yt : yb, z = k ? z1 : z0;
+            const ChartPoint q = columns ? ChartPoint{xm + (x - xm) * keep, y} : ChartPoint{x, ym + (y - ym) * keep};
+            c[i * 4 + j * 2 + k] = project_depth(p, q, zm + (z - zm) * keep);
+          }
     }
     const std::pair<BoxFace, double> faces[] = {{BoxFace::Back, 1},    {BoxFace::Bottom, 1.2}, {BoxFace::Left, 0.75},
                                                 {BoxFace::Right, 0.75}, {BoxFace::Top, 1.2},    {BoxFace::Front, 1}};
@@ -403,10 +410,12 @@ void emit_depth_bar(const DepthProjection& p, const BarRectangle& bar, bool colu
     }
     return;
   }
-  const double inset = narrows ? 0.5 : 0;
+  const double inset = (1 - tip_keep) / 2, base_inset = (1 - base_keep) / 2;
   // The eight corners: base (b) and tip (t), front (f) and back (k), low
   // and high side across the width.
-  const ChartPoint bf0 = at(0, 0, z0), bf1 = at(0, 1, z0), bk0 = at(0, 0, z1), bk1 = at(0, 1, z1);
+  const double zb0 = z0 + (zm - z0) * base_inset * 2, zb1 = z1 - (z1 - zm) * base_inset * 2;
+  const ChartPoint bf0 = at(0, base_inset, zb0), bf1 = at(0, 1 - base_inset, zb0), bk0 = at(0, base_inset, zb1),
+                   bk1 = at(0, 1 - base_inset, zb1);
   const double zt0 = z0 + (zm - z0) * inset * 2, zt1 = z1 - (z1 - zm) * inset * 2;
   const ChartPoint tf0 = at(1, inset, zt0), tf1 = at(1, 1 - inset, zt0), tk0 = at(1, inset, zt1),
                    tk1 = at(1, 1 - inset, zt1);

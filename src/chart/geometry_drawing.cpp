@@ -596,14 +596,47 @@ ChartResult<std::vector<ChartPath>> depth_bar_marks(const PlotFamily& family, co
     if (columns) return projection.across >= 0 ? a.rect.x < b.rect.x : a.rect.x > b.rect.x;
     return projection.up >= 0 ? a.rect.y > b.rect.y : a.rect.y < b.rect.y;
   });
+  // A cone or pyramid narrows over its whole stack, or toward the axis'
+  // maximum (the plot's edge) for the ...ToMax shapes: the base and tip of
+  // each category's stack, by the way it runs.
+  const bool narrows = depth.shape.starts_with("cone") || depth.shape.starts_with("pyramid");
+  const bool to_max = depth.shape.ends_with("ToMax");
+  const bool stacked = family.bar_grouping == BarGrouping::Stacked || family.bar_grouping == BarGrouping::PercentStacked;
+  const PlotRect& f = projection.front;
+  auto along = [&](ChartPoint q) { return columns ? -q.y : q.x; };
+  auto rising = [&](const BarRectangle& b) { return along(b.tip) >= along(b.base); };
+  std::map<std::pair<std::uint32_t, bool>, std::pair<double, double>> stacks;  // base, apex
+  if (narrows)
+    for (const BarRectangle& b : bars) {
+      const std::pair<std::uint32_t, bool> key{stacked ? b.point_index : static_cast<std::uint32_t>(&b - bars.data()),
+                                               rising(b)};
+      const bool up = rising(b);
+      auto [it, fresh] = stacks.try_emplace(key, along(b.base), along(b.tip));
+      if (!fresh) {
+        it->second.first = up ? std::min(it->second.first, along(b.base)) : std::max(it->second.first, along(b.base));
+        it->second.second = up ? std::max(it->second.second, along(b.tip)) : std::min(it->second.second, along(b.tip));
+      }
+    }
+  if (to_max)
+    for (auto& [key, extent] : stacks)
+      extent.second = key.second ? (columns ? -f.y : f.x + f.width) : (columns ? -(f.y + f.height) : f.x);
   std::vector<ChartPath> out;
   for (const BarRectangle& bar : bars) {
     KAVLO_TRY_ASSIGN(auto colour, point_colour(palette, bar.series, bar.point_index));
+    double base_scale = 1, tip_scale = -1;
+    if (narrows) {
+      const auto it = stacks.find({stacked ? bar.point_index : static_cast<std::uint32_t>(&bar - bars.data()), rising(bar)});
+      if (it != stacks.end() && std::fabs(it->second.second - it->second.first) > 1e-9) {
+        const auto [from, apex] = it->second;
+        base_scale = (apex - along(bar.base)) / (apex - from);
+        tip_scale = (apex - along(bar.tip)) / (apex - from);
+      }
+    }
     const double k = rows ? static_cast<double>(bar.series) : 0;
     const double z0 = k * row + (row - filled) / 2;
     const std::optional<LinePaint> outline =
         !palette.vary && bar.series < palette.outlines.size() ? palette.outlines[bar.series] : std::nullopt;
-    emit_depth_bar(projection, bar, columns, z0, z0 + filled, depth.shape, colour, outline, out);
+    emit_depth_bar(projection, bar, columns, z0, z0 + filled, depth.shape, colour, outline, out, base_scale, tip_scale);
   }
   return out;
 }

@@ -127,9 +127,13 @@ std::vector<ChartPath> depth_walls(const DepthProjection& projection, const Dept
 // The front face's gridlines laid on the walls and the floor.
 void gridlines_on_walls(const DepthProjection& projection, std::vector<ChartPath>& gridlines);
 // One bar from `z0` to `z1` points back: its faces shaded, in paint order.
+// A cone or pyramid keeps `base_scale` of its width at its base and
+// `tip_scale` at its tip (a negative tip_scale: it narrows to a point), so
+// that a stack of them, or one that narrows toward the axis' maximum, is
+// drawn in slices of one shape.
 void emit_depth_bar(const DepthProjection& projection, const BarRectangle& bar, bool columns, double z0, double z1,
                     std::string_view shape, const ChartColor& colour, const std::optional<LinePaint>& outline,
-                    std::vector<ChartPath>& out);
+                    std::vector<ChartPath>& out, double base_scale = 1, double tip_scale = -1);
 // The series of a line or area family in depth: each a ribbon (a line) or
 // a slab (an area) in its own row, or all in one row when stacked, far
 // rows first; `filled` is the share of a row a series takes.

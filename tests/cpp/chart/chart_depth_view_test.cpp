@@ -308,3 +308,38 @@ TEST(DepthPieView, ASliceStandsOutAsItsPointSays) {
 }
 
 }  // namespace chart_depth_view_test
+
+namespace chart_depth_view_test {
+
+TEST(DepthBars, ConesAndPyramidsNarrowOverTheirWholeStackOrTowardTheAxisMaximum) {
+  struct Case {
+    std::string name, shape;
+    bool apex_at_stack_top;
+  };
+  const std::vector<Case> cases = {{"pyramids", "pyramid", true}, {"pyramids to the maximum", "pyramidToMax", false}};
+  for (const auto& c : cases) {
+    const std::string family = "<c:bar3DChart><c:barDir val=\"col\"/><c:grouping val=\"stacked\"/>" + two_series() +
+                               "<c:gapWidth val=\"150\"/><c:overlap val=\"100\"/><c:shape val=\"" + c.shape +
+                               "\"/><c:axId val=\"1\"/><c:axId val=\"2\"/><c:axId val=\"3\"/></c:bar3DChart>";
+    DepthChart chart = depth_chart(family + axes(), "<c:view3D><c:rotX val=\"15\"/><c:rotY val=\"20\"/><c:rAngAx val=\"1\"/></c:view3D>",
+                                   false);
+    auto drawing = build_chart_drawing(chart.flat, 400, 300, chart.inputs);
+    ASSERT_TRUE(drawing) << c.name << ": " << outcome(drawing);
+    ASSERT_EQ(drawing->marks.size(), 4u * 3) << c.name;
+    // The first category's two slices, each drawn front face last: base
+    // corners first, then the tip's.
+    auto widths = [&](std::size_t bar) {
+      const auto q = corners_of(drawing->marks[bar * 3 + 2]);
+      return std::pair{std::fabs(q[1].x - q[0].x), std::fabs(q[2].x - q[3].x)};
+    };
+    const auto [lower_base, lower_tip] = widths(0);
+    const auto [upper_base, upper_tip] = widths(1);
+    EXPECT_GT(lower_base, lower_tip) << c.name;
+    EXPECT_NEAR(lower_tip, upper_base, 1e-6) << c.name;
+    EXPECT_GT(upper_base, upper_tip) << c.name;
+    if (c.apex_at_stack_top) EXPECT_NEAR(upper_tip, 0, 1e-6) << c.name;
+    else EXPECT_GT(upper_tip, 1) << c.name;
+  }
+}
+
+}  // namespace chart_depth_view_test

@@ -515,9 +515,12 @@ namespace {
 // A point of the flat disc in the eye's frame: x right, y up, z away.
 EyePoint pie_eye(const PieDepthView& v, ChartPoint flat, double down) {
   const double cx = v.disc.x + v.disc.width / 2, cy = v.disc.y + v.disc.height / 2;
-  // The flat pie's upper half lies behind its middle; its top face is
-  // half the thickness above the middle of the cylinder.
-  const double x = flat.x - cx, z = cy - flat.y, y = v.thickness / 2 - down;
+  // Turned about its middle by the spin; the flat pie's upper half lies
+  // behind its middle; its top face is half the thickness above the
+  // middle of the cylinder.
+  const double cs = std::cos(v.spin), sn = std::sin(v.spin);
+  const double dx = flat.x - cx, dy = flat.y - cy;
+  const double x = dx * cs - dy * sn, z = -(dx * sn + dy * cs), y = v.thickness / 2 - down;
   const double ca = std::cos(v.tilt), sa = std::sin(v.tilt);
   return {x, y * ca + z * sa, z * ca - y * sa};
 }
@@ -534,6 +537,7 @@ PieDepthView make_pie_depth_view(const DepthLook& look, const PlotRect& plot, do
   const double side = std::max(std::min(plot.width, plot.height), 1e-6);
   v.disc = {plot.x + (plot.width - side) / 2, plot.y + (plot.height - side) / 2, side, side};
   v.tilt = std::clamp(look.rot_x, 10.0, 90.0) * kDepthDegree;
+  v.spin = std::clamp(look.rot_y, 0.0, 360.0) * kDepthDegree;
   // The rim is a tenth of the diameter deep at a height percent of 100.
   v.thickness = side * 0.1 * look.height_percent / 100;
   const double view = std::clamp(look.perspective, 0.0, 240.0) / 2 * kDepthDegree;
@@ -607,8 +611,8 @@ std::vector<ChartPath> pie_depth_marks(const PieDepthView& v, const std::vector<
   // the front last.
   std::vector<const PieSlice*> order;
   for (const PieSlice& s : slices) order.push_back(&s);
-  auto distance = [](const PieSlice* s) {
-    return std::fabs(std::remainder((s->start_angle + s->end_angle) / 2 - kHalfPi, kTwoPi));
+  auto distance = [&](const PieSlice* s) {
+    return std::fabs(std::remainder((s->start_angle + s->end_angle) / 2 + v.spin - kHalfPi, kTwoPi));
   };
   std::stable_sort(order.begin(), order.end(),
                    [&](const PieSlice* a, const PieSlice* b) { return distance(a) > distance(b); });
@@ -625,8 +629,11 @@ std::vector<ChartPath> pie_depth_marks(const PieDepthView& v, const std::vector<
                                     project_pie(v, {sx, sy}, v.thickness)},
                                    shaded(*colour, 0.8)));
     }
-    for (int turn = -1; turn <= 1; ++turn) {
-      const double lo = std::max(s->start_angle, turn * kTwoPi), hi = std::min(s->end_angle, turn * kTwoPi + kHalfPi * 2);
+    // The part of the slice's side that the spin brings to the front
+    // half, in the flat pie's angles.
+    for (int turn = -1; turn <= 2; ++turn) {
+      const double lo = std::max(s->start_angle, turn * kTwoPi - v.spin),
+                   hi = std::min(s->end_angle, turn * kTwoPi + kHalfPi * 2 - v.spin);
       if (hi <= lo) continue;
       std::vector<ChartPoint> band;
       const int n = std::max(2, static_cast<int>(std::ceil((hi - lo) / 0.05)));

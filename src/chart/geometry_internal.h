@@ -148,6 +148,7 @@ ChartResult<std::vector<ChartPath>> depth_category_marks(const PlotFamily& famil
 struct PieDepthView {
   PlotRect disc;           // the square the flat pie is laid out in
   double tilt = 0;         // radians
+  double spin = 0;         // radians clockwise the pie is turned about its middle
   double thickness = 0;    // in the flat pie's points
   double distance = 0;     // of the eye from the disc's middle (0: from afar)
   double scale = 1, offset_x = 0, offset_y = 0;

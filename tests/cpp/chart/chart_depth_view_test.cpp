@@ -260,6 +260,26 @@ TEST(DepthPieView, APieIsSeenThroughTheSameEye) {
   }
 }
 
+TEST(DepthPieView, TheTurnAboutTheVerticalSpinsThePieClockwise) {
+  for (const double turn : {0.0, 90.0, 180.0}) {
+    DepthLook look;
+    look.rot_x = 30;
+    look.rot_y = turn;
+    const PieDepthView v = make_pie_depth_view(look, {0, 0, 400, 300});
+    const PlotRect& d = v.disc;
+    const ChartPoint centre = project_pie(v, {d.x + d.width / 2, d.y + d.height / 2});
+    // The flat pie's top (where its first slice starts) after the turn.
+    const ChartPoint top = project_pie(v, {d.x + d.width / 2, d.y});
+    if (turn == 0) {
+      EXPECT_LT(top.y, centre.y - 1);
+    } else if (turn == 90) {
+      EXPECT_GT(top.x, centre.x + 1);
+    } else {
+      EXPECT_GT(top.y, centre.y + 1);
+    }
+  }
+}
+
 TEST(DepthPieView, ALabelsLinesStayOneLineApart) {
   DepthLook look;
   look.rot_x = 30;

@@ -768,9 +768,10 @@ double bar_depth(const PlotFamily& family, const DepthLook& depth, const PlotRec
     return (rows > 1 ? 1.25 : 1.0) * bar * (1 + depth.gap_depth / 100) * rows * depth.depth_percent / 100;
   }
   // With right angles, as deep as LibreOffice draws them: a row of bars
-  // side by side less deep than one of single (stacked) columns.
+  // side by side less deep than one of single (stacked) columns, each row
+  // holding its gap (150 percent by default) behind its bars.
   const double share = rows > 1 ? 0.6 : !columns ? 0.4 : family.bar_grouping == BarGrouping::Clustered ? 0.55 : 0.85;
-  return band * rows * depth.depth_percent / 100 * share;
+  return band * rows * depth.depth_percent / 100 * share * (1 + depth.gap_depth / 100) / 2.5;
 }
 
 ChartResult<void> check_drawing_finite(const ChartDrawing& out) {

@@ -592,19 +592,59 @@ ChartResult<std::vector<ChartPath>> depth_bar_marks(const PlotFamily& family, co
   const double row_count = rows ? static_cast<double>(family.series.size()) : 1;
   const double row = projection.depth / row_count;
   const double filled = row / (1 + depth.gap_depth / 100);
+  auto middle = [&](const BarRectangle& b) {
+    const double k = rows ? static_cast<double>(b.series) : 0;
+    return depth_distance(projection, {b.rect.x + b.rect.width / 2, b.rect.y + b.rect.height / 2},
+                          k * row + row / 2);
+  };
   std::stable_sort(bars.begin(), bars.end(), [&](const BarRectangle& a, const BarRectangle& b) {
+    // Turned, the bars farthest from the eye first.
+    if (projection.turned) return middle(a) > middle(b);
     if (rows && a.series != b.series) return a.series > b.series;
     if (columns) return projection.across >= 0 ? a.rect.x < b.rect.x : a.rect.x > b.rect.x;
     return projection.up >= 0 ? a.rect.y > b.rect.y : a.rect.y < b.rect.y;
   });
+  // A cone or pyramid narrows over its whole stack, or toward the axis'
+  // maximum (the plot's edge) for the ...ToMax shapes: the base and tip of
+  // each category's stack, by the way it runs.
+  const bool narrows = depth.shape.starts_with("cone") || depth.shape.starts_with("pyramid");
+  const bool to_max = depth.shape.ends_with("ToMax");
+  const bool stacked = family.bar_grouping == BarGrouping::Stacked || family.bar_grouping == BarGrouping::PercentStacked;
+  const PlotRect& f = projection.front;
+  auto along = [&](ChartPoint q) { return columns ? -q.y : q.x; };
+  auto rising = [&](const BarRectangle& b) { return along(b.tip) >= along(b.base); };
+  std::map<std::pair<std::uint32_t, bool>, std::pair<double, double>> stacks;  // base, apex
+  if (narrows)
+    for (const BarRectangle& b : bars) {
+      const std::pair<std::uint32_t, bool> key{stacked ? b.point_index : static_cast<std::uint32_t>(&b - bars.data()),
+                                               rising(b)};
+      const bool up = rising(b);
+      auto [it, fresh] = stacks.try_emplace(key, along(b.base), along(b.tip));
+      if (!fresh) {
+        it->second.first = up ? std::min(it->second.first, along(b.base)) : std::max(it->second.first, along(b.base));
+        it->second.second = up ? std::max(it->second.second, along(b.tip)) : std::min(it->second.second, along(b.tip));
+      }
+    }
+  if (to_max)
+    for (auto& [key, extent] : stacks)
+      extent.second = key.second ? (columns ? -f.y : f.x + f.width) : (columns ? -(f.y + f.height) : f.x);
   std::vector<ChartPath> out;
   for (const BarRectangle& bar : bars) {
     KAVLO_TRY_ASSIGN(auto colour, point_colour(palette, bar.series, bar.point_index));
+    double base_scale = 1, tip_scale = -1;
+    if (narrows) {
+      const auto it = stacks.find({stacked ? bar.point_index : static_cast<std::uint32_t>(&bar - bars.data()), rising(bar)});
+      if (it != stacks.end() && std::fabs(it->second.second - it->second.first) > 1e-9) {
+        const auto [from, apex] = it->second;
+        base_scale = (apex - along(bar.base)) / (apex - from);
+        tip_scale = (apex - along(bar.tip)) / (apex - from);
+      }
+    }
     const double k = rows ? static_cast<double>(bar.series) : 0;
     const double z0 = k * row + (row - filled) / 2;
     const std::optional<LinePaint> outline =
         !palette.vary && bar.series < palette.outlines.size() ? palette.outlines[bar.series] : std::nullopt;
-    emit_depth_bar(projection, bar, columns, z0, z0 + filled, depth.shape, colour, outline, out);
+    emit_depth_bar(projection, bar, columns, z0, z0 + filled, depth.shape, colour, outline, out, base_scale, tip_scale);
   }
   return out;
 }
@@ -726,16 +766,20 @@ double bar_depth(const PlotFamily& family, const DepthLook& depth, const PlotRec
   const bool columns = family.direction == BarDirection::Col;
   const double band = (columns ? plot.width : plot.height) / std::max<std::uint32_t>(categories, 1);
   const double rows = family.bar_grouping == BarGrouping::Standard ? std::max<double>(family.series.size(), 1) : 1;
-  return band * rows * depth.depth_percent / 100 * (rows > 1 ? 0.75 : 0.4);
-}
-
-// A pie in depth: the square it is laid out in, so that tilted by `tilt`
-// with its rim `thickness` below it stands in the middle of `plot`.
-PlotRect pie_disc(const PlotRect& plot, double tilt, double thickness_ratio) {
-  const double side = std::min(plot.width, plot.height / (tilt + thickness_ratio));
-  const double top = plot.y + (plot.height - side * (tilt + thickness_ratio)) / 2;
-  const double cy = top + side * tilt / 2;
-  return {plot.x + (plot.width - side) / 2, cy - side / 2, side, side};
+  if (!depth.right_angles) {
+    // Turned, a bar is as deep as it is wide at 100 percent, and each row
+    // holds its bars with the gap between rows.
+    const double side_by_side =
+        family.bar_grouping == BarGrouping::Clustered ? std::max<double>(family.series.size(), 1) : 1;
+    const double bar = band / (1 + family.gap_width / 100.0) / side_by_side;
+    // Rows of series stand a quarter farther apart.
+    return (rows > 1 ? 1.25 : 1.0) * bar * (1 + depth.gap_depth / 100) * rows * depth.depth_percent / 100;
+  }
+  // With right angles, as deep as LibreOffice draws them: a row of bars
+  // side by side less deep than one of single (stacked) columns, each row
+  // holding its gap (150 percent by default) behind its bars.
+  const double share = rows > 1 ? 0.6 : !columns ? 0.4 : family.bar_grouping == BarGrouping::Clustered ? 0.55 : 0.85;
+  return band * rows * depth.depth_percent / 100 * share * (1 + depth.gap_depth / 100) / 2.5;
 }
 
 ChartResult<void> check_drawing_finite(const ChartDrawing& out) {
@@ -791,15 +835,47 @@ ChartResult<PlotRect> lay_out_plot(const ChartSpace& chart, const PlotFamily& fa
 struct DepthPlan {
   std::optional<DepthProjection> projection;  // bars
   bool pie = false;
-  double tilt = 1, thickness_ratio = 0;
+  PieDepthView pie_view;                // a pie's, with `pie`
+  std::vector<ChartLabel> axis_labels;  // of the depth axis
 };
 
-ChartResult<DepthPlan> plan_depth(const PlotFamily& family, const ChartLook& look, PlotRect& plot) {
+// The names of a family's rows in depth, when its depth axis is labelled.
+std::vector<std::string> depth_row_names(const PlotFamily& family, const DepthLook& depth) {
+  std::vector<std::string> out;
+  const bool rows = family.kind != PlotFamilyKind::Bar || family.bar_grouping == BarGrouping::Standard;
+  if (!depth.depth_axis_labels || !rows) return out;
+  if (family.kind == PlotFamilyKind::Area && family.grouping != LineGrouping::Standard) return out;
+  for (std::size_t k = 0; k < family.series.size(); ++k)
+    out.push_back(first_series_name(family.series[k]).value_or("Series " + std::to_string(k + 1)));
+  return out;
+}
+
+ChartResult<DepthPlan> plan_depth(const PlotFamily& family, const ChartLook& look, const ChartTextStyle& label_style,
+                                  const LabelMeasure& measure, PlotRect& plot) {
   DepthPlan plan;
   if (!look.depth) return plan;
+  const std::vector<std::string> names = family.kind == PlotFamilyKind::Pie ? std::vector<std::string>{}
+                                                                             : depth_row_names(family, *look.depth);
+  if (!names.empty()) {
+    // The depth axis' labels take their room beside the plot.
+    double widest = 0;
+    for (const std::string& name : names) widest = std::max(widest, measure(chart_label(name, label_style, 0, 0)));
+    const double room = std::min(widest + 8, plot.width * 0.3);
+    if (look.depth->rot_y <= 180) plot.width -= room;
+    else plot = {plot.x + room, plot.y, plot.width - room, plot.height};
+  }
+  // A turned box may reach a little into the room the flat layout keeps
+  // for the axis labels, which stand beside the projected box.
+  const PlotRect fit = look.depth->right_angles ? plot
+                                               : PlotRect{plot.x - plot.width * 0.03, plot.y - plot.height * 0.03,
+                                                          plot.width * 1.06, plot.height * 1.06};
+  const auto label_rows = [&] {
+    if (plan.projection) plan.axis_labels = depth_axis_labels(*plan.projection, names, label_style);
+  };
   if (family.kind == PlotFamilyKind::Bar) {
     KAVLO_TRY_ASSIGN(auto categories, logical_point_count(family.series));
-    plan.projection = make_depth_projection(*look.depth, plot, bar_depth(family, *look.depth, plot, categories));
+    plan.projection = make_depth_projection(*look.depth, fit, bar_depth(family, *look.depth, plot, categories));
+    label_rows();
     plot = plan.projection->front;
   } else if (family.kind == PlotFamilyKind::Line || family.kind == PlotFamilyKind::Area) {
     // Lines, and areas not stacked, stand in a row each.
@@ -807,13 +883,18 @@ ChartResult<DepthPlan> plan_depth(const PlotFamily& family, const ChartLook& loo
     const bool rows = family.kind == PlotFamilyKind::Line || family.grouping == LineGrouping::Standard;
     const double band = plot.width / std::max<std::uint32_t>(categories, 1);
     const double count = rows ? std::max<double>(family.series.size(), 1) : 1;
-    plan.projection = make_depth_projection(*look.depth, plot, band * count * look.depth->depth_percent / 100);
+    plan.projection = make_depth_projection(*look.depth, fit, band * count * look.depth->depth_percent / 100);
+    label_rows();
     plot = plan.projection->front;
   } else if (family.kind == PlotFamilyKind::Pie) {
     plan.pie = true;
-    plan.tilt = std::clamp(std::sin(look.depth->rot_x * 0.017453292519943295), 0.1, 1.0);
-    plan.thickness_ratio = 0.1 * look.depth->height_percent / 100;
-    plot = pie_disc(plot, plan.tilt, plan.thickness_ratio);
+    double farthest = 0;
+    for (const SeriesLook& s : look.series) {
+      farthest = std::max(farthest, s.explosion);
+      for (const auto& [idx, e] : s.point_explosions) farthest = std::max(farthest, e);
+    }
+    plan.pie_view = make_pie_depth_view(*look.depth, plot, farthest);
+    plot = plan.pie_view.disc;
   }
   return plan;
 }
@@ -851,8 +932,7 @@ ChartResult<void> draw_family_marks(const PlotFamily& family, const ChartLook& l
     out.walls = depth_walls(*p, walls);
     // The marks stand out of the front face: they are clipped to the
     // whole of the depth.
-    out.clip = {p->front.x - std::max(-p->across * p->depth, 0.0) - 1, p->front.y - p->up * p->depth - 1,
-                p->front.width + std::fabs(p->across * p->depth) + 2, p->front.height + std::fabs(p->up * p->depth) + 2};
+    out.clip = {p->bounds.x - 1, p->bounds.y - 1, p->bounds.width + 2, p->bounds.height + 2};
     return {};
   }
   if (surface) {
@@ -877,14 +957,10 @@ ChartResult<void> draw_family_marks(const PlotFamily& family, const ChartLook& l
   }
   KAVLO_TRY_ASSIGN(out.marks, build_series_geometry(family, plot, blanks, scales, palette, &look.series));
   if (!depth.pie) return {};
-  const double centre = plot.y + plot.height / 2;
   KAVLO_TRY_ASSIGN(auto slices, build_pie_slices(family.first_slice_angle, false, 0, family.series, plot));
-  std::vector<ChartPath> rim = pie_depth_sides(slices, palette, plot, depth.tilt, plot.width * depth.thickness_ratio);
-  tilt_points(out.marks, centre, depth.tilt);
-  rim.insert(rim.end(), std::make_move_iterator(out.marks.begin()), std::make_move_iterator(out.marks.end()));
-  out.marks = std::move(rim);
-  out.clip = {plot.x - 1, centre - plot.height * depth.tilt / 2 - 1, plot.width + 2,
-              plot.height * (depth.tilt + depth.thickness_ratio) + 2};
+  out.marks = pie_depth_marks(depth.pie_view, slices, palette, std::move(out.marks));
+  const PlotRect& b = depth.pie_view.bounds;
+  out.clip = {b.x - 1, b.y - 1, b.width + 2, b.height + 2};
   return {};
 }
 
@@ -994,8 +1070,16 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
       set_axis_lengths(c.own_look, c.own_axes, plot);
       KAVLO_TRY(reserve_axis_label_room(*c.family, c.own_axes, blanks, c.own_look, measure, plot));
     }
-  KAVLO_TRY_ASSIGN(const DepthPlan depth, look.surface ? plan_surface(*family, look, measure, plot)
-                                                        : plan_depth(*family, look, plot));
+  ChartTextStyle depth_label_style = look.text;
+  for (std::size_t k = 0; k < axes.size() && k < look.axes.size(); ++k)
+    if (axes[k].kind == AxisKind::Category || axes[k].kind == AxisKind::Date) depth_label_style = look.axes[k].text;
+  KAVLO_TRY_ASSIGN(DepthPlan depth, look.surface ? plan_surface(*family, look, measure, plot)
+                                                 : plan_depth(*family, look, depth_label_style, measure, plot));
+  if (depth.pie && !family->series.empty()) {
+    // The slices that stand out, for their marks and labels alike.
+    KAVLO_TRY_ASSIGN(auto slices, build_pie_slices(family->first_slice_angle, false, 0, family->series, plot));
+    explode_pie_slices(depth.pie_view, slices, look.series);
+  }
   out.plot = plot;
   out.clip = marker_clip(*family, look, plot);
   for (const CompanionFamily& c : companions) {
@@ -1018,6 +1102,14 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
   out.tick_marks = std::move(annotations.tick_marks);
   std::vector<ChartLabel> texts = std::move(out.texts);
   out.texts = std::move(annotations.texts);
+  if (depth.projection) {
+    // The front face's axes stand where it is projected, the depth axis
+    // beside the floor.
+    project_front_paths(*depth.projection, out.axis_lines);
+    project_front_paths(*depth.projection, out.tick_marks);
+    project_front_labels(*depth.projection, out.texts, 0, out.texts.size());
+    for (const ChartLabel& label : depth.axis_labels) out.texts.push_back(label);
+  }
   out.texts.insert(out.texts.end(), texts.begin(), texts.end());
   out.texts.insert(out.texts.end(), axis_titles.begin(), axis_titles.end());
   const std::size_t before_labels = out.texts.size();
@@ -1026,12 +1118,10 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
   else if (!family->series.empty())
     KAVLO_TRY(build_chart_geometry(*family, plot, blanks, scales, out.texts, look.data_label_text, &out.notes,
                                    &look.series));
+  if (depth.projection) project_front_labels(*depth.projection, out.texts, before_labels, out.texts.size());
   for (CompanionFamily& c : companions) KAVLO_TRY(draw_companion(c, plot, blanks, scales, measure, out));
   // A tilted pie's labels stand on its tilted slices.
-  const double centre = plot.y + plot.height / 2;
-  if (depth.pie)
-    for (std::size_t k = before_labels; k < out.texts.size(); ++k)
-      out.texts[k].y = centre + (out.texts[k].y - centre) * depth.tilt;
+  if (depth.pie) project_pie_labels(depth.pie_view, out.texts, before_labels, out.texts.size());
   out.texts.insert(out.texts.end(), legend_labels.begin(), legend_labels.end());
   KAVLO_TRY(check_drawing_finite(out));
   return out;

@@ -904,16 +904,21 @@ void read_family_look(const PlotArea& area, const PlotFamily* family, ChartLook&
       SeriesLook s;
       each_fragment(series.fragments, area.namespaces, [&](std::string_view local, std::string_view bytes) {
         if (local == "dPt") {
-          std::optional<std::uint32_t> idx;
+          std::optional<std::uint32_t> idx, explosion;
           std::optional<dml::ShapeProperties> properties;
           each_child(bytes, area.namespaces, [&](std::string_view child_local, std::string_view child) {
             if (child_local == "idx") {
               if (auto v = read_u32_scalar(child, "idx")) idx = v->first;
             } else if (child_local == "spPr") {
               if (auto p = read_chart_shape_properties(child, area.namespaces)) properties = std::move(*p);
+            } else if (child_local == "explosion") {
+              if (auto v = read_u32_scalar(child, "explosion")) explosion = v->first;
             }
           });
           if (idx && properties) s.points.insert_or_assign(*idx, std::move(*properties));
+          if (idx && explosion) s.point_explosions.insert_or_assign(*idx, std::min<double>(*explosion, 400));
+        } else if (local == "explosion") {
+          if (auto v = read_u32_scalar(bytes, "explosion")) s.explosion = std::min<double>(v->first, 400);
         } else if (local == "marker") {
           ChartMarkerLook marker;
           each_child(bytes, area.namespaces, [&](std::string_view child_local, std::string_view child) {

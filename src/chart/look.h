@@ -198,6 +198,10 @@ struct SeriesLook {
   // of the points whose c:dLbl states its own; unset until the look is read.
   std::optional<ChartTextStyle> label_text;
   std::map<std::uint32_t, ChartTextStyle> point_label_text;
+  // How far a pie's slices stand out from its middle, in percent of its
+  // radius: the series' c:explosion and each c:dPt's own.
+  double explosion = 0;
+  std::map<std::uint32_t, double> point_explosions;
 };
 
 // A c:manualLayout in edge mode: a rectangle as fractions of the chart's
@@ -221,7 +225,12 @@ struct DepthLook {
   double gap_depth = 150;
   std::string shape = "box";  // box, cylinder, cone, coneToMax, pyramid, pyramidToMax
   std::optional<dml::ShapeProperties> floor, side_wall, back_wall;
+  bool depth_axis_labels = false;  // a c:serAx shown with its labels (set by the caller: depth_axis_shown)
 };
+
+// Whether a chart's depth axis (c:serAx) is drawn with its labels: there,
+// not deleted, its labels not turned off.
+bool depth_axis_shown(const ChartSpace& chart);
 
 // c:view3D and the floor and walls of a chart, over the defaults of a
 // family drawn in depth (a pie looks down 30 degrees and turns not).

@@ -434,6 +434,7 @@ struct ChartViews {
   chart::SurfaceLook surface_look;
   std::vector<chart::SkippedChartPoint> skipped;
   const chart::ChartSpace* chart = nullptr;
+  bool depth_axis = false;  // the chart as read labels its depth axis
   bool in_depth() const { return flat.has_value(); }
 };
 
@@ -441,6 +442,7 @@ std::expected<void, std::string> prepare_chart_views(const chart::ChartSpace& re
   std::string flat_error;
   v.flat = chart::flat_chart_view(read, v.flattened, &flat_error);
   if (!v.flat && !flat_error.empty()) return ChartFailure(std::move(flat_error));
+  if (v.flat) v.depth_axis = chart::depth_axis_shown(read);
   if (!v.flat) v.bubbles = chart::bubble_chart_view(read, v.bubble_sizes);
   if (!v.flat && !v.bubbles) v.stock = chart::stock_chart_view(read, v.stock_marks);
   if (!v.flat && !v.bubbles && !v.stock) {
@@ -562,6 +564,7 @@ std::expected<chart::ChartDrawingInputs, std::string> drawing_inputs(const Scene
   // A 3-D family is drawn in depth.
   if (v.in_depth() || (v.surface && v.surface_look.depth)) {
     inputs.look.depth = chart::read_depth_look(chart, v.flattened == "pie3DChart");
+    inputs.look.depth->depth_axis_labels = v.depth_axis;
     auto wall = [&](const std::optional<dml::ShapeProperties>& paint) -> std::optional<chart::ChartColor> {
       if (!paint || !paint->content().fill) return std::nullopt;
       auto c = solid_colour(context, *paint->content().fill, 0, "fill");

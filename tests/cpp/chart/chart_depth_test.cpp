@@ -71,7 +71,7 @@ TEST(DepthProjection, TheViewTurnsAndTiltsTheDepthBehindTheFrontFace) {
     double rot_x, rot_y;
     bool right_angles;
     int across_sign, up_sign;
-    bool shrinks;
+    bool turned;
   };
   const std::vector<Case> cases = {
       {"turned right, looking down", 15, 20, true, 1, 1, false},
@@ -87,7 +87,7 @@ TEST(DepthProjection, TheViewTurnsAndTiltsTheDepthBehindTheFrontFace) {
     const DepthProjection p = make_depth_projection(look, plot, 120);
     EXPECT_EQ((p.across > 1e-9) - (p.across < -1e-9), c.across_sign) << c.name;
     EXPECT_EQ((p.up > 1e-9) - (p.up < -1e-9), c.up_sign) << c.name;
-    EXPECT_EQ(p.shrink > 0, c.shrinks) << c.name;
+    EXPECT_EQ(p.turned, c.turned) << c.name;
     // The front face and everything behind it stay within the plot.
     for (const ChartPoint corner : {ChartPoint{p.front.x, p.front.y}, ChartPoint{p.front.x + p.front.width, p.front.y},
                                     ChartPoint{p.front.x, p.front.y + p.front.height},
@@ -100,7 +100,9 @@ TEST(DepthProjection, TheViewTurnsAndTiltsTheDepthBehindTheFrontFace) {
         EXPECT_LE(q.y, plot.y + plot.height + 1e-9) << c.name;
       }
     EXPECT_GE(p.front.width, plot.width * 0.55 - 1e-9) << c.name;
-    // The front face itself does not move.
+    // With right angles the front face itself does not move; turned, it
+    // is the box's own (see DepthView).
+    if (c.turned) continue;
     const ChartPoint same = project_depth(p, {50, 60}, 0);
     EXPECT_DOUBLE_EQ(same.x, 50) << c.name;
     EXPECT_DOUBLE_EQ(same.y, 60) << c.name;

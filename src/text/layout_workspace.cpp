@@ -15,19 +15,47 @@ namespace {
 // iterator converts and loads its rules, which costs more than most
 // paragraphs take to lay out, while a clone shares the compiled rules.
 // Null when ICU cannot make one. Nothing ever iterates it; ICU allows
-// several threads to clone the same iterator at once.
+// several threads to clone the same iterator at once. Never destroyed: a
+// render thread may still clone it while the process exits.
 template <typename Make>
-const icu::BreakIterator* prototype(Make make) {
-  // Never destroyed: a render thread may still clone it while the process
-  // exits.
-  static const icu::BreakIterator* const made = [&] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(make(status));
-    if (U_FAILURE(status)) it.reset();
-    return it.release();
-  }();
+const icu::BreakIterator* compiled(Make make) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(make(status));
+  if (U_FAILURE(status)) it.reset();
+  return it.release();
+}
+
+const icu::BreakIterator* grapheme_prototype() {
+  static const icu::BreakIterator* const made = compiled([](UErrorCode& status) {
+    return icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status);
+  });
   return made;
 }
+
+const icu::BreakIterator* line_prototype() {
+  static const icu::BreakIterator* const made = compiled([](UErrorCode& status) {
+    return icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status);
+  });
+  return made;
+}
+
+const icu::BreakIterator* word_prototype() {
+  static const icu::BreakIterator* const made = compiled([](UErrorCode& status) {
+    return icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status);
+  });
+  return made;
+}
+
+// The three are made when the library is loaded, before any thread can lay
+// text out: a process forking while another thread made one would leave
+// its child waiting for ever on that first use (and on ICU's own lock,
+// held while it loads the rules).
+[[maybe_unused]] const bool prototypes_made = [] {
+  grapheme_prototype();
+  line_prototype();
+  word_prototype();
+  return true;
+}();
 
 // The iterator in `slot`, cloned from `original` when there is none yet.
 icu::BreakIterator* made_iterator(std::unique_ptr<icu::BreakIterator>& slot, const icu::BreakIterator* original) {
@@ -49,21 +77,15 @@ LayoutWorkspace::Parts::~Parts() {
 }
 
 icu::BreakIterator* LayoutWorkspace::Parts::graphemes() {
-  return made_iterator(graphemes_, prototype([](UErrorCode& status) {
-                         return icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status);
-                       }));
+  return made_iterator(graphemes_, grapheme_prototype());
 }
 
 icu::BreakIterator* LayoutWorkspace::Parts::lines() {
-  return made_iterator(lines_, prototype([](UErrorCode& status) {
-                         return icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status);
-                       }));
+  return made_iterator(lines_, line_prototype());
 }
 
 icu::BreakIterator* LayoutWorkspace::Parts::words() {
-  return made_iterator(words_, prototype([](UErrorCode& status) {
-                         return icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status);
-                       }));
+  return made_iterator(words_, word_prototype());
 }
 
 UText* LayoutWorkspace::Parts::utf16_text(std::string_view text) {

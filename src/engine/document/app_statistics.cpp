@@ -175,13 +175,13 @@ std::shared_ptr<const MediaClipSources> count_media_clip_sources(const opc::Rela
   auto out = std::make_shared<MediaClipSources>();
   out->counted = sets;
   if (before == nullptr) {
-    // Every set, by the chunks of the map whose digests do not rule the
-    // clip Types out.
-    const auto may_hold_clips = [](const opc::RelationshipSetDigest::Value& digest) {
-      return (digest.type_bits & kClipBits) != 0;
-    };
-    sets.for_each_in_digested_chunks(may_hold_clips, [&](const opc::RelationshipSetMap::Entry& e) {
-      add_clip_source(*out, opc::fold_part_name(e.key), e);
+    // Every set, each by its own type summaries: the first count after
+    // opening finds the chunks' digests not made yet, and making them reads
+    // every relationship's Id and Target, where the summaries read a word
+    // per 32 relationships.
+    sets.for_each([&](const opc::RelationshipSetMap::Entry& e) {
+      if (const std::size_t count = clips_of(e.value); count != 0)
+        out->sources[opc::fold_part_name(e.key)].emplace_back(e.key, count);
     });
     return out;
   }

@@ -86,7 +86,7 @@ one text match against searching for an absent placeholder. The rows:
   apply theme     prs.apply_theme(source, import_masters=True) on a freshly
                   opened deck of 1,000 slides against 10, the source
                   --theme-source (a deck, or the first .pptx of a folder
-                  that kavlo opens) or the default template (at most 2)
+                  that kavlo opens) or the default template (at most 1.5)
   autofit         the first refresh_autofit() on a freshly opened deck, per
                   slide, 1,000 slides against 10, one overflowing
                   normal-autofit text box a slide (under 1.3)
@@ -706,7 +706,7 @@ def rows(args, theme_source):
         ("shape operations", glued_operations, 200, 2000, lambda name: f"py {name}, 2000 / 200 shapes", 15.0),
         ("slide duplication", duplication, 10, 1000, lambda name: f"{name} slide 1000/10 slides", "<= 1.5"),
         ("apply theme", theme_application(theme_source), 10, 1000,
-         lambda name: f"{name} import_masters 1000/10 slides", "<= 2"),
+         lambda name: f"{name} import_masters 1000/10 slides", "<= 1.5"),
         ("autofit", autofit_refresh, 10, 1000, lambda name: f"{name} per slide, 1000 slides / 10 slides", 1.3),
         ("chart edits", chart_additions, 10, 1000, lambda name: f"py {name} per call, 1000 slides / 10", 1.5),
         ("chart edits", data_replacement, 100, 10000, lambda name: f"py {name} per point, 10000 points / 100", 1.5),

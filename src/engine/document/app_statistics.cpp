@@ -148,39 +148,78 @@ AppTextCounts count_app_text(const Presentation& document) {
   return counts;
 }
 
-AppStatistics count_app_statistics(const Presentation& document, const opc::Package& written, bool count_text) {
+namespace {
+
+const std::uint64_t kClipBits = opc::RelationshipList::type_bit(media::kAudioRelationshipType) |
+                                opc::RelationshipList::type_bit(media::kVideoRelationshipType);
+
+// The audio and video relationships of `set`, read by its chunks' type
+// summaries, without a lookup or a relationship read where they rule the
+// clip Types out.
+std::size_t clips_of(const opc::RelationshipSet& set) {
+  if (!set.relationships.may_hold_type_bits(kClipBits)) return 0;
+  std::size_t count = 0;
+  set.relationships.for_each_of_types({media::kAudioRelationshipType, media::kVideoRelationshipType},
+                                      [&](const opc::Relationship&) { ++count; });
+  return count;
+}
+
+void add_clip_source(MediaClipSources& out, const std::string& folded, const opc::RelationshipSetMap::Entry& e) {
+  if (const std::size_t count = clips_of(e.value); count != 0) out.sources[folded].emplace_back(e.key, count);
+}
+
+}  // namespace
+
+std::shared_ptr<const MediaClipSources> count_media_clip_sources(const opc::RelationshipSetMap& sets,
+                                                                 const MediaClipSources* before) {
+  auto out = std::make_shared<MediaClipSources>();
+  out->counted = sets;
+  if (before == nullptr) {
+    // Every set, each by its own type summaries: the first count after
+    // opening finds the chunks' digests not made yet, and making them reads
+    // every relationship's Id and Target, where the summaries read a word
+    // per 32 relationships.
+    sets.for_each([&](const opc::RelationshipSetMap::Entry& e) {
+      if (const std::size_t count = clips_of(e.value); count != 0)
+        out->sources[opc::fold_part_name(e.key)].emplace_back(e.key, count);
+    });
+    return out;
+  }
+  // The groups the two maps share hold the same sets: only the others are
+  // counted again.
+  out->sources = before->sources;
+  opc::RelationshipSetMap::visit_unshared_groups(
+      sets, before->counted, [&](const std::string& folded, const auto* now, const auto* /*then*/) {
+        out->sources.erase(folded);
+        if (now == nullptr) return;
+        for (const opc::RelationshipSetMap::Entry& e : *now) add_clip_source(*out, folded, e);
+      });
+  return out;
+}
+
+AppStatistics count_app_statistics(const Presentation& document, const opc::Package& written, bool count_text,
+                                   std::shared_ptr<const MediaClipSources>* kept) {
   // The notes and hidden slides are summed in the slide list's digests,
   // which its pages keep folded: the count follows the pages changed since
   // the last publication, not the slides.
   const SlideNamesDigest::Value summary = document.slides.total_digest();
   const std::size_t notes = summary.notes, hidden = summary.hidden;
   // The media clips are the audio and video relationships of the slides.
-  // Every publication counts them, so the relationship sets are walked as
-  // stored, by the chunks of the map whose digests do not rule the clip
-  // Types out, each set of those by its own chunks' type summaries, without
-  // a lookup or a relationship read; only the few sets that hold a clip are
-  // matched against the slide list.
-  static const std::uint64_t kClipBits = opc::RelationshipList::type_bit(media::kAudioRelationshipType) |
-                                         opc::RelationshipList::type_bit(media::kVideoRelationshipType);
-  std::vector<std::pair<const std::string*, std::size_t>> sources;
-  const auto may_hold_clips = [](const opc::RelationshipSetDigest::Value& digest) {
-    return (digest.type_bits & kClipBits) != 0;
-  };
-  written.relationship_sets.for_each_in_digested_chunks(may_hold_clips, [&](const opc::RelationshipSetMap::Entry& e) {
-    if (!e.value.relationships.may_hold_type_bits(kClipBits)) return;
-    std::size_t count = 0;
-    e.value.relationships.for_each_of_types({media::kAudioRelationshipType, media::kVideoRelationshipType},
-                                            [&](const opc::Relationship&) { ++count; });
-    if (count != 0) sources.emplace_back(&e.key, count);
-  });
+  // Every publication counts them: the sets that hold one are found from
+  // those the document's last publication found, and only the few of them
+  // are matched against the slide list.
+  std::shared_ptr<const MediaClipSources> sources =
+      count_media_clip_sources(written.relationship_sets, document.media_clip_sources.get());
   std::size_t clips = 0;
-  if (!sources.empty()) {
+  if (!sources->sources.empty()) {
     std::unordered_set<std::string> slide_parts;
     for (std::size_t i = 0; i < document.slides.size(); ++i)
       slide_parts.insert(opc::fold_part_name(document.slides[i].part_name));
-    for (const auto& [source, count] : sources)
-      if (slide_parts.contains(opc::fold_part_name(*source))) clips += count;
+    for (const auto& [folded, sets] : sources->sources)
+      for (const auto& [source, count] : sets)
+        if (slide_parts.contains(opc::fold_part_name(source))) clips += count;
   }
+  if (kept != nullptr) *kept = std::move(sources);
   AppStatistics counts{clamped(document.slides.size()), clamped(notes), clamped(hidden), clamped(clips)};
   if (count_text) {
     const AppTextCounts text = count_app_text(document);
@@ -191,7 +230,8 @@ AppStatistics count_app_statistics(const Presentation& document, const opc::Pack
 }
 
 std::expected<void, KavloError> refresh_app_statistics(const Presentation& document, opc::Package& written,
-                                                       bool invalidated, bool changed) {
+                                                       bool invalidated, bool changed,
+                                                       std::shared_ptr<const MediaClipSources>* sources) {
   if (!invalidated && opc::find_relationship_by_type(written.package_relationships.relationships,
                                                      opc::kSignatureOriginRelationshipType) != nullptr)
     return {};
@@ -207,7 +247,7 @@ std::expected<void, KavloError> refresh_app_statistics(const Presentation& docum
   // The words of every slide are counted when the deck is saved, not at
   // every publication: an edit then costs what it changes, not the deck.
   const bool count_text = !changed;
-  const AppStatistics counts = count_app_statistics(document, written, count_text);
+  const AppStatistics counts = count_app_statistics(document, written, count_text, sources);
   pml::AppProperties requested = *current;
   const auto bring = [&](std::optional<std::int32_t>& field, std::int32_t value, std::uint8_t set_bit) {
     if (field && (document.app_counts_set & set_bit) == 0) field = value;

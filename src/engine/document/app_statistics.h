@@ -6,10 +6,15 @@
 // wrote it; the rest of the part stays as the deck has it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/document/error.h"
 #include "engine/document/presentation_fwd.h"
@@ -51,11 +56,31 @@ struct AppTextCounts {
 };
 AppTextCounts count_app_text(const Presentation& document);
 
+// The audio and video relationships of a package's relationship sets: how
+// many each set that holds any has, by folded name, with the map they were
+// counted in. A document keeps those of its last publication, so that the
+// next count reads only the groups the map it counts does not share with
+// that one: what the edits since changed, not every set of the deck.
+struct MediaClipSources {
+  opc::RelationshipSetMap counted;
+  // Folded name: (the set's part name, its clips) for each set of that name
+  // that holds one.
+  std::map<std::string, std::vector<std::pair<std::string, std::size_t>>> sources;
+};
+
+// The clip sources of `sets`: from `before`, when given, and the groups of
+// `sets` it does not share with `before->counted`; else from every set.
+std::shared_ptr<const MediaClipSources> count_media_clip_sources(const opc::RelationshipSetMap& sets,
+                                                                 const MediaClipSources* before);
+
 // The counts of the document as it stands, its slides' relationships taken
-// from `written`, the package it is written as.
+// from `written`, the package it is written as (their clips counted from
+// the document's kept clip sources, which `sources`, when given, receives
+// for `written`).
 // `words` and `paragraphs` only with `count_text` (they stay 0 without).
 AppStatistics count_app_statistics(const Presentation& document, const opc::Package& written,
-                                   bool count_text = true);
+                                   bool count_text = true,
+                                   std::shared_ptr<const MediaClipSources>* sources = nullptr);
 
 // Rewrites, in `written` (the materialised `document`), the texts of the
 // Slides, Notes, HiddenSlides, MMClips, Words and Paragraphs elements its
@@ -71,7 +96,10 @@ AppStatistics count_app_statistics(const Presentation& document, const opc::Pack
 // `changed` says the deck changed (a publication writes an edit): without
 // it the document is compared with its package. A publication leaves Words
 // and Paragraphs to the save, which counts the text of every slide.
+// `sources`, when given, receives the clip sources of `written` when the
+// counts were taken (it is left as it is otherwise).
 std::expected<void, KavloError> refresh_app_statistics(const Presentation& document, opc::Package& written,
-                                                       bool invalidated, bool changed);
+                                                       bool invalidated, bool changed,
+                                                       std::shared_ptr<const MediaClipSources>* sources = nullptr);
 
 }  // namespace kavlo::engine

@@ -1320,9 +1320,27 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
   return doc;
 }
 
+namespace {
+
+// Room in an opened package's part and relationship maps for the parts the
+// first edits add (a master with its layouts, imported slides): a map
+// filled to the brim spreads every entry over more chunks at its next
+// addition, and the staged copy of an edit, which shares the map with the
+// live deck, then copies the whole map, and comparing the two looks at every
+// name. The room is taken once, while the opened package is the map's only
+// holder, so that only the entries move.
+void keep_room_for_edits(opc::Package& package) {
+  constexpr std::size_t kRoom = 64;
+  package.parts.reserve(package.parts.size() + package.parts.size() / 8 + kRoom);
+  package.relationship_sets.reserve(package.relationship_sets.size() + package.relationship_sets.size() / 8 + kRoom);
+}
+
+}  // namespace
+
 std::expected<Presentation, KavloError> open_package_bytes(const base::SharedBytes& bytes) {
   auto package = opc::read_package(bytes, opc::PackageLimits::presentation());
   if (!package) return std::unexpected(KavloError(std::move(package.error())));
+  keep_room_for_edits(*package);
   return load_presentation_model(std::move(*package));
 }
 
@@ -1337,6 +1355,7 @@ std::expected<Presentation, KavloError> open_presentation_file(const std::filesy
     opc::name_file_in(package.error(), path);
     return std::unexpected(KavloError(std::move(package.error())));
   }
+  keep_room_for_edits(*package);
   return load_presentation_model(std::move(*package));
 }
 

@@ -159,6 +159,11 @@ struct Presentation {
   // of with the last of them. The one thing copies share that changes, and
   // it changes only by adding what reading the same bytes again would give.
   std::shared_ptr<PartReads> part_reads = std::make_shared<PartReads>();
+  // The media clips its last publication counted, with the relationship
+  // sets it counted them in (app_statistics.h): the next publication counts
+  // only the sets changed since. Immutable and shared with the staging
+  // copies; null before the first publication.
+  std::shared_ptr<const MediaClipSources> media_clip_sources;
 };
 
 // The name core properties are written under: their part's, or the default

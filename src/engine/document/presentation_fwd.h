@@ -23,6 +23,7 @@ struct SlideEntry;
 struct LayoutEntry;
 struct MasterEntry;
 struct Presentation;
+struct MediaClipSources;
 struct ThumbnailBasis;
 
 using base::ChunkedList;

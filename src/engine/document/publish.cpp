@@ -57,8 +57,10 @@ Result<bool> decide_invalidation(const Presentation& doc) {
 Result<Presentation> write_and_reload(opc::Package package, bool invalidated, const Presentation& previous,
                                       const PublishOptions& options, std::shared_ptr<const ThumbnailBasis> basis,
                                       const Presentation* staged_from = nullptr, bool written = false) {
-  // The published package holds the counts a save of it would write.
-  KAVLO_TRY(refresh_app_statistics(previous, package, invalidated, true));
+  // The published package holds the counts a save of it would write; the
+  // clip sources counted for them go with the reloaded document.
+  std::shared_ptr<const MediaClipSources> clips = previous.media_clip_sources;
+  KAVLO_TRY(refresh_app_statistics(previous, package, invalidated, true, &clips));
   KAVLO_TRY(apply_signature_invalidation_marker(package, invalidated));
   KAVLO_TRY(checkpoint(options, PublishStep::Marker));
 
@@ -75,6 +77,7 @@ Result<Presentation> write_and_reload(opc::Package package, bool invalidated, co
   reloaded->changed_since_load = true;
   reloaded->app_counts_set = previous.app_counts_set;
   reloaded->thumbnail_basis = std::move(basis);
+  reloaded->media_clip_sources = std::move(clips);
   return std::move(*reloaded);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/document/load.h"
 #include "engine/document/presentation.h"
 #include "engine/document/media.h"
+#include "engine/document/part_numbering.h"
 #include "engine/document/resolve.h"
 #include "opc/package.h"
 #include "pml/parts/layout_list.h"
@@ -113,8 +114,9 @@ std::string allocate_part_name_like(const opc::Package& package, std::string_vie
   if (stem.empty()) stem = "part";
   // A source at the top gives "/stem1.xml", not a name with an empty segment.
   const std::string directory = folder.empty() ? std::string() : "/" + std::string(folder);
-  PartNameAllocator allocator = new_part_name_allocator(directory, stem, package);
-  return next_free_part_name(allocator, extension);
+  // The number after the highest in use, which the package's part map keeps
+  // by family: no walk over every part name of the deck.
+  return next_part_name_after_highest(package, directory, stem, extension);
 }
 
 std::expected<void, KavloError> check_transferable_image_part(const opc::Package& package,

@@ -83,12 +83,10 @@ std::expected<void, KavloError> link_to_master(const opc::Package& view, Present
   MasterEntry& master = staged.masters[master_index];
   const opc::RelationshipSet* set = staged.package.relationship_set(master.part_name);
   if (set == nullptr) return std::unexpected(new_rewrite_error(master.part_name, "master relationships are absent"));
-  auto text = opc::write_relationships_xml(*set);
-  if (!text) return std::unexpected(KavloError(std::move(text.error())));
   opc::RelationshipSet with_new = *set;
   const std::string rel_id =
       opc::add_relationship(with_new, pml::rel::kSlideLayout, relative_target(master.part_name, new_part));
-  auto spliced = splice_layout_relationships(text->view(), with_new.relationships.back(), false);
+  auto spliced = splice_layout_relationships(*set, with_new.relationships.back(), false);
   if (!spliced) return std::unexpected(spliced.error());
 
   auto stored = part_bytes_or_missing(view, master.part_name);

@@ -26,4 +26,15 @@ std::expected<opc::RelationshipSet, KavloError> splice_layout_relationships(std:
                                                                           const opc::Relationship& selected,
                                                                           bool remove);
 
+// The same splice of `set`'s own part, the text `write_relationships_xml`
+// gives for it. A set that still holds the list of its snapshot reads back
+// from that text to that list, so an insertion into a part that ends with
+// the root's end tag takes the old list from the set and reads only the
+// inserted element: the cost is the part's bytes copied, not the part read
+// three times, which matters for the presentation part's relationships of a
+// long deck. Anything else goes the way of the text.
+std::expected<opc::RelationshipSet, KavloError> splice_layout_relationships(const opc::RelationshipSet& set,
+                                                                          const opc::Relationship& selected,
+                                                                          bool remove);
+
 }  // namespace kavlo::engine

@@ -183,7 +183,7 @@ std::expected<void, KavloError> repoint_slides(Presentation& document, std::size
 }  // namespace
 
 std::expected<void, KavloError> apply_theme(Presentation& document, const base::SharedBytes& source_bytes,
-                                            const ApplyThemeOptions& options) {
+                                            const ApplyThemeOptions& options, const PublishOptions& publish) {
   KAVLO_TRY_ASSIGN(opc::Package source, opc::read_package_from_slice(source_bytes));
   std::optional<Presentation> deck;
   KAVLO_TRY_ASSIGN(std::string theme, source_theme_part(source, options, deck));
@@ -214,7 +214,7 @@ std::expected<void, KavloError> apply_theme(Presentation& document, const base::
                      import_master(document, *deck, static_cast<std::size_t>(options.source_master.value_or(0))));
     KAVLO_TRY(repoint_slides(document, layouts_before, imported, options.layout_map));
   }
-  return republish_document(document, std::nullopt);
+  return republish_document(document, std::nullopt, publish);
 }
 
 }  // namespace kavlo::engine

@@ -16,6 +16,7 @@
 #include "base/bytes.h"
 #include "engine/document/error.h"
 #include "engine/document/presentation_fwd.h"
+#include "engine/document/publish.h"
 
 namespace kavlo::engine {
 
@@ -27,9 +28,12 @@ struct ApplyThemeOptions {
 };
 
 // Applies the source package's theme to `document`, a staged copy that is
-// republished on success; on failure it may hold a partial edit and must be
-// dropped. Refusals are `InvalidShapeMutation` "apply theme".
+// republished on success with `publish` (its `staged_from`, when given, the
+// live document the copy was cloned from, so that the slides the edit leaves
+// alone are taken over rather than read again); on failure it may hold a
+// partial edit and must be dropped. Refusals are `InvalidShapeMutation`
+// "apply theme".
 std::expected<void, KavloError> apply_theme(Presentation& document, const base::SharedBytes& source,
-                                            const ApplyThemeOptions& options);
+                                            const ApplyThemeOptions& options, const PublishOptions& publish = {});
 
 }  // namespace kavlo::engine

@@ -182,19 +182,18 @@ std::expected<std::vector<std::size_t>, KavloError> import_master(Presentation& 
   if (main == nullptr) return std::unexpected(new_rewrite_error(stage.main_part_name, "presentation relationships are absent"));
   KAVLO_TRY_ASSIGN(base::SharedBytes main_payload, part_bytes_or_missing(stage.package, stage.main_part_name));
   // The new relationship spliced into the serialised relationship part.
-  auto main_text = opc::write_relationships_xml(*main);
-  if (!main_text) return std::unexpected(KavloError(std::move(main_text.error())));
   opc::RelationshipSet with_master = *main;
   const std::string relationship =
       opc::add_relationship(with_master, pml::rel::kSlideMaster, relative_target(stage.main_part_name, master_copy));
   KAVLO_TRY_ASSIGN(opc::RelationshipSet main_relationships,
-                   splice_layout_relationships(main_text->view(), with_master.relationships.back(), false));
-  KAVLO_TRY_ASSIGN(std::string listed, add_imported_master_ids(main_payload.view(), master_id, relationship));
-  auto presentation = pml::read_presentation_part(listed);
-  if (!presentation) return std::unexpected(malformed_part_error(stage.main_part_name, presentation.error()));
+                   splice_layout_relationships(*main, with_master.relationships.back(), false));
+  KAVLO_TRY_ASSIGN(ListedMaster listed, add_imported_master_ids(main_payload.view(), master_id, relationship));
   stage.package.set_relationship_set(stage.main_part_name, std::move(main_relationships));
-  stage.presentation = SharedModel<pml::PresentationPart>(std::move(*presentation));
-  stage.package.set_part_bytes(stage.main_part_name, std::move(listed));
+  // The model remembers the bytes it was read from, so that publishing
+  // neither compares nor reads the part again.
+  base::SharedBytes listed_bytes(std::move(listed.text));
+  stage.presentation = SharedModel<pml::PresentationPart>(std::move(listed.model), listed_bytes);
+  stage.package.set_part_bytes(stage.main_part_name, std::move(listed_bytes));
 
   auto model = pml::read_slide_master_part(stage.package.part_bytes(master_copy)->view());
   if (!model) return std::unexpected(malformed_part_error(master_copy, model.error()));

@@ -167,8 +167,8 @@ std::expected<std::string, KavloError> rewrite_imported_master_xml(
   return out;
 }
 
-std::expected<std::string, KavloError> add_imported_master_ids(std::string_view text, std::uint32_t master_id,
-                                                               std::string_view relationship_id) {
+std::expected<ListedMaster, KavloError> add_imported_master_ids(std::string_view text, std::uint32_t master_id,
+                                                                std::string_view relationship_id) {
   auto layout = pml::locate_root_element_span(text, pml::kPresentationMlNamespace, "presentation");
   if (!layout) return std::unexpected(refusal(layout.error().operation, layout.error().detail));
   const pml::PropertyChild* list = nullptr;
@@ -204,9 +204,9 @@ std::expected<std::string, KavloError> add_imported_master_ids(std::string_view 
       return std::unexpected(refusal(kMasterLabel, "master list root is unsupported"));
     }
   }
-  if (auto read = pml::read_presentation_part(out); !read)
-    return std::unexpected(refusal(kMasterLabel, read.error().message()));
-  return out;
+  auto read = pml::read_presentation_part(out);
+  if (!read) return std::unexpected(refusal(kMasterLabel, read.error().message()));
+  return ListedMaster{std::move(out), std::move(*read)};
 }
 
 }  // namespace kavlo::engine

@@ -11,6 +11,7 @@
 
 #include "engine/document/error.h"
 #include "opc/relationships.h"
+#include "pml/parts/presentation_part.h"
 
 namespace kavlo::engine {
 
@@ -26,10 +27,19 @@ std::expected<opc::RelationshipSet, KavloError> rewrite_imported_relationships(
 std::expected<std::string, KavloError> rewrite_imported_master_xml(
     std::string_view text, const std::map<std::string, std::uint32_t>& layout_ids);
 
+// The presentation part with the imported master listed: its text and the
+// model that text reads as.
+struct ListedMaster {
+  std::string text;
+  pml::PresentationPart model;
+};
+
 // presentation.xml `text` with a p:sldMasterId of `master_id` and
 // `relationship_id` appended to p:sldMasterIdLst (the list made when there
-// is none). The inserted elements declare the prefixes they use.
-std::expected<std::string, KavloError> add_imported_master_ids(std::string_view text, std::uint32_t master_id,
-                                                               std::string_view relationship_id);
+// is none). The inserted elements declare the prefixes they use. The text is
+// read back to prove it, and the model read is handed on, so that the part
+// is not read again.
+std::expected<ListedMaster, KavloError> add_imported_master_ids(std::string_view text, std::uint32_t master_id,
+                                                                std::string_view relationship_id);
 
 }  // namespace kavlo::engine

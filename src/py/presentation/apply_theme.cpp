@@ -97,7 +97,9 @@ PyResult presentation_apply_theme(PresentationPayload& self, PyObject* args, PyO
 
   PresentationState& state = *self.state;
   engine::Presentation staged = engine::clone_document(*state.document);
-  if (auto applied = engine::apply_theme(staged, base::SharedBytes(std::move(*bytes)), options); !applied)
+  engine::PublishOptions publish;
+  publish.staged_from = state.document.get();
+  if (auto applied = engine::apply_theme(staged, base::SharedBytes(std::move(*bytes)), options, publish); !applied)
     return core_error_pending(applied.error());
   if (Status done = commit_staged_edit(*claim, state, std::move(staged), owners::labels::kPresentationApplyTheme,
                                        snapshot_owner_proofs(state.owners));

@@ -389,6 +389,75 @@ TEST(LayoutRelationshipSplice, RefusalsHaveTheirTexts) {
   }
 }
 
+// A set that still holds the list its text reads as splices as that text
+// does: the same bytes, list and counter, whatever the text holds around the
+// root's end (a prefix, white space, a comment after the root, which the
+// text splice alone places by). A set changed since it was read splices as
+// its written text.
+TEST(LayoutRelationshipSplice, ASetSplicesAsItsText) {
+  const std::string one = "<Relationship Id=\"rId1\" Type=\"" + kSlideLayoutType + "\" Target=\"a.xml\"/>";
+  const std::string seven = "<Relationship Id=\"rId7\" Type=\"" + kDoc + "theme\" Target=\"../theme/theme1.xml\"/>";
+  const std::string prefixed = "<?xml version=\"1.0\"?><r:Relationships xmlns:r=\"" + kRels +
+                               "\"><r:Relationship Id=\"rId3\" Type=\"" + kSlideLayoutType +
+                               "\" Target=\"c.xml\"/></r:Relationships >\r\n";
+  const std::pair<const char*, std::string> texts[] = {
+      {"plain", rels(one + seven)},
+      {"a comment inside", rels(one + "<!-- </Relationships> -->" + seven)},
+      {"a prefixed root and white space after it", prefixed},
+      {"a comment after the root", rels(one) + "<!-- </Relationships> -->"},
+      {"a processing instruction after the root", rels(one) + "\n<?pi </Relationships>?>\n"},
+  };
+  for (const auto& [label, text] : texts) {
+    auto set = opc::read_relationships_xml(base::SharedBytes(text));
+    ASSERT_TRUE(set.has_value()) << label;
+    opc::RelationshipSet with = *set;
+    opc::add_relationship(with, kSlideLayoutType, "new&layout.xml");
+    const opc::Relationship& added = with.relationships.back();
+    auto by_set = splice_layout_relationships(*set, added, false);
+    auto by_text = splice_layout_relationships(text, added, false);
+    ASSERT_TRUE(by_set.has_value()) << label << ": " << by_set.error().message();
+    ASSERT_TRUE(by_text.has_value()) << label;
+    EXPECT_EQ(std::string(by_set->snapshot->bytes.view()), std::string(by_text->snapshot->bytes.view())) << label;
+    EXPECT_TRUE(opc::relationships_equal(by_set->relationships, by_text->relationships)) << label;
+    EXPECT_EQ(by_set->next_id, by_text->next_id) << label;
+    // The spliced set is unchanged since its text: it writes that text.
+    auto written = opc::write_relationships_xml(*by_set);
+    ASSERT_TRUE(written.has_value()) << label;
+    EXPECT_EQ(std::string(written->view()), std::string(by_set->snapshot->bytes.view())) << label;
+
+    opc::RelationshipSet changed = *set;
+    opc::add_relationship(changed, kDoc + "image", "../media/image1.png");
+    opc::RelationshipSet changed_with = changed;
+    opc::add_relationship(changed_with, kSlideLayoutType, "b.xml");
+    auto changed_text = opc::write_relationships_xml(changed);
+    ASSERT_TRUE(changed_text.has_value()) << label;
+    auto changed_by_set = splice_layout_relationships(changed, changed_with.relationships.back(), false);
+    auto changed_by_text = splice_layout_relationships(changed_text->view(), changed_with.relationships.back(), false);
+    ASSERT_TRUE(changed_by_set.has_value() && changed_by_text.has_value()) << label;
+    EXPECT_EQ(std::string(changed_by_set->snapshot->bytes.view()), std::string(changed_by_text->snapshot->bytes.view()))
+        << label;
+  }
+
+  // The refusals are the text splice's.
+  auto set = opc::read_relationships_xml(base::SharedBytes(rels(one)));
+  ASSERT_TRUE(set.has_value());
+  opc::Relationship external = layout_rel("rId5", "x.xml");
+  external.target_mode = "External";
+  opc::Relationship internal_mode = layout_rel("rId5", "x.xml");
+  internal_mode.target_mode = "Internal";
+  const std::pair<opc::Relationship, std::string> refused[] = {
+      {opc::Relationship{"rId5", kDoc + "image", "x.png", std::nullopt}, "selected ownership does not match source"},
+      {external, "selected ownership does not match source"},
+      {layout_rel("rId1", "a.xml"), "selected ownership does not match source"},
+      {internal_mode, "source splice changed unrelated relationships"},
+  };
+  for (const auto& [selected, message] : refused) {
+    auto r = splice_layout_relationships(*set, selected, false);
+    ASSERT_FALSE(r.has_value()) << message;
+    EXPECT_EQ(r.error().message(), "layout relationship failed: " + message);
+  }
+}
+
 // --- Relationship index
 
 TEST(RelationshipTargetIndex, IndexesInternalRelationshipsByResolvedTarget) {

@@ -148,12 +148,16 @@ TEST(ImportedMasterIds, TheEntryJoinsOrMakesTheList) {
   for (const Case& c : cases) {
     auto got = add_imported_master_ids(c.text, 2147483648u, "rId&9");
     ASSERT_TRUE(got) << c.name << ": " << got.error().message();
-    EXPECT_EQ(*got, c.expected) << c.name;
+    EXPECT_EQ(got->text, c.expected) << c.name;
+    // The model handed on is the one the text reads as.
+    auto read = pml::read_presentation_part(got->text);
+    ASSERT_TRUE(read) << c.name << ": " << read.error().message();
+    EXPECT_EQ(got->model, *read) << c.name;
   }
   // Another prefix for the document: the entry declares its own.
   auto other = add_imported_master_ids(presentation("<q:sldMasterIdLst/>", "q"), 2147483648u, "rId&9");
   ASSERT_TRUE(other) << other.error().message();
-  auto read = pml::read_presentation_part(*other);
+  auto read = pml::read_presentation_part(other->text);
   ASSERT_TRUE(read) << read.error().message();
   ASSERT_EQ(read->slide_masters.entries.size(), 1u);
   EXPECT_EQ(read->slide_masters.entries[0].rel_id, "rId&9");

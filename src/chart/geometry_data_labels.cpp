@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <numbers>
 
 #include "base/limits.h"
 #include "base/number_text.h"
@@ -170,11 +171,13 @@ ChartResult<AnchorMap> label_anchors(const PlotFamily& family, const PlotRect& p
     case PlotFamilyKind::Doughnut: {
       KAVLO_TRY_ASSIGN(auto slices, build_pie_slices(family.first_slice_angle, family.kind == PlotFamilyKind::Doughnut,
                                                      family.hole_size, family.series, plot));
+      const bool doughnut = family.kind == PlotFamilyKind::Doughnut;
       for (const auto& s : slices)
         anchors[{s.series, s.point_index}] = {s.label_point,
                                               s.inner_point,
                                               s.outer_point,
-                                              {s.outer_point.x - s.inner_point.x, s.outer_point.y - s.inner_point.y}};
+                                              {s.outer_point.x - s.inner_point.x, s.outer_point.y - s.inner_point.y},
+                                              doughnut ? 0.0 : (s.end_angle - s.start_angle) / 2};
       break;
     }
     case PlotFamilyKind::Scatter: {
@@ -355,6 +358,42 @@ std::optional<DataLabelPosition> default_label_position(const PlotFamily& family
 
 // A label's lines (at its line breaks) about `origin`, aligned to its
 // position.
+// Where a pie slice's best-fit label stands: at its place inside the slice
+// when the whole label fits there, else just outside the slice's rim on
+// its middle, clear of it. The label's box is estimated at half its size
+// per character and 1.2 times its size per line, as a chart without a text
+// engine measures.
+ChartPoint best_fit_slice_label(const LabelAnchor& a, const std::string& text, const ChartTextStyle& style) {
+  double widest = 0, lines = 1, run = 0;
+  for (const char c : text) {
+    if (c == '\n') {
+      ++lines;
+      run = 0;
+      continue;
+    }
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) run += 1;
+    widest = std::max(widest, run);
+  }
+  const double w = widest * style.size * 0.5, h = lines * style.size * 1.2;
+  const double dx = a.end.x - a.base.x, dy = a.end.y - a.base.y;
+  const double radius = std::hypot(dx, dy);
+  if (!positive_length(radius)) return a.centre;
+  const ChartPoint u{dx / radius, dy / radius};
+  const double limit = std::cos(std::min(a.half_sweep, std::numbers::pi));
+  bool fits = true;
+  for (const double sx : {-0.5, 0.5})
+    for (const double sy : {-0.5, 0.5}) {
+      const double px = a.centre.x + sx * w - a.base.x, py = a.centre.y + sy * h - a.base.y;
+      const double d = std::hypot(px, py);
+      if (d > radius || (a.half_sweep < std::numbers::pi && d > 0 && (px * u.x + py * u.y) / d < limit)) fits = false;
+    }
+  if (fits) return a.centre;
+  // Outside: the box's centre as far out as half its extent along the
+  // slice's middle, 5 points beyond the rim.
+  const double reach = 5 + std::fabs(u.x) * w / 2 + std::fabs(u.y) * h / 2;
+  return {a.end.x + u.x * reach, a.end.y + u.y * reach};
+}
+
 void append_label_lines(const PlotFamily& family, const std::string& text, ChartPoint origin,
                         std::optional<DataLabelPosition> position, const ChartTextStyle& style,
                         std::vector<ChartLabel>& texts) {
@@ -437,7 +476,11 @@ ChartResult<void> append_point_labels(const PlotFamily& family, const AnchorMap&
         text += parts[k];
       }
       if (!position) position = default_label_position(family);
-      append_label_lines(family, text, label_origin(anchor->second, position), position, *style, texts);
+      const bool best_fit = anchor->second.half_sweep > 0 && (!position || position == DataLabelPosition::BestFit);
+      append_label_lines(family, text,
+                         best_fit ? best_fit_slice_label(anchor->second, text, *style)
+                                  : label_origin(anchor->second, position),
+                         position, *style, texts);
     }
   }
   return {};

@@ -1037,6 +1037,30 @@ ChartResult<void> draw_companion(CompanionFamily& c, const PlotRect& plot, Displ
 
 }  // namespace
 
+// A flat pie whose labels stand outside their slices (best fit, where a
+// label does not fit inside) gives them room: the plot shrinks on every
+// side by as much as the farthest label reaches past it, so the pie and
+// its labels stay within the plot, as the authoring application draws them.
+ChartResult<void> make_room_for_pie_labels(const PlotFamily& family, const ChartLook& look, DisplayBlanksAs blanks,
+                                           const LabelMeasure& measure, PlotRect& plot) {
+  if (family.kind != PlotFamilyKind::Pie || family.series.empty() || look.of_pie) return {};
+  std::vector<ChartLabel> trial;
+  KAVLO_TRY(build_chart_geometry(family, plot, blanks, FamilyAxisScales{}, trial, look.data_label_text, nullptr,
+                                 &look.series));
+  double overflow = 0;
+  for (const ChartLabel& l : trial) {
+    const double w = measure(l);
+    const double left = l.align == LabelAlign::Centre ? l.x - w / 2 : l.align == LabelAlign::End ? l.x - w : l.x;
+    overflow = std::max({overflow, plot.x - left, left + w - (plot.x + plot.width), plot.y - (l.y - l.size * 0.8),
+                         l.y + l.size * 0.25 - (plot.y + plot.height)});
+  }
+  if (!(overflow > 0)) return {};
+  // One round, and the pie keeps at least half of its plot's shorter side.
+  const double m = std::min(overflow, std::min(plot.width, plot.height) / 4);
+  plot = {plot.x + m, plot.y + m, plot.width - 2 * m, plot.height - 2 * m};
+  return {};
+}
+
 ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double width, double height,
                                               const ChartDrawingInputs& inputs) {
   KAVLO_TRY_ASSIGN(const PlotFamily* family, drawable_plot_family(chart));
@@ -1080,6 +1104,7 @@ ChartResult<ChartDrawing> build_chart_drawing(const ChartSpace& chart, double wi
     KAVLO_TRY_ASSIGN(auto slices, build_pie_slices(family->first_slice_angle, false, 0, family->series, plot));
     explode_pie_slices(depth.pie_view, slices, look.series);
   }
+  if (!depth.pie) KAVLO_TRY(make_room_for_pie_labels(*family, look, blanks, measure, plot));
   out.plot = plot;
   out.clip = marker_clip(*family, look, plot);
   for (const CompanionFamily& c : companions) {

@@ -183,6 +183,9 @@ void project_pie_labels(const PieDepthView& view, std::vector<ChartLabel>& label
 // the direction the mark points.
 struct LabelAnchor {
   ChartPoint centre, base, end, extent;
+  // A pie slice's: half its sweep in radians (0 for every other mark), its
+  // label then placed inside where it fits and outside where it does not.
+  double half_sweep = 0;
 };
 // The anchors of a family's points, by (series, point index).
 using AnchorMap = std::map<std::pair<std::size_t, std::uint32_t>, LabelAnchor>;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -191,6 +193,44 @@ TEST(CategoryLabels, TurnedLabelsTooManyForTheirBandsAreThinnedSoNoneOverlap) {
     const double across = (labels[k]->x - labels[k - 1]->x) / std::numbers::sqrt2;
     EXPECT_GE(across, labels[k]->size * 1.2 - 1e-9) << labels[k]->text;
   }
+}
+
+TEST(PieLabels, BestFitLabelsStandInsideWhereTheyFitAndOutsideWithRoomWhereTheyDoNot) {
+  // Values 37, 59 and 4: the thin slice's label cannot stand inside it.
+  const std::string values = num_ref("S!$B$2", pt(0, "37") + pt(1, "59") + pt(2, "4"), "3");
+  const std::string labels =
+      "<c:dLbls><c:showLegendKey val=\"0\"/><c:showVal val=\"0\"/><c:showCatName val=\"1\"/>"
+      "<c:showSerName val=\"0\"/><c:showPercent val=\"1\"/><c:showBubbleSize val=\"0\"/></c:dLbls>";
+  const std::string pie = "<c:pieChart><c:varyColors val=\"1\"/>" +
+                          series("<c:tx>" + str_ref("S!$B$1", pt(0, "Poll")) + "</c:tx>" + labels + "<c:cat>" +
+                                     categories_of({"Approve", "Disapprove", "Neutral"}) + "</c:cat><c:val>" + values +
+                                     "</c:val>",
+                                 0) +
+                          "<c:firstSliceAng val=\"0\"/></c:pieChart>";
+  const ChartSpace space = drawn(chart_part(plot_area(pie)));
+  const ChartDrawing drawing = draw(space, 400, 300);
+  const PlotRect& p = drawing.plot;
+  const double cx = p.x + p.width / 2, cy = p.y + p.height / 2, r = std::min(p.width, p.height) / 2;
+  std::map<std::string, double> distance;
+  for (const auto& t : drawing.texts)
+    if (t.text == "Approve" || t.text == "Disapprove" || t.text == "Neutral")
+      distance[t.text] = std::hypot(t.x - cx, t.y - cy);
+  ASSERT_EQ(distance.size(), 3u);
+  EXPECT_LT(distance["Approve"], r);
+  EXPECT_LT(distance["Disapprove"], r);
+  EXPECT_GT(distance["Neutral"], r);
+  // The pie gave the outside label room: it stands within the plot the
+  // pie has without labels, and the labelled pie is smaller.
+  std::string unlabelled = pie;
+  unlabelled.erase(unlabelled.find(labels), labels.size());
+  const ChartDrawing bare = draw(drawn(chart_part(plot_area(unlabelled))), 400, 300);
+  EXPECT_LT(p.height, bare.plot.height);
+  for (const auto& t : drawing.texts)
+    if (t.text == "Neutral" || t.text == "4%") {
+      // Within a point: the smaller pie moves its label in by a little
+      // less than it shrank.
+      EXPECT_GE(t.y - t.size * 0.8, bare.plot.y - 1) << t.text;
+    }
 }
 
 TEST(GeneralNumbers, AtMostFifteenSignificantDigits) {

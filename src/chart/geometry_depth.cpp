@@ -78,11 +78,14 @@ EyePoint to_eye(const DepthProjection& p, ChartPoint front, double z) {
   return {x1, y0 * ca + z1 * sa, z1 * ca - y0 * sa};
 }
 
-// The eye's point on its picture plane, before the fit into the plot.
-ChartPoint on_picture(const DepthProjection& p, const EyePoint& e) {
-  const double k = p.distance > 0 ? p.distance / std::max(p.distance + e.z, p.distance * 0.05) : 1;
+// The eye's point on its picture plane, before the fit into the plot, seen
+// from `distance` (0: from afar, without perspective).
+ChartPoint on_picture_plane(double distance, const EyePoint& e) {
+  const double k = distance > 0 ? distance / std::max(distance + e.z, distance * 0.05) : 1;
   return {e.x * k, e.y * k};
 }
+
+ChartPoint on_picture(const DepthProjection& p, const EyePoint& e) { return on_picture_plane(p.distance, e); }
 
 }  // namespace
 
@@ -525,10 +528,7 @@ EyePoint pie_eye(const PieDepthView& v, ChartPoint flat, double down) {
   return {x, y * ca + z * sa, z * ca - y * sa};
 }
 
-ChartPoint pie_picture(const PieDepthView& v, const EyePoint& e) {
-  const double k = v.distance > 0 ? v.distance / std::max(v.distance + e.z, v.distance * 0.05) : 1;
-  return {e.x * k, e.y * k};
-}
+ChartPoint pie_picture(const PieDepthView& v, const EyePoint& e) { return on_picture_plane(v.distance, e); }
 
 }  // namespace
 

@@ -115,6 +115,21 @@ std::string flat_family_text(std::string_view bytes, std::string_view flat, cons
 
 }  // namespace
 
+std::optional<ChartSpace> with_drawing_plot_area(const ChartSpace& chart, std::string_view children,
+                                                 std::string* error) {
+  const std::string text = "<c:plotArea>" + std::string(children) + "</c:plotArea>";
+  CapturedElement element(text, ChartReadMode::Drawing);
+  auto read = read_plot_area(element, chart.chart.plot_area.namespaces);
+  if (!read) {
+    if (error) *error = format_chart_error(read.error());
+    return std::nullopt;
+  }
+  if (!read->typed()) return std::nullopt;
+  ChartSpace out = chart;
+  out.chart.plot_area = std::move(*read);
+  return out;
+}
+
 std::optional<ChartSpace> flat_chart_view(const ChartSpace& chart, std::string& family, std::string* error) {
   const PlotArea& area = chart.chart.plot_area;
   if (area.typed()) return std::nullopt;
@@ -134,17 +149,8 @@ std::optional<ChartSpace> flat_chart_view(const ChartSpace& chart, std::string& 
     children += f.bytes;
   }
   if (found.empty()) return std::nullopt;
-  const std::string text = "<c:plotArea>" + children + "</c:plotArea>";
-  CapturedElement element(text, ChartReadMode::Drawing);
-  auto read = read_plot_area(element, area.namespaces);
-  if (!read) {
-    if (error) *error = format_chart_error(read.error());
-    return std::nullopt;
-  }
-  if (!read->typed()) return std::nullopt;
-  ChartSpace out = chart;
-  out.chart.plot_area = std::move(*read);
-  family = std::move(found);
+  auto out = with_drawing_plot_area(chart, children, error);
+  if (out) family = std::move(found);
   return out;
 }
 
@@ -178,13 +184,7 @@ std::optional<ChartSpace> rewritten_family_view(const ChartSpace& chart, std::st
     children += rewrite(prefix, std::string_view(f.bytes));
   }
   if (!found) return std::nullopt;
-  const std::string text = "<c:plotArea>" + children + "</c:plotArea>";
-  CapturedElement element(text, ChartReadMode::Drawing);
-  auto read = read_plot_area(element, area.namespaces);
-  if (!read || !read->typed()) return std::nullopt;
-  ChartSpace out = chart;
-  out.chart.plot_area = std::move(*read);
-  return out;
+  return with_drawing_plot_area(chart, children);
 }
 
 }  // namespace
@@ -262,17 +262,13 @@ std::vector<ChartSpace> combination_views(const ChartSpace& chart) {
   if (families.size() < 2) return {};
   std::vector<ChartSpace> out;
   for (const Piece& family : families) {
-    std::string text = "<c:plotArea>" + shared + family.bytes;
+    std::string children = shared + family.bytes;
     for (const Piece& axis : axes)
       if (!axis.ids.empty() && std::find(family.ids.begin(), family.ids.end(), axis.ids.front()) != family.ids.end())
-        text += axis.bytes;
-    text += "</c:plotArea>";
-    CapturedElement element(text, ChartReadMode::Drawing);
-    auto read = read_plot_area(element, area.namespaces);
-    if (!read || !read->typed()) return {};
-    ChartSpace view = chart;
-    view.chart.plot_area = std::move(*read);
-    out.push_back(std::move(view));
+        children += axis.bytes;
+    auto view = with_drawing_plot_area(chart, children);
+    if (!view) return {};
+    out.push_back(std::move(*view));
   }
   return out;
 }

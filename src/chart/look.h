@@ -26,6 +26,12 @@ namespace kavlo::chart {
 // 3-D family's local name. nullopt for every other plot area (and for one
 // whose flat reading fails: it stays the placeholder it was, and `error`,
 // when given, says why).
+// The chart with its plot area read again, for drawing, from `children`
+// (the plot area's children as text, in its namespaces): nullopt where the
+// read fails (`error`, when given, says why) or leaves it opaque.
+std::optional<ChartSpace> with_drawing_plot_area(const ChartSpace& chart, std::string_view children,
+                                                 std::string* error = nullptr);
+
 std::optional<ChartSpace> flat_chart_view(const ChartSpace& chart, std::string& family, std::string* error = nullptr);
 
 // The automatic title of a chart of several series whose c:title has no

@@ -107,17 +107,8 @@ std::optional<ChartSpace> of_pie_chart_view(const ChartSpace& chart, OfPieLook& 
     children += family;
   }
   if (!found) return std::nullopt;
-  const std::string text = "<c:plotArea>" + children + "</c:plotArea>";
-  CapturedElement element(text, ChartReadMode::Drawing);
-  auto read = read_plot_area(element, area.namespaces);
-  if (!read) {
-    if (error) *error = format_chart_error(read.error());
-    return std::nullopt;
-  }
-  if (!read->typed()) return std::nullopt;
-  ChartSpace out = chart;
-  out.chart.plot_area = std::move(*read);
-  of_pie = std::move(look);
+  auto out = with_drawing_plot_area(chart, children, error);
+  if (out) of_pie = std::move(look);
   return out;
 }
 

@@ -430,6 +430,24 @@ double stroke_device_width(const cairo_matrix_t& m, float width) {
   return bounded_stroke_width(m, width) * std::max(std::abs(m.xx), std::abs(m.yy));
 }
 
+// Whether the path set on `cr` has far more vertices than the device pixels
+// it spans, as a 10,000-point line chart in a few hundred pixels has. Such a
+// stroke is drawn with cairo's coarser coverage sampling: the default scan
+// converter costs its sample rows times the path's edges, most of the
+// raster's time for one dense polyline, while the coverage of a line that
+// folds over itself many times a pixel cannot be told apart.
+bool dense_stroke(cairo_t* cr, std::size_t vertices) {
+  constexpr std::size_t kMinVertices = 1000;
+  constexpr double kVerticesPerPixel = 4;
+  if (vertices < kMinVertices) return false;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_path_extents(cr, &x1, &y1, &x2, &y2);
+  cairo_restore(cr);
+  return static_cast<double>(vertices) > kVerticesPerPixel * ((x2 - x1) + (y2 - y1));
+}
+
 // Fills or strokes the path `segments` with `paint`, limited to the
 // gradient's extent, under `m`. `stroke` set: stroke settings applied.
 void paint_with(PaintState& state, Canvas& canvas, const std::vector<PathSegment>& segments, std::uint8_t rule,
@@ -465,6 +483,7 @@ void paint_with(PaintState& state, Canvas& canvas, const std::vector<PathSegment
       std::optional<std::vector<double>> dash;
       if (stroke->dash) dash = usable_dash(*stroke->dash, polygon_length(segments));
       if (dash) cairo_set_dash(cr, dash->data(), static_cast<int>(dash->size()), 0);
+      if (dense_stroke(cr, segments.size())) cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
       if (width >= 0) cairo_stroke(cr);
     }
   }

@@ -43,6 +43,7 @@ NOT_LIMITS = {
     ("src/owners/tokens.h", "kMaxId"): "largest value of the token id bits",
     ("src/owners/tokens.h", "kMaxBatch"): "tokens minted per batch",
     ("src/engine/document/field_ids.cpp", "kLimit"): "count of the field ids the fixed hexadecimal suffix can spell",
+    ("src/raster/paint.cpp", "kMinVertices"): "path length from which a stroke is sampled coarsely, not a size bound",
     ("src/raster/painter.h", "kMinTransformConditioning"): "numeric tolerance of a matrix's conditioning, not a size bound",
     ("src/pdf/content.h", "kMaxInlineSpans"): "spans up to which a shading's function is written inline rather than sampled",
     ("src/engine/document/part_reads.h", "kMaxEntries"): "reads a document keeps for later calls; more are read again",

@@ -53,7 +53,13 @@ NS = {
 }
 CHART_TYPE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart"
 TYPED = {"barChart", "lineChart", "pieChart", "doughnutChart", "areaChart", "scatterChart", "radarChart",
-         "bar3DChart", "line3DChart", "area3DChart", "pie3DChart"}
+         "bar3DChart", "line3DChart", "area3DChart", "pie3DChart", "bubbleChart", "stockChart", "ofPieChart",
+         "surfaceChart", "surface3DChart"}
+
+
+def typed(family: str) -> bool:
+    """Whether kavlo draws a plot area of these families ("a+b" for a combination) itself."""
+    return all(part in TYPED for part in family.split("+"))
 DECK_SUFFIXES = {".pptx", ".pptm", ".potx", ".potm", ".ppsx", ".ppsm"}
 
 
@@ -183,8 +189,8 @@ def main() -> int:
                 text = page_text(pdf_path, index + 1)
                 # A chart that falls back without a cached picture shows the labelled placeholder; a slide
                 # whose placeholders outnumber its charts of other families has a typed chart among them.
-                others = sum(1 for i, _, f, _ in deck_charts if i == index and f not in TYPED)
-                drawn = family in TYPED and text.count("Unsupported chart") <= others
+                others = sum(1 for i, _, f, _ in deck_charts if i == index and not typed(f))
+                drawn = typed(family) and text.count("Unsupported chart") <= others
                 if drawn:
                     native[family] += 1
                     missing = [t for t in texts if re.sub(r"\s+", " ", t) not in text]

@@ -206,6 +206,28 @@ TEST(RasterStrokes, ThinStrokesAlongTheAxesCoverWholePixels) {
   EXPECT_LT(a, 255);
 }
 
+TEST(RasterStrokes, DenseZigzagPaintsItsBandAndNothingElse) {
+  // 4,000 vertices zigzag between rows 10 and 30 over 40 pixels, as a long
+  // data series does in a small chart: the band they sweep is covered
+  // fully, the rows beyond the pen's reach stay clear.
+  auto page = blank_page(40, 40);
+  scene::Path zigzag;
+  const int n = 4000;
+  for (int i = 0; i < n; ++i) {
+    const double x = 40.0 * i / (n - 1);
+    const double y = i % 2 == 0 ? 10.0 : 30.0;
+    zigzag.segments.push_back({i == 0 ? scene::PathSegmentKind::Move : scene::PathSegmentKind::Line, {{{x, y}}}});
+  }
+  zigzag.stroke = scene::Stroke{std::nullopt, scene::SolidPaint{0, 0, 0, 1}, 1, 0, 0};
+  page.items.push_back(scene::PageItem{zigzag});
+  const Pixmap p = paint(page, true);
+  for (std::uint32_t x : {2u, 20u, 37u}) {
+    for (std::uint32_t y : {11u, 20u, 28u}) EXPECT_EQ(p.pixel(x, y)[3], 255) << x << "," << y;
+    EXPECT_EQ(p.pixel(x, 7)[3], 0) << x;
+    EXPECT_EQ(p.pixel(x, 32)[3], 0) << x;
+  }
+}
+
 TEST(RasterStrokes, JoinsAndCapsArePassedThrough) {
   // A right angle at (20, 20): miter fills the outer corner, bevel and round
   // leave its tip clear.

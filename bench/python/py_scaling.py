@@ -83,6 +83,10 @@ one text match against searching for an absent placeholder. The rows:
   slide duplication
                   one prs.slides.duplicate(slide) on 1,000 slides against 10
                   (the median of 9 calls a sample: at most 1.5)
+  slide import    one prs.slides.import_slide(slide) of a slide of another
+                  ten-slide deck into a freshly opened deck of 1,000 slides
+                  against 10, plain and keeping the source's formatting (the
+                  median of 9 calls a sample: at most 1.5)
   apply theme     prs.apply_theme(source, import_masters=True) on a freshly
                   opened deck of 1,000 slides against 10, the source
                   --theme-source (a deck, or the first .pptx of a folder
@@ -557,6 +561,24 @@ def duplication(kavlo, decks, count):
     return {"duplicate": Sample(take, repetitions=3)}
 
 
+def slide_import(kavlo, decks, count):
+    """One slides.import_slide of a slide of a separate ten-slide deck into a
+    freshly opened deck of `count` slides, plain and keeping the source's
+    formatting (the median of 9 calls a sample, each of another source
+    slide)."""
+    data = decks.deck_bytes(count, shapes=3)
+    source = kavlo.Presentation.from_bytes(decks.deck_bytes(10, shapes=3))
+
+    def take(keep):
+        prs = kavlo.Presentation.from_bytes(data)
+        slides = prs.slides
+        calls = iter(range(9))
+        return median_call(lambda: slides.import_slide(source.slides[next(calls)], keep_source_formatting=keep), 9)
+
+    return {"import_slide": Sample(lambda: take(False), repetitions=3),
+            "import_slide keeping source formatting": Sample(lambda: take(True), repetitions=3)}
+
+
 def theme_application(source):
     def bodies(kavlo, decks, count):
         data = decks.deck_bytes(count)
@@ -705,6 +727,7 @@ def rows(args, theme_source):
         ("shape operations", shape_left_edit, 10, 1000, lambda name: f"py shape {name}, 1000 / 10 slides", 3.0),
         ("shape operations", glued_operations, 200, 2000, lambda name: f"py {name}, 2000 / 200 shapes", 15.0),
         ("slide duplication", duplication, 10, 1000, lambda name: f"{name} slide 1000/10 slides", "<= 1.5"),
+        ("slide import", slide_import, 10, 1000, lambda name: f"{name} 1000/10 slides", "<= 1.5"),
         ("apply theme", theme_application(theme_source), 10, 1000,
          lambda name: f"{name} import_masters 1000/10 slides", "<= 1.5"),
         ("autofit", autofit_refresh, 10, 1000, lambda name: f"{name} per slide, 1000 slides / 10 slides", 1.3),

@@ -488,6 +488,29 @@ std::expected<bool, OpcError> retained_relationship_content_equal(const Relation
                                                                   std::string_view first_id,
                                                                   const RelationshipSet& second,
                                                                   std::string_view second_id) {
+  // A set never read, or whose text the writer made from its list, holds
+  // nothing beyond the modelled attributes: its element for an Id has no
+  // other attribute and no content, known without writing the set out and
+  // reading it back. Against such an element the other agrees when it has
+  // none either.
+  const auto plain = [](const RelationshipSet& set) { return !set.snapshot || set.snapshot->generated; };
+  if (plain(first) || plain(second)) {
+    const bool first_plain = plain(first);
+    const RelationshipSet& known = first_plain ? first : second;
+    const RelationshipSet& other = first_plain ? second : first;
+    const std::string_view known_id = first_plain ? first_id : second_id;
+    const std::string_view other_id = first_plain ? second_id : first_id;
+    if (find_relationship_by_id(known.relationships, known_id) == nullptr) return invalid();
+    if (plain(other)) {
+      if (find_relationship_by_id(other.relationships, other_id) == nullptr) return invalid();
+      return true;
+    }
+    auto normalised = normalise(other);
+    KAVLO_TRY(normalised);
+    const RelationshipElementSpan* e = element_with_id(normalised->doc, other_id);
+    if (!e) return invalid();
+    return extra_attributes(*e).empty() && element_content(normalised->text.view(), *e).empty();
+  }
   auto a = normalise(first);
   KAVLO_TRY(a);
   auto b = normalise(second);

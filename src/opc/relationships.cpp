@@ -175,6 +175,13 @@ std::uint32_t RelationshipList::id_number_bound() {
   return body.id_bound;
 }
 
+bool RelationshipList::may_hold_id(std::string_view id) const {
+  const std::optional<std::uint32_t> bound = known_id_number_bound();
+  if (!bound) return true;
+  const std::optional<std::uint32_t> n = detail::relationship_id_number(id);
+  return !n || *n <= *bound;
+}
+
 void RelationshipList::pop_back() { erase_at(size() - 1); }
 
 void RelationshipList::erase_at(std::size_t i) {

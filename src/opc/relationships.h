@@ -199,6 +199,9 @@ class RelationshipList {
     if (!body_->bound_known) return std::nullopt;
     return body_->id_bound;
   }
+  // False when the list cannot hold `id`: an Id "rId<n>" whose n is above
+  // the list's known largest number. True otherwise (it may hold it).
+  bool may_hold_id(std::string_view id) const;
 
   // Visits, in list order, every relationship whose Type is byte for byte
   // one of `types`. Each chunk keeps a summary of the Types it holds, so a

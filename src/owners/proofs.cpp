@@ -217,8 +217,9 @@ class ChangedPaths {
 
 namespace {
 
-// How one insertion, removal or move moves the places of a list of `count`
-// parts that all keep their places, as a range; none for other edits.
+// How one insertion (of one slide or of several together), removal or move
+// moves the places of a list of `count` parts that all keep their places, as
+// a range; none for other edits.
 std::optional<PartProofList::Shift> shift_of(SlideListEdit edit, std::size_t count) {
   const std::size_t a = static_cast<std::size_t>(edit.first);
   const std::size_t b = static_cast<std::size_t>(edit.second);
@@ -231,7 +232,8 @@ std::optional<PartProofList::Shift> shift_of(SlideListEdit edit, std::size_t cou
       if (a < b) return PartProofList::Shift{a + 1, b + 1, -1, a, b};
       return PartProofList::Shift{b, a, 1, a, b};
     case SlideListEdit::Kind::InsertMany:
-      break;
+      if (b > static_cast<std::size_t>(PTRDIFF_MAX)) break;
+      return PartProofList::Shift{a, count, static_cast<std::ptrdiff_t>(b)};
   }
   return std::nullopt;
 }
@@ -260,8 +262,13 @@ std::expected<OwnerProofs, PendingError> collect_slide_owner_proofs(const OwnerT
     }
     return f;
   };
-  proofs.slides_without_part_proof.reset();
   PartProofList& slides = proofs.of(PartKind::Slide);
+  // Slides inserted after the last one move no proof: what the snapshot
+  // knows of the slides without one still holds, and the reconciliation
+  // then reads the new slides alone.
+  const bool appended = (edit.kind == SlideListEdit::Kind::Insert || edit.kind == SlideListEdit::Kind::InsertMany) &&
+                        a >= slides.size();
+  if (!appended) proofs.slides_without_part_proof.reset();
   // Held in place, the proofs shift as a range, writing nothing per slide.
   const auto range = shift_of(edit, slides.size());
   if (!range || !slides.shift_in_place(*range)) {

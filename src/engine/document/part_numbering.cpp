@@ -7,8 +7,8 @@
 
 namespace kavlo::engine {
 
-std::string next_part_name_after_highest(const opc::Package& package, std::string_view folder, std::string_view stem,
-                                         std::string_view extension) {
+media::PartNameAllocator part_name_allocator_after_highest(const opc::Package& package, std::string_view folder,
+                                                           std::string_view stem) {
   // Only the highest number in use decides the name, so one walk over the
   // names keeps that alone. The numbers in use matter only once the highest
   // is the largest there is and numbering starts again from the free ones:
@@ -27,6 +27,12 @@ std::string next_part_name_after_highest(const opc::Package& package, std::strin
   }
   if (largest == std::numeric_limits<std::uint64_t>::max()) allocator = new_part_name_allocator(folder, stem, package);
   else allocator.next = largest + 1;
+  return allocator;
+}
+
+std::string next_part_name_after_highest(const opc::Package& package, std::string_view folder, std::string_view stem,
+                                         std::string_view extension) {
+  PartNameAllocator allocator = part_name_allocator_after_highest(package, folder, stem);
   return next_free_part_name(allocator, extension);
 }
 

@@ -7,6 +7,7 @@
 #include "base/propagate.h"
 #include "engine/document/materialize.h"
 #include "engine/document/media.h"
+#include "engine/document/part_numbering.h"
 #include "engine/document/resolve.h"
 #include "engine/import/classic_comments.h"
 #include "engine/import/classify.h"
@@ -102,7 +103,7 @@ struct ImportCall {
   PartNameMap global_part_map, copied_part_map, layout_map;
   std::vector<std::string> destination_layouts;  // per plan
   // The stage presentation's relationship Ids before any step adds to them.
-  std::unordered_set<std::string> preallocated;
+  RelationshipIds preallocated{opc::RelationshipList()};
 
   ImportCall(Presentation& to, const Presentation& from, const std::vector<std::size_t>& slides,
              const SlideImportOptions& chosen, opc::Package package)
@@ -145,7 +146,7 @@ struct ImportCall {
 
   // One plan per selected slide, with every check made before staging.
   std::expected<void, KavloError> plan_slides() {
-    PartNameAllocator slide_names = new_part_name_allocator("/ppt/slides", "slide", destination.package);
+    PartNameAllocator slide_names = part_name_allocator_after_highest(destination.package, "/ppt/slides", "slide");
     classified.main_part = source.main_part_name;
     classified.drops.diagnostics = &diagnostics;
     plans.reserve(selected.size());

@@ -813,6 +813,40 @@ TEST(CompareRelationshipContent, OnlyUnmodelledXmlCounts) {
   }
 }
 
+// A set made in code holds nothing beyond the modelled attributes: it
+// agrees with a read element exactly when that one has no other attribute
+// and no content, on either side of the comparison.
+TEST(CompareRelationshipContent, ASetMadeInCodeAgreesWithPlainElementsOnly) {
+  RelationshipSet made = RelationshipSet::fresh();
+  const std::string id = add_relationship(made, "t", "x");
+  const std::string q = " xmlns:q=\"urn:q\"";
+  struct Case {
+    const char* name;
+    std::string read;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"a plain element", part(rel("rId4")), true},
+      {"an extra attribute", "<Relationships xmlns=\"" + kNs + "\"" + q + ">" + rel("rId4", " q:a=\"1\"") + kEnd, false},
+      {"content", part("<Relationship Id=\"rId4\" Type=\"t\" Target=\"x\"><a/></Relationship>"), false},
+      {"empty content", part("<Relationship Id=\"rId4\" Type=\"t\" Target=\"x\"></Relationship>"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelationshipSet read = must_read(c.read);
+    auto forward = retained_relationship_content_equal(made, id, read, "rId4");
+    auto backward = retained_relationship_content_equal(read, "rId4", made, id);
+    ASSERT_TRUE(forward && backward);
+    EXPECT_EQ(*forward, c.equal);
+    EXPECT_EQ(*backward, c.equal);
+  }
+  auto self = retained_relationship_content_equal(made, id, made, id);
+  ASSERT_TRUE(self);
+  EXPECT_TRUE(*self);
+  EXPECT_EQ(outcome(retained_relationship_content_equal(made, "rId9", made, id)), kInvalid);
+  EXPECT_EQ(outcome(retained_relationship_content_equal(must_read(part(rel("rId1"))), "rId2", made, id)), kInvalid);
+}
+
 TEST(CompareRelationshipContent, AnIdMissingFromItsSetIsAnError) {
   RelationshipSet a = must_read(part(rel("rId1")));
   EXPECT_EQ(outcome(retained_relationship_content_equal(a, "rId1", a, "rId2")), kInvalid);

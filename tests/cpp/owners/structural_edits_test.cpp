@@ -78,6 +78,24 @@ std::vector<EditCase> edit_cases() {
          return engine::republish_document(staged, std::nullopt, publish);
        },
        snapshot, 1, 0, 5},
+      // An insertion after the last slide, with the proofs of its list
+      // edit (as add_slide and slide import collect them): one slide read,
+      // the rest passed over.
+      {"append by its list edit",
+       [](const PresentationState&, engine::Presentation& staged) -> std::expected<void, engine::KavloError> {
+         auto added = engine::add_slide(staged, 6);
+         KAVLO_TRY(added);
+         return {};
+       },
+       [](const OwnerTable& table) { return list_edit_proofs(table, SlideListEdit::insert(kSlides)); }, 1, 0, 5},
+      {"append two together",
+       [](const PresentationState&, engine::Presentation& staged) -> std::expected<void, engine::KavloError> {
+         KAVLO_TRY(engine::add_slide(staged, 6));
+         KAVLO_TRY(engine::add_slide(staged, 6));
+         return {};
+       },
+       [](const OwnerTable& table) { return list_edit_proofs(table, SlideListEdit::insert_many(kSlides, 2)); }, 2,
+       0, 5},
       {"insert at the front",
        [](const PresentationState&, engine::Presentation& staged) -> std::expected<void, engine::KavloError> {
          auto added = engine::add_slide_at(staged, 6, 0);

@@ -8,7 +8,10 @@ corpus decks that hold charts against LibreOffice.
    each, taking turns, and the figure is the chart's own time per point
    (the deck's time less the chartless deck's, over the point count) of the
    large chart over that of the small one (bar: under 1.5). `render_slides`
-   at 50 dpi is reported the same way.
+   at 50 dpi is reported the same way. The large chart's slide drawn by
+   `render_slides(dpi=96)` against its `to_pdf()`, both of the whole deck,
+   taking turns (bar: at most 2: the raster draws the PDF's geometry, with
+   no work per point beyond it).
 2. Corpus (with --decks DIR and LibreOffice installed). The decks of DIR that
    hold a chart part and that kavlo opens are handed to one
    `soffice --headless --convert-to pdf` call (its whole wall time, start-up
@@ -34,6 +37,7 @@ import zipfile
 from py_access import decks_kavlo_opens, import_kavlo, libreoffice_pdf_batch
 
 SCALE_BAR = 1.5
+RASTER_BAR = 2.0
 SPEED_BAR = 10.0
 NS_C = "http://schemas.openxmlformats.org/drawingml/2006/chart"
 CT_CHART = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml"
@@ -97,6 +101,13 @@ def scale(kavlo, decks, sizes, rounds):
         charts = [d for d in diagnostics if "chart" in d]
         if charts:
             raise SystemExit(f"the {n}-point chart is not drawn natively: {charts[0]}")
+    pdf_seconds, raster_seconds = [], []
+    for _ in range(rounds):
+        pdf_seconds.append(best(lambda: prs[large].to_pdf(), 1))
+        raster_seconds.append(best(lambda: prs[large].render_slides(dpi=96), 1))
+    pdf, raster = min(pdf_seconds), min(raster_seconds)
+    print(f"{large} points: to_pdf {pdf * 1e3:8.2f} ms, render_slides 96 dpi {raster * 1e3:8.2f} ms")
+    print(f"figure\tchart slide of {large} points, render_slides 96 dpi / to_pdf\t{raster / pdf:.2f}\t<= {RASTER_BAR:g}")
     for label, call in (("to_pdf", lambda p: p.to_pdf()), ("render_slides 50 dpi", lambda p: p.render_slides(dpi=50))):
         seconds = {n: [] for n in prs}
         for _ in range(rounds):  # taking turns, so the load of the machine falls on all alike

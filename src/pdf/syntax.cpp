@@ -220,29 +220,27 @@ void ObjectWriter::object(std::uint32_t number, std::string_view body) {
   out_ += "\nendobj\n";
 }
 
-void ObjectWriter::stream_object(std::uint32_t number, const Dict& extra, std::string_view data) {
+bool ObjectWriter::stream_head(std::uint32_t number, const Dict& extra, std::size_t length) {
   Dict d;
-  d.add("Length", std::to_string(data.size()));
+  d.add("Length", std::to_string(length));
   d.append(extra);
-  if (!offsets_.emplace(number, position()).second) return;
+  if (!offsets_.emplace(number, position()).second) return false;
   out_ += std::to_string(number);
   out_ += " 0 obj\n";
   out_ += d.render();
   out_ += "\nstream\n";
+  return true;
+}
+
+void ObjectWriter::stream_object(std::uint32_t number, const Dict& extra, std::string_view data) {
+  if (!stream_head(number, extra, data.size())) return;
   out_ += data;
   out_ += "\nendstream\nendobj\n";
 }
 
 void ObjectWriter::shared_stream_object(std::uint32_t number, const Dict& extra, const base::SharedBytes& data) {
   const std::string_view bytes = data.view();
-  Dict d;
-  d.add("Length", std::to_string(bytes.size()));
-  d.append(extra);
-  if (!offsets_.emplace(number, position()).second) return;
-  out_ += std::to_string(number);
-  out_ += " 0 obj\n";
-  out_ += d.render();
-  out_ += "\nstream\n";
+  if (!stream_head(number, extra, bytes.size())) return;
   if (!bytes.empty()) {
     pieces_.push_back(SharedPiece{out_.size(), data});
     shared_bytes_ += bytes.size();

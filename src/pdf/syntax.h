@@ -88,6 +88,9 @@ class ObjectWriter {
  private:
   // The offset in the file of what is written next.
   std::size_t position() const { return out_.size() + shared_bytes_; }
+  // A stream object's number, dictionary (Length first) and "stream" line;
+  // false, writing nothing, when the number was written already.
+  bool stream_head(std::uint32_t number, const Dict& extra, std::size_t length);
   struct SharedPiece {
     std::size_t at;  // where the data goes in the output
     base::SharedBytes data;

@@ -225,3 +225,30 @@ def check_with_tool(kind: str, data: bytes, folder: Path) -> str | None:
     if kind == "jpeg":
         return (folder / "decoded.ppm").read_bytes()[:64].decode("latin-1")
     return done.stdout
+
+
+def grey_levels(image: Image):
+    """The image as a numpy array of grey levels (the mean of its colour
+    channels). numpy is imported here: a test that compares pictures skips
+    without it before calling."""
+    import numpy as np
+
+    return np.array([[sum(image.pixel(x, y)[:3]) / 3 for x in range(image.width)] for y in range(image.height)])
+
+
+def windowed_ssim(a, b, size: int = 7) -> float:
+    """The mean structural similarity of two grey-level arrays over
+    non-overlapping size x size windows, cropped to their common extent."""
+    import numpy as np
+
+    h, w = min(a.shape[0], b.shape[0]), min(a.shape[1], b.shape[1])
+    a, b = a[:h, :w], b[:h, :w]
+    c1, c2 = (0.01 * 255) ** 2, (0.03 * 255) ** 2
+    scores = []
+    for y in range(0, h - size + 1, size):
+        for x in range(0, w - size + 1, size):
+            p, q = a[y:y + size, x:x + size], b[y:y + size, x:x + size]
+            mp, mq = p.mean(), q.mean()
+            cov = ((p - mp) * (q - mq)).mean()
+            scores.append(((2 * mp * mq + c1) * (2 * cov + c2)) / ((mp * mp + mq * mq + c1) * (p.var() + q.var() + c2)))
+    return float(np.mean(scores))

@@ -15,13 +15,11 @@ Not part of the test suite.
 """
 from __future__ import annotations
 
-import re
 import sys
-import zipfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from chart_family_decks import AXES, IDS, SERIES, all_series, chart_part, series  # noqa: E402
+from chart_family_decks import AXES, IDS, SERIES, all_series, chart_part, series, write_decks  # noqa: E402
 
 PERSPECTIVE = '<c:view3D><c:rotX val="15"/><c:rotY val="20"/><c:rAngAx val="0"/><c:perspective val="30"/></c:view3D>'
 RIGHT_ANGLES = '<c:view3D><c:rotX val="15"/><c:rotY val="20"/><c:rAngAx val="1"/></c:view3D>'
@@ -70,22 +68,8 @@ VARIANTS = {
 
 
 def main() -> int:
-    if len(sys.argv) != 3:
-        print(__doc__)
-        return 2
-    base, out = Path(sys.argv[1]), Path(sys.argv[2])
-    out.mkdir(parents=True, exist_ok=True)
-    with zipfile.ZipFile(base) as z:
-        names = z.namelist()
-        chart = next(n for n in names if re.fullmatch(r"ppt/charts/chart\d+\.xml", n))
-        entries = {n: z.read(n) for n in names}
-    for name, (view, plot) in VARIANTS.items():
-        part = chart_part(plot, '<c:autoTitleDeleted val="1"/>' + view).encode()
-        with zipfile.ZipFile(out / f"{name}.pptx", "w", zipfile.ZIP_DEFLATED) as z:
-            for n, data in entries.items():
-                z.writestr(n, part if n == chart else data)
-    print(f"{len(VARIANTS)} decks in {out}")
-    return 0
+    return write_decks(__doc__, {name: chart_part(plot, '<c:autoTitleDeleted val="1"/>' + view)
+                                 for name, (view, plot) in VARIANTS.items()})
 
 
 if __name__ == "__main__":

@@ -176,9 +176,12 @@ def chart_part(plot: str, head: str = '<c:autoTitleDeleted val="1"/>') -> str:
             '<c:dispBlanksAs val="gap"/></c:chart></c:chartSpace>')
 
 
-def main() -> int:
+def write_decks(doc: str, parts: dict[str, str]) -> int:
+    """The command line of a deck generator: BASE.pptx OUT_DIR, then one copy
+    of BASE per entry of `parts` (deck name to chart part text), its first
+    chart part replaced by that text."""
     if len(sys.argv) != 3:
-        print(__doc__)
+        print(doc)
         return 2
     base, out = Path(sys.argv[1]), Path(sys.argv[2])
     out.mkdir(parents=True, exist_ok=True)
@@ -186,15 +189,23 @@ def main() -> int:
         names = z.namelist()
         chart = next(n for n in names if re.fullmatch(r"ppt/charts/chart\d+\.xml", n))
         entries = {n: z.read(n) for n in names}
-    for name, plot in FAMILIES.items():
+    for name, part in parts.items():
         with zipfile.ZipFile(out / f"{name}.pptx", "w", zipfile.ZIP_DEFLATED) as z:
             for n, data in entries.items():
-                head = next((h for prefix, h in HEADS.items() if name.startswith(prefix)), None)
-                part = chart_part(plot) if head is None else chart_part(plot, head + (
-                    "" if name.startswith("title") else '<c:autoTitleDeleted val="1"/>'))
                 z.writestr(n, part.encode() if n == chart else data)
-    print(f"{len(FAMILIES)} decks in {out}")
+    print(f"{len(parts)} decks in {out}")
     return 0
+
+
+def family_part(name: str, plot: str, heads: dict[str, str]) -> str:
+    head = next((h for prefix, h in heads.items() if name.startswith(prefix)), None)
+    if head is None:
+        return chart_part(plot)
+    return chart_part(plot, head + ("" if name.startswith("title") else '<c:autoTitleDeleted val="1"/>'))
+
+
+def main() -> int:
+    return write_decks(__doc__, {name: family_part(name, plot, HEADS) for name, plot in FAMILIES.items()})
 
 
 if __name__ == "__main__":

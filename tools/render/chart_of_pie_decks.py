@@ -49,12 +49,7 @@ FAMILIES = {
 
 
 def main() -> int:
-    if len(sys.argv) != 3:
-        print(__doc__)
-        return 2
-    decks.FAMILIES = FAMILIES
-    decks.HEADS = {}
-    return decks.main()
+    return decks.write_decks(__doc__, {name: decks.family_part(name, plot, {}) for name, plot in FAMILIES.items()})
 
 
 if __name__ == "__main__":

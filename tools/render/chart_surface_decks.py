@@ -14,13 +14,11 @@ Not part of the test suite.
 """
 from __future__ import annotations
 
-import re
 import sys
-import zipfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from chart_family_decks import NS, num_cache, str_cache  # noqa: E402
+from chart_family_decks import NS, num_cache, str_cache, write_decks  # noqa: E402
 
 CATEGORIES = ["Jan", "Feb", "Mar", "Apr", "May"]
 SERIES = [("Low", [5, 12, 22, 18, 9]), ("Mid", [14, 26, 38, 30, 16]), ("High", [20, 35, 55, 41, 24]),
@@ -92,21 +90,7 @@ def chart_part(view: str, plot: str) -> str:
 
 
 def main() -> int:
-    if len(sys.argv) != 3:
-        print(__doc__)
-        return 2
-    base, out = Path(sys.argv[1]), Path(sys.argv[2])
-    out.mkdir(parents=True, exist_ok=True)
-    with zipfile.ZipFile(base) as z:
-        names = z.namelist()
-        chart = next(n for n in names if re.fullmatch(r"ppt/charts/chart\d+\.xml", n))
-        entries = {n: z.read(n) for n in names}
-    for name, (view, plot) in FAMILIES.items():
-        with zipfile.ZipFile(out / f"{name}.pptx", "w", zipfile.ZIP_DEFLATED) as z:
-            for n, data in entries.items():
-                z.writestr(n, chart_part(view, plot).encode() if n == chart else data)
-    print(f"{len(FAMILIES)} decks in {out}")
-    return 0
+    return write_decks(__doc__, {name: chart_part(view, plot) for name, (view, plot) in FAMILIES.items()})
 
 
 if __name__ == "__main__":

@@ -77,25 +77,9 @@ def test_a_3d_pie_shows_what_its_labels_ask_for(tmp_path):
         assert f"{category}; {value};" in text
 
 
-np = pytest.importorskip("numpy", reason="numpy computes the structural similarity")
+pytest.importorskip("numpy", reason="numpy computes the structural similarity")
 
 
-def grey(image: ri.Image):
-    return np.array([[sum(image.pixel(x, y)[:3]) / 3 for x in range(image.width)] for y in range(image.height)])
-
-
-def windowed_ssim(a, b, size: int = 7) -> float:
-    h, w = min(a.shape[0], b.shape[0]), min(a.shape[1], b.shape[1])
-    a, b = a[:h, :w], b[:h, :w]
-    c1, c2 = (0.01 * 255) ** 2, (0.03 * 255) ** 2
-    scores = []
-    for y in range(0, h - size + 1, size):
-        for x in range(0, w - size + 1, size):
-            p, q = a[y:y + size, x:x + size], b[y:y + size, x:x + size]
-            mp, mq = p.mean(), q.mean()
-            cov = ((p - mp) * (q - mq)).mean()
-            scores.append(((2 * mp * mq + c1) * (2 * cov + c2)) / ((mp * mp + mq * mq + c1) * (p.var() + q.var() + c2)))
-    return float(np.mean(scores))
 
 
 @pytest.fixture(scope="module")
@@ -126,5 +110,5 @@ def libreoffice_pages(tmp_path_factory):
 @pytest.mark.parametrize("variant", sorted(VARIANTS))
 def test_a_3d_chart_looks_as_libreoffice_draws_it(libreoffice_pages, variant):
     ours = ri.decode_png(bytes(chart_deck(VARIANTS[variant]).render_slides(dpi=50)[0]))
-    score = windowed_ssim(grey(ours), grey(libreoffice_pages[variant]))
+    score = ri.windowed_ssim(ri.grey_levels(ours), ri.grey_levels(libreoffice_pages[variant]))
     assert score >= 0.78, (variant, score)

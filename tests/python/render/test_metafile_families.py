@@ -20,7 +20,7 @@ import decks
 import raster_images as ri
 from conftest import run_outside_program
 
-np = pytest.importorskip("numpy", reason="numpy computes the structural similarity")
+pytest.importorskip("numpy", reason="numpy computes the structural similarity")
 
 W, H = 800, 600  # device pixels of the frame, 96 to the inch
 
@@ -192,24 +192,6 @@ def bitmaps():
 FAMILIES = {"mapping": mapping, "pens": pens, "brushes": brushes, "clips": clips, "text": text, "bitmaps": bitmaps}
 
 
-def grey(image: ri.Image):
-    a = np.array([[sum(image.pixel(x, y)[:3]) / 3 for x in range(image.width)] for y in range(image.height)])
-    return a
-
-
-def windowed_ssim(a, b, size: int = 7) -> float:
-    h, w = min(a.shape[0], b.shape[0]), min(a.shape[1], b.shape[1])
-    a, b = a[:h, :w], b[:h, :w]
-    c1, c2 = (0.01 * 255) ** 2, (0.03 * 255) ** 2
-    scores = []
-    for y in range(0, h - size + 1, size):
-        for x in range(0, w - size + 1, size):
-            p, q = a[y:y + size, x:x + size], b[y:y + size, x:x + size]
-            mp, mq = p.mean(), q.mean()
-            vp, vq = p.var(), q.var()
-            cov = ((p - mp) * (q - mq)).mean()
-            scores.append(((2 * mp * mq + c1) * (2 * cov + c2)) / ((mp * mp + mq * mq + c1) * (vp + vq + c2)))
-    return float(np.mean(scores))
 
 
 @pytest.fixture(scope="module")
@@ -239,5 +221,5 @@ def libreoffice_pages(tmp_path_factory):
 def test_each_family_looks_as_libreoffice_draws_it(libreoffice_pages, index, family):
     ours, theirs = libreoffice_pages
     assert len(ours) == len(theirs) == len(FAMILIES)
-    score = windowed_ssim(grey(ours[index]), grey(theirs[index]))
+    score = ri.windowed_ssim(ri.grey_levels(ours[index]), ri.grey_levels(theirs[index]))
     assert score >= 0.9, (family, score)

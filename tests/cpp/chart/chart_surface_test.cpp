@@ -111,6 +111,18 @@ std::vector<ChartPoint> corners(const ChartPath& path) {
   return out;
 }
 
+// The area the drawing's marks cover, each taken as the polygon of its
+// corners (the bands of a contour meet without overlapping).
+double marks_area(const ChartDrawing& d) {
+  double area = 0;
+  for (const ChartPath& m : d.marks) {
+    const std::vector<ChartPoint> q = corners(m);
+    for (std::size_t k = 0; k < q.size(); ++k)
+      area += q[k].x * q[(k + 1) % q.size()].y - q[(k + 1) % q.size()].x * q[k].y;
+  }
+  return std::fabs(area) / 2;
+}
+
 bool inside(const ChartPath& path, const PlotRect& r, double slack = 0.6) {
   for (const ChartPoint& p : corners(path))
     if (p.x < r.x - slack || p.x > r.x + r.width + slack || p.y < r.y - slack || p.y > r.y + r.height + slack)
@@ -244,13 +256,7 @@ TEST(SurfaceContour, BandsFillThePlotInTheirColoursAndTheLegendListsTheirRanges)
       EXPECT_EQ(fill_colours(d), (std::set<std::vector<double>>{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}}))
           << c.name;
       // The bands cover the plot: their areas add up to it.
-      double area = 0;
-      for (const ChartPath& m : d.marks) {
-        const std::vector<ChartPoint> q = corners(m);
-        for (std::size_t k = 0; k < q.size(); ++k)
-          area += q[k].x * q[(k + 1) % q.size()].y - q[(k + 1) % q.size()].x * q[k].y;
-      }
-      EXPECT_NEAR(std::fabs(area) / 2, d.plot.width * d.plot.height, d.plot.width * d.plot.height * 1e-6) << c.name;
+      EXPECT_NEAR(marks_area(d), d.plot.width * d.plot.height, d.plot.width * d.plot.height * 1e-6) << c.name;
     } else {
       // The lines where bands meet, each in the colour of the band below.
       EXPECT_TRUE(fill_colours(d).empty()) << c.name;
@@ -377,13 +383,7 @@ TEST(SurfaceContour, ASingleSeriesOrCategoryIsDrawnAsAStripAcrossThePlot) {
   };
   for (const auto& c : cases) {
     const ChartDrawing d = draw(surface_chart(surface_part("surfaceChart", "", grid_series(c.rows))));
-    double area = 0;
-    for (const ChartPath& m : d.marks) {
-      const std::vector<ChartPoint> q = corners(m);
-      for (std::size_t k = 0; k < q.size(); ++k)
-        area += q[k].x * q[(k + 1) % q.size()].y - q[(k + 1) % q.size()].x * q[k].y;
-    }
-    EXPECT_NEAR(std::fabs(area) / 2, d.plot.width * d.plot.height, d.plot.width * d.plot.height * 1e-6) << c.name;
+    EXPECT_NEAR(marks_area(d), d.plot.width * d.plot.height, d.plot.width * d.plot.height * 1e-6) << c.name;
   }
 }
 

@@ -93,8 +93,6 @@ std::expected<Normalised, OpcError> normalise(const RelationshipSet& set) {
   return Normalised{std::move(*same), std::move(*text), std::move(*doc)};
 }
 
-bool same_namespace(const AttributeSpan& a, const AttributeSpan& b) { return a.namespace_uri == b.namespace_uri; }
-
 std::string_view raw_attribute_text(std::string_view text, const AttributeSpan& a) {
   return text.substr(a.lead_start, a.end - a.lead_start);
 }
@@ -484,55 +482,64 @@ std::map<std::string, std::string> declarations_in_scope(const RelationshipSpanD
 
 }  // namespace
 
+namespace {
+
+// What the element of one relationship carries beyond its modelled
+// attributes: its other attributes (namespace, local name, text as
+// written), its content and the namespace declarations in its scope.
+struct Unmodelled {
+  struct Attribute {
+    std::optional<std::string> namespace_uri;
+    std::string local_name, text;
+  };
+  std::vector<Attribute> attributes;
+  std::string content;
+  std::map<std::string, std::string> declarations;
+
+  bool empty() const { return attributes.empty() && content.empty(); }
+};
+
+// The unmodelled XML of the relationship `id` of `set`, as the set would be
+// written. A set never read, or whose text the writer made from its list,
+// holds nothing beyond the modelled attributes, which is known without
+// writing it out and reading it back; any other set is normalised first.
+std::expected<Unmodelled, OpcError> unmodelled_of(const RelationshipSet& set, std::string_view id) {
+  if (!set.snapshot || set.snapshot->generated) {
+    if (find_relationship_by_id(set.relationships, id) == nullptr) return invalid();
+    return Unmodelled{};
+  }
+  auto normalised = normalise(set);
+  KAVLO_TRY(normalised);
+  const RelationshipElementSpan* e = element_with_id(normalised->doc, id);
+  if (!e) return invalid();
+  const std::string_view text = normalised->text.view();
+  Unmodelled out;
+  for (const AttributeSpan* a : extra_attributes(*e))
+    out.attributes.push_back({a->namespace_uri, a->local_name, std::string(raw_attribute_text(text, *a))});
+  out.content = std::string(element_content(text, *e));
+  out.declarations = declarations_in_scope(normalised->doc, *e);
+  return out;
+}
+
+}  // namespace
+
 std::expected<bool, OpcError> retained_relationship_content_equal(const RelationshipSet& first,
                                                                   std::string_view first_id,
                                                                   const RelationshipSet& second,
                                                                   std::string_view second_id) {
-  // A set never read, or whose text the writer made from its list, holds
-  // nothing beyond the modelled attributes: its element for an Id has no
-  // other attribute and no content, known without writing the set out and
-  // reading it back. Against such an element the other agrees when it has
-  // none either.
-  const auto plain = [](const RelationshipSet& set) { return !set.snapshot || set.snapshot->generated; };
-  if (plain(first) || plain(second)) {
-    const bool first_plain = plain(first);
-    const RelationshipSet& known = first_plain ? first : second;
-    const RelationshipSet& other = first_plain ? second : first;
-    const std::string_view known_id = first_plain ? first_id : second_id;
-    const std::string_view other_id = first_plain ? second_id : first_id;
-    if (find_relationship_by_id(known.relationships, known_id) == nullptr) return invalid();
-    if (plain(other)) {
-      if (find_relationship_by_id(other.relationships, other_id) == nullptr) return invalid();
-      return true;
-    }
-    auto normalised = normalise(other);
-    KAVLO_TRY(normalised);
-    const RelationshipElementSpan* e = element_with_id(normalised->doc, other_id);
-    if (!e) return invalid();
-    return extra_attributes(*e).empty() && element_content(normalised->text.view(), *e).empty();
-  }
-  auto a = normalise(first);
+  auto a = unmodelled_of(first, first_id);
   KAVLO_TRY(a);
-  auto b = normalise(second);
+  auto b = unmodelled_of(second, second_id);
   KAVLO_TRY(b);
-  const RelationshipElementSpan* ea = element_with_id(a->doc, first_id);
-  const RelationshipElementSpan* eb = element_with_id(b->doc, second_id);
-  if (!ea || !eb) return invalid();
-
-  const std::string_view text_a = a->text.view(), text_b = b->text.view();
-  const auto extras_a = extra_attributes(*ea), extras_b = extra_attributes(*eb);
-  const std::string_view content_a = element_content(text_a, *ea), content_b = element_content(text_b, *eb);
-  if (extras_a.empty() && extras_b.empty() && content_a.empty() && content_b.empty()) return true;
-
-  if (declarations_in_scope(a->doc, *ea) != declarations_in_scope(b->doc, *eb)) return false;
-  if (extras_a.size() != extras_b.size()) return false;
-  for (std::size_t i = 0; i < extras_a.size(); ++i) {
-    const AttributeSpan& x = *extras_a[i];
-    const AttributeSpan& y = *extras_b[i];
-    if (!same_namespace(x, y) || x.local_name != y.local_name) return false;
-    if (raw_attribute_text(text_a, x) != raw_attribute_text(text_b, y)) return false;
+  if (a->empty() && b->empty()) return true;
+  if (a->declarations != b->declarations) return false;
+  if (a->attributes.size() != b->attributes.size()) return false;
+  for (std::size_t i = 0; i < a->attributes.size(); ++i) {
+    const Unmodelled::Attribute& x = a->attributes[i];
+    const Unmodelled::Attribute& y = b->attributes[i];
+    if (x.namespace_uri != y.namespace_uri || x.local_name != y.local_name || x.text != y.text) return false;
   }
-  return content_a == content_b;
+  return a->content == b->content;
 }
 
 }  // namespace kavlo::opc

@@ -480,10 +480,6 @@ std::map<std::string, std::string> declarations_in_scope(const RelationshipSpanD
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 // What the element of one relationship carries beyond its modelled
 // attributes: its other attributes (namespace, local name, text as
 // written), its content and the namespace declarations in its scope.

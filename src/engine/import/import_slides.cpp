@@ -6,7 +6,6 @@
 
 #include "base/propagate.h"
 #include "engine/document/materialize.h"
-#include "engine/document/media.h"
 #include "engine/document/part_numbering.h"
 #include "engine/document/resolve.h"
 #include "engine/import/classic_comments.h"
@@ -146,7 +145,7 @@ struct ImportCall {
 
   // One plan per selected slide, with every check made before staging.
   std::expected<void, KavloError> plan_slides() {
-    PartNameAllocator slide_names = part_name_allocator_after_highest(destination.package, "/ppt/slides", "slide");
+    media::PartNameAllocator slide_names = part_name_allocator_after_highest(destination.package, "/ppt/slides", "slide");
     classified.main_part = source.main_part_name;
     classified.drops.diagnostics = &diagnostics;
     plans.reserve(selected.size());
